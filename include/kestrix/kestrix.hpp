@@ -1,0 +1,2 @@
+// The whole public interface of kestrix.
+#pragma once
