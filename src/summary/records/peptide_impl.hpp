@@ -1,0 +1,130 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrix/summary/peptide.hpp"
+#include "summary/records/compact.hpp"
+#include "summary/records/peptide_data.hpp"
+
+namespace kestrix_internal {
+
+class zv_vorlexresultsbase;
+
+/// The numbers of the hits that contain a match. Most matches are in one or two.
+class HitList {
+public:
+    /// Skips a repeat of the first number only. From the third on, a number that is lower than
+    /// the one before it sorts the list.
+    void add(int hit);
+    std::span<const int> view() const;
+
+private:
+    std::array<int, 2> few_{};
+    Boxed<std::vector<int>> many_;
+};
+
+/// What stands behind a `zv_peptide`: a small part that always stays in memory, and a reloadable
+/// part that may be dropped. A subclass for each file format knows how to load that part again.
+class zv_peptide_implbase {
+public:
+    zv_peptide_implbase() = default;
+    /// A linear match. `engine` may be null. Without `keep` no reloadable part is built.
+    zv_peptide_implbase(const peptide_impl_args& args,
+                        const zentavo::zv_linker_site_vector& loopLinks,
+                        const zv_vorlexresultsbase* engine, bool keep);
+    /// A crosslinked match.
+    zv_peptide_implbase(const peptide_impl_args& args, const linearPeptideData_t& complete,
+                        const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
+                        const zentavo::zv_linker_site& link, const zv_vorlexresultsbase* engine,
+                        bool keep);
+    zv_peptide_implbase(const zv_peptide_implbase& other);
+    zv_peptide_implbase& operator=(const zv_peptide_implbase&) = delete;
+    virtual ~zv_peptide_implbase() = default;
+
+    virtual std::unique_ptr<zv_peptide_implbase> clone() const;
+
+    static const zv_peptide_implbase& of(const zentavo::zv_peptide& match) { return *match.impl_; }
+
+    /// Appends the sites of `source` to `target`, with both ends placed in `part`.
+    static void copyLinkerSitesForPsm(const zentavo::zv_linker_site_vector& source,
+                                      zentavo::zv_peptide::PSM part,
+                                      zentavo::zv_linker_site_vector& target);
+
+    /// The reloadable part, loaded if need be; null when that fails.
+    zv_peptide_impl_reloadable* reloadable() const {
+        return reloadable_ || loadReloadableInfo() ? reloadable_.get() : nullptr;
+    }
+
+    // Texts without a copy, valid until the reloadable part is changed or dropped.
+    std::string_view text(PeptideText which,
+                          zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+    std::string_view
+    peptide(bool substituted = true,
+            zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+
+    bool isNullImplementation() const { return testFlag(kNull); }
+
+protected:
+    enum Flag : std::uint8_t {
+        kErrorTolerant = 0x01,
+        kLessThanMinPepLen = 0x02,
+        kKeepReloadable = 0x04,
+        kAnyMatch = 0x10,
+        kLibrary = 0x20,
+        kNull = 0x40,
+    };
+    bool testFlag(std::uint8_t mask) const { return (flags_ & mask) != 0; }
+    void setFlag(std::uint8_t mask, bool on) { flags_ = on ? flags_ | mask : flags_ & ~mask; }
+
+    /// Tries to make `reloadable_` present, and says whether it is.
+    virtual bool loadReloadableInfo() const { return reloadable_ != nullptr; }
+
+    std::string parseLocalMods(std::string_view localMods) const;
+
+    struct PercolatorScores {
+        double posteriorErrorProbability = 0;
+        double qValue = 0;
+        double score = 0;
+        double ionsScoreBefore = 0;
+    };
+
+    static constexpr double kSortsLast = 1'000'000;
+
+    mutable std::unique_ptr<zv_peptide_impl_reloadable> reloadable_;
+    const zv_vorlexresultsbase* engine_ = nullptr;
+    Boxed<PercolatorScores> percolator_;
+    double ionsScore_ = 0;
+    double sortingScore_ = kSortsLast;
+    HitList hits_;
+    int query_ = 0;
+    int ambiguityGroupId_ = 0;
+    std::int8_t rank_ = 0;
+    std::int8_t prettyRank_ = 0;
+    std::uint8_t flags_ = 0;
+
+private:
+    friend class zentavo::zv_peptide;
+
+    zv_peptide_implbase(const peptide_impl_args& args, const zv_vorlexresultsbase* engine,
+                        bool keep);
+};
+
+/// The empty match, which no setter changes.
+class zv_peptide_impl_nil final : public zv_peptide_implbase {
+public:
+    zv_peptide_impl_nil();
+    std::unique_ptr<zv_peptide_implbase> clone() const override;
+};
+
+/// `match.getPeptideStr()` without the copy; valid until the match drops its reloadable part.
+inline std::string_view sequenceOf(const zentavo::zv_peptide& match) {
+    return zv_peptide_implbase::of(match).peptide();
+}
+
+} // namespace kestrix_internal

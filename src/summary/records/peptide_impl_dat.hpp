@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "summary/records/peptide_impl.hpp"
+
+namespace kestrix_internal {
+
+/// A match of a text results file.
+///
+/// One that does not keep its reloadable part writes it to the engine's reload cache while that is
+/// being created, and reads it from there afterwards. Without that cache it has the engine parse
+/// the match from the results file again.
+class zv_peptide_impl_dat final : public zv_peptide_implbase {
+public:
+    zv_peptide_impl_dat() = default;
+    zv_peptide_impl_dat(const peptide_impl_args& args,
+                        const zentavo::zv_linker_site_vector& loopLinks,
+                        const zv_vorlexresultsbase* engine, bool keep);
+    zv_peptide_impl_dat(const peptide_impl_args& args, const linearPeptideData_t& complete,
+                        const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
+                        const zentavo::zv_linker_site& link, const zv_vorlexresultsbase* engine,
+                        bool keep);
+
+    std::unique_ptr<zv_peptide_implbase> clone() const override;
+
+private:
+    bool loadReloadableInfo() const override;
+};
+
+} // namespace kestrix_internal
