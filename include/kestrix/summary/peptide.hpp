@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/results/psm_types.hpp"
+
 namespace kestrix_internal {
 class zv_peptide_implbase;
 }
@@ -31,7 +33,7 @@ class zv_vorlexresults;
 /// matches in memory, and getters load the rest on demand. So one match is used by one thread at a
 /// time, const members included. When the rest cannot be loaded, counts answer -1, masses 0 and
 /// strings are empty.
-class zv_peptide {
+class zv_peptide : public zv_psm_types {
 public:
     /// A part of a match.
     enum PSM : int {
@@ -45,18 +47,6 @@ public:
         SEARCH_PHASE_PRIMARY = 0,
         SEARCH_PHASE_ERRTOL = 1, ///< The error-tolerant pass, which tries unexpected modifications.
         SEARCH_PHASE_LIBRARY = 2, ///< The comparison with a library of known spectra.
-    };
-
-    /// The lists in which a results file keeps its matches. Decoys are matches to deliberately
-    /// wrong sequences, used to estimate the rate of false discoveries.
-    enum PSM_TYPE : int {
-        PSM_STANDARD = 0,
-        PSM_DECOY = 1,
-        PSM_ERRTOL = 2,
-        PSM_ERRTOLDECOY = 3,
-        PSM_LIBRARY = 4,
-        PSM_CROSSLINK = 5,
-        N_PSM_TYPES = 6,
     };
 
     /// No match, of query 0.
