@@ -1,0 +1,91 @@
+#pragma once
+
+// Files on disk. Whatever fails here leaves the reason in `errno`, and nothing throws or records.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrix_internal {
+
+struct FileStatus {
+    std::int64_t size = 0;
+    /// Seconds since 1970-01-01 00:00:00 UTC.
+    std::int64_t modificationTime = 0;
+    bool isDirectory = false;
+    bool isRegularFile = false;
+};
+
+/// Follows symbolic links. Nothing if the path cannot be examined.
+std::optional<FileStatus> fileStatus(const std::string& path);
+
+/// Whether the path names a file or a directory.
+bool pathExists(const std::string& path);
+
+bool directoryExists(const std::string& path);
+
+/// False only if the system denies writing to the file. The test creates a missing file, empty.
+bool mayAppendToFile(const std::string& path);
+
+/// The bytes of a file; nothing if it cannot be opened or read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+/// An open file descriptor, closed with the object and never inherited by another program.
+///
+/// Interrupted and partial transfers are continued. The members that take an offset leave the
+/// file position alone, so several threads may use them at once.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    File& operator=(File&& other) noexcept;
+
+    /// `flags` and `mode` are those of open(2). On failure the result converts to false.
+    static File open(const std::string& path, int flags, unsigned mode = 0666);
+
+    /// Fails for a directory.
+    static File openForReading(const std::string& path);
+
+    /// Creates the file, or empties it.
+    static File create(const std::string& path);
+
+    /// Creates the file if it is missing.
+    static File openForAppending(const std::string& path);
+
+    explicit operator bool() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+
+    std::optional<FileStatus> status() const;
+
+    /// -1 on failure.
+    std::int64_t size() const;
+
+    /// The number of bytes read, which is below `length` only at the end of the file, or -1.
+    std::int64_t read(void* buffer, std::size_t length);
+    std::int64_t readAt(std::int64_t offset, void* buffer, std::size_t length) const;
+
+    /// Whether all `length` bytes were there to be read.
+    bool readExactlyAt(std::int64_t offset, void* buffer, std::size_t length) const {
+        return readAt(offset, buffer, length) == static_cast<std::int64_t>(length);
+    }
+
+    /// Everything from the file position to the end.
+    std::optional<std::string> readToEnd();
+
+    bool writeAll(std::string_view bytes);
+    bool writeAllAt(std::int64_t offset, std::string_view bytes);
+
+    /// Some file systems report a failed write only here.
+    bool close();
+
+private:
+    explicit File(int descriptor) : descriptor_(descriptor) {}
+
+    int descriptor_ = -1;
+};
+
+} // namespace kestrix_internal

@@ -1,0 +1,131 @@
+#include "platform/file_replacement.hpp"
+
+#include "platform/text.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrix_internal {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+/// Where a chain of symbolic links ends, whether or not a file is there yet.
+std::string followLinks(std::filesystem::path path) {
+    constexpr int kMaxLinks = 40;
+    for (int followed = 0; followed < kMaxLinks; ++followed) {
+        std::error_code notALink;
+        const auto destination = std::filesystem::read_symlink(path, notALink);
+        if (notALink)
+            break;
+        path = path.parent_path() / destination;
+    }
+    return path;
+}
+
+/// A name in the folder of `target`. It is not derived from the target's, which may be as long as
+/// a name can be.
+std::string temporaryBeside(std::string_view target) {
+    static std::atomic<unsigned> counter = 0;
+    return concat(target.substr(0, target.rfind('/') + 1), ".kestrix-", std::to_string(::getpid()),
+                  '-', std::to_string(counter++), ".tmp");
+}
+
+/// Only root may give a file away, but a member of the old group may still keep the group.
+bool keepOwnership(const File& file, const struct stat& old) {
+    return ::fchown(file.descriptor(), old.st_uid, old.st_gid) == 0 ||
+           ::fchown(file.descriptor(), static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(const std::string& path) : target_(path) {
+    check(open());
+    result_.failedToOpen = !result_;
+}
+
+FileReplacement::~FileReplacement() {
+    const int savedErrno = errno;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    errno = savedErrno;
+}
+
+bool FileReplacement::open() {
+    struct stat old;
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    if (!exists && (errno != ENOENT || target_.empty()))
+        return false;
+    if (exists && !S_ISREG(old.st_mode)) {
+        file_ = File::open(target_, O_WRONLY);
+        return static_cast<bool>(file_);
+    }
+
+    target_ = followLinks(target_);
+    if (!exists)
+        return createTemporary(0666);
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 || !createTemporary(0600))
+        return false;
+    keepOwnership(file_, old);
+    // A file system without modes refuses this, and has none to keep.
+    ::fchmod(file_.descriptor(), old.st_mode & ALLPERMS);
+    return true;
+}
+
+bool FileReplacement::createTemporary(unsigned mode) {
+    do {
+        std::string name = temporaryBeside(target_);
+        file_ = File::open(name, O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (file_)
+            temporary_ = std::move(name);
+    } while (!file_ && errno == EEXIST);
+    return static_cast<bool>(file_);
+}
+
+bool FileReplacement::write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kBufferSize)
+        flush();
+    if (!result_)
+        return false;
+    if (bytes.size() > kBufferSize)
+        check(file_.writeAll(bytes));
+    else
+        buffer_ += bytes;
+    return static_cast<bool>(result_);
+}
+
+SaveResult FileReplacement::commit() {
+    flush();
+    check(file_.close());
+    if (result_ && !temporary_.empty())
+        check(::rename(temporary_.c_str(), target_.c_str()) == 0);
+    if (result_)
+        temporary_.clear();
+    else
+        errno = result_.errorNumber;
+    return result_;
+}
+
+void FileReplacement::flush() {
+    if (result_)
+        check(file_.writeAll(buffer_));
+    buffer_.clear();
+}
+
+void FileReplacement::check(bool succeeded) {
+    if (!succeeded && result_)
+        result_.errorNumber = errno != 0 ? errno : EIO;
+}
+
+SaveResult saveWholeFile(const std::string& path, std::string_view content) {
+    FileReplacement replacement(path);
+    replacement.write(content);
+    return replacement.commit();
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/file.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace kestrix_internal {
+
+/// How saving a file ended. Converts to true on success.
+struct SaveResult {
+    /// The `errno` of the first failure, or 0.
+    int errorNumber = 0;
+    /// The failure came before anything could be written.
+    bool failedToOpen = false;
+
+    explicit operator bool() const { return errorNumber == 0; }
+};
+
+/// Writes a file so that readers see either all of the old content or all of the new.
+///
+/// The bytes go to a temporary file beside the target, and `commit` renames it. Without a
+/// successful `commit` the target stays as it was. The old file's mode is kept, and so is its owner
+/// where the system allows. A symbolic link is followed, a write-protected file is refused, and a
+/// device or pipe is written directly.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    /// The outcome so far. After a failure further writes do nothing.
+    SaveResult result() const { return result_; }
+    explicit operator bool() const { return static_cast<bool>(result_); }
+
+    /// Buffered, so small pieces are cheap. False once anything has failed.
+    bool write(std::string_view bytes);
+
+    /// Puts the new file in place. Call it once.
+    [[nodiscard]] SaveResult commit();
+
+private:
+    bool open();
+    bool createTemporary(unsigned mode);
+    void flush();
+    void check(bool succeeded);
+
+    std::string target_;
+    std::string temporary_;
+    File file_;
+    std::string buffer_;
+    SaveResult result_;
+};
+
+/// Creates or replaces a file through a `FileReplacement`.
+[[nodiscard]] SaveResult saveWholeFile(const std::string& path, std::string_view content);
+
+} // namespace kestrix_internal

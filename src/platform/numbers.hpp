@@ -1,0 +1,123 @@
+#pragma once
+
+// Numbers to and from text. The decimal point is always '.', whatever the locale.
+
+#include "platform/text.hpp"
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrix_internal {
+
+/// The number at the start of a text. Converts to false if there was none.
+template <typename Number>
+struct LeadingNumber {
+    Number value = 0;
+    /// The bytes consumed, leading white space included; 0 if there was no number.
+    std::size_t length = 0;
+    /// The number did not fit, and `value` is the nearest that does.
+    bool outOfRange = false;
+
+    constexpr explicit operator bool() const { return length != 0; }
+};
+
+/// Reads white space, a sign and decimal digits, as `strtol` does, and saturates on overflow.
+/// For an unsigned type a negative number is out of range and gives 0.
+template <std::integral Integer = int>
+constexpr LeadingNumber<Integer> readInteger(std::string_view text) {
+    using Limits = std::numeric_limits<Integer>;
+    std::size_t at = 0;
+    while (at < text.size() && isAsciiSpace(text[at]))
+        ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative || (at < text.size() && text[at] == '+'))
+        ++at;
+
+    const std::size_t firstDigit = at;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; at < text.size() && isAsciiDigit(text[at]); ++at) {
+        overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude);
+        overflow |= __builtin_add_overflow(magnitude, text[at] - '0', &magnitude);
+    }
+    if (at == firstDigit)
+        return {};
+
+    const std::uint64_t largest = negative ? 0 - static_cast<std::uint64_t>(Limits::min())
+                                           : static_cast<std::uint64_t>(Limits::max());
+    if (overflow || magnitude > largest)
+        return {negative ? Limits::min() : Limits::max(), at, true};
+    return {static_cast<Integer>(negative ? 0 - magnitude : magnitude), at, false};
+}
+
+/// Reads what `strtod` reads: white space, a sign, then a decimal or hexadecimal number, "inf" or
+/// "nan". A number too large gives an infinity and one too small gives 0; both are out of range.
+LeadingNumber<double> readDouble(std::string_view text);
+
+/// The leading number, or 0 if there is none, as `atoi`, `atoll` and `atof` give it.
+constexpr int toInt(std::string_view text) {
+    return readInteger<int>(text).value;
+}
+constexpr std::int64_t toInt64(std::string_view text) {
+    return readInteger<std::int64_t>(text).value;
+}
+inline double toDouble(std::string_view text) {
+    return readDouble(text).value;
+}
+
+/// The number, if it is in range and nothing follows it. White space may precede it.
+template <std::integral Integer = int>
+constexpr std::optional<Integer> parseInteger(std::string_view text) {
+    const auto number = readInteger<Integer>(text);
+    if (!number || number.outOfRange || number.length != text.size())
+        return std::nullopt;
+    return number.value;
+}
+
+/// The number, if it is finite and in range and nothing follows it. White space may precede it.
+std::optional<double> parseDouble(std::string_view text);
+
+/// Truncates toward zero like a cast, but gives the nearest limit for a value out of range and
+/// 0 for NaN.
+template <std::integral Integer = int>
+constexpr Integer saturatingCast(double value) {
+    using Limits = std::numeric_limits<Integer>;
+    if (value >= static_cast<double>(Limits::max()))
+        return Limits::max();
+    if (value <= static_cast<double>(Limits::min()))
+        return Limits::min();
+    return value == value ? static_cast<Integer>(value) : 0;
+}
+
+/// As "%.*g". The default is also what a stream writes in its default state.
+std::string formatGeneral(double value, int significantDigits = 6);
+
+/// As "%.*f".
+std::string formatFixed(double value, int decimals = 6);
+
+/// As "%.*e".
+std::string formatScientific(double value, int decimals = 6);
+
+/// The shortest text that reads back as exactly `value`.
+std::string formatShortest(double value);
+
+/// Lower-case hexadecimal without a prefix, padded with zeros to `width` digits.
+std::string formatHex(std::uint64_t value, std::size_t width = 0);
+
+/// As `sprintf` in the "C" locale, for widths, flags and several values at once.
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
+
+/// The eight bytes of `value`, least significant first, as 16 lower-case hexadecimal digits.
+/// Caches store a double this way where every bit must survive.
+std::string doubleToHex(double value);
+
+/// Reverses `doubleToHex`. A text shorter than 16 characters gives 0.0, and a character that is no
+/// lower-case hexadecimal digit counts as 0.
+double hexToDouble(std::string_view text);
+
+} // namespace kestrix_internal
