@@ -1,0 +1,47 @@
+#pragma once
+
+#include "kestrix/results/text_results_file.hpp"
+#include "results/text/key_lines.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrix_internal {
+
+/// Bulk reading of a text results file, for the library's own loops over every match.
+///
+/// These work alike in memory and through the index, and may run in several threads at once, each
+/// with its own `KeyLines` or buffer. Query numbers run across appended files.
+struct TextResultsAccess {
+    using File = zentavo::zv_vorlexresfile_dat;
+
+    /// Every line of one query in a peptides section, without a lock or a key lookup. The keys
+    /// come without the leading "q12_", as "p1", "p1_terms", "p2" and so on, in the letter case of
+    /// the file. If a key is repeated, the first line counts.
+    static void readMatchLines(const File& file, File::section part, int query, KeyLines& lines);
+
+    /// Every line of a section of the first file.
+    static void readSection(const File& file, File::section part, KeyLines& lines);
+
+    /// Every line of a query's section. Without `withPeaks`, the value of "Ions1" may be left out.
+    static void readQuerySection(const File& file, int query, bool withPeaks, KeyLines& lines);
+
+    /// getSectionValueStr() without the copy: a view into the file's memory or into `buffer`.
+    static std::string_view sectionValue(const File& file, File::section part, std::string_view key,
+                                         std::string& buffer);
+
+    /// The body of a section of the first file, verbatim.
+    static std::string sectionText(const File& file, File::section part);
+
+    /// The `n`-th key (from 1) of a section; empty after the last. A walk that passes the same two
+    /// hint variables each time, starting as 0, reads each line once.
+    static std::string enumerateSectionKeys(const File& file, File::section part, int n,
+                                            int* lastIndex = nullptr,
+                                            std::int64_t* lastOffset = nullptr);
+
+    /// Supplies the answer of getObservedCharge(), which a summary cache knows already.
+    static void restoreObservedCharge(const File& file, int query, int charge);
+};
+
+} // namespace kestrix_internal
