@@ -1,0 +1,27 @@
+#pragma once
+
+#include "kestrix/summary/protein.hpp"
+
+namespace kestrix_internal {
+
+/// How proteins of equal score are ranked as candidates for a hit.
+enum class ProteinSortMode {
+    PeptideSummary = 0, ///< By score with error-tolerant matches, then naturally by accession.
+    ProteinSummary = 1, ///< Mixtures first, then as the results file numbers its hits.
+    SingleTagQuery = 2, ///< By the mass error of the first match.
+};
+
+/// The order in which proteins become hits and in which a protein's relatives are listed.
+struct proteinOrder {
+    ProteinSortMode sortMode;
+    const zv_vorlexresultsbase* engine;
+
+    bool operator()(const zentavo::zv_protein* a, const zentavo::zv_protein* b) const;
+};
+
+/// The order within a family: by score, then database, then accession.
+struct scoreOrder {
+    bool operator()(const zentavo::zv_protein* a, const zentavo::zv_protein* b) const;
+};
+
+} // namespace kestrix_internal
