@@ -47,6 +47,9 @@ public:
     /// The fields of a base class, followed by more.
     XmlFields(const XmlFields& base, std::initializer_list<XmlField> more);
 
+    /// The same, in a form that reads better for a long table.
+    XmlFields followedBy(std::initializer_list<XmlField> more) const { return {*this, more}; }
+
     /// Both stop with false as soon as `xml` is no longer valid.
     bool read(zentavo::zv_xml_object& object, zv_XMLHelper& xml,
               const zv_XMLElement& element) const;

@@ -15,6 +15,14 @@ inline std::string textOrEmpty(const char* text) {
     return text ? text : "";
 }
 
+/// What `copyFrom` does: assigns `*source`, unless that is null or the target itself.
+template <class T>
+void assignFrom(T& target, const T* source) {
+    if (source && source != &target) {
+        target = *source;
+    }
+}
+
 /// Whether `name` is `wanted`, letter case ignored. Null matches nothing.
 bool isSameName(const std::string& name, const char* wanted);
 
