@@ -1,5 +1,7 @@
 #include "platform/numbers.hpp"
 
+#include "platform/classic_locale.hpp"
+
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,11 +19,6 @@ namespace kestrix_internal {
 namespace {
 
 constexpr std::size_t kHexDoubleLength = 16;
-
-locale_t classicLocale() {
-    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
-}
 
 /// The slow way, for the rare texts that fast_float reads differently or without a range check.
 LeadingNumber<double> readWithCLibrary(std::string_view text) {
