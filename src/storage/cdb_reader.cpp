@@ -1,0 +1,140 @@
+#include "storage/cdb_reader.hpp"
+
+#include "platform/file.hpp"
+#include "platform/little_endian.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace kestrix_internal {
+namespace {
+
+int damaged() {
+    errno = EPROTO;
+    return -1;
+}
+
+bool arePossible(const CdbWidths& widths) {
+    const auto fits = [](std::uint32_t width) { return width >= 1 && width <= 8; };
+    return fits(widths.position) && fits(widths.count) && fits(widths.hash) &&
+           fits(widths.keyLength) && fits(widths.valueLength) && widths.hash == widths.count &&
+           widths.entry == widths.position + widths.count &&
+           widths.header == kCdbTables * widths.entry;
+}
+
+} // namespace
+
+CdbReader::InitResult CdbReader::init(const File& file) {
+    release();
+    const std::int64_t size = file.size();
+    if (size < 0)
+        return kNoSize;
+    if (size >= kCdbClassicWidths.header) {
+        const void* address = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.descriptor(), 0);
+        if (address == MAP_FAILED)
+            return kNoMapping;
+        mapping_ = {static_cast<const char*>(address), static_cast<std::size_t>(size)};
+    }
+    if (mapping_.empty() || !readTrailer()) {
+        release();
+        errno = EPROTO;
+        return kNotADatabase;
+    }
+    endOfRecords_ =
+        std::clamp<std::uint64_t>(numberAt(0, widths_.position), widths_.header, data_.size());
+    return kReady;
+}
+
+bool CdbReader::readTrailer() {
+    data_ = mapping_;
+    widths_ = kCdbClassicWidths;
+    if (mapping_.size() <= kCdbClassicWidths.header + kCdbTrailerSize)
+        return true;
+    const std::string_view trailer = mapping_.substr(mapping_.size() - kCdbTrailerSize);
+    if (!trailer.substr(sizeof widths_).starts_with(kCdbSignature))
+        return true;
+    std::memcpy(&widths_, trailer.data(), sizeof widths_);
+    data_.remove_suffix(kCdbTrailerSize);
+    return arePossible(widths_) && widths_.header <= data_.size();
+}
+
+void CdbReader::release() {
+    if (!mapping_.empty())
+        munmap(const_cast<char*>(mapping_.data()), mapping_.size());
+    mapping_ = data_ = {};
+}
+
+std::uint64_t CdbReader::numberAt(std::uint64_t position, std::uint32_t width) const {
+    const char* bytes = data_.data() + position;
+    if (width == sizeof(std::uint32_t))
+        return loadLittleEndian<std::uint32_t>(bytes);
+    if (width == sizeof(std::uint64_t))
+        return loadLittleEndian<std::uint64_t>(bytes);
+    std::uint64_t number = 0;
+    std::memcpy(&number, bytes, width);
+    return number;
+}
+
+int CdbReader::find(std::string_view key, std::string_view& value) const {
+    CdbFindCursor cursor;
+    const int ready = findFirst(cursor, key);
+    return ready == 1 ? findNext(cursor, value) : ready;
+}
+
+int CdbReader::findFirst(CdbFindCursor& cursor, std::string_view key) const {
+    cursor = {key, cdbHash(key)};
+    if (data_.empty())
+        return 0;
+    const std::uint64_t entry = cdbTableOf(cursor.hash) * widths_.entry;
+    const std::uint64_t table = numberAt(entry, widths_.position);
+    const std::uint64_t numSlots = numberAt(entry + widths_.position, widths_.count);
+    if (numSlots == 0)
+        return 0;
+    if (table < endOfRecords_ || table > data_.size() || numSlots > UINT32_MAX ||
+        numSlots * widths_.entry > data_.size() - table)
+        return damaged();
+    cursor.table = table;
+    cursor.numSlots = cursor.slotsLeft = static_cast<std::uint32_t>(numSlots);
+    cursor.slot = cdbFirstSlot(cursor.hash, cursor.numSlots);
+    return 1;
+}
+
+int CdbReader::findNext(CdbFindCursor& cursor, std::string_view& value) const {
+    while (cursor.slotsLeft > 0) {
+        const std::uint64_t slot = cursor.table + std::uint64_t{cursor.slot} * widths_.entry;
+        const std::uint64_t record = numberAt(slot + widths_.hash, widths_.position);
+        if (record == 0)
+            return 0;
+        --cursor.slotsLeft;
+        if (++cursor.slot == cursor.numSlots)
+            cursor.slot = 0;
+        if (numberAt(slot, widths_.hash) != cursor.hash)
+            continue;
+        if (const int match = matchRecord(record, cursor.key, value); match != 0)
+            return match;
+    }
+    return 0;
+}
+
+int CdbReader::matchRecord(std::uint64_t position, std::string_view key,
+                           std::string_view& value) const {
+    const std::uint32_t lengths = widths_.keyLength + widths_.valueLength;
+    if (position > endOfRecords_ - lengths)
+        return damaged();
+    if (numberAt(position, widths_.keyLength) != key.size())
+        return 0;
+    const std::string_view rest = data_.substr(0, endOfRecords_).substr(position + lengths);
+    if (key.size() > rest.size())
+        return damaged();
+    if (!rest.starts_with(key))
+        return 0;
+    const std::uint64_t valueLength = numberAt(position + widths_.keyLength, widths_.valueLength);
+    if (valueLength > rest.size() - key.size())
+        return damaged();
+    value = rest.substr(key.size(), valueLength);
+    return 1;
+}
+
+} // namespace kestrix_internal

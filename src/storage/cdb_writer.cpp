@@ -1,0 +1,137 @@
+#include "storage/cdb_writer.hpp"
+
+#include "platform/file.hpp"
+#include "platform/little_endian.hpp"
+
+#include <bit>
+#include <cerrno>
+#include <numeric>
+
+namespace kestrix_internal {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << 60) - 1;
+constexpr std::size_t kLengthsSize = kCdbWidths.keyLength + kCdbWidths.valueLength;
+
+int tooLarge() {
+    errno = ENOMEM;
+    return -1;
+}
+
+template <typename T>
+std::string_view bytesOf(const T* objects, std::size_t count) {
+    return {reinterpret_cast<const char*>(objects), count * sizeof(T)};
+}
+
+} // namespace
+
+CdbWriter::CdbWriter(File& file) : file_(file), buffer_(kCdbWidths.header, '\0') {}
+
+bool CdbWriter::flush() {
+    if (!file_.writeAllAt(numFlushed_, buffer_))
+        return false;
+    numFlushed_ += buffer_.size();
+    buffer_.clear();
+    return true;
+}
+
+bool CdbWriter::flushIfFull() {
+    return buffer_.size() < kBufferSize || flush();
+}
+
+int CdbWriter::add(std::string_view key, std::string_view value) {
+    if (key.size() > UINT32_MAX || value.size() > UINT32_MAX ||
+        endOfData() + kLengthsSize + key.size() + value.size() > kMaxPosition)
+        return tooLarge();
+    const std::uint32_t hash = cdbHash(key);
+    tables_[cdbTableOf(hash)].records.push_back({hash, endOfData()});
+    const std::uint32_t lengths[] = {static_cast<std::uint32_t>(key.size()),
+                                     static_cast<std::uint32_t>(value.size())};
+    buffer_.append(bytesOf(lengths, 2)).append(key).append(value);
+    return flushIfFull() ? 0 : -1;
+}
+
+std::size_t CdbWriter::Table::firstIndexSlot(std::uint32_t hash) const {
+    // The hashes of similar keys lie close together; multiplying scatters them.
+    return (hash * 0x9e3779b97f4a7c15U >> 32) & (index.size() - 1);
+}
+
+void CdbWriter::Table::updateIndex() {
+    if (index.size() <= 2 * records.size()) {
+        index.assign(std::bit_ceil(2 * records.size() + 1), Slot{});
+        numIndexed = 0;
+    }
+    for (; numIndexed < records.size(); ++numIndexed) {
+        std::size_t slot = firstIndexSlot(records[numIndexed].hash);
+        while (index[slot].position != 0)
+            slot = (slot + 1) & (index.size() - 1);
+        index[slot] = records[numIndexed];
+    }
+}
+
+int CdbWriter::exists(std::string_view key) {
+    const std::uint32_t hash = cdbHash(key);
+    Table& table = tables_[cdbTableOf(hash)];
+    table.updateIndex();
+    for (std::size_t slot = table.firstIndexSlot(hash); table.index[slot].position != 0;
+         slot = (slot + 1) & (table.index.size() - 1)) {
+        if (table.index[slot].hash != hash)
+            continue;
+        if (const int match = hasKeyAt(table.index[slot].position, key); match != 0)
+            return match;
+    }
+    return 0;
+}
+
+int CdbWriter::hasKeyAt(std::uint64_t position, std::string_view key) {
+    // Only whole records are flushed, so this one is either in the buffer or in the file.
+    std::string start(std::min(kLengthsSize + key.size(), endOfData() - position), '\0');
+    if (position >= numFlushed_) {
+        buffer_.copy(start.data(), start.size(), position - numFlushed_);
+    } else {
+        const std::int64_t numRead = file_.readAt(position, start.data(), start.size());
+        if (numRead < 0 || std::uint64_t(numRead) < std::min(start.size(), numFlushed_ - position))
+            return -1;
+    }
+    return loadLittleEndian<std::uint32_t>(start.data()) == key.size() &&
+           std::string_view(start).substr(kLengthsSize) == key;
+}
+
+/// Puts each record into its first slot or the next free one.
+void CdbWriter::layOut(const std::vector<Slot>& records, std::vector<Slot>& slots) {
+    const auto numSlots = static_cast<std::uint32_t>(2 * records.size());
+    slots.assign(numSlots, Slot{});
+    // A taken slot points ahead, so that many records of one key need not walk past each other.
+    std::vector<std::uint32_t> ahead(numSlots);
+    std::iota(ahead.begin(), ahead.end(), 0);
+    for (const Slot& record : records) {
+        std::uint32_t slot = cdbFirstSlot(record.hash, numSlots);
+        while (ahead[slot] != slot) {
+            ahead[slot] = ahead[ahead[slot]];
+            slot = ahead[slot];
+        }
+        slots[slot] = record;
+        ahead[slot] = slot + 1 == numSlots ? 0 : slot + 1;
+    }
+}
+
+int CdbWriter::finish() {
+    std::string header;
+    std::vector<Slot> slots;
+    for (Table& table : tables_) {
+        if (table.records.size() > UINT32_MAX / 2)
+            return tooLarge();
+        layOut(table.records, slots);
+        table = {};
+        appendLittleEndian(header, endOfData());
+        appendLittleEndian(header, static_cast<std::uint32_t>(slots.size()));
+        buffer_ += bytesOf(slots.data(), slots.size());
+        if (!flushIfFull())
+            return -1;
+    }
+    buffer_.append(bytesOf(&kCdbWidths, 1)).append(kCdbSignature).append(kCdbVersion);
+    return flush() && file_.writeAllAt(0, header) ? 0 : -1;
+}
+
+} // namespace kestrix_internal

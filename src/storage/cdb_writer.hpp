@@ -1,0 +1,61 @@
+#pragma once
+
+#include "storage/cdb_format.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix_internal {
+
+class File;
+
+/// Writes a constant database from start to end. Operations give -1, with `errno` set, on failure.
+///
+/// The header is all zeros until finish() has written everything else, so a file whose build was
+/// interrupted has no keys.
+class CdbWriter {
+public:
+    /// Starts on an empty file that is open for reading and writing, and outlives the writer.
+    explicit CdbWriter(File& file);
+
+    int add(std::string_view key, std::string_view value);
+
+    /// 1 if a record with this key has been added, else 0.
+    int exists(std::string_view key);
+
+    int finish();
+
+private:
+    /// A record as a slot of the file describes it.
+    struct [[gnu::packed]] Slot {
+        std::uint32_t hash = 0;
+        std::uint64_t position = 0;
+    };
+    static_assert(sizeof(Slot) == kCdbWidths.entry);
+
+    struct Table {
+        std::vector<Slot> records;
+        /// The first `numIndexed` records by hash, kept up only by exists().
+        std::vector<Slot> index;
+        std::size_t numIndexed = 0;
+
+        void updateIndex();
+        std::size_t firstIndexSlot(std::uint32_t hash) const;
+    };
+
+    static void layOut(const std::vector<Slot>& records, std::vector<Slot>& slots);
+    int hasKeyAt(std::uint64_t position, std::string_view key);
+    std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
+    bool flush();
+    bool flushIfFull();
+
+    File& file_;
+    std::string buffer_;
+    std::uint64_t numFlushed_ = 0;
+    std::array<Table, kCdbTables> tables_;
+};
+
+} // namespace kestrix_internal
