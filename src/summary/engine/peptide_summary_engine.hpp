@@ -1,0 +1,361 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "summary/cache/summary_cache.hpp"
+#include "summary/engine/results_engine.hpp"
+
+namespace kestrix_internal {
+
+class SummaryCreation;
+class zv_decoystats_accumulator;
+
+/// How a summary treats the error-tolerant pass of its search.
+enum class ErrTolMode {
+    None,       ///< The search had no such pass.
+    FollowUp,   ///< The whole search is that pass, over proteins that a parent search found.
+    FirstPass,  ///< The summary shows only the first pass.
+    SecondPass, ///< It shows only the error-tolerant pass.
+    Integrated, ///< It merges the two.
+};
+
+/// Asks a results format for one match.
+struct MatchRequest {
+    PSM_TYPE type;
+    int query;
+    int srcRank;     ///< The rank in the results file.
+    int rank;        ///< The rank to give the match.
+    double observed; ///< The query's mass over charge.
+    SEARCH_PHASE phase;
+    /// If not null, receives the match's reloadable part, and no match is built.
+    std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
+};
+
+/// Counts the matches of the target side and of the decoy side; both empty when nothing is counted.
+struct DecoyStatsAccumulators {
+    std::shared_ptr<zv_decoystats_accumulator> target;
+    std::shared_ptr<zv_decoystats_accumulator> decoy;
+};
+
+/// The part of a peptide summary that is the same for every results format: it loads and ranks the
+/// matches of every query, has the proteins grouped, and restores all that from a cache.
+///
+/// A results file constructs the subclass for its format, stores it in the public summary, and only
+/// then calls initialiseSummary(). The *shown* side is the target matches, or with `ZVRES_DECOY`
+/// the decoys; the other side is its *counterpart*.
+class zv_peptidesummarybase : public zv_vorlexresultsbase {
+public:
+    zv_peptidesummarybase(std::shared_ptr<zv_vorlexresults_implbase> access,
+                          zv_vorlexresults& results);
+    ~zv_peptidesummarybase() override;
+
+    // Setting up (peptide_summary_engine.cpp, restoring.cpp, creation.cpp)
+
+    /// The parameters to construct a summary with. `cacheMinProbability` receives the level that
+    /// goes into the name of its cache.
+    static zv_vorlexresults_params makeValidParams(const zv_vorlexresfilebase& resfile,
+                                                   const zv_vorlexresults_params& params,
+                                                   double* cacheMinProbability = nullptr);
+
+    /// Reads the summary from its cache or, unless that is deferred, creates it.
+    virtual void initialiseSummary(const zv_vorlexresults_params& params,
+                                   double cacheMinProbability);
+    bool createSummary() override;
+
+    ErrTolMode errTolMode() const { return errTolMode_; }
+    /// The database of singleHit().
+    int singleHitDb() const { return singleHitDb_; }
+    /// Whether matches keep their reloadable part in memory.
+    bool keepsReloadable() const { return !hasFlag2(ZVPEPSUM_DISCARD_RELOADABLE); }
+    /// Whether a match may have another rank than in the results file.
+    bool rerankingCouldHappen() const { return reranks_; }
+
+    /// Available once initialiseSummary() has opened it.
+    zv_peptidesumcache& cache() const { return *cache_; }
+    bool isCacheOpen() const { return cache_ && cache_->isOpenForReading(); }
+
+    /// The precursor tolerance in daltons, or in daltons per dalton; the other of the two is -1.
+    double absoluteTolerance() const { return absoluteTolerance_; }
+    double relativeTolerance() const { return relativeTolerance_; }
+
+    /// Adds 1 to `counts[type]` for the DATABASE_TYPE of each database.
+    void countAccessionDbTypes(const std::vector<int>& databases, std::vector<int>& counts) const;
+
+    // What a cache writer stores, beside what it can ask for
+
+    /// By storedIndex(); empty unless rerankingCouldHappen().
+    const std::vector<unsigned short>& sourceRankCodes(bool counterpart) const {
+        return sourceRankCodes_[counterpart];
+    }
+    /// By query; empty unless the summary shows error-tolerant matches.
+    const std::vector<bool>& firstPassSignificance(bool decoy) const {
+        return firstPassSignificant_[decoy];
+    }
+    /// By storedIndex() of the source rank; empty without Percolator.
+    const std::vector<PercolatorScores>& shownPercolatorScores() const {
+        return percolator_[hasFlag(ZVRES_DECOY)];
+    }
+    const ComponentIntensities& componentIntensities() const { return componentIntensities_; }
+
+    // Hits and matches (match_access.cpp)
+
+    zv_protein* getHit(int hit, int member = 0) const override;
+    void freeHit(int hit) override;
+    int getProteinScoreCutoff(double oneInX) const override;
+    bool isValidQandP(int query, int rank) const override;
+    bool getPeptide(int query, int rank, zv_peptide*& match) const override;
+    zv_peptide getPeptide(int query, int rank) const override;
+    int getSrcRankProtected(int query, int rank, PSM_TYPE* type, bool* noMatch = nullptr,
+                            bool counterpart = false) const override;
+    PSM_TYPE getSrcPsmTypeProtected(int query, int rank) const override;
+    std::string getErrTolModString(int query, int rank) const override;
+    void noteReloaded(int query) const override;
+
+    // Loading (loading.cpp)
+
+    /// Builds one match. Where there is none the result is a shared placeholder, whose query is 0
+    /// and which must not be changed; with `reloadable` (see MatchRequest) it is null. `passes`
+    /// tells whether there was a match and it passed getPsmThresholdForLoad().
+    std::shared_ptr<zv_peptide>
+    loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
+                        std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
+                        bool* passes = nullptr) const;
+    std::unique_ptr<zv_peptide_impl_reloadable>
+    loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
+    bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;
+    /// The score up to which the query's matches of this kind are kept out of the proteins.
+    double getIgnoreIonsScoreThreshold(int query, PSM_TYPE type) const;
+
+    // The error-tolerant pass (error_tolerant.cpp)
+
+    /// Whether a match is kept. One from the error-tolerant pass must improve on the first pass.
+    bool getPsmThresholdForLoad(PSM_TYPE type, int query, int rank, double ionsScore,
+                                bool fromErrorTolerant) const;
+    bool queryHasSignificantFirstPassMatch(PSM_TYPE type, int query) const override;
+    /// 0 if the first pass found nothing.
+    double getFirstPassRank1Score(int query, bool decoy) const;
+    /// The best score of the query in the parent search; 0 without one.
+    double getErrTolParentIonsScore(int query) const;
+
+    // Ties within a query (ranking.cpp)
+
+    std::vector<int> getPepsWithSameScore(int query, int rank) const override;
+    std::vector<int> getPeptideAmbiguityRanks(int query, int rank) const;
+    void setPrettyRanksAndAmbiguityGroups(int query, MatchTable& table) const;
+    /// Stores how far the match lies below its threshold: smaller is better.
+    void updateInternalSortingScore(zv_peptide& match) const;
+
+    // Query lists (query_lists.cpp)
+
+    std::string getQueryList(zv_peptidesummary::QL_FLAG flag, bool list);
+
+    // Percolator (percolator.cpp)
+
+    /// `ionsScore` is the score before rescoring.
+    PercolatorScores getPercolatorScoresForPsm(int query, int srcRank, int rank, PSM_TYPE type,
+                                               double ionsScore) const;
+
+    // Families (inference/)
+
+    int getAllFamilyMembersWithThisPepMatch(int hit, int query, int rank, std::vector<int>& dbs,
+                                            std::vector<std::string>& accessions,
+                                            std::vector<int>& dupeStatus) const override;
+    int getAllFamilyMembersWithThisPepMatchProtected(int hit, int query, int rank,
+                                                     std::vector<int>& dbs,
+                                                     std::vector<std::string>& accessions,
+                                                     std::vector<std::int64_t>& proteinIds,
+                                                     std::vector<int>& dupeStatus) const override;
+    bool getHitAndFamilyMember(const zv_protein* protein, std::set<std::pair<int, int>>& units,
+                               UNIQUE_PEP_RULES rules) const;
+    std::vector<int> getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,
+                                                       bool includeSameSets) const;
+    bool isPeptideUnique(int query, int rank, UNIQUE_PEP_RULES rules) const override;
+    bool getTreeClusterNodes(int hit, std::vector<int>& left, std::vector<int>& right,
+                             std::vector<double>& distance, TREE_CLUSTER_METHOD method,
+                             double*** distanceMatrix = nullptr,
+                             unsigned int* matrixSize = nullptr) const override;
+
+    // emPAI (empai.cpp)
+
+    bool anyEmPAI() const override;
+    double getProteinEmPAI(const char* accession, int db, int length) const override;
+    /// The shortest and the longest peptide, in residues, that the instrument could have seen.
+    std::pair<int, int> ensureEmPAILengthRange() const;
+    /// The chance that the enzyme cuts after a residue; nothing where emPAI is not allowed.
+    std::optional<double> ensureEmPAICleavageProbability() const;
+
+    // Quantitation and crosslinking methods (quantitation.cpp)
+
+    const zentavo::zv_quant_method* getQuantMethod() const;
+    bool hasQuantMethod() const { return getQuantMethod() != nullptr; }
+    const zentavo::zv_crosslinking_method* getCrosslinkingMethod() const;
+    bool hasCrosslinkingMethod() const { return getCrosslinkingMethod() != nullptr; }
+    QUANT_COMPONENT_STATUS
+    getQuantitationComponentForPeptide(const zv_peptide& match,
+                                       zentavo::zv_quant_component& component,
+                                       const zentavo::zv_quant_method* method) const override;
+    bool getComponentIntensity(int query, int rank, const std::string& componentName,
+                               double& intensity, double& rawIntensity) const override;
+    void buildComponentIntensities(bool* ok) const;
+    /// From the name of a variable modification to the character that marks it in a match, both in
+    /// lower case. The format fills it on first use.
+    std::map<std::string, char>& varModCodeTable() const { return varModCodeTable_; }
+
+    void ensureModificationCounts() const override;
+
+    // What each results format supplies
+
+    virtual void getLibraryEntryId(int query, int rank, std::vector<int>& dbs,
+                                   std::vector<int>& offsets, std::vector<std::string>& checksums,
+                                   std::vector<std::string>& mods) const = 0;
+    virtual std::vector<int> getNumberOfAccessionDBTypes(int query, int rank) const = 0;
+    virtual zv_vorlexresfile_dat::section getSrcSection(int query, int rank) const = 0;
+    /// Asked for every reloaded match, so it must be cheap.
+    virtual bool isDataCached(BUGFIX_NUM fix) const = 0;
+    virtual bool isPeptideModificationMatch(const zentavo::zv_quant_modgroup& group,
+                                            const zv_peptide& match) const = 0;
+    virtual bool isPeptideComponentMatch(const zentavo::zv_quant_component& component,
+                                         const zv_peptide& match) const = 0;
+    virtual std::string getCacheFileName() const = 0;
+    virtual bool dumpCDB(const std::string& fileName) const = 0;
+    /// The sequence of a match of the counterpart side; empty if there is none.
+    virtual std::string getPeptideSequenceStr(int query, int rank) const = 0;
+    /// The sequence of a match of either side.
+    virtual std::string getPeptideStrForQP(int query, int rank, bool counterpart) const = 0;
+    virtual std::string getErrTolModsStr(int query, int srcRank, PSM_TYPE type) const = 0;
+
+protected:
+    /// Must set `cache_`, to a cache that need not be open.
+    virtual void openPepSumCache(const zv_vorlexresults_params& params,
+                                 double cacheMinProbability) = 0;
+    /// Writes and closes the cache or, without `success`, discards the unfinished file. A creation
+    /// that had begun a cache also ends here when it is cancelled or fails.
+    virtual void finishPepSumCache(bool success) = 0;
+    /// Called when the matches have been loaded.
+    virtual void finishPeptideCache() {}
+
+    /// Null if the file has no such match. `significant` starts false; see
+    /// getPsmThresholdForLoad().
+    virtual std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
+                                                          bool& significant) const = 0;
+    virtual std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,
+                                                               bool& significant) const = 0;
+    /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
+    /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
+    /// creation the calls for a query come right after its matches were loaded.
+    virtual void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank,
+                                     double ionsScore, const AccessionSet* only, bool ignored,
+                                     int hit) = 0;
+
+    // Decoy counts (decoy_counts.cpp)
+
+    /// A format for which a second pass over the queries is dear has them counted while they load,
+    /// by returning makeDecoyStatsAccumulators() here.
+    virtual DecoyStatsAccumulators createDecoyStatsAccumulators() { return {}; }
+    virtual void accumulateDecoyStats(DecoyStatsAccumulators& accumulators, bool withDecoys,
+                                      int query) const;
+    virtual void applyDecoyStats(const DecoyStatsAccumulators& accumulators, bool withDecoys) const;
+    DecoyStatsAccumulators makeDecoyStatsAccumulators(double oneInX) const;
+    void setDecoyStatsFromAccumulator(const zv_decoystats_accumulator& accumulator) const;
+    void calculateDecoyStats(double oneInX) const override;
+    bool getThresholdForFDRProtected(bool aboveHomology, double targetFdr,
+                                     DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType,
+                                     double* closestFdr, double* minProbability, int* numTargets,
+                                     int* numDecoys) const override;
+
+    std::shared_ptr<zv_peptidesumcache> cache_;
+
+private:
+    friend class SummaryCreation;
+    struct ParentSearch;
+
+    /// The kinds of match that make up one side: `second` is merged in, where there is one.
+    struct SideTypes {
+        PSM_TYPE first = N_PSM_TYPES;
+        PSM_TYPE second = N_PSM_TYPES;
+    };
+
+    bool showsSecondPass() const {
+        return errTolMode_ == ErrTolMode::SecondPass || errTolMode_ == ErrTolMode::Integrated;
+    }
+    bool hasDecoys() const;
+    void chooseSideTypes();
+    void splitSingleHit();
+    void settleSignificanceLevel();
+    void restoreFromCache();
+    void restoreDecoyStats(const std::string& fixes);
+    void inferProteins();
+    void markComplete();
+
+    const std::shared_ptr<zv_peptide>& placeholder(SEARCH_PHASE phase) const {
+        return placeholders_[static_cast<std::size_t>(phase)];
+    }
+    std::unique_ptr<zv_peptide_implbase> makeNoMatchPeptide(int query, int rank,
+                                                            SEARCH_PHASE phase) const;
+    zv_peptide* findOrReload(int query, int rank) const;
+    zv_peptide* reloadPeptide(int query, int rank) const;
+    void setSrcRank(int query, int rank, int srcRank, PSM_TYPE type, bool dropped,
+                    bool counterpart);
+    void dropReloadedParts();
+
+    double observedMass(int query) const;
+    SEARCH_PHASE searchPhaseOf(PSM_TYPE type, int query, int srcRank) const;
+    void applyCachedMatchInfo(zv_peptide& match, int query, int rank) const;
+    void reloadMatchIntoProteins(int query, int rank, const AccessionSet& proteins, int hit);
+
+    double secondPassThreshold(int query, int rank) const;
+    double findFirstPassRank1Score(int query, bool decoy) const;
+    void openParentSearch() const;
+    bool isMixedSearch() const;
+
+    bool readPercolatorOutputFile(bool decoy, std::vector<PercolatorScores>& table) const;
+    void attachPercolatorScores(zv_peptide& match, PSM_TYPE type, int query, int srcRank,
+                                int rank) const;
+
+    ErrTolMode errTolMode_;
+    int singleHitDb_ = 1;
+    double absoluteTolerance_ = -1;
+    double relativeTolerance_ = -1;
+    SideTypes shownTypes_;
+    SideTypes counterpartTypes_;
+    /// By SEARCH_PHASE.
+    std::array<std::shared_ptr<zv_peptide>, 3> placeholders_;
+
+    bool reranks_ = false;
+    bool sourceRanksReady_ = false;
+    /// For the shown side and its counterpart.
+    std::array<std::vector<unsigned short>, 2> sourceRankCodes_;
+
+    // For targets and for decoys.
+    std::array<std::vector<bool>, 2> firstPassSignificant_;
+    mutable std::array<std::vector<double>, 2> firstPassScores_;
+    mutable std::array<std::vector<PercolatorScores>, 2> percolator_;
+
+    mutable std::shared_ptr<ParentSearch> parent_;
+    mutable std::optional<bool> mixedSearch_;
+    /// The last query asked for: its matches come in a row.
+    mutable std::optional<std::pair<int, double>> lastObservedMass_;
+    mutable std::vector<int> reloadedQueries_;
+    mutable std::vector<bool> isReloadedQuery_;
+
+    /// What isPeptideUnique() has worked out, by query, rank and rules.
+    mutable std::unordered_map<std::uint64_t, bool> uniqueMemo_;
+
+    mutable std::optional<std::pair<int, int>> emPaiLengthRange_;
+    mutable std::optional<double> emPaiCleavageProbability_;
+    /// Unset until loaded; null if the search has no such method.
+    mutable std::optional<std::shared_ptr<zentavo::zv_quant_method>> quantMethod_;
+    mutable std::optional<std::shared_ptr<zentavo::zv_crosslinking_method>> crosslinkingMethod_;
+    mutable std::map<std::string, char> varModCodeTable_;
+    mutable ComponentIntensities componentIntensities_;
+};
+
+} // namespace kestrix_internal
