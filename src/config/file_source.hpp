@@ -55,6 +55,11 @@ public:
     /// A line of `limit` characters or more is cut to `limit` - 1 and ends the input.
     std::optional<std::string_view> getLine(std::size_t limit);
 
+    /// Whether `getLine` took blanks off the front of `line`, which must be a view that it gave.
+    bool wasIndented(std::string_view line) const {
+        return line.data() != text_.data() && (line.data()[-1] == ' ' || line.data()[-1] == '\t');
+    }
+
     /// The line, as `getLine` gave it, that was cut and so ended the input early.
     std::optional<std::string_view> overlongLine() const { return overlongLine_; }
 
