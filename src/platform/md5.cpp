@@ -76,10 +76,6 @@ std::string_view absorbBlocks(Md5State& state, std::string_view data) {
     return data;
 }
 
-std::string_view bytesAt(const void* data, std::size_t length) {
-    return data ? std::string_view(static_cast<const char*>(data), length) : std::string_view();
-}
-
 std::string drawSalt() {
     const std::uint32_t bits = std::random_device("/dev/urandom")();
     return zv_md5::toBase64(&bits, sizeof bits, /*urlSafe=*/false);
@@ -119,7 +115,7 @@ std::string zv_md5::md5Text(std::string_view data, bool base32) {
 }
 
 std::string zv_md5::md5Text(const void* data, std::size_t length, bool base32) {
-    return md5Text(bytesAt(data, length), base32);
+    return md5Text(viewOf(data, length), base32);
 }
 
 std::string zv_md5::toBase32(const void* data, std::size_t length) {
@@ -127,7 +123,7 @@ std::string zv_md5::toBase32(const void* data, std::size_t length) {
     std::string text;
     unsigned bits = 0;
     int bitCount = 0;
-    for (const char byte : bytesAt(data, length)) {
+    for (const char byte : viewOf(data, length)) {
         bits = bits << 8 | static_cast<unsigned char>(byte);
         for (bitCount += 8; bitCount >= 5; bitCount -= 5)
             text += kAlphabet[bits >> (bitCount - 5) & 0x1f];

@@ -51,6 +51,11 @@ constexpr std::string_view viewOf(const char* text) {
     return text ? std::string_view(text) : std::string_view("");
 }
 
+/// Bytes at an address that may be null, as a view.
+inline std::string_view viewOf(const void* bytes, std::size_t length) {
+    return bytes ? std::string_view(static_cast<const char*>(bytes), length) : std::string_view("");
+}
+
 std::string toLower(std::string_view text);
 std::string toUpper(std::string_view text);
 

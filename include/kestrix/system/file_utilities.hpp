@@ -44,12 +44,12 @@ public:
         CMPXML_IGN_DBL_DIFF_10_PPM = 4,
         CMPXML_IGN_DBL_DIFF_1_PPM = 8,
         CMPXML_IGN_DBL_MASK = 15,
-        CMPXML_STRIP_TRAILING_ZEROS = 16,
-        CMPXML_IGN_COL_SIZE_EQ_ONE = 32,
-        CMPXML_IGN_TODAY_DATE = 64,
-        CMPXML_IGN_INF_999999 = 128,
-        CMPXML_IGN_FILE_URL = 256,
-        CMPXML_IGN_RAWFILE_NAME = 512,
+        CMPXML_STRIP_TRAILING_ZEROS = 16, ///< Zeros at the end of a number.
+        CMPXML_IGN_COL_SIZE_EQ_ONE = 32,  ///< A "col_size" of 1 against one of 0.
+        CMPXML_IGN_TODAY_DATE = 64,       ///< Today's date in the right file.
+        CMPXML_IGN_INF_999999 = 128,      ///< "INF" against the huge number that stands for it.
+        CMPXML_IGN_FILE_URL = 256,        ///< The folders of a file URL.
+        CMPXML_IGN_RAWFILE_NAME = 512,    ///< The folders of an instrument's data file.
     };
 
     /// Whether the path names a file or a directory.
@@ -109,15 +109,16 @@ public:
 
     /// Validates two XML files against a schema and appends their differences to the three texts.
     ///
-    /// `flags` are CMPXML_FLAGS; the two lists hold names, and "name=value" texts, to be ignored.
+    /// `flags` are CMPXML_FLAGS. `ignoredNames` are elements, written as "<a><b><c>", whose text
+    /// may differ; `ignoredValues` are attributes, as "name=value" or just "name", that may differ.
     /// The result says whether `errors` is still valid, that is whether the files could be read,
     /// and not whether they are alike.
     static bool compareXmlFiles(const std::string& leftFile, const std::string& rightFile,
                                 const std::string& schemaLocation, int flags,
                                 const std::vector<std::string>& ignoredNames,
                                 const std::vector<std::string>& ignoredValues, zv_errs& errors,
-                                std::string& onlyInLeft, std::string& onlyInRight,
-                                std::string& differences);
+                                std::string& changed, std::string& onlyInLeft,
+                                std::string& onlyInRight);
 
     /// Begins a search of `folder` for names that match `pattern`, in which '*' stands for any
     /// characters and '?' for one. Letter case is ignored. Always true.

@@ -1,0 +1,47 @@
+#pragma once
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kestrix_internal {
+
+/// A gzip stream in either direction, with the output that has not been taken yet.
+///
+/// Results are zlib's. It cannot be moved, because zlib's state points back at it.
+class ZlibStream {
+public:
+    explicit ZlibStream(bool decompresses) : decompresses_(decompresses) {}
+    ~ZlibStream();
+    ZlibStream(const ZlibStream&) = delete;
+    ZlibStream& operator=(const ZlibStream&) = delete;
+
+    /// One of these two must succeed before anything is fed. `other` has the same direction.
+    int start();
+    int continueFrom(const ZlibStream& other);
+
+    /// Converts all of `piece` and queues the output. An empty piece finishes a compression.
+    int feed(std::string_view piece);
+
+    /// Replaces `chunk` by the oldest queued bytes, at most `maximum` of them.
+    void take(std::size_t maximum, std::string& chunk);
+
+    bool decompresses() const { return decompresses_; }
+    bool hasEnded() const { return ended_; }
+
+    /// zlib's words for its latest failure; may be null.
+    const char* message() const { return stream_.msg; }
+
+private:
+    z_stream stream_{};
+    bool decompresses_;
+    bool ended_ = false;
+    std::deque<std::string> queued_;
+    std::size_t takenFromOldest_ = 0;
+};
+
+} // namespace kestrix_internal
