@@ -1,0 +1,183 @@
+#include "kestrix/storage/tiny_cdb.hpp"
+
+#include "platform/file.hpp"
+#include "platform/little_endian.hpp"
+#include "storage/cdb_writer.hpp"
+#include "support/files.hpp"
+#include "support/full_disk.hpp"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <map>
+#include <utime.h>
+
+namespace zentavo {
+namespace {
+
+using namespace kestrix_internal;
+using namespace kestrix_test;
+using namespace std::literals;
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+class ConstantDatabase : public testing::Test {
+protected:
+    /// A file with exactly these records, and no others.
+    void writeBare(const Records& records) const {
+        unlink(path.c_str());
+        File file = File::open(path, O_RDWR | O_CREAT);
+        CdbWriter writer(file);
+        for (const auto& [key, value] : records)
+            ASSERT_EQ(writer.add(key, value), 0);
+        ASSERT_EQ(writer.finish(), 0);
+    }
+
+    zv_tinycdb index() const { return {path.c_str(), "1.0", nullptr}; }
+
+    TemporaryDirectory folder;
+    std::string path = folder.path("index.cdb");
+};
+
+TEST_F(ConstantDatabase, HasTheDocumentedBytes) {
+    writeBare({{"a", "b"}});
+    std::string expected;
+    for (int table = 0; table < 256; ++table) {
+        appendLittleEndian<std::uint64_t>(expected, table <= 196 ? 3082 : 3106);
+        appendLittleEndian<std::uint32_t>(expected, table == 196 ? 2 : 0);
+    }
+    expected += "\1\0\0\0\1\0\0\0ab"s + std::string(12, '\0');
+    for (const std::uint32_t word : {0x2b5c4, 3072, 0, 8, 4, 12, 3072, 4, 4, 4})
+        appendLittleEndian(expected, word);
+    EXPECT_EQ(readFile(path), expected + "\nCDBFILE2.00");
+}
+
+TEST_F(ConstantDatabase, ReadsTheClassicLayout) {
+    std::string bytes;
+    for (int table = 0; table < 256; ++table) {
+        appendLittleEndian<std::uint32_t>(bytes, table <= 196 ? 2058 : 2074);
+        appendLittleEndian<std::uint32_t>(bytes, table == 196 ? 2 : 0);
+    }
+    writeFile(path, bytes + "\1\0\0\0\1\0\0\0ab\0\0\0\0\0\0\0\0\xc4\xb5\2\0\0\x08\0\0"s);
+    zv_tinycdb classic(path.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(classic.openIndexFile(false));
+    EXPECT_EQ(classic.getValueFromKey("a"), "b");
+}
+
+TEST_F(ConstantDatabase, AgreesWithAMapOnManyRepeatedKeys) {
+    auto file = index();
+    ASSERT_TRUE(file.prepareToCreate());
+    std::map<std::string, std::vector<std::string>> model;
+    for (int i = 0; i < 30'000; ++i) {
+        const std::string key = "q\0"s + std::to_string(i % 7 == 0 ? 0 : i * 31 % 20'011);
+        ASSERT_EQ(file.makeExists(key), model.contains(key) ? 1 : 0) << i;
+        ASSERT_TRUE(file.saveValueForKey(key, model[key].emplace_back(std::to_string(i))));
+    }
+    ASSERT_TRUE(file.finishCreate());
+    for (const auto& [key, values] : model) {
+        ASSERT_EQ(file.getAllValuesFromKey(key), values);
+        ASSERT_EQ(file.getValueFromKey(key, static_cast<int>(values.size()) - 1), values.back());
+        ASSERT_EQ(file.getValueFromKey(key, static_cast<int>(values.size())), "");
+        ASSERT_EQ(file.getValueFromKey(key, -1), "");
+    }
+}
+
+TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {
+    auto file = index();
+    file.prepareToCreate();
+    file.saveIntForKey("zero", 0);
+    file.saveIntForKey("negative", -1);
+    file.saveFileOffsetForKey("offset", 0x01'0000'1234);
+    file.finishCreate();
+    EXPECT_EQ(file.getValueFromKey("zero"), "\0"s);
+    EXPECT_EQ(file.getValueFromKey("offset"), "\x34\x12\0\0\1"s);
+    EXPECT_EQ(file.getIntFromKey("negative"), -1);
+    EXPECT_EQ(file.getFileOffsetFromKey("offset"), 0x01'0000'1234);
+    bool found = true;
+    EXPECT_EQ(file.getIntFromKey("absent", found), 0);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(file.getIntFromKey("offset"), 0x1234);
+    EXPECT_EQ(file.getLastError(), zv_errs::ERR_INVALID_CDB_FILE);
+}
+
+TEST_F(ConstantDatabase, OpensOnlyWhenCompleteAndCurrent) {
+    const std::string source = folder.write("source", "12345");
+    const utimbuf times{1420453230, 1420453230};
+    utime(source.c_str(), &times);
+    const std::pair version{"=0.2", "1.0"}, size{"=0.4", "5"};
+    const std::pair date{"=0.5", "Mon Jan 05 10:20:30 2015"};
+    const std::pair hourOff{"=0.5", "Mon Jan  5 11:20:30 2015"};
+    const struct {
+        Records records;
+        int ifRecreating, otherwise;
+    } cases[] = {
+        {{version, size, date}, 0, 0},
+        {{version, size, hourOff}, 0, 0},
+        {{version, size, hourOff, {"=0.6", "1"}}, 0x35, 0x36},
+        {{version, {"=0.4", "6"}, date}, 0x35, 0x36},
+        {{{"=0.2", "0.9"}, size, date}, 0x2d, 0x2e},
+        {{size, date}, 0x2f, 0x30},
+        {{{"=0.3", "2Gb"}}, 0x2c, 0x2a},
+        {{{"=0.3", "256TB"}}, 0x2a, 0x2a},
+    };
+    for (const auto& c : cases) {
+        writeBare(c.records);
+        for (const bool recreating : {true, false}) {
+            zv_tinycdb file(path.c_str(), "1.0", source.c_str());
+            const int expected = recreating ? c.ifRecreating : c.otherwise;
+            EXPECT_EQ(file.openIndexFile(recreating), expected == 0);
+            EXPECT_EQ(file.getLastError(), expected);
+            EXPECT_EQ(file.isPossibleToCreate(), expected != zv_errs::ERR_CDB_TOO_LARGE);
+        }
+    }
+}
+
+TEST_F(ConstantDatabase, IsLeftAloneWhileSomeoneBuildsIt) {
+    auto builder = index(), reader = index(), rival = index();
+    ASSERT_TRUE(builder.prepareToCreate());
+    builder.saveValueForKey("key", "value");
+    EXPECT_FALSE(reader.openIndexFile(true));
+    EXPECT_EQ(reader.getLastError(), zv_errs::ERR_CDB_BEING_CREATED);
+    EXPECT_FALSE(reader.isPossibleToCreate());
+    EXPECT_FALSE(rival.prepareToCreate());
+    ASSERT_TRUE(builder.finishCreate());
+
+    // Rebuilding replaces the file, so the one that is mapped stays whole.
+    EXPECT_TRUE(index().prepareToCreate());
+    EXPECT_EQ(builder.getValueFromKey("key"), "value");
+}
+
+TEST_F(ConstantDatabase, NeverOpensAfterLosingRecords) {
+    auto file = index();
+    file.prepareToCreate();
+    {
+        const FullDisk disk(10'000);
+        EXPECT_FALSE(file.saveValueForKey("large", std::string(1'000'000, 'x')));
+    }
+    EXPECT_FALSE(file.finishCreate());
+    EXPECT_EQ(file.getLastError(), zv_errs::ERR_WRITE_CDB_FILE);
+    EXPECT_FALSE(index().openIndexFile(false));
+
+    file.prepareToCreate();
+    file.closeIndexFile();
+    EXPECT_FALSE(file.saveValueForKey("key", "value"));
+    EXPECT_FALSE(file.finishCreate());
+    EXPECT_FALSE(index().openIndexFile(false));
+}
+
+TEST_F(ConstantDatabase, SurvivesDamageToAnyByteAfterTheHeader) {
+    writeBare({{"a", "b"}});
+    const std::string intact = readFile(path);
+    for (std::size_t position = 196 * 12; position < intact.size(); ++position) {
+        std::string damaged = intact;
+        damaged[position] = '\xff';
+        writeFile(path, damaged);
+        zv_tinycdb file(path.c_str(), nullptr, nullptr);
+        if (file.openIndexFile(false))
+            EXPECT_THAT(file.getValueFromKey("a"), testing::AnyOf("", "b", "\xff")) << position;
+        else
+            EXPECT_EQ(file.getLastError(), zv_errs::ERR_FAIL_CDB_INIT);
+    }
+}
+
+} // namespace
+} // namespace zentavo
