@@ -63,12 +63,13 @@ int splitCommandLine(std::string_view rest, std::vector<std::string>& arguments)
         if (open == std::string_view::npos)
             return zv_fileutilities::CMD_ARGUMENT_PARSE_OK;
 
+        const bool endsTheLine = open + 1 == rest.size();
+        if (!endsTheLine && open > 0 && !contains(kBlanks, rest[open - 1]))
+            return zv_fileutilities::CMD_ARGUMENT_PARSE_COLLISION;
         const std::size_t close = rest.find('"', open + 1);
         if (close == std::string_view::npos)
             return zv_fileutilities::CMD_ARGUMENT_PARSE_UNBALANCED;
-        const bool touchesBefore = open > 0 && !contains(kBlanks, rest[open - 1]);
-        const bool touchesAfter = close + 1 < rest.size() && !contains(kBlanks, rest[close + 1]);
-        if (touchesBefore || touchesAfter)
+        if (close + 1 < rest.size() && !contains(kBlanks, rest[close + 1]))
             return zv_fileutilities::CMD_ARGUMENT_PARSE_COLLISION;
 
         arguments.emplace_back(rest.substr(open + 1, close - open - 1));
