@@ -122,6 +122,10 @@ std::string zv_errs::getErrorString(int index) const {
     return entry.text;
 }
 
+std::string zv_errs::getErrorText(int index) const {
+    return entryAt(index).text;
+}
+
 int zv_errs::getLastError() const {
     return getErrorNumber(-1);
 }

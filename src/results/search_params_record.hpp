@@ -10,6 +10,9 @@
 
 namespace kestrix_internal {
 
+/// The most modifications of each kind that a search can have.
+inline constexpr int kMaxModifications = 32;
+
 /// The values behind `zv_searchparams`, which documents them. Each format of results file fills
 /// them in the constructor of a derived class; they never change afterwards.
 struct zv_searchparamsbase {

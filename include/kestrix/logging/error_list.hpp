@@ -51,6 +51,9 @@ public:
     /// The text, with a note if the entry was repeated; empty if there is no such entry.
     std::string getErrorString(int index = -1) const;
 
+    /// The text without that note, as appendError takes it.
+    std::string getErrorText(int index = -1) const;
+
     int getLastError() const;
     std::string getLastErrorString() const;
     void clearAllErrors();

@@ -13,8 +13,8 @@
 #include <vector>
 
 namespace kestrix_internal {
+struct EmbeddedCache;
 class KeepAlive;
-class MonoLinks;
 struct ResultsFileAccess;
 class zv_inputquerybase;
 class zv_peptidesummarybase;
@@ -494,7 +494,7 @@ private:
 
     std::unique_ptr<zv_searchparams> params_;
     std::unique_ptr<kestrix_internal::KeepAlive> keepAlive_;
-    std::unique_ptr<kestrix_internal::MonoLinks> monoLinks_;
+    std::unique_ptr<kestrix_internal::EmbeddedCache> embedded_;
     zv_progress_info* progress_;
     zv_progress_info* summaryProgress_ = nullptr;
     std::string percolatorFeatures_;

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrix_internal {
+enum class QueryKind;
 struct TextFileState;
 struct TextResultsAccess;
 } // namespace kestrix_internal
@@ -205,6 +205,15 @@ private:
     std::shared_ptr<kestrix_internal::zv_inputquerybase>
     buildInputQueryImpl(int query) const override;
     std::shared_ptr<kestrix_internal::zv_searchparamsbase> buildSearchParamsImpl() const override;
+
+    /// False, with the reason recorded, if the file cannot be read at all.
+    bool open();
+    void readHeader();
+    std::unique_ptr<zv_vorlexresfile_dat> openFurtherFile(const char* fileName, int flags, const char* cacheDirectory) const;
+    /// Records `ERR_QUERYOUTOFRANGE` unless there is such a query.
+    bool checkQuery(int query, const char* function) const;
+    template <typename Test> bool anyFile(Test test) const;
+    bool anyQueryOfKind(kestrix_internal::QueryKind kind) const;
 
     std::unique_ptr<kestrix_internal::TextFileState> state_;
 };

@@ -9,6 +9,8 @@
 
 namespace kestrix_internal {
 
+class PartStore;
+
 /// Bulk reading of a text results file, for the library's own loops over every match.
 ///
 /// These work alike in memory and through the index, and may run in several threads at once, each
@@ -42,6 +44,15 @@ struct TextResultsAccess {
 
     /// Supplies the answer of getObservedCharge(), which a summary cache knows already.
     static void restoreObservedCharge(const File& file, int query, int charge);
+
+    struct Location {
+        /// Null if the file could not be read.
+        const PartStore* store;
+        int query;
+    };
+
+    /// The file that holds a query and its number there; the first file if none does.
+    static Location locate(const File& file, int query);
 };
 
 } // namespace kestrix_internal

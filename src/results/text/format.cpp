@@ -1,0 +1,78 @@
+#include "results/text/format.hpp"
+
+#include "platform/numbers.hpp"
+
+namespace kestrix_internal {
+namespace {
+
+/// The number in a name such as "query12", written without sign or leading zeros.
+std::optional<int> queryNumberIn(std::string_view name) {
+    if (!consumePrefix(name, kSections[TextFile::SEC_QUERY1].name) || name.empty() ||
+        !isAsciiDigit(name.front()) || name.front() == '0')
+        return std::nullopt;
+    return parseInteger(name);
+}
+
+std::optional<PartId> partNamed(std::string_view name) {
+    if (const auto query = queryNumberIn(name))
+        return queryPart(*query);
+    for (int section = 0; isSection(section); ++section) {
+        if (section != TextFile::SEC_QUERY1 && kSections[section].name == name)
+            return PartId{static_cast<Section>(section)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string titleOf(PartId part, Envelope envelope) {
+    const std::string_view stem = kSections[part.section].name;
+    const std::string name = part.isQuery() ? numbered(stem, part.query) : std::string(stem);
+    return envelope == Envelope::Mime ? concat("name=\"", name, '"')
+                                      : concat('[', toUpper(name), ']');
+}
+
+std::optional<PartTitle> findTitle(std::string_view line, Envelope envelope) {
+    const bool mime = envelope == Envelope::Mime;
+    const std::string_view opening = mime ? "name=\"" : "[";
+    for (auto at = line.find(opening); at != std::string_view::npos;) {
+        const std::size_t begin = at + opening.size();
+        const std::size_t end = line.find(mime ? '"' : ']', begin);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view name = line.substr(begin, end - begin);
+        if (const auto part = mime ? partNamed(name) : partNamed(toLower(name)))
+            return PartTitle{*part, line.substr(at)};
+        at = line.find(opening, end);
+    }
+    return std::nullopt;
+}
+
+KeyLine splitAccessionLine(std::string_view line) {
+    for (const std::string_view ending : {"\"=", "\"_tax="}) {
+        const std::size_t at = line.find(ending);
+        if (at == std::string_view::npos)
+            continue;
+        const std::size_t equals = at + ending.size() - 1;
+        return {line.substr(0, equals), trimLeft(line.substr(equals + 1), kBlanks)};
+    }
+    return {};
+}
+
+void addMatchLines(std::string_view text, int query, KeyLines& lines) {
+    forEachKeyLine(text, Body::Matches, [&](KeyLine line) {
+        const MatchPrefix prefix = matchPrefixOf(line.key);
+        if (prefix.query == query)
+            lines.add({line.key.substr(prefix.length), line.value});
+    });
+}
+
+std::string_view KeyLines::find(std::string_view key) const {
+    for (const KeyLine& line : lines_) {
+        if (equalsIgnoringCase(line.key, key))
+            return line.value;
+    }
+    return {};
+}
+
+} // namespace kestrix_internal

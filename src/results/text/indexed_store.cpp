@@ -1,0 +1,126 @@
+#include "results/text/indexed_store.hpp"
+
+#include "platform/string_utilities.hpp"
+
+namespace kestrix_internal {
+
+using zentavo::zv_errs;
+
+IndexedStore::IndexedStore(const SourceFile& source, const zv_cdb& index)
+    : source_(source), index_(index) {
+    for (const std::string& key : index_.getAllValuesFromKey(zv_cdb::CDBIDX_DUPE_ACCESSION))
+        source_.errors().setError(zv_errs::ERR_DUPE_ACCESSION, key);
+    for (int section = 0; isSection(section); ++section)
+        sections_[section].extent = lookUpExtent({static_cast<Section>(section)});
+    numQueries_ = countQueries();
+}
+
+int IndexedStore::countQueries() const {
+    std::string buffer;
+    const int stated = strToInt(value({TextFile::SEC_HEADER}, "queries", buffer));
+    // The header is believed, unless the file could not even hold the titles of so many queries.
+    const auto shortestTitle = std::ssize(titleOf(queryPart(1), Envelope::Bracketed));
+    if (stated <= source_.size() / shortestTitle)
+        return stated;
+    int found = 0;
+    while (found < stated && has(queryPart(found + 1)))
+        ++found;
+    if (found < stated)
+        source_.errors().setError(zv_errs::ERR_INVALID_NUMQUERIES, stated, found);
+    return found;
+}
+
+std::optional<Extent> IndexedStore::lookUpExtent(PartId part) const {
+    const Extent extent{index_.getOffset(part.section, part.query, zv_cdb::kPartBegin),
+                        index_.getOffset(part.section, part.query, zv_cdb::kPartEnd)};
+    if (extent.begin <= 0 || extent.end < extent.begin || extent.end > source_.size())
+        return std::nullopt;
+    return extent;
+}
+
+std::optional<Extent> IndexedStore::extentOf(PartId part) const {
+    return part.isQuery() ? lookUpExtent(part) : sections_[part.section].extent;
+}
+
+std::string_view IndexedStore::value(PartId part, std::string_view key, std::string& buffer) const {
+    const Body body = bodyOf(part.section);
+    if (body == Body::Text || key.empty())
+        return {};
+    for (int occurrence = 0;; ++occurrence) {
+        const std::int64_t offset = index_.getOffset(part.section, part.query, key, occurrence);
+        if (offset <= 0)
+            return {};
+        std::string_view text = source_.readLine(offset, buffer);
+        const KeyLine line = splitKeyLine(takeTextLine(text), body);
+        if (sameKey(line.key, key, body))
+            return line.value;
+    }
+}
+
+std::string_view IndexedStore::body(PartId part, std::string& buffer) const {
+    return source_.read(extentOf(part).value_or(Extent{}), buffer);
+}
+
+std::string_view IndexedStore::lineAt(PartId part, std::int64_t position,
+                                      std::string& buffer) const {
+    const Extent extent = extentOf(part).value_or(Extent{});
+    if (position < 0 || position >= extent.size())
+        return {};
+    return source_.readLine(extent.begin + position, buffer);
+}
+
+void IndexedStore::addLines(PartId part, bool, KeyLines& lines) const {
+    forEachKeyLine(body(part, lines.buffer()), bodyOf(part.section),
+                   [&](KeyLine line) { lines.add(line); });
+}
+
+QueryRuns IndexedStore::loadRuns(Section section) const {
+    const Extent extent = *sections_[section].extent;
+    const std::string_view stored = index_.findValue(zv_cdb::runsKey(section)).value_or("");
+    if (auto runs = QueryRuns::deserialise(stored, extent.size()))
+        return std::move(*runs);
+
+    QueryRuns runs;
+    source_.forEachBlock(extent, [&](std::string_view block, std::int64_t offset) {
+        std::string_view rest = block;
+        for (auto line = takeTextLine(rest); !line.empty(); line = takeTextLine(rest))
+            runs.addLine(line, offset - extent.begin + (line.data() - block.data()));
+        return true;
+    });
+    runs.finish();
+    return runs;
+}
+
+void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
+    const SectionPart& matches = sections_[section];
+    if (!matches.extent)
+        return;
+    std::call_once(matches.runsLoaded, [&] { matches.runs = loadRuns(section); });
+
+    std::string& text = lines.buffer();
+    text.clear();
+    for (const QueryRuns::Run& run : matches.runs.of(query)) {
+        const std::size_t at = text.size();
+        text.resize(at + run.extent.size() + 1, '\n');
+        const std::int64_t base = matches.extent->begin;
+        if (!source_.readInto({base + run.extent.begin, base + run.extent.end}, &text[at]))
+            return;
+    }
+    addMatchLines(text, query, lines);
+}
+
+std::optional<bool> IndexedStore::anyQuery(QueryKind kind) const {
+    switch (kind) {
+    case QueryKind::Msms:
+        return index_.getIntFromKey(zv_cdb::kAnyMsms) == 1;
+    case QueryKind::Sequence:
+        return index_.getIntFromKey(zv_cdb::kAnySequenceQuery) == 1;
+    case QueryKind::Tag:
+        return index_.getIntFromKey(zv_cdb::kAnyTag) == 1;
+    case QueryKind::Fingerprint:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace kestrix_internal

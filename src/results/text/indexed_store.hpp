@@ -1,0 +1,46 @@
+#pragma once
+
+#include "results/text/offset_index.hpp"
+#include "results/text/part_store.hpp"
+#include "results/text/query_runs.hpp"
+#include "results/text/source_file.hpp"
+
+#include <array>
+#include <mutex>
+
+namespace kestrix_internal {
+
+/// A text results file that stays on disk: each value is read at the offset its index gives.
+class IndexedStore final : public PartStore {
+public:
+    /// `index` must be open for reading. Records the repeated accessions that it lists.
+    IndexedStore(const SourceFile& source, const zv_cdb& index);
+
+    int numQueries() const override { return numQueries_; }
+    bool has(PartId part) const override { return extentOf(part).has_value(); }
+    std::string_view value(PartId part, std::string_view key, std::string& buffer) const override;
+    std::string_view body(PartId part, std::string& buffer) const override;
+    std::string_view lineAt(PartId part, std::int64_t position, std::string& buffer) const override;
+    void addLines(PartId part, bool withPeaks, KeyLines& lines) const override;
+    void addQueryMatches(Section section, int query, KeyLines& lines) const override;
+    std::optional<bool> anyQuery(QueryKind kind) const override;
+
+private:
+    struct SectionPart {
+        std::optional<Extent> extent;
+        mutable std::once_flag runsLoaded;
+        mutable QueryRuns runs;
+    };
+
+    std::optional<Extent> lookUpExtent(PartId part) const;
+    std::optional<Extent> extentOf(PartId part) const;
+    QueryRuns loadRuns(Section section) const;
+    int countQueries() const;
+
+    const SourceFile& source_;
+    const zv_cdb& index_;
+    std::array<SectionPart, TextFile::SEC_NUMSECTIONS> sections_;
+    int numQueries_ = 0;
+};
+
+} // namespace kestrix_internal

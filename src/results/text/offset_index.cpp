@@ -1,0 +1,194 @@
+#include "results/text/offset_index.hpp"
+
+#include "kestrix/system/file_utilities.hpp"
+#include "platform/little_endian.hpp"
+#include "platform/numbers.hpp"
+#include "results/text/format.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kestrix_internal {
+namespace {
+
+using zentavo::zv_errs;
+using zentavo::zv_fileutilities;
+
+constexpr const char* kFormatVersion = "0.9.6";
+
+struct Abbreviation {
+    std::string_view text;
+    std::string_view code;
+};
+
+/// Stands for "q<query>_p<rank>".
+constexpr std::string_view kMatchCode = "=3";
+
+/// Beginnings of keys, which a query number follows.
+constexpr Abbreviation kStems[] = {
+    {"qmass", "=4"},  {"qexp", "=5"},      {"qintensity", "=6"},
+    {"qmatch", "=7"}, {"qplughole", "=8"}, {"query", "=9"},
+};
+
+/// Whole keys, or all that is left of one after its numbers.
+constexpr Abbreviation kTails[] = {
+    {"mass_min", "=a"}, {"mass_max", "=b"},    {"int_min", "=c"}, {"int_max", "=d"},
+    {"num_vals", "=e"}, {"num_used1", "=f"},   {"ions1", "=g"},   {"title", "=h"},
+    {"charge", "=i"},   {"_primary_nl", "=j"}, {"_terms", "=k"},
+};
+
+/// Sections are coded as one digit or letter.
+constexpr int kDigitSections = 10;
+constexpr int kCodableSections = 35;
+
+/// Most significant byte first, without leading zero bytes.
+void appendNumber(std::string& coded, std::uint32_t number) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if (number >> shift != 0)
+            coded += static_cast<char>(number >> shift);
+    }
+}
+
+std::optional<std::uint32_t> takeNumber(std::string_view& text) {
+    if (text.empty() || !isAsciiDigit(text.front()))
+        return std::nullopt;
+    const auto number = readInteger<std::uint32_t>(text);
+    text.remove_prefix(number.length);
+    return number.value;
+}
+
+bool abbreviateMatch(std::string_view& key, std::string& coded) {
+    std::string_view rest = key.substr(1);
+    const auto query = takeNumber(rest);
+    const auto rank = query && consumePrefix(rest, "_p") ? takeNumber(rest) : std::nullopt;
+    if (!rank)
+        return false;
+    coded += kMatchCode;
+    appendNumber(coded, *query);
+    coded += '.';
+    appendNumber(coded, *rank);
+    key = rest;
+    return true;
+}
+
+void abbreviateStem(std::string_view& key, std::string& coded) {
+    for (const Abbreviation& stem : kStems) {
+        if (key.size() > stem.text.size() && consumePrefix(key, stem.text)) {
+            coded += stem.code;
+            appendNumber(coded, takeNumber(key).value_or(0));
+            return;
+        }
+    }
+}
+
+void appendKey(std::string& coded, std::string_view key) {
+    if (key.starts_with('q') && !abbreviateMatch(key, coded))
+        abbreviateStem(key, coded);
+    const auto* tail = std::ranges::find(kTails, key, &Abbreviation::text);
+    coded += tail != std::end(kTails) ? tail->code : key;
+}
+
+bool hasAccessions(Section section) {
+    return isSection(section) && bodyOf(section) == Body::Accessions;
+}
+
+/// Whether the error only says that the index has yet to be built.
+bool isRoutine(int error) {
+    return error == zv_errs::ERR_MISSING_CDB_FILE || error == zv_errs::ERR_CDB_OLD_VER_RETRY ||
+           error == zv_errs::ERR_CDB_OLD_VER_NO_RETRY ||
+           error == zv_errs::ERR_CDB_INCOMPLETE_RETRY ||
+           error == zv_errs::ERR_CDB_INCOMPLETE_NO_RETRY;
+}
+
+} // namespace
+
+std::string zv_cdb::runsKey(Section section) {
+    return numbered("==RUNS", section);
+}
+
+zv_cdb::zv_cdb(unsigned int flags, const std::string& cacheDirectoryPattern,
+               const std::string& resultsFileName, const TextFile* resultsFile)
+    : zv_tinycdb("", kFormatVersion,
+                 flags & TextFile::RESFILE_CACHE_IGNORE_DATE_CHANGE ? "" : resultsFileName.c_str()),
+      flags_(flags), resultsFile_(resultsFile) {
+    std::string baseName;
+    cacheDirectory_ = zv_fileutilities::getCacheDirectory(resultsFileName, cacheDirectoryPattern,
+                                                          baseName, getErrorHandler());
+    if (!cacheDirectory_.empty())
+        setIndexFileName(concat(cacheDirectory_, '/', baseName, ".cdb").c_str());
+    else if (const int reason = errno; resultsFile_ != nullptr)
+        resultsFile_->setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, cacheDirectoryPattern, reason);
+}
+
+bool zv_cdb::mayOpen() const {
+    return (flags_ & TextFile::RESFILE_USE_CACHE) && (!resultsFile_ || resultsFile_->isValid());
+}
+
+void zv_cdb::createDirectoryAndOpenIndexFile() {
+    if (!mayOpen())
+        return;
+    std::string failedPath;
+    const int reason = zv_fileutilities::createDirectory(cacheDirectory_, failedPath);
+    if (reason == 0)
+        openForReading();
+    else if (resultsFile_ != nullptr)
+        resultsFile_->setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedPath, reason);
+}
+
+void zv_cdb::openIndexFileForVerification() {
+    if (mayOpen())
+        openForReading();
+}
+
+void zv_cdb::openForReading() {
+    if (!openIndexFile(/*mayRecreate=*/true) && !isRoutine(getLastError()))
+        passOnErrors();
+}
+
+void zv_cdb::passOnErrors() {
+    if (resultsFile_ != nullptr && getLastError() != zv_errs::ERR_NO_ERROR)
+        resultsFile_->appendErrors(*getErrorHandler());
+}
+
+bool zv_cdb::addOffset(Section section, int query, std::string_view key, std::int64_t offset) {
+    const std::string indexKey = makeIndexKey(section, query, key);
+    const bool repeated = hasAccessions(section) &&
+                          !(flags_ & TextFile::RESFILE_CACHE_IGNORE_ACC_DUPES) &&
+                          makeExists(indexKey) > 0;
+    if (repeated && !saveValueForKey(CDBIDX_DUPE_ACCESSION, key))
+        return false;
+    return saveFileOffsetForKey(indexKey, offset);
+}
+
+std::int64_t zv_cdb::getOffset(Section section, int query, std::string_view key, int occurrence) const {
+    std::string bytes = getValueFromKey(makeIndexKey(section, query, key), occurrence);
+    if (bytes.size() > sizeof(std::int64_t))
+        reportCorruption("Length of offset > 8 bytes");
+    bytes.resize(sizeof(std::int64_t));
+    return loadLittleEndian<std::int64_t>(bytes.data());
+}
+
+std::string zv_cdb::makeIndexKey(Section section, int query, std::string_view key) const {
+    std::string coded;
+    if (section == TextFile::SEC_QUERY1) {
+        coded += 'q';
+        appendNumber(coded, query);
+    } else if (section < 0 || section >= kCodableSections) {
+        reportCorruption(concat(numbered("Section number:", section), " too large. Key requested: ", key));
+    } else {
+        coded += static_cast<char>(section < kDigitSections ? '0' + section
+                                                            : 'A' + section - kDigitSections);
+    }
+    if (hasAccessions(section))
+        appendKey(coded, key);
+    else
+        appendKey(coded, toLower(key));
+    return coded;
+}
+
+void zv_cdb::reportCorruption(const std::string& detail) const {
+    zv_errs* errors = resultsFile_ ? resultsFile_->getErrorHandler() : getErrorHandler();
+    errors->setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), detail);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "results/text/format.hpp"
+#include "results/text/key_lines.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrix_internal {
+
+/// The kinds of query that a search may mix.
+enum class QueryKind { Fingerprint, Msms, Sequence, Tag };
+
+/// The parts of one text results file, whether held in memory or read through the index.
+///
+/// A returned view points into the store or into the `buffer` given. Whatever is missing is empty.
+/// Several threads may read at once.
+class PartStore {
+public:
+    virtual ~PartStore() = default;
+
+    /// The number of queries that the header states, unless the file belies it; -1 if none.
+    virtual int numQueries() const = 0;
+    virtual bool has(PartId part) const = 0;
+
+    /// The value of the first line with that key. Embedded files have no keys.
+    virtual std::string_view value(PartId part, std::string_view key, std::string& buffer) const = 0;
+    /// The text of a part. That of a query may lack the value of "Ions1".
+    virtual std::string_view body(PartId part, std::string& buffer) const = 0;
+    /// The line at `position` in the body, with its line end.
+    virtual std::string_view lineAt(PartId part, std::int64_t position,
+                                    std::string& buffer) const = 0;
+
+    /// Adds all lines of a part; without `withPeaks` the value of "Ions1" may be left out.
+    virtual void addLines(PartId part, bool withPeaks, KeyLines& lines) const = 0;
+    /// Adds the lines of one query in a peptides section, without the prefix of their keys.
+    virtual void addQueryMatches(Section section, int query, KeyLines& lines) const = 0;
+
+    /// Whether some query is of that kind, if that is known without reading them.
+    virtual std::optional<bool> anyQuery(QueryKind) const { return std::nullopt; }
+};
+
+/// Passes the progress of a pass over a file to its keep-alive output whenever it changes.
+class PercentReporter {
+public:
+    PercentReporter(const TextFile& file, TextFile::KA_TASK task) : file_(file), task_(task) {}
+
+    void report(std::int64_t percent) {
+        if (percent != last_)
+            file_.outputKeepAlive(task_, static_cast<int>(percent), "", 0, 0);
+        last_ = percent;
+    }
+
+private:
+    const TextFile& file_;
+    TextFile::KA_TASK task_;
+    std::int64_t last_ = -1;
+};
+
+} // namespace kestrix_internal

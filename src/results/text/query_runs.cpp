@@ -1,0 +1,81 @@
+#include "results/text/query_runs.hpp"
+
+#include "platform/little_endian.hpp"
+
+#include <algorithm>
+
+namespace kestrix_internal {
+namespace {
+
+/// A stored run is its query (32 bits), then its beginning and its end (64 bits each).
+constexpr std::size_t kBeginAt = sizeof(std::int32_t);
+constexpr std::size_t kEndAt = kBeginAt + sizeof(std::int64_t);
+constexpr std::size_t kStoredRunSize = kEndAt + sizeof(std::int64_t);
+
+bool byQuery(const QueryRuns::Run& a, const QueryRuns::Run& b) {
+    return a.query < b.query;
+}
+
+} // namespace
+
+void QueryRuns::addLine(std::string_view line, std::int64_t offset) {
+    const int query = matchPrefixOf(line).query;
+    if (query == 0) {
+        grouped_ = false;
+        return;
+    }
+    if (runs_.empty() || runs_.back().query != query) {
+        grouped_ = grouped_ && (runs_.empty() || runs_.back().query < query);
+        runs_.push_back({query, {offset, offset}});
+        currentRun_ = 0;
+    }
+    runs_.back().extent.end = offset + std::ssize(line);
+    longestRun_ = std::max(longestRun_, ++currentRun_);
+}
+
+void QueryRuns::finish() {
+    if (!grouped_)
+        std::stable_sort(runs_.begin(), runs_.end(), byQuery);
+}
+
+std::span<const QueryRuns::Run> QueryRuns::of(int query) const {
+    if (grouped_ && query >= 1 && query <= std::ssize(runs_) && runs_[query - 1].query == query)
+        return all().subspan(query - 1, 1);
+    const auto [first, last] = std::equal_range(runs_.begin(), runs_.end(), Run{query, {}}, byQuery);
+    return {first, last};
+}
+
+std::string QueryRuns::serialise() const {
+    std::string bytes;
+    bytes.reserve(runs_.size() * kStoredRunSize);
+    for (const Run& run : runs_) {
+        appendLittleEndian<std::int32_t>(bytes, run.query);
+        appendLittleEndian(bytes, run.extent.begin);
+        appendLittleEndian(bytes, run.extent.end);
+    }
+    return bytes;
+}
+
+std::optional<QueryRuns> QueryRuns::deserialise(std::string_view bytes, std::int64_t bodySize) {
+    if (bytes.empty() || bytes.size() % kStoredRunSize != 0)
+        return std::nullopt;
+    QueryRuns result;
+    result.runs_.reserve(bytes.size() / kStoredRunSize);
+    std::int64_t unclaimed = bodySize;
+    int previousQuery = 0;
+    for (; !bytes.empty(); bytes.remove_prefix(kStoredRunSize)) {
+        const Run run{loadLittleEndian<std::int32_t>(bytes.data()),
+                      {loadLittleEndian<std::int64_t>(bytes.data() + kBeginAt),
+                       loadLittleEndian<std::int64_t>(bytes.data() + kEndAt)}};
+        if (run.query < previousQuery || run.extent.begin < 0 || run.extent.end > bodySize ||
+            run.extent.end < run.extent.begin || run.extent.size() > unclaimed)
+            return std::nullopt;
+        result.grouped_ = result.grouped_ && run.query > previousQuery;
+        result.runs_.push_back(run);
+        unclaimed -= run.extent.size();
+        previousQuery = run.query;
+    }
+    return result;
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,224 @@
+// What a text results file says of each query, and of its queries taken together.
+
+#include "kestrix/results/input_query.hpp"
+#include "platform/numbers.hpp"
+#include "results/text/text_file_state.hpp"
+#include "results/text/text_results_access.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace zentavo {
+
+using namespace kestrix_internal;
+
+namespace {
+
+template <typename Value>
+Value recall(Value& slot) {
+    return std::atomic_ref(slot).load(std::memory_order_relaxed);
+}
+
+template <typename Value>
+Value remember(Value& slot, Value value) {
+    std::atomic_ref(slot).store(value, std::memory_order_relaxed);
+    return value;
+}
+
+/// The value of "qexp12" and the like. It lasts until the thread's next call.
+std::string_view precursorValue(const TextFile& file, Section section, std::string_view stem,
+                                int query) {
+    thread_local std::string buffer;
+    return TextResultsAccess::sectionValue(file, section, numbered(stem, query), buffer);
+}
+
+Section summarySection(bool decoy) {
+    return decoy ? TextFile::SEC_DECOYSUMMARY : TextFile::SEC_SUMMARY;
+}
+
+int chargeIn(const TextFile& file, std::string_view observed, int query) {
+    if (!observed.empty())
+        return extractObservedCharge(observed);
+    file.setError(zv_errs::ERR_MISSINGENTRY, "getObservedCharge", numbered("qexp", query));
+    return kUnreadableCharge;
+}
+
+bool isOfKind(const KeyLines& query, QueryKind kind) {
+    const auto has = [&](std::string_view key) { return !query.find(key).empty(); };
+    switch (kind) {
+    case QueryKind::Msms:
+        return toInt(query.find("num_vals")) > 0;
+    case QueryKind::Sequence:
+        return has("Seq1") || has("Comp1");
+    case QueryKind::Tag:
+        return has("Tag1") || has("Etag1");
+    case QueryKind::Fingerprint:
+        break;
+    }
+    return toInt(query.find("num_vals")) == 0 && !isOfKind(query, QueryKind::Sequence) &&
+           !isOfKind(query, QueryKind::Tag);
+}
+
+bool holdsQueryOfKind(const PartStore& store, QueryKind kind) {
+    if (const auto known = store.anyQuery(kind))
+        return *known;
+    KeyLines lines;
+    for (int query = 1; query <= store.numQueries(); ++query) {
+        lines.clear();
+        store.addLines(queryPart(query), /*withPeaks=*/false, lines);
+        if (isOfKind(lines, kind))
+            return true;
+    }
+    return false;
+}
+
+bool holdsMatch(const PartStore& store, Section section) {
+    if (!store.has({section}))
+        return false;
+    std::string buffer;
+    for (int query = 1; query <= store.numQueries(); ++query) {
+        const std::string_view best = store.value({section}, numbered("q", query) + "_p1", buffer);
+        if (!best.empty() && best != "-1")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+template <typename Test>
+bool zv_vorlexresfile_dat::anyFile(Test test) const {
+    return state_->store != nullptr &&
+           (test(*state_) ||
+            std::ranges::any_of(state_->appended, [&](auto& file) { return test(*file->state_); }));
+}
+
+bool zv_vorlexresfile_dat::anyQueryOfKind(QueryKind kind) const {
+    return anyFile([&](TextFileState& file) {
+        return file.anyQueryOfKind[static_cast<int>(kind)].get(
+            [&] { return holdsQueryOfKind(*file.store, kind); });
+    });
+}
+
+bool zv_vorlexresfile_dat::anyPMF() const { return anyQueryOfKind(QueryKind::Fingerprint); }
+
+bool zv_vorlexresfile_dat::anyMSMS() const { return anyQueryOfKind(QueryKind::Msms); }
+
+bool zv_vorlexresfile_dat::anySQ() const { return anyQueryOfKind(QueryKind::Sequence); }
+
+bool zv_vorlexresfile_dat::anyTag() const { return anyQueryOfKind(QueryKind::Tag); }
+
+bool zv_vorlexresfile_dat::anyPeptideSummaryMatches(section part) const {
+    return isSection(part) && bodyOf(part) == Body::Matches && anyFile([&](TextFileState& file) {
+        return file.anyMatchInSection[part].get([&] { return holdsMatch(*file.store, part); });
+    });
+}
+
+bool zv_vorlexresfile_dat::anyFastaMatches(bool decoy) const {
+    return anyPeptideSummaryMatches(decoy ? SEC_DECOYPEPTIDES : SEC_PEPTIDES);
+}
+
+bool zv_vorlexresfile_dat::anyErrorTolerantMatches(bool decoy) const {
+    return anyPeptideSummaryMatches(decoy ? SEC_ERRTOLDECOYPEPTIDES : SEC_ERRTOLPEPTIDES);
+}
+
+bool zv_vorlexresfile_dat::anySpectralLibraryMatches(bool decoy) const {
+    return !decoy && anyPeptideSummaryMatches(SEC_LIBRARYPEPTIDES);
+}
+
+bool zv_vorlexresfile_dat::anyCrosslinkedMatches(bool decoy) const {
+    return !decoy && anyPeptideSummaryMatches(SEC_CROSSLINK_PEPTIDES);
+}
+
+bool zv_vorlexresfile_dat::checkQuery(int query, const char* function) const {
+    if (query >= 1 && query <= numQueries_)
+        return true;
+    setError(zv_errs::ERR_QUERYOUTOFRANGE, function, query, numQueries_);
+    return false;
+}
+
+double zv_vorlexresfile_dat::getObservedMrValue(int query, bool decoy) const {
+    if (!checkQuery(query, "getObservedMrValue"))
+        return 0;
+    double& slot = state_->precursors[query - 1].mass;
+    if (const double known = recall(slot); known != 0 && !decoy)
+        return known;
+    const double mass = toDouble(precursorValue(*this, summarySection(decoy), "qmass", query));
+    return decoy ? mass : remember(slot, mass);
+}
+
+double zv_vorlexresfile_dat::getObservedMass(int query) const {
+    if (!checkQuery(query, "getObservedMass"))
+        return 0;
+    Precursor& precursor = state_->precursors[query - 1];
+    if (const double known = recall(precursor.mz); known != 0)
+        return known;
+    const std::string_view observed = precursorValue(*this, SEC_SUMMARY, "qexp", query);
+    const double mz = remember(precursor.mz, toDouble(observed));
+    remember(precursor.charge, chargeIn(*this, observed, query));
+    return mz;
+}
+
+int zv_vorlexresfile_dat::getObservedCharge(int query, bool decoy) const {
+    if (!checkQuery(query, "getObservedCharge"))
+        return kUnreadableCharge;
+    int& slot = state_->precursors[query - 1].charge;
+    if (const int known = recall(slot); known != kUnreadableCharge && !decoy)
+        return known;
+    const int charge =
+        chargeIn(*this, precursorValue(*this, summarySection(decoy), "qexp", query), query);
+    return decoy ? charge : remember(slot, charge);
+}
+
+double zv_vorlexresfile_dat::getObservedIntensity(int query) const {
+    if (!checkQuery(query, "getObservedIntensity"))
+        return 0;
+    return toDouble(precursorValue(*this, SEC_SUMMARY, "qintensity", query));
+}
+
+std::int64_t zv_vorlexresfile_dat::getQmatch(int query, zv_psm_types::PSM_TYPE psmType) const {
+    const int candidates = toInt(precursorValue(*this, getSummarySection(psmType), "qmatch", query));
+    // The search engine's 32-bit counter has overflowed.
+    return candidates < 0 ? std::numeric_limits<int>::max() : candidates;
+}
+
+double zv_vorlexresfile_dat::getQplughole(int query, zv_psm_types::PSM_TYPE psmType) const {
+    return toDouble(precursorValue(*this, getSummarySection(psmType), "qplughole", query));
+}
+
+int zv_vorlexresfile_dat::getNumHits(section part) const {
+    if (getNumberOfResfiles() > 1)
+        return -1;
+    if (part == SEC_SUMMARY)
+        return state_->facts.numHits;
+    const bool listsHits =
+        part == SEC_DECOYSUMMARY || part == SEC_ERRTOLSUMMARY || part == SEC_ERRTOLDECOYSUMMARY;
+    return listsHits ? getSectionValueInt(part, "num_hits") : -1;
+}
+
+int zv_vorlexresfile_dat::getNumHitsInProteinSummary(zv_psm_types::PSM_TYPE psmType) const {
+    return getNumHits(getSummarySection(psmType));
+}
+
+bool zv_vorlexresfile_dat::hasRT() const {
+    KeyLines lines;
+    TextResultsAccess::readQuerySection(*this, 1, /*withPeaks=*/false, lines);
+    return std::ranges::any_of(
+        lines, [](const KeyLine& line) { return startsWithIgnoringCase(line.key, "rtinseconds"); });
+}
+
+zv_inputquery zv_vorlexresfile_dat::getInputQuery(int query) const {
+    return zv_inputquery(*this, query);
+}
+
+} // namespace zentavo
+
+namespace kestrix_internal {
+
+void TextResultsAccess::restoreObservedCharge(const File& file, int query, int charge) {
+    auto& precursors = file.state_->precursors;
+    if (query >= 1 && query <= std::ssize(precursors))
+        zentavo::remember(precursors[query - 1].charge, charge);
+}
+
+} // namespace kestrix_internal
