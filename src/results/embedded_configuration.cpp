@@ -149,7 +149,7 @@ bool zv_vorlexresfilebase::getCrosslinkingMethod(zv_crosslinking_method* method)
     if (loaded.method)
         *method = *loaded.method;
     else
-        setError(zv_errs::static, loaded.problem);
+        setError(zv_errs::ERR_KTX_CROSSLINKING_FAILEDLOAD, loaded.problem);
     return loaded.method.has_value();
 }
 

@@ -29,7 +29,8 @@ std::string firstBytesOf(const std::string& fileName) {
     if (!status || !status->isRegularFile)
         return {};
     std::string bytes(kEnoughForTwoLines, '\0');
-    const std::int64_t length = File::openForReading(fileName).readAt(0, bytes.data(), bytes.size());
+    const std::int64_t length =
+        File::openForReading(fileName).readAt(0, bytes.data(), bytes.size());
     bytes.resize(std::max<std::int64_t>(length, 0));
     return bytes;
 }
@@ -58,11 +59,9 @@ zv_vorlexresfilebase::RESFILE_TYPE zv_vorlexresfilebase::resfileType(const std::
     return startsResultsDatabase(bytes) ? RESFILE_VXQ : RESFILE_UNKNOWN;
 }
 
-std::unique_ptr<zv_vorlexresfilebase>
-zv_vorlexresfilebase::createResfile(const char* fileName, int keepAliveInterval,
-                                    const char* keepAliveText, unsigned int flags,
-                                    const char* cacheDirectory, const char* XMLschemaFilePath,
-                                    zv_progress_info* progress) {
+std::unique_ptr<zv_vorlexresfilebase> zv_vorlexresfilebase::createResfile(
+    const char* fileName, int keepAliveInterval, const char* keepAliveText, unsigned int flags,
+    const char* cacheDirectory, const char* XMLschemaFilePath, zv_progress_info* progress) {
     if (fileName != nullptr && resfileType(fileName) == RESFILE_DAT28)
         return std::make_unique<TextFile>(fileName, keepAliveInterval, keepAliveText, flags,
                                           cacheDirectory, XMLschemaFilePath, progress);
@@ -94,7 +93,9 @@ bool zv_vorlexresfilebase::willCreateCache(const char* fileName, const zv_vorlex
     }
     index.openIndexFileForVerification();
     cacheFileName = index.getIndexFileName();
-    status = index.isOpenForReading() ? kValid : index.isPossibleToCreate() ? kCanCreate : kBeingCreated;
+    status = index.isOpenForReading()     ? kValid
+             : index.isPossibleToCreate() ? kCanCreate
+                                          : kBeingCreated;
     if (!pathExists(cacheFileName))
         status |= kFileNotPresent;
     return status & kCanCreate;
@@ -102,7 +103,8 @@ bool zv_vorlexresfilebase::willCreateCache(const char* fileName, const zv_vorlex
 
 bool zv_vorlexresfilebase::willCreateCache(const char* fileName, unsigned int flags,
                                            const char* cacheDirectory, std::string* cacheFileName) {
-    if (fileName == nullptr || resfileType(fileName) != RESFILE_DAT28 || viewOf(cacheDirectory).empty())
+    if (fileName == nullptr || resfileType(fileName) != RESFILE_DAT28 ||
+        viewOf(cacheDirectory).empty())
         return false;
     zv_cdb index(flags, cacheDirectory, fileName, nullptr);
     if (cacheFileName != nullptr)

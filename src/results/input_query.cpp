@@ -54,71 +54,141 @@ std::string peakText(const PeakList& list, bool withCharges) {
 zv_inputquery::zv_inputquery(const zv_vorlexresfilebase& resultsFile, int query)
     : source_(resultsFile.buildInputQueryImpl(query)) {}
 
-zv_inputquery::zv_inputquery(std::shared_ptr<zv_inputquerybase> source) : source_(std::move(source)) {}
+zv_inputquery::zv_inputquery(std::shared_ptr<zv_inputquerybase> source)
+    : source_(std::move(source)) {}
 
-int zv_inputquery::getQueryNumber() const { return source_->queryNumber(); }
+int zv_inputquery::getQueryNumber() const {
+    return source_->queryNumber();
+}
 
-std::string zv_inputquery::getCharge() const { return source_->attributes().charge; }
+std::string zv_inputquery::getCharge() const {
+    return source_->attributes().charge;
+}
 
-int zv_inputquery::getIndex() const { return source_->attributes().index; }
+int zv_inputquery::getIndex() const {
+    return source_->attributes().index;
+}
 
-double zv_inputquery::getIonMobility() const { return source_->attributes().ionMobility; }
+double zv_inputquery::getIonMobility() const {
+    return source_->attributes().ionMobility;
+}
 
-int zv_inputquery::getNumVals() const { return source_->attributes().numValues; }
+int zv_inputquery::getNumVals() const {
+    return source_->attributes().numValues;
+}
 
-double zv_inputquery::getMassMin() const { return source_->attributes().minMass; }
+double zv_inputquery::getMassMin() const {
+    return source_->attributes().minMass;
+}
 
-double zv_inputquery::getMassMax() const { return source_->attributes().maxMass; }
+double zv_inputquery::getMassMax() const {
+    return source_->attributes().maxMass;
+}
 
-double zv_inputquery::getIntMin() const { return source_->attributes().minIntensity; }
+double zv_inputquery::getIntMin() const {
+    return source_->attributes().minIntensity;
+}
 
-double zv_inputquery::getIntMax() const { return source_->attributes().maxIntensity; }
+double zv_inputquery::getIntMax() const {
+    return source_->attributes().maxIntensity;
+}
 
-double zv_inputquery::getPepTol() const { return source_->attributes().tolerance; }
+double zv_inputquery::getPepTol() const {
+    return source_->attributes().tolerance;
+}
 
-std::string zv_inputquery::getPepTolUnits() const { return source_->attributes().toleranceUnit; }
+std::string zv_inputquery::getPepTolUnits() const {
+    return source_->attributes().toleranceUnit;
+}
 
-std::string zv_inputquery::getRULES() const { return source_->attributes().rules; }
+std::string zv_inputquery::getRULES() const {
+    return source_->attributes().rules;
+}
 
-bool zv_inputquery::hasINTERNALS() const { return source_->attributes().hasInternals; }
+bool zv_inputquery::hasINTERNALS() const {
+    return source_->attributes().hasInternals;
+}
 
-double zv_inputquery::getMinInternalMass() const { return source_->attributes().minInternalMass; }
+double zv_inputquery::getMinInternalMass() const {
+    return source_->attributes().minInternalMass;
+}
 
-double zv_inputquery::getMaxInternalMass() const { return source_->attributes().maxInternalMass; }
+double zv_inputquery::getMaxInternalMass() const {
+    return source_->attributes().maxInternalMass;
+}
 
-std::string zv_inputquery::getRawfile() const { return source_->attributes().rawFile; }
+std::string zv_inputquery::getRawfile() const {
+    return source_->attributes().rawFile;
+}
 
-std::string zv_inputquery::getLocus() const { return source_->attributes().locus; }
+std::string zv_inputquery::getLocus() const {
+    return source_->attributes().locus;
+}
 
-std::string zv_inputquery::getStringTitle(bool unescaped) const { return textOf(source_->attributes().title, unescaped); }
+std::string zv_inputquery::getStringTitle(bool unescaped) const {
+    return textOf(source_->attributes().title, unescaped);
+}
 
-std::string zv_inputquery::getINSTRUMENT(bool unescaped) const { return textOf(source_->attributes().instrument, unescaped); }
+std::string zv_inputquery::getINSTRUMENT(bool unescaped) const {
+    return textOf(source_->attributes().instrument, unescaped);
+}
 
-std::string zv_inputquery::getIT_MODS(bool unescaped) const { return textOf(source_->attributes().localModifications, unescaped); }
+std::string zv_inputquery::getIT_MODS(bool unescaped) const {
+    return textOf(source_->attributes().localModifications, unescaped);
+}
 
-std::string zv_inputquery::getSeq(int number) const { return entryOf(source_->attributes().sequences, number); }
+std::string zv_inputquery::getSeq(int number) const {
+    return entryOf(source_->attributes().sequences, number);
+}
 
-std::string zv_inputquery::getComp(int number) const { return entryOf(source_->attributes().compositions, number); }
+std::string zv_inputquery::getComp(int number) const {
+    return entryOf(source_->attributes().compositions, number);
+}
 
-std::string zv_inputquery::getTag(int number) const { return entryOf(source_->attributes().tags, number); }
+std::string zv_inputquery::getTag(int number) const {
+    return entryOf(source_->attributes().tags, number);
+}
 
-std::string zv_inputquery::getScanNumbers(int index) const { return source_->attributes().scans.at(index); }
+std::string zv_inputquery::getScanNumbers(int index) const {
+    return source_->attributes().scans.at(index);
+}
 
-void zv_inputquery::getScanNumbers(std::vector<int>& indexes, std::vector<std::string>& values) const { indexes = source_->attributes().scans.indexes; values = source_->attributes().scans.values; }
+void zv_inputquery::getScanNumbers(std::vector<int>& indexes,
+                                   std::vector<std::string>& values) const {
+    indexes = source_->attributes().scans.indexes;
+    values = source_->attributes().scans.values;
+}
 
-std::string zv_inputquery::getRawScans(int index) const { return source_->attributes().rawScans.at(index); }
+std::string zv_inputquery::getRawScans(int index) const {
+    return source_->attributes().rawScans.at(index);
+}
 
-void zv_inputquery::getRawScans(std::vector<int>& indexes, std::vector<std::string>& values) const { indexes = source_->attributes().rawScans.indexes; values = source_->attributes().rawScans.values; }
+void zv_inputquery::getRawScans(std::vector<int>& indexes, std::vector<std::string>& values) const {
+    indexes = source_->attributes().rawScans.indexes;
+    values = source_->attributes().rawScans.values;
+}
 
-std::string zv_inputquery::getRetentionTimes(int index) const { return source_->attributes().retentionTimes.at(index); }
+std::string zv_inputquery::getRetentionTimes(int index) const {
+    return source_->attributes().retentionTimes.at(index);
+}
 
-void zv_inputquery::getRetentionTimes(std::vector<int>& indexes, std::vector<std::string>& values) const { indexes = source_->attributes().retentionTimes.indexes; values = source_->attributes().retentionTimes.values; }
+void zv_inputquery::getRetentionTimes(std::vector<int>& indexes,
+                                      std::vector<std::string>& values) const {
+    indexes = source_->attributes().retentionTimes.indexes;
+    values = source_->attributes().retentionTimes.values;
+}
 
-std::string zv_inputquery::getStringIons1(bool withCharges) const { return peakText(source_->peakList(1), withCharges); }
+std::string zv_inputquery::getStringIons1(bool withCharges) const {
+    return peakText(source_->peakList(1), withCharges);
+}
 
-std::string zv_inputquery::getStringIons2(bool withCharges) const { return peakText(source_->peakList(2), withCharges); }
+std::string zv_inputquery::getStringIons2(bool withCharges) const {
+    return peakText(source_->peakList(2), withCharges);
+}
 
-std::string zv_inputquery::getStringIons3(bool withCharges) const { return peakText(source_->peakList(3), withCharges); }
+std::string zv_inputquery::getStringIons3(bool withCharges) const {
+    return peakText(source_->peakList(3), withCharges);
+}
 
 int zv_inputquery::getNumberOfPeaks(int list) const {
     return static_cast<int>(source_->peakList(list).peaks.size());

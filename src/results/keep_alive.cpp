@@ -51,7 +51,8 @@ void KeepAlive::prepare(std::string_view text, bool resetTimes) {
     const std::scoped_lock lock(mutex_);
     for (std::size_t task = 0; task < taskTexts_.size(); ++task) {
         const std::size_t at = text.find(kTaskPrefixes[task]);
-        taskTexts_[task] = upToNextTask(text, at == text.npos ? 0 : at + kTaskPrefixes[task].size());
+        taskTexts_[task] =
+            upToNextTask(text, at == text.npos ? 0 : at + kTaskPrefixes[task].size());
     }
     if (resetTimes)
         started_ = lastWritten_ = std::time(nullptr);

@@ -56,7 +56,8 @@ std::string encodeExtraFeatures(std::vector<std::string> features) {
 }
 
 std::string encodeOptions(const zv_vorlexoptions& options, const std::string& executableFlags,
-                          std::string_view modifiers, const std::vector<std::string>& extraFeatures) {
+                          std::string_view modifiers,
+                          const std::vector<std::string>& extraFeatures) {
     std::vector<std::string> fields = {
         encodeFeatures(options.getPercolatorFeatures(), modifiers, options.isPercolatorUseRT()),
         std::string(wordFor(options.isPercolatorUseProteins())),
@@ -76,7 +77,8 @@ std::vector<std::string> fileNamesFor(std::string_view resultsFile, std::string_
         std::string(resultsFile), std::string(cacheDirectory), baseName, nullptr);
     if (folder.empty())
         return {};
-    const std::string stem = concat(folder, '/', baseName, '.', zv_md5::md5Text(encoded, /*base32=*/true));
+    const std::string stem =
+        concat(folder, '/', baseName, '.', zv_md5::md5Text(encoded, /*base32=*/true));
     std::vector<std::string> names;
     for (const std::string_view extension : kExtensions)
         names.push_back(concat(stem, extension));
@@ -113,9 +115,12 @@ void zv_vorlexresfilebase::setPercolatorFeatures(const char* features, const cha
                             useRetentionTimes);
 }
 
-bool zv_vorlexresfilebase::staticGetPercolatorFileNames(
-    const char* resultsFile, const char* cacheDirectory, const char* features, const char* modifiers,
-    bool useRetentionTimes, std::vector<std::string>& names, std::vector<bool>& exists) {
+bool zv_vorlexresfilebase::staticGetPercolatorFileNames(const char* resultsFile,
+                                                        const char* cacheDirectory,
+                                                        const char* features, const char* modifiers,
+                                                        bool useRetentionTimes,
+                                                        std::vector<std::string>& names,
+                                                        std::vector<bool>& exists) {
     names = fileNamesFor(viewOf(resultsFile), viewOf(cacheDirectory),
                          encodeFeatures(viewOf(features), viewOf(modifiers), useRetentionTimes));
     return allExist(names, exists);

@@ -71,9 +71,13 @@ zv_vorlexresfilebase::zv_vorlexresfilebase(const char* fileName, int keepAliveIn
 
 zv_vorlexresfilebase::~zv_vorlexresfilebase() = default;
 
-std::string zv_vorlexresfilebase::getKestrixVersion() { return "3.1.0.0"; }
+std::string zv_vorlexresfilebase::getKestrixVersion() {
+    return "3.1.0.0";
+}
 
-void zv_vorlexresfilebase::loadSearchParameters() { *params_ = zv_searchparams(*this); }
+void zv_vorlexresfilebase::loadSearchParameters() {
+    *params_ = zv_searchparams(*this);
+}
 
 bool zv_vorlexresfilebase::versionGreaterOrEqual(int major, int minor, int patch) const {
     return versionComponents(getVorlexVer()) >= std::array{major, minor, patch};
@@ -111,11 +115,17 @@ void zv_vorlexresfilebase::appendErrors(zv_errs& other) const {
     other.clearAllErrors();
 }
 
-int zv_vorlexresfilebase::getNumberOfErrors() const { return getErrorHandler()->getNumberOfErrors(); }
+int zv_vorlexresfilebase::getNumberOfErrors() const {
+    return getErrorHandler()->getNumberOfErrors();
+}
 
-int zv_vorlexresfilebase::getErrorNumber(int entry) const { return getErrorHandler()->getErrorNumber(entry); }
+int zv_vorlexresfilebase::getErrorNumber(int entry) const {
+    return getErrorHandler()->getErrorNumber(entry);
+}
 
-std::string zv_vorlexresfilebase::getErrorString(int entry) const { return getErrorHandler()->getErrorString(entry); }
+std::string zv_vorlexresfilebase::getErrorString(int entry) const {
+    return getErrorHandler()->getErrorString(entry);
+}
 
 bool zv_vorlexresfilebase::isErrorAlreadyPresent(int code) const {
     for (int entry = getNumberOfErrors(); entry >= 1; --entry) {
@@ -148,9 +158,13 @@ void zv_vorlexresfilebase::prepareKeepAlive(const char* text, bool resetTimes) {
     keepAlive_->prepare(viewOf(text), resetTimes);
 }
 
-int zv_vorlexresfilebase::keepAliveInterval() const { return keepAlive_->interval(); }
+int zv_vorlexresfilebase::keepAliveInterval() const {
+    return keepAlive_->interval();
+}
 
-std::string zv_vorlexresfilebase::keepAliveText() const { return keepAlive_->text(); }
+std::string zv_vorlexresfilebase::keepAliveText() const {
+    return keepAlive_->text();
+}
 
 void zv_vorlexresfilebase::resetKeepAlive(int interval, const char* text, bool propagate,
                                           bool resetTimes) {
@@ -168,12 +182,15 @@ bool zv_vorlexresfilebase::outputKeepAlive(KA_TASK task, int percent, const char
             progress_->updateProgress(percent, 100);
     } else if (summaryProgress_ != nullptr) {
         // Each task has an equal share of the summary's range.
-        summaryProgress_->updateProgress(std::int64_t{task} * 100 / KA_LAST + percent / KA_LAST, 100);
+        summaryProgress_->updateProgress(std::int64_t{task} * 100 / KA_LAST + percent / KA_LAST,
+                                         100);
     }
     return outputKeepAlive();
 }
 
-bool zv_vorlexresfilebase::outputKeepAlive() const { return keepAlive_->writeIfDue(); }
+bool zv_vorlexresfilebase::outputKeepAlive() const {
+    return keepAlive_->writeIfDue();
+}
 
 void zv_vorlexresfilebase::getKeepAlive(KA_TASK& task, int& percent, std::string& accession,
                                         int& hit, int& query, std::string& keepAliveText) const {

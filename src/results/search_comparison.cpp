@@ -66,8 +66,9 @@ std::string compareMasses(const File& ours, const File& theirs) {
     zv_masses theirMasses;
     ours.getMasses(&ourMasses);
     theirs.getMasses(&theirMasses);
-    return ourMasses.isSame(theirMasses, theirs.params().getMassType()) ? ""
-                                                                        : "residue or terminus masses";
+    return ourMasses.isSame(theirMasses, theirs.params().getMassType())
+               ? ""
+               : "residue or terminus masses";
 }
 
 std::string compareVariableModifications(const File& ours, const File& theirs) {
@@ -85,7 +86,8 @@ std::string compareQuantitation(const File& ours, const File& theirs) {
     if (weHaveOne != theirs.getQuantitationMethod(&theirMethod))
         return "quantitation method just used for one search";
     std::string difference;
-    if (weHaveOne && ourMethod.isMethodCompatible(theirMethod, difference) != zv_quant_method::COMPATIBLE)
+    if (weHaveOne &&
+        ourMethod.isMethodCompatible(theirMethod, difference) != zv_quant_method::COMPATIBLE)
         return "Quantitation " + difference;
     return {};
 }
@@ -95,14 +97,16 @@ std::string compareCrosslinking(const File& ours, const File& theirs) {
     const bool weHaveOne = ours.getCrosslinkingMethod(&method);
     if (weHaveOne != theirs.getCrosslinkingMethod(&method))
         return "crosslinking method just used for one search";
-    return weHaveOne ? "Cannot combine searches with potentially different crosslinking methods" : "";
+    return weHaveOne ? "Cannot combine searches with potentially different crosslinking methods"
+                     : "";
 }
 
 } // namespace
 
 std::string zv_vorlexresfilebase::diffResfiles(const zv_vorlexresfilebase* other) const {
-    for (const auto compare : {compareSettings, compareDatabases, compareMasses,
-                               compareVariableModifications, compareQuantitation, compareCrosslinking}) {
+    for (const auto compare :
+         {compareSettings, compareDatabases, compareMasses, compareVariableModifications,
+          compareQuantitation, compareCrosslinking}) {
         if (std::string difference = compare(*this, *other); !difference.empty())
             return difference;
     }

@@ -8,6 +8,9 @@ namespace kestrix_internal {
 /// What the namespaces of the library's own schemas begin with.
 inline constexpr std::string_view kNamespaceBase = "http://zentavo.example";
 
+/// Unimod is not the library's own, and keeps the namespace under which it is published.
+inline constexpr std::string_view kUnimodNamespace = "http://www.unimod.org/xmlns/schema/unimod_2";
+
 /// The namespace of one of the library's own schemas, given its name, such as "quantitation_2".
 inline std::string schemaNamespace(std::string_view schemaName) {
     return std::string(kNamespaceBase).append("/xmlns/schema/").append(schemaName);

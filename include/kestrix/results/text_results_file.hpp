@@ -209,10 +209,12 @@ private:
     /// False, with the reason recorded, if the file cannot be read at all.
     bool open();
     void readHeader();
-    std::unique_ptr<zv_vorlexresfile_dat> openFurtherFile(const char* fileName, int flags, const char* cacheDirectory) const;
+    std::unique_ptr<zv_vorlexresfile_dat> openFurtherFile(const char* fileName, int flags,
+                                                          const char* cacheDirectory) const;
     /// Records `ERR_QUERYOUTOFRANGE` unless there is such a query.
     bool checkQuery(int query, const char* function) const;
-    template <typename Test> bool anyFile(Test test) const;
+    template <typename Test>
+    bool anyFile(Test test) const;
     bool anyQueryOfKind(kestrix_internal::QueryKind kind) const;
 
     std::unique_ptr<kestrix_internal::TextFileState> state_;

@@ -63,7 +63,8 @@ private:
 
     void saveRuns() {
         runs_.finish();
-        failed_ = failed_ || !index_.saveValueForKey(zv_cdb::runsKey(part_.section), runs_.serialise());
+        failed_ =
+            failed_ || !index_.saveValueForKey(zv_cdb::runsKey(part_.section), runs_.serialise());
     }
 
     /// Unlike a lookup this minds letter case, as the answers in existing indexes do.

@@ -88,7 +88,8 @@ private:
             return;
         ++lines_;
         if (bodyOf(id_.section) == Body::Matches)
-            store_.sections_[id_.section].runs.addLine(line, offset - leftOut_ - part_->extent.begin);
+            store_.sections_[id_.section].runs.addLine(line,
+                                                       offset - leftOut_ - part_->extent.begin);
         else if (id_.isQuery() && part_->peaksAt < 0 && line.starts_with(kPeakListStart))
             leaveOutPeaks({offset + std::ssize(kPeakListStart), offset + std::ssize(line)});
     }
@@ -129,7 +130,8 @@ private:
 
     void checkSection(Section section, const ScanResult& scan) {
         const std::string title = titleOf(sectionPart(section), *scan.envelope);
-        if (scan.partWithoutEnd && scan.partWithoutEnd->section == section && section != TextFile::SEC_QUERY1)
+        if (scan.partWithoutEnd && scan.partWithoutEnd->section == section &&
+            section != TextFile::SEC_QUERY1)
             errors_.setError(zv_errs::ERR_MISSINGSECTIONEND, title);
         else if (kSections[section].required && !store_.has({section}))
             errors_.setError(zv_errs::ERR_MISSINGSECTION, title);
@@ -145,7 +147,8 @@ private:
         const Body body = bodyOf(section);
         const std::string_view text = entry.part->extent.in(store_.text_);
         entry.runs.finish();
-        if (body != Body::Matches || !entry.runs.isGrouped() || entry.runs.longestRun() > kMaxSearchedLines) {
+        if (body != Body::Matches || !entry.runs.isGrouped() ||
+            entry.runs.longestRun() > kMaxSearchedLines) {
             entry.keys.build(text, body, sectionLines_[section], repeats_);
             return;
         }

@@ -21,7 +21,8 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
 
 const MemoryStore::Part* MemoryStore::find(PartId id) const {
     if (id.isQuery())
-        return id.query >= 1 && id.query <= std::ssize(queries_) ? &queries_[id.query - 1] : nullptr;
+        return id.query >= 1 && id.query <= std::ssize(queries_) ? &queries_[id.query - 1]
+                                                                 : nullptr;
     const auto& part = sections_[id.section].part;
     return part ? &*part : nullptr;
 }
@@ -94,8 +95,9 @@ void MemoryStore::debugCheckReadFileOK() const {
         ++chunks;
     }
     copy.writeAll(text_.substr(written));
-    const std::string report = concat('\n', std::to_string(chunks), " chunks giving total file size = ",
-                                      std::to_string(copy.size()), '\n');
+    const std::string report =
+        concat('\n', std::to_string(chunks),
+               " chunks giving total file size = ", std::to_string(copy.size()), '\n');
     std::fputs(report.c_str(), stdout);
 }
 

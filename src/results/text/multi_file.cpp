@@ -14,7 +14,8 @@ using namespace kestrix_internal;
 std::unique_ptr<TextFile> zv_vorlexresfile_dat::openFurtherFile(const char* fileName, int flags,
                                                                 const char* cacheDirectory) const {
     if (!(flags & RESFILE_USE_PARENT_PARAMS))
-        return std::make_unique<TextFile>(fileName, 0, "<!-- %d seconds -->\n", flags, cacheDirectory);
+        return std::make_unique<TextFile>(fileName, 0, "<!-- %d seconds -->\n", flags,
+                                          cacheDirectory);
     auto file = std::make_unique<TextFile>(
         fileName, keepAliveInterval(), keepAliveText().c_str(), flags_,
         viewOf(cacheDirectory).empty() ? cacheDirectory_.c_str() : cacheDirectory);

@@ -160,7 +160,8 @@ bool zv_cdb::addOffset(Section section, int query, std::string_view key, std::in
     return saveFileOffsetForKey(indexKey, offset);
 }
 
-std::int64_t zv_cdb::getOffset(Section section, int query, std::string_view key, int occurrence) const {
+std::int64_t zv_cdb::getOffset(Section section, int query, std::string_view key,
+                               int occurrence) const {
     std::string bytes = getValueFromKey(makeIndexKey(section, query, key), occurrence);
     if (bytes.size() > sizeof(std::int64_t))
         reportCorruption("Length of offset > 8 bytes");
@@ -174,7 +175,8 @@ std::string zv_cdb::makeIndexKey(Section section, int query, std::string_view ke
         coded += 'q';
         appendNumber(coded, query);
     } else if (section < 0 || section >= kCodableSections) {
-        reportCorruption(concat(numbered("Section number:", section), " too large. Key requested: ", key));
+        reportCorruption(
+            concat(numbered("Section number:", section), " too large. Key requested: ", key));
     } else {
         coded += static_cast<char>(section < kDigitSections ? '0' + section
                                                             : 'A' + section - kDigitSections);

@@ -44,7 +44,8 @@ public:
 
     /// 0 when there is none. Different keys can have one coded form, so the caller must check the
     /// line it finds, and try the next occurrence if that has another key.
-    std::int64_t getOffset(Section section, int query, std::string_view key, int occurrence = 0) const;
+    std::int64_t getOffset(Section section, int query, std::string_view key,
+                           int occurrence = 0) const;
 
     std::string makeIndexKey(Section section, int query, std::string_view key) const;
 

@@ -39,7 +39,8 @@ public:
         if (!foundSignature())
             return result;
         result.envelope = envelope_;
-        const bool closed = sawClosingBoundary_ && state_ != State::InPart && state_ != State::AfterTitle;
+        const bool closed =
+            sawClosingBoundary_ && state_ != State::InPart && state_ != State::AfterTitle;
         result.cutShort = envelope_ == Envelope::Mime && !closed;
         if (state_ == State::AfterTitle)
             result.partWithoutEnd = part_;

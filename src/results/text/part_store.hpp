@@ -26,7 +26,8 @@ public:
     virtual bool has(PartId part) const = 0;
 
     /// The value of the first line with that key. Embedded files have no keys.
-    virtual std::string_view value(PartId part, std::string_view key, std::string& buffer) const = 0;
+    virtual std::string_view value(PartId part, std::string_view key,
+                                   std::string& buffer) const = 0;
     /// The text of a part. That of a query may lack the value of "Ions1".
     virtual std::string_view body(PartId part, std::string& buffer) const = 0;
     /// The line at `position` in the body, with its line end.

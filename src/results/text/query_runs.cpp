@@ -41,7 +41,8 @@ void QueryRuns::finish() {
 std::span<const QueryRuns::Run> QueryRuns::of(int query) const {
     if (grouped_ && query >= 1 && query <= std::ssize(runs_) && runs_[query - 1].query == query)
         return all().subspan(query - 1, 1);
-    const auto [first, last] = std::equal_range(runs_.begin(), runs_.end(), Run{query, {}}, byQuery);
+    const auto [first, last] =
+        std::equal_range(runs_.begin(), runs_.end(), Run{query, {}}, byQuery);
     return {first, last};
 }
 

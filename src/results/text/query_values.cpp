@@ -100,18 +100,27 @@ bool zv_vorlexresfile_dat::anyQueryOfKind(QueryKind kind) const {
     });
 }
 
-bool zv_vorlexresfile_dat::anyPMF() const { return anyQueryOfKind(QueryKind::Fingerprint); }
+bool zv_vorlexresfile_dat::anyPMF() const {
+    return anyQueryOfKind(QueryKind::Fingerprint);
+}
 
-bool zv_vorlexresfile_dat::anyMSMS() const { return anyQueryOfKind(QueryKind::Msms); }
+bool zv_vorlexresfile_dat::anyMSMS() const {
+    return anyQueryOfKind(QueryKind::Msms);
+}
 
-bool zv_vorlexresfile_dat::anySQ() const { return anyQueryOfKind(QueryKind::Sequence); }
+bool zv_vorlexresfile_dat::anySQ() const {
+    return anyQueryOfKind(QueryKind::Sequence);
+}
 
-bool zv_vorlexresfile_dat::anyTag() const { return anyQueryOfKind(QueryKind::Tag); }
+bool zv_vorlexresfile_dat::anyTag() const {
+    return anyQueryOfKind(QueryKind::Tag);
+}
 
 bool zv_vorlexresfile_dat::anyPeptideSummaryMatches(section part) const {
     return isSection(part) && bodyOf(part) == Body::Matches && anyFile([&](TextFileState& file) {
-        return file.anyMatchInSection[part].get([&] { return holdsMatch(*file.store, part); });
-    });
+               return file.anyMatchInSection[part].get(
+                   [&] { return holdsMatch(*file.store, part); });
+           });
 }
 
 bool zv_vorlexresfile_dat::anyFastaMatches(bool decoy) const {
@@ -177,7 +186,8 @@ double zv_vorlexresfile_dat::getObservedIntensity(int query) const {
 }
 
 std::int64_t zv_vorlexresfile_dat::getQmatch(int query, zv_psm_types::PSM_TYPE psmType) const {
-    const int candidates = toInt(precursorValue(*this, getSummarySection(psmType), "qmatch", query));
+    const int candidates =
+        toInt(precursorValue(*this, getSummarySection(psmType), "qmatch", query));
     // The search engine's 32-bit counter has overflowed.
     return candidates < 0 ? std::numeric_limits<int>::max() : candidates;
 }

@@ -15,8 +15,9 @@ using namespace kestrix_internal;
 namespace {
 
 /// Keys that are copied under their own names.
-constexpr std::string_view kAttributes[] = {"title",       "peptol", "it_mods",  "instrument", "index",
-                                            "rtinseconds", "scans",  "rawscans", "locus",      "rawfile"};
+constexpr std::string_view kAttributes[] = {"title", "peptol",      "it_mods", "instrument",
+                                            "index", "rtinseconds", "scans",   "rawscans",
+                                            "locus", "rawfile"};
 
 /// The same, with an index in brackets.
 constexpr std::string_view kIndexedAttributes[] = {"rtinseconds[", "scans[", "rawscans["};
@@ -47,7 +48,9 @@ std::string calculatedMass(const TextFile& file, int query, std::string_view own
     const double mz = file.getObservedMass(query);
     const double charge = firstCharge(chargeText);
     const double proton = params.getHydrogenMass() - params.getElectronMass();
-    const double mass = charge > 0 ? (mz - proton) * charge : charge < 0 ? (mz + proton) * -charge : mz;
+    const double mass = charge > 0   ? (mz - proton) * charge
+                        : charge < 0 ? (mz + proton) * -charge
+                                     : mz;
     return concat(formatFixed(mass), " from(", formatFixed(mz), ", ", chargeText, ')');
 }
 
@@ -58,9 +61,10 @@ bool isConstraint(std::string_view key, std::string_view stem) {
 }
 
 bool isIndexedAttribute(std::string_view key) {
-    return key.ends_with(']') && std::ranges::any_of(kIndexedAttributes, [&](std::string_view stem) {
-        return key.starts_with(stem) && key.size() > stem.size() + 1;
-    });
+    return key.ends_with(']') &&
+           std::ranges::any_of(kIndexedAttributes, [&](std::string_view stem) {
+               return key.starts_with(stem) && key.size() > stem.size() + 1;
+           });
 }
 
 std::string qualifierOf(const KeyLine& line) {

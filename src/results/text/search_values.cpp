@@ -141,21 +141,37 @@ void zv_vorlexresfile_dat::getMassesKeyValues(std::vector<std::string>& keys,
     });
 }
 
-int zv_vorlexresfile_dat::getExecTime() const { return state_->facts.execTime; }
+int zv_vorlexresfile_dat::getExecTime() const {
+    return state_->facts.execTime;
+}
 
-int zv_vorlexresfile_dat::getDate() const { return state_->facts.date; }
+int zv_vorlexresfile_dat::getDate() const {
+    return state_->facts.date;
+}
 
-std::string zv_vorlexresfile_dat::getVorlexVer() const { return version_; }
+std::string zv_vorlexresfile_dat::getVorlexVer() const {
+    return version_;
+}
 
-std::string zv_vorlexresfile_dat::getUniqueTaskID() const { return getHeaderValue("taskid"); }
+std::string zv_vorlexresfile_dat::getUniqueTaskID() const {
+    return getHeaderValue("taskid");
+}
 
-bool zv_vorlexresfile_dat::isPMF() const { return getSearchParameter("SEARCH") == "PMF"; }
+bool zv_vorlexresfile_dat::isPMF() const {
+    return getSearchParameter("SEARCH") == "PMF";
+}
 
-bool zv_vorlexresfile_dat::isMSMS() const { return getSearchParameter("SEARCH") == "MIS"; }
+bool zv_vorlexresfile_dat::isMSMS() const {
+    return getSearchParameter("SEARCH") == "MIS";
+}
 
-bool zv_vorlexresfile_dat::isSQ() const { return getSearchParameter("SEARCH") == "SQ"; }
+bool zv_vorlexresfile_dat::isSQ() const {
+    return getSearchParameter("SEARCH") == "SQ";
+}
 
-bool zv_vorlexresfile_dat::isErrorTolerant() const { return state_->facts.errorTolerant; }
+bool zv_vorlexresfile_dat::isErrorTolerant() const {
+    return state_->facts.errorTolerant;
+}
 
 double zv_vorlexresfile_dat::getFirstPassThreshold() const {
     return getSectionValueDouble(SEC_HEADER, "first_pass_threshold");
@@ -181,7 +197,8 @@ double zv_vorlexresfile_dat::getNumResidues(int database) const {
 int zv_vorlexresfile_dat::getNumEtSeqsSearched(int database) const {
     if (database < 0 || database > params().getNumberOfDatabases())
         return -1;
-    return figureOf(*this, database, "et_sequences", getSectionValueInt(SEC_HEADER, "et_sequences"));
+    return figureOf(*this, database, "et_sequences",
+                    getSectionValueInt(SEC_HEADER, "et_sequences"));
 }
 
 std::string zv_vorlexresfile_dat::getFastaVer(int database) const {
@@ -249,8 +266,12 @@ int zv_vorlexresfile_dat::getLibraryMods(std::vector<std::string>& names,
     }
 }
 
-bool zv_vorlexresfile_dat::hasEnzyme() const { return doesSectionExist(SEC_ENZYME); }
+bool zv_vorlexresfile_dat::hasEnzyme() const {
+    return doesSectionExist(SEC_ENZYME);
+}
 
-bool zv_vorlexresfile_dat::hasQuantitation() const { return doesSectionExist(SEC_QUANTITATION); }
+bool zv_vorlexresfile_dat::hasQuantitation() const {
+    return doesSectionExist(SEC_QUANTITATION);
+}
 
 } // namespace zentavo

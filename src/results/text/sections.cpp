@@ -26,7 +26,8 @@ std::optional<NumberedKey> splitQueryKey(std::string_view key, Body body) {
     if (digits == 0 || digits == std::string_view::npos)
         return std::nullopt;
     const auto number = readInteger(key.substr(digits));
-    const NumberedKey split{key.substr(0, digits), number.value, key.substr(digits + number.length)};
+    const NumberedKey split{key.substr(0, digits), number.value,
+                            key.substr(digits + number.length)};
     const auto isStem = [&](std::string_view stem) { return equalsIgnoringCase(stem, split.stem); };
     if ((body == Body::Matches && split.rest.starts_with('_')) ||
         (body == Body::Precursors && std::ranges::any_of(kPrecursorStems, isStem)))
@@ -90,7 +91,8 @@ std::string_view TextResultsAccess::sectionValue(const File& file, Section part,
     }
     std::string_view value = state.store->value(id, key, buffer);
     if (part == File::SEC_PROTEINS) {
-        for (auto other = state.appended.begin(); value.empty() && other != state.appended.end(); ++other)
+        for (auto other = state.appended.begin(); value.empty() && other != state.appended.end();
+             ++other)
             value = (*other)->state_->store->value(id, key, buffer);
     }
     return value;

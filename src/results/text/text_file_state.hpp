@@ -55,7 +55,8 @@ struct Precursor {
 /// The Unimod documents read so far, by section and by the schema they were validated with.
 struct ParsedUnimod {
     std::mutex mutex;
-    std::map<std::pair<Section, std::string>, std::shared_ptr<const zentavo::zv_umod_configfile>> documents;
+    std::map<std::pair<Section, std::string>, std::shared_ptr<const zentavo::zv_umod_configfile>>
+        documents;
 };
 
 /// Everything that a `zv_vorlexresfile_dat` holds beyond its base.

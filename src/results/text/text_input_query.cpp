@@ -27,10 +27,8 @@ constexpr Field<std::string> kTexts[] = {
 };
 
 constexpr Field<double> kNumbers[] = {
-    {"mass_min", &QueryAttributes::minMass},
-    {"mass_max", &QueryAttributes::maxMass},
-    {"int_min", &QueryAttributes::minIntensity},
-    {"int_max", &QueryAttributes::maxIntensity},
+    {"mass_min", &QueryAttributes::minMass},         {"mass_max", &QueryAttributes::maxMass},
+    {"int_min", &QueryAttributes::minIntensity},     {"int_max", &QueryAttributes::maxIntensity},
     {"ion_mobility", &QueryAttributes::ionMobility},
 };
 
