@@ -165,4 +165,12 @@ void zv_customproperty::setPreceedingComments(const char* comments) {
     precedingComments_ = viewOf(comments);
 }
 
+std::string zv_customproperty::toText() const {
+    std::string text;
+    for (const Entry& entry : entries_) {
+        text.append(entry.name).append(entry.delimiter).append(entry.value) += '\n';
+    }
+    return text;
+}
+
 } // namespace zentavo

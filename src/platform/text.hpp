@@ -120,6 +120,13 @@ constexpr bool consumePrefix(std::string_view& text, std::string_view prefix) {
     return true;
 }
 
+constexpr bool consumePrefixIgnoringCase(std::string_view& text, std::string_view prefix) {
+    if (!startsWithIgnoringCase(text, prefix))
+        return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
 /// Returns what precedes the first separator, and leaves in `rest` what follows it. Without a
 /// separator it returns everything and leaves nothing.
 constexpr std::string_view takeField(std::string_view& rest, char separator) {

@@ -83,6 +83,9 @@ public:
     std::string getPreceedingComments() const { return precedingComments_; }
     void setPreceedingComments(const char* comments);
 
+    /// The entries as they are saved, each ended by a line feed, without the preceding comments.
+    std::string toText() const;
+
 private:
     struct Entry {
         std::string name;

@@ -3,6 +3,7 @@
 // The members in which XML-backed classes keep their values. They are here because public classes
 // hold them; callers have no use for them.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +136,13 @@ public:
     template <class Predicate>
     void eraseIf(Predicate isUnwanted) {
         std::erase_if(items_, [&](const std::unique_ptr<T>& item) { return isUnwanted(*item); });
+    }
+
+    /// Children that are equal under `isLess` keep their order.
+    template <class Less>
+    void sort(Less isLess) {
+        std::stable_sort(items_.begin(), items_.end(),
+                         [&](const auto& a, const auto& b) { return isLess(*a, *b); });
     }
 
     void clear() { items_.clear(); }
