@@ -66,7 +66,7 @@ TEST_F(Files, AnAbandonedReplacementLeavesNoTrace) {
 TEST_F(Files, AFailedWriteKeepsTheOldFile) {
     SaveResult result;
     {
-        const FullDisk disk(/*maxBytes=*/4);
+        const FullDisk disk(/*maxFileSize=*/4);
         result = saveWholeFile(path, "new content");
     }
     EXPECT_EQ(result.errorNumber, EFBIG);

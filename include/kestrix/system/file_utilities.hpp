@@ -22,7 +22,7 @@ public:
     enum err_sar {
         SAR_SUCCESS = 0,
         SAR_FAIL_CHMOD = 1,                   ///< The owner could not be given access.
-        SAR_FAIL_GET_NAMED_SECURITY_INFO = 2, ///< The current rights could not be read.
+        SAR_FAIL_GET_NAMED_SECURITY_INFO = 2, ///< Never returned on Linux.
         SAR_FAIL_SET_ENTRIES_IN_ACL = 3,      ///< The system knows neither group.
         SAR_FAIL_SET_NAMED_SECURITY_INFO = 4, ///< The group could not be given access.
         SAR_FAIL_CHOWN = 5,                   ///< Never returned.
