@@ -107,10 +107,11 @@ std::string percentEscaped(std::string_view text) {
 }
 
 std::string proteinList(const Match& match) {
-    return join(match.proteins, ",", [&](const Occurrence& place) {
-        return concat('"', place.accession, "\":", place.frame, ':', startOf(match, place), ':',
-                      endOf(match, place), ':', place.multiplicity);
-    });
+    return (match.proteins.empty() ? "" : ";") +
+           join(match.proteins, ",", [&](const Occurrence& place) {
+               return concat('"', place.accession, "\":", place.frame, ':', startOf(match, place),
+                             ':', endOf(match, place), ':', place.multiplicity);
+           });
 }
 
 std::string flankingResidues(const Match& match) {
@@ -393,7 +394,7 @@ private:
                                         Mass{match.delta}, match.ionsMatched, match.sequence,
                                         match.peaksUsed, modsString(match), match.score,
                                         match.seriesUsed, 0, 0),
-                         ';', proteinList(match)));
+                         proteinList(match)));
         file_.put(key + "_terms", flankingResidues(match));
         writeDetails(key, "", match);
     }
@@ -411,7 +412,7 @@ private:
                       concat(commaSeparated(
                                  peptide.missedCleavages, Mass{calculatedMass(search_, peptide)},
                                  peptide.sequence, modsString(linkedPeptide(link, beta))),
-                             ';', proteinList(peptide)));
+                             proteinList(peptide)));
             file_.put(key + "_terms" + part, flankingResidues(peptide));
             writeDetails(key, part, peptide);
         }
