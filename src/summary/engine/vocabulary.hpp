@@ -2,6 +2,7 @@
 
 // Short names for the public types and enumerators that the engine speaks of in every other line.
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -53,6 +54,9 @@ using enum zv_vorlexresults::DECOY_STATS_THRESHOLD_TYPE;
 using enum zv_vorlexresults::ERROR_TOLERANT_PEPTIDE;
 using enum zv_vorlexresults::FLAGS;
 using enum zv_vorlexresults::THRESHOLD_TYPE;
+
+/// The id of a protein in a results format that does not number its proteins.
+inline constexpr std::int64_t kNoProteinId = -1;
 
 /// Matches as (query, rank).
 using QueryRankList = std::vector<std::pair<int, int>>;

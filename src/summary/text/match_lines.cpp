@@ -1,0 +1,132 @@
+#include "summary/text/match_lines.hpp"
+
+#include "platform/numbers.hpp"
+#include "platform/text.hpp"
+#include "results/text/text_results_access.hpp"
+#include "summary/text/field_reader.hpp"
+
+#include <optional>
+#include <ranges>
+
+namespace kestrix_internal {
+
+using zentavo::zv_errs;
+using zentavo::zv_peptide;
+
+namespace {
+
+/// The commonest come first.
+constexpr std::pair<std::string_view, MatchKey> kSuffixes[] = {
+    {"", MatchKey::Main},
+    {"_terms", MatchKey::Terms},
+    {"_db", MatchKey::Databases},
+    {"_primary_nl", MatchKey::PrimaryNl},
+    {"_comp", MatchKey::Component},
+    {"_subst", MatchKey::Substitutions},
+    {"_id", MatchKey::LibraryEntries},
+    {"_sequence", MatchKey::Sequence},
+    {"_linked_sites", MatchKey::LinkedSites},
+    {"_summed_mods", MatchKey::SummedMods},
+    {"_summed_primary_nl", MatchKey::SummedModsNl},
+    {"_local_mods", MatchKey::LocalMods},
+    {"_local_primary_nl", MatchKey::LocalModsNl},
+    {"_monolink", MatchKey::MonoLink},
+    {"_looplinked_sites", MatchKey::LoopLinks},
+};
+
+std::optional<MatchKey> keyOfSuffix(std::string_view suffix) {
+    for (const auto& [text, key] : kSuffixes) {
+        if (equalsIgnoringCase(suffix, text))
+            return key;
+    }
+    return std::nullopt;
+}
+
+std::string_view suffixOfPart(zv_peptide::PSM part) {
+    switch (part) {
+    case zv_peptide::PSM_CROSSLINK_ALPHA:
+        return "_1";
+    case zv_peptide::PSM_CROSSLINK_BETA:
+        return "_2";
+    default:
+        return "";
+    }
+}
+
+/// Takes "_1" or "_2" off the end of a key.
+zv_peptide::PSM takePart(std::string_view& suffix) {
+    for (const auto part : {zv_peptide::PSM_CROSSLINK_ALPHA, zv_peptide::PSM_CROSSLINK_BETA}) {
+        if (suffix.ends_with(suffixOfPart(part))) {
+            suffix.remove_suffix(suffixOfPart(part).size());
+            return part;
+        }
+    }
+    return zv_peptide::PSM_COMPLETE;
+}
+
+} // namespace
+
+std::string MatchSource::value(std::string_view satellite, zv_peptide::PSM part) const {
+    const std::string key = concat('q', std::to_string(query), "_p", std::to_string(rank),
+                                   satellite.empty() ? "" : "_", satellite, suffixOfPart(part));
+    return file.getSectionValueStr(section(), key.c_str());
+}
+
+void QueryLines::read(const MatchSource& source) {
+    query_ = source.query;
+    lines_.clear();
+    TextResultsAccess::readMatchLines(source.file, source.section(), source.query, text_);
+    for (const KeyLine& line : text_) {
+        const std::string_view name = line.key;
+        if (name.size() < 2 || asciiLower(name[0]) != 'p' || name[1] < '1' || name[1] > '9')
+            continue;
+        const auto rank = readInteger(name.substr(1));
+        std::string_view suffix = name.substr(1 + rank.length);
+        const auto part = static_cast<std::uint8_t>(takePart(suffix));
+        if (const auto key = keyOfSuffix(suffix))
+            lines_.push_back({rank.value, *key, part, line.value});
+    }
+}
+
+MatchValues QueryLines::values(int rank, zv_peptide::PSM part) const {
+    MatchValues values;
+    // Backwards, so that the first of repeated lines is the one that stays.
+    for (const Line& line : std::views::reverse(lines_)) {
+        if (line.rank == rank && line.part == part)
+            values.set(line.key, line.value);
+    }
+    return values;
+}
+
+std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& source) {
+    std::shared_ptr<QueryLines>& lines = recent_[source.section()];
+    if (lines && lines->query() == source.query)
+        return lines;
+    if (lines.use_count() != 1)
+        lines = std::make_shared<QueryLines>();
+    lines->read(source);
+    return lines;
+}
+
+std::string fieldOf(std::string_view value, int field) {
+    FieldReader fields(value);
+    for (int skipped = 0; skipped < field; ++skipped)
+        fields.text("");
+    return std::string(fields.text(""));
+}
+
+int tagDeltaRange(const zentavo::zv_vorlexresfile_dat& file, std::string_view value, RangeEnd end) {
+    if (value.empty())
+        return -1;
+    auto number = readInteger(value);
+    if (number && end == RangeEnd::End) {
+        std::string_view rest = value.substr(number.length);
+        number = consumePrefix(rest, ",") ? readInteger(rest) : LeadingNumber<int>();
+    }
+    if (number)
+        return number.value;
+    file.setError(zv_errs::ERR_MALFORMED_DRANGE, value);
+    return -1;
+}
+
+} // namespace kestrix_internal

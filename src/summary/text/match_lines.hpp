@@ -1,0 +1,120 @@
+#pragma once
+
+// A match in a peptides section is a main line and some satellite lines:
+//
+//     q12_p1=0,1162.62,0.001,6,LVNELTEFAK,12,000000000000,62.4,0001002000000000000,0,0;"ALBU":0:66:75:1
+//     q12_p1_terms=K,T
+//
+// A crosslinked match has the satellites of each peptide twice, with "_1" and "_2" after the key.
+
+#include "kestrix/results/text_results_file.hpp"
+#include "kestrix/summary/peptide.hpp"
+#include "results/text/key_lines.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix_internal {
+
+/// The lines that loading a match reads. The rarer ones are looked up when someone asks.
+enum class MatchKey : std::uint8_t {
+    Main,
+    Terms,
+    Databases,
+    LibraryEntries,
+    Sequence,
+    LinkedSites,
+    PrimaryNl,
+    Substitutions,
+    Component,
+    SummedMods,
+    SummedModsNl,
+    LocalMods,
+    LocalModsNl,
+    MonoLink,
+    LoopLinks,
+    Count
+};
+
+/// The values of a whole match, or of one peptide of a crosslinked one; empty where there is no
+/// line.
+class MatchValues {
+public:
+    std::string_view operator[](MatchKey key) const { return values_[static_cast<int>(key)]; }
+    void set(MatchKey key, std::string_view value) { values_[static_cast<int>(key)] = value; }
+
+private:
+    std::array<std::string_view, static_cast<int>(MatchKey::Count)> values_;
+};
+
+/// Where a match stands in the file.
+struct MatchSource {
+    const zentavo::zv_vorlexresfile_dat& file;
+    zentavo::zv_peptide::PSM_TYPE type;
+    int query;
+    int rank; ///< Within its own section, whatever its rank in a summary.
+
+    zentavo::zv_vorlexresfile_dat::section section() const {
+        return zentavo::zv_vorlexresfile_dat::getPeptideSection(type);
+    }
+
+    /// The main value, or the satellite with this name.
+    std::string value(std::string_view satellite = {},
+                      zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+
+    /// Records an error whose text ends with the query, the rank and the section.
+    template <typename... Details>
+    void report(int error, const Details&... details) const {
+        file.setError(error, details..., query, rank,
+                      zentavo::zv_vorlexresfile_dat::getSectionName(section()));
+    }
+};
+
+/// The lines of all ranks of one query in one section.
+class QueryLines {
+public:
+    void read(const MatchSource& source);
+    int query() const { return query_; }
+
+    /// The views last as long as this object holds the query.
+    MatchValues values(int rank,
+                       zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+
+private:
+    struct Line {
+        int rank;
+        MatchKey key;
+        std::uint8_t part;
+        std::string_view value;
+    };
+
+    KeyLines text_;
+    std::vector<Line> lines_;
+    int query_ = 0;
+};
+
+/// Keeps the query last read from each section, so that its ranks share one fetch.
+class RecentQueries {
+public:
+    /// The lines stay as they are while the pointer is held, even if handling one match leads to
+    /// loading another.
+    std::shared_ptr<const QueryLines> linesOf(const MatchSource& source);
+
+private:
+    std::array<std::shared_ptr<QueryLines>, zentavo::zv_vorlexresfile_dat::SEC_NUMSECTIONS> recent_;
+};
+
+/// The `field`-th (from 0) comma-separated field of a value; empty if there are fewer.
+std::string fieldOf(std::string_view value, int field);
+
+enum class RangeEnd { Start, End };
+
+/// One end of the mass-shift range "12,40" of an error-tolerant tag. -1 for an empty value, and
+/// also, with a warning, for a malformed one.
+int tagDeltaRange(const zentavo::zv_vorlexresfile_dat& file, std::string_view value, RangeEnd end);
+
+} // namespace kestrix_internal

@@ -1,0 +1,246 @@
+// Builds the engine's matches from their lines, and hands them to their proteins.
+
+#include "kestrix/server_config/unigene.hpp"
+#include "summary/records/peptide_impl_dat.hpp"
+#include "summary/text/field_reader.hpp"
+#include "summary/text/match_parser.hpp"
+#include "summary/text/protein_list.hpp"
+#include "summary/text/text_format_access.hpp"
+#include "summary/text/text_peptide_summary.hpp"
+
+#include <map>
+
+namespace kestrix_internal {
+
+using zentavo::zv_linker_site_vector;
+
+namespace {
+
+constexpr int kNumReadingFrames = 6;
+
+peptide_impl_args startMatch(const MatchRequest& request, const MatchSource& source) {
+    return {.query = request.query,
+            .rank = request.rank,
+            .searchPhase = request.phase,
+            .reloadableData = {.observed = request.observed, .charge = readCharge(source)}};
+}
+
+linearPeptideData_t makePeptideData(const zv_vorlexresultsbase& engine, int query,
+                                    const peptide_impl_args& peptide,
+                                    const zv_linker_site_vector& loopLinks) {
+    return {peptide, engine.lookupParsedLocalModsStr(query, peptide.localMods), loopLinks};
+}
+
+std::optional<linearPeptideData_t> loadLinkedPeptide(const zv_vorlexresultsbase& engine,
+                                                     const MatchSource& source,
+                                                     const MatchValues& values,
+                                                     zv_peptide::PSM part) {
+    peptide_impl_args peptide;
+    if (!readLinkedPeptide(source, values, peptide))
+        return std::nullopt;
+    return makePeptideData(
+        engine, source.query, peptide,
+        readLoopLinks(source, values[MatchKey::LoopLinks], part, peptide.varMods));
+}
+
+int varModsLength(const linearPeptideData_t& peptide) {
+    return static_cast<int>(peptide.text(PeptideText::VarMods).size());
+}
+
+struct ProteinGroup {
+    std::string_view accession;
+    int database;
+    zv_protein_match_data places;
+};
+
+/// Each place of the alpha peptide stands alone. A place of the beta peptide joins every group of
+/// the same protein: the protein may be linked to itself.
+std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& alpha,
+                                              const std::vector<ProteinEntry>& beta) {
+    std::vector<ProteinGroup> groups;
+    std::map<std::pair<int, std::string_view>, std::vector<std::size_t>> groupsOfProtein;
+    const auto startGroup = [&](const ProteinEntry& entry) {
+        groupsOfProtein[{entry.database, entry.accession}].push_back(groups.size());
+        groups.push_back({entry.accession, entry.database, {{entry.place}}});
+    };
+    for (const ProteinEntry& entry : alpha)
+        startGroup(entry);
+    for (const ProteinEntry& entry : beta) {
+        const auto existing = groupsOfProtein.find({entry.database, entry.accession});
+        if (existing == groupsOfProtein.end()) {
+            startGroup(entry);
+            continue;
+        }
+        for (const std::size_t group : existing->second)
+            groups[group].places.places.push_back(entry.place);
+    }
+    return groups;
+}
+
+} // namespace
+
+std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request,
+                                                                     bool& significant) const {
+    const MatchSource source{file_, request.type, request.query, request.srcRank};
+    const auto lines = recentQueries_.linesOf(source);
+    const MatchValues values = lines->values(source.rank);
+    if (isAbsent(values[MatchKey::Main]))
+        return nullptr;
+    peptide_impl_args match = startMatch(request, source);
+    if (!readLinearMatch(source, values, match))
+        return nullptr;
+    const zv_linker_site_vector loopLinks =
+        readLoopLinks(source, values[MatchKey::LoopLinks], PSM_COMPLETE, match.varMods);
+
+    if (request.reloadable) {
+        *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_linear>(
+            match.reloadableData, makePeptideData(*this, source.query, match, loopLinks));
+        return nullptr;
+    }
+    significant = isSignificantOnLoad(request, match.ionsScore);
+    if (!significant && errTolMode() == ErrTolMode::Integrated)
+        return nullptr;
+    if (match.missedCleavages == kNoMatch && match.rank != 1)
+        return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
+    return std::make_shared<zv_peptide>(
+        std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, keepsReloadable()));
+}
+
+bool zv_peptidesummary_dat::isSignificantOnLoad(const MatchRequest& request,
+                                                double ionsScore) const {
+    // A cache lists only matches that have passed. A follow-up search is tested all the same,
+    // which is what reports a parent search that has gone missing.
+    const bool cached = isCacheOpen();
+    if (cached && errTolMode() != ErrTolMode::FollowUp)
+        return true;
+    return getPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
+                                  request.phase == SEARCH_PHASE_ERRTOL) ||
+           cached;
+}
+
+std::shared_ptr<zv_peptide>
+zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
+                                              bool& significant) const {
+    const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank};
+    const auto lines = recentQueries_.linesOf(source);
+    const MatchValues whole = lines->values(source.rank);
+    if (isAbsent(whole[MatchKey::Main]))
+        return nullptr;
+    peptide_impl_args match = startMatch(request, source);
+    if (!readCrosslinkedMatch(source, whole[MatchKey::Main], match))
+        return nullptr;
+
+    const MatchValues alphaValues = lines->values(source.rank, PSM_CROSSLINK_ALPHA);
+    const MatchValues betaValues = lines->values(source.rank, PSM_CROSSLINK_BETA);
+    if (const bool noAlpha = alphaValues[MatchKey::Sequence].empty();
+        noAlpha || betaValues[MatchKey::Sequence].empty()) {
+        source.report(zv_errs::ERR_PEPTIDESTR, noAlpha ? "alpha sequence" : "beta sequence");
+        return nullptr;
+    }
+    const auto alpha = loadLinkedPeptide(*this, source, alphaValues, PSM_CROSSLINK_ALPHA);
+    const auto beta =
+        alpha ? loadLinkedPeptide(*this, source, betaValues, PSM_CROSSLINK_BETA) : std::nullopt;
+    const auto link = readLink(source, whole[MatchKey::LinkedSites],
+                               alpha ? varModsLength(*alpha) : 0, beta ? varModsLength(*beta) : 0);
+    if (!beta || !link)
+        return nullptr;
+
+    significant = true;
+    const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
+        *alpha, *beta, source.query, link->getLinkerMass(), &getResults());
+    if (request.reloadable) {
+        *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
+            match.reloadableData, complete, *alpha, *beta, *link);
+        return nullptr;
+    }
+    return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_dat>(
+        match, complete, *alpha, *beta, *link, this, keepsReloadable()));
+}
+
+/// What is the same for every protein of one match.
+struct zv_peptidesummary_dat::ProteinMatch {
+    int query;
+    int rank;
+    double ionsScore;
+    SEARCH_PHASE phase;
+    bool ignored;
+};
+
+void zv_peptidesummary_dat::loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank,
+                                                double ionsScore, const AccessionSet* only,
+                                                bool ignored, int /*hit*/) {
+    if (ignored && !hasFlag2(ZVPEPSUM_SL_INTEGRATED))
+        return;
+    const MatchSource source{file_, type, query, srcRank};
+    const auto lines = recentQueries_.linesOf(source);
+    const ProteinMatch match{query, rank, ionsScore, proteinPhaseOf(type), ignored};
+
+    if (type == PSM_CROSSLINK) {
+        const auto alpha = proteinsToLoad(source, *lines, PSM_CROSSLINK_ALPHA, only);
+        const auto beta = proteinsToLoad(source, *lines, PSM_CROSSLINK_BETA, only);
+        for (const ProteinGroup& group : groupLinkedProteins(alpha, beta))
+            addToProtein(match, group.accession, group.database, group.places);
+        return;
+    }
+    zv_protein_match_data onePlace;
+    for (const ProteinEntry& entry : proteinsToLoad(source, *lines, PSM_COMPLETE, only)) {
+        onePlace.places.assign(1, entry.place);
+        addToProtein(match, entry.accession, entry.database, onePlace);
+    }
+}
+
+SEARCH_PHASE zv_peptidesummary_dat::proteinPhaseOf(PSM_TYPE type) const {
+    if (errTolMode() == ErrTolMode::Integrated && (type == PSM_ERRTOL || type == PSM_ERRTOLDECOY))
+        return SEARCH_PHASE_ERRTOL;
+    if (hasFlag2(ZVPEPSUM_SL_ONLY) || (hasFlag2(ZVPEPSUM_SL_INTEGRATED) && type == PSM_LIBRARY))
+        return SEARCH_PHASE_LIBRARY;
+    return SEARCH_PHASE_PRIMARY;
+}
+
+std::vector<ProteinEntry> zv_peptidesummary_dat::proteinsToLoad(const MatchSource& source,
+                                                                const QueryLines& lines,
+                                                                zv_peptide::PSM part,
+                                                                const AccessionSet* only) const {
+    const MatchValues values = lines.values(source.rank, part);
+    std::vector<ProteinEntry> entries;
+    readProteinsToLoad(source, values, part, entries);
+    for (const ProteinEntry& entry : entries) {
+        if (entry.place.frame >= 1 && entry.place.frame <= kNumReadingFrames)
+            setNucleicAcid(true);
+    }
+    if (proteinPhaseOf(source.type) == SEARCH_PHASE_LIBRARY)
+        applyFilter(libraryFilter(source, values), entries);
+    std::erase_if(entries, [&](const ProteinEntry& entry) {
+        if (!singleHit().empty() &&
+            (entry.accession != singleHit() || entry.database != singleHitDb()))
+            return true;
+        return only && !only->contains({std::string(entry.accession), entry.database});
+    });
+    removeRepeats(entries);
+    return entries;
+}
+
+void zv_peptidesummary_dat::addToProtein(const ProteinMatch& match, std::string_view accession,
+                                         int db, const zv_protein_match_data& places) {
+    const auto& [query, rank, ionsScore, phase, ignored] = match;
+    const double score = phase != SEARCH_PHASE_LIBRARY && places.places.size() == 1
+                             ? getIonsScoreCorrected(ionsScore, places.places.front().multiplicity)
+                             : ionsScore;
+
+    zentavo::zv_unigene_dat* const unigene = textAccess_.unigene();
+    std::string cluster =
+        unigene ? unigene->getUnigeneForAccession(std::string(accession), 1) : std::string();
+    if (cluster.empty()) {
+        addProtein(accession, db, kNoProteinId, query, rank, places, score, ionsScore, phase,
+                   ignored);
+        return;
+    }
+    const zv_protein* member = addUniGeneComponentProtein(accession, db, query, rank, places, score,
+                                                          ionsScore, phase, ignored);
+    for (int next = 2; !cluster.empty(); ++next) {
+        addUniGeneProtein(cluster, query, rank, places, score, ionsScore, member, phase, ignored);
+        cluster = unigene->getUnigeneForAccession(std::string(accession), next);
+    }
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,158 @@
+// Finding a protein by name, and the proteins of a match.
+
+#include "logging/log_macros.hpp"
+#include "platform/text.hpp"
+#include "summary/engine/hit_label.hpp"
+#include "summary/text/protein_list.hpp"
+#include "summary/text/text_peptide_summary.hpp"
+
+namespace kestrix_internal {
+
+namespace {
+
+constexpr int kNumDatabaseTypes = 4;
+
+} // namespace
+
+const zv_protein* zv_peptidesummary_dat::getProtein(const char* accession, int db) const {
+    constexpr const char* kName = "kestrix_internal::zv_peptidesummary_dat::getProtein";
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2, kName,
+                viewOf(accession), db);
+    if (!checkCreated(kName, CT_INFERENCING))
+        return nullptr;
+    const zv_protein* protein = findOrRestoreProtein(proteins(), viewOf(accession), db);
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
+    return protein;
+}
+
+const zv_protein* zv_peptidesummary_dat::getComponentProtein(const char* accession, int db) const {
+    constexpr const char* kName = "kestrix_internal::zv_peptidesummary_dat::getComponentProtein";
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2, kName,
+                viewOf(accession), db);
+    const zv_protein* protein = findOrRestoreProtein(componentProteins(), viewOf(accession), db);
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
+    return protein;
+}
+
+const zv_protein* zv_peptidesummary_dat::findOrRestoreProtein(ProteinSet& set,
+                                                              std::string_view accession,
+                                                              int db) const {
+    if (const zv_protein* protein = set.find(db, accession); protein || !isCacheOpen())
+        return protein;
+    ProteinKeyList supersets;
+    ProteinKeyList components;
+    const std::string record =
+        cache().getProteinRelations(std::string(accession), db, supersets, components);
+    if (record.empty())
+        return nullptr;
+
+    zv_protein protein(0.0, std::string(accession), /*updateScoreFromPepScores=*/true, 0);
+    protein.setDB(db);
+    protein.setFromCache(record, *getResults().getEngine(), supersets, components, cachedFixList());
+    return set.insert(std::move(protein));
+}
+
+QueryRankList zv_peptidesummary_dat::getQPlistForAccession(int db, const std::string& accession,
+                                                           bool ignored,
+                                                           std::int64_t /*proteinId*/) const {
+    return isCacheOpen() ? cache().getQPlistForAccession(db, accession, ignored, kNoProteinId)
+                         : QueryRankList();
+}
+
+std::string zv_peptidesummary_dat::getProteinsWithThisPepMatch(int query, int rank,
+                                                               bool quotes) const {
+    if (!checkCreated("kestrix_internal::zv_peptidesummary_dat::getProteinsWithThisPepMatch",
+                      CT_INFERENCING))
+        return {};
+    if (isCacheOpen())
+        return cache().getProteinsForQP(query, rank, quotes);
+    zv_peptide* match = nullptr;
+    if (!getPeptide(query, rank, match))
+        return {};
+    std::string text;
+    for (int i = 1; i <= match->getNumProteins(); ++i) {
+        if (const zv_protein* protein = match->getProtein(i))
+            text += labelOfHit(protein->getHitNumber(), protein->getAccession(), quotes);
+    }
+    return text;
+}
+
+LibraryFilter zv_peptidesummary_dat::libraryFilter(const MatchSource& source,
+                                                   const MatchValues& values) const {
+    return {source, DatabaseList(values[MatchKey::Databases]), values[MatchKey::LibraryEntries],
+            hasFlag2(ZVPEPSUM_SL_ONLY)};
+}
+
+std::vector<ProteinEntry> zv_peptidesummary_dat::proteinsToList(const MatchSource& source,
+                                                                const QueryLines& lines) const {
+    std::vector<ProteinEntry> entries;
+    if (source.type == PSM_CROSSLINK) {
+        for (const auto part : {PSM_CROSSLINK_ALPHA, PSM_CROSSLINK_BETA})
+            readProteinsToList(source, lines.values(source.rank, part), part, entries);
+    } else {
+        const MatchValues values = lines.values(source.rank);
+        readProteinsToList(source, values, PSM_COMPLETE, entries);
+        applyFilter(libraryFilter(source, values), entries);
+    }
+    return entries;
+}
+
+std::vector<std::string> zv_peptidesummary_dat::getAllProteinsWithThisPepMatch(
+    int query, int rank, std::vector<int>& start, std::vector<int>& end,
+    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+    std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
+    std::vector<std::int64_t>& proteinIds) const {
+    const MatchSource source = sourceOf(query, rank);
+    const auto lines = recentQueries_.linesOf(source);
+    std::vector<std::string> accessions;
+    for (const ProteinEntry& entry : proteinsToList(source, *lines)) {
+        accessions.emplace_back(entry.accession);
+        db.push_back(entry.database);
+        start.push_back(entry.place.start);
+        end.push_back(entry.place.end);
+        pre.emplace_back(1, entry.place.residueBefore);
+        post.emplace_back(1, entry.place.residueAfter);
+        frame.push_back(entry.place.frame);
+        multiplicity.push_back(entry.place.multiplicity);
+        psmComponent.push_back(entry.place.psm);
+    }
+    proteinIds.assign(accessions.size(), kNoProteinId);
+    return accessions;
+}
+
+std::vector<std::string> zv_peptidesummary_dat::getAllProteinsWithThisPepMatch(
+    int query, int rank, std::vector<int>& start, std::vector<int>& end,
+    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+    std::vector<int>& multiplicity, std::vector<int>& db,
+    std::vector<std::int64_t>& proteinIds) const {
+    std::vector<int> psmComponent;
+    return getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame, multiplicity,
+                                          db, psmComponent, proteinIds);
+}
+
+std::vector<int> zv_peptidesummary_dat::getNumberOfAccessionDBTypes(int query, int rank) const {
+    const MatchSource source = sourceOf(query, rank);
+    const auto lines = recentQueries_.linesOf(source);
+    std::vector<int> databases;
+    bool anyListed = false;
+    for (const auto part : {PSM_COMPLETE, PSM_CROSSLINK_ALPHA, PSM_CROSSLINK_BETA}) {
+        const MatchValues values = lines->values(source.rank, part);
+        const DatabaseList listed(values[MatchKey::Databases]);
+        const LibraryFilter filter = libraryFilter(source, values);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            anyListed = true;
+            if (const auto database = filter.admit(listed[i]))
+                databases.push_back(*database);
+        }
+    }
+    // A search of one database need not list it.
+    if (!anyListed) {
+        for (const ProteinEntry& entry : proteinsToList(source, *lines))
+            databases.push_back(entry.database);
+    }
+    std::vector<int> counts(kNumDatabaseTypes);
+    countAccessionDbTypes(databases, counts);
+    return counts;
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,136 @@
+#include "summary/text/text_peptide_summary.hpp"
+
+#include "kestrix/storage/tiny_cdb.hpp"
+#include "summary/engine/unassigned.hpp"
+#include "summary/text/text_format_access.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestrix_internal {
+
+namespace {
+
+constexpr const char* kReloadCacheSuffix = ".tmp";
+constexpr const char* kReloadCacheVersion = "1.01";
+
+/// The fixes for which it is enough that the cache lists them.
+constexpr BUGFIX_NUM kListedFixes[] = {BUGFIX_10995, BUGFIX_11002, BUGFIX_11018, BUGFIX_11235,
+                                       BUGFIX_11344, BUGFIX_11411, BUGFIX_11425, BUGFIX_11438,
+                                       BUGFIX_11481, BUGFIX_11483, BUGFIX_11499, BUGFIX_12123,
+                                       BUGFIX_12317, BUGFIX_12447, BUGFIX_12538, BUGFIX_12729,
+                                       BUGFIX_12740, BUGFIX_13324, BUGFIX_13759};
+
+} // namespace
+
+zv_peptidesummary_dat::zv_peptidesummary_dat(const zv_vorlexresults_params& params,
+                                             const zv_vorlexresfile_dat& resfile,
+                                             zv_vorlexresults& results)
+    : zv_peptidesummarybase(std::make_shared<zv_vorlexresults_dat>(resfile, params), results),
+      file_(resfile), textAccess_(static_cast<zv_vorlexresults_dat&>(formatAccess())) {}
+
+zv_peptidesummary_dat::~zv_peptidesummary_dat() {
+    removeReloadCache();
+}
+
+void zv_peptidesummary_dat::initialiseSummary(const zv_vorlexresults_params& params,
+                                              double cacheMinProbability) {
+    zv_peptidesummarybase::initialiseSummary(params, cacheMinProbability);
+    if (isCacheOpen())
+        restoreUnassignedList();
+}
+
+void zv_peptidesummary_dat::restoreUnassignedList() {
+    std::string text;
+    const int count = cache().getUnassigned(text);
+    const bool negateScores = !cacheHasFix(BUGFIX_11481);
+    unassigned_ = std::make_shared<zv_unassigned>(file_, *this, count, std::move(text),
+                                                  negateScores, zv_vorlexresults::QUERY);
+}
+
+bool zv_peptidesummary_dat::createSummary() {
+    if (createdTasks() != CT_NONE)
+        return false;
+    if (hasFlag2(ZVPEPSUM_USE_CACHE) && !keepsReloadable())
+        startReloadCache();
+    const bool created = zv_peptidesummarybase::createSummary();
+    removeReloadCache();
+    return created;
+}
+
+// Without this file matches are parsed again from the results, so no failure here is reported.
+void zv_peptidesummary_dat::startReloadCache() {
+    const std::string name = getCacheFileName() + kReloadCacheSuffix;
+    std::remove(name.c_str());
+    reloadCache_ = std::make_unique<zentavo::zv_tinycdb>(name.c_str(), kReloadCacheVersion,
+                                                         file_.getFileName(1).c_str());
+    if (!reloadCache_->isValid() || !reloadCache_->prepareToCreate())
+        reloadCache_.reset();
+}
+
+void zv_peptidesummary_dat::finishPeptideCache() {
+    if (reloadCache_ && !(reloadCache_->finishCreate() && reloadCache_->isValid()))
+        removeReloadCache();
+}
+
+void zv_peptidesummary_dat::removeReloadCache() {
+    if (!reloadCache_)
+        return;
+    const std::string name = reloadCache_->getIndexFileName();
+    reloadCache_.reset();
+    std::remove(name.c_str());
+}
+
+void zv_peptidesummary_dat::finishPepSumCache(bool success) {
+    if (success) {
+        std::string unassignedText;
+        if (unassigned_) {
+            markCreated(CT_UNASSIGNEDLIST);
+            unassigned_->saveToCache(unassignedText);
+        }
+        writeSummaryCache(unassignedText);
+        markCreated(CT_CREATECDB);
+    } else {
+        discardSummaryCache();
+    }
+    removeReloadCache();
+}
+
+bool zv_peptidesummary_dat::cacheHasFix(BUGFIX_NUM fix) const {
+    if (!isCacheOpen())
+        return false;
+    const auto [known, isNew] = cachedFixes_.try_emplace(fix);
+    if (isNew)
+        known->second = listsFix(cachedFixList(), fix);
+    return known->second;
+}
+
+const std::string& zv_peptidesummary_dat::cachedFixList() const {
+    if (!cachedFixList_)
+        cachedFixList_ = cache().getBugsFixed();
+    return *cachedFixList_;
+}
+
+bool zv_peptidesummary_dat::isDataCached(BUGFIX_NUM fix) const {
+    if (!isCacheOpen())
+        return true;
+    if (fix == BUGFIX_10780)
+        return cache().getUprRules() == zv_vorlexresults::UPR_DEFAULT;
+    if (fix == BUGFIX_11254)
+        return cacheHasFix(fix) && (!isErrorTolerantSearch() || cacheHasFix(BUGFIX_11856));
+    return std::ranges::find(kListedFixes, fix) != std::end(kListedFixes) && cacheHasFix(fix);
+}
+
+void zv_peptidesummary_dat::getQmatchValuesFromCacheFile(
+    QMATCH_PLUGHOLE_INDEX_SECTIONS section) const {
+    if (isCacheOpen())
+        cache().getQmatchValues(this, section);
+}
+
+void zv_peptidesummary_dat::getPlugholeValuesFromCacheFile(
+    QMATCH_PLUGHOLE_INDEX_SECTIONS section) const {
+    if (isCacheOpen())
+        cache().getPlugholeValues(this, section);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/text/match_lines.hpp"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zentavo {
+class zv_tinycdb;
+}
+
+namespace kestrix_internal {
+
+class LibraryFilter;
+class zv_peptidesumcdb;
+class zv_vorlexresults_dat;
+struct ProteinEntry;
+
+/// The matches of one hit, by the name or the mass shift of a modification that they carry.
+using ModificationIndex = std::map<std::string, std::set<std::pair<int, int>>>;
+
+/// The peptide summary of a text results file: it reads match lines for the engine, and owns the
+/// summary's cache files.
+class zv_peptidesummary_dat final : public zv_peptidesummarybase {
+public:
+    using Section = zv_vorlexresfile_dat::section;
+
+    zv_peptidesummary_dat(const zv_vorlexresults_params& params,
+                          const zv_vorlexresfile_dat& resfile, zv_vorlexresults& results);
+    ~zv_peptidesummary_dat() override;
+
+    // Creation (text_peptide_summary.cpp)
+
+    void initialiseSummary(const zv_vorlexresults_params& params,
+                           double cacheMinProbability) override;
+    bool createSummary() override;
+    const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
+    zentavo::zv_tinycdb* reloadCache() const override { return reloadCache_.get(); }
+    bool isDataCached(BUGFIX_NUM fix) const override;
+    void getQmatchValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
+    void getPlugholeValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
+
+    // The summary cache as a constant database (summary_cache_file.cpp)
+
+    std::string getCacheFileName() const override;
+    bool dumpCDB(const std::string& fileName) const override;
+    /// The cache's index for `FT_PEPTIDE_ETMOD`, `_SLMOD` or `_VARMOD_BYNAME`, if it has one.
+    std::optional<ModificationIndex> cachedModificationIndex(int hit, FIND_FLAGS item) const;
+    /// The widest precursor tolerance, in daltons, among the hit's error-tolerant matches.
+    double cachedErrTolTolerance(int hit) const;
+
+    // Where a match comes from, and the texts beside it (match_texts.cpp)
+
+    int getSrcRank(int query, int rank) const override;
+    /// getSrcRankProtected() with a section in place of the kind of match.
+    int getSrcRankAndSection(int query, int rank, Section& section, bool* noMatch = nullptr,
+                             bool counterpart = false) const;
+    Section getSrcSection(int query, int rank) const override;
+    Section getSrcSectionProtected(int query, int rank) const override;
+
+    std::string getLibraryModString(int query, int rank) const override;
+    std::string getErrTolModMasterString(int query, int rank) const override;
+    std::string getErrTolModSlaveString(int query, int rank) const override;
+    std::string getErrTolModPepString(int query, int rank) const override;
+    std::string getErrTolModReqPepString(int query, int rank) const override;
+    std::string getErrTolOriginalNaSeq(int query, int rank) const override;
+    std::string getErrTolModifiedNaSeq(int query, int rank) const override;
+    std::string getTagString(int query, int rank) const override;
+    int getTagDeltaRangeStart(int query, int rank) const override;
+    int getTagDeltaRangeEnd(int query, int rank) const override;
+    std::string getComponentString(int query, int rank, zv_peptide::PSM part) const override;
+    std::string getTerminalResiduesString(int query, int rank, zv_peptide::PSM part) const override;
+    void getLibraryEntryId(int query, int rank, std::vector<int>& dbs, std::vector<int>& offsets,
+                           std::vector<std::string>& checksums,
+                           std::vector<std::string>& mods) const override;
+    std::string getPeptideSequenceStr(int query, int rank) const override;
+    std::string getPeptideStrForQP(int query, int rank, bool counterpart) const override;
+    std::string getErrTolModsStr(int query, int srcRank, PSM_TYPE type) const override;
+
+    // Scores (ions_scores.cpp)
+
+    double getIonsScore(int query, int rank, bool decoy) const override;
+
+    // Proteins (protein_lookup.cpp)
+
+    const zv_protein* getProtein(const char* accession, int db = 1) const override;
+    const zv_protein* getComponentProtein(const char* accession, int db = 1) const override;
+    QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
+                                        std::int64_t proteinId) const override;
+    std::string getProteinsWithThisPepMatch(int query, int rank, bool quotes) const override;
+    std::vector<std::string> getAllProteinsWithThisPepMatch(
+        int query, int rank, std::vector<int>& start, std::vector<int>& end,
+        std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+        std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
+        std::vector<std::int64_t>& proteinIds) const override;
+    std::vector<std::string>
+    getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start,
+                                   std::vector<int>& end, std::vector<std::string>& pre,
+                                   std::vector<std::string>& post, std::vector<int>& frame,
+                                   std::vector<int>& multiplicity, std::vector<int>& db,
+                                   std::vector<std::int64_t>& proteinIds) const override;
+    std::vector<int> getNumberOfAccessionDBTypes(int query, int rank) const override;
+
+    // Searching (find_peptides.cpp, find_proteins.cpp)
+
+    int findPeptides(int startHit, const std::string& text, FIND_FLAGS item,
+                     FIND_COMPARE_FLAGS flags, std::vector<int>& queries,
+                     std::vector<int>& ranks) const override;
+    int findProteins(int startHit, const std::string& text, int db, FIND_FLAGS item,
+                     FIND_COMPARE_FLAGS flags, std::vector<std::string>& accessions,
+                     std::vector<int>& dbs) const override;
+    int findProteinsByAccession(int startHit, const std::string& text, int db,
+                                FIND_COMPARE_FLAGS flags, std::vector<std::string>& accessions,
+                                std::vector<int>& dbs) const override;
+    int findProteinsByDescription(int startHit, const std::string& text, FIND_COMPARE_FLAGS flags,
+                                  std::vector<std::string>& accessions,
+                                  std::vector<int>& dbs) const override;
+
+    // Quantitation labels (modification_tests.cpp)
+
+    bool isPeptideModificationMatch(const zentavo::zv_quant_modgroup& group,
+                                    const zv_peptide& match) const override;
+    bool isPeptideComponentMatch(const zentavo::zv_quant_component& component,
+                                 const zv_peptide& match) const override;
+
+private:
+    // text_peptide_summary.cpp
+    void restoreUnassignedList();
+    void startReloadCache();
+    void finishPeptideCache() override;
+    void removeReloadCache();
+    void finishPepSumCache(bool success) override;
+    /// Whether a cache is open and was written with this fix.
+    bool cacheHasFix(BUGFIX_NUM fix) const;
+    /// Only for a cache that is open.
+    const std::string& cachedFixList() const;
+
+    // summary_cache_file.cpp
+    void openPepSumCache(const zv_vorlexresults_params& params,
+                         double cacheMinProbability) override;
+    void writeSummaryCache(const std::string& unassignedText);
+    void discardSummaryCache();
+    std::string cachedCounterpartSequence(int query, int rank) const;
+
+    // match_loading.cpp
+    std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
+                                                  bool& significant) const override;
+    std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,
+                                                       bool& significant) const override;
+    void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
+                             const AccessionSet* only, bool ignored, int hit) override;
+    bool isSignificantOnLoad(const MatchRequest& request, double ionsScore) const;
+    SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
+    std::vector<ProteinEntry> proteinsToLoad(const MatchSource& source, const QueryLines& lines,
+                                             zv_peptide::PSM part, const AccessionSet* only) const;
+    struct ProteinMatch;
+    void addToProtein(const ProteinMatch& match, std::string_view accession, int db,
+                      const zv_protein_match_data& places);
+
+    // match_texts.cpp
+    MatchSource sourceOf(int query, int rank) const;
+    /// checkCreated() for a member of this class, given its plain name.
+    bool checkMatchesLoaded(const char* function) const;
+    std::string satellite(const char* function, int query, int rank, std::string_view name,
+                          zv_peptide::PSM part = PSM_COMPLETE) const;
+    std::string describeLibraryMods(int query, int rank) const;
+
+    // ions_scores.cpp
+    std::vector<double>& scoresOfRank(int rank, bool decoy) const;
+    double loadCounterpartScore(int query, int rank) const;
+
+    // protein_lookup.cpp
+    const zv_protein* findOrRestoreProtein(ProteinSet& set, std::string_view accession,
+                                           int db) const;
+    std::vector<ProteinEntry> proteinsToList(const MatchSource& source,
+                                             const QueryLines& lines) const;
+    LibraryFilter libraryFilter(const MatchSource& source, const MatchValues& values) const;
+
+    const zv_vorlexresfile_dat& file_;
+    zv_vorlexresults_dat& textAccess_;
+    mutable RecentQueries recentQueries_;
+
+    /// The same object as `cache_`.
+    std::shared_ptr<zv_peptidesumcdb> cdb_;
+    /// Read from the cache once it is open.
+    mutable std::optional<std::string> cachedFixList_;
+    mutable std::map<BUGFIX_NUM, bool> cachedFixes_;
+    /// Exists only while a summary that discards reloadable data is being created for its cache.
+    std::unique_ptr<zentavo::zv_tinycdb> reloadCache_;
+
+    /// For targets and for decoys, by rank and query. A rank is empty until it is asked for.
+    mutable std::array<std::vector<std::vector<double>>, 2> ionsScores_;
+};
+
+} // namespace kestrix_internal
