@@ -102,8 +102,10 @@ bool FileReplacement::write(std::string_view bytes) {
 SaveResult FileReplacement::commit() {
     flush();
     check(file_.close());
-    if (result_ && !temporary_.empty())
+    if (result_ && !temporary_.empty()) {
         check(::rename(temporary_.c_str(), target_.c_str()) == 0);
+        result_.failedToRename = !result_;
+    }
     if (result_)
         temporary_.clear();
     else

@@ -13,6 +13,8 @@ struct SaveResult {
     int errorNumber = 0;
     /// The failure came before anything could be written.
     bool failedToOpen = false;
+    /// Everything was written, but could not be put in the target's place.
+    bool failedToRename = false;
 
     explicit operator bool() const { return errorNumber == 0; }
 };

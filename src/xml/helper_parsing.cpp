@@ -1,0 +1,175 @@
+#include "kestrix/platform/input_string_stream.hpp"
+#include "xml/helper_state.hpp"
+#include "xml/input_sources.hpp"
+#include "xml/transcoding.hpp"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+
+namespace kestrix_internal {
+
+namespace {
+
+using xercesc::XercesDOMParser;
+
+/// None of the formats defines entities; "&amp;" and its like do not count.
+constexpr XMLSize_t kMaxEntityExpansions = 100;
+
+/// Documents are walked recursively, here and in Xerces, and none of the formats comes near this.
+constexpr int kMaxDepth = 500;
+
+/// A parser that no document can make reach outside itself or exhaust the process.
+class GuardedParser : public XercesDOMParser {
+public:
+    GuardedParser(std::unique_ptr<SchemaResolver> resolver, xercesc::XMLGrammarPool* grammars)
+        : XercesDOMParser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, grammars),
+          resolver_(std::move(resolver)) {
+        limits_.setEntityExpansionLimit(kMaxEntityExpansions);
+        setSecurityManager(&limits_);
+        setXMLEntityResolver(resolver_.get());
+        setDisableDefaultEntityResolution(true);
+        setLoadExternalDTD(false);
+        setCreateEntityReferenceNodes(false);
+        useCachedGrammarInParse(grammars != nullptr);
+    }
+
+    void startElement(const xercesc::XMLElementDecl& declaration, unsigned uriId,
+                      const XMLCh* prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                      XMLSize_t attributeCount, bool isEmpty, bool isRoot) override {
+        if (++depth_ > kMaxDepth) {
+            throw xercesc::SAXException(u"elements are nested too deeply");
+        }
+        XercesDOMParser::startElement(declaration, uriId, prefix, attributes, attributeCount,
+                                      isEmpty, isRoot);
+    }
+
+    void endElement(const xercesc::XMLElementDecl& declaration, unsigned uriId, bool isRoot,
+                    const XMLCh* prefix) override {
+        --depth_;
+        XercesDOMParser::endElement(declaration, uriId, isRoot, prefix);
+    }
+
+private:
+    std::unique_ptr<SchemaResolver> resolver_;
+    xercesc::SecurityManager limits_;
+    int depth_ = 0;
+};
+
+xercesc::MemBufInputSource memoryInput(const std::string& name, const char* buffer,
+                                       std::size_t length) {
+    return {reinterpret_cast<const XMLByte*>(buffer), buffer ? length : 0,
+            transcodeToXml(name).c_str()};
+}
+
+} // namespace
+
+zv_XMLHelper::zv_XMLHelper(zentavo::zv_errs* errors, bool validate, bool createSchemaInfo)
+    : state_(std::make_unique<State>(errors, validate, createSchemaInfo)) {}
+
+zv_XMLHelper::~zv_XMLHelper() {
+    closeOutputFile();
+}
+
+bool zv_XMLHelper::isValid() const {
+    return state_->platform.isRunning() && !state_->reporter.sawErrors() &&
+           (!state_->errors || state_->errors->isValid());
+}
+
+std::string zv_XMLHelper::getEncoding() const {
+    return state_->encoding;
+}
+
+void zv_XMLHelper::setEncoding(std::string encoding) {
+    state_->encoding = std::move(encoding);
+}
+
+void zv_XMLHelper::State::parse(const xercesc::InputSource& input, const ParseSettings& settings) {
+    parser.reset();
+    const bool usesSchemas = settings.schemaLocation.has_value();
+    auto resolver = std::make_unique<SchemaResolver>(settings.documentName, settings.isLocalFile,
+                                                     settings.schemaLocation.value_or(""));
+    const std::u16string schemaLocation = transcodeToXml(resolver->schemaLocation());
+    grammars =
+        usesSchemas ? zv_XMLPlatform::instance().grammars().poolFor(resolver->named()) : nullptr;
+
+    parser = std::make_unique<GuardedParser>(std::move(resolver), grammars.get());
+    parser->setErrorHandler(&reporter);
+    parser->setValidationScheme(settings.validation);
+    parser->setCreateSchemaInfo(settings.keepsTypes);
+    parser->setDoNamespaces(usesSchemas);
+    parser->setDoSchema(usesSchemas);
+    parser->setValidationSchemaFullChecking(usesSchemas);
+    if (usesSchemas) {
+        parser->setExternalSchemaLocation(schemaLocation.c_str());
+    }
+    parser->parse(input);
+}
+
+void zv_XMLHelper::State::parseInput(const xercesc::InputSource& input,
+                                     const ParseSettings& settings) {
+    parse(input, settings);
+    if (const xercesc::DOMDocument* parsed = parsedDocument()) {
+        encoding = transcodeToLocal(parsed->getInputEncoding());
+    }
+}
+
+bool zv_XMLHelper::parseFile(const std::string& path, const std::string& schemaLocation) {
+    ParseSettings settings{.documentName = path,
+                           .validation = XercesDOMParser::Val_Never,
+                           .isLocalFile = true,
+                           .keepsTypes = state_->createSchemaInfo};
+    if (state_->validate) {
+        settings.schemaLocation = schemaLocation;
+        settings.validation = XercesDOMParser::Val_Always;
+    }
+    state_->guard([&] { state_->parseInput(FileInputSource(path), settings); });
+    return isValid();
+}
+
+bool zv_XMLHelper::parseFileNoSchema(const std::string& path) {
+    state_->guard([&] { state_->parseInput(FileInputSource(path), {path}); });
+    return isValid();
+}
+
+bool zv_XMLHelper::parseBuffer(const std::string& name, const std::string& schemaLocation,
+                               const char* buffer, std::size_t length) {
+    state_->guard([&] {
+        state_->parseInput(memoryInput(name, buffer, length),
+                           {name, schemaLocation, XercesDOMParser::Val_Always});
+    });
+    return isValid();
+}
+
+bool zv_XMLHelper::parseBufferNoSchema(const std::string& name, const char* buffer,
+                                       std::size_t length) {
+    state_->guard([&] { state_->parseInput(memoryInput(name, buffer, length), {name}); });
+    return isValid();
+}
+
+bool zv_XMLHelper::parseStream(zentavo::zv_input_string_stream* stream,
+                               const std::string& schemaLocation) {
+    zentavo::zv_input_string_stream emptyDocument;
+    zentavo::zv_input_string_stream& source = stream ? *stream : emptyDocument;
+    state_->guard([&] {
+        source.beginRead();
+        state_->parseInput(xmlu::XCS_InputSource(&source),
+                           {"", schemaLocation, XercesDOMParser::Val_Always});
+        source.endRead();
+    });
+    return isValid();
+}
+
+std::string zv_XMLHelper::validateDocument(const std::string& name,
+                                           const std::string& schemaLocation) {
+    const auto failure = state_->attempt([&] {
+        // With the scheme "auto" a document whose schema is missing would pass unchecked.
+        if (const auto text = state_->serialise()) {
+            state_->parse(memoryInput(name, text->data(), text->size()),
+                          {name, schemaLocation, XercesDOMParser::Val_Always});
+        }
+    });
+    return failure ? failure->text : "";
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,127 @@
+#include "xml/sax_writer.hpp"
+
+#include "platform/text.hpp"
+#include "xml/assertion.hpp"
+#include "xml/transcoding.hpp"
+
+#include <algorithm>
+
+namespace kestrix_internal {
+
+namespace {
+
+/// One stray Latin-1 byte would make the whole file unreadable.
+std::string validUtf8(const char* text) {
+    const std::string_view bytes = viewOf(text);
+    const bool isAscii = std::ranges::all_of(bytes, [](unsigned char byte) { return byte < 0x80; });
+    return isAscii ? std::string(bytes) : transcodeToLocal(transcodeToXml(bytes).c_str());
+}
+
+} // namespace
+
+bool zv_SaxWriter::open(const std::string& path) {
+    close();
+    file_.open(path, std::ios::binary);
+    if (file_.is_open()) {
+        text_.emplace(file_);
+    }
+    return isOpen();
+}
+
+bool zv_SaxWriter::close() {
+    if (!isOpen()) {
+        return true;
+    }
+    bool complete = true;
+    try {
+        closeTo({});
+    } catch (const NARROW_CHAR_PAL::AssertFailure&) {
+        // Attributes were held for a start tag that had been closed. Destructors come through here.
+        complete = false;
+    }
+    openElements_.clear();
+    text_.reset();
+    file_.close();
+    return complete && !file_.fail();
+}
+
+void zv_SaxWriter::closeTo(const zv_XMLElement& element) {
+    for (const auto& [name, value] : std::exchange(heldAttributes_, {})) {
+        textWriter().attribute(name, value);
+    }
+    while (!openElements_.empty() && openElements_.back() != element.streamNumber()) {
+        textWriter().endElement();
+        openElements_.pop_back();
+    }
+}
+
+zv_XMLElement zv_SaxWriter::createRootElement(const char* name, const char* schemaLocation) {
+    const zv_XMLElement root = createChildElement({}, name);
+    writeSchemaLocation("xsi:noNamespaceSchemaLocation", schemaLocation);
+    return root;
+}
+
+zv_XMLElement zv_SaxWriter::createRootElementNS(const char* name, const char* uri,
+                                                const char* prefix, const char* schemaLocation,
+                                                const char* majorVersion,
+                                                const char* minorVersion) {
+    zv_XMLNamespace rootNamespace;
+    rootNamespace.set(prefix, uri);
+    const bool hasPrefix = !rootNamespace.getPrefix().empty();
+    const zv_XMLElement root = createChildElement({}, rootNamespace.qualify(name).c_str());
+    if (hasPrefix) {
+        textWriter().attribute(concat("xmlns:", prefix), rootNamespace.getURI());
+    }
+    writeAttributeUnlessEmpty("majorVersion", majorVersion);
+    writeAttributeUnlessEmpty("minorVersion", minorVersion);
+    if (!hasPrefix) {
+        textWriter().attribute("xmlns", rootNamespace.getURI());
+    }
+    writeSchemaLocation("xsi:schemaLocation", schemaLocation);
+    return root;
+}
+
+zv_XMLElement zv_SaxWriter::createChildElement(const zv_XMLElement& parent, const char* name) {
+    closeTo(parent);
+    textWriter().startElement(name);
+    openElements_.push_back(++elementsStarted_);
+    return zv_XMLElement::streamed(elementsStarted_);
+}
+
+void zv_SaxWriter::setValue(const zv_XMLElement& element, const char* name, const char* value,
+                            bool asAttribute) {
+    if (!asAttribute) {
+        closeTo(element);
+        textWriter().startElement(name).text(validUtf8(value)).endElement();
+    } else if (sortsAttributes_ && name) {
+        heldAttributes_[name] = validUtf8(value);
+    } else {
+        textWriter().attribute(name, validUtf8(value));
+    }
+}
+
+void zv_SaxWriter::addText(const zv_XMLElement& element, const char* text) {
+    closeTo(element);
+    textWriter().text(validUtf8(text));
+}
+
+xmlu::XCS_XMLTextWriter& zv_SaxWriter::textWriter() {
+    xmlu::require(isOpen(), "No output file is open");
+    return *text_;
+}
+
+void zv_SaxWriter::writeAttributeUnlessEmpty(const char* name, const char* value) {
+    if (!viewOf(value).empty()) {
+        textWriter().attribute(name, validUtf8(value));
+    }
+}
+
+void zv_SaxWriter::writeSchemaLocation(const char* attributeName, const char* schemaLocation) {
+    if (!viewOf(schemaLocation).empty()) {
+        textWriter()
+            .attribute("xmlns:xsi", kSchemaInstanceNamespace)
+            .attribute(attributeName, validUtf8(schemaLocation));
+    }
+}
+
+} // namespace kestrix_internal

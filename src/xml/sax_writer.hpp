@@ -1,0 +1,62 @@
+#pragma once
+
+#include "xml/text_writer.hpp"
+#include "xml/writer.hpp"
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kestrix_internal {
+
+/// Streams a document to a file in document order, holding only the open elements in memory.
+///
+/// Writing to an element ends whatever was started inside it, and an ended element cannot be
+/// reopened. Misuse throws `AssertFailure`, as it does in `XCS_XMLTextWriter`.
+class zv_SaxWriter : public zv_XmlWriter {
+public:
+    ~zv_SaxWriter() override { close(); }
+
+    /// Creates or empties the file, and writes the XML declaration.
+    bool open(const std::string& path);
+    bool isOpen() const { return text_.has_value(); }
+
+    /// Ends the open elements and closes the file. False if anything could not be written.
+    bool close();
+
+    /// While set, each element's attributes come out in name order. Returns the previous setting.
+    bool setSortAttributes(bool sort) { return std::exchange(sortsAttributes_, sort); }
+
+    /// Ends the elements inside `element`; all of them if it is null or has ended.
+    void closeTo(const zv_XMLElement& element);
+
+    using zv_XmlWriter::addText;
+    using zv_XmlWriter::setValue;
+    zv_XMLElement createRootElement(const char* name, const char* schemaLocation) override;
+    zv_XMLElement createRootElementNS(const char* name, const char* uri, const char* prefix,
+                                      const char* schemaLocation, const char* majorVersion,
+                                      const char* minorVersion) override;
+    zv_XMLElement createChildElement(const zv_XMLElement& parent, const char* name) override;
+
+    /// An attribute goes to the start tag that is open, whichever element is named.
+    void setValue(const zv_XMLElement& element, const char* name, const char* value,
+                  bool asAttribute) override;
+    void addText(const zv_XMLElement& element, const char* text) override;
+
+private:
+    xmlu::XCS_XMLTextWriter& textWriter();
+    void writeAttributeUnlessEmpty(const char* name, const char* value);
+    void writeSchemaLocation(const char* attributeName, const char* schemaLocation);
+
+    std::ofstream file_;
+    std::optional<xmlu::XCS_XMLTextWriter> text_;
+    std::uint64_t elementsStarted_ = 0;
+    std::vector<std::uint64_t> openElements_;
+    bool sortsAttributes_ = false;
+    std::map<std::string, std::string> heldAttributes_;
+};
+
+} // namespace kestrix_internal
