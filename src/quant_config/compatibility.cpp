@@ -47,11 +47,13 @@ std::string labelOf(const zv_quant_modgroup& group) {
 /// The sentence is left for the caller to end. Local definitions are only counted.
 Comparison compareGroup(const zv_quant_modgroup& first, const zv_quant_modgroup& second) {
     const std::string where = " for modification group " + labelOf(first);
-    if (auto difference = compareCounts(Method::COMPATIBLE_DIFF_NUM_LOCAL_MODS, "local modification definitions",
-                          first.getNumberOfLocalDefinitions(), second.getNumberOfLocalDefinitions(), where)) {
+    if (auto difference = compareCounts(
+            Method::COMPATIBLE_DIFF_NUM_LOCAL_MODS, "local modification definitions",
+            first.getNumberOfLocalDefinitions(), second.getNumberOfLocalDefinitions(), where)) {
         return difference;
     }
-    if (auto difference = compareCounts(Method::COMPATIBLE_DIFF_NUM_MODS, "modifications",
+    if (auto difference =
+            compareCounts(Method::COMPATIBLE_DIFF_NUM_MODS, "modifications",
                           first.getNumberOfModFiles(), second.getNumberOfModFiles(), where)) {
         return difference;
     }
@@ -59,7 +61,8 @@ Comparison compareGroup(const zv_quant_modgroup& first, const zv_quant_modgroup&
         const std::string name = first.getModFile(i);
         if (second.findModFile(name.c_str()) < 0) {
             return Difference{Method::COMPATIBLE_MISSING_MOD,
-                              concat("Modification ", name, " is missing from modification group ", labelOf(second))};
+                              concat("Modification ", name, " is missing from modification group ",
+                                     labelOf(second))};
         }
     }
     return std::nullopt;
@@ -70,8 +73,9 @@ template <class Holder>
 Comparison compareGroups(const Holder& first, const Holder& second, const std::string& countEnding,
                          const std::string& groupEnding) {
     const int count = first.getNumberOfModificationGroups();
-    if (auto difference = compareCounts(Method::COMPATIBLE_DIFF_NUM_MOD_GROUPS, "modification groups",
-                                        count, second.getNumberOfModificationGroups(), countEnding)) {
+    if (auto difference =
+            compareCounts(Method::COMPATIBLE_DIFF_NUM_MOD_GROUPS, "modification groups", count,
+                          second.getNumberOfModificationGroups(), countEnding)) {
         return difference;
     }
     for (int i = 0; i < count; ++i) {
@@ -92,15 +96,18 @@ Comparison compareComponent(const zv_quant_component& component, const Method& s
     const std::string name = component.getName();
     const zv_quant_component* namesake = second.getComponentByName(name.c_str());
     if (!namesake) {
-        return Difference{Method::COMPATIBLE_MISSING_COMPONENT,
-                          concat("Component ", name, " is missing from method ", second.getName(), ".")};
+        return Difference{
+            Method::COMPATIBLE_MISSING_COMPONENT,
+            concat("Component ", name, " is missing from method ", second.getName(), ".")};
     }
     const std::string forComponent = concat(" for component ", name, ".");
-    if (auto difference = compareGroups(component, *namesake, forComponent, concat(" in component ", name, "."))) {
+    if (auto difference = compareGroups(component, *namesake, forComponent,
+                                        concat(" in component ", name, "."))) {
         return difference;
     }
     return compareCounts(Method::COMPATIBLE_DIFF_NUM_ISOTOPES, "isotopes",
-                         component.getNumberOfIsotopes(), namesake->getNumberOfIsotopes(), forComponent);
+                         component.getNumberOfIsotopes(), namesake->getNumberOfIsotopes(),
+                         forComponent);
 }
 
 Comparison compareComponents(const Method& first, const Method& second) {
@@ -122,16 +129,19 @@ Comparison compareIntegration(const Method& first, const Method& second) {
     for (int i = 0; i < count; ++i) {
         const zv_quant_parameter& parameter = *first.getIntegration()->getParameterByNumber(i);
         const std::string name = parameter.getName();
-        const zv_quant_parameter* namesake = second.getIntegration()->getParameterByName(name.c_str());
-        const std::string opening = concat("Method ", first.getName(), " has integration parameter ", name);
+        const zv_quant_parameter* namesake =
+            second.getIntegration()->getParameterByName(name.c_str());
+        const std::string opening =
+            concat("Method ", first.getName(), " has integration parameter ", name);
         if (!namesake) {
             return Difference{Method::COMPATIBLE_MISSING_INTEGRATION_PARAM,
                               concat(opening, " but method ", second.getName(), " does not.")};
         }
         if (namesake->getValue() != parameter.getValue()) {
             return Difference{Method::COMPATIBLE_DIFF_INTEGRATION_PARAM,
-                              concat(opening, "=", parameter.getValue(), " but method ", second.getName(),
-                                     " has ", namesake->getName(), "=", namesake->getValue(), ".")};
+                              concat(opening, "=", parameter.getValue(), " but method ",
+                                     second.getName(), " has ", namesake->getName(), "=",
+                                     namesake->getValue(), ".")};
         }
     }
     return std::nullopt;
@@ -139,10 +149,13 @@ Comparison compareIntegration(const Method& first, const Method& second) {
 
 } // namespace
 
-int zv_quant_method::isMethodCompatible(const zv_quant_method& other, std::string& explanation) const {
-    for (const auto compare : {compareProtocols, compareMethodGroups, compareComponents, compareIntegration}) {
+int zv_quant_method::isMethodCompatible(const zv_quant_method& other,
+                                        std::string& explanation) const {
+    for (const auto compare :
+         {compareProtocols, compareMethodGroups, compareComponents, compareIntegration}) {
         if (const Comparison difference = compare(*this, other)) {
-            explanation = concat("Methods ", getName(), " and ", other.getName(), " are incompatible: ", difference->sentence);
+            explanation = concat("Methods ", getName(), " and ", other.getName(),
+                                 " are incompatible: ", difference->sentence);
             return difference->code;
         }
     }

@@ -98,9 +98,11 @@ void zv_quant_configfile::read_buffer(const char* text) {
     const std::string_view content = viewOf(text);
     if (const auto version = probeMajorVersion(content)) {
         XmlConfigDocument document = newDocument();
-        const bool unchecked = version == "1" && schemaDirectory_.empty() && schemaFileName_.empty();
-        const bool parsed = unchecked ? document.xml().parseBufferNoSchema(kDefaultFileName, text, content.size())
-                                      : document.parseText(content);
+        const bool unchecked =
+            version == "1" && schemaDirectory_.empty() && schemaFileName_.empty();
+        const bool parsed =
+            unchecked ? document.xml().parseBufferNoSchema(kDefaultFileName, text, content.size())
+                      : document.parseText(content);
         if (parsed && readFrom(document)) {
             return;
         }
