@@ -4,6 +4,10 @@
 
 #include "summary/records/peptide_impl.hpp"
 
+namespace zentavo {
+class zv_tinycdb;
+}
+
 namespace kestrix_internal {
 
 /// A match of a text results file.
@@ -26,6 +30,7 @@ public:
 
 private:
     bool loadReloadableInfo() const override;
+    void readFromCache(const zentavo::zv_tinycdb& cache, int sourceRank, bool crosslinked) const;
 };
 
 } // namespace kestrix_internal

@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "kestrix/results/results_file.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "platform/string_hash.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/peptide_impl.hpp"
+#include "summary/records/protein_state.hpp"
+
+namespace zentavo {
+
+using namespace kestrix_internal;
+
+namespace {
+
+using Group = std::vector<const zv_peptide*>;
+
+/// The two counts that are kept, and stored in caches; null for other flags.
+ProteinState::Counts* storedCounts(ProteinState& state, int flags) {
+    if (flags == zv_protein::DPF_SEQUENCE)
+        return &state.numDistinct;
+    if (flags == (zv_protein::DPF_SEQUENCE | zv_protein::DPF_UNIQUE))
+        return &state.numDistinctUnique;
+    return nullptr;
+}
+
+void appendModsKey(std::string& key, const zv_peptide& match, const zv_vorlexresultsbase& engine) {
+    const auto& impl = zv_peptide_implbase::of(match);
+    const std::string_view varMods = impl.text(PeptideText::VarMods);
+    const std::string_view summedMods = impl.text(PeptideText::SummedMods);
+    key.append(match.getIntactLinks().stringify()).append("-");
+    key.append(varMods).append("-");
+    key.append(summedMods).append(summedMods.empty() ? varMods.size() : 0, '0').append("-");
+    if (!isVarModStrEmpty(impl.text(PeptideText::LocalMods)))
+        key.append(engine.lookupParsedLocalModsStr(&match)).append("-");
+    key += ':';
+}
+
+/// Matches with the same key are one distinct peptide.
+std::string keyOf(const zv_peptide& match, int flags, const zv_vorlexresultsbase& engine) {
+    std::string key;
+    if (flags & zv_protein::DPF_SEQUENCE)
+        key.append(sequenceOf(match)).append(":");
+    if (flags & zv_protein::DPF_CHARGE)
+        key.append(std::to_string(match.getCharge())).append(":");
+    if (flags & zv_protein::DPF_MODS)
+        appendModsKey(key, match, engine);
+    return key;
+}
+
+/// The entry's match, or null if the flags leave it out.
+const zv_peptide* admittedMatch(const ProteinState& state, const PEPINFO& entry, int flags) {
+    if ((flags & zv_protein::DPF_NODUPSAMEQUERY) && entry.duplicate.isSameQuery())
+        return nullptr;
+    const zv_peptide* match = state.matchOf(entry);
+    if (match && (flags & zv_protein::DPF_UNIQUE)) {
+        state.engine->addQPinfoToCacheFile(entry.query);
+        if (!state.engine->isPeptideUnique(entry.query, entry.rank, zv_vorlexresults::UPR_DEFAULT))
+            return nullptr;
+    }
+    return match;
+}
+
+void sortGroups(std::vector<Group>& groups, const zv_vorlexresultsbase& engine) {
+    std::ranges::stable_sort(groups, {}, [](const Group& group) { return group[0]->getMrCalc(); });
+    // Library scores are on another scale; only the sorting score compares them with the rest.
+    const bool bySortingScore = engine.getResfile().anySpectralLibraryMatches(false);
+    for (Group& group : groups) {
+        if (group.size() > 1)
+            std::ranges::stable_sort(group, {}, [&](const zv_peptide* match) {
+                return bySortingScore ? match->getInternalSortingScore() : -match->getIonsScore();
+            });
+    }
+}
+
+} // namespace
+
+void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
+                                               DISTINCT_PEPTIDE_FLAGS flags) const {
+    ProteinState& state = *state_;
+    if (state.distinctTree && state.distinctTree->significantOnly == significantOnly &&
+        state.distinctTree->flags == flags)
+        return;
+    checkFromCache("initialiseDistinctPeptideTree");
+
+    struct Distinct {
+        int group = -1;
+        bool significant = false;
+    };
+    StringMap<Distinct> byKey;
+    std::vector<Group> groups;
+    int numSignificant = 0;
+    for (int n = 1; n <= state.display.size(); ++n) {
+        // A copy: asking about uniqueness may load proteins, and so move the entries.
+        const PEPINFO entry = *state.displayed(n);
+        const zv_peptide* match = admittedMatch(state, entry, flags);
+        if (!match)
+            continue;
+        Distinct& distinct = byKey[keyOf(*match, flags, *state.engine)];
+        if (state.isSignificant(entry))
+            numSignificant += !std::exchange(distinct.significant, true);
+        else if (significantOnly)
+            continue;
+        if (distinct.group < 0) {
+            distinct.group = static_cast<int>(groups.size());
+            groups.emplace_back();
+        }
+        groups[distinct.group].push_back(match);
+    }
+    if (!groups.empty())
+        sortGroups(groups, *state.engine);
+
+    if (ProteinState::Counts* counts = storedCounts(state, flags))
+        *counts = {static_cast<int>(byKey.size()), numSignificant};
+    state.distinctTree = DistinctPeptideTree{significantOnly, flags, std::move(groups)};
+}
+
+int zv_protein::getNumDistinctPeptides(bool significantOnly, DISTINCT_PEPTIDE_FLAGS flags) const {
+    const ProteinState::Counts* counts = storedCounts(*state_, flags);
+    if (counts && counts->get(significantOnly) != ProteinState::kNotComputed)
+        return counts->get(significantOnly);
+    initialiseDistinctPeptideTree(significantOnly, flags);
+    return static_cast<int>(state_->distinctTree->groups.size());
+}
+
+int zv_protein::getNumDistinctPeptideRepeats(int n, bool significantOnly,
+                                             DISTINCT_PEPTIDE_FLAGS flags) const {
+    initialiseDistinctPeptideTree(significantOnly, flags);
+    const std::vector<Group>& groups = state_->distinctTree->groups;
+    return n >= 1 && n <= std::ssize(groups) ? static_cast<int>(groups[n - 1].size()) : 0;
+}
+
+zv_peptide zv_protein::getDistinctPeptide(int n, int m, bool significantOnly,
+                                          DISTINCT_PEPTIDE_FLAGS flags) const {
+    if (m > getNumDistinctPeptideRepeats(n, significantOnly, flags) || m < 1)
+        return {};
+    return *state_->distinctTree->groups[n - 1][m - 1];
+}
+
+} // namespace zentavo

@@ -1,0 +1,270 @@
+#include "summary/records/peptide_data.hpp"
+
+#include <string>
+#include <utility>
+
+#include "kestrix/summary/vorlex_results.hpp"
+#include "platform/numbers.hpp"
+#include "platform/text.hpp"
+#include "summary/engine/results_engine.hpp"
+
+namespace kestrix_internal {
+
+using zentavo::zv_linker_site;
+using zentavo::zv_linker_site_vector;
+using zentavo::zv_peptide;
+
+namespace {
+
+/// A modification string has a character for each terminus as well as for each residue.
+constexpr int kTermini = 2;
+
+// A packed text is its kind, its length and its characters. The length is a sum of bytes, of which
+// all but the last are kMoreLength.
+constexpr unsigned char kMoreLength = 255;
+
+template <class Buffer>
+void pack(Buffer& buffer, PeptideText which, std::string_view text) {
+    if (text.empty())
+        return;
+    const auto appendByte = [&](auto value) {
+        const char byte = static_cast<char>(value);
+        buffer.append({&byte, 1});
+    };
+    appendByte(which);
+    std::size_t length = text.size();
+    for (; length >= kMoreLength; length -= kMoreLength)
+        appendByte(kMoreLength);
+    appendByte(length);
+    buffer.append(text);
+}
+
+std::pair<PeptideText, std::string_view> takePacked(std::string_view& rest) {
+    std::size_t at = 1;
+    std::size_t length = 0;
+    for (unsigned char byte = kMoreLength; byte == kMoreLength; length += byte)
+        byte = static_cast<unsigned char>(rest[at++]);
+    const std::pair packed(static_cast<PeptideText>(rest.front()), rest.substr(at, length));
+    rest.remove_prefix(at + length);
+    return packed;
+}
+
+/// The peptide with the "position,old,new" triples applied; empty when one does not fit.
+std::string substitute(std::string_view peptide, std::string_view ambiguity) {
+    constexpr std::string_view kSeparators = " \t,";
+    std::string result(peptide);
+    while (!trimLeft(ambiguity, kSeparators).empty()) {
+        const int position = toInt(takeWord(ambiguity, kSeparators));
+        const std::string_view expected = takeWord(ambiguity, kSeparators);
+        const std::string_view replacement = takeWord(ambiguity, kSeparators);
+        if (replacement.empty() || position < 1 || std::cmp_greater(position, result.size()) ||
+            result[position - 1] != expected.front())
+            return {};
+        result[position - 1] = replacement.front();
+    }
+    return result;
+}
+
+int modsLength(const linearPeptideData_t& data) {
+    return static_cast<int>(data.peptide().size()) + kTermini;
+}
+
+/// The modification string of both peptides; one that has none is filled in with '0'.
+std::string joinMods(PeptideText which, const linearPeptideData_t& alpha,
+                     const linearPeptideData_t& beta) {
+    if (alpha.text(which).empty() && beta.text(which).empty())
+        return {};
+    const auto filled = [&](const linearPeptideData_t& data) {
+        const std::string_view mods = data.text(which);
+        return mods.empty() ? std::string(modsLength(data), '0') : std::string(mods);
+    };
+    return filled(alpha) + filled(beta);
+}
+
+template <class Same>
+bool samePartByPart(const zv_peptide_impl_reloadable& a, const zv_peptide_impl_reloadable& b,
+                    Same same) {
+    const int linked = a.getNumberOfLinkedPeptides();
+    if (linked != b.getNumberOfLinkedPeptides())
+        return false;
+    for (int number = zv_peptide::PSM_COMPLETE; number <= linked; ++number) {
+        const auto part = static_cast<zv_peptide::PSM>(number);
+        if (!same(a.getData(part), b.getData(part)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+linearPeptideData_t::linearPeptideData_t(const peptide_impl_args& args,
+                                         std::string_view parsedLocalMods,
+                                         const zv_linker_site_vector& loopLinks)
+    : linearPeptideData_t(args.missedCleavages, args.mrCalc, args.peptide, args.varMods,
+                          args.summedMods, args.localMods, parsedLocalMods, args.monoLink,
+                          loopLinks, args.primaryNl, args.summedModsNl, args.localModsNl,
+                          args.ambiguity, args.component) {}
+
+linearPeptideData_t::linearPeptideData_t(
+    int missedCleavages, double mrCalc, std::string_view peptide, std::string_view varMods,
+    std::string_view summedMods, std::string_view localMods, std::string_view parsedLocalMods,
+    std::string_view monoLink, const zv_linker_site_vector& loopLinks, std::string_view primaryNl,
+    std::string_view summedModsNl, std::string_view localModsNl, std::string_view ambiguity,
+    std::string_view component)
+    : missedCleavages(missedCleavages), mrCalc(mrCalc) {
+    pack(texts_, PeptideText::Peptide, peptide);
+    pack(texts_, PeptideText::VarMods, varMods);
+    pack(texts_, PeptideText::SummedMods, summedMods);
+    pack(texts_, PeptideText::LocalMods, localMods);
+    pack(texts_, PeptideText::ParsedLocalMods, parsedLocalMods);
+    pack(texts_, PeptideText::MonoLink, monoLink);
+    pack(texts_, PeptideText::PrimaryNl, primaryNl);
+    pack(texts_, PeptideText::SummedModsNl, summedModsNl);
+    pack(texts_, PeptideText::LocalModsNl, localModsNl);
+    pack(texts_, PeptideText::Component, component);
+    if (!ambiguity.empty())
+        setAmbiguity(ambiguity);
+    setLoopLinks(loopLinks);
+}
+
+std::string_view linearPeptideData_t::text(PeptideText which) const {
+    for (std::string_view rest = texts_.view(); !rest.empty();) {
+        if (const auto [kind, value] = takePacked(rest); kind == which)
+            return value;
+    }
+    return {};
+}
+
+void linearPeptideData_t::setText(PeptideText which, std::string_view value) {
+    decltype(texts_) repacked;
+    for (std::string_view rest = texts_.view(); !rest.empty();) {
+        if (const auto [kind, kept] = takePacked(rest); kind != which)
+            pack(repacked, kind, kept);
+    }
+    pack(repacked, which, value);
+    texts_ = std::move(repacked);
+}
+
+std::string_view linearPeptideData_t::peptide(bool substituted) const {
+    const std::string_view changed = substituted ? text(PeptideText::Substituted) : "";
+    return changed.empty() ? text(PeptideText::Peptide) : changed;
+}
+
+bool linearPeptideData_t::setAmbiguity(std::string_view ambiguity) {
+    const std::string substituted = substitute(peptide(), ambiguity);
+    setText(PeptideText::Ambiguity, ambiguity);
+    if (substituted.empty())
+        return false;
+    setText(PeptideText::Substituted, substituted == peptide() ? "" : substituted);
+    return true;
+}
+
+void linearPeptideData_t::setLoopLinks(const zv_linker_site_vector& links) {
+    if (links.empty())
+        loopLinks_.reset();
+    else
+        loopLinks_.emplace(links);
+}
+
+linearPeptideData_t& zv_peptide_impl_reloadable::getData(zv_peptide::PSM part) {
+    return const_cast<linearPeptideData_t&>(std::as_const(*this).getData(part));
+}
+
+bool zv_peptide_impl_reloadable::isSamePeptideStr(const zv_peptide_impl_reloadable& other,
+                                                  bool substituted) const {
+    return samePartByPart(*this, other, [&](const auto& a, const auto& b) {
+        return a.peptide(substituted) == b.peptide(substituted);
+    });
+}
+
+bool zv_peptide_impl_reloadable::isSameVarModsStr(const zv_peptide_impl_reloadable& other) const {
+    return samePartByPart(*this, other, [](const auto& a, const auto& b) {
+        return a.text(PeptideText::VarMods) == b.text(PeptideText::VarMods);
+    });
+}
+
+bool zv_peptide_impl_reloadable::isSameSummedModsStr(
+    const zv_peptide_impl_reloadable& other) const {
+    return samePartByPart(*this, other, [](const auto& a, const auto& b) {
+        const std::string_view left = a.text(PeptideText::SummedMods);
+        const std::string_view right = b.text(PeptideText::SummedMods);
+        if (left.empty() || right.empty())
+            return isVarModStrEmpty(left) && isVarModStrEmpty(right);
+        return left == right;
+    });
+}
+
+zv_peptide_impl_reloadable_linear::zv_peptide_impl_reloadable_linear(reloadableData_t data,
+                                                                     linearPeptideData_t peptide)
+    : zv_peptide_impl_reloadable(std::move(data)), peptide_(std::move(peptide)) {}
+
+std::unique_ptr<zv_peptide_impl_reloadable> zv_peptide_impl_reloadable_linear::clone() const {
+    return std::make_unique<zv_peptide_impl_reloadable_linear>(*this);
+}
+
+void zv_peptide_impl_reloadable_linear::getIntactLinks(zv_linker_site_vector& links) const {
+    links.setVarModsStrLengths(modsLength(peptide_), 0);
+}
+
+zv_peptide_impl_reloadable_crosslinked::zv_peptide_impl_reloadable_crosslinked(
+    reloadableData_t data, linearPeptideData_t complete, linearPeptideData_t alpha,
+    linearPeptideData_t beta, const zv_linker_site& link)
+    : zv_peptide_impl_reloadable(std::move(data)), complete_(std::move(complete)),
+      alpha_(std::move(alpha)), beta_(std::move(beta)), link_(link) {}
+
+linearPeptideData_t zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
+    const linearPeptideData_t& alpha, const linearPeptideData_t& beta, int query, double linkerMass,
+    const zentavo::zv_vorlexresults* results) {
+    linearPeptideData_t complete;
+    if (alpha.missedCleavages < 0 || beta.missedCleavages < 0)
+        return complete;
+
+    complete.missedCleavages =
+        saturatingCast(static_cast<double>(alpha.missedCleavages) + beta.missedCleavages);
+    complete.mrCalc = alpha.mrCalc + beta.mrCalc + linkerMass;
+    complete.setText(PeptideText::Peptide, concat(alpha.peptide(true), "][", beta.peptide(true)));
+    for (const PeptideText which :
+         {PeptideText::VarMods, PeptideText::SummedMods, PeptideText::LocalMods,
+          PeptideText::MonoLink, PeptideText::PrimaryNl, PeptideText::SummedModsNl,
+          PeptideText::LocalModsNl})
+        complete.setText(which, joinMods(which, alpha, beta));
+    if (alpha.text(PeptideText::Component) == beta.text(PeptideText::Component))
+        complete.setText(PeptideText::Component, alpha.text(PeptideText::Component));
+
+    const std::string_view localMods = complete.text(PeptideText::LocalMods);
+    if (const auto* engine = results ? results->getEngine() : nullptr; engine && !localMods.empty())
+        complete.setText(PeptideText::ParsedLocalMods,
+                         engine->lookupParsedLocalModsStr(query, localMods));
+
+    zv_linker_site_vector loopLinks;
+    for (const zv_linker_site_vector* links : {alpha.loopLinks(), beta.loopLinks()}) {
+        if (links)
+            loopLinks.append(*links);
+    }
+    loopLinks.setVarModsStrLengths(modsLength(alpha), modsLength(beta));
+    complete.setLoopLinks(loopLinks);
+    return complete;
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable> zv_peptide_impl_reloadable_crosslinked::clone() const {
+    return std::make_unique<zv_peptide_impl_reloadable_crosslinked>(*this);
+}
+
+void zv_peptide_impl_reloadable_crosslinked::getIntactLinks(zv_linker_site_vector& links) const {
+    links.setVarModsStrLengths(modsLength(alpha_), modsLength(beta_));
+    links.push(link_);
+}
+
+const linearPeptideData_t&
+zv_peptide_impl_reloadable_crosslinked::getData(zv_peptide::PSM part) const {
+    switch (part) {
+    case zv_peptide::PSM_CROSSLINK_ALPHA:
+        return alpha_;
+    case zv_peptide::PSM_CROSSLINK_BETA:
+        return beta_;
+    default:
+        return complete_;
+    }
+}
+
+} // namespace kestrix_internal

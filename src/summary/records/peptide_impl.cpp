@@ -1,0 +1,127 @@
+#include "summary/records/peptide_impl.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "summary/engine/results_engine.hpp"
+
+namespace kestrix_internal {
+
+using zentavo::zv_linker_site;
+using zentavo::zv_linker_site_vector;
+using zentavo::zv_peptide;
+
+void HitList::add(int hit) {
+    if (!many_) {
+        if (hit == few_[0])
+            return;
+        if (const auto free = std::ranges::find(few_, 0); free != few_.end()) {
+            *free = hit;
+            return;
+        }
+        many_.emplace(few_.begin(), few_.end());
+    }
+    if (hit == many_->front())
+        return;
+    const bool outOfOrder = many_->back() > hit;
+    many_->push_back(hit);
+    if (outOfOrder)
+        std::ranges::sort(*many_);
+}
+
+std::span<const int> HitList::view() const {
+    if (many_)
+        return *many_;
+    return {few_.begin(), std::ranges::find(few_, 0)};
+}
+
+zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
+                                         const zv_vorlexresultsbase* engine, bool keep)
+    : engine_(engine), ionsScore_(args.ionsScore), sortingScore_(-args.ionsScore),
+      query_(args.query), ambiguityGroupId_(args.rank), rank_(static_cast<std::int8_t>(args.rank)),
+      prettyRank_(rank_) {
+    setFlag(kKeepReloadable, keep);
+    setFlag(kErrorTolerant, args.searchPhase == zv_peptide::SEARCH_PHASE_ERRTOL);
+    setFlag(kLibrary, args.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY);
+}
+
+zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
+                                         const zv_linker_site_vector& loopLinks,
+                                         const zv_vorlexresultsbase* engine, bool keep)
+    : zv_peptide_implbase(args, engine, keep) {
+    setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
+    setFlag(kLessThanMinPepLen,
+            engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
+    if (keep) {
+        reloadable_ = std::make_unique<zv_peptide_impl_reloadable_linear>(
+            args.reloadableData,
+            linearPeptideData_t(args, parseLocalMods(args.localMods), loopLinks));
+    }
+}
+
+zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
+                                         const linearPeptideData_t& complete,
+                                         const linearPeptideData_t& alpha,
+                                         const linearPeptideData_t& beta,
+                                         const zv_linker_site& link,
+                                         const zv_vorlexresultsbase* engine, bool keep)
+    : zv_peptide_implbase(args, engine, keep) {
+    setFlag(kAnyMatch, complete.missedCleavages != kNoMatch);
+    // One long peptide is enough.
+    const std::size_t alphaLength = alpha.peptide().size();
+    const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
+    setFlag(kLessThanMinPepLen,
+            engine && std::cmp_less(length, engine->getMinPepLenInPepSummary()));
+    if (keep) {
+        reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
+            args.reloadableData, complete, alpha, beta, link);
+    }
+}
+
+zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
+    : reloadable_(other.reloadable_ ? other.reloadable_->clone() : nullptr), engine_(other.engine_),
+      percolator_(other.percolator_), ionsScore_(other.ionsScore_),
+      sortingScore_(other.sortingScore_), hits_(other.hits_), query_(other.query_),
+      ambiguityGroupId_(other.ambiguityGroupId_), rank_(other.rank_),
+      prettyRank_(other.prettyRank_), flags_(other.flags_) {}
+
+std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {
+    return std::make_unique<zv_peptide_implbase>(*this);
+}
+
+void zv_peptide_implbase::copyLinkerSitesForPsm(const zv_linker_site_vector& source,
+                                                zv_peptide::PSM part,
+                                                zv_linker_site_vector& target) {
+    for (int i = 0, count = source.size(); i < count; ++i) {
+        const zv_linker_site site = source.get(i);
+        target.push({part, part, site.getSiteFrom(), site.getSiteTo(), site.getVarModIdxFrom(),
+                     site.getVarModIdxTo(), site.getLinkerMass()});
+    }
+}
+
+std::string_view zv_peptide_implbase::text(PeptideText which, zv_peptide::PSM part) const {
+    const zv_peptide_impl_reloadable* loaded = reloadable();
+    return loaded ? loaded->getData(part).text(which) : std::string_view();
+}
+
+std::string_view zv_peptide_implbase::peptide(bool substituted, zv_peptide::PSM part) const {
+    const zv_peptide_impl_reloadable* loaded = reloadable();
+    return loaded ? loaded->getData(part).peptide(substituted) : std::string_view();
+}
+
+std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) const {
+    if (!engine_ || localMods.empty())
+        return {};
+    return engine_->lookupParsedLocalModsStr(query_, localMods);
+}
+
+zv_peptide_impl_nil::zv_peptide_impl_nil() {
+    sortingScore_ = 0;
+    setFlag(kNull, true);
+}
+
+std::unique_ptr<zv_peptide_implbase> zv_peptide_impl_nil::clone() const {
+    return std::make_unique<zv_peptide_impl_nil>();
+}
+
+} // namespace kestrix_internal

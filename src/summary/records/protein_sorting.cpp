@@ -1,0 +1,184 @@
+// Turns the matches that were added to a protein into its scores and the lists that callers see.
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <tuple>
+#include <vector>
+
+#include "kestrix/results/results_file.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "platform/text.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/duplicates.hpp"
+#include "summary/records/protein_state.hpp"
+
+namespace zentavo {
+
+using namespace kestrix_internal;
+
+namespace {
+
+constexpr unsigned kDuplicateRemovalFlags = 0xffc00000;
+constexpr std::chrono::seconds kKeepAliveInterval{1};
+
+/// Whether one match at two places of the protein is ranked twice.
+bool placesAreRankedApart(unsigned flags) {
+    return (flags & kDuplicateRemovalFlags) && !(flags & zv_vorlexresults::ZVRES_DUPE_REMOVE_A);
+}
+
+int lowestStart(const ProteinState& state, const PEPINFO& entry) {
+    int lowest = INT_MAX;
+    for (const PEPPOS& place : state.placesOf(entry))
+        lowest = std::min(lowest, place.start);
+    return lowest;
+}
+
+/// The entries best first; of those that rank the same, only the one that was added first.
+std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults& results) {
+    // Library scores are on another scale; only the sorting score compares them with the rest.
+    const bool bySortingScore = results.getResfile().anySpectralLibraryMatches(false);
+    std::vector<RankedEntry> ranked;
+    ranked.reserve(state.entries.size());
+    for (PEPINFO& entry : state.entries) {
+        if (const zv_peptide* match = findMatch(results, entry.query, entry.rank))
+            ranked.push_back({&entry, match, match->getInternalSortingScore()});
+    }
+
+    const bool byStart = placesAreRankedApart(results.getFlags());
+    const auto keyOf = [&](const RankedEntry& entry) {
+        const PEPINFO& info = *entry.info;
+        return std::tuple(bySortingScore ? entry.sortingScore : -info.rawIonsScore,
+                          -static_cast<long>(info.query), info.rank,
+                          byStart ? lowestStart(state, info) : 0);
+    };
+    std::ranges::stable_sort(ranked, {}, keyOf);
+    const auto repeats = std::ranges::unique(ranked, {}, keyOf);
+    ranked.erase(repeats.begin(), repeats.end());
+    return ranked;
+}
+
+/// The score that a match must exceed to add to the MudPIT score.
+double scoringThreshold(const zv_vorlexresults& results, const PEPINFO& entry) {
+    const bool fromLibrary = entry.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY;
+    if (fromLibrary && (results.getFlags2() & zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED))
+        return results.getEngine()->slScoreStatsVorlexMean();
+    const double oneInX = 1 / results.getProbabilityThreshold();
+    if (const int homology = results.getHomologyThreshold(entry.query, oneInX, entry.rank))
+        return homology;
+    return results.getPeptideIdentityThreshold(entry.query, oneInX,
+                                               fromLibrary ? zv_vorlexresults::DM_SPECTRAL_LIBRARY
+                                                           : zv_vorlexresults::DM_FASTA);
+}
+
+void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,
+                   const zv_vorlexresults& results) {
+    double plain = 0;
+    double errorTolerant = 0;
+    double aboveThresholds = 0;
+    double thresholds = 0;
+    int numAbove = 0;
+    for (const RankedEntry& entry : ranked) {
+        const PEPINFO& info = *entry.info;
+        if (info.ignored)
+            continue;
+        // A library match's sorting score is its threshold less its score.
+        const bool fromLibrary = info.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY;
+        if (info.isErrorTolerant()) {
+            errorTolerant += info.ionsScore;
+            continue;
+        }
+        const double threshold = scoringThreshold(results, info);
+        const double score = fromLibrary ? threshold - entry.sortingScore : info.ionsScore;
+        const double above = fromLibrary ? -entry.sortingScore : info.rawIonsScore - threshold;
+        if (score > 0 && results.queryScoreThisPeptide(info.duplicateNoErrTol.relations))
+            plain += score;
+        if (above > 0 && !info.duplicateNoErrTol.isSameQuery()) {
+            aboveThresholds += above;
+            thresholds += threshold;
+            ++numAbove;
+        }
+    }
+    const double mudpit = numAbove == 0 ? 0 : aboveThresholds + thresholds / numAbove;
+    state.nonMudpitScore = plain;
+    state.score =
+        results.getFlags() & zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE ? mudpit : plain;
+    state.scoreWithET = errorTolerant + state.score;
+}
+
+struct DisplayKey {
+    double mass; ///< 0 when unknown.
+    const PEPINFO* entry;
+};
+
+/// Orders by observed mass, then query and rank. Entries without a mass go by query among the rest.
+std::vector<DisplayKey> inDisplayOrder(std::vector<DisplayKey> keys) {
+    std::ranges::stable_sort(keys, {}, [](const DisplayKey& key) {
+        return std::tuple(key.mass == 0, key.mass, key.entry->query, key.entry->rank);
+    });
+    const auto firstUnknown = std::ranges::find(keys, 0.0, &DisplayKey::mass);
+    if (firstUnknown == keys.end())
+        return keys;
+
+    std::vector<DisplayKey> merged;
+    auto unknown = firstUnknown;
+    for (auto known = keys.begin(); known != firstUnknown; ++known) {
+        while (unknown != keys.end() && unknown->entry->query < known->entry->query)
+            merged.push_back(*unknown++);
+        merged.push_back(*known);
+    }
+    merged.insert(merged.end(), unknown, keys.end());
+    return merged;
+}
+
+void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
+               const zv_vorlexresfilebase& resfile) {
+    std::vector<DisplayKey> keys;
+    keys.reserve(ranked.size());
+    for (const RankedEntry& entry : ranked)
+        keys.push_back({resfile.getObservedMrValue(entry.info->query, false), entry.info});
+    state.clearLists();
+    for (const auto& [mass, entry] : inDisplayOrder(std::move(keys)))
+        (entry->ignored ? state.ignored : state.display)
+            .add(*entry, static_cast<int>(entry - state.entries.data()));
+}
+
+} // namespace
+
+void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, int percent,
+                              const char* accession, int hit) {
+    ProteinState& state = *state_;
+    if (state.sorted)
+        return;
+
+    using Clock = std::chrono::steady_clock;
+    auto lastReport = Clock::now();
+    const auto stillWorking = [&] {
+        if (!keepAlive || Clock::now() - lastReport <= kKeepAliveInterval)
+            return;
+        lastReport = Clock::now();
+        results.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, percent,
+                                             accession, hit, 0);
+    };
+    const auto removes = [&](unsigned relation) {
+        return state.scoreFromPeptides && results.queryRemoveThisPeptide(relation);
+    };
+
+    std::vector<RankedEntry> ranked = rankEntries(state, results);
+    markDuplicates(state, ranked, std::ref(removes), std::ref(stillWorking));
+    std::erase_if(ranked, [](const RankedEntry& entry) { return entry.removed; });
+    if (state.scoreFromPeptides)
+        computeScores(state, ranked, results);
+    fillLists(state, ranked, results.getResfile());
+
+    if (results.getFlags2() & zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE) {
+        for (const PEPINFO& entry : state.entries) {
+            if (zv_peptide* match = findMatch(results, entry.query, entry.rank))
+                match->clearReloadableInfo();
+        }
+    }
+    state.sorted = true;
+}
+
+} // namespace zentavo

@@ -1,0 +1,89 @@
+#include "summary/records/protein_state.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+#include "platform/numbers.hpp"
+#include "summary/engine/results_engine.hpp"
+
+namespace kestrix_internal {
+
+using zentavo::zv_peptide;
+
+void EntryList::add(const PEPINFO& entry, int index) {
+    items_.push_back({entry.query, entry.rank, index});
+    byQuery_.clear();
+}
+
+const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
+    const auto keyOf = [&](int position) {
+        return std::pair(items_[position].query, items_[position].rank);
+    };
+    if (byQuery_.empty()) {
+        byQuery_.resize(items_.size());
+        std::iota(byQuery_.begin(), byQuery_.end(), 0);
+        std::ranges::stable_sort(byQuery_, {}, keyOf);
+    }
+    const auto found = std::ranges::lower_bound(byQuery_, std::pair(query, rank), {}, keyOf);
+    return found == byQuery_.end() ? nullptr : &items_[*found];
+}
+
+int EntryList::find(int query, int rank) const {
+    const Item* item = lowerBound(query, rank);
+    return item && item->query == query && item->rank == rank
+               ? static_cast<int>(item - items_.data())
+               : -1;
+}
+
+bool EntryList::hasQuery(int query) const {
+    const Item* item = lowerBound(query, INT_MIN);
+    return item && item->query == query;
+}
+
+void ProteinReferences::add(const zentavo::zv_protein& protein) {
+    keys.emplace_back(protein.getDB(), protein.getAccession());
+    ids.emplace_back(protein.getDB(), protein.getProteinId());
+}
+
+const PEPPOS* ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PSM part) const {
+    const auto all = placesOf(entry);
+    const auto found = std::ranges::find(all, part, &PEPPOS::psm);
+    return found == all.end() ? nullptr : &*found;
+}
+
+int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
+    int longest = 0;
+    for (const PEPPOS& place : placesOf(entry))
+        longest = std::max(longest, saturatingCast(1.0 + place.end - place.start));
+    return longest;
+}
+
+void ProteinState::clearLists() {
+    display = {};
+    ignored = {};
+    bySequence.clear();
+}
+
+void ProteinState::clearEntries() {
+    clearLists();
+    entries.clear();
+    places.clear();
+}
+
+bool ProteinState::isSignificant(const PEPINFO& entry) const {
+    const double threshold = engine ? significanceThreshold(*engine, entry.query, entry.rank) : 0;
+    return threshold > 0 && entry.rawIonsScore >= threshold;
+}
+
+zv_peptide* ProteinState::matchOf(const PEPINFO& entry) const {
+    return engine ? findMatch(*engine, entry.query, entry.rank) : nullptr;
+}
+
+double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank) {
+    return std::floor(engine.getPeptideThreshold(query, 1 / engine.getProbabilityThreshold(), rank,
+                                                 zentavo::zv_vorlexresults::TT_PEPSUM_DEFAULT));
+}
+
+} // namespace kestrix_internal

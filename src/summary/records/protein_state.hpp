@@ -1,0 +1,182 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrix/summary/protein.hpp"
+
+namespace kestrix_internal {
+
+using PEPPOS = zentavo::zv_protein_match_data::PEPPOS;
+
+/// How a match relates to the better matches of its protein.
+struct DuplicateState {
+    std::uint8_t kind = zentavo::zv_protein::DUPE_NotDuplicate;
+    std::uint8_t relations = 0; ///< `zv_vorlexresults::dupe_*` bits.
+
+    bool isSameQuery() const { return kind == zentavo::zv_protein::DUPE_DuplicateSameQuery; }
+};
+
+/// One match in one protein.
+struct PEPINFO {
+    double ionsScore = 0;
+    double rawIonsScore = 0;
+    int query = 0;
+    int componentId = 0;
+    std::uint32_t firstPlace = 0; ///< In `ProteinState::places`.
+    std::uint32_t numPlaces = 0;
+    std::uint8_t rank = 0;
+    std::uint8_t searchPhase = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
+    DuplicateState duplicate = {};
+    DuplicateState duplicateNoErrTol = {}; ///< As if there were no error-tolerant matches.
+    bool ignored : 1 = false;
+    bool isBold : 1 = false;
+    bool showCheckbox : 1 = false;
+
+    bool isErrorTolerant() const { return searchPhase == zentavo::zv_peptide::SEARCH_PHASE_ERRTOL; }
+    /// Each spectrum counts once for a protein.
+    bool isCountable() const { return query != -1 && !duplicate.isSameQuery(); }
+};
+
+/// Some of a protein's entries in the order that callers see them.
+class EntryList {
+public:
+    struct Item {
+        int query;
+        int rank;
+        int entry; ///< In `ProteinState::entries`.
+    };
+
+    const std::vector<Item>& items() const { return items_; }
+    int size() const { return static_cast<int>(items_.size()); }
+    void add(const PEPINFO& entry, int index);
+
+    /// The first position (from 0) with this query and rank, or -1.
+    int find(int query, int rank) const;
+    bool hasQuery(int query) const;
+
+private:
+    /// The first of `byQuery_` that is not before (query, rank), or null.
+    const Item* lowerBound(int query, int rank) const;
+
+    std::vector<Item> items_;
+    mutable std::vector<int> byQuery_; ///< Positions by query and rank; made on the first search.
+};
+
+/// Other proteins, each once, in the order they were added.
+struct ProteinReferences {
+    using Key = std::pair<int, std::string>; ///< Database and accession.
+
+    std::vector<Key> keys;
+    std::vector<std::pair<int, std::int64_t>> ids; ///< Empty when restored from a cache.
+
+    void add(const zentavo::zv_protein& protein);
+};
+
+/// The matches of a protein grouped into distinct peptides.
+struct DistinctPeptideTree {
+    bool significantOnly = false;
+    int flags = 0;
+    std::vector<std::vector<const zentavo::zv_peptide*>> groups;
+};
+
+/// Everything that a `zv_protein` holds.
+struct ProteinState {
+    /// A derived value that is yet to be computed.
+    static constexpr int kNotComputed = -1;
+    static constexpr int kNoFrame = -2;
+
+    /// A count over all matches, and over the significant ones.
+    struct Counts {
+        int all = kNotComputed;
+        int significant = kNotComputed;
+
+        int get(bool significantOnly) const { return significantOnly ? significant : all; }
+    };
+
+    static ProteinState& of(const zentavo::zv_protein& protein) { return *protein.state_; }
+
+    std::span<const PEPPOS> placesOf(const PEPINFO& entry) const {
+        return std::span(places).subspan(entry.firstPlace, entry.numPlaces);
+    }
+    /// The first place of that part of the match, or null.
+    const PEPPOS* placeOf(const PEPINFO& entry, zentavo::zv_peptide::PSM part) const;
+    int longestPlaceOf(const PEPINFO& entry) const;
+
+    /// Match `n` (from 1), or null.
+    PEPINFO* displayed(int n) {
+        return n >= 1 && n <= display.size() ? &entries[display.items()[n - 1].entry] : nullptr;
+    }
+    template <class Visit>
+    void forEachDisplayed(Visit visit) const {
+        for (const EntryList::Item& item : display.items())
+            visit(entries[item.entry]);
+    }
+    void clearLists();
+    void clearEntries();
+
+    bool isSignificant(const PEPINFO& entry) const;
+    /// The engine's match for the entry, or null.
+    zentavo::zv_peptide* matchOf(const PEPINFO& entry) const;
+
+    std::string accession;
+    int database = 1;
+    std::int64_t proteinId = -1;
+    double score = 0;
+    double nonMudpitScore = 0;
+    double scoreWithET = 0;
+    zentavo::zv_protein::GROUP grouping = zentavo::zv_protein::GROUP_UNKNOWN;
+    int proteinSummaryHit = 0;
+    int hitNumber = 0;
+    int longestPeptideLen = 0;
+    bool isPmfMixture = false;
+    bool isUnigene = false;
+    bool scoreFromPeptides = false;
+    zv_vorlexresultsbase* engine = nullptr;
+
+    std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
+    std::vector<PEPPOS> places;
+    EntryList display;
+    EntryList ignored;
+    bool sorted = false;
+
+    ProteinReferences components;
+    ProteinReferences similar;
+    std::set<ProteinReferences::Key> similarKeys;
+
+    bool fromCache = false;        ///< Restored from a cache record; matches come on demand.
+    bool queriesFromCache = false; ///< `entries` has queries and ranks only.
+    int numPepsFromCache = 0;
+
+    // Computed on first use.
+    Counts numDisplayed;
+    Counts numDistinct;
+    Counts numDistinctUnique;
+    int longestSigPeptideLen = kNotComputed;
+    int numObservedForEmPAI = kNotComputed;
+    long coverage = kNotComputed;
+    int frame = kNoFrame;
+    std::optional<int> memberNumber;
+    std::optional<DistinctPeptideTree> distinctTree;
+    /// (hash of the sequence, entry) of the displayed matches, sorted.
+    std::vector<std::pair<std::size_t, int>> bySequence;
+};
+
+/// The summary's threshold for a match, as a whole score.
+double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank);
+
+/// The summary's match, or null.
+template <class Summary>
+zentavo::zv_peptide* findMatch(Summary& summary, int query, int rank) {
+    zentavo::zv_peptide* match = nullptr;
+    return summary.getPeptide(query, rank, match) ? match : nullptr;
+}
+
+} // namespace kestrix_internal
