@@ -375,7 +375,7 @@ public:
     /// The tree of a hit's family. Node i joins `left[i]` and `right[i]`: family members counted
     /// from 0, or earlier nodes counted from -1 downwards. With both `distanceMatrix` and
     /// `matrixSize` the caller gets, and owns, the matrix of distances, and may pass it in again
-    /// to try another method.
+    /// to try another method; its rows, and then the matrix itself, are freed with `delete[]`.
     virtual bool getTreeClusterNodes(int hit, std::vector<int>& left, std::vector<int>& right,
                                      std::vector<double>& distance,
                                      TREE_CLUSTER_METHOD method = TCM_PAIRWISE_MAXIMUM,

@@ -1,0 +1,194 @@
+// Which members of which hits have a match, and so whether it is evidence for one of them alone.
+
+#include <cstdint>
+
+#include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/inference/inference_context.hpp"
+
+namespace kestrix_internal {
+
+namespace {
+
+constexpr int kNumDatabaseTypes = zentavo::SLREF + 1;
+
+bool leadsOrIsFamilyMember(const zv_protein& protein) {
+    return protein.getGrouping() == zv_protein::GROUP_NO ||
+           protein.getGrouping() == zv_protein::GROUP_FAMILY;
+}
+
+std::uint64_t memoKey(int query, int rank, UNIQUE_PEP_RULES rules) {
+    return std::uint64_t{static_cast<std::uint32_t>(query)} << 32 |
+           std::uint64_t{static_cast<std::uint16_t>(rank)} << 16 |
+           static_cast<std::uint16_t>(rules);
+}
+
+bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
+                     UNIQUE_PEP_RULES rules) {
+    if (!findMatch(summary, query, rank))
+        return true;
+    std::vector<int> starts, ends, frames, multiplicities, databases;
+    std::vector<std::string> before, after;
+    std::vector<std::int64_t> ids;
+    const zv_vorlexresultsbase& engine = summary;
+    const std::vector<std::string> accessions = engine.getAllProteinsWithThisPepMatch(
+        query, rank, starts, ends, before, after, frames, multiplicities, databases, ids);
+
+    std::set<std::pair<int, int>> units;
+    for (std::size_t i = 0; i < accessions.size() && i < databases.size() && units.size() < 2;
+         ++i) {
+        if (const zv_protein* protein = summary.getProtein(accessions[i].c_str(), databases[i]))
+            summary.getHitAndFamilyMember(protein, units, rules);
+    }
+    return units.size() < 2;
+}
+
+} // namespace
+
+int zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatch(int hit, int query, int rank,
+                                                               std::vector<int>& dbs,
+                                                               std::vector<std::string>& accessions,
+                                                               std::vector<int>& dupeStatus) const {
+    std::vector<std::int64_t> proteinIds;
+    return getAllFamilyMembersWithThisPepMatchProtected(hit, query, rank, dbs, accessions,
+                                                        proteinIds, dupeStatus);
+}
+
+int zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatchProtected(
+    int hit, int query, int rank, std::vector<int>& dbs, std::vector<std::string>& accessions,
+    std::vector<std::int64_t>& proteinIds, std::vector<int>& dupeStatus) const {
+    dbs.clear();
+    accessions.clear();
+    proteinIds.clear();
+    dupeStatus.clear();
+    if (!checkCreated(
+            "kestrix_internal::zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatchProtected",
+            CT_INFERENCING))
+        return 0;
+
+    if (isCacheOpen()) {
+        cache_->getFamilyData(this, hit, query, rank, dbs, accessions, proteinIds, dupeStatus);
+    } else if (inference()) {
+        for (const zv_protein* member : inference()->membersWithMatch(hit, query, rank)) {
+            const int n = member->getPepNumber(query, rank);
+            dbs.push_back(member->getDB());
+            accessions.push_back(member->getAccession());
+            proteinIds.push_back(member->getProteinId());
+            dupeStatus.push_back(n < 0 ? zv_protein::DUPE_Ignored
+                                       : member->getPeptideDuplicate(n, true));
+        }
+    }
+    return static_cast<int>(accessions.size());
+}
+
+std::vector<int>
+zv_peptidesummarybase::getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,
+                                                         bool includeSameSets) const {
+    std::vector<int> counts(kNumDatabaseTypes);
+    if (!checkCreated("kestrix_internal::zv_peptidesummarybase::getNumberOfFamilyAccessionDBTypes",
+                      CT_INFERENCING))
+        return counts;
+    const auto count = [&](int database) {
+        const int type = getResfile().getDatabaseType(database);
+        if (type >= 0 && type < kNumDatabaseTypes)
+            ++counts[type];
+    };
+
+    std::vector<int> dbs;
+    std::vector<std::string> accessions;
+    std::vector<int> dupeStatus;
+    getAllFamilyMembersWithThisPepMatch(hit, query, rank, dbs, accessions, dupeStatus);
+    for (std::size_t i = 0; i < dbs.size() && i < accessions.size(); ++i) {
+        count(dbs[i]);
+        for (int id = 1; includeSameSets; ++id) {
+            const zv_protein* same = getNextSimilarProteinOf(accessions[i].c_str(), dbs[i], id);
+            if (!same)
+                break;
+            count(same->getDB());
+        }
+    }
+    return counts;
+}
+
+bool zv_peptidesummarybase::getHitAndFamilyMember(const zv_protein* protein,
+                                                  std::set<std::pair<int, int>>& units,
+                                                  UNIQUE_PEP_RULES rules) const {
+    constexpr const char* kName = "kestrix_internal::zv_peptidesummarybase::getHitAndFamilyMember";
+    if (!protein)
+        return false;
+    const int hit = protein->getHitNumber();
+    const auto log = [&](const char* grouping, const auto& value) {
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_PEPSUM_GETHIT, kName, grouping,
+                    protein->getAccession(), value);
+    };
+    const auto addUnit = [&](int member) {
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_PEPSUM_GETHIT, kName, "insert", hit, member);
+        units.emplace(hit, member);
+        return hit > 0;
+    };
+
+    bool placed = false;
+    switch (protein->getGrouping()) {
+    case zv_protein::GROUP_NO:
+        log("GROUP_NO", hit);
+        placed = addUnit(0);
+        break;
+    case zv_protein::GROUP_FAMILY:
+        if (const int member =
+                inference() ? inference()->findFamilyMember(hit, protein->getAccession()) : 0) {
+            log("GROUP_FAMILY", member);
+            placed = addUnit(member);
+        } else {
+            log("GROUP_FAMILY", "failed");
+        }
+        break;
+    case zv_protein::GROUP_SUBSET:
+        if (rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) {
+            log("GROUP_SUBSET", "ignoring");
+            return true;
+        }
+        log("GROUP_SUBSET", "processing...");
+        [[fallthrough]];
+    case zv_protein::GROUP_COMPLETE:
+        log("GROUP_COMPLETE/GROUP_SUBSET", "processing...");
+        for (const auto& [database, accession] : ProteinState::of(*protein).similar.keys) {
+            const zv_protein* parent = getProtein(accession.c_str(), database);
+            if (parent && leadsOrIsFamilyMember(*parent))
+                getHitAndFamilyMember(parent, units, rules);
+        }
+        log("GROUP_COMPLETE/GROUP_SUBSET", "done");
+        break;
+    default:
+        break;
+    }
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
+    return placed;
+}
+
+bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULES rules) const {
+    constexpr const char* kName = "kestrix_internal::zv_peptidesummarybase::isPeptideUnique";
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2, kName, query, rank);
+    if (!checkCreated(kName, CT_INFERENCING))
+        return true;
+
+    bool unique = true;
+    if (isCacheOpen() && cache_->getUprRules() == rules) {
+        int prettyRank = 0;
+        int firstHit = 0;
+        int ambiguityGroup = 0;
+        cache_->getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kName, "from cache");
+        return unique;
+    }
+
+    const std::uint64_t key = memoKey(query, rank, rules);
+    if (!isValidQandP(query, rank))
+        unique = pointsToOneUnit(*this, query, rank, rules); // Records the error; has no key.
+    else if (const auto known = uniqueMemo_.find(key); known != uniqueMemo_.end())
+        unique = known->second;
+    else
+        unique = uniqueMemo_.emplace(key, pointsToOneUnit(*this, query, rank, rules)).first->second;
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
+    return unique;
+}
+
+} // namespace kestrix_internal

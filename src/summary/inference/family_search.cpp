@@ -1,0 +1,324 @@
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/text.hpp"
+#include "summary/inference/family.hpp"
+#include "summary/records/peptide_impl.hpp"
+
+namespace kestrix_internal {
+
+namespace {
+
+using Matches = std::vector<const zv_peptide*>;
+
+struct SplitMatches {
+    Matches above; ///< The significant ones, and those of the same query that tie with them.
+    Matches below;
+};
+
+/// Each sequence with the protein's own matches to it; without any, the sequence only ties with
+/// one.
+using Representatives = std::map<std::string, QueryRankList>;
+
+/// The one peptide of a crosslinked match that lies in the protein; `PSM_COMPLETE` for both,
+/// neither or a linear match.
+zv_peptide::PSM crosslinkPartInProtein(const zv_protein& protein, int n, const zv_peptide& match) {
+    if (match.getNumberOfLinkedPeptides() != 2)
+        return PSM_COMPLETE;
+    const bool hasAlpha = protein.getPeptideStart(n, PSM_CROSSLINK_ALPHA) >= 0;
+    const bool hasBeta = protein.getPeptideStart(n, PSM_CROSSLINK_BETA) >= 0;
+    if (hasAlpha == hasBeta)
+        return PSM_COMPLETE;
+    return hasAlpha ? PSM_CROSSLINK_ALPHA : PSM_CROSSLINK_BETA;
+}
+
+std::string describe(const Representatives& representatives) {
+    const auto describeMatch = [](const std::pair<int, int>& match) {
+        return concat("q", std::to_string(match.first), "_p", std::to_string(match.second));
+    };
+    return join(representatives, "; ", [&](const auto& entry) {
+        return concat(entry.first, " (", join(entry.second, ", ", describeMatch), ")");
+    });
+}
+
+class FamilySearch {
+public:
+    FamilySearch(InferenceContext& context, std::unordered_set<const zv_protein*>& placed)
+        : context_(context), engine_(context.engine), placed_(placed),
+          withLibrary_(context.hasFlag2(ZVPEPSUM_SL_INTEGRATED)) {}
+
+    FamilyOutcome run(zv_protein& start, int hit) {
+        KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_FIND_FAMILY_START,
+                    start.getAccession());
+        members_ = {&start};
+        placed_.insert(&start);
+        for (std::size_t row = 0; row < members_.size(); ++row) {
+            members_[row]->setHitNumber(hit);
+            examine(row);
+        }
+        matrices_.precise.groupSameSets();
+        matrices_.smeared.groupSameSets();
+        KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_PEPTIDE_MATRIX, "precise",
+                    matrices_.precise.print());
+        KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_PEPTIDE_MATRIX, "smeared",
+                    matrices_.smeared.print());
+
+        const FamilyOutcome outcome = groupFamily(context_, matrices_);
+        KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_NUM_PEPTIDES_IN_FAMILY, hit,
+                    countMatches(), outcome.isHit ? 1 : 0);
+        assignMatches(hit, outcome.isHit);
+        KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_FIND_FAMILY_END,
+                    outcome.lead->getAccession());
+        return outcome;
+    }
+
+private:
+    /// Gives a member its rows, and queues the proteins that it brings in.
+    void examine(std::size_t row) {
+        zv_protein& protein = *members_[row];
+        const SplitMatches matches = splitPeptidesByThreshold(protein);
+        const Representatives representatives =
+            collectRepresentativeSequences(protein, matches.above);
+        addRows(protein, representatives, matches.below);
+        const std::vector<zv_protein*> homologs = homologous_proteins(protein, matches);
+        members_.insert(members_.end(), homologs.begin(), homologs.end());
+
+        KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_FIND_FAMILY_QUEUE,
+                    protein.getAccession(), row, matches.above.size(), matches.below.size(),
+                    homologs.size(), members_.size(), members_.size() - row - 1);
+        KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_FIND_FAMILY_REP_SEQS,
+                    protein.getAccession(), representatives.size(), describe(representatives));
+    }
+
+    SplitMatches splitPeptidesByThreshold(const zv_protein& protein) const {
+        SplitMatches split;
+        for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+            const int query = protein.getPeptideQuery(n);
+            const int rank = protein.getPeptideP(n);
+            if (query == -1 ||
+                protein.getPeptideDuplicate(n, false) == zv_protein::DUPE_DuplicateSameQuery)
+                continue;
+            const zv_peptide* match = context_.match(query, rank);
+            if (!match || match->getIsFromErrorTolerant() || match->getLessThanMinPepLen())
+                continue;
+            const bool isBelow =
+                match->getIonsScore() < significanceThreshold(engine_, query, rank);
+            (isBelow ? split.below : split.above).push_back(match);
+        }
+        for (std::size_t i = 0, count = split.above.size(); i < count; ++i)
+            appendTies(*split.above[i], split.above);
+        if (withLibrary_) {
+            for (const auto& [query, rank] : protein.getIgnoredQPs()) {
+                if (const zv_peptide* match = context_.match(query, rank))
+                    split.below.push_back(match);
+            }
+        }
+        return split;
+    }
+
+    void appendTies(const zv_peptide& match, Matches& matches) const {
+        for (const int rank : engine_.getPepsWithSameScore(match.getQuery(), match.getRank())) {
+            if (rank == match.getRank())
+                continue;
+            if (const zv_peptide* tie = context_.match(match.getQuery(), rank))
+                matches.push_back(tie);
+        }
+    }
+
+    /// In a merged summary a match also counts when it led its own list.
+    bool isTopRanking(const zv_peptide& match) const {
+        return match.getPrettyRank() == 1 ||
+               ((withLibrary_ || engine_.hasFlag(ZVRES_INTEGRATED_ERR_TOL)) &&
+                engine_.getSrcRank(match.getQuery(), match.getRank()) == 1);
+    }
+
+    Representatives collectRepresentativeSequences(const zv_protein& protein,
+                                                   const Matches& above) const {
+        std::vector<int> topQueries;
+        for (const zv_peptide* match : above) {
+            if (!match->getIsFromErrorTolerant() && isTopRanking(*match))
+                topQueries.push_back(match->getQuery());
+        }
+        std::ranges::sort(topQueries);
+
+        Representatives representatives;
+        for (const zv_peptide* match : above) {
+            if (!match->getIsFromErrorTolerant() &&
+                std::ranges::binary_search(topQueries, match->getQuery()))
+                represent(protein, *match, representatives);
+        }
+        return representatives;
+    }
+
+    void represent(const zv_protein& protein, const zv_peptide& match,
+                   Representatives& representatives) const {
+        const std::pair queryAndRank(match.getQuery(), match.getRank());
+        const int n = protein.getPepNumber(match.getQuery(), match.getRank());
+        if (match.getNumberOfLinkedPeptides() == 0) {
+            QueryRankList& ownMatches = representatives[match.getPeptideStr()];
+            if (n >= 0)
+                ownMatches.push_back(queryAndRank);
+            return;
+        }
+        if (n < 0)
+            return;
+        // The "+" keeps a linked peptide apart from the same sequence on its own.
+        const zv_peptide::PSM only = crosslinkPartInProtein(protein, n, match);
+        for (const zv_peptide::PSM part : {PSM_CROSSLINK_ALPHA, PSM_CROSSLINK_BETA}) {
+            if ((only == PSM_COMPLETE || only == part) &&
+                match.getPeptideLength(part) >= context_.settings.minPepLenInPepSummary)
+                representatives[match.getPeptideStr(true, part) + '+'].push_back(queryAndRank);
+        }
+    }
+
+    void addRows(zv_protein& protein, const Representatives& representatives,
+                 const Matches& below) {
+        auto& [precise, smeared] = matrices_;
+        precise.addRow(&protein, context_.databaseTypeOf(protein));
+        smeared.addRow(&protein, context_.databaseTypeOf(protein));
+        for (const auto& [sequence, ownMatches] : representatives) {
+            smeared.link(sequence, true);
+            if (!ownMatches.empty())
+                precise.link(sequence, true);
+        }
+        if (!withLibrary_)
+            return;
+        // These count as soon as another member has a significant match to them.
+        for (const zv_peptide* match : below) {
+            precise.link(sequenceOf(*match), false);
+            smeared.link(sequenceOf(*match), false);
+        }
+    }
+
+    /// The proteins, not placed before, that have one of the matches; in `scoreOrder`.
+    std::vector<zv_protein*> homologous_proteins(const zv_protein& protein,
+                                                 const SplitMatches& matches) {
+        std::vector<zv_protein*> homologs;
+        for (const zv_peptide* match : takeNewMatches(matches)) {
+            const int n = protein.getPepNumber(match->getQuery(), match->getRank());
+            const bool linksOtherProteins =
+                n < 0 ? match->getNumberOfLinkedPeptides() != 0
+                      : crosslinkPartInProtein(protein, n, *match) != PSM_COMPLETE;
+            if (linksOtherProteins)
+                continue;
+            for (zv_protein* homolog : proteinsWithWhole(*match)) {
+                if (!placed_.insert(homolog).second)
+                    continue;
+                homologs.push_back(homolog);
+                KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_GROUP_FAMILY_PULL_IN,
+                            homolog->getAccession(), match->getQuery(), match->getRank(),
+                            protein.getAccession());
+            }
+        }
+        std::ranges::stable_sort(homologs, scoreOrder());
+        return homologs;
+    }
+
+    /// The matches that link this member to others and that no earlier member has followed.
+    Matches takeNewMatches(const SplitMatches& matches) {
+        Matches fresh;
+        const auto take = [&](const zv_peptide* match) {
+            if (followed_.emplace(match->getQuery(), match->getRank()).second)
+                fresh.push_back(match);
+        };
+        for (const zv_peptide* match : matches.above) {
+            take(match);
+            if (withLibrary_ && !match->getIsFromLibrary())
+                std::ranges::for_each(counterpartsOf(*match), take);
+        }
+        if (!withLibrary_)
+            return fresh;
+        for (const zv_peptide* match : matches.below) {
+            for (const zv_peptide* counterpart : counterpartsOf(*match)) {
+                if (counterpart->getIonsScore() >=
+                    significanceThreshold(engine_, match->getQuery(), match->getRank()))
+                    take(counterpart);
+            }
+        }
+        return fresh;
+    }
+
+    /// The library matches to the query and sequence of a database match, or the reverse. The last
+    /// rank is not looked at.
+    Matches counterpartsOf(const zv_peptide& match) const {
+        Matches counterparts;
+        for (int rank = 1; rank < engine_.getMaxRankValue(); ++rank) {
+            const zv_peptide* other =
+                rank == match.getRank() ? nullptr : context_.match(match.getQuery(), rank);
+            if (other && other->getAnyMatch() &&
+                other->getIsFromLibrary() != match.getIsFromLibrary() &&
+                sequenceOf(*other) == sequenceOf(match))
+                counterparts.push_back(other);
+        }
+        return counterparts;
+    }
+
+    /// The proteins that have the match; of a crosslinked one, both peptides.
+    std::vector<zv_protein*> proteinsWithWhole(const zv_peptide& match) const {
+        std::vector<int> starts, ends, frames, multiplicities, databases, parts;
+        std::vector<std::string> before, after;
+        std::vector<std::int64_t> ids;
+        const std::vector<std::string> accessions = engine_.getAllProteinsWithThisPepMatch(
+            match.getQuery(), match.getRank(), starts, ends, before, after, frames, multiplicities,
+            databases, parts, ids);
+
+        std::map<std::tuple<int, std::string_view, std::int64_t>, int> halves;
+        const std::size_t count =
+            std::min({accessions.size(), databases.size(), parts.size(), ids.size()});
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool isHalf = parts[i] == PSM_CROSSLINK_ALPHA || parts[i] == PSM_CROSSLINK_BETA;
+            if (isHalf || parts[i] == PSM_COMPLETE)
+                halves[{databases[i], accessions[i], ids[i]}] += isHalf ? 1 : 2;
+        }
+        std::vector<zv_protein*> proteins;
+        for (const auto& [key, found] : halves) {
+            zv_protein* protein = engine_.proteins().find(std::get<0>(key), std::get<1>(key));
+            if (protein && found >= 2)
+                proteins.push_back(protein);
+        }
+        return proteins;
+    }
+
+    std::size_t countMatches() const {
+        std::set<std::pair<int, int>> matches;
+        for (const zv_protein* member : members_) {
+            for (int n = 1; n <= member->getNumPeptides(); ++n)
+                matches.emplace(member->getPeptideQuery(n), member->getPeptideP(n));
+        }
+        return matches.size();
+    }
+
+    void assignMatches(int hit, bool isHit) const {
+        for (const zv_protein* member : members_) {
+            for (int n = 1; n <= member->getNumPeptides(); ++n) {
+                zv_peptide* match = context_.match(*member, n);
+                if (match && !isHit)
+                    match->makeUnassigned();
+                else if (match && match->getFirstProtAppearedIn() == 0)
+                    match->setFirstProtAppearedIn(hit);
+            }
+        }
+    }
+
+    InferenceContext& context_;
+    const zv_vorlexresultsbase& engine_;
+    std::unordered_set<const zv_protein*>& placed_;
+    const bool withLibrary_;
+    std::vector<zv_protein*> members_; ///< Breadth first; the index is the matrix row.
+    std::set<std::pair<int, int>> followed_;
+    FamilyMatrices matrices_;
+};
+
+} // namespace
+
+FamilyOutcome findFamily(InferenceContext& context, zv_protein& start, int hit,
+                         std::unordered_set<const zv_protein*>& placed) {
+    return FamilySearch(context, placed).run(start, hit);
+}
+
+} // namespace kestrix_internal

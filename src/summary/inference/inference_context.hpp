@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+
+#include "kestrix/results/results_file.hpp"
+#include "logging/log_macros.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/inference/protein_inference.hpp"
+#include "summary/inference/protein_relations.hpp"
+#include "summary/records/protein_state.hpp"
+
+namespace kestrix_internal {
+
+/// What the steps of one run of protein inference share.
+struct InferenceContext {
+    /// The keep-alive report that is repeated while one family takes long.
+    struct Progress {
+        int percent = 0;
+        std::string accession;
+        int position = 0;
+        std::chrono::steady_clock::time_point lastReport;
+    };
+
+    zv_vorlexresultsbase& engine;
+    const InferenceSettings& settings;
+    std::span<const zentavo::DATABASE_TYPE> dbTypes;
+    ProteinRelations& relations;
+    Progress progress = {};
+
+    zv_errs& log() const { return *engine.getLogger(); }
+    bool hasFlag2(unsigned bits) const { return (settings.flags2 & bits) != 0; }
+    proteinOrder order() const { return {settings.sortMode, &engine}; }
+
+    zv_peptide* match(int query, int rank) const { return findMatch(engine, query, rank); }
+    /// Match `n` of a protein, or null.
+    zv_peptide* match(const zv_protein& protein, int n) const {
+        return match(protein.getPeptideQuery(n), protein.getPeptideP(n));
+    }
+
+    /// Counts as `AA` wherever no spectral library takes part.
+    zentavo::DATABASE_TYPE databaseTypeOf(const zv_protein& protein) const {
+        const auto database = static_cast<std::size_t>(protein.getDB());
+        return database < dbTypes.size() ? dbTypes[database] : zentavo::AA;
+    }
+};
+
+/// Whether a message will reach anyone; guards work that only the message needs.
+template <int number>
+bool willLog(const zv_errs& log) {
+    return mayBeLogged<number>() && log.willMessageBeLogged(number);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,76 @@
+#include "summary/inference/match_marks.hpp"
+
+namespace kestrix_internal {
+
+namespace {
+
+struct Marks {
+    bool bold = false;     ///< No hit has claimed any match to the query.
+    bool checkbox = false; ///< The match ranks first, and no hit has claimed one that does.
+};
+
+Marks marksOf(const InferenceContext& context, const zv_peptide& match, int query, int rank) {
+    if (match.getFirstProtAppearedIn() != 0)
+        return {};
+    Marks marks{true, match.getPrettyRank() == 1};
+    for (int otherRank = 1;
+         otherRank <= context.engine.getMaxRankValue() && (marks.bold || marks.checkbox);
+         ++otherRank) {
+        const zv_peptide* other = otherRank == rank ? nullptr : context.match(query, otherRank);
+        if (other && other->getAnyMatch() && other->getFirstProtAppearedIn() != 0) {
+            marks.bold = false;
+            marks.checkbox = marks.checkbox && other->getPrettyRank() != 1;
+        }
+    }
+    return marks;
+}
+
+bool anyBoldRed(const InferenceContext& context, const zv_protein& protein) {
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        const zv_peptide* match = context.match(protein, n);
+        if (match && match->getPrettyRank() == 1 &&
+            marksOf(context, *match, protein.getPeptideQuery(n), protein.getPeptideP(n)).bold)
+            return true;
+    }
+    return false;
+}
+
+void claimAndMark(const InferenceContext& context, zv_protein& protein, int hit) {
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        zv_peptide* match = context.match(protein, n);
+        if (!match || match->getFirstProtAppearedIn() != 0)
+            continue;
+        // A subset's short peptide may be one that its parent lacks; a later hit may have it.
+        const bool claims =
+            !match->getLessThanMinPepLen() || protein.getGrouping() != zv_protein::GROUP_SUBSET;
+        const Marks marks =
+            marksOf(context, *match, protein.getPeptideQuery(n), protein.getPeptideP(n));
+        if (claims)
+            match->setFirstProtAppearedIn(hit);
+        if (claims && marks.checkbox)
+            protein.setPeptideShowCheckbox(n);
+        if (marks.bold)
+            protein.setPeptideIsBold(n);
+    }
+}
+
+void dropReloadableParts(const InferenceContext& context, const zv_protein& protein) {
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        if (zv_peptide* match = context.match(protein, n))
+            match->clearReloadableInfo();
+    }
+}
+
+} // namespace
+
+bool setBoldAndCheckBoxItems(const InferenceContext& context, zv_protein& protein, int hit) {
+    const bool accepted =
+        !context.engine.hasFlag(ZVRES_REQUIRE_BOLD_RED) || anyBoldRed(context, protein);
+    if (accepted)
+        claimAndMark(context, protein, hit);
+    if (context.engine.hasFlag2(ZVPEPSUM_DISCARD_RELOADABLE))
+        dropReloadableParts(context, protein);
+    return accepted;
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/string_hash.hpp"
+#include "summary/engine/vocabulary.hpp"
+
+namespace kestrix_internal {
+
+class zv_peptidesumcache;
+class zv_vorlexresultsbase;
+
+enum class Relation { Family, SameSet, Subset, AllSubset };
+
+/// Which proteins are grouped under which. Proteins are held by name, because a summary that reads
+/// from a cache frees and reloads them.
+class ProteinRelations {
+public:
+    using Key = std::pair<int, std::string>; ///< Database and accession.
+
+    /// `cache`, which may be null, supplies what is not known while it is open for reading.
+    ProteinRelations(const zv_vorlexresultsbase& engine, const zv_peptidesumcache* cache)
+        : engine_(engine), cache_(cache) {}
+
+    /// Appends `relative` to one of the lists of `protein`, unless it is there.
+    void addRelation(Relation type, const zv_protein& protein, const zv_protein& relative);
+    int numFamilyRelations() const { return numFamilyRelations_; }
+
+    /// By `Relation`; null when none is known. Does not ask the cache.
+    const std::array<ProteinKeyList, 4>* listsOf(std::string_view accession, int database) const;
+    /// 0 for a protein that is in no relation.
+    std::int64_t proteinIdOf(const Key& key) const;
+
+    /// Relative `n` (from 1), or null. Of subsets, only those count that score at least
+    /// (1 - `fraction`) of the protein's score.
+    zv_protein* getRelatedProtein(Relation type, std::string_view accession, int database, int n,
+                                  double fraction = 1.0);
+    /// The first `n` at which the protein's family list has `memberAccession`; 0 for none.
+    int findFamilyMember(std::string_view accession, int database,
+                         std::string_view memberAccession);
+
+private:
+    struct Relatives {
+        std::array<ProteinKeyList, 4> lists;
+        StringMap<int> familyNumbers; ///< Made on the first search.
+    };
+
+    /// The subsets that passed the last score filter; callers walk them one by one.
+    struct FilteredSubsets {
+        const ProteinKeyList* list = nullptr;
+        double fraction = 1.0;
+        std::vector<std::size_t> positions;
+    };
+
+    Relatives* findOrLoad(const Key& key);
+    zv_protein* proteinOf(const Key& key) const;
+    const std::vector<std::size_t>& filter(const Key& parent, const ProteinKeyList& subsets,
+                                           double fraction);
+
+    const zv_vorlexresultsbase& engine_;
+    const zv_peptidesumcache* cache_;
+    std::map<Key, Relatives> relations_;
+    std::map<Key, std::int64_t> proteinIds_;
+    /// The pairs that are in the lists, as the addresses of their entries in `proteinIds_`.
+    std::set<std::tuple<Relation, const void*, const void*>> recorded_;
+    int numFamilyRelations_ = 0;
+    FilteredSubsets filtered_;
+};
+
+} // namespace kestrix_internal
