@@ -170,15 +170,13 @@ std::optional<std::string> zv_XMLHelper::State::serialise() {
     output->setEncoding(XmlText(encoding.empty() ? "UTF-8" : encoding));
     output->setByteStream(&buffer);
 
+    // Counted afresh, because a document that has failed validation is written all the same.
     const int reportsBefore = reporter.count();
     const bool written = serialiser->write(document(), output.get());
-    if (reporter.count() != reportsBefore) {
-        return std::nullopt;
+    if (!written && reporter.count() == reportsBefore) {
+        reporter.report({zv_errs::ERR_KTX_XML_SYSTEM_FAILED, "unknown error"});
     }
-    if (!written) {
-        // Xerces gives up without a word on a character that XML cannot hold.
-        reporter.report({zv_errs::ERR_KTX_XML_SYSTEM_FAILED,
-                         "the document holds a character that XML does not allow"});
+    if (reporter.count() != reportsBefore) {
         return std::nullopt;
     }
     return std::string(reinterpret_cast<const char*>(buffer.getRawBuffer()), buffer.getLen());
