@@ -36,13 +36,6 @@ constexpr std::string_view skip(std::string_view text, std::size_t count) {
     return text.substr(count < text.size() ? count : text.size());
 }
 
-constexpr bool consumePrefixIgnoringCase(std::string_view& text, std::string_view prefix) {
-    if (!startsWithIgnoringCase(text, prefix))
-        return false;
-    text.remove_prefix(prefix.size());
-    return true;
-}
-
 /// The second word of a line; empty if there is none.
 constexpr std::string_view wordAfterKey(std::string_view line) {
     takeWord(line);
