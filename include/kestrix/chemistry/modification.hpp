@@ -182,6 +182,7 @@ private:
     MassPair unmodifiedResidue(int index) const;
     MassPair unmodifiedTerminus() const;
     void storeTerminus(MassPair masses);
+    void setTerminusMass(MassPair masses);
     void deleteSiteLines();
     void writeSiteLines();
     void appendLine(const char* name, const std::string& value);

@@ -8,9 +8,11 @@ namespace zentavo {
 class zv_crosslinking_accession : public zv_xml_object {
 public:
     /// Empties the value; the database name stays.
-    void defaultValues();
+    void defaultValues() { dropValue(); }
 
-    void copyFrom(const zv_crosslinking_accession* source);
+    void copyFrom(const zv_crosslinking_accession* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:accessionType"; }
 
     /// The protein's accession: its identifier in a sequence database.
@@ -37,8 +39,10 @@ private:
 /// The proteins to which a crosslinking method is limited.
 class zv_crosslinking_accessions : public zv_xml_object {
 public:
-    void defaultValues();
-    void copyFrom(const zv_crosslinking_accessions* source);
+    void defaultValues() { *this = zv_crosslinking_accessions(); }
+    void copyFrom(const zv_crosslinking_accessions* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:accessionsType"; }
 
     int getNumberOfAccessions() const { return accessions_.size(); }

@@ -8,8 +8,10 @@ namespace zentavo {
 /// A form of a linker that is attached to a peptide at one end only.
 class zv_crosslinking_monolink : public zv_xml_object {
 public:
-    void defaultValues();
-    void copyFrom(const zv_crosslinking_monolink* source);
+    void defaultValues() { *this = zv_crosslinking_monolink(); }
+    void copyFrom(const zv_crosslinking_monolink* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:monolinkType"; }
 
     std::string getValue() const { return value_; }
@@ -26,8 +28,10 @@ private:
 /// A modification that cannot be the other end of a link.
 class zv_crosslinking_does_not_pair_with : public zv_xml_object {
 public:
-    void defaultValues();
-    void copyFrom(const zv_crosslinking_does_not_pair_with* source);
+    void defaultValues() { dropModFileName(); }
+    void copyFrom(const zv_crosslinking_does_not_pair_with* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:doesNotPairWithType"; }
 
     /// After copying an entry without a name, the getter still gives the former name.
@@ -47,8 +51,10 @@ private:
 /// A reagent that joins two peptides. For the pattern that the members follow, see zv_xml_object.
 class zv_crosslinking_linker : public zv_xml_object {
 public:
-    void defaultValues();
-    void copyFrom(const zv_crosslinking_linker* source);
+    void defaultValues() { *this = zv_crosslinking_linker(); }
+    void copyFrom(const zv_crosslinking_linker* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:linkerType"; }
 
     /// The modification that it makes, such as "Xlink:DSS (K)". The name is not looked up.
@@ -96,8 +102,10 @@ private:
 /// The linkers of a crosslinking method.
 class zv_crosslinking_linkers : public zv_xml_object {
 public:
-    void defaultValues();
-    void copyFrom(const zv_crosslinking_linkers* source);
+    void defaultValues() { *this = zv_crosslinking_linkers(); }
+    void copyFrom(const zv_crosslinking_linkers* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:linkersType"; }
 
     int getNumberOfLinkers() const { return linkers_.size(); }

@@ -16,7 +16,9 @@ public:
     /// Drops the five children; the name, strategy and description stay.
     void defaultValues();
 
-    void copyFrom(const zv_crosslinking_method* source);
+    void copyFrom(const zv_crosslinking_method* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:methodType"; }
 
     std::string getName() const { return name_.text(); }

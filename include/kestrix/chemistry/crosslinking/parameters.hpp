@@ -20,7 +20,9 @@ public:
 class zv_crosslinking_parameters : public zv_xml_parameters {
 public:
     void defaultValues() { clearParameters(); }
-    void copyFrom(const zv_crosslinking_parameters* source);
+    void copyFrom(const zv_crosslinking_parameters* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "vxm:parametersType"; }
 
     int getNumberOfParameters() const override { return parameters_.size(); }

@@ -7,8 +7,8 @@ namespace zentavo {
 /// An amino acid as a residue in a chain, that is, less one water.
 class zv_umod_aminoacid : public zv_umod_formula {
 public:
-    void defaultValues();
-    void copyFrom(const zv_umod_aminoacid* source);
+    void defaultValues() { *this = zv_umod_aminoacid(); }
+    void copyFrom(const zv_umod_aminoacid* source) { kestrix_internal::assignFrom(*this, source); }
     std::string getSchemaType() const override { return "umod:aa_t"; }
 
     std::string getElemRefSchemaType() const { return "umod:elem_ref_t"; }

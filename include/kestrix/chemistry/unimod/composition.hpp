@@ -18,8 +18,10 @@ public:
     zv_umod_composition(const zv_quant_composition& source, const zv_umod_configfile& unimod);
     void copyFrom(const zv_quant_composition* source, const zv_umod_configfile& unimod);
 
-    void defaultValues();
-    void copyFrom(const zv_umod_composition* source);
+    void defaultValues() { *this = zv_umod_composition(); }
+    void copyFrom(const zv_umod_composition* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "umod:composition_t"; }
 
     std::string getElemRefSchemaType() const { return "umod:elem_ref_t"; }

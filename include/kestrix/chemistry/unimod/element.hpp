@@ -10,8 +10,8 @@ class zv_errs;
 /// these. For the pattern that the members follow, see zv_xml_object.
 class zv_umod_element : public zv_xml_object {
 public:
-    void defaultValues();
-    void copyFrom(const zv_umod_element* source);
+    void defaultValues() { *this = zv_umod_element(); }
+    void copyFrom(const zv_umod_element* source) { kestrix_internal::assignFrom(*this, source); }
     std::string getSchemaType() const override { return "umod:elem_t"; }
 
     /// The symbol by which compositions name it: "H", "C", "13C".

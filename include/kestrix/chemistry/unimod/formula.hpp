@@ -29,8 +29,8 @@ public:
     explicit zv_umod_elemref(const zv_quant_element& source);
     void copyFrom(const zv_quant_element* source);
 
-    void defaultValues();
-    void copyFrom(const zv_umod_elemref* source);
+    void defaultValues() { *this = zv_umod_elemref(); }
+    void copyFrom(const zv_umod_elemref* source) { kestrix_internal::assignFrom(*this, source); }
     std::string getSchemaType() const override { return "umod:elem_ref_t"; }
 
     /// The title of a zv_umod_element.

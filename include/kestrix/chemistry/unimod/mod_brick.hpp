@@ -7,8 +7,8 @@ namespace zentavo {
 /// A named group of atoms, such as the sugar "Hex", from which editors compose modifications.
 class zv_umod_modbrick : public zv_umod_formula {
 public:
-    void defaultValues();
-    void copyFrom(const zv_umod_modbrick* source);
+    void defaultValues() { *this = zv_umod_modbrick(); }
+    void copyFrom(const zv_umod_modbrick* source) { kestrix_internal::assignFrom(*this, source); }
     std::string getSchemaType() const override { return "umod:brick_t"; }
 
     std::string getElemRefSchemaType() const { return "xs:string"; }

@@ -28,8 +28,10 @@ public:
     explicit zv_umod_modification(const zv_quant_unmodified& definition);
     void copyFrom(const zv_quant_unmodified* definition);
 
-    void defaultValues();
-    void copyFrom(const zv_umod_modification* source);
+    void defaultValues() { *this = zv_umod_modification(); }
+    void copyFrom(const zv_umod_modification* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "umod:mod_t"; }
 
     /// Loses its non-ASCII bytes when it is read from a file.

@@ -19,8 +19,10 @@ public:
     void copyFrom(const zv_quant_neutralloss* loss, const zv_umod_configfile& unimod);
     void copyFrom(const zv_quant_pepneutralloss* loss, const zv_umod_configfile& unimod);
 
-    void defaultValues();
-    void copyFrom(const zv_umod_neutralloss* source);
+    void defaultValues() { *this = zv_umod_neutralloss(); }
+    void copyFrom(const zv_umod_neutralloss* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "umod:NeutralLoss_t"; }
 
     /// For a neutral loss of fragments, true if it is *not* required; for a peptide neutral loss,

@@ -16,8 +16,10 @@ public:
     zv_umod_specificity(const zv_quant_specificity& source, const zv_umod_configfile& unimod);
     void copyFrom(const zv_quant_specificity* source, const zv_umod_configfile& unimod);
 
-    void defaultValues();
-    void copyFrom(const zv_umod_specificity* source);
+    void defaultValues() { *this = zv_umod_specificity(); }
+    void copyFrom(const zv_umod_specificity* source) {
+        kestrix_internal::assignFrom(*this, source);
+    }
     std::string getSchemaType() const override { return "umod:specificity_t"; }
 
     /// A residue letter, "N-term", "C-term" or "-".

@@ -7,8 +7,8 @@ namespace zentavo {
 /// A reference from a modification to the literature or to another database.
 class zv_umod_xref : public zv_xml_object {
 public:
-    void defaultValues();
-    void copyFrom(const zv_umod_xref* source);
+    void defaultValues() { *this = zv_umod_xref(); }
+    void copyFrom(const zv_umod_xref* source) { kestrix_internal::assignFrom(*this, source); }
     std::string getSchemaType() const override { return "umod:xref_t"; }
 
     std::string getText() const { return text_.value_or(""); }
