@@ -2,7 +2,9 @@
 
 #include "summary/engine/vocabulary.hpp"
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace kestrix_internal {
 
@@ -21,10 +23,38 @@ public:
                   zv_vorlexresults::sortBy order);
 
     int size() const;
-    /// Entries count from 1. False, with all outputs 0, if there is no such entry.
+    /// Entries count from 1. False, with all outputs 0, if there is no such entry. A smaller score
+    /// is better; the intensity is 0 until the list has been sorted by it or saved.
     bool getItem(int number, int& query, int& rank, double& score, double& intensity);
     void setSortOrder(zv_vorlexresults::sortBy order);
+    /// Appends the entries in the order of their queries.
     void saveToCache(std::string& text);
+
+private:
+    struct Entry {
+        int query = 0;
+        int rank = 0;
+        double score = 0;
+        double intensity = 0;
+    };
+
+    void addIfUnassigned(int query);
+    double scoreOf(const zv_peptide& match) const;
+    void ensureLoaded();
+    void ensureIntensities();
+    void sort();
+
+    const zv_vorlexresfilebase& resfile_;
+    const zv_vorlexresultsbase& engine_;
+    zv_vorlexresults::sortBy order_;
+    std::vector<Entry> entries_;
+    bool hasIntensities_ = false;
+
+    mutable std::mutex loadLock_;
+    bool isLoaded_ = false;
+    int storedCount_ = -1;
+    std::string cachedText_;
+    bool negateStoredScores_ = false;
 };
 
 } // namespace kestrix_internal
