@@ -53,7 +53,8 @@ public:
     void saveToString(std::string& text) const;
 
     /// Removes the entries that are private for `session`, and those without sites in their title,
-    /// and sets the others' list flags. See zv_mod_visibility_helper.
+    /// and sets the others' list flags. See zv_mod_visibility_helper. Rules that cannot be read
+    /// give a warning.
     void applyVisibility(const zv_session* session);
 
     std::string getFileName() const { return fileName_; }

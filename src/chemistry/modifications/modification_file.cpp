@@ -87,7 +87,8 @@ void zv_modfile::saveToString(std::string& text) const {
 }
 
 void zv_modfile::applyVisibility(const zv_session* session) {
-    zv_mod_visibility_helper(session, visibilityBaseBeside(fileName_), this);
+    const zv_mod_visibility_helper rules(session, visibilityBaseBeside(fileName_), this);
+    warnOfUnreadRules(*rules.getErrorHandler(), *getErrorHandler());
 }
 
 const zv_modification* zv_modfile::getModificationByNumber(int index) const {

@@ -216,22 +216,22 @@ void zv_umod_configfile::updateMasses() {
 }
 
 void zv_umod_configfile::applyVisibility(const std::vector<int>& groups) {
-    if (zv_mod_visibility_helper(groups, visibilityBaseBeside(fileName_), this).hasPrivacy()) {
-        removePrivateModifications();
-    }
+    applyPrivacy(zv_mod_visibility_helper(groups, visibilityBaseBeside(fileName_), this));
 }
 
 void zv_umod_configfile::applyVisibility(const zv_session* session) {
     const zv_session effective = session ? *session : zv_session();
-    if (zv_mod_visibility_helper(&effective, visibilityBaseBeside(fileName_), this).hasPrivacy()) {
-        removePrivateModifications();
-    }
+    applyPrivacy(zv_mod_visibility_helper(&effective, visibilityBaseBeside(fileName_), this));
 }
 
-void zv_umod_configfile::removePrivateModifications() {
-    modifications_.eraseIf(
-        [](const zv_umod_modification& mod) { return mod.isPrivacyEnabled() && mod.isPrivate(); });
-    indexTitles();
+void zv_umod_configfile::applyPrivacy(const zv_mod_visibility_helper& rules) {
+    warnOfUnreadRules(*rules.getErrorHandler(), *getErrorHandler());
+    if (rules.hasPrivacy()) {
+        modifications_.eraseIf([](const zv_umod_modification& mod) {
+            return mod.isPrivacyEnabled() && mod.isPrivate();
+        });
+        indexTitles();
+    }
 }
 
 } // namespace zentavo

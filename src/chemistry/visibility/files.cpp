@@ -1,6 +1,8 @@
 #include "chemistry/visibility/files.hpp"
 
 #include "kestrix/chemistry/visibility.hpp"
+#include "kestrix/logging/error_list.hpp"
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "xml/helper.hpp"
@@ -39,6 +41,14 @@ constexpr struct {
 
 std::string schemaLocation() {
     return concat(schemaNamespace(kSchemaName), " ./", kSchemaName, ".xsd");
+}
+
+/// The schema beside the file if there is one, otherwise the library's own.
+std::string schemaLocationFor(const std::string& path) {
+    if (pathExists(concat(directoryPrefixOf(path), kSchemaName, ".xsd"))) {
+        return schemaLocation();
+    }
+    return concat(schemaNamespace(kSchemaName), ' ', defaultSchemaPath(kSchemaName));
 }
 
 /// Nothing, with an error recorded, if there is no such child.
@@ -131,7 +141,7 @@ std::string visibilityGroupFile(const std::string& base, int groupID) {
 void readVisibilityFile(const std::string& path, const VisibilityLookup& entryFor,
                         zv_errs& errors) {
     zv_XMLHelper xml(&errors);
-    if (!xml.parseFile(path, schemaLocation())) {
+    if (!xml.parseFile(path, schemaLocationFor(path))) {
         return;
     }
     const zv_XMLElement list = xml.getChildElement(xml.getRootElement(), kModificationsTag);
@@ -139,6 +149,13 @@ void readVisibilityFile(const std::string& path, const VisibilityLookup& entryFo
         if (!readModification(xml, element, entryFor)) {
             return;
         }
+    }
+}
+
+void warnOfUnreadRules(const zv_errs& problems, zv_errs& errors) {
+    if (!problems.isValid()) {
+        errors.setError(problems.getErrorNumber(1), problems.getErrorString(1).c_str(),
+                        zv_log::sev_warn, __LINE__, __FILE__);
     }
 }
 

@@ -28,6 +28,10 @@ using VisibilityLookup = std::function<zentavo::zv_mod_visibility&(const std::st
 void readVisibilityFile(const std::string& path, const VisibilityLookup& entryFor,
                         zentavo::zv_errs& errors);
 
+/// Repeats the first of `problems` as a warning: the configuration is usable, but may show more
+/// than its administrators meant.
+void warnOfUnreadRules(const zentavo::zv_errs& problems, zentavo::zv_errs& errors);
+
 /// Writes what is overridden or, with `everything`, all that is not deleted.
 bool writeVisibilityFile(const std::string& path, std::deque<zentavo::zv_mod_visibility>& entries,
                          bool everything, zentavo::zv_errs& errors);

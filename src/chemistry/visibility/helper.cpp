@@ -279,7 +279,10 @@ void zv_mod_visibility_helper::loadVisibility(const zv_session* session, const s
 
 void zv_mod_visibility_helper::loadFromFile(const std::string& path) {
     if (pathExists(path)) {
-        readVisibilityFile(path, NameIndex(*this), *getErrorHandler());
+        // With a list of its own, one damaged file does not keep the next from being read.
+        zv_errs problems;
+        readVisibilityFile(path, NameIndex(*this), problems);
+        getErrorHandler()->appendErrors(problems);
     }
 }
 

@@ -17,6 +17,7 @@ class XmlConfigDocument;
 
 namespace zentavo {
 
+class zv_mod_visibility_helper;
 class zv_session;
 
 /// A copy of Unimod, the public database of protein modifications: a server's unimod.xml, or the
@@ -145,7 +146,7 @@ public:
 
     /// Sets the list flags of every specificity, and removes the modifications that are private,
     /// for members of these user groups or for a session (null: the default session). The rules lie
-    /// beside the file; see zv_mod_visibility_helper.
+    /// beside the file; see zv_mod_visibility_helper. Rules that cannot be read give a warning.
     void applyVisibility(const std::vector<int>& groups);
     void applyVisibility(const zv_session* session);
 
@@ -156,7 +157,7 @@ private:
 
     void clearLists();
     void indexTitles();
-    void removePrivateModifications();
+    void applyPrivacy(const zv_mod_visibility_helper& rules);
     bool readRoot(kestrix_internal::XmlConfigDocument& document,
                   kestrix_internal::zv_XMLElement& root);
     const char* readSections(kestrix_internal::zv_XMLHelper& xml,
