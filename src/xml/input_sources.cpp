@@ -22,22 +22,31 @@ namespace {
 
 namespace xmlu {
 
-XMLSize_t XCS_InputStream::readBytes(XMLByte* toFill, XMLSize_t maxToRead) {
-    // Xerces tells the encoding from its first block, so small pieces are gathered into one.
-    XMLSize_t filled = 0;
-    while (filled < maxToRead && !ended_) {
-        if (deliveredOfPiece_ == piece_.size()) {
-            piece_ = stream_->read();
-            deliveredOfPiece_ = 0;
-            ended_ = piece_.empty();
-        }
-        const std::size_t count = std::min(maxToRead - filled, piece_.size() - deliveredOfPiece_);
-        std::memcpy(toFill + filled, piece_.data() + deliveredOfPiece_, count);
-        deliveredOfPiece_ += count;
-        filled += count;
+XCS_InputStream::XCS_InputStream(zentavo::zv_input_string_stream* stream) : stream_(stream) {
+    // Xerces must find the whole XML declaration in its first block, and leaks if reading that
+    // block throws. So the first pieces are gathered here.
+    constexpr std::size_t kFirstBlockSize = 1024;
+    while (piece_.size() < kFirstBlockSize && !ended_) {
+        piece_ += nextPiece();
     }
-    position_ += filled;
-    return filled;
+}
+
+std::string XCS_InputStream::nextPiece() {
+    std::string piece = ended_ ? "" : stream_->read();
+    ended_ = piece.empty();
+    return piece;
+}
+
+XMLSize_t XCS_InputStream::readBytes(XMLByte* toFill, XMLSize_t maxToRead) {
+    if (deliveredOfPiece_ == piece_.size()) {
+        piece_ = nextPiece();
+        deliveredOfPiece_ = 0;
+    }
+    const std::size_t count = std::min(maxToRead, piece_.size() - deliveredOfPiece_);
+    std::memcpy(toFill, piece_.data() + deliveredOfPiece_, count);
+    deliveredOfPiece_ += count;
+    position_ += count;
+    return count;
 }
 
 xercesc::BinInputStream* XCS_InputSource::makeStream() const {

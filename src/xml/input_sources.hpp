@@ -17,13 +17,15 @@ namespace xmlu {
 /// Reads the pieces of a borrowed `zv_input_string_stream`.
 class XCS_InputStream : public xercesc::BinInputStream {
 public:
-    explicit XCS_InputStream(zentavo::zv_input_string_stream* stream) : stream_(stream) {}
+    explicit XCS_InputStream(zentavo::zv_input_string_stream* stream);
 
     XMLFilePos curPos() const override { return position_; }
     XMLSize_t readBytes(XMLByte* toFill, XMLSize_t maxToRead) override;
     const XMLCh* getContentType() const override { return nullptr; }
 
 private:
+    std::string nextPiece();
+
     zentavo::zv_input_string_stream* stream_;
     std::string piece_;
     std::size_t deliveredOfPiece_ = 0;

@@ -198,6 +198,25 @@ TEST(XmlStreamInput, PiecesOfAnySizeMakeOneDocument) {
     EXPECT_EQ(stream.calls, "begin end");
 }
 
+TEST(XmlStreamInput, APieceMayEndInsideACharacter) {
+    std::string description;
+    for (int i = 0; i < 1000; ++i) {
+        description += "€";
+    }
+    std::vector<std::string> bytes;
+    for (const char byte : "<?xml version='1.0' encoding='UTF-8'?><quantitation xmlns='" +
+                               kQuantitation +
+                               "' majorVersion='2' minorVersion='4'><method name='" + description +
+                               "'/></quantitation>") {
+        bytes.emplace_back(1, byte);
+    }
+    Pieces stream(bytes);
+    zv_XMLHelper xml(nullptr);
+    ASSERT_TRUE(xml.parseStream(&stream, ""));
+    EXPECT_EQ(xml.getAttributeString(xml.getChildElement(xml.getRootElement(), "method"), "name"),
+              description);
+}
+
 TEST(XmlStreamInput, AnEmptyOrThrowingStreamIsAnError) {
     struct Throwing : zentavo::zv_input_string_stream {
         std::string read() override { throw std::runtime_error("lost"); }
