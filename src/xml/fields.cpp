@@ -2,9 +2,10 @@
 
 namespace kestrix_internal {
 
-XmlFields::XmlFields(const XmlFields& base, std::initializer_list<XmlField> more)
-    : fields_(base.fields_) {
-    fields_.insert(fields_.end(), more);
+XmlFields XmlFields::followedBy(std::initializer_list<XmlField> more) const {
+    XmlFields extended = *this;
+    extended.fields_.insert(extended.fields_.end(), more);
+    return extended;
 }
 
 bool XmlFields::read(zentavo::zv_xml_object& object, zv_XMLHelper& xml,

@@ -19,7 +19,6 @@
 #include "xml/helper.hpp"
 
 #include <initializer_list>
-#include <type_traits>
 #include <vector>
 
 namespace kestrix_internal {
@@ -44,11 +43,8 @@ class XmlFields {
 public:
     XmlFields(std::initializer_list<XmlField> fields) : fields_(fields) {}
 
-    /// The fields of a base class, followed by more.
-    XmlFields(const XmlFields& base, std::initializer_list<XmlField> more);
-
-    /// The same, in a form that reads better for a long table.
-    XmlFields followedBy(std::initializer_list<XmlField> more) const { return {*this, more}; }
+    /// The table of a derived class: these fields, then its own.
+    XmlFields followedBy(std::initializer_list<XmlField> more) const;
 
     /// Both stop with false as soon as `xml` is no longer valid.
     bool read(zentavo::zv_xml_object& object, zv_XMLHelper& xml,
