@@ -69,7 +69,7 @@ public:
     }
     std::string getSchemaType() const override { return "vqm:NeutralLossType"; }
 
-    /// True for a satellite loss, whose peaks do not count towards the score.
+    /// True for an optional loss, false for one that is required.
     bool isFlag() const { return flag_.value_or(false); }
     void setFlag(bool value) { flag_ = value; }
     bool haveFlag() const { return flag_.has_value(); }
