@@ -15,6 +15,7 @@
 
 namespace kestrix_internal {
 
+class SideLoader;
 class SummaryCreation;
 class zv_decoystats_accumulator;
 
@@ -38,6 +39,11 @@ struct MatchRequest {
     /// If not null, receives the match's reloadable part, and no match is built.
     std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
 };
+
+/// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
+inline bool isPlaceholder(const zv_peptide& match) {
+    return match.getQuery() == 0;
+}
 
 /// Counts the matches of the target side and of the decoy side; both empty when nothing is counted.
 struct DecoyStatsAccumulators {
@@ -105,7 +111,7 @@ public:
     }
     const ComponentIntensities& componentIntensities() const { return componentIntensities_; }
 
-    // Hits and matches (match_access.cpp)
+    // Hits and matches (match_access.cpp, source_ranks.cpp)
 
     zv_protein* getHit(int hit, int member = 0) const override;
     void freeHit(int hit) override;
@@ -121,8 +127,8 @@ public:
 
     // Loading (loading.cpp)
 
-    /// Builds one match. Where there is none the result is a shared placeholder, whose query is 0
-    /// and which must not be changed; with `reloadable` (see MatchRequest) it is null. `passes`
+    /// Builds one match. Where there is none the result is a placeholder, or
+    /// with `reloadable` (see MatchRequest) it is null. `passes`
     /// tells whether there was a match and it passed getPsmThresholdForLoad().
     std::shared_ptr<zv_peptide>
     loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
@@ -274,6 +280,7 @@ protected:
     std::shared_ptr<zv_peptidesumcache> cache_;
 
 private:
+    friend class SideLoader;
     friend class SummaryCreation;
     struct ParentSearch;
 
@@ -291,6 +298,7 @@ private:
     void splitSingleHit();
     void settleSignificanceLevel();
     void restoreFromCache();
+    void restoreThresholds(const std::string& fixes);
     void restoreDecoyStats(const std::string& fixes);
     void inferProteins();
     void markComplete();
@@ -300,7 +308,9 @@ private:
     }
     std::unique_ptr<zv_peptide_implbase> makeNoMatchPeptide(int query, int rank,
                                                             SEARCH_PHASE phase) const;
+    zv_protein* reloadHit(int hit) const;
     zv_peptide* findOrReload(int query, int rank) const;
+    void reloadQuery(int query) const;
     zv_peptide* reloadPeptide(int query, int rank) const;
     void setSrcRank(int query, int rank, int srcRank, PSM_TYPE type, bool dropped,
                     bool counterpart);
@@ -311,10 +321,14 @@ private:
     void applyCachedMatchInfo(zv_peptide& match, int query, int rank) const;
     void reloadMatchIntoProteins(int query, int rank, const AccessionSet& proteins, int hit);
 
+    void prepareSecondPass();
     double secondPassThreshold(int query, int rank) const;
     double findFirstPassRank1Score(int query, bool decoy) const;
     void openParentSearch() const;
+
     bool isMixedSearch() const;
+    std::vector<int> listQueries(zv_peptidesummary::QL_FLAG flag);
+    std::string describeParameters() const;
 
     bool readPercolatorOutputFile(bool decoy, std::vector<PercolatorScores>& table) const;
     void attachPercolatorScores(zv_peptide& match, PSM_TYPE type, int query, int srcRank,

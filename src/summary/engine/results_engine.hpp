@@ -424,6 +424,8 @@ public:
     zv_peptide getUnassigned(int number) const;
     bool getUnassignedIsBold(int number) const;
     bool getUnassignedShowCheckbox(int number) const;
+    /// The queries of the list in ascending order. Makes the list if need be, but keeps its order.
+    std::vector<int> unassignedQueries();
     /// Null until the list has been made or restored.
     zv_unassigned* unassigned() const { return unassigned_.get(); }
 
@@ -540,6 +542,8 @@ private:
                                    double ionsScore, const zv_protein* component,
                                    SEARCH_PHASE phase, bool unigene, bool ignored);
     zentavo::DATABASE_TYPE databaseType(int db) const;
+    /// Null, with an error, when `function` is called too early.
+    zv_proteininference* inferenceFor(const char* function) const;
 
     bool poolsSecondPass(PSM_TYPE type, int query) const;
     std::optional<PSM_TYPE> crosslinkPartner(PSM_TYPE type) const;

@@ -67,4 +67,11 @@ using AccessionSet = std::set<std::pair<std::string, int>>;
 /// Proteins as (database, accession).
 using ProteinKeyList = std::vector<std::pair<int, std::string>>;
 
+/// Fills an output that the caller may have left null.
+template <typename Value>
+void storeIfWanted(Value* output, const Value& value) {
+    if (output)
+        *output = value;
+}
+
 } // namespace kestrix_internal

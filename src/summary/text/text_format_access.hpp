@@ -94,7 +94,7 @@ private:
     /// The number of the protein-summary hit with this accession.
     std::optional<int> findHit(const char* accession, int db) const;
     std::string hitValue(int hit, const char* suffix) const;
-    std::string errTolText(int query, int rank, std::string* modString) const;
+    std::string errTolText(int query, int rank, std::string* modString, int numFields) const;
     std::vector<double> parseNeutralLosses(std::string_view list) const;
     int tagField(int query, int rank, int tagNumber, int field) const;
 

@@ -1,0 +1,172 @@
+// Building single matches, and giving a protein from the cache its matches back.
+
+#include <algorithm>
+
+#include "logging/log_macros.hpp"
+#include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/engine/score_scales.hpp"
+#include "summary/records/peptide_data.hpp"
+#include "summary/records/protein_state.hpp"
+
+namespace kestrix_internal {
+namespace {
+
+/// The protein, with `wholeFamily` the other members of its hit, and the components of all these.
+std::vector<zv_protein*> proteinsToFill(const zv_peptidesummarybase& summary, zv_protein& protein, bool wholeFamily) {
+    std::vector<zv_protein*> proteins;
+    std::set<const zv_protein*> seen;
+    const auto add = [&](const zv_protein* candidate) {
+        // The summary owns every one of them.
+        if (candidate && seen.insert(candidate).second)
+            proteins.push_back(const_cast<zv_protein*>(candidate));
+    };
+
+    add(&protein);
+    if (wholeFamily) {
+        const int hit = protein.getHitNumber();
+        add(summary.getHit(hit));
+        for (int id = 1; const zv_protein* member = summary.getNextFamilyProtein(hit, id); ++id)
+            add(member);
+    }
+    for (std::size_t i = 0; i < proteins.size(); ++i) {
+        for (int n = 1; n <= proteins[i]->getNumComponents(); ++n)
+            add(proteins[i]->getComponent(n));
+    }
+    // One that has its matches already would get each a second time.
+    std::erase_if(proteins, [](const zv_protein* member) { return ProteinState::of(*member).sorted; });
+    return proteins;
+}
+
+void restoreMarks(zv_protein& protein, const std::vector<std::pair<bool, bool>>& boldAndCheckbox) {
+    const int count = std::min(protein.getNumPeptides(), static_cast<int>(boldAndCheckbox.size()));
+    for (int n = 1; n <= count; ++n) {
+        const auto [bold, checkbox] = boldAndCheckbox[static_cast<std::size_t>(n - 1)];
+        if (bold)
+            protein.setPeptideIsBold(n);
+        if (checkbox)
+            protein.setPeptideShowCheckbox(n);
+    }
+}
+
+/// How far item `index` of `count` lies into one half of a task, in percent of the whole.
+int halfPercent(std::size_t index, std::size_t count) {
+    return static_cast<int>(50 * index / count);
+}
+
+} // namespace
+
+double zv_peptidesummarybase::observedMass(int query) const {
+    if (!lastObservedMass_ || lastObservedMass_->first != query)
+        lastObservedMass_.emplace(query, getResfile().getObservedMass(query));
+    return lastObservedMass_->second;
+}
+
+SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int srcRank) const {
+    if (errTolMode_ == ErrTolMode::SecondPass || (errTolMode_ == ErrTolMode::Integrated && isSecondPass(type)))
+        return SEARCH_PHASE_ERRTOL;
+    // A follow-up search has one section for all, and only a modification tells the passes apart.
+    if (errTolMode_ == ErrTolMode::FollowUp)
+        return getErrTolModsStr(query, srcRank, type).empty() ? SEARCH_PHASE_PRIMARY : SEARCH_PHASE_ERRTOL;
+    if (hasFlag2(ZVPEPSUM_SL_ONLY) || (hasFlag2(ZVPEPSUM_SL_INTEGRATED) && type == PSM_LIBRARY))
+        return SEARCH_PHASE_LIBRARY;
+    return SEARCH_PHASE_PRIMARY;
+}
+
+std::shared_ptr<zv_peptide> zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank, std::unique_ptr<zv_peptide_impl_reloadable>* reloadable, bool* passes) const {
+    std::shared_ptr<zv_peptide> match;
+    SEARCH_PHASE phase = SEARCH_PHASE_PRIMARY;
+    bool significant = false;
+    if (type != N_PSM_TYPES) {
+        phase = searchPhaseOf(type, query, srcRank);
+        const MatchRequest request{type, query, srcRank, rank, observedMass(query), phase, reloadable};
+        match = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant) : loadLinearPeptide(request, significant);
+    }
+    if (passes)
+        *passes = match && significant;
+    if (!match)
+        return reloadable ? nullptr : placeholder(phase);
+
+    if (hasFlag2(ZVPEPSUM_PERCOLATOR))
+        attachPercolatorScores(*match, type, query, srcRank, rank);
+    if (isCacheOpen())
+        applyCachedMatchInfo(*match, query, rank);
+    return match;
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable> zv_peptidesummarybase::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    std::unique_ptr<zv_peptide_impl_reloadable> part;
+    loadPeptideFromFile(type, query, srcRank, rank, &part);
+    return part;
+}
+
+void zv_peptidesummarybase::applyCachedMatchInfo(zv_peptide& match, int query, int rank) const {
+    int prettyRank = rank;
+    int firstHit = 0;
+    bool unique = false;
+    int ambiguityGroup = rank;
+    const std::vector<int> hits = cache_->getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
+    match.setPrettyRank(prettyRank);
+    match.setFirstProtAppearedIn(firstHit);
+    match.setAmbiguityGroupId(ambiguityGroup);
+    for (const int hit : hits)
+        match.addProtein(hit);
+}
+
+double zv_peptidesummarybase::getIgnoreIonsScoreThreshold(int query, PSM_TYPE type) const {
+    if (ignoreIonsScoreBelow_ <= 0 || ignoreIonsScoreBelow_ >= 1)
+        return ignoreIonsScoreBelow_;
+
+    const PSM_TYPE candidatesOf = type == PSM_DECOY || type == PSM_ERRTOLDECOY ? type : PSM_STANDARD;
+    const double oneInX = oneInXForQuery(candidatesOf, query, 1 / ignoreIonsScoreBelow_);
+    return getPeptideThresholdProtected(query, oneInX, 0, isSecondPass(type) ? ETPEP_YES : ETPEP_NO, candidatesOf, TT_PEPSUM_DEFAULT, matchTypeOf(type));
+}
+
+bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) {
+    constexpr const char* name = "kestrix_internal::zv_peptidesummarybase::loadPepMatchesForProteinFromCache";
+    constexpr auto task = zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP;
+    if (!protein)
+        return false;
+    const char* accession = protein->getAccessionStr();
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS1, name, accession);
+    const int hit = protein->getHitNumber();
+    if (hit == 0) {
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, name, "getHitNumber() == 0");
+        return true;
+    }
+
+    const std::vector<zv_protein*> proteins = proteinsToFill(*this, *protein, wholeFamily);
+    AccessionSet accessions;
+    for (const zv_protein* member : proteins)
+        accessions.emplace(member->getAccession(), member->getDB());
+
+    const QueryRankList matches = isCacheOpen() ? cache_->getAllQpList(hit) : QueryRankList();
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const auto [query, rank] = matches[i];
+        getResfile().outputKeepAlive(task, halfPercent(i, matches.size()), accession, hit, query);
+        reloadMatchIntoProteins(query, rank, accessions, hit);
+    }
+
+    for (std::size_t i = 0; i < proteins.size(); ++i) {
+        getResfile().outputKeepAlive(task, 50 + halfPercent(i, proteins.size()), accession, hit, 0);
+        proteins[i]->sortPeptides(getResults());
+        if (proteins[i]->getGrouping() == zv_protein::GROUP_NO && isCacheOpen())
+            restoreMarks(*proteins[i], cache_->getBoldAndCheckbox(hit));
+    }
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, name);
+    return true;
+}
+
+void zv_peptidesummarybase::reloadMatchIntoProteins(int query, int rank, const AccessionSet& proteins, int hit) {
+    const bool wasLoaded = matches_.find(query, rank) != nullptr;
+    const zv_peptide* match = findOrReload(query, rank);
+    if (!match || isPlaceholder(*match))
+        return;
+
+    PSM_TYPE type = N_PSM_TYPES;
+    const int srcRank = getSrcRankProtected(query, rank, &type);
+    const double score = match->getIonsScore();
+    const bool ignored = (!wasLoaded || hasFlag2(ZVPEPSUM_SL_INTEGRATED)) && score <= getIgnoreIonsScoreThreshold(query, type);
+    loadPeptideProteins(type, query, srcRank, rank, score, &proteins, ignored, hit);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,173 @@
+// Handing out hits and matches, and fetching those that are not in memory.
+
+#include "logging/log_macros.hpp"
+#include "platform/string_utilities.hpp"
+#include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/engine/score_scales.hpp"
+#include "summary/inference/protein_inference.hpp"
+#include "summary/records/peptide_impl.hpp"
+
+namespace kestrix_internal {
+namespace {
+
+constexpr const char* kGetPeptideName = "kestrix_internal::zv_peptidesummarybase::getPeptide";
+constexpr const char* kGetPeptideShortName = "zv_peptidesummarybase::getPeptide";
+
+SEARCH_PHASE phaseOf(const zv_peptide& match) {
+    if (match.getIsFromLibrary())
+        return SEARCH_PHASE_LIBRARY;
+    return match.getIsFromErrorTolerant() ? SEARCH_PHASE_ERRTOL : SEARCH_PHASE_PRIMARY;
+}
+
+SEARCH_PHASE phaseOf(PSM_TYPE type) {
+    if (type == PSM_LIBRARY)
+        return SEARCH_PHASE_LIBRARY;
+    return isSecondPass(type) ? SEARCH_PHASE_ERRTOL : SEARCH_PHASE_PRIMARY;
+}
+
+} // namespace
+
+zv_protein* zv_peptidesummarybase::getHit(int hit, int member) const {
+    constexpr const char* name = "kestrix_internal::zv_peptidesummarybase::getHit";
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS1, name, hit);
+    if (!checkCreated(name, CT_INFERENCING))
+        return nullptr;
+
+    zv_protein* protein = nullptr;
+    if (inference_ && hit >= 1 && hit <= inference_->getNumberOfHits()) {
+        protein = inference_->getHit(hit);
+        if (!protein && isCacheOpen())
+            protein = reloadHit(hit);
+        if (member > 1)
+            protein = inference_->getNextFamilyProtein(hit, member - 1);
+    }
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, name);
+    return protein;
+}
+
+zv_protein* zv_peptidesummarybase::reloadHit(int hit) const {
+    std::string accession;
+    int db = 0;
+    cache_->getAccessions(hit, accession, db);
+    // Asking for the protein brings it into the set.
+    if (!getProtein(accession.c_str(), db))
+        return nullptr;
+    return inference_->getOrCreateHit(hit, proteins_.find(db, accession));
+}
+
+void zv_peptidesummarybase::freeHit(int hit) {
+    if (!checkCreated("kestrix_internal::zv_peptidesummarybase::freeHit", CT_INFERENCING))
+        return;
+    if (inference_ && hit >= 1 && hit <= inference_->getNumberOfHits() && isCacheOpen()) {
+        inference_->forgetHit(hit);
+        proteins_.eraseHit(hit);
+    }
+    dropReloadedParts();
+}
+
+void zv_peptidesummarybase::noteReloaded(int query) const {
+    if (!isValidQandP(query, 1))
+        return;
+    isReloadedQuery_.resize(static_cast<std::size_t>(numQueries()) + 1);
+    auto noted = isReloadedQuery_[static_cast<std::size_t>(query)];
+    if (!noted)
+        reloadedQueries_.push_back(query);
+    noted = true;
+}
+
+void zv_peptidesummarybase::dropReloadedParts() {
+    for (const int query : reloadedQueries_) {
+        isReloadedQuery_[static_cast<std::size_t>(query)] = false;
+        for (const MatchTable::Slot& match : matches_.ranksOf(query)) {
+            if (match)
+                match->clearReloadableInfo();
+        }
+    }
+    reloadedQueries_.clear();
+}
+
+int zv_peptidesummarybase::getProteinScoreCutoff(double oneInX) const {
+    // A MudPIT score is made of what lies above the thresholds, so any at all is significant.
+    return hasFlag(ZVRES_MUDPIT_PROTEIN_SCORE) ? 1 : getAvePeptideIdentityThreshold(oneInX, DM_FASTA);
+}
+
+bool zv_peptidesummarybase::isValidQandP(int query, int rank) const {
+    return query >= 1 && query <= numQueries() && rank >= 1 && rank <= maxRank_;
+}
+
+bool zv_peptidesummarybase::getPeptide(int query, int rank, zv_peptide*& match) const {
+    match = nullptr;
+    if (!checkCreated(kGetPeptideName, CT_LOADQUERIES))
+        return false;
+    match = findOrReload(query, rank);
+    if (!match) {
+        setResfileError(zv_errs::ERR_PEPSUMMPEPGET, query, rank, kGetPeptideShortName);
+        return false;
+    }
+    if (isPlaceholder(*match)) {
+        // The placeholder is shared by all empty ranks, so it cannot tell the caller which this is.
+        thread_local std::optional<zv_peptide> noMatch;
+        match = &noMatch.emplace(makeNoMatchPeptide(query, rank, phaseOf(*match)));
+        updateInternalSortingScore(*match);
+    }
+    return true;
+}
+
+zv_peptide zv_peptidesummarybase::getPeptide(int query, int rank) const {
+    if (!checkCreated(kGetPeptideName, CT_LOADQUERIES))
+        return {};
+    zv_peptide* match = nullptr;
+    if (getPeptide(query, rank, match))
+        return *match;
+    setResfileError(zv_errs::ERR_PEPSUMMPEPGET, query, rank, kGetPeptideShortName);
+    return {};
+}
+
+/// Query 0 makes a placeholder, which belongs to no engine.
+std::unique_ptr<zv_peptide_implbase> zv_peptidesummarybase::makeNoMatchPeptide(int query, int rank, SEARCH_PHASE phase) const {
+    const peptide_impl_args args{
+        .query = query,
+        .rank = rank,
+        .searchPhase = phase,
+        .reloadableData = {.observed = query != 0 ? observedMass(query) : 0, .charge = kUnreadableCharge},
+    };
+    // There is nothing in the file to reload it from, so it always keeps its reloadable part.
+    return std::make_unique<zv_peptide_implbase>(args, zentavo::zv_linker_site_vector(), query != 0 ? this : nullptr, /*keep=*/true);
+}
+
+zv_peptide* zv_peptidesummarybase::findOrReload(int query, int rank) const {
+    if (!matches_.contains(query, rank))
+        return nullptr;
+    if (zv_peptide* loaded = matches_.at(query, rank).get())
+        return loaded;
+    if (!isCacheOpen() && !hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING))
+        return nullptr;
+    if (isDataCached(BUGFIX_12538))
+        return reloadPeptide(query, rank);
+
+    // An old cache has no ambiguity groups, and working them out takes the whole query.
+    reloadQuery(query);
+    return matches_.at(query, rank).get();
+}
+
+void zv_peptidesummarybase::reloadQuery(int query) const {
+    for (int rank = 1; rank <= maxRank_; ++rank) {
+        if (!matches_.at(query, rank))
+            reloadPeptide(query, rank);
+    }
+    setPrettyRanksAndAmbiguityGroups(query, matches_);
+}
+
+zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
+    PSM_TYPE type = N_PSM_TYPES;
+    bool noMatch = false;
+    const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+    auto match = noMatch ? placeholder(phaseOf(type)) : loadPeptideFromFile(type, query, srcRank, rank);
+    if (!isPlaceholder(*match))
+        updateInternalSortingScore(*match);
+    else if (rank == 1)
+        match = placeholder(SEARCH_PHASE_PRIMARY); // As creation leaves it.
+    return (matches_.at(query, rank) = std::move(match)).get();
+}
+
+} // namespace kestrix_internal
