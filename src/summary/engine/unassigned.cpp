@@ -192,6 +192,20 @@ bool zv_vorlexresultsbase::createUnassignedList(zv_vorlexresults::sortBy order) 
     return true;
 }
 
+std::vector<int> zv_vorlexresultsbase::unassignedQueries() {
+    if (!unassigned_)
+        createUnassignedList(zv_vorlexresults::QUERY);
+    std::vector<int> queries;
+    int query = 0;
+    int rank = 0;
+    double score = 0;
+    double intensity = 0;
+    for (int number = 1; unassigned_->getItem(number, query, rank, score, intensity); ++number)
+        queries.push_back(query);
+    std::ranges::sort(queries);
+    return queries;
+}
+
 int zv_vorlexresultsbase::getNumberOfUnassigned() const {
     if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getNumberOfUnassigned",
                       CT_UNASSIGNEDLIST) ||
