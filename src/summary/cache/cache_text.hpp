@@ -1,0 +1,118 @@
+#pragma once
+
+// The keys and values of a summary cache are text. These are the means to write and to read it.
+
+#include "platform/numbers.hpp"
+#include "platform/text.hpp"
+#include "summary/engine/vocabulary.hpp"
+
+#include <charconv>
+#include <concepts>
+#include <string>
+#include <string_view>
+
+namespace kestrix_internal {
+
+/// A double of which every bit must survive. A plain one is stored with six significant digits.
+struct Exact {
+    double value;
+};
+
+/// A protein, written as `1:"ALBU_HUMAN"`.
+struct QuotedAccession {
+    int database;
+    std::string_view accession;
+};
+
+inline QuotedAccession quotedAccessionOf(const zv_protein& protein) {
+    return {protein.getDB(), protein.getAccession()};
+}
+
+inline void appendPart(std::string& text, std::string_view part) {
+    text += part;
+}
+
+/// A `char` is written as itself, a `bool` as 0 or 1, and any other integer in decimal.
+template <std::integral Integer>
+void appendPart(std::string& text, Integer part) {
+    if constexpr (std::same_as<Integer, char>) {
+        text += part;
+    } else {
+        char digits[std::numeric_limits<Integer>::digits10 + 2];
+        text.append(digits, std::to_chars(digits, std::end(digits), +part).ptr);
+    }
+}
+
+inline void appendPart(std::string& text, double part) {
+    text += formatGeneral(part);
+}
+
+inline void appendPart(std::string& text, Exact part) {
+    text += doubleToHex(part.value);
+}
+
+void appendPart(std::string& text, const QuotedAccession& part);
+
+template <typename... Parts>
+void append(std::string& text, const Parts&... parts) {
+    (appendPart(text, parts), ...);
+}
+
+/// Appends each with a blank after it.
+template <typename... Tokens>
+void appendTokens(std::string& text, const Tokens&... tokens) {
+    (append(text, tokens, ' '), ...);
+}
+
+template <typename... Parts>
+std::string textOf(const Parts&... parts) {
+    std::string text;
+    append(text, parts...);
+    return text;
+}
+
+/// Takes blank-separated tokens off a value. A read that fails leaves its variable as it was.
+class TokenReader {
+public:
+    explicit TokenReader(std::string_view text) : rest_(text) {}
+
+    bool atEnd() const { return trimLeft(rest_).empty(); }
+
+    /// Whether all of them could be read.
+    template <typename... Values>
+    bool read(Values&... values) {
+        return (readOne(values) && ...);
+    }
+
+private:
+    template <std::integral Integer>
+    bool readOne(Integer& value) {
+        return take(readInteger<Integer>(rest_), value);
+    }
+    bool readOne(double& value) { return take(readDouble(rest_), value); }
+    bool readOne(char& value);
+    bool readOne(std::string_view& value);
+    bool readOne(Exact& value);
+
+    template <typename Number>
+    bool take(LeadingNumber<Number> number, Number& value) {
+        // A double too small to hold is as good as 0.
+        if (!number || (std::integral<Number> && number.outOfRange))
+            return false;
+        value = number.value;
+        rest_.remove_prefix(number.length);
+        return true;
+    }
+
+    std::string_view rest_;
+};
+
+/// `1,1,2,1`: queries and ranks in turn. A comma at the end is allowed.
+std::string pairListText(const QueryRankList& pairs);
+QueryRankList readPairList(std::string_view text);
+
+/// `1:"ALBU",2:"AFAM",`. An accession may hold anything but a quote followed by a comma.
+std::string accessionListText(const ProteinKeyList& proteins);
+void readAccessionList(std::string_view text, ProteinKeyList& proteins);
+
+} // namespace kestrix_internal

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "kestrix/storage/tiny_cdb.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace kestrix_internal {
+
+class zv_peptidesummary_dat;
+struct zv_mod_instances_count;
+
+/// Takes the records of a summary cache that is being created, and remembers if one was lost.
+class CacheRecords {
+public:
+    explicit CacheRecords(zentavo::zv_tinycdb& file) : file_(file) {}
+
+    void save(std::string_view key, std::string_view value) {
+        complete_ = complete_ && file_.saveValueForKey(key, value);
+    }
+
+    void saveInt(std::string_view key, int value) {
+        complete_ = complete_ && file_.saveIntForKey(key, value);
+    }
+
+    void saveUnlessEmpty(std::string_view key, std::string_view value) {
+        if (!value.empty())
+            save(key, value);
+    }
+
+    /// Once false, further records are dropped and the file must not be finished.
+    bool isComplete() const { return complete_; }
+    void giveUp() { complete_ = false; }
+
+private:
+    zentavo::zv_tinycdb& file_;
+    bool complete_ = true;
+};
+
+/// Everything that is read from the summary. Gives up if the summary is cancelled meanwhile.
+void writeSummaryRecords(zv_peptidesummary_dat& summary, const std::string& unassignedText,
+                         CacheRecords& records);
+
+// The larger parts of that. The first two report progress: 0 to 50 and 50 to 100 percent.
+
+void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records);
+void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records);
+void writeModificationCounts(const zv_mod_instances_count& counts, CacheRecords& records);
+
+} // namespace kestrix_internal

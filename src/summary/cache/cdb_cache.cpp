@@ -1,0 +1,304 @@
+// The life of a cache file: its name, the checks that it must pass to be used, and its creation.
+
+#include "summary/cache/cdb_cache.hpp"
+
+#include "kestrix/system/file_utilities.hpp"
+#include "platform/file.hpp"
+#include "platform/md5.hpp"
+#include "platform/paths.hpp"
+#include "platform/time_text.hpp"
+#include "results/results_file_access.hpp"
+#include "results/text/text_results_access.hpp"
+#include "summary/cache/cache_keys.hpp"
+#include "summary/cache/cache_writer.hpp"
+#include "summary/text/text_peptide_summary.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestrix_internal {
+
+namespace key = cache_key;
+
+namespace {
+
+constexpr const char* kFormatVersion = "0.9.91";
+constexpr std::string_view kExtension = ".cdb";
+
+/// Readers learn from these which values a file has, and in which layout.
+constexpr std::string_view kFixes =
+    " 10906 11002 10995 11018 11344 11411 11425 11438 11235 11483 11235a 11513 11254 11499 11856"
+    " 12123 12317 11481 12538 12729 12740 13324 12447 13759 ";
+
+/// They change how a summary is made, but not what it says.
+constexpr unsigned int kFlags2WithoutEffect =
+    ZVPEPSUM_DISCARD_RELOADABLE | ZVPEPSUM_DEFERRED_CREATE | ZVPEPSUM_CACHE_IGNORE_DATE_CHANGE;
+
+/// Reasons to make a new file that nobody needs to hear of.
+constexpr int kRoutineOpenFailures[] = {
+    zv_errs::ERR_MISSING_CDB_FILE, zv_errs::ERR_CDB_OLD_VER_RETRY,
+    zv_errs::ERR_CDB_OLD_VER_NO_RETRY, zv_errs::ERR_CDB_INCOMPLETE_RETRY,
+    zv_errs::ERR_CDB_INCOMPLETE_NO_RETRY};
+
+/// These tell of the cache files as one run found them, and would be untrue in a later one.
+constexpr int kCacheFileErrors[] = {zv_errs::ERR_MISSING_CDB_FILE,
+                                    zv_errs::ERR_FAIL_MK_CACHE_DIR,
+                                    zv_errs::ERR_FAIL_MK_CDB_FILE,
+                                    zv_errs::ERR_FAIL_CLOSE_FILE,
+                                    zv_errs::ERR_FAIL_CDB_INIT,
+                                    zv_errs::ERR_INVALID_CDB_FILE,
+                                    zv_errs::ERR_WRITE_CDB_FILE,
+                                    zv_errs::ERR_CDB_TOO_LARGE,
+                                    zv_errs::ERR_CDB_64_BIT_REMAKE,
+                                    zv_errs::ERR_CDB_OLD_VER_RETRY,
+                                    zv_errs::ERR_CDB_OLD_VER_NO_RETRY,
+                                    zv_errs::ERR_CDB_INCOMPLETE_RETRY,
+                                    zv_errs::ERR_CDB_INCOMPLETE_NO_RETRY,
+                                    zv_errs::ERR_CDB_BEING_CREATED,
+                                    zv_errs::ERR_CDB_FAIL_REMOVE,
+                                    zv_errs::ERR_CDB_FAIL_LOCK,
+                                    zv_errs::ERR_CDB_FAIL_UNLOCK,
+                                    zv_errs::ERR_CDB_SOURCE_CHANGE_RETRY,
+                                    zv_errs::ERR_CDB_SOURCE_CHANGE_NO_RETRY};
+
+bool isAmong(int error, std::span<const int> errors) {
+    return std::ranges::find(errors, error) != errors.end();
+}
+
+/// Both empty for a file that does not exist.
+struct FileStamp {
+    std::string size;
+    std::string date;
+};
+
+FileStamp stampOf(const std::string& path) {
+    const auto status = fileStatus(path);
+    if (!status)
+        return {};
+    CTimeUtils clock;
+    return {textOf(status->size), clock.asctime(clock.gmtime(status->modificationTime))};
+}
+
+/// The results files after the first, which is file 1.
+std::vector<std::string> appendedFileNames(const zv_vorlexresfilebase& resfile) {
+    std::vector<std::string> names;
+    for (int file = 2; file <= resfile.getNumberOfResfiles(); ++file)
+        names.push_back(resfile.getFileName(file));
+    return names;
+}
+
+/// The text whose digest names the cache. Any change to it would orphan every existing cache.
+std::string describeParameters(const zv_vorlexresfilebase& resfile,
+                               const zv_vorlexresults_params& params, double minProbability) {
+    std::string text = textOf(
+        zv_vorlexresultsbase::getValidFlags1(resfile, params.getFlags()), ',',
+        params.getFlags2() & ~kFlags2WithoutEffect, ',', params.getMaxHitsToReport(), ',',
+        params.getMinPepLenInPeptideSummary(), ',', !params.getUnigeneIndexFile().empty(), ':');
+    for (const std::string& name : appendedFileNames(resfile))
+        append(text, fileNameOf(name), ':');
+    text += params.getSingleHit();
+    if (const std::string features = resfile.getEncodedPercolatorFeatures();
+        (params.getFlags2() & ZVPEPSUM_PERCOLATOR) && !features.empty())
+        append(text, features, ',');
+    append(text, Exact{minProbability}, ':', Exact{params.getIgnoreIonsScoreBelow()});
+
+    const bool hasTargetFdr = params.getTargetFDR() > 0;
+    if (params.getMinNumSigUniqueSequences() > 1 || hasTargetFdr)
+        append(text, ':',
+               formatHex(static_cast<std::uint32_t>(params.getMinNumSigUniqueSequences())));
+    if (hasTargetFdr)
+        append(text, ':', Exact{params.getTargetFDR()}, ':', formatHex(params.getTargetFDRType()));
+    return text;
+}
+
+std::string sourceToWatch(const zv_vorlexresfilebase& resfile,
+                          const zv_vorlexresults_params& params) {
+    return params.getFlags2() & ZVPEPSUM_CACHE_IGNORE_DATE_CHANGE ? "" : resfile.getFileName(1);
+}
+
+/// A summary that is read from its cache gives the same warnings as the one that wrote it.
+void writeErrors(const zv_vorlexresfilebase& resfile, CacheRecords& records) {
+    int numWritten = 0;
+    for (int entry = 1; entry <= resfile.getNumberOfErrors(); ++entry) {
+        const int error = resfile.getErrorNumber(entry);
+        if (error != zv_errs::ERR_NO_ERROR && !isAmong(error, kCacheFileErrors))
+            records.save(textOf(key::kError, ++numWritten),
+                         ResultsFileAccess::getErrorInfoAsString(resfile, entry));
+    }
+}
+
+} // namespace
+
+zv_peptidesumcdb::zv_peptidesumcdb(const zv_vorlexresfile_dat& resfile,
+                                   const zv_vorlexresults_params& params, bool nameTheFile,
+                                   double minProbability)
+    : zv_tinycdb("", kFormatVersion, sourceToWatch(resfile, params).c_str()), resfile_(resfile),
+      params_(params) {
+    if (nameTheFile)
+        setIndexFileName(buildPepSumCdbFileName(resfile, params, minProbability).c_str());
+}
+
+std::string zv_peptidesumcdb::buildPepSumCdbFileName(const zv_vorlexresfilebase& resfile,
+                                                     const zv_vorlexresults_params& params,
+                                                     double minProbability) {
+    std::string base = resfile.getCacheFileName();
+    if (base.size() >= kExtension.size())
+        base.resize(base.size() - kExtension.size());
+    const std::string parameters = describeParameters(resfile, params, minProbability);
+    return concat(base, '.', zv_md5::md5Text(parameters, /*base32=*/true), kExtension);
+}
+
+// Opening
+
+void zv_peptidesumcdb::checkValidity() {
+    if (hasFlag2(ZVPEPSUM_USE_CACHE))
+        openAndCheck();
+}
+
+void zv_peptidesumcdb::createDirectoryAndOpenCacheFile() {
+    if (!hasFlag2(ZVPEPSUM_USE_CACHE))
+        return;
+    std::string failedFolder;
+    if (const int reason =
+            zentavo::zv_fileutilities::createDirectory(resfile_.getCacheDirectory(), failedFolder))
+        resfile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, reason);
+    else
+        openAndCheck();
+}
+
+void zv_peptidesumcdb::openAndCheck() {
+    if (!openIndexFile(/*mayRecreate=*/true)) {
+        if (!isAmong(getLastError(), kRoutineOpenFailures))
+            passErrorsOn();
+        return;
+    }
+    const auto isUnchanged = [this](const SideFile& file) { return checkSideFile(file); };
+    if (!std::ranges::all_of(sideFiles(), isUnchanged) || !suitsParameters() || !checkNumHits()) {
+        passErrorsOn();
+        closeIndexFile();
+        return;
+    }
+    restoreErrors();
+    restoreCharges();
+}
+
+std::vector<zv_peptidesumcdb::SideFile> zv_peptidesumcdb::sideFiles() const {
+    std::vector<SideFile> files;
+    if (const std::string index = params_.getUnigeneIndexFile(); !index.empty())
+        files.push_back({index, textOf(key::kUnigeneFileSize), textOf(key::kUnigeneFileDate)});
+    if (hasFlag2(ZVPEPSUM_PERCOLATOR)) {
+        for (int number = 0; const std::string& name : resfile_.getPercolatorFileNames()) {
+            files.push_back({name, textOf(key::kPercolatorFileSize, number),
+                             textOf(key::kPercolatorFileDate, number)});
+            ++number;
+        }
+    }
+    if (!hasFlag2(ZVPEPSUM_CACHE_IGNORE_DATE_CHANGE)) {
+        for (int number = 2; const std::string& name : appendedFileNames(resfile_)) {
+            files.push_back({name, textOf(key::kAppendedFileSize, number),
+                             textOf(key::kAppendedFileDate, number), /*mayBeUnrecorded=*/true});
+            ++number;
+        }
+    }
+    return files;
+}
+
+bool zv_peptidesumcdb::checkSideFile(const SideFile& file) {
+    const FileStamp stored{getValueFromKey(file.sizeKey), getValueFromKey(file.dateKey)};
+    if (file.mayBeUnrecorded && stored.size.empty())
+        return true;
+    const FileStamp current = stampOf(file.path);
+    if (current.size == stored.size && CTimeUtils::equalAscTime(current.date, stored.date))
+        return true;
+    getErrorHandler()->setError(zv_errs::ERR_CDB_SOURCE_CHANGE_RETRY, file.path, current.date,
+                                stored.date, current.size, stored.size);
+    return false;
+}
+
+bool zv_peptidesumcdb::suitsParameters() const {
+    if (hasFlag2(ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_SL_ONLY) && !hasFix(BUGFIX_12729))
+        return false;
+    // Some levels share a file name, such as 0 and 0.05, or all of them under a target FDR.
+    const auto level = findValue(key::kMinProbability);
+    return !level || *level == doubleToHex(params_.getMinProbability());
+}
+
+// The summary sizes a table by this number.
+bool zv_peptidesumcdb::checkNumHits() {
+    const int numHits = getNumHits();
+    if (numHits == 0 || (numHits > 0 && findValue(textOf(key::kHitAccessions, numHits))))
+        return true;
+    getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), key::kNumHits);
+    return false;
+}
+
+void zv_peptidesumcdb::restoreErrors() const {
+    // The parent search may have turned up since.
+    const std::string missingParent = textOf(int{zv_errs::ERR_NO_ERR_TOL_PARENT}, ':');
+    for (int number = 1;; ++number) {
+        const std::string entry = getValueFromKey(textOf(key::kError, number));
+        if (entry.empty())
+            return;
+        if (!entry.starts_with(missingParent))
+            ResultsFileAccess::setErrorInfoFromString(resfile_, entry);
+    }
+}
+
+void zv_peptidesumcdb::restoreCharges() const {
+    if (!hasFix(BUGFIX_11438))
+        return;
+    TokenReader charges(valueOf(key::kCharges));
+    const int numQueries = resfile_.getNumQueries();
+    short charge = 0;
+    for (int query = 1; query <= numQueries && charges.read(charge); ++query)
+        TextResultsAccess::restoreObservedCharge(resfile_, query, charge);
+}
+
+// Creating
+
+bool zv_peptidesumcdb::startWriting() {
+    if (isOpenForReading() || getLastError() == zv_errs::ERR_CDB_BEING_CREATED)
+        return false;
+    if (isCreating() || (isPossibleToCreate() && prepareToCreate()))
+        return true;
+    passErrorsOn();
+    return false;
+}
+
+void zv_peptidesumcdb::writePepSumCdb(zv_peptidesummary_dat& summary,
+                                      const std::string& unassignedText) {
+    resfile_.outputKeepAlive(zv_vorlexresfilebase::KA_CREATECACHE_CC, 0, "", 0, 0);
+    summary.debugCheckReloadablePeps();
+    if (!startWriting())
+        return;
+
+    CacheRecords records(*this);
+    for (const SideFile& file : sideFiles()) {
+        const FileStamp stamp = stampOf(file.path);
+        records.saveUnlessEmpty(file.sizeKey, stamp.size);
+        records.saveUnlessEmpty(file.dateKey, stamp.date);
+    }
+    records.save(key::kMinProbability, doubleToHex(params_.getMinProbability()));
+    writeSummaryRecords(summary, unassignedText, records);
+    writeErrors(resfile_, records);
+    records.save(key::kBugsFixed, kFixes);
+
+    if (!records.isComplete()) {
+        discardUnfinishedFile();
+    } else if (!finishCreate()) {
+        closeIndexFile();
+        std::remove(getIndexFileName().c_str());
+    }
+    passErrorsOn();
+}
+
+void zv_peptidesumcdb::discardUnfinishedFile() {
+    if (!isCreating())
+        return;
+    // While the lock is held, the name cannot be that of another process's file.
+    std::remove(getIndexFileName().c_str());
+    closeIndexFile();
+    finishCreate();
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,159 @@
+// Reads the values of one match, and the lists with a value for every query or match.
+
+#include "summary/cache/cache_keys.hpp"
+#include "summary/cache/cdb_cache.hpp"
+#include "summary/engine/results_engine.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace kestrix_internal {
+
+namespace key = cache_key;
+
+namespace {
+
+constexpr double kUnknownScore = -1;
+
+/// Turns `1:"P1" 2:"P2" ` into `1:P1  2:P2  `; nothing for a text of another form.
+std::optional<std::string> withoutQuotes(std::string_view text) {
+    std::string plain;
+    while (!text.empty()) {
+        const std::string_view hit = text.substr(0, text.find_first_not_of("0123456789"));
+        text.remove_prefix(hit.size());
+        if (!consumePrefix(text, ":\""))
+            return std::nullopt;
+        append(plain, hit, ':');
+        const std::size_t end = text.find("\" ");
+        if (end == std::string_view::npos) {
+            text.remove_suffix(text.ends_with('"') ? 1 : 0);
+            return plain.append(text);
+        }
+        append(plain, text.substr(0, end), "  ");
+        text.remove_prefix(end + 2);
+    }
+    return plain;
+}
+
+bool isStoredSection(QMATCH_PLUGHOLE_INDEX_SECTIONS section) {
+    return section >= 0 && section < zv_vorlexresults::QMATCH_PLUGHOLE_SEC_LAST;
+}
+
+} // namespace
+
+std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRank,
+                                             int* firstProtAppearedIn, bool* isUnique,
+                                             int* ambiguityGroupId,
+                                             std::set<int>* ambiguitySiblings) const {
+    std::string_view record = valueOf(key::match(query, rank));
+    TokenReader facts(takeField(record, ';'));
+    std::vector<int> hits;
+    int unique = 0;
+    if (int numHits = 0; facts.read(*prettyRank, *firstProtAppearedIn, unique, numHits)) {
+        for (int hit = 0; facts.read(hit);)
+            hits.push_back(hit);
+    }
+    *isUnique = unique == 1;
+
+    TokenReader ambiguity(record);
+    *ambiguityGroupId = 0;
+    if (ambiguity.read(*ambiguityGroupId) && ambiguitySiblings) {
+        for (int sibling = 0; ambiguity.read(sibling);)
+            ambiguitySiblings->insert(sibling);
+    }
+    return hits;
+}
+
+int zv_peptidesumcdb::getUprRules() const {
+    bool found = false;
+    const int rules = getIntFromKey(key::kUniquenessRules, found);
+    return found ? rules : zv_vorlexresults::UPR_WITHIN_FAMILY;
+}
+
+std::string zv_peptidesumcdb::getProteinsForQP(int query, int rank, bool quoted) const {
+    const std::string stored = getValueFromKey(key::matchProteins(query, rank));
+    return quoted ? stored : withoutQuotes(stored).value_or(stored);
+}
+
+std::string zv_peptidesumcdb::getDecoyPeptideStr(int query, int rank) const {
+    return getValueFromKey(key::counterpartSequence(query, rank));
+}
+
+bool zv_peptidesumcdb::getRankIonsScores(bool decoy, int rank, std::vector<double>& scores,
+                                         int numQueries) const {
+    if (std::ssize(scores) <= numQueries)
+        scores.resize(static_cast<std::size_t>(numQueries) + 1, kUnknownScore);
+    TokenReader reader(valueOf(key::rankScores(decoy, rank)));
+    for (int query = 1; query <= numQueries; ++query) {
+        Exact score{};
+        if (!reader.read(score))
+            return false;
+        scores[query] = score.value;
+    }
+    return true;
+}
+
+void zv_peptidesumcdb::getPercolatorScores(std::vector<PercolatorScores>& scores,
+                                           int offset) const {
+    // Older caches have no flag, and mark a match that Percolator did not list by its values.
+    const bool storesFlag = hasFix(BUGFIX_12740);
+    const double unlisted = hasFix(BUGFIX_12123) ? 1.0 : 0.0;
+
+    TokenReader reader(valueOf(key::kPercolatorScores));
+    for (std::size_t index = storesFlag ? 0 : std::max(offset, 0); !reader.atEnd(); ++index) {
+        if (index >= scores.size())
+            scores.resize(index + 1);
+        PercolatorScores& match = scores[index];
+        if (!reader.read(match.score, match.q_value, match.pep, match.vorlex_score))
+            return;
+        int found = match.q_value != unlisted || match.pep != unlisted;
+        if (storesFlag && !(reader.read(found) && (found == 0 || found == 1)))
+            return;
+        match.found_in_pop_file = found == 1;
+    }
+}
+
+bool zv_peptidesumcdb::getComponentIntensities(
+    std::map<std::string, short>& componentNumbers,
+    std::map<zv_component_intensity_key, std::pair<double, double>>& intensities) const {
+    short numNames = 0;
+    for (; numNames < std::numeric_limits<short>::max(); ++numNames) {
+        const std::string name = getValueFromKey(textOf(key::kComponentName, numNames));
+        if (name.empty())
+            break;
+        componentNumbers.emplace(name, numNames);
+    }
+
+    TokenReader reader(valueOf(key::kComponentIntensities));
+    std::string_view query;
+    std::string_view rank;
+    std::string_view component;
+    for (Exact corrected{}, raw{}; reader.read(query, rank, component, corrected, raw);) {
+        zv_component_intensity_key which;
+        which.fromStrings(query, rank, component);
+        intensities.try_emplace(intensities.end(), which, corrected.value, raw.value);
+    }
+    return numNames > 0;
+}
+
+void zv_peptidesumcdb::getQmatchValues(const zv_vorlexresultsbase* results,
+                                       QMATCH_PLUGHOLE_INDEX_SECTIONS section) const {
+    if (!hasFix(BUGFIX_11411) || !isStoredSection(section))
+        return;
+    TokenReader reader(valueOf(textOf(key::kQmatches, int{section})));
+    for (int query = 1, candidates = 0; reader.read(candidates); ++query)
+        results->setQmatch(query, section, candidates);
+}
+
+void zv_peptidesumcdb::getPlugholeValues(const zv_vorlexresultsbase* results,
+                                         QMATCH_PLUGHOLE_INDEX_SECTIONS section) const {
+    if (!hasFix(BUGFIX_11411) || !isStoredSection(section))
+        return;
+    TokenReader reader(valueOf(textOf(key::kPlugholes, int{section})));
+    Exact plughole{};
+    for (int query = 1; reader.read(plughole); ++query)
+        results->setPlughole(query, section, plughole.value);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,215 @@
+// Writes what a later summary needs to rebuild each hit without inferring it again.
+
+#include "platform/string_utilities.hpp"
+#include "summary/cache/cache_keys.hpp"
+#include "summary/cache/cache_writer.hpp"
+#include "summary/cache/cdb_cache.hpp"
+#include "summary/inference/protein_inference.hpp"
+#include "summary/text/text_peptide_summary.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
+namespace kestrix_internal {
+
+namespace key = cache_key;
+
+namespace {
+
+/// The ways in which the matches of a hit can be found.
+struct HitIndexes {
+    FindIndex errTolDeltas;
+    FindIndex varModNames;
+    FindIndex libraryModNames;
+    double largestMass = 0;
+};
+
+/// The number of each protein in its family, by (database, accession): 0 for the lead.
+using MemberNumbers = std::map<std::pair<int, std::string_view>, int>;
+
+void addToIndex(FindIndex& index, const std::set<std::string>& texts, std::pair<int, int> match) {
+    for (const std::string& text : texts) {
+        if (!text.empty())
+            index[text].insert(match);
+    }
+}
+
+/// A hit's lists of matches end with a comma; those of a protein do not.
+std::string terminatedPairList(const QueryRankList& pairs) {
+    return pairs.empty() ? "" : pairListText(pairs) + ',';
+}
+
+class HitWriter {
+public:
+    HitWriter(const zv_peptidesummary_dat& summary, CacheRecords& records)
+        : summary_(summary), inference_(*summary.inference()), records_(records) {
+        summary.getToleranceInDalton(toleranceGrowsWithMass_);
+    }
+
+    void write(int hit, const zv_protein& lead) {
+        const HitContents contents =
+            inference_.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, lead);
+        writeContents(hit, contents);
+        writeIndexes(hit, indexMatches(contents.matches));
+        writeFamilyData(hit, contents, writeFamily(hit, lead));
+        writeTrees(hit, lead);
+        for (const zv_protein* protein : contents.proteins) {
+            // A subset protein can belong to many hits.
+            if (protein && written_.insert(protein).second)
+                writeProtein(*protein);
+        }
+    }
+
+private:
+    void writeContents(int hit, const HitContents& contents) {
+        records_.save(textOf(key::kHitAccessions, hit), contents.accessionText);
+        records_.save(textOf(key::kHitMatches, hit), terminatedPairList(contents.matches));
+        records_.save(textOf(key::kHitIgnored, hit), terminatedPairList(contents.ignored));
+        records_.save(textOf(key::kBoldAndCheckbox, hit),
+                      trimRight(joinInts(contents.boldAndCheckbox, " ")));
+    }
+
+    HitIndexes indexMatches(const QueryRankList& matches) const {
+        HitIndexes indexes;
+        for (const auto& [query, rank] : matches) {
+            std::string delta;
+            summary_.getErrTolModDelta(query, rank, nullptr, &delta);
+            if (!delta.empty())
+                indexes.errTolDeltas[delta].emplace(query, rank);
+
+            zv_peptide* match = nullptr;
+            if (!summary_.getPeptide(query, rank, match))
+                continue;
+            indexes.largestMass = std::max(indexes.largestMass, match->getMrCalc());
+
+            std::set<std::string> names;
+            summary_.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
+            summary_.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
+            addToIndex(indexes.varModNames, names, {query, rank});
+
+            names.clear();
+            summary_.getLibraryModsForQP(query, rank, *match, &names);
+            addToIndex(indexes.libraryModNames, names, {query, rank});
+        }
+        return indexes;
+    }
+
+    void writeIndexes(int hit, const HitIndexes& indexes) {
+        if (bool relative = toleranceGrowsWithMass_)
+            records_.save(textOf(key::kMaxTolerance, hit),
+                          textOf(summary_.getToleranceInDalton(relative, &indexes.largestMass)));
+        saveFindIndex(hit, key::kErrTolDeltas, indexes.errTolDeltas);
+        saveFindIndex(hit, key::kVarModNames, indexes.varModNames);
+        saveFindIndex(hit, key::kLibraryModNames, indexes.libraryModNames);
+    }
+
+    void saveFindIndex(int hit, const FindIndexKeys& keys, const FindIndex& index) {
+        const auto matchText = [](const auto& match) {
+            return textOf(match.first, '-', match.second);
+        };
+        records_.saveInt(keys.count(hit), static_cast<int>(index.size()));
+        for (int number = 0; const auto& [text, matches] : index)
+            records_.save(keys.entry(hit, number++),
+                          concat(text, ';', join(matches, ",", matchText)));
+    }
+
+    MemberNumbers writeFamily(int hit, const zv_protein& lead) {
+        MemberNumbers numbers;
+        int number = 0;
+        for (const zv_protein* member = &lead; member;
+             member = inference_.getNextFamilyProtein(hit, ++number)) {
+            if (numbers.try_emplace({member->getDB(), member->getAccession()}, number).second)
+                writeMatchLists(*member);
+        }
+        return numbers;
+    }
+
+    void writeMatchLists(const zv_protein& protein) {
+        QueryRankList matches;
+        for (int n = 1; n <= protein.getNumPeptides(); ++n)
+            matches.emplace_back(protein.getPeptideQuery(n), protein.getPeptideP(n));
+        const QuotedAccession name = quotedAccessionOf(protein);
+        records_.save(textOf(key::kProteinMatches, name), pairListText(matches));
+        records_.save(textOf(key::kProteinIgnored, name), pairListText(protein.getIgnoredQPs()));
+    }
+
+    void writeFamilyData(int hit, const HitContents& contents, const MemberNumbers& numbers) {
+        QueryRankList matches;
+        std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(matches));
+        std::vector<int> databases;
+        std::vector<std::string> accessions;
+        std::vector<int> duplicateStates;
+        for (const auto& [query, rank] : matches) {
+            summary_.getAllFamilyMembersWithThisPepMatch(hit, query, rank, databases, accessions,
+                                                         duplicateStates);
+            std::string text;
+            for (std::size_t i = 0; i < accessions.size(); ++i) {
+                if (const auto member = numbers.find({databases[i], accessions[i]});
+                    member != numbers.end())
+                    append(text, member->second, ',', duplicateStates[i], ',');
+            }
+            records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
+        }
+    }
+
+    void writeTrees(int hit, const zv_protein& lead) {
+        for (int method = zv_vorlexresults::TCM_FIRST_VALUE;
+             method <= zv_vorlexresults::TCM_LAST_VALUE; ++method) {
+            std::vector<int> left;
+            std::vector<int> right;
+            std::vector<double> distance;
+            if (!summary_.getTreeClusterNodes(hit, left, right, distance,
+                                              TREE_CLUSTER_METHOD{method}))
+                continue;
+            std::string text;
+            for (std::size_t node = 0; node < distance.size(); ++node)
+                appendTokens(text, left[node], right[node], Exact{distance[node]});
+            records_.save(textOf(key::treePrefix(method), quotedAccessionOf(lead)), text);
+        }
+    }
+
+    void writeProtein(const zv_protein& protein) {
+        const QuotedAccession name = quotedAccessionOf(protein);
+        ProteinKeyList supersets;
+        ProteinKeyList components;
+        records_.save(textOf(key::kProtein, name), protein.getForCache(supersets, components));
+        records_.save(textOf(key::kSupersets, name), accessionListText(supersets));
+        records_.save(textOf(key::kComponents, name), accessionListText(components));
+
+        InferenceLists relatives;
+        if (!inference_.getInferenceLists(name.accession, name.database, relatives))
+            return;
+        records_.save(textOf(key::kFamily, name), accessionListText(relatives.family));
+        records_.save(textOf(key::kSameSets, name), accessionListText(relatives.sameset));
+        records_.save(textOf(key::kSubsets, name), accessionListText(relatives.subset));
+        records_.save(textOf(key::kAllSubsets, name), accessionListText(relatives.allsubset));
+    }
+
+    const zv_peptidesummary_dat& summary_;
+    const zv_proteininference& inference_;
+    CacheRecords& records_;
+    bool toleranceGrowsWithMass_ = false;
+    /// No protein is freed until the cache is open for reading.
+    std::unordered_set<const zv_protein*> written_;
+};
+
+} // namespace
+
+void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
+    const int numHits = summary.getNumberOfHits();
+    records.saveInt(key::kNumHits, numHits);
+    HitWriter writer(summary, records);
+    for (int hit = 1; hit <= numHits && records.isComplete(); ++hit) {
+        const zv_protein* lead = summary.inference()->getHit(hit);
+        if (!lead || summary.isCancelling())
+            return records.giveUp();
+        summary.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_CREATECACHE_CC,
+                                             static_cast<int>(50LL * hit / numHits),
+                                             lead->getAccessionStr(), hit, 0);
+        writer.write(hit, *lead);
+        summary.freeHit(hit);
+    }
+}
+
+} // namespace kestrix_internal

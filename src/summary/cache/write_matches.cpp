@@ -1,0 +1,90 @@
+// Writes, for every query and rank, what only the finished summary knows about the match.
+
+#include "kestrix/results/search_params.hpp"
+#include "summary/cache/cache_keys.hpp"
+#include "summary/cache/cache_writer.hpp"
+#include "summary/text/text_peptide_summary.hpp"
+
+namespace kestrix_internal {
+
+namespace key = cache_key;
+
+namespace {
+
+class MatchWriter {
+public:
+    MatchWriter(const zv_peptidesummary_dat& summary, CacheRecords& records)
+        : summary_(summary), records_(records) {
+        const zv_vorlexresfile_dat& file = summary.getDatResfile();
+        hasDecoys_ = file.params().getDECOY() > 0;
+        listsSiblings_ = file.anyPeptideSummaryMatches(zv_vorlexresfile_dat::SEC_LIBRARYPEPTIDES) ==
+                         file.anyPeptideSummaryMatches(zv_vorlexresfile_dat::SEC_PEPTIDES);
+    }
+
+    void write(int query) {
+        for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
+            if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match))
+                writeMatch(query, rank, *match);
+            if (const auto proteins = summary_.getProteinsWithThisPepMatch(query, rank, true);
+                !proteins.empty())
+                records_.save(key::matchProteins(query, rank), proteins);
+            if (hasDecoys_)
+                records_.saveUnlessEmpty(key::counterpartSequence(query, rank),
+                                         summary_.getPeptideSequenceStr(query, rank));
+        }
+    }
+
+private:
+    void writeMatch(int query, int rank, const zv_peptide& match) {
+        const std::vector<int> hits = match.getProteins();
+        text_.clear();
+        appendTokens(text_, match.getPrettyRank() != 0 ? match.getPrettyRank() : rank,
+                     match.getFirstProtAppearedIn(),
+                     summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT),
+                     hits.size());
+        for (const int hit : hits)
+            appendTokens(text_, hit);
+        append(text_, ';', match.getAmbiguityGroupId());
+        if (listsSiblings_ && !match.getPeptideStr().empty())
+            appendSiblings(query, match.getAmbiguityGroupId());
+        records_.save(key::match(query, rank), text_);
+    }
+
+    /// The ranks in the group, last first; none where each match of the query is a group alone.
+    void appendSiblings(int query, int group) {
+        bool isLastMatch = true;
+        for (int rank = summary_.getMaxRankValue(); rank >= 1; --rank) {
+            zv_peptide* match = nullptr;
+            if (!summary_.getPeptide(query, rank, match) || match->getAmbiguityGroupId() == 0)
+                continue;
+            if (std::exchange(isLastMatch, false) && match->getAmbiguityGroupId() == rank)
+                return;
+            if (match->getAmbiguityGroupId() == group)
+                append(text_, ' ', rank);
+        }
+    }
+
+    const zv_peptidesummary_dat& summary_;
+    CacheRecords& records_;
+    bool hasDecoys_;
+    bool listsSiblings_;
+    std::string text_;
+};
+
+} // namespace
+
+void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
+    records.saveInt(key::kUniquenessRules, zv_vorlexresults::UPR_DEFAULT);
+    MatchWriter writer(summary, records);
+    const int numQueries = summary.numQueries();
+    for (int query = 1; query <= numQueries && records.isComplete(); ++query) {
+        if (summary.isCancelling())
+            return records.giveUp();
+        summary.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_CREATECACHE_CC,
+                                             static_cast<int>(50 + 50LL * query / numQueries), "",
+                                             0, query);
+        writer.write(query);
+    }
+}
+
+} // namespace kestrix_internal
