@@ -1,6 +1,7 @@
 #include "platform/time_text.hpp"
 
 #include "kestrix/platform/exceptions.hpp"
+#include "platform/classic_locale.hpp"
 #include "platform/numbers.hpp"
 
 #include <cstdlib>
@@ -61,6 +62,12 @@ std::string withZeroPaddedDay(std::string text) {
 }
 
 } // namespace
+
+std::string formatTime(const std::string& pattern, const std::tm& time, std::size_t maxLength) {
+    std::string text(maxLength + 1, '\0');
+    text.resize(::strftime_l(text.data(), text.size(), pattern.c_str(), &time, classicLocale()));
+    return text;
+}
 
 void formatISO8601(std::int64_t time, std::string& text, std::uint32_t flags,
                    const std::locale& locale) {

@@ -20,6 +20,9 @@ enum Iso8601Flags : std::uint32_t {
 void formatISO8601(std::int64_t time, std::string& text, std::uint32_t flags,
                    const std::locale& locale = std::locale::classic());
 
+/// As `strftime` in the "C" locale. Empty if the text would be longer than `maxLength`.
+std::string formatTime(const std::string& pattern, const std::tm& time, std::size_t maxLength);
+
 /// The clock, calendar times and their `asctime` text, without the C library's shared buffers.
 ///
 /// A returned pointer is valid until the next call on the same object.

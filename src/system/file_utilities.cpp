@@ -1,7 +1,6 @@
 #include "kestrix/system/file_utilities.hpp"
 
 #include "kestrix/logging/error_list.hpp"
-#include "platform/classic_locale.hpp"
 #include "platform/file.hpp"
 #include "platform/little_endian.hpp"
 #include "platform/md5.hpp"
@@ -9,7 +8,6 @@
 #include "platform/text.hpp"
 #include "platform/time_text.hpp"
 
-#include <array>
 #include <chrono>
 #include <fcntl.h>
 #include <limits>
@@ -28,14 +26,6 @@ constexpr std::size_t kMaxCacheFolderLength = 255;
 
 std::string pathOf(const char* path) {
     return std::string(viewOf(path));
-}
-
-/// Empty if the expansion is too long.
-std::string expandCachePattern(const std::string& pattern, const std::tm& time) {
-    std::array<char, kMaxCacheFolderLength + 1> expanded;
-    const std::size_t length =
-        ::strftime_l(expanded.data(), expanded.size(), pattern.c_str(), &time, classicLocale());
-    return {expanded.data(), length};
 }
 
 /// What makes a results file the same file again. The folders of existing caches are named after
@@ -146,8 +136,8 @@ std::string zv_fileutilities::getCacheDirectory(const std::string& file,
     if (!pathExists(file))
         return {};
     const std::tm time = *CTimeUtils().gmtime(getLastModificationTime(file.c_str(), errors));
-    const std::string folder =
-        expandCachePattern(folderPattern.empty() ? kDefaultCachePattern : folderPattern, time);
+    const std::string folder = formatTime(
+        folderPattern.empty() ? kDefaultCachePattern : folderPattern, time, kMaxCacheFolderLength);
     if (folder.empty())
         return {};
 
