@@ -198,7 +198,7 @@ constexpr Log::msg_catalog_t kErrors[] = {
     {Log::sev_warn, Error::ERR_KTX_RULE_NO_ALREADY_DEFINED,
      "In the file %s: parsing rule %d has been defined twice: Second one is: %s"},
     {Log::sev_warn, Error::ERR_KTX_MISSING_QUOTE_IN_PARSE_RULE,
-     "Missing quote in parse rule in %%s: %s"},
+     "Missing quote in parse rule in %s: %s"},
     {Log::sev_warn, Error::ERR_KTX_PARSE_LEN_EXCEED,
      "In the file %s: maximimum length of parse string (%d) is exceeded in: %s"},
     {Log::sev_warn, Error::ERR_KTX_IN_TAXONOMY_SECTION,

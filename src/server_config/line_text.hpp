@@ -36,6 +36,19 @@ constexpr std::string_view skip(std::string_view text, std::size_t count) {
     return text.substr(count < text.size() ? count : text.size());
 }
 
+<<<<<<< Updated upstream
+=======
+/// The position of `word` among `words`, or -1.
+template <typename Words>
+int indexIgnoringCase(const Words& words, std::string_view word) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (equalsIgnoringCase(words[i], word))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+>>>>>>> Stashed changes
 /// The second word of a line; empty if there is none.
 constexpr std::string_view wordAfterKey(std::string_view line) {
     takeWord(line);
@@ -63,8 +76,8 @@ inline std::string inQuotes(std::string_view text) {
 
 /// "1,2,3". Flags come out as 0 and 1.
 template <typename Integers>
-std::string joinIntegers(const Integers& integers) {
-    return join(integers, ",", [](int value) { return std::to_string(value); });
+std::string joinIntegers(const Integers& integers, std::string_view separator = ",") {
+    return join(integers, separator, [](int value) { return std::to_string(value); });
 }
 
 } // namespace kestrix_internal

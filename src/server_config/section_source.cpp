@@ -43,15 +43,20 @@ void SectionSource::report(int errorNumber, std::string_view line) {
     errors_.setError(errorNumber, fileName_, withoutPassword(line));
 }
 
+void SectionSource::reportUnexpected(std::string_view line) {
+    errors_.setError(zentavo::zv_errs::ERR_KTX_UNEXPECTED_LINE_OUT_OF_SECT, withoutPassword(line),
+                     fileName_);
+}
+
 void keepLine(zentavo::zv_customproperty& section, std::string_view line) {
     section.appendText(std::string(line).c_str());
 }
 
-void writeLines(const zentavo::zv_customproperty& section, std::string& text) {
-    for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        text += concat(section.getPropertyName(i), section.getDelimiterByNumber(i),
-                       section.getPropValStringByNumber(i), '\n');
-    }
+void setOnlyLine(zentavo::zv_customproperty& section, const char* key, const std::string& value) {
+    section.setPropValStringByName(key, value.c_str());
+    const int afterFirst = section.findProperty(key) + 1;
+    for (int line; (line = section.findProperty(key, afterFirst)) >= 0;)
+        section.delPropByNumber(line);
 }
 
 bool isPasswordKey(std::string_view key) {

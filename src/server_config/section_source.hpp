@@ -39,6 +39,9 @@ public:
     /// Records an error whose text takes the name of the file and then a line.
     void report(int errorNumber, std::string_view line);
 
+    /// Records that a line has no meaning where it stands.
+    void reportUnexpected(std::string_view line);
+
     zentavo::zv_errs& errors() const { return errors_; }
     const std::string& fileName() const { return fileName_; }
     bool isLocalFile() const { return isLocalFile_; }
@@ -50,11 +53,15 @@ private:
     bool isLocalFile_;
 };
 
+inline bool isBlankLine(std::string_view line) {
+    return isCommentOrBlank(line) && !line.starts_with('#');
+}
+
 /// Appends a line to a section as it stands.
 void keepLine(zentavo::zv_customproperty& section, std::string_view line);
 
-/// Appends a section's lines to the text of a file.
-void writeLines(const zentavo::zv_customproperty& section, std::string& text);
+/// Writes a list, which several lines with one key may have added up to, as a single line.
+void setOnlyLine(zentavo::zv_customproperty& section, const char* key, const std::string& value);
 
 /// Whether the value of this option must stay out of messages.
 bool isPasswordKey(std::string_view key);

@@ -108,13 +108,13 @@ public:
 
 private:
     void open(const std::string& cacheDirectoryPattern, zv_errs& errors);
-    bool openOrBuildIndex(const std::string& indexFile, zv_errs& errors);
-    bool writeIndex(zv_tinycdb& index, std::FILE* file);
-    void readIntoMemory(zv_errs& errors);
+    bool buildIndex(std::FILE* file, zv_errs& errors);
+    bool writeRecords(std::FILE* file);
+    void readIntoMemory(std::FILE* file, zv_errs& errors);
     const zv_unigene_entry* hold(std::unique_ptr<zv_unigene_entry> entry);
 
     /// Null unless it is open for reading.
-    std::shared_ptr<zv_tinycdb> index_;
+    std::unique_ptr<zv_tinycdb> index_;
     /// Every cluster if there is no index; otherwise those that were looked up.
     std::vector<std::unique_ptr<zv_unigene_entry>> entries_;
     std::unordered_map<std::string, const zv_unigene_entry*> entriesById_;

@@ -218,10 +218,8 @@ void zv_taxonomyfile::save_file() {
     std::string text;
     for (int i = 0; i < std::max(countOf(commentBlocks_), countOf(entries_)); ++i) {
         text += valueAt(commentBlocks_, i);
-        if (const zv_taxonomychoice* entry = getEntryByNumber(i)) {
-            writeLines(*entry, text);
-            text += "*\n";
-        }
+        if (const zv_taxonomychoice* entry = getEntryByNumber(i))
+            text += entry->toText() + "*\n";
     }
     saveConfigFile(fileName_, text, getErrorHandler());
 }
