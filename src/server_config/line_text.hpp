@@ -36,8 +36,6 @@ constexpr std::string_view skip(std::string_view text, std::size_t count) {
     return text.substr(count < text.size() ? count : text.size());
 }
 
-<<<<<<< Updated upstream
-=======
 /// The position of `word` among `words`, or -1.
 template <typename Words>
 int indexIgnoringCase(const Words& words, std::string_view word) {
@@ -48,7 +46,6 @@ int indexIgnoringCase(const Words& words, std::string_view word) {
     return -1;
 }
 
->>>>>>> Stashed changes
 /// The second word of a line; empty if there is none.
 constexpr std::string_view wordAfterKey(std::string_view line) {
     takeWord(line);
