@@ -161,8 +161,9 @@ std::vector<int> zv_peptidesummarybase::getPeptideAmbiguityRanks(int query, int 
 
     if (isCacheOpen()) {
         if (isDataCached(BUGFIX_12538)) {
-            const std::set<int> siblings = readTies(*cache_, query, rank).ambiguitySiblings;
-            return siblings.empty() ? std::vector{rank} : std::vector(siblings.begin(), siblings.end());
+            std::set<int> group = readTies(*cache_, query, rank).ambiguitySiblings;
+            group.insert(rank);
+            return {group.begin(), group.end()};
         }
         reloadQuery(query);
     }
