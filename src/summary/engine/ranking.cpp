@@ -29,7 +29,8 @@ public:
         Member member{sequenceOf(match), match.getIsFromLibrary(), match.getPrettyRank(), kNoGroup};
         if (member.sequence.empty())
             return kNoGroup;
-        const auto partner = std::ranges::find_if(members_, [&](const Member& earlier) { return joins(member, earlier); });
+        const auto partner = std::ranges::find_if(
+            members_, [&](const Member& earlier) { return joins(member, earlier); });
         member.group = partner != members_.end() ? partner->group : ++numGroups_;
         members_.push_back(member);
         return member.group;
@@ -51,7 +52,9 @@ private:
     }
 
     bool hasLibraryMatch(int group, std::string_view sequence) const {
-        return std::ranges::any_of(members_, [&](const Member& member) { return member.library && member.group == group && member.sequence == sequence; });
+        return std::ranges::any_of(members_, [&](const Member& member) {
+            return member.library && member.group == group && member.sequence == sequence;
+        });
     }
 
     std::vector<Member> members_;
@@ -69,7 +72,8 @@ CachedTies readTies(const zv_peptidesumcache& cache, int query, int rank) {
     int firstHit = 0;
     bool unique = false;
     int group = 0;
-    cache.getQPinfo(query, rank, &ties.prettyRank, &firstHit, &unique, &group, &ties.ambiguitySiblings);
+    cache.getQPinfo(query, rank, &ties.prettyRank, &firstHit, &unique, &group,
+                    &ties.ambiguitySiblings);
     return ties;
 }
 
@@ -108,7 +112,10 @@ void zv_peptidesummarybase::updateInternalSortingScore(zv_peptide& match) const 
     const double score = match.getIonsScore();
     const auto shortfall = [&](DB_MATCH_TYPE matchType) {
         const auto errorTolerant = match.getIsFromErrorTolerant() ? ETPEP_YES : ETPEP_NO;
-        return getPeptideThresholdProtected(match.getQuery(), 1 / minProbability(), match.getRank(), errorTolerant, typeSummary(), TT_PEPSUM_DEFAULT, matchType) - score;
+        return getPeptideThresholdProtected(match.getQuery(), 1 / minProbability(), match.getRank(),
+                                            errorTolerant, typeSummary(), TT_PEPSUM_DEFAULT,
+                                            matchType) -
+               score;
     };
 
     double sortingScore = 0;
@@ -129,7 +136,8 @@ void zv_peptidesummarybase::updateInternalSortingScore(zv_peptide& match) const 
 }
 
 std::vector<int> zv_peptidesummarybase::getPepsWithSameScore(int query, int rank) const {
-    if (!checkCreated("kestrix_internal::zv_peptidesummarybase::getPepsWithSameScore", CT_LOADQUERIES))
+    if (!checkCreated("kestrix_internal::zv_peptidesummarybase::getPepsWithSameScore",
+                      CT_LOADQUERIES))
         return {};
     const auto prettyRankOf = [&](int ofRank) {
         // An empty rank is its own pretty rank; asking getPeptide() would build a stand-in for it.

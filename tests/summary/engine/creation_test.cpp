@@ -8,15 +8,16 @@ namespace {
 
 /// A family of A and B, with C a subset of A; and D on its own.
 const Search kFamily{.queries = {
-    {.matches = {{"AAAAAAK", 90, {{"A"}, {"B"}, {"C"}}}}},
-    {.matches = {{"CCCCCCK", 80, {{"A"}}}}},
-    {.matches = {{"DDDDDDK", 70, {{"B"}}}}},
-    {.matches = {{"EEEEEEK", 60, {{"D"}}}}},
-}};
+                         {.matches = {{"AAAAAAK", 90, {{"A"}, {"B"}, {"C"}}}}},
+                         {.matches = {{"CCCCCCK", 80, {{"A"}}}}},
+                         {.matches = {{"DDDDDDK", 70, {{"B"}}}}},
+                         {.matches = {{"EEEEEEK", 60, {{"D"}}}}},
+                     }};
 constexpr unsigned int kClustered = ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS;
 
 bool isComplete(const zv_peptidesummary& summary) {
-    return summary.getCreateSummaryProgress(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return summary.getCreateSummaryProgress(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
 }
 
 TEST(Creation, ADeferredSummaryAnswersNothingUntilItIsCreatedOnce) {
@@ -25,9 +26,11 @@ TEST(Creation, ADeferredSummaryAnswersNothingUntilItIsCreatedOnce) {
     EXPECT_FALSE(isComplete(summary));
     EXPECT_EQ(summary.getHit(1), nullptr);
     EXPECT_EQ(summary.getNumHitsAboveIdentity(20), 0);
-    EXPECT_THAT(search.errors(), ElementsAre(
-        "Attempting to call function kestrix_internal::zv_peptidesummarybase::getHit before createSummary() has completed",
-        HasSubstr("zv_vorlexresultsbase::getNumHitsAboveIdentity")));
+    EXPECT_THAT(
+        search.errors(),
+        ElementsAre(
+            "Attempting to call function kestrix_internal::zv_peptidesummarybase::getHit before createSummary() has completed",
+            HasSubstr("zv_vorlexresultsbase::getNumHitsAboveIdentity")));
 
     EXPECT_TRUE(summary.createSummary());
     EXPECT_FALSE(summary.createSummary());
@@ -43,7 +46,8 @@ TEST(Creation, ProgressCombinesTheTaskWithItsPercentage) {
     unsigned int task = 0;
     std::string accession, text;
     summary.getCreateSummaryProgress(&total, &task, &percent, accession, &hit, &query, text);
-    EXPECT_EQ(std::tuple(total, task, percent, accession, hit, query), std::tuple(43, 3u, 50, "A", 4, 9));
+    EXPECT_EQ(std::tuple(total, task, percent, accession, hit, query),
+              std::tuple(43, 3u, 50, "A", 4, 9));
 }
 
 TEST(Creation, CancellingLeavesNeitherHitsNorACache) {
@@ -61,13 +65,16 @@ class CancelAtFirstHit : public zentavo::zv_logger {
 public:
     using Monitor = zentavo::zv_loggingmonitor;
 
-    explicit CancelAtFirstHit(zv_peptidesummary& summary) : summary_(summary) { monitor_.setLogMask(0xff); }
+    explicit CancelAtFirstHit(zv_peptidesummary& summary) : summary_(summary) {
+        monitor_.setLogMask(0xff);
+    }
     ~CancelAtFirstHit() override {
         monitor_.setLogMask(oldMask_);
         monitor_.removeLogEventsHandler(handler_);
     }
 
-    void onLogMessage(Monitor::Level_e, Monitor::Source_e, int number, const std::string&, const char*, int, int) override {
+    void onLogMessage(Monitor::Level_e, Monitor::Source_e, int number, const std::string&,
+                      const char*, int, int) override {
         if (number == zv_log::LOGMSG_PROTINFER_SORT_BY_SCORE_CREATED)
             summary_.cancelCreateSummary();
     }
@@ -105,7 +112,8 @@ TEST(Hits, AreFreedOnlyWhenTheyCanBeReadAgain) {
     EXPECT_EQ(uncached.getHit(0), nullptr);
     EXPECT_EQ(uncached.getHit(3), nullptr);
 
-    const SummaryOptions options{.flags = kClustered, .flags2 = ZVPEPSUM_USE_CACHE | ZVPEPSUM_DISCARD_RELOADABLE};
+    const SummaryOptions options{.flags = kClustered,
+                                 .flags2 = ZVPEPSUM_USE_CACHE | ZVPEPSUM_DISCARD_RELOADABLE};
     for (zv_peptidesummary* summary : {&search.summary(options), &search.summary(options)}) {
         for (int round = 0; round < 2; ++round) {
             summary->freeHit(1);

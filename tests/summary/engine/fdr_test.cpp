@@ -7,11 +7,18 @@ namespace {
 /// One expectation value for each query of either side; equal values share a sequence.
 class ListedValues : public zv_fdr_query_data_extractor {
 public:
-    ListedValues(std::vector<double> targets, std::vector<double> decoys) : values_{std::move(targets), std::move(decoys)} {}
+    ListedValues(std::vector<double> targets, std::vector<double> decoys)
+        : values_{std::move(targets), std::move(decoys)} {}
 
-    int getNumQueries() const override { return static_cast<int>(std::max(values_[0].size(), values_[1].size())); }
-    bool hasPeptideMatch(int query, bool decoy) const override { return query <= std::ssize(values_[decoy]); }
-    double getPeptideExpectationValue(int query, bool, bool decoy) const override { return values_[decoy].at(query - 1); }
+    int getNumQueries() const override {
+        return static_cast<int>(std::max(values_[0].size(), values_[1].size()));
+    }
+    bool hasPeptideMatch(int query, bool decoy) const override {
+        return query <= std::ssize(values_[decoy]);
+    }
+    double getPeptideExpectationValue(int query, bool, bool decoy) const override {
+        return values_[decoy].at(query - 1);
+    }
     std::string getPeptideSequence(int, bool) const override { return "SAME"; }
 
 private:
@@ -26,7 +33,11 @@ TEST(FdrSearch, StopsAtTheLoosestCutOffThatMeetsTheTarget) {
         FdrResult expected;
     } cases[] = {
         {"no decoy left", {0.8, 0.01, 0.001}, {0.9, 0.5}, 0.05, {true, 0, 0.5, 2, 0}},
-        {"met exactly", {0.1, 0.01, 0.002, 0.001}, {0.9, 0.5, 0.0001}, 0.25, {true, 0.25, 0.5, 4, 1}},
+        {"met exactly",
+         {0.1, 0.01, 0.002, 0.001},
+         {0.9, 0.5, 0.0001},
+         0.25,
+         {true, 0.25, 0.5, 4, 1}},
         {"near enough beats zero", {0.1, 0.01, 0.001}, {0.9, 0.5}, 0.2, {true, 1.0 / 3, 0.9, 3, 1}},
         {"four digits", {0.001}, {0.0123456}, 0.01, {true, 0, 0.01234, 1, 0}},
         {"only up to 1", {0.001, 1.5, -1}, {0.5, 7}, 0.01, {true, 0, 0.5, 1, 0}},
@@ -39,7 +50,8 @@ TEST(FdrSearch, StopsAtTheLoosestCutOffThatMeetsTheTarget) {
         SCOPED_TRACE(c.name);
         zv_errs log;
         const ListedValues values(c.targets, c.decoys);
-        const FdrResult found = zv_fdr_query_processor(values, true, false, log).getThresholdForFDR(false, c.targetFdr, DS_COUNT_PSM, DM_FASTA);
+        const FdrResult found = zv_fdr_query_processor(values, true, false, log)
+                                    .getThresholdForFDR(false, c.targetFdr, DS_COUNT_PSM, DM_FASTA);
         EXPECT_EQ(found.success, c.expected.success);
         EXPECT_DOUBLE_EQ(found.closestFdr, c.expected.closestFdr);
         EXPECT_DOUBLE_EQ(found.minProbability, c.expected.minProbability);
@@ -52,7 +64,8 @@ TEST(FdrSearch, CountsASequenceOnceAtItsBestAndOnlyForSuitableSearches) {
     zv_errs log;
     const ListedValues values({0.9, 0.001, 0.8}, {0.7, 0.5});
     const auto search = [&](bool decoys, bool errorTolerant, DB_MATCH_TYPE matchType) {
-        return zv_fdr_query_processor(values, decoys, errorTolerant, log).getThresholdForFDR(false, 0.01, DS_COUNT_SEQUENCE, matchType);
+        return zv_fdr_query_processor(values, decoys, errorTolerant, log)
+            .getThresholdForFDR(false, 0.01, DS_COUNT_SEQUENCE, matchType);
     };
     EXPECT_EQ(search(true, false, DM_FASTA).numTargets, 1);
     EXPECT_EQ(search(true, false, DM_FASTA).minProbability, 0.5);
@@ -67,29 +80,39 @@ TEST(FdrSearch, CountsASequenceOnceAtItsBestAndOnlyForSuitableSearches) {
 /// Identity is at 30 and homology at 22. Three target sequences, but only one among the decoys.
 Search decoySearch() {
     const auto query = [](const char* target, double targetScore, double decoyScore) {
-        return Query{.matches = {{target, targetScore}, {"SECANDK", targetScore - 1}}, .decoys = {{"DECAYK", decoyScore}}, .plughole = 22};
+        return Query{.matches = {{target, targetScore}, {"SECANDK", targetScore - 1}},
+                     .decoys = {{"DECAYK", decoyScore}},
+                     .plughole = 22};
     };
-    return {.queries = {query("AAAK", 70, 35), query("AAAK", 60, 33), query("CCCK", 50, 25), query("DDDK", 30, 10), query("EEEK", 24, 10), query("FFFK", 14, 10)}};
+    return {.queries = {query("AAAK", 70, 35), query("AAAK", 60, 33), query("CCCK", 50, 25),
+                        query("DDDK", 30, 10), query("EEEK", 24, 10), query("FFFK", 14, 10)}};
 }
 
 TEST(DecoyCounts, AreTheSameWhicheverSideIsShown) {
     OpenSearch search(decoySearch());
     for (const unsigned int side : {ZVRES_NOFLAG, ZVRES_DECOY}) {
-        for (const unsigned int flags2 : {ZVPEPSUM_NONE, ZVPEPSUM_REMOVE_CHIMERIC_DUPES, ZVPEPSUM_NO_PROTEIN_GROUPING}) {
+        for (const unsigned int flags2 :
+             {ZVPEPSUM_NONE, ZVPEPSUM_REMOVE_CHIMERIC_DUPES, ZVPEPSUM_NO_PROTEIN_GROUPING}) {
             SCOPED_TRACE(testing::Message() << side << ' ' << flags2);
             const auto& summary = search.summary({.flags = side, .flags2 = flags2});
-            const auto counts = [&](double oneInX, DECOY_STATS_COUNT_TYPE type, DB_MATCH_TYPE matchType = DM_FASTA) {
-                return std::vector{summary.getNumHitsAboveIdentity(oneInX, type, matchType), summary.getNumDecoyHitsAboveIdentity(oneInX, type, matchType), summary.getNumHitsAboveHomology(oneInX, type, matchType), summary.getNumDecoyHitsAboveHomology(oneInX, type, matchType)};
+            const auto counts = [&](double oneInX, DECOY_STATS_COUNT_TYPE type,
+                                    DB_MATCH_TYPE matchType = DM_FASTA) {
+                return std::vector{summary.getNumHitsAboveIdentity(oneInX, type, matchType),
+                                   summary.getNumDecoyHitsAboveIdentity(oneInX, type, matchType),
+                                   summary.getNumHitsAboveHomology(oneInX, type, matchType),
+                                   summary.getNumDecoyHitsAboveHomology(oneInX, type, matchType)};
             };
             EXPECT_THAT(counts(20, DS_COUNT_PSM), ElementsAre(4, 2, 5, 3));
             EXPECT_THAT(counts(20, DS_COUNT_SEQUENCE), ElementsAre(3, 1, 4, 1));
             EXPECT_THAT(counts(20, DS_COUNT_PSM, DM_BOTH), ElementsAre(4, 2, 5, 3));
             EXPECT_THAT(counts(20, DS_COUNT_PSM, DM_FASTA_SECOND_PASS), ElementsAre(0, 0, 0, 0));
             EXPECT_THAT(counts(200, DS_COUNT_PSM), ElementsAre(3, 0, 3, 2));
-            EXPECT_THAT(counts(0.5, DECOY_STATS_COUNT_TYPE{7}, DB_MATCH_TYPE{9}), ElementsAre(4, 2, 5, 3));
+            EXPECT_THAT(counts(0.5, DECOY_STATS_COUNT_TYPE{7}, DB_MATCH_TYPE{9}),
+                        ElementsAre(4, 2, 5, 3));
 
             int targets = 0, decoys = -1;
-            EXPECT_TRUE(summary.getThresholdForFDRAboveIdentity(0.01, DS_COUNT_SEQUENCE, DM_FASTA, nullptr, nullptr, &targets, &decoys));
+            EXPECT_TRUE(summary.getThresholdForFDRAboveIdentity(
+                0.01, DS_COUNT_SEQUENCE, DM_FASTA, nullptr, nullptr, &targets, &decoys));
             EXPECT_EQ(targets, 2);
             EXPECT_EQ(decoys, 0);
         }
@@ -100,7 +123,8 @@ TEST(DecoyCounts, AreTheSameWhicheverSideIsShown) {
 TEST(TargetFdr, SetsTheSignificanceLevelJustBelowTheLastDecoyLeftOut) {
     OpenSearch search(decoySearch());
     for (const unsigned int flags2 : {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE}) {
-        const auto& summary = search.summary({.flags2 = flags2, .ignoreIonsScoreBelow = -1, .targetFdr = 0.01});
+        const auto& summary =
+            search.summary({.flags2 = flags2, .ignoreIonsScoreBelow = -1, .targetFdr = 0.01});
         // The best decoy lies 5 above its threshold: 0.05 / sqrt(10), cut to four digits.
         EXPECT_DOUBLE_EQ(summary.getProbabilityThreshold(), 0.01581);
         EXPECT_EQ(summary.getNumHitsAboveIdentity(1 / 0.01581), 3);
@@ -115,13 +139,17 @@ TEST(TargetFdr, OneOutOfReachIsReportedAsSuch) {
     OpenSearch search({.queries = {{.matches = {{"AAAK", 40}}, .decoys = {{"DECAYK", 60}}}}});
     const auto& summary = search.summary({.targetFdr = 0.01});
     EXPECT_EQ(summary.getProbabilityThreshold(), 0.05);
-    EXPECT_THAT(search.errors(), ElementsAre("Target sequence FDR 1% could not be reached. Using minProbability = 0.05."));
+    EXPECT_THAT(
+        search.errors(),
+        ElementsAre("Target sequence FDR 1% could not be reached. Using minProbability = 0.05."));
 
     EXPECT_FALSE(summary.getThresholdForFDRAboveHomology(0.01, nullptr, nullptr, nullptr, nullptr));
     double closest = 7;
-    EXPECT_FALSE(summary.getThresholdForFDRAboveIdentity(0.01, DS_COUNT_PSM, DM_FASTA_SECOND_PASS, &closest, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(summary.getThresholdForFDRAboveIdentity(0.01, DS_COUNT_PSM, DM_FASTA_SECOND_PASS,
+                                                         &closest, nullptr, nullptr, nullptr));
     EXPECT_EQ(closest, 7);
-    EXPECT_FALSE(summary.getThresholdForFDRAboveIdentity(0.01, &closest, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(
+        summary.getThresholdForFDRAboveIdentity(0.01, &closest, nullptr, nullptr, nullptr));
     EXPECT_EQ(closest, -1);
 }
 

@@ -34,16 +34,14 @@ TEST(SummaryParameters, UnusableSignificanceLevelsAreReplaced) {
         unsigned int flags;
         double asked, targetFdr, used, forCacheName;
     } cases[] = {
-        {ZVRES_GROUP_PROTEINS, 0.01, 0, 0.01, 0.01},
-        {ZVRES_GROUP_PROTEINS, 0, 0, 0, 0.05},
-        {ZVRES_GROUP_PROTEINS, 1e-20, 0, 1e-18, 0.05},
-        {ZVRES_CLUSTER_PROTEINS, 0, 0, 0.05, 0.05},
-        {ZVRES_GROUP_PROTEINS, 2, 0, 0.05, 0.05},
-        {ZVRES_GROUP_PROTEINS, -0.5, 0.01, 0.05, 0},
+        {ZVRES_GROUP_PROTEINS, 0.01, 0, 0.01, 0.01},   {ZVRES_GROUP_PROTEINS, 0, 0, 0, 0.05},
+        {ZVRES_GROUP_PROTEINS, 1e-20, 0, 1e-18, 0.05}, {ZVRES_CLUSTER_PROTEINS, 0, 0, 0.05, 0.05},
+        {ZVRES_GROUP_PROTEINS, 2, 0, 0.05, 0.05},      {ZVRES_GROUP_PROTEINS, -0.5, 0.01, 0.05, 0},
     };
     OpenSearch search(kOneMatch);
     for (const auto& c : cases) {
-        const SummaryOptions options{.flags = c.flags, .minProbability = c.asked, .targetFdr = c.targetFdr};
+        const SummaryOptions options{
+            .flags = c.flags, .minProbability = c.asked, .targetFdr = c.targetFdr};
         double forCacheName = -1;
         zv_peptidesummarybase::makeValidParams(search.file(), options.params(), &forCacheName);
         EXPECT_EQ(forCacheName, c.forCacheName) << c.asked;
@@ -57,10 +55,14 @@ TEST(SummaryParameters, OnlyMergedKindsOfMatchHaveTwentyRanks) {
     EXPECT_EQ(notErrorTolerant.getFlags(), 0u);
     EXPECT_EQ(notErrorTolerant.getMaxRankValue(), 10);
     EXPECT_EQ(plain.summary({.flags2 = ZVPEPSUM_SL_INTEGRATED}).getMaxRankValue(), 20);
-    EXPECT_EQ(plain.summary({.flags = ZVRES_DECOY, .flags2 = ZVPEPSUM_SL_INTEGRATED}).getMaxRankValue(), 10);
+    EXPECT_EQ(
+        plain.summary({.flags = ZVRES_DECOY, .flags2 = ZVPEPSUM_SL_INTEGRATED}).getMaxRankValue(),
+        10);
 
     OpenSearch tolerant({.queries = kOneMatch.queries, .errorTolerant = true});
-    EXPECT_EQ(tolerant.summary({.flags = ZVRES_INTEGRATED_ERR_TOL | ZVRES_ERR_TOL}).getMaxRankValue(), 20);
+    EXPECT_EQ(
+        tolerant.summary({.flags = ZVRES_INTEGRATED_ERR_TOL | ZVRES_ERR_TOL}).getMaxRankValue(),
+        20);
 }
 
 TEST(SummaryParameters, DuplicateFlagsChooseWhatIsRemovedAndScored) {
@@ -70,8 +72,13 @@ TEST(SummaryParameters, DuplicateFlagsChooseWhatIsRemovedAndScored) {
     } cases[] = {
         {0, {0x11, 0x17}, {0x10}},
         {ZVRES_DUPE_REMOVE_NONE, {}, {0x10}},
-        {ZVRES_DUPE_REMOVE_B | ZVRES_DUPE_REMOVE_I | ZVRES_DUPE_INCL_IN_SCORE_E, {0x10, 0x1b}, {0x10, 0x1e}},
-        {ZVRES_DUPE_REMOVE_C | ZVRES_DUPE_REMOVE_F | ZVRES_DUPE_INCL_IN_SCORE_G | ZVRES_DUPE_INCL_IN_SCORE_H, {0x13, 0x16}, {0x10, 0x12, 0x1a}},
+        {ZVRES_DUPE_REMOVE_B | ZVRES_DUPE_REMOVE_I | ZVRES_DUPE_INCL_IN_SCORE_E,
+         {0x10, 0x1b},
+         {0x10, 0x1e}},
+        {ZVRES_DUPE_REMOVE_C | ZVRES_DUPE_REMOVE_F | ZVRES_DUPE_INCL_IN_SCORE_G |
+             ZVRES_DUPE_INCL_IN_SCORE_H,
+         {0x13, 0x16},
+         {0x10, 0x12, 0x1a}},
     };
     OpenSearch search(kOneMatch);
     for (const auto& c : cases) {
@@ -89,7 +96,10 @@ TEST(SummaryParameters, DuplicateFlagsChooseWhatIsRemovedAndScored) {
 }
 
 TEST(SummaryParameters, SingleHitMayNameItsDatabase) {
-    OpenSearch search({.queries = {{.matches = {{"PEPTIDEK", 50, {{"A"}, {.accession = "A", .database = 2}, {"B"}}}}}}, .databases = {{}, {"Second"}}});
+    OpenSearch search(
+        {.queries =
+             {{.matches = {{"PEPTIDEK", 50, {{"A"}, {.accession = "A", .database = 2}, {"B"}}}}}},
+         .databases = {{}, {"Second"}}});
     const auto& summary = search.summary({.flags2 = ZVPEPSUM_SINGLE_HIT_DBIDX, .singleHit = "2:A"});
     ASSERT_EQ(summary.getNumberOfHits(), 1);
     EXPECT_EQ(summary.getHit(1)->getDB(), 2);
@@ -102,9 +112,14 @@ TEST(SummaryParameters, ToleranceIsConvertedToDaltons) {
         const char* unit;
         bool relative;
         double atMass2000, withoutMass;
-    } cases[] = {{"Da", false, 10, 10}, {"mmu", false, 0.01, 0.01}, {"ppm", true, 0.02, 0}, {"%", true, 200, 0}, {"PPM", false, 0, 0}};
+    } cases[] = {{"Da", false, 10, 10},
+                 {"mmu", false, 0.01, 0.01},
+                 {"ppm", true, 0.02, 0},
+                 {"%", true, 200, 0},
+                 {"PPM", false, 0, 0}};
     for (const auto& c : cases) {
-        OpenSearch search({.queries = kOneMatch.queries, .parameters = {{"TOL", "10"}, {"TOLU", c.unit}}});
+        OpenSearch search(
+            {.queries = kOneMatch.queries, .parameters = {{"TOL", "10"}, {"TOLU", c.unit}}});
         const auto& summary = search.summary();
         bool relative = !c.relative;
         const double mass = 2000;
@@ -127,7 +142,8 @@ TEST(ServerDefaults, FollowTheKindAndSizeOfTheSearch) {
 
     const Query query = kOneMatch.queries.front();
     constexpr unsigned int kFamilyFlags = 0x400 | 0x842;
-    constexpr unsigned int kFamilyFlags2 = ZVPEPSUM_USE_HOMOLOGY_THRESH | ZVPEPSUM_USE_CACHE | ZVPEPSUM_REMOVE_CHIMERIC_DUPES;
+    constexpr unsigned int kFamilyFlags2 =
+        ZVPEPSUM_USE_HOMOLOGY_THRESH | ZVPEPSUM_USE_CACHE | ZVPEPSUM_REMOVE_CHIMERIC_DUPES;
     const struct {
         Search search;
         const char* script;
@@ -136,20 +152,33 @@ TEST(ServerDefaults, FollowTheKindAndSizeOfTheSearch) {
         {{.queries = {{}, {}}, .type = "PMF"}, "../cgi/small.pl", 0x403, 0},
         {{.queries = {query}, .version = "2.4.1"}, "../cgi/small.pl", 0x409, 0},
         {{.queries = {query, query}}, "../cgi/families.pl", kFamilyFlags, kFamilyFlags2},
-        {{.queries = {query, query}, .decoy = true, .parameters = {{"PERCOLATE", "1"}}}, "../cgi/families.pl", kFamilyFlags, kFamilyFlags2 | ZVPEPSUM_PERCOLATOR},
-        {{.queries = {query, query}, .decoy = true, .errorTolerant = true, .parameters = {{"PERCOLATE", "1"}}}, "../cgi/families.pl", kFamilyFlags | ZVRES_INTEGRATED_ERR_TOL, kFamilyFlags2},
+        {{.queries = {query, query}, .decoy = true, .parameters = {{"PERCOLATE", "1"}}},
+         "../cgi/families.pl",
+         kFamilyFlags,
+         kFamilyFlags2 | ZVPEPSUM_PERCOLATOR},
+        {{.queries = {query, query},
+          .decoy = true,
+          .errorTolerant = true,
+          .parameters = {{"PERCOLATE", "1"}}},
+         "../cgi/families.pl",
+         kFamilyFlags | ZVRES_INTEGRATED_ERR_TOL,
+         kFamilyFlags2},
     };
     for (const auto& c : cases) {
         OpenSearch search(c.search);
         unsigned int flags = 0, flags2 = 0;
         bool usePeptideSummary = false;
-        EXPECT_EQ(search.file().get_zv_vorlexresults_params(options, &flags, nullptr, nullptr, nullptr, nullptr, &usePeptideSummary, &flags2), c.script);
+        EXPECT_EQ(search.file().get_zv_vorlexresults_params(options, &flags, nullptr, nullptr,
+                                                            nullptr, nullptr, &usePeptideSummary,
+                                                            &flags2),
+                  c.script);
         EXPECT_EQ(flags, c.flags);
         EXPECT_EQ(flags2, c.flags2);
         EXPECT_EQ(usePeptideSummary, c.search.type != "PMF");
     }
 
-    OpenSearch search({.queries = {query}, .parameters = {{"TARGET_FDR_PERCENT", "2"}, {"REPORT", "7"}}});
+    OpenSearch search(
+        {.queries = {query}, .parameters = {{"TARGET_FDR_PERCENT", "2"}, {"REPORT", "7"}}});
     options.setDisplayNonSignificantMatches(0);
     zv_vorlexresults_params params;
     search.file().get_zv_vorlexresults_params(options, params);
@@ -165,7 +194,8 @@ TEST(NullSummary, AFileOfNoKnownFormatHasEmptySummariesAndOnlyItsOwnError) {
     zv_peptidesummary peptides(*file);
     zentavo::zv_proteinsummary proteins(*file);
 
-    for (zv_vorlexresults* summary : std::initializer_list<zv_vorlexresults*>{&peptides, &proteins}) {
+    for (zv_vorlexresults* summary :
+         std::initializer_list<zv_vorlexresults*>{&peptides, &proteins}) {
         EXPECT_EQ(summary->getNumberOfHits(), 0);
         EXPECT_EQ(summary->getHit(1), nullptr);
         EXPECT_FALSE(summary->isValidQandP(1, 1));

@@ -14,10 +14,13 @@ Match fromLibrary(const char* sequence, double score) {
 }
 
 /// Ways of keeping the matches, none of which may change their ranks.
-constexpr unsigned int kStorageFlags[] = {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE, ZVPEPSUM_NO_PROTEIN_GROUPING};
+constexpr unsigned int kStorageFlags[] = {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE,
+                                          ZVPEPSUM_NO_PROTEIN_GROUPING};
 
 TEST(Ranking, EqualScoresShareAPrettyRank) {
-    OpenSearch search({.queries = {{.matches = {{"AAAK", 40}, {"CCCK", 40}, {"DDDK", 35}, {"EEEK", 0}, {"FFFK", 0}}}}});
+    OpenSearch search(
+        {.queries = {
+             {.matches = {{"AAAK", 40}, {"CCCK", 40}, {"DDDK", 35}, {"EEEK", 0}, {"FFFK", 0}}}}});
     const auto& summary = search.summary();
     std::vector<int> prettyRanks;
     for (int rank = 1; rank <= 5; ++rank)
@@ -44,12 +47,18 @@ TEST(Ranking, AnEmptyRankKnowsItsPlace) {
 
     EXPECT_FALSE(summary.getPeptide(2, 1, match));
     EXPECT_EQ(match, nullptr);
-    EXPECT_THAT(search.errors(), ElementsAre("Could not retrieve peptide. Requested query 2, hit 1 in function zv_peptidesummarybase::getPeptide"));
+    EXPECT_THAT(
+        search.errors(),
+        ElementsAre(
+            "Could not retrieve peptide. Requested query 2, hit 1 in function zv_peptidesummarybase::getPeptide"));
 }
 
 TEST(Ranking, LibraryMatchesMergeByExpectationAndJoinTheirSequence) {
     // In steps of tenfold: 20 above the threshold for AAAK, 10 for CCCK; 30 and 5 in the library.
-    OpenSearch search({.queries = {{.matches = {{"AAAK", 50}, {"CCCK", 40}}, .library = {fromLibrary("CCCK", 600), fromLibrary("DDDK", 350)}}}, .databases = {{}, {"Library", "SL"}}});
+    OpenSearch search(
+        {.queries = {{.matches = {{"AAAK", 50}, {"CCCK", 40}},
+                      .library = {fromLibrary("CCCK", 600), fromLibrary("DDDK", 350)}}},
+         .databases = {{}, {"Library", "SL"}}});
     for (const unsigned int storage : kStorageFlags) {
         const auto& summary = search.summary({.flags2 = ZVPEPSUM_SL_INTEGRATED | storage});
         EXPECT_THAT(rankedSequences(summary, 1), ElementsAre("CCCK", "AAAK", "CCCK", "DDDK"));
@@ -65,11 +74,15 @@ TEST(Ranking, LibraryMatchesMergeByExpectationAndJoinTheirSequence) {
 }
 
 TEST(Ranking, AChimericSpectrumKeepsEachPeptideForItsBestFittingQuery) {
-    OpenSearch search({.queries = {
-        {.matches = {{.sequence = "AAAK", .score = 60, .delta = -0.3}, {"CCCK", 40}}, .spectrumIndex = 5},
-        {.matches = {{.sequence = "AAAK", .score = 50, .delta = 0.1}, {.sequence = "AAAK", .score = 45, .delta = 0.4}}, .spectrumIndex = 5},
-        {.matches = {{.sequence = "AAAK", .score = 50, .delta = 0.2}}, .spectrumIndex = 6},
-    }});
+    OpenSearch search(
+        {.queries = {
+             {.matches = {{.sequence = "AAAK", .score = 60, .delta = -0.3}, {"CCCK", 40}},
+              .spectrumIndex = 5},
+             {.matches = {{.sequence = "AAAK", .score = 50, .delta = 0.1},
+                          {.sequence = "AAAK", .score = 45, .delta = 0.4}},
+              .spectrumIndex = 5},
+             {.matches = {{.sequence = "AAAK", .score = 50, .delta = 0.2}}, .spectrumIndex = 6},
+         }});
     for (const unsigned int storage : kStorageFlags) {
         const auto& summary = search.summary({.flags2 = ZVPEPSUM_REMOVE_CHIMERIC_DUPES | storage});
         EXPECT_THAT(rankedSequences(summary, 1), ElementsAre("CCCK"));
@@ -80,9 +93,14 @@ TEST(Ranking, AChimericSpectrumKeepsEachPeptideForItsBestFittingQuery) {
 }
 
 TEST(Ranking, AChimericCrosslinkIsRemovedAndNotTheSinglePeptideOfItsRank) {
-    OpenSearch search({.queries = {{.matches = {{"AAAK", 40}}, .crosslinks = {{.delta = 0.3}}, .spectrumIndex = 1}, {.crosslinks = {{.delta = 0.1}}, .spectrumIndex = 1}}, .variableMods = {{"Xlink:DSS (K)", 138.068}}});
+    OpenSearch search({.queries = {{.matches = {{"AAAK", 40}},
+                                    .crosslinks = {{.delta = 0.3}},
+                                    .spectrumIndex = 1},
+                                   {.crosslinks = {{.delta = 0.1}}, .spectrumIndex = 1}},
+                       .variableMods = {{"Xlink:DSS (K)", 138.068}}});
     for (const unsigned int storage : kStorageFlags) {
-        const auto& summary = search.summary({.flags2 = ZVPEPSUM_CROSSLINK_INTEGRATED | ZVPEPSUM_REMOVE_CHIMERIC_DUPES | storage});
+        const auto& summary = search.summary(
+            {.flags2 = ZVPEPSUM_CROSSLINK_INTEGRATED | ZVPEPSUM_REMOVE_CHIMERIC_DUPES | storage});
         EXPECT_THAT(rankedSequences(summary, 1), ElementsAre("AAAK"));
         EXPECT_THAT(rankedSequences(summary, 2), ElementsAre("AKPEPTIDER][GKLINKR"));
         EXPECT_EQ(summary.getSrcSection(2, 1), zv_vorlexresfile_dat::SEC_CROSSLINK_PEPTIDES);
@@ -91,13 +109,15 @@ TEST(Ranking, AChimericCrosslinkIsRemovedAndNotTheSinglePeptideOfItsRank) {
 
 const std::vector<Query> kTwoPasses = {
     {.matches = {{"AAAK", 35}}, .errorTolerant = {unsuspected("CCCK", 80)}},
-    {.matches = {{"DDDK", 20}}, .errorTolerant = {unsuspected("EEEK", 50), unsuspected("FFFK", 25), unsuspected("GGGK", 21)}},
+    {.matches = {{"DDDK", 20}},
+     .errorTolerant = {unsuspected("EEEK", 50), unsuspected("FFFK", 25), unsuspected("GGGK", 21)}},
 };
 
 TEST(ErrorTolerant, SecondPassMatchesMustImproveOnAnInsignificantFirstPass) {
     OpenSearch search({.queries = kTwoPasses});
     for (const unsigned int storage : kStorageFlags) {
-        const auto& summary = search.summary({.flags = ZVRES_INTEGRATED_ERR_TOL, .flags2 = storage});
+        const auto& summary =
+            search.summary({.flags = ZVRES_INTEGRATED_ERR_TOL, .flags2 = storage});
         EXPECT_THAT(rankedSequences(summary, 1), ElementsAre("AAAK"));
         EXPECT_THAT(rankedSequences(summary, 2), ElementsAre("EEEK", "FFFK", "DDDK"));
         EXPECT_EQ(summary.getSrcSection(2, 2), zv_vorlexresfile_dat::SEC_ERRTOLPEPTIDES);
@@ -110,14 +130,17 @@ TEST(ErrorTolerant, SecondPassMatchesMustImproveOnAnInsignificantFirstPass) {
         EXPECT_EQ(summary.getNumHitsAboveIdentity(20, DS_COUNT_PSM, DM_FASTA_FIRST_PASS), 1);
         EXPECT_EQ(summary.getNumHitsAboveIdentity(20, DS_COUNT_PSM, DM_FASTA_SECOND_PASS), 1);
     }
-    const auto& all = search.summary({.flags = ZVRES_INTEGRATED_ERR_TOL | ZVRES_SHOW_ALL_FROM_ERR_TOL});
+    const auto& all =
+        search.summary({.flags = ZVRES_INTEGRATED_ERR_TOL | ZVRES_SHOW_ALL_FROM_ERR_TOL});
     EXPECT_THAT(rankedSequences(all, 1), ElementsAre("AAAK"));
     EXPECT_THAT(rankedSequences(all, 2), ElementsAre("EEEK", "FFFK", "GGGK", "DDDK"));
-    EXPECT_THAT(rankedSequences(search.summary({.flags = ZVRES_ERR_TOL}), 2), ElementsAre("EEEK", "FFFK", "GGGK"));
+    EXPECT_THAT(rankedSequences(search.summary({.flags = ZVRES_ERR_TOL}), 2),
+                ElementsAre("EEEK", "FFFK", "GGGK"));
     EXPECT_THAT(search.errors(), IsEmpty());
 
     search.summary({.minProbability = 0.1});
-    EXPECT_THAT(search.errors(), ElementsAre(HasSubstr("threshold = 0.05, current threshold = 0.1")));
+    EXPECT_THAT(search.errors(),
+                ElementsAre(HasSubstr("threshold = 0.05, current threshold = 0.1")));
 }
 
 TEST(ErrorTolerant, OlderSearchesHoldSecondPassMatchesToTheAverageThreshold) {
@@ -131,9 +154,11 @@ TEST(ErrorTolerant, OlderSearchesHoldSecondPassMatchesToTheAverageThreshold) {
 
 TEST(ErrorTolerant, EachPassGetsItsOwnLevelForATargetFdr) {
     Search description{.queries = {
-        {.matches = {{"AAAK", 60}}, .decoys = {{"DECAYK", 35}}},
-        {.matches = {{"CCCK", 15}}, .errorTolerant = {unsuspected("DDDK", 70)}, .errorTolerantDecoys = {unsuspected("DECAYR", 40)}},
-    }};
+                           {.matches = {{"AAAK", 60}}, .decoys = {{"DECAYK", 35}}},
+                           {.matches = {{"CCCK", 15}},
+                            .errorTolerant = {unsuspected("DDDK", 70)},
+                            .errorTolerantDecoys = {unsuspected("DECAYR", 40)}},
+                       }};
     OpenSearch search(description);
     const auto& summary = search.summary({.flags = ZVRES_INTEGRATED_ERR_TOL, .targetFdr = 0.01});
     EXPECT_DOUBLE_EQ(summary.getProbabilityThreshold(), 0.01581);
@@ -144,14 +169,23 @@ TEST(ErrorTolerant, EachPassGetsItsOwnLevelForATargetFdr) {
 
     description.queries[1].errorTolerantDecoys.front().score = 90;
     OpenSearch hopeless(description);
-    EXPECT_EQ(hopeless.summary({.flags = ZVRES_INTEGRATED_ERR_TOL, .targetFdr = 0.01}).getErrTolProbabilityThreshold(), 1e-18);
-    EXPECT_THAT(hopeless.errors(), ElementsAre(HasSubstr("could not be reached for error tolerant")));
+    EXPECT_EQ(hopeless.summary({.flags = ZVRES_INTEGRATED_ERR_TOL, .targetFdr = 0.01})
+                  .getErrTolProbabilityThreshold(),
+              1e-18);
+    EXPECT_THAT(hopeless.errors(),
+                ElementsAre(HasSubstr("could not be reached for error tolerant")));
 }
 
 TEST(ErrorTolerant, AFollowUpSearchIsHeldToTheScoresOfItsParent) {
     OpenSearch parent({.queries = {{.matches = {{"AAAK", 40}}}}});
     const auto followUp = [](const std::string& parentName) {
-        return Search{.queries = {{.matches = {unsuspected("CCCK", 41), unsuspected("DDDK", 40.5), {"AAAK", 40}, unsuspected("EEEK", 20)}}}, .errorTolerant = true, .parameters = {{"ACCESSION", "\"P1\""}, {"_errortolerantsearchparent", parentName}}};
+        return Search{
+            .queries = {{.matches = {unsuspected("CCCK", 41),
+                                     unsuspected("DDDK", 40.5),
+                                     {"AAAK", 40},
+                                     unsuspected("EEEK", 20)}}},
+            .errorTolerant = true,
+            .parameters = {{"ACCESSION", "\"P1\""}, {"_errortolerantsearchparent", parentName}}};
     };
     OpenSearch search(followUp(parent.path()));
     EXPECT_THAT(rankedSequences(search.summary(), 1), ElementsAre("CCCK", "-", "AAAK"));
@@ -159,19 +193,23 @@ TEST(ErrorTolerant, AFollowUpSearchIsHeldToTheScoresOfItsParent) {
 
     OpenSearch orphan(followUp("gone.dat"));
     EXPECT_THAT(rankedSequences(orphan.summary(), 1), ElementsAre("CCCK", "DDDK", "AAAK", "EEEK"));
-    EXPECT_THAT(orphan.errors(), ElementsAre("Missing 'parent' search [gone.dat] for error tolerant search."));
+    EXPECT_THAT(orphan.errors(),
+                ElementsAre("Missing 'parent' search [gone.dat] for error tolerant search."));
 }
 
 TEST(Percolator, RescoresAndReordersAndEstimatesWhatItDidNotReport) {
     const auto rescored = [](const char* sequence, double score, double errorProbability) {
-        return Match{.sequence = sequence, .score = score, .percolator = Rescoring{errorProbability}};
+        return Match{
+            .sequence = sequence, .score = score, .percolator = Rescoring{errorProbability}};
     };
-    OpenSearch search({.queries = {
-        {.matches = {rescored("AAAK", 40, 0.01), rescored("CCCK", 30, 0.001), {"DDDK", 20}}, .decoys = {rescored("DECAYK", 20, 0.0001)}},
-        {.matches = {{"EEEK", 90}}},
-        {.matches = {rescored("FFFK", 0, 0.01), {"GGGK", 5}}},
-        {.matches = {rescored("HHHK", 50, 0)}},
-    }});
+    OpenSearch search(
+        {.queries = {
+             {.matches = {rescored("AAAK", 40, 0.01), rescored("CCCK", 30, 0.001), {"DDDK", 20}},
+              .decoys = {rescored("DECAYK", 20, 0.0001)}},
+             {.matches = {{"EEEK", 90}}},
+             {.matches = {rescored("FFFK", 0, 0.01), {"GGGK", 5}}},
+             {.matches = {rescored("HHHK", 50, 0)}},
+         }});
     for (const unsigned int storage : kStorageFlags) {
         const auto& summary = search.summary({.flags2 = ZVPEPSUM_PERCOLATOR | storage});
         EXPECT_THAT(rankedSequences(summary, 1), ElementsAre("CCCK", "AAAK", "DDDK"));
@@ -187,7 +225,8 @@ TEST(Percolator, RescoresAndReordersAndEstimatesWhatItDidNotReport) {
 }
 
 TEST(Percolator, BadRowsAreSkippedAndMissingFilesEndCreation) {
-    OpenSearch search({.queries = {{.matches = {{"AAAK", 40}, {"CCCK", 20}}}, {.matches = {{"DDDK", 40}}}}});
+    OpenSearch search(
+        {.queries = {{.matches = {{"AAAK", 40}, {"CCCK", 20}}}, {.matches = {{"DDDK", 40}}}}});
     const SummaryOptions options{.flags2 = ZVPEPSUM_PERCOLATOR | ZVPEPSUM_DEFERRED_CREATE};
     EXPECT_FALSE(zv_peptidesummary(search.file(), options.params()).createSummary());
     EXPECT_THAT(search.errors(), ElementsAre("Percolator file  is missing. Cannot continue."));
@@ -203,7 +242,8 @@ TEST(Percolator, BadRowsAreSkippedAndMissingFilesEndCreation) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(summary.createSummary());
     const std::string complaints = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(complaints, testing::MatchesRegex("(Error at line 2138 [^\n]*\n){2}Error at line 2133 [^\n]*\n"));
+    EXPECT_THAT(complaints, testing::MatchesRegex(
+                                "(Error at line 2138 [^\n]*\n){2}Error at line 2133 [^\n]*\n"));
     EXPECT_NEAR(summary.getIonsScore(1, 1, false), 20, 1e-9);
     EXPECT_NEAR(summary.getIonsScore(1, 2, false), 10, 1e-9);
     EXPECT_LT(summary.getIonsScore(2, 1, false), 0.001);

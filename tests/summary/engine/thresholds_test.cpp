@@ -15,10 +15,10 @@ TEST(Thresholds, IdentityGrowsWithCandidatesAndStringency) {
         int candidates;
         double oneInX, expected;
     } cases[] = {
-        {0, 20, 13.0103},    {20, 20, 13.0103}, {1000, 20, 30}, {1000, 100, 36.9897},
-        {20, 2, 13},         // The floor.
-        {1000, 0.5, 30},     // Not a level, so 20.
-        {-5, 20, 93.3193},   // A count that overflowed in the search engine.
+        {0, 20, 13.0103},     {20, 20, 13.0103}, {1000, 20, 30},
+        {1000, 100, 36.9897}, {20, 2, 13}, // The floor.
+        {1000, 0.5, 30},                   // Not a level, so 20.
+        {-5, 20, 93.3193},                 // A count that overflowed in the search engine.
     };
     for (const auto& c : cases) {
         OpenSearch search({.queries = {queryWith(c.candidates)}});
@@ -38,8 +38,9 @@ TEST(Thresholds, HomologyNeedsManyCandidatesAndMustLieBelowIdentity) {
         int homology;
         double applied;
     } cases[] = {
-        {queryWith(100, 15), 20, 0, 20},   {queryWith(101, 20), 20, 20, 20}, {queryWith(1000, 31), 20, 0, 30},
-        {queryWith(1000, 20), 200, 30, 30}, {queryWith(1000, 5), 20, 13, 13}, {tagged, 20, 0, 30},
+        {queryWith(100, 15), 20, 0, 20},  {queryWith(101, 20), 20, 20, 20},
+        {queryWith(1000, 31), 20, 0, 30}, {queryWith(1000, 20), 200, 30, 30},
+        {queryWith(1000, 5), 20, 13, 13}, {tagged, 20, 0, 30},
     };
     for (const auto& c : cases) {
         OpenSearch search({.queries = {c.query}});
@@ -66,8 +67,12 @@ TEST(Thresholds, TheAverageIsThatOfTheMeanCandidateCountAndIsWorkedOutOnce) {
 
 TEST(Thresholds, MergedCrosslinksPoolTheirCandidatesWithoutOverflow) {
     for (const auto& [candidates, expected] : {std::pair(5000, 40), {INT_MAX, 96}}) {
-        OpenSearch search({.queries = {{.matches = {{}}, .crosslinks = {{}}, .candidates = candidates}}, .variableMods = {{"Xlink:DSS (K)", 138.068}}});
-        EXPECT_EQ(search.summary({.flags2 = ZVPEPSUM_CROSSLINK_INTEGRATED}).getPeptideIdentityThreshold(1, 20), expected);
+        OpenSearch search(
+            {.queries = {{.matches = {{}}, .crosslinks = {{}}, .candidates = candidates}},
+             .variableMods = {{"Xlink:DSS (K)", 138.068}}});
+        EXPECT_EQ(search.summary({.flags2 = ZVPEPSUM_CROSSLINK_INTEGRATED})
+                      .getPeptideIdentityThreshold(1, 20),
+                  expected);
     }
 }
 
@@ -80,7 +85,8 @@ TEST(Expectation, FallsTenfoldForEveryTenPoints) {
     EXPECT_EQ(summary.getPeptideExpectationValue(0, 1), 1e99);
     EXPECT_GT(summary.getPeptideExpectationValue(5000, 1), 0);
 
-    for (const auto& [score, odds] : {std::pair(30, 1000), {-5, 1}, {100, INT_MAX}, {3100, INT_MAX}})
+    for (const auto& [score, odds] :
+         {std::pair(30, 1000), {-5, 1}, {100, INT_MAX}, {3100, INT_MAX}})
         EXPECT_EQ(summary.getProbFromScore(score), odds) << score;
 
     // The database has 20,000 sequences.
@@ -93,16 +99,27 @@ TEST(Expectation, FallsTenfoldForEveryTenPoints) {
 
 TEST(Expectation, AMatchThatCouldLieInManyPlacesCountsForLess) {
     for (const auto& [tolerance, unit] : {std::pair("0.5", "Da"), {"500", "mmu"}}) {
-        OpenSearch search({.queries = {{.matches = {{"PEPTIDEK", 50, {{.accession = "P1", .multiplicity = 10}}}}}}, .parameters = {{"ITOL", tolerance}, {"ITOLU", unit}}});
+        OpenSearch search({.queries = {{.matches = {{"PEPTIDEK",
+                                                     50,
+                                                     {{.accession = "P1", .multiplicity = 10}}}}}},
+                           .parameters = {{"ITOL", tolerance}, {"ITOLU", unit}}});
         EXPECT_NEAR(search.summary().getHit(1)->getScore(), 50 - 10 * std::sqrt(0.3125), 1e-9);
     }
 }
 
 TEST(LibraryScores, ConvertToProbabilitiesAndBack) {
-    for (const auto& [score, probability] : {std::pair(-1.0, 0.05), {0, 0.999999999}, {200, 0.5}, {400, 0.005}, {1000, 5e-9}, {1000.5, 0.05}})
-        EXPECT_DOUBLE_EQ(zv_peptidesummary::getMinProbabilityForSLScore(score), probability) << score;
-    for (const auto& [probability, score] : {std::pair(0.05, 300), {0.01, 369}, {0.5, 200}, {0, 1069}, {2, 169}})
-        EXPECT_EQ(zv_peptidesummary::getSLThresholdFromMinProbability(probability), score) << probability;
+    for (const auto& [score, probability] : {std::pair(-1.0, 0.05),
+                                             {0, 0.999999999},
+                                             {200, 0.5},
+                                             {400, 0.005},
+                                             {1000, 5e-9},
+                                             {1000.5, 0.05}})
+        EXPECT_DOUBLE_EQ(zv_peptidesummary::getMinProbabilityForSLScore(score), probability)
+            << score;
+    for (const auto& [probability, score] :
+         {std::pair(0.05, 300), {0.01, 369}, {0.5, 200}, {0, 1069}, {2, 169}})
+        EXPECT_EQ(zv_peptidesummary::getSLThresholdFromMinProbability(probability), score)
+            << probability;
 }
 
 /// Query n scores n above its threshold in the database, and 400 + 10 n in the library.
@@ -110,7 +127,9 @@ Search agreeingSearch(int numQueries) {
     Search search{.databases = {{}, {"Library", "SL"}}};
     for (int n = 1; n <= numQueries; ++n) {
         const std::string sequence = numberedSequence(n);
-        search.queries.push_back({.matches = {{sequence, 30.0 + n}}, .library = {{sequence, 400.0 + 10 * n, {{.accession = "L1", .database = 2}}}}});
+        search.queries.push_back(
+            {.matches = {{sequence, 30.0 + n}},
+             .library = {{sequence, 400.0 + 10 * n, {{.accession = "L1", .database = 2}}}}});
     }
     return search;
 }
@@ -131,31 +150,43 @@ TEST(LibraryScores, AreMappedOntoTheEnginesScaleGivenMoreThanTwentyPairs) {
 }
 
 TEST(Histograms, CountWholeScoresAndSkipThoseWithoutABin) {
-    OpenSearch search({.queries = {{.matches = {{"AAAK", 3.9}, {"CCCK", 1.2}, {"DDDK", -7}}}, {.matches = {{"EEEK", 3.1}}}, {.matches = {{"FFFK", 1e12}}}}});
+    OpenSearch search({.queries = {{.matches = {{"AAAK", 3.9}, {"CCCK", 1.2}, {"DDDK", -7}}},
+                                   {.matches = {{"EEEK", 3.1}}},
+                                   {.matches = {{"FFFK", 1e12}}}}});
     auto& summary = search.summary();
     EXPECT_THAT(summary.getIonsScoreHistogram(), ElementsAre(0, 0, 0, 2));
-    EXPECT_THAT(summary.getIonsScoreHistogram(zv_vorlexresults::IH_INCLUDE_TOP_10_MATCHES), ElementsAre(0, 1, 0, 2));
-    EXPECT_THAT(summary.getIonsScoreHistogram(zv_vorlexresults::IH_INCLUDE_TOP_MATCHES, DM_BOTH), IsEmpty());
+    EXPECT_THAT(summary.getIonsScoreHistogram(zv_vorlexresults::IH_INCLUDE_TOP_10_MATCHES),
+                ElementsAre(0, 1, 0, 2));
+    EXPECT_THAT(summary.getIonsScoreHistogram(zv_vorlexresults::IH_INCLUDE_TOP_MATCHES, DM_BOTH),
+                IsEmpty());
 }
 
 TEST(QueryLists, NameTheQueriesThatFallShort) {
     const auto scoring = [](const char* sequence, double score) {
         return Query{.matches = {{sequence, score, {{sequence}}}}, .plughole = 22};
     };
-    OpenSearch search({.queries = {scoring("AAAK", 60), scoring("CCCK", 25), {.mass = 900}, scoring("DDDK", 21), scoring("EEEK", 15)}});
-    auto& summary = search.summary({.flags = ZVRES_GROUP_PROTEINS, .maxHits = 1, .ignoreIonsScoreBelow = 20});
+    OpenSearch search({.queries = {scoring("AAAK", 60),
+                                   scoring("CCCK", 25),
+                                   {.mass = 900},
+                                   scoring("DDDK", 21),
+                                   scoring("EEEK", 15)}});
+    auto& summary =
+        search.summary({.flags = ZVRES_GROUP_PROTEINS, .maxHits = 1, .ignoreIonsScoreBelow = 20});
     EXPECT_EQ(summary.getQueryList(zv_peptidesummary::QL_ALL), "All");
     EXPECT_EQ(summary.getQueryList(zv_peptidesummary::QL_BELOW_IDENTITY), "2, 3, 4, 5");
     EXPECT_EQ(summary.getQueryList(zv_peptidesummary::QL_BELOW_HOMOLOGY), "3, 4, 5");
     EXPECT_EQ(summary.getQueryList(zv_peptidesummary::QL_IGNORE_IONS_SCORE_BELOW), "3, 5");
-    EXPECT_EQ(summary.getQueryList(zv_peptidesummary::QL_BELOW_IDENTITY, false),
-              "Below identity flags=1 minProbability=0.05 maxHitsToReport=1 unigeneIndexFile= ignoreIonsScoreBelow=20 minPepLenInPepSummary=0 singleHit= flags2=0");
+    EXPECT_EQ(
+        summary.getQueryList(zv_peptidesummary::QL_BELOW_IDENTITY, false),
+        "Below identity flags=1 minProbability=0.05 maxHitsToReport=1 unigeneIndexFile= ignoreIonsScoreBelow=20 minPepLenInPepSummary=0 singleHit= flags2=0");
 
     summary.createUnassignedList(zv_vorlexresults::SCORE);
     EXPECT_EQ(summary.getQueryList(zv_peptidesummary::QL_UNASSIGNED), "2, 3, 4, 5");
     EXPECT_EQ(summary.getUnassigned(2).getQuery(), 4);
 
-    EXPECT_EQ(search.summary({.minProbability = 0}).getQueryList(zv_peptidesummary::QL_BELOW_IDENTITY), "");
+    EXPECT_EQ(
+        search.summary({.minProbability = 0}).getQueryList(zv_peptidesummary::QL_BELOW_IDENTITY),
+        "");
 }
 
 } // namespace
