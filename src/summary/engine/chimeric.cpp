@@ -9,7 +9,8 @@
 
 namespace kestrix_internal {
 
-std::vector<std::vector<int>> queriesSharingSpectra(const zv_vorlexresfilebase& resfile, int first, int last) {
+std::vector<std::vector<int>> queriesSharingSpectra(const zv_vorlexresfilebase& resfile, int first,
+                                                    int last) {
     std::map<int, std::vector<int>> queriesOfSpectrum;
     for (int query = first; query <= last; ++query) {
         const int spectrum = resfile.getInputQuery(query).getIndex();
@@ -25,7 +26,8 @@ std::vector<std::vector<int>> queriesSharingSpectra(const zv_vorlexresfilebase& 
     return groups;
 }
 
-void removeChimericDupes(const zv_peptidesummarybase& summary, const std::vector<int>& queries, SideLoader& side, RemovedSlots& removed) {
+void removeChimericDupes(const zv_peptidesummarybase& summary, const std::vector<int>& queries,
+                         SideLoader& side, RemovedSlots& removed) {
     struct Match {
         int query;
         int slot;
@@ -38,13 +40,15 @@ void removeChimericDupes(const zv_peptidesummarybase& summary, const std::vector
                 matches.push_back({query, slot, side.details(query, slot)});
         }
     }
-    std::ranges::stable_sort(matches, std::less(), [](const Match& match) { return std::abs(match.details.delta); });
+    std::ranges::stable_sort(matches, std::less(),
+                             [](const Match& match) { return std::abs(match.details.delta); });
 
     removed.resize(storedSize(summary.numQueries(), summary.getMaxRankValue()));
     std::unordered_map<std::string_view, int> bestQuery;
     for (const Match& match : matches) {
         const std::string& sequence = match.details.sequence;
-        if (!sequence.empty() && bestQuery.try_emplace(sequence, match.query).first->second != match.query)
+        if (!sequence.empty() &&
+            bestQuery.try_emplace(sequence, match.query).first->second != match.query)
             removed[storedIndex(match.query, match.slot, summary.numQueries())] = true;
     }
 }

@@ -46,7 +46,8 @@ void addToHistogram(std::vector<int>& histogram, double score) {
 class SummaryCreation {
 public:
     explicit SummaryCreation(zv_peptidesummarybase& summary)
-        : summary_(summary), resfile_(summary.getResfile()), shown_(summary, false, summary.matches_) {}
+        : summary_(summary), resfile_(summary.getResfile()),
+          shown_(summary, false, summary.matches_) {}
 
     bool run();
 
@@ -62,13 +63,18 @@ private:
 
     bool wantsTargetFdr() const;
     bool loadSlot(int slot, const ProgressRanges& progress);
-    FdrResult searchFdr(bool aboveHomology, int slot, DB_MATCH_TYPE extracted, DB_MATCH_TYPE searched);
+    FdrResult searchFdr(bool aboveHomology, int slot, DB_MATCH_TYPE extracted,
+                        DB_MATCH_TYPE searched);
     void setFirstPassSignificance(bool decoy);
 
     /// The side must exist.
-    SideLoader& side(bool decoy) { return decoy == summary_.hasFlag(ZVRES_DECOY) ? shown_ : *counterpart_; }
+    SideLoader& side(bool decoy) {
+        return decoy == summary_.hasFlag(ZVRES_DECOY) ? shown_ : *counterpart_;
+    }
     bool countsSequences() const { return summary_.targetFdrType_ == DS_COUNT_SEQUENCE; }
-    const char* countTypeName() const { return countsSequences() ? "DS_COUNT_SEQUENCE" : "DS_COUNT_PSM"; }
+    const char* countTypeName() const {
+        return countsSequences() ? "DS_COUNT_SEQUENCE" : "DS_COUNT_PSM";
+    }
     const char* countedUnit() const { return countsSequences() ? "sequence" : "PSM"; }
 
     template <typename Work>
@@ -90,7 +96,8 @@ bool SummaryCreation::forEachQuery(ProgressRange progress, Work work) {
             if (summary_.isCancelling())
                 return false;
             const auto done = static_cast<int>(std::int64_t{progress.length} * query / numQueries);
-            resfile_.outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, progress.start + done, "", 0, query);
+            resfile_.outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP,
+                                     progress.start + done, "", 0, query);
         }
         work(query);
     }
@@ -108,7 +115,8 @@ bool SummaryCreation::run() {
     summary_.markCreated(CT_PERCOLATORRESULTS);
 
     // Matches that go into no protein and keep their ranks can wait until they are asked for.
-    const bool loads = !summary_.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING) || summary_.rerankingCouldHappen();
+    const bool loads =
+        !summary_.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING) || summary_.rerankingCouldHappen();
     if (loads && !loadMatches())
         return false;
     summary_.finishPeptideCache();
@@ -157,29 +165,40 @@ bool SummaryCreation::wantsTargetFdr() const {
 
 bool SummaryCreation::loadSlot(int slot, const ProgressRanges& progress) {
     return forEachQuery(progress[0], [&](int query) { shown_.match(query, slot); }) &&
-           (!counterpart_ || forEachQuery(progress[1], [&](int query) { counterpart_->match(query, slot); }));
+           (!counterpart_ ||
+            forEachQuery(progress[1], [&](int query) { counterpart_->match(query, slot); }));
 }
 
-FdrResult SummaryCreation::searchFdr(bool aboveHomology, int slot, DB_MATCH_TYPE extracted, DB_MATCH_TYPE searched) {
-    const zv_peptidesummary_fdr_peptides_vector_extractor extractor(summary_, side(false), side(true), slot, extracted);
-    return zv_fdr_query_processor(resfile_, extractor).getThresholdForFDR(aboveHomology, summary_.targetFdr_, summary_.targetFdrType_, searched);
+FdrResult SummaryCreation::searchFdr(bool aboveHomology, int slot, DB_MATCH_TYPE extracted,
+                                     DB_MATCH_TYPE searched) {
+    const zv_peptidesummary_fdr_peptides_vector_extractor extractor(summary_, side(false),
+                                                                    side(true), slot, extracted);
+    return zv_fdr_query_processor(resfile_, extractor)
+        .getThresholdForFDR(aboveHomology, summary_.targetFdr_, summary_.targetFdrType_, searched);
 }
 
 /// Fixes the significance level, and with it which queries the first pass has explained.
 bool SummaryCreation::settleFirstPass() {
     const ErrTolMode mode = summary_.errTolMode();
-    const bool seeksFdr = wantsTargetFdr() && mode != ErrTolMode::FollowUp && mode != ErrTolMode::SecondPass;
+    const bool seeksFdr =
+        wantsTargetFdr() && mode != ErrTolMode::FollowUp && mode != ErrTolMode::SecondPass;
     const bool judgesQueries = mode == ErrTolMode::Integrated && summary_.useFusionETthresholds();
     if ((seeksFdr || judgesQueries) && !loadSlot(1, kFirstSectionProgress))
         return false;
 
     if (seeksFdr) {
-        const FdrResult found = searchFdr(summary_.defaultThresholdType() == TT_HOMOLOGY, 1, DM_FASTA_FIRST_PASS, DM_FASTA_FIRST_PASS);
-        KESTRIX_LOG(resfile_, zv_log::LOGMSG_GET_THRESHOLD_FOR_FIRST_PASS_FDR, summary_.targetFdr_, countTypeName(), found.success, found.closestFdr, found.minProbability, found.numTargets, found.numDecoys);
+        const FdrResult found = searchFdr(summary_.defaultThresholdType() == TT_HOMOLOGY, 1,
+                                          DM_FASTA_FIRST_PASS, DM_FASTA_FIRST_PASS);
+        KESTRIX_LOG(resfile_, zv_log::LOGMSG_GET_THRESHOLD_FOR_FIRST_PASS_FDR, summary_.targetFdr_,
+                    countTypeName(), found.success, found.closestFdr, found.minProbability,
+                    found.numTargets, found.numDecoys);
         if (found.success)
-            summary_.setMinProbability(std::max(found.minProbability, zv_vorlexresultsbase::probability_lower_bound));
+            summary_.setMinProbability(
+                std::max(found.minProbability, zv_vorlexresultsbase::probability_lower_bound));
         else
-            summary_.setResfileError(zv_errs::ERR_KTX_TARGET_FDR_FAILED_FOR_FIRST_PASS, countedUnit(), 100 * summary_.targetFdr_, summary_.minProbability());
+            summary_.setResfileError(zv_errs::ERR_KTX_TARGET_FDR_FAILED_FOR_FIRST_PASS,
+                                     countedUnit(), 100 * summary_.targetFdr_,
+                                     summary_.minProbability());
     }
     summary_.settleSignificanceLevel();
 
@@ -196,7 +215,10 @@ void SummaryCreation::setFirstPassSignificance(bool decoy) {
     for (std::size_t index = 1; index < significant.size(); ++index) {
         const auto query = static_cast<int>(index);
         const double score = side(decoy).match(query, 1).getIonsScore();
-        significant[index] = score >= summary_.calculateFirstPassThreshold(decoy ? PSM_DECOY : PSM_STANDARD, query, 1 / summary_.minProbability(), summary_.defaultThresholdType());
+        significant[index] =
+            score >= summary_.calculateFirstPassThreshold(decoy ? PSM_DECOY : PSM_STANDARD, query,
+                                                          1 / summary_.minProbability(),
+                                                          summary_.defaultThresholdType());
         summary_.firstPassScores_[decoy][index] = score;
     }
 }
@@ -211,13 +233,19 @@ bool SummaryCreation::settleSecondPass() {
         const int slot = integrated ? SideLoader::kSecondSectionSlot : 1;
         if (!loadSlot(slot, integrated ? kSecondSectionProgress : kFirstSectionProgress))
             return false;
-        const FdrResult found = searchFdr(/*aboveHomology=*/true, slot, integrated ? DM_FASTA_SECOND_PASS : DM_FASTA_FIRST_PASS, DM_FASTA_SECOND_PASS);
-        KESTRIX_LOG(resfile_, zv_log::LOGMSG_GET_THRESHOLD_FOR_FDR_FOR_ET, summary_.targetFdr_, countTypeName(), found.success, found.closestFdr, found.minProbability, found.numTargets, found.numDecoys);
+        const FdrResult found = searchFdr(/*aboveHomology=*/true, slot,
+                                          integrated ? DM_FASTA_SECOND_PASS : DM_FASTA_FIRST_PASS,
+                                          DM_FASTA_SECOND_PASS);
+        KESTRIX_LOG(resfile_, zv_log::LOGMSG_GET_THRESHOLD_FOR_FDR_FOR_ET, summary_.targetFdr_,
+                    countTypeName(), found.success, found.closestFdr, found.minProbability,
+                    found.numTargets, found.numDecoys);
 
         constexpr double strictest = zv_vorlexresultsbase::probability_lower_bound;
-        summary_.errTolProbability_ = found.success ? std::max(found.minProbability, strictest) : strictest;
+        summary_.errTolProbability_ =
+            found.success ? std::max(found.minProbability, strictest) : strictest;
         if (!found.success)
-            summary_.setResfileError(zv_errs::ERR_KTX_TARGET_FDR_FAILED_FOR_ET, countedUnit(), 100 * summary_.targetFdr_, strictest);
+            summary_.setResfileError(zv_errs::ERR_KTX_TARGET_FDR_FAILED_FOR_ET, countedUnit(),
+                                     100 * summary_.targetFdr_, strictest);
     }
 
     summary_.averageIdentityThreshold_ = 0;
@@ -269,7 +297,8 @@ bool SummaryCreation::rankMatches() {
         counterpart_->loadQueryPeptides(query, removed_, /*addProteins=*/false);
         summary_.accumulateDecoyStats(accumulators, withDecoys, query);
     };
-    if (!forEachQuery(kRankingProgress[0], rankShown) || (counterpart_ && !forEachQuery(kRankingProgress[1], rankCounterpart)))
+    if (!forEachQuery(kRankingProgress[0], rankShown) ||
+        (counterpart_ && !forEachQuery(kRankingProgress[1], rankCounterpart)))
         return false;
 
     summary_.applyDecoyStats(accumulators, withDecoys);
@@ -291,8 +320,10 @@ void SummaryCreation::buildHistograms() {
             const int srcRank = summary_.getSrcRankProtected(query, rank, &type);
             const bool library = type == PSM_LIBRARY;
             if ((bySourceRank ? srcRank : rank) == 1)
-                addToHistogram(library ? histograms.topMatchLibrary : histograms.topMatch, match.getIonsScore());
-            addToHistogram(library ? histograms.topTenLibrary : histograms.topTen, match.getIonsScore());
+                addToHistogram(library ? histograms.topMatchLibrary : histograms.topMatch,
+                               match.getIonsScore());
+            addToHistogram(library ? histograms.topTenLibrary : histograms.topTen,
+                           match.getIonsScore());
         }
     }
 }
@@ -312,7 +343,8 @@ bool SummaryCreation::writeCache() {
 bool zv_peptidesummarybase::createSummary() {
     if (hasCreated(CT_ALLDONE))
         return false;
-    const bool cacheBegun = hasFlag2(ZVPEPSUM_USE_CACHE) && !isCacheOpen() && cache_->isPossibleToCreate() && cache_->prepareToCreate();
+    const bool cacheBegun = hasFlag2(ZVPEPSUM_USE_CACHE) && !isCacheOpen() &&
+                            cache_->isPossibleToCreate() && cache_->prepareToCreate();
     if (!SummaryCreation(*this).run()) {
         if (cacheBegun)
             finishPepSumCache(false);

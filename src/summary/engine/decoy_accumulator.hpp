@@ -22,7 +22,8 @@ public:
     double oneInX() const { return oneInX_; }
 
     /// A match above its identity threshold is counted under `DS_HOMOLOGY` too.
-    int count(DECOY_STATS_COUNT_TYPE countType, DECOY_STATS_THRESHOLD_TYPE thresholdType, DB_MATCH_TYPE matchType) const;
+    int count(DECOY_STATS_COUNT_TYPE countType, DECOY_STATS_THRESHOLD_TYPE thresholdType,
+              DB_MATCH_TYPE matchType) const;
 
 private:
     /// One bit for each threshold type and match type.

@@ -11,15 +11,18 @@ namespace {
 
 using zentavo::zv_fileutilities;
 
-constexpr const char* kFirstPassScoreName = "kestrix_internal::zv_peptidesummarybase::getFirstPassRank1Score";
+constexpr const char* kFirstPassScoreName =
+    "kestrix_internal::zv_peptidesummarybase::getFirstPassRank1Score";
 constexpr double kNotKnown = -1.0;
 
 /// The server names a parent by its place in the data directory, which lies two levels above a
 /// results file.
 std::string locateParent(const std::string& parentName, const std::string& ownPath) {
-    const std::string dataDirectory = zv_fileutilities::stripLastFolder(zv_fileutilities::stripLastFolder(ownPath));
+    const std::string dataDirectory =
+        zv_fileutilities::stripLastFolder(zv_fileutilities::stripLastFolder(ownPath));
     const std::string beside = dataDirectory + '/' + parentName;
-    return !dataDirectory.empty() && zv_fileutilities::doesFileExist(beside.c_str()) ? beside : parentName;
+    return !dataDirectory.empty() && zv_fileutilities::doesFileExist(beside.c_str()) ? beside
+                                                                                     : parentName;
 }
 
 } // namespace
@@ -47,17 +50,20 @@ bool zv_peptidesummarybase::queryHasSignificantFirstPassMatch(PSM_TYPE type, int
     return index < significant.size() && significant[index];
 }
 
-bool zv_peptidesummarybase::getPsmThresholdForLoad(PSM_TYPE type, int query, int rank, double ionsScore, bool fromErrorTolerant) const {
+bool zv_peptidesummarybase::getPsmThresholdForLoad(PSM_TYPE type, int query, int rank,
+                                                   double ionsScore, bool fromErrorTolerant) const {
     if (!fromErrorTolerant)
         return true;
     const bool decoy = type == PSM_ERRTOLDECOY;
-    if (queryHasSignificantFirstPassMatch(PSM_STANDARD, query) || (decoy && queryHasSignificantFirstPassMatch(PSM_DECOY, query)))
+    if (queryHasSignificantFirstPassMatch(PSM_STANDARD, query) ||
+        (decoy && queryHasSignificantFirstPassMatch(PSM_DECOY, query)))
         return false;
     if (hasFlag(ZVRES_SHOW_ALL_FROM_ERR_TOL))
         return true;
 
     const bool integrated = errTolMode_ == ErrTolMode::Integrated;
-    const double firstPass = integrated ? getFirstPassRank1Score(query, decoy) : getErrTolParentIonsScore(query);
+    const double firstPass =
+        integrated ? getFirstPassRank1Score(query, decoy) : getErrTolParentIonsScore(query);
     const bool improves = integrated ? ionsScore > firstPass + 1 : ionsScore >= firstPass + 1;
     return (firstPass <= 0 || improves) && ionsScore >= secondPassThreshold(query, rank);
 }
@@ -70,11 +76,13 @@ double zv_peptidesummarybase::secondPassThreshold(int query, int rank) const {
     if (ignoreIonsScoreBelow_ >= 1)
         return ignoreIonsScoreBelow_;
     const double oneInX = ignoreIonsScoreBelow_ > 0 ? 1 / ignoreIonsScoreBelow_ : kDefaultOneInX;
-    return getPeptideThresholdProtected(query, oneInX, rank, ETPEP_YES, typeSummary(), TT_PEPSUM_DEFAULT, DM_FASTA);
+    return getPeptideThresholdProtected(query, oneInX, rank, ETPEP_YES, typeSummary(),
+                                        TT_PEPSUM_DEFAULT, DM_FASTA);
 }
 
 double zv_peptidesummarybase::getFirstPassRank1Score(int query, bool decoy) const {
-    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2, kFirstPassScoreName, query, decoy);
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2, kFirstPassScoreName,
+                query, decoy);
     std::vector<double>& known = firstPassScores_[decoy];
     const auto index = static_cast<std::size_t>(query);
     if (index >= known.size())
@@ -111,7 +119,8 @@ double zv_peptidesummarybase::findFirstPassRank1Score(int query, bool decoy) con
             return match->getIonsScore();
         failure = "loadPepRes returned null";
     }
-    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kFirstPassScoreName, failure);
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kFirstPassScoreName,
+                failure);
     return 0;
 }
 
@@ -121,20 +130,23 @@ double zv_peptidesummarybase::getErrTolParentIonsScore(int query) const {
     if (!parent_)
         openParentSearch();
     zv_peptide* best = nullptr;
-    return parent_->summary && parent_->summary->getPeptide(query, 1, best) ? best->getIonsScore() : 0;
+    return parent_->summary && parent_->summary->getPeptide(query, 1, best) ? best->getIonsScore()
+                                                                            : 0;
 }
 
 void zv_peptidesummarybase::openParentSearch() const {
     const std::string name = getResfile().params().getErrTolParentFilename();
     parent_ = std::make_shared<ParentSearch>();
-    parent_->resfile = zv_vorlexresfilebase::createResfile(locateParent(name, getResfile().getFileName(1)).c_str());
+    parent_->resfile = zv_vorlexresfilebase::createResfile(
+        locateParent(name, getResfile().getFileName(1)).c_str());
     if (!parent_->resfile->isValid()) {
         setResfileError(zv_errs::ERR_NO_ERR_TOL_PARENT, name);
         return;
     }
     // Only scores are wanted, so the summary is restricted to a protein that does not exist. And
     // as it shows all its error-tolerant matches, it never looks for a parent of its own.
-    zv_vorlexresults_params params(ZVRES_SHOW_ALL_FROM_ERR_TOL, /*minProbability=*/0, /*maxHitsToReport=*/1);
+    zv_vorlexresults_params params(ZVRES_SHOW_ALL_FROM_ERR_TOL, /*minProbability=*/0,
+                                   /*maxHitsToReport=*/1);
     params.setSingleHit("you_wont_find_me");
     parent_->summary = std::make_unique<zv_peptidesummary>(*parent_->resfile, params);
 }

@@ -20,10 +20,14 @@ double zv_vorlexresultsbase::getPeptideExpectationValue(double score, int query,
     const PSM_TYPE source = rank > 0 ? getSrcPsmTypeProtected(query, rank) : PSM_STANDARD;
     if (isSecondPass(source) && !fusionThresholds_)
         return kNoExpectation;
-    return getPeptideExpectationValueProtected(score, query, typeSummary_, defaultThresholdType_, matchTypeOf(source));
+    return getPeptideExpectationValueProtected(score, query, typeSummary_, defaultThresholdType_,
+                                               matchTypeOf(source));
 }
 
-double zv_vorlexresultsbase::getPeptideExpectationValueProtected(double score, int query, PSM_TYPE type, THRESHOLD_TYPE thresholdType, DB_MATCH_TYPE matchType) const {
+double zv_vorlexresultsbase::getPeptideExpectationValueProtected(double score, int query,
+                                                                 PSM_TYPE type,
+                                                                 THRESHOLD_TYPE thresholdType,
+                                                                 DB_MATCH_TYPE matchType) const {
     if (percolatorScoresInUse_)
         return std::pow(10.0, -score / 10);
     const bool library = matchType == DM_SPECTRAL_LIBRARY;
@@ -37,7 +41,9 @@ double zv_vorlexresultsbase::getPeptideExpectationValueProtected(double score, i
         return kExpectationOfNoScore;
     if (mapped)
         return expectationOfExcess(excessOfLibraryScore(score, libraryScoreStats_));
-    return expectationOfExcess(score - getPeptideThresholdProtected(query, kDefaultOneInX, 1, ETPEP_UNKNOWN, type, thresholdType, matchType));
+    return expectationOfExcess(score - getPeptideThresholdProtected(query, kDefaultOneInX, 1,
+                                                                    ETPEP_UNKNOWN, type,
+                                                                    thresholdType, matchType));
 }
 
 int zv_vorlexresultsbase::getProbFromScore(double score) const {
@@ -61,12 +67,15 @@ double zv_vorlexresultsbase::getProteinExpectationValue(double score) const {
 
 double zv_vorlexresultsbase::getProbOfProteinBeingRandomMatch(double score) const {
     const double exponent = score / 10 - std::log10(std::max(0, resfile_.getNumSeqsAfterTax()));
-    return exponent >= kLargestExponent ? std::numeric_limits<double>::max() : std::pow(10.0, exponent);
+    return exponent >= kLargestExponent ? std::numeric_limits<double>::max()
+                                        : std::pow(10.0, exponent);
 }
 
 int zv_vorlexresultsbase::getProteinThreshold(double oneInX) const {
     const int sequences = resfile_.getNumSeqsAfterTax();
-    return sequences > 0 ? saturatingCast(10 * std::log10(sequences * getValidOneInXprobRnd(oneInX))) : 0;
+    return sequences > 0
+               ? saturatingCast(10 * std::log10(sequences * getValidOneInXprobRnd(oneInX)))
+               : 0;
 }
 
 double zv_vorlexresultsbase::getIonsScoreCorrected(double ionsScore, long multiplicity) const {
@@ -75,8 +84,11 @@ double zv_vorlexresultsbase::getIonsScoreCorrected(double ionsScore, long multip
     return ionsScore - 10 * std::log10(static_cast<double>(multiplicity)) * scoreCorrectionFactor_;
 }
 
-std::vector<int> zv_vorlexresultsbase::getIonsScoreHistogram(zv_vorlexresults::IONS_HISTOGRAM which, DB_MATCH_TYPE matchType) const {
-    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getIonsScoreHistogram", CT_INFERENCING) || !hasThreshold(matchType))
+std::vector<int> zv_vorlexresultsbase::getIonsScoreHistogram(zv_vorlexresults::IONS_HISTOGRAM which,
+                                                             DB_MATCH_TYPE matchType) const {
+    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getIonsScoreHistogram",
+                      CT_INFERENCING) ||
+        !hasThreshold(matchType))
         return {};
     const bool library = matchType == DM_SPECTRAL_LIBRARY;
     if (which == zv_vorlexresults::IH_INCLUDE_TOP_MATCHES)
@@ -86,7 +98,8 @@ std::vector<int> zv_vorlexresultsbase::getIonsScoreHistogram(zv_vorlexresults::I
     return {};
 }
 
-int zv_vorlexresultsbase::getHomologyThresholdForHistogram(double oneInX, DB_MATCH_TYPE matchType) const {
+int zv_vorlexresultsbase::getHomologyThresholdForHistogram(double oneInX,
+                                                           DB_MATCH_TYPE matchType) const {
     if (!hasThreshold(matchType))
         return -1;
     if (matchType == DM_SPECTRAL_LIBRARY || numQueries_ != 1)
@@ -96,7 +109,8 @@ int zv_vorlexresultsbase::getHomologyThresholdForHistogram(double oneInX, DB_MAT
 }
 
 double zv_vorlexresultsbase::getProteinScoreForHistogram(int number) const {
-    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getProteinScoreForHistogram", CT_INFERENCING))
+    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getProteinScoreForHistogram",
+                      CT_INFERENCING))
         return 0;
     if (number < 1 || number > std::ssize(topProteinScores_))
         return 0;

@@ -10,7 +10,8 @@ namespace kestrix_internal {
 /// Reads a finished summary.
 class zv_peptidesummary_fdr_query_data_extractor final : public zv_fdr_query_data_extractor {
 public:
-    explicit zv_peptidesummary_fdr_query_data_extractor(const zv_peptidesummarybase& summary) : summary_(summary) {}
+    explicit zv_peptidesummary_fdr_query_data_extractor(const zv_peptidesummarybase& summary)
+        : summary_(summary) {}
 
     int getNumQueries() const override;
     bool hasPeptideMatch(int query, bool decoy) const override;
@@ -26,8 +27,11 @@ class zv_peptidesummary_fdr_peptides_vector_extractor final : public zv_fdr_quer
 public:
     /// `slot` is that of the matches to count: 1, or SideLoader::kSecondSectionSlot for the
     /// error-tolerant matches of an integrated summary.
-    zv_peptidesummary_fdr_peptides_vector_extractor(const zv_peptidesummarybase& summary, SideLoader& targets, SideLoader& decoys, int slot, DB_MATCH_TYPE matchType)
-        : summary_(summary), targets_(targets), decoys_(decoys), slot_(slot), matchType_(matchType) {}
+    zv_peptidesummary_fdr_peptides_vector_extractor(const zv_peptidesummarybase& summary,
+                                                    SideLoader& targets, SideLoader& decoys,
+                                                    int slot, DB_MATCH_TYPE matchType)
+        : summary_(summary), targets_(targets), decoys_(decoys), slot_(slot),
+          matchType_(matchType) {}
 
     int getNumQueries() const override;
     bool hasPeptideMatch(int query, bool decoy) const override;

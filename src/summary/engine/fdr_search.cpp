@@ -36,14 +36,19 @@ bool improves(double rate, double best, double target) {
 
 } // namespace
 
-zv_fdr_query_processor::zv_fdr_query_processor(const zv_vorlexresfilebase& resfile, const zv_fdr_query_data_extractor& extractor)
-    : zv_fdr_query_processor(extractor, resfile.params().getDECOY() == 1, resfile.isErrorTolerant(), *resfile.getErrorHandler()) {}
+zv_fdr_query_processor::zv_fdr_query_processor(const zv_vorlexresfilebase& resfile,
+                                               const zv_fdr_query_data_extractor& extractor)
+    : zv_fdr_query_processor(extractor, resfile.params().getDECOY() == 1, resfile.isErrorTolerant(),
+                             *resfile.getErrorHandler()) {}
 
 bool zv_fdr_query_processor::supports(DB_MATCH_TYPE matchType) const {
-    return matchType == DM_FASTA_FIRST_PASS || matchType == (errorTolerant_ ? DM_FASTA_SECOND_PASS : DM_FASTA);
+    return matchType == DM_FASTA_FIRST_PASS ||
+           matchType == (errorTolerant_ ? DM_FASTA_SECOND_PASS : DM_FASTA);
 }
 
-FdrResult zv_fdr_query_processor::getThresholdForFDR(bool aboveHomology, double targetFdr, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType) const {
+FdrResult zv_fdr_query_processor::getThresholdForFDR(bool aboveHomology, double targetFdr,
+                                                     DECOY_STATS_COUNT_TYPE countType,
+                                                     DB_MATCH_TYPE matchType) const {
     if (!(targetFdr > 0) || !decoySearch_ || !supports(matchType))
         return {};
 
@@ -53,10 +58,13 @@ FdrResult zv_fdr_query_processor::getThresholdForFDR(bool aboveHomology, double 
     int numTargets = 0;
     int numDecoys = 0;
     for (int query = 1; query <= extractor_.getNumQueries(); ++query) {
-        numDecoys += countTargetDecoyMatches(aboveHomology, countType, true, query, decoySequences, entries);
-        numTargets += countTargetDecoyMatches(aboveHomology, countType, false, query, targetSequences, entries);
+        numDecoys +=
+            countTargetDecoyMatches(aboveHomology, countType, true, query, decoySequences, entries);
+        numTargets += countTargetDecoyMatches(aboveHomology, countType, false, query,
+                                              targetSequences, entries);
     }
-    KESTRIX_LOG(log_, zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2, kSearchName, numTargets, numDecoys);
+    KESTRIX_LOG(log_, zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2, kSearchName, numTargets,
+                numDecoys);
 
     std::ranges::stable_sort(entries, std::greater(), &Entry::expectation);
     FdrResult result = tightenUntil(targetFdr, entries, numTargets, numDecoys);
@@ -65,15 +73,20 @@ FdrResult zv_fdr_query_processor::getThresholdForFDR(bool aboveHomology, double 
     return result;
 }
 
-int zv_fdr_query_processor::countTargetDecoyMatches(bool aboveHomology, DECOY_STATS_COUNT_TYPE countType, bool decoy, int query, EntryOfSequence& sequences, std::vector<Entry>& entries) const {
+int zv_fdr_query_processor::countTargetDecoyMatches(bool aboveHomology,
+                                                    DECOY_STATS_COUNT_TYPE countType, bool decoy,
+                                                    int query, EntryOfSequence& sequences,
+                                                    std::vector<Entry>& entries) const {
     if (!extractor_.hasPeptideMatch(query, decoy))
         return 0;
-    const double expectation = cutToFourDigits(extractor_.getPeptideExpectationValue(query, aboveHomology, decoy));
+    const double expectation =
+        cutToFourDigits(extractor_.getPeptideExpectationValue(query, aboveHomology, decoy));
     if (!(expectation >= 0 && expectation <= 1))
         return 0;
 
     if (countType == DS_COUNT_SEQUENCE) {
-        const auto [known, isNew] = sequences.try_emplace(extractor_.getPeptideSequence(query, decoy), entries.size());
+        const auto [known, isNew] =
+            sequences.try_emplace(extractor_.getPeptideSequence(query, decoy), entries.size());
         if (!isNew) {
             double& best = entries[known->second].expectation;
             best = std::min(best, expectation);
@@ -85,22 +98,31 @@ int zv_fdr_query_processor::countTargetDecoyMatches(bool aboveHomology, DECOY_ST
 }
 
 /// Takes away one entry after another, and watches the rate among those that remain.
-FdrResult zv_fdr_query_processor::tightenUntil(double targetFdr, const std::vector<Entry>& worstFirst, int numTargets, int numDecoys) const {
+FdrResult zv_fdr_query_processor::tightenUntil(double targetFdr,
+                                               const std::vector<Entry>& worstFirst, int numTargets,
+                                               int numDecoys) const {
     FdrResult best{.closestFdr = kNoRate};
     for (std::size_t i = 0; i < worstFirst.size(); ++i) {
         const Entry& entry = worstFirst[i];
-        KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_LOOP_BODY_START, i, entry.expectation, int{!entry.decoy}, int{entry.decoy}, numTargets, numDecoys);
+        KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_LOOP_BODY_START, i, entry.expectation,
+                    int{!entry.decoy}, int{entry.decoy}, numTargets, numDecoys);
         --(entry.decoy ? numDecoys : numTargets);
         if (numTargets == 0 || numDecoys == 0)
-            KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_LOOP_BODY_ZERO_COUNT, i, numTargets, numDecoys);
+            KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_LOOP_BODY_ZERO_COUNT, i, numTargets,
+                        numDecoys);
 
         const double rate = numTargets == 0 ? kNoRate : static_cast<double>(numDecoys) / numTargets;
         if (improves(rate, best.closestFdr, targetFdr)) {
-            best = {.closestFdr = rate, .minProbability = entry.expectation, .numTargets = numTargets, .numDecoys = numDecoys};
-            KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_LOOP_BODY_MIN_FOUND, i, rate, numTargets, numDecoys, entry.expectation);
+            best = {.closestFdr = rate,
+                    .minProbability = entry.expectation,
+                    .numTargets = numTargets,
+                    .numDecoys = numDecoys};
+            KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_LOOP_BODY_MIN_FOUND, i, rate, numTargets,
+                        numDecoys, entry.expectation);
         }
         if (targetFdr >= best.closestFdr || rate == 0) {
-            KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_REACH_COND, best.closestFdr, best.minProbability, best.numTargets, best.numDecoys);
+            KESTRIX_LOG(log_, zv_log::LOGMSG_GET_THR_REACH_COND, best.closestFdr,
+                        best.minProbability, best.numTargets, best.numDecoys);
             return best.closestFdr == kNoRate ? FdrResult() : best;
         }
     }

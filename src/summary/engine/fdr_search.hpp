@@ -37,13 +37,17 @@ struct FdrResult {
 /// discovery rate, is down to a target.
 class zv_fdr_query_processor {
 public:
-    zv_fdr_query_processor(const zv_fdr_query_data_extractor& extractor, bool decoySearch, bool errorTolerant, zv_errs& log)
-        : extractor_(extractor), decoySearch_(decoySearch), errorTolerant_(errorTolerant), log_(log) {}
+    zv_fdr_query_processor(const zv_fdr_query_data_extractor& extractor, bool decoySearch,
+                           bool errorTolerant, zv_errs& log)
+        : extractor_(extractor), decoySearch_(decoySearch), errorTolerant_(errorTolerant),
+          log_(log) {}
 
     /// Takes the kind of search, and the log, from `resfile`.
-    zv_fdr_query_processor(const zv_vorlexresfilebase& resfile, const zv_fdr_query_data_extractor& extractor);
+    zv_fdr_query_processor(const zv_vorlexresfilebase& resfile,
+                           const zv_fdr_query_data_extractor& extractor);
 
-    FdrResult getThresholdForFDR(bool aboveHomology, double targetFdr, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType) const;
+    FdrResult getThresholdForFDR(bool aboveHomology, double targetFdr,
+                                 DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType) const;
 
 private:
     /// A match, or the best match of a sequence.
@@ -55,8 +59,11 @@ private:
 
     bool supports(DB_MATCH_TYPE matchType) const;
     /// Returns the number of entries added, 0 or 1.
-    int countTargetDecoyMatches(bool aboveHomology, DECOY_STATS_COUNT_TYPE countType, bool decoy, int query, EntryOfSequence& sequences, std::vector<Entry>& entries) const;
-    FdrResult tightenUntil(double targetFdr, const std::vector<Entry>& worstFirst, int numTargets, int numDecoys) const;
+    int countTargetDecoyMatches(bool aboveHomology, DECOY_STATS_COUNT_TYPE countType, bool decoy,
+                                int query, EntryOfSequence& sequences,
+                                std::vector<Entry>& entries) const;
+    FdrResult tightenUntil(double targetFdr, const std::vector<Entry>& worstFirst, int numTargets,
+                           int numDecoys) const;
 
     const zv_fdr_query_data_extractor& extractor_;
     bool decoySearch_;

@@ -16,7 +16,8 @@ const std::string& zv_vorlexresults_implbase::unigeneIndexFile() const {
 
 // The lists of a protein's matches are only ever in a summary cache, which is the engine's.
 
-QueryRankList zv_vorlexresults_implbase::getQPlistForAccession(int, const std::string&, bool, std::int64_t) const {
+QueryRankList zv_vorlexresults_implbase::getQPlistForAccession(int, const std::string&, bool,
+                                                               std::int64_t) const {
     return {};
 }
 
@@ -24,7 +25,8 @@ bool zv_vorlexresults_implbase::loadPepMatchesForProteinFromCache(zv_protein*, b
     return false;
 }
 
-std::string zv_vorlexresults_implbase::parseLocalModsStr(std::string_view localMods, const std::vector<std::string>& names) {
+std::string zv_vorlexresults_implbase::parseLocalModsStr(std::string_view localMods,
+                                                         const std::vector<std::string>& names) {
     std::vector<std::string> items;
     for (std::size_t position = 0; position < localMods.size(); ++position) {
         const auto number = static_cast<std::size_t>(varModCharToNumber(localMods[position]));
@@ -34,7 +36,8 @@ std::string zv_vorlexresults_implbase::parseLocalModsStr(std::string_view localM
     return join(items, ",");
 }
 
-const std::string& zv_vorlexresults_implbase::rememberParsedLocalMods(int query, std::string_view localMods) const {
+const std::string&
+zv_vorlexresults_implbase::rememberParsedLocalMods(int query, std::string_view localMods) const {
     if (localMods.empty())
         return emptyText();
     const auto [entry, isNew] = parsedLocalMods_.try_emplace({query, std::string(localMods)});
@@ -43,7 +46,8 @@ const std::string& zv_vorlexresults_implbase::rememberParsedLocalMods(int query,
     return entry->second;
 }
 
-const std::vector<std::string>& zv_vorlexresults_implbase::rememberLocalModNames(int query, const std::function<std::string()>& readList) const {
+const std::vector<std::string>& zv_vorlexresults_implbase::rememberLocalModNames(
+    int query, const std::function<std::string()>& readList) const {
     const std::vector<std::string>*& names = namesOfQuery_[query];
     if (!names) {
         const auto [entry, isNew] = namesOfList_.try_emplace(readList());

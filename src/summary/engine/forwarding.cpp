@@ -9,15 +9,20 @@ double zv_vorlexresultsbase::getProteinMass(const char* accession, int db) const
     return access_->getProteinMass(accession, db);
 }
 
-void zv_vorlexresultsbase::getProteinTaxonomyIDs(const char* accession, int db, std::vector<int>& taxonomyIds, std::vector<std::string>& accessions) const {
+void zv_vorlexresultsbase::getProteinTaxonomyIDs(const char* accession, int db,
+                                                 std::vector<int>& taxonomyIds,
+                                                 std::vector<std::string>& accessions) const {
     access_->getProteinTaxonomyIDs(accession, db, taxonomyIds, accessions);
 }
 
-QueryRankList zv_vorlexresultsbase::getQPlistForAccession(int db, const std::string& accession, bool ignored, std::int64_t proteinId) const {
+QueryRankList zv_vorlexresultsbase::getQPlistForAccession(int db, const std::string& accession,
+                                                          bool ignored,
+                                                          std::int64_t proteinId) const {
     return access_->getQPlistForAccession(db, accession, ignored, proteinId);
 }
 
-bool zv_vorlexresultsbase::loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) {
+bool zv_vorlexresultsbase::loadPepMatchesForProteinFromCache(zv_protein* protein,
+                                                             bool wholeFamily) {
     return access_->loadPepMatchesForProteinFromCache(protein, wholeFamily);
 }
 
@@ -41,11 +46,13 @@ double zv_vorlexresultsbase::getQplughole(int query, zv_vorlexresfile_dat::secti
     return access_->getQplughole(query, section);
 }
 
-bool zv_vorlexresultsbase::setQmatch(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section, int value) const {
+bool zv_vorlexresultsbase::setQmatch(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section,
+                                     int value) const {
     return access_->setQmatch(query, section, value);
 }
 
-bool zv_vorlexresultsbase::setPlughole(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section, double value) const {
+bool zv_vorlexresultsbase::setPlughole(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section,
+                                       double value) const {
     return access_->setPlughole(query, section, value);
 }
 
@@ -61,11 +68,13 @@ int zv_vorlexresultsbase::getTagSeries(int query, int rank, int tagNumber) const
     return access_->getTagSeries(query, rank, tagNumber);
 }
 
-std::string zv_vorlexresultsbase::getErrTolModName(int query, int rank, std::string* modString) const {
+std::string zv_vorlexresultsbase::getErrTolModName(int query, int rank,
+                                                   std::string* modString) const {
     return access_->getErrTolModName(query, rank, modString);
 }
 
-double zv_vorlexresultsbase::getErrTolModDelta(int query, int rank, std::string* modString, std::string* deltaText) const {
+double zv_vorlexresultsbase::getErrTolModDelta(int query, int rank, std::string* modString,
+                                               std::string* deltaText) const {
     return access_->getErrTolModDelta(query, rank, modString, deltaText);
 }
 
@@ -89,7 +98,8 @@ std::vector<double> zv_vorlexresultsbase::getErrTolModReqPepNeutralLoss(int quer
     return access_->getErrTolModReqPepNeutralLoss(query, rank);
 }
 
-std::vector<int> zv_vorlexresultsbase::getSlModifiedPositions(const zv_peptide& match, int query, int rank, bool& anyMods) const {
+std::vector<int> zv_vorlexresultsbase::getSlModifiedPositions(const zv_peptide& match, int query,
+                                                              int rank, bool& anyMods) const {
     return access_->getSlModifiedPositions(match, query, rank, anyMods);
 }
 
@@ -97,7 +107,8 @@ const std::string& zv_vorlexresultsbase::lookupParsedLocalModsStr(const zv_pepti
     return access_->lookupParsedLocalModsStr(match);
 }
 
-const std::string& zv_vorlexresultsbase::lookupParsedLocalModsStr(int query, std::string_view localMods) const {
+const std::string&
+zv_vorlexresultsbase::lookupParsedLocalModsStr(int query, std::string_view localMods) const {
     return access_->lookupParsedLocalModsStr(query, localMods);
 }
 
@@ -105,11 +116,17 @@ void zv_vorlexresultsbase::debugCheckReloadablePeps() const {
     access_->debugCheckReloadablePeps();
 }
 
-std::unique_ptr<zv_peptide_implbase> zv_vorlexresultsbase::buildPeptideImpl(const peptide_impl_args& args, const zentavo::zv_linker_site_vector& loopLinks, bool keep) const {
+std::unique_ptr<zv_peptide_implbase>
+zv_vorlexresultsbase::buildPeptideImpl(const peptide_impl_args& args,
+                                       const zentavo::zv_linker_site_vector& loopLinks,
+                                       bool keep) const {
     return access_->buildPeptideImpl(args, loopLinks, keep);
 }
 
-std::unique_ptr<zv_peptide_implbase> zv_vorlexresultsbase::buildPeptideImpl(const peptide_impl_args& args, const linearPeptideData_t& complete, const linearPeptideData_t& alpha, const linearPeptideData_t& beta, const zentavo::zv_linker_site& link, bool keep) const {
+std::unique_ptr<zv_peptide_implbase> zv_vorlexresultsbase::buildPeptideImpl(
+    const peptide_impl_args& args, const linearPeptideData_t& complete,
+    const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
+    const zentavo::zv_linker_site& link, bool keep) const {
     return access_->buildPeptideImpl(args, complete, alpha, beta, link, keep);
 }
 

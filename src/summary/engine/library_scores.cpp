@@ -28,7 +28,8 @@ double sampleDeviation(const std::vector<double>& values) {
     return std::sqrt(squares / static_cast<double>(values.size() - 1));
 }
 
-std::optional<int> firstSlot(const zv_peptidesummarybase& summary, SideLoader& side, int query, bool library) {
+std::optional<int> firstSlot(const zv_peptidesummarybase& summary, SideLoader& side, int query,
+                             bool library) {
     for (int slot = 1; slot <= summary.getMaxRankValue(); ++slot) {
         const zv_peptide& match = side.match(query, slot);
         if (match.getIsFromLibrary() == library && !match.getIsFromErrorTolerant())
@@ -37,17 +38,21 @@ std::optional<int> firstSlot(const zv_peptidesummarybase& summary, SideLoader& s
     return std::nullopt;
 }
 
-void collectSlScorePair(const zv_peptidesummarybase& summary, SideLoader& side, int query, ScorePairs& pairs) {
+void collectSlScorePair(const zv_peptidesummarybase& summary, SideLoader& side, int query,
+                        ScorePairs& pairs) {
     const auto databaseSlot = firstSlot(summary, side, query, /*library=*/false);
     const auto librarySlot = firstSlot(summary, side, query, /*library=*/true);
     if (!databaseSlot || !librarySlot)
         return;
     const double databaseScore = side.match(query, *databaseSlot).getIonsScore();
     const double libraryScore = side.match(query, *librarySlot).getIonsScore();
-    if (databaseScore <= 0 || libraryScore <= 0 || side.details(query, *databaseSlot).sequence != side.details(query, *librarySlot).sequence)
+    if (databaseScore <= 0 || libraryScore <= 0 ||
+        side.details(query, *databaseSlot).sequence != side.details(query, *librarySlot).sequence)
         return;
 
-    const double threshold = summary.getPeptideThresholdProtected(query, 1 / summary.minProbability(), 1, ETPEP_NO, summary.typeSummary(), TT_PEPSUM_DEFAULT, DM_FASTA);
+    const double threshold =
+        summary.getPeptideThresholdProtected(query, 1 / summary.minProbability(), 1, ETPEP_NO,
+                                             summary.typeSummary(), TT_PEPSUM_DEFAULT, DM_FASTA);
     if (databaseScore > threshold) {
         pairs.databaseExcess.push_back(databaseScore - threshold);
         pairs.library.push_back(libraryScore);
@@ -63,8 +68,12 @@ LibraryScoreStats fitLibraryScores(const zv_peptidesummarybase& summary, SideLoa
     if (pairs.library.size() <= kTooFewPairs)
         return {};
 
-    LibraryScoreStats stats{.vorlexMean = mean(pairs.databaseExcess), .vorlexStdev = sampleDeviation(pairs.databaseExcess), .libraryMean = mean(pairs.library), .libraryStdev = sampleDeviation(pairs.library)};
-    const bool usable = stats.vorlexStdev > 0 && stats.libraryStdev > 0 && libraryScoreAtThreshold(stats) >= summary.thresholdFloor();
+    LibraryScoreStats stats{.vorlexMean = mean(pairs.databaseExcess),
+                            .vorlexStdev = sampleDeviation(pairs.databaseExcess),
+                            .libraryMean = mean(pairs.library),
+                            .libraryStdev = sampleDeviation(pairs.library)};
+    const bool usable = stats.vorlexStdev > 0 && stats.libraryStdev > 0 &&
+                        libraryScoreAtThreshold(stats) >= summary.thresholdFloor();
     if (!usable)
         stats.vorlexStdev = stats.libraryStdev = 0;
     return stats;

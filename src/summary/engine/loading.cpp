@@ -12,7 +12,8 @@ namespace kestrix_internal {
 namespace {
 
 /// The protein, with `wholeFamily` the other members of its hit, and the components of all these.
-std::vector<zv_protein*> proteinsToFill(const zv_peptidesummarybase& summary, zv_protein& protein, bool wholeFamily) {
+std::vector<zv_protein*> proteinsToFill(const zv_peptidesummarybase& summary, zv_protein& protein,
+                                        bool wholeFamily) {
     std::vector<zv_protein*> proteins;
     std::set<const zv_protein*> seen;
     const auto add = [&](const zv_protein* candidate) {
@@ -33,7 +34,8 @@ std::vector<zv_protein*> proteinsToFill(const zv_peptidesummarybase& summary, zv
             add(proteins[i]->getComponent(n));
     }
     // One that has its matches already would get each a second time.
-    std::erase_if(proteins, [](const zv_protein* member) { return ProteinState::of(*member).sorted; });
+    std::erase_if(proteins,
+                  [](const zv_protein* member) { return ProteinState::of(*member).sorted; });
     return proteins;
 }
 
@@ -62,24 +64,31 @@ double zv_peptidesummarybase::observedMass(int query) const {
 }
 
 SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int srcRank) const {
-    if (errTolMode_ == ErrTolMode::SecondPass || (errTolMode_ == ErrTolMode::Integrated && isSecondPass(type)))
+    if (errTolMode_ == ErrTolMode::SecondPass ||
+        (errTolMode_ == ErrTolMode::Integrated && isSecondPass(type)))
         return SEARCH_PHASE_ERRTOL;
     // A follow-up search has one section for all, and only a modification tells the passes apart.
     if (errTolMode_ == ErrTolMode::FollowUp)
-        return getErrTolModsStr(query, srcRank, type).empty() ? SEARCH_PHASE_PRIMARY : SEARCH_PHASE_ERRTOL;
+        return getErrTolModsStr(query, srcRank, type).empty() ? SEARCH_PHASE_PRIMARY
+                                                              : SEARCH_PHASE_ERRTOL;
     if (hasFlag2(ZVPEPSUM_SL_ONLY) || (hasFlag2(ZVPEPSUM_SL_INTEGRATED) && type == PSM_LIBRARY))
         return SEARCH_PHASE_LIBRARY;
     return SEARCH_PHASE_PRIMARY;
 }
 
-std::shared_ptr<zv_peptide> zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank, std::unique_ptr<zv_peptide_impl_reloadable>* reloadable, bool* passes) const {
+std::shared_ptr<zv_peptide>
+zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
+                                           std::unique_ptr<zv_peptide_impl_reloadable>* reloadable,
+                                           bool* passes) const {
     std::shared_ptr<zv_peptide> match;
     SEARCH_PHASE phase = SEARCH_PHASE_PRIMARY;
     bool significant = false;
     if (type != N_PSM_TYPES) {
         phase = searchPhaseOf(type, query, srcRank);
-        const MatchRequest request{type, query, srcRank, rank, observedMass(query), phase, reloadable};
-        match = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant) : loadLinearPeptide(request, significant);
+        const MatchRequest request{type,  query,     srcRank, rank, observedMass(query),
+                                   phase, reloadable};
+        match = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
+                                      : loadLinearPeptide(request, significant);
     }
     if (passes)
         *passes = match && significant;
@@ -93,7 +102,8 @@ std::shared_ptr<zv_peptide> zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE 
     return match;
 }
 
-std::unique_ptr<zv_peptide_impl_reloadable> zv_peptidesummarybase::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummarybase::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
     std::unique_ptr<zv_peptide_impl_reloadable> part;
     loadPeptideFromFile(type, query, srcRank, rank, &part);
     return part;
@@ -104,7 +114,8 @@ void zv_peptidesummarybase::applyCachedMatchInfo(zv_peptide& match, int query, i
     int firstHit = 0;
     bool unique = false;
     int ambiguityGroup = rank;
-    const std::vector<int> hits = cache_->getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
+    const std::vector<int> hits =
+        cache_->getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
     match.setPrettyRank(prettyRank);
     match.setFirstProtAppearedIn(firstHit);
     match.setAmbiguityGroupId(ambiguityGroup);
@@ -116,13 +127,17 @@ double zv_peptidesummarybase::getIgnoreIonsScoreThreshold(int query, PSM_TYPE ty
     if (ignoreIonsScoreBelow_ <= 0 || ignoreIonsScoreBelow_ >= 1)
         return ignoreIonsScoreBelow_;
 
-    const PSM_TYPE candidatesOf = type == PSM_DECOY || type == PSM_ERRTOLDECOY ? type : PSM_STANDARD;
+    const PSM_TYPE candidatesOf =
+        type == PSM_DECOY || type == PSM_ERRTOLDECOY ? type : PSM_STANDARD;
     const double oneInX = oneInXForQuery(candidatesOf, query, 1 / ignoreIonsScoreBelow_);
-    return getPeptideThresholdProtected(query, oneInX, 0, isSecondPass(type) ? ETPEP_YES : ETPEP_NO, candidatesOf, TT_PEPSUM_DEFAULT, matchTypeOf(type));
+    return getPeptideThresholdProtected(query, oneInX, 0, isSecondPass(type) ? ETPEP_YES : ETPEP_NO,
+                                        candidatesOf, TT_PEPSUM_DEFAULT, matchTypeOf(type));
 }
 
-bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) {
-    constexpr const char* name = "kestrix_internal::zv_peptidesummarybase::loadPepMatchesForProteinFromCache";
+bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protein,
+                                                              bool wholeFamily) {
+    constexpr const char* name =
+        "kestrix_internal::zv_peptidesummarybase::loadPepMatchesForProteinFromCache";
     constexpr auto task = zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP;
     if (!protein)
         return false;
@@ -130,7 +145,8 @@ bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protei
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS1, name, accession);
     const int hit = protein->getHitNumber();
     if (hit == 0) {
-        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, name, "getHitNumber() == 0");
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, name,
+                    "getHitNumber() == 0");
         return true;
     }
 
@@ -156,7 +172,8 @@ bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protei
     return true;
 }
 
-void zv_peptidesummarybase::reloadMatchIntoProteins(int query, int rank, const AccessionSet& proteins, int hit) {
+void zv_peptidesummarybase::reloadMatchIntoProteins(int query, int rank,
+                                                    const AccessionSet& proteins, int hit) {
     const bool wasLoaded = matches_.find(query, rank) != nullptr;
     const zv_peptide* match = findOrReload(query, rank);
     if (!match || isPlaceholder(*match))
@@ -165,7 +182,8 @@ void zv_peptidesummarybase::reloadMatchIntoProteins(int query, int rank, const A
     PSM_TYPE type = N_PSM_TYPES;
     const int srcRank = getSrcRankProtected(query, rank, &type);
     const double score = match->getIonsScore();
-    const bool ignored = (!wasLoaded || hasFlag2(ZVPEPSUM_SL_INTEGRATED)) && score <= getIgnoreIonsScoreThreshold(query, type);
+    const bool ignored = (!wasLoaded || hasFlag2(ZVPEPSUM_SL_INTEGRATED)) &&
+                         score <= getIgnoreIonsScoreThreshold(query, type);
     loadPeptideProteins(type, query, srcRank, rank, score, &proteins, ignored, hit);
 }
 

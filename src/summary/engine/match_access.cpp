@@ -88,7 +88,8 @@ void zv_peptidesummarybase::dropReloadedParts() {
 
 int zv_peptidesummarybase::getProteinScoreCutoff(double oneInX) const {
     // A MudPIT score is made of what lies above the thresholds, so any at all is significant.
-    return hasFlag(ZVRES_MUDPIT_PROTEIN_SCORE) ? 1 : getAvePeptideIdentityThreshold(oneInX, DM_FASTA);
+    return hasFlag(ZVRES_MUDPIT_PROTEIN_SCORE) ? 1
+                                               : getAvePeptideIdentityThreshold(oneInX, DM_FASTA);
 }
 
 bool zv_peptidesummarybase::isValidQandP(int query, int rank) const {
@@ -124,15 +125,18 @@ zv_peptide zv_peptidesummarybase::getPeptide(int query, int rank) const {
 }
 
 /// Query 0 makes a placeholder, which belongs to no engine.
-std::unique_ptr<zv_peptide_implbase> zv_peptidesummarybase::makeNoMatchPeptide(int query, int rank, SEARCH_PHASE phase) const {
+std::unique_ptr<zv_peptide_implbase>
+zv_peptidesummarybase::makeNoMatchPeptide(int query, int rank, SEARCH_PHASE phase) const {
     const peptide_impl_args args{
         .query = query,
         .rank = rank,
         .searchPhase = phase,
-        .reloadableData = {.observed = query != 0 ? observedMass(query) : 0, .charge = kUnreadableCharge},
+        .reloadableData = {.observed = query != 0 ? observedMass(query) : 0,
+                           .charge = kUnreadableCharge},
     };
     // There is nothing in the file to reload it from, so it always keeps its reloadable part.
-    return std::make_unique<zv_peptide_implbase>(args, zentavo::zv_linker_site_vector(), query != 0 ? this : nullptr, /*keep=*/true);
+    return std::make_unique<zv_peptide_implbase>(args, zentavo::zv_linker_site_vector(),
+                                                 query != 0 ? this : nullptr, /*keep=*/true);
 }
 
 zv_peptide* zv_peptidesummarybase::findOrReload(int query, int rank) const {
@@ -162,7 +166,8 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
-    auto match = noMatch ? placeholder(phaseOf(type)) : loadPeptideFromFile(type, query, srcRank, rank);
+    auto match =
+        noMatch ? placeholder(phaseOf(type)) : loadPeptideFromFile(type, query, srcRank, rank);
     if (!isPlaceholder(*match))
         updateInternalSortingScore(*match);
     else if (rank == 1)

@@ -11,7 +11,8 @@ namespace kestrix_internal {
 namespace {
 
 constexpr unsigned int kMergingFlags = ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_CROSSLINK_INTEGRATED;
-constexpr unsigned int kRerankingFlags = kMergingFlags | ZVPEPSUM_PERCOLATOR | ZVPEPSUM_REMOVE_CHIMERIC_DUPES;
+constexpr unsigned int kRerankingFlags =
+    kMergingFlags | ZVPEPSUM_PERCOLATOR | ZVPEPSUM_REMOVE_CHIMERIC_DUPES;
 
 ErrTolMode errTolModeOf(const zv_vorlexresultsbase& engine) {
     if (!engine.isErrorTolerantSearch())
@@ -25,17 +26,22 @@ ErrTolMode errTolModeOf(const zv_vorlexresultsbase& engine) {
 
 void warnOfObsoleteRetentionTimeModel(const zv_vorlexresfilebase& resfile) {
     constexpr int warning = zv_errs::ERR_KTX_PERCOLATOR_USE_RT_OBSOLETE;
-    if (ResultsFileAccess::getPercolatorUseRetentionTimes(resfile) && !ResultsFileAccess::isErrorAlreadyPresent(resfile, warning))
+    if (ResultsFileAccess::getPercolatorUseRetentionTimes(resfile) &&
+        !ResultsFileAccess::isErrorAlreadyPresent(resfile, warning))
         resfile.setError(warning);
 }
 
 } // namespace
 
-zv_vorlexresults_params zv_peptidesummarybase::makeValidParams(const zv_vorlexresfilebase& resfile, const zv_vorlexresults_params& params, double* cacheMinProbability) {
+zv_vorlexresults_params
+zv_peptidesummarybase::makeValidParams(const zv_vorlexresfilebase& resfile,
+                                       const zv_vorlexresults_params& params,
+                                       double* cacheMinProbability) {
     zv_vorlexresults_params valid = params;
     valid.setFlags(getValidFlags1(resfile, params.getFlags()));
     valid.setIgnoreIonsScoreBelow(getValidIgnoreIonsScoreBelow(params.getIgnoreIonsScoreBelow()));
-    valid.setMinNumSigUniqueSequences(getValidMinNumSigUniqueSeqs(params.getMinNumSigUniqueSequences()));
+    valid.setMinNumSigUniqueSequences(
+        getValidMinNumSigUniqueSeqs(params.getMinNumSigUniqueSequences()));
 
     // Plain grouping can do without a significance level; nothing else can.
     const double asked = getValidMinProbability(params.getMinProbability());
@@ -46,12 +52,16 @@ zv_vorlexresults_params zv_peptidesummarybase::makeValidParams(const zv_vorlexre
     return valid;
 }
 
-zv_peptidesummarybase::zv_peptidesummarybase(std::shared_ptr<zv_vorlexresults_implbase> access, zv_vorlexresults& results)
+zv_peptidesummarybase::zv_peptidesummarybase(std::shared_ptr<zv_vorlexresults_implbase> access,
+                                             zv_vorlexresults& results)
     : zv_vorlexresultsbase(std::move(access), results), errTolMode_(errTolModeOf(*this)) {
-    for (const SEARCH_PHASE phase : {SEARCH_PHASE_PRIMARY, SEARCH_PHASE_ERRTOL, SEARCH_PHASE_LIBRARY})
-        placeholders_[static_cast<std::size_t>(phase)] = std::make_shared<zv_peptide>(makeNoMatchPeptide(0, 0, phase));
+    for (const SEARCH_PHASE phase :
+         {SEARCH_PHASE_PRIMARY, SEARCH_PHASE_ERRTOL, SEARCH_PHASE_LIBRARY})
+        placeholders_[static_cast<std::size_t>(phase)] =
+            std::make_shared<zv_peptide>(makeNoMatchPeptide(0, 0, phase));
 
-    const bool twoSections = errTolMode_ == ErrTolMode::Integrated || (!hasFlag(ZVRES_DECOY) && hasFlag2(kMergingFlags));
+    const bool twoSections =
+        errTolMode_ == ErrTolMode::Integrated || (!hasFlag(ZVRES_DECOY) && hasFlag2(kMergingFlags));
     maxRank_ = (twoSections ? 2 : 1) * zv_peptidesummary::PEPS_PER_QUERY;
 
     bool relative = false;
@@ -65,7 +75,8 @@ zv_peptidesummarybase::zv_peptidesummarybase(std::shared_ptr<zv_vorlexresults_im
 
 zv_peptidesummarybase::~zv_peptidesummarybase() = default;
 
-void zv_peptidesummarybase::initialiseSummary(const zv_vorlexresults_params& params, double cacheMinProbability) {
+void zv_peptidesummarybase::initialiseSummary(const zv_vorlexresults_params& params,
+                                              double cacheMinProbability) {
     formatAccess().initialise();
     chooseSideTypes();
     splitSingleHit();
@@ -82,7 +93,8 @@ void zv_peptidesummarybase::initialiseSummary(const zv_vorlexresults_params& par
         prepareSecondPass();
 
     openPepSumCache(params, cacheMinProbability);
-    const bool mergesPasses = errTolMode_ == ErrTolMode::FollowUp || errTolMode_ == ErrTolMode::Integrated;
+    const bool mergesPasses =
+        errTolMode_ == ErrTolMode::FollowUp || errTolMode_ == ErrTolMode::Integrated;
     reranks_ = (mergesPasses || hasFlag2(kRerankingFlags)) && isDataCached(BUGFIX_12123);
     if (reranks_)
         sourceRankCodes_[false].resize(storedSize(numQueries(), maxRank_));
@@ -137,7 +149,8 @@ void zv_peptidesummarybase::inferProteins() {
         .maxHitsToReport = maxHitsToReport(),
         .minPepLenInPepSummary = getMinPepLenInPepSummary(),
         .minNumSigUniqueSeqs = minNumSigUniqueSeqs(),
-        .sortMode = singleTagQuery ? ProteinSortMode::SingleTagQuery : ProteinSortMode::PeptideSummary,
+        .sortMode =
+            singleTagQuery ? ProteinSortMode::SingleTagQuery : ProteinSortMode::PeptideSummary,
         .flags2 = getFlags2(),
     };
     inference_ = std::make_shared<zv_proteininference>(*this, settings, topProteinScores_, cache_);
@@ -149,7 +162,8 @@ void zv_peptidesummarybase::markComplete() {
         progress->updateComplete();
 }
 
-void zv_peptidesummarybase::countAccessionDbTypes(const std::vector<int>& databases, std::vector<int>& counts) const {
+void zv_peptidesummarybase::countAccessionDbTypes(const std::vector<int>& databases,
+                                                  std::vector<int>& counts) const {
     for (const int db : databases) {
         const auto type = static_cast<std::size_t>(getResfile().getDatabaseType(db));
         if (type < counts.size())

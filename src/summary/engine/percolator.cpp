@@ -21,7 +21,8 @@ enum Column : std::size_t { kIdentifier, kScore, kQValue, kErrorProbability, kNu
 enum class BadRow { TooFewColumns = 2133, Identifier = 2138 };
 
 void report(BadRow problem) {
-    std::fprintf(stderr, "Error at line %d of file zarove/src/resfile/impl/zv_peptidesummarybase\n", static_cast<int>(problem));
+    std::fprintf(stderr, "Error at line %d of file zarove/src/resfile/impl/zv_peptidesummarybase\n",
+                 static_cast<int>(problem));
     std::fflush(stderr);
 }
 
@@ -56,9 +57,11 @@ double estimateErrorProbability(const PercolatorScores& best, double ionsScore) 
 
 } // namespace
 
-bool zv_peptidesummarybase::readPercolatorOutputFile(bool decoy, std::vector<PercolatorScores>& table) const {
+bool zv_peptidesummarybase::readPercolatorOutputFile(bool decoy,
+                                                     std::vector<PercolatorScores>& table) const {
     const std::vector<std::string> names = getResfile().getPercolatorFileNames();
-    const std::size_t which = decoy ? zv_vorlexresfilebase::PERCOLATOR_OUTPUT_DECOY : zv_vorlexresfilebase::PERCOLATOR_OUTPUT_TARGET;
+    const std::size_t which = decoy ? zv_vorlexresfilebase::PERCOLATOR_OUTPUT_DECOY
+                                    : zv_vorlexresfilebase::PERCOLATOR_OUTPUT_TARGET;
     const std::string name = which < names.size() ? names[which] : std::string();
     const std::optional<std::string> content = readWholeFile(name);
     if (!content) {
@@ -88,19 +91,24 @@ bool zv_peptidesummarybase::readPercolatorOutputFile(bool decoy, std::vector<Per
     return true;
 }
 
-PercolatorScores zv_peptidesummarybase::getPercolatorScoresForPsm(int query, int srcRank, int rank, PSM_TYPE type, double ionsScore) const {
+PercolatorScores zv_peptidesummarybase::getPercolatorScoresForPsm(int query, int srcRank, int rank,
+                                                                  PSM_TYPE type,
+                                                                  double ionsScore) const {
     const std::vector<PercolatorScores>& table = percolator_[type == PSM_DECOY];
     PercolatorScores scores = recordAt(table, storedIndex(query, srcRank, numQueries()));
     scores.q_value = std::min(scores.q_value, kHighestProbability);
     scores.pep = std::min(scores.pep, kHighestProbability);
     if (rank >= 2 && !scores.found_in_pop_file)
-        scores.pep = estimateErrorProbability(recordAt(table, storedIndex(query, 1, numQueries())), ionsScore);
+        scores.pep = estimateErrorProbability(recordAt(table, storedIndex(query, 1, numQueries())),
+                                              ionsScore);
     scores.vorlex_score = ionsScore;
     return scores;
 }
 
-void zv_peptidesummarybase::attachPercolatorScores(zv_peptide& match, PSM_TYPE type, int query, int srcRank, int rank) const {
-    const PercolatorScores scores = getPercolatorScoresForPsm(query, srcRank, rank, type, match.getIonsScore());
+void zv_peptidesummarybase::attachPercolatorScores(zv_peptide& match, PSM_TYPE type, int query,
+                                                   int srcRank, int rank) const {
+    const PercolatorScores scores =
+        getPercolatorScoresForPsm(query, srcRank, rank, type, match.getIonsScore());
     // The estimates for lower ranks need the original score of this one.
     std::vector<PercolatorScores>& table = percolator_[type == PSM_DECOY];
     if (const std::size_t index = storedIndex(query, srcRank, numQueries()); index < table.size())

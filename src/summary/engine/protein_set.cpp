@@ -47,7 +47,8 @@ void ProteinSet::eraseHit(int hit) {
 
 void ProteinSet::erase(const zv_protein* protein) {
     const auto [first, last] = proteins_.equal_range({protein->getDB(), protein->getAccession()});
-    proteins_.erase(std::find_if(first, last, [&](const auto& entry) { return entry.second.get() == protein; }));
+    proteins_.erase(std::find_if(first, last,
+                                 [&](const auto& entry) { return entry.second.get() == protein; }));
 }
 
 std::vector<zv_protein*> ProteinSet::inOrder() const {
@@ -55,7 +56,8 @@ std::vector<zv_protein*> ProteinSet::inOrder() const {
     ordered.reserve(proteins_.size());
     for (const auto& [key, protein] : proteins_)
         ordered.push_back(protein.get());
-    std::ranges::stable_sort(ordered, [](const zv_protein* a, const zv_protein* b) { return *a < *b; });
+    std::ranges::stable_sort(ordered,
+                             [](const zv_protein* a, const zv_protein* b) { return *a < *b; });
     return ordered;
 }
 

@@ -18,19 +18,24 @@ std::string describeMixture(const zv_protein& mixture) {
         const zv_protein* component = mixture.getComponent(n);
         if (!component)
             continue;
-        const std::string database = component->getDB() > 1 ? formatText("%02d::", component->getDB()) : "";
+        const std::string database =
+            component->getDB() > 1 ? formatText("%02d::", component->getDB()) : "";
         names.push_back(concat('"', database, component->getAccession(), '"'));
     }
     return "Mixture from proteins:" + join(names, ",");
 }
 
-std::string describeDecoy(zv_vorlexoptions::DECOY_ALGORITHM algorithm, const std::string& original) {
+std::string describeDecoy(zv_vorlexoptions::DECOY_ALGORITHM algorithm,
+                          const std::string& original) {
     const char* kind = "Random";
-    if (algorithm == zv_vorlexoptions::DECOY_PROTEIN_REVERSE || algorithm == zv_vorlexoptions::DECOY_PEPTIDE_REVERSE)
+    if (algorithm == zv_vorlexoptions::DECOY_PROTEIN_REVERSE ||
+        algorithm == zv_vorlexoptions::DECOY_PEPTIDE_REVERSE)
         kind = "Reversed";
-    else if (algorithm == zv_vorlexoptions::DECOY_PROTEIN_SHUFFLE || algorithm == zv_vorlexoptions::DECOY_PEPTIDE_SHUFFLE)
+    else if (algorithm == zv_vorlexoptions::DECOY_PROTEIN_SHUFFLE ||
+             algorithm == zv_vorlexoptions::DECOY_PEPTIDE_SHUFFLE)
         kind = "Shuffled";
-    return original.empty() ? concat(kind, " sequence.") : concat(kind, " sequence, was ", original);
+    return original.empty() ? concat(kind, " sequence.")
+                            : concat(kind, " sequence, was ", original);
 }
 
 } // namespace
@@ -60,41 +65,65 @@ bool zv_vorlexresultsbase::canAddPeptideToProtein(int db, SEARCH_PHASE phase, bo
     return true;
 }
 
-zv_protein* zv_vorlexresultsbase::addProtein(std::string_view accession, int db, std::int64_t proteinId, int query, int rank, const zv_protein_match_data& places, double score, double ionsScore, SEARCH_PHASE phase, bool ignored) {
+zv_protein* zv_vorlexresultsbase::addProtein(std::string_view accession, int db,
+                                             std::int64_t proteinId, int query, int rank,
+                                             const zv_protein_match_data& places, double score,
+                                             double ionsScore, SEARCH_PHASE phase, bool ignored) {
     if (!canAddPeptideToProtein(db, phase, ignored))
         return nullptr;
-    return addProteinInternal(proteins_, accession, db, proteinId, query, rank, places, score, ionsScore, nullptr, phase, /*unigene=*/false, ignored);
+    return addProteinInternal(proteins_, accession, db, proteinId, query, rank, places, score,
+                              ionsScore, nullptr, phase, /*unigene=*/false, ignored);
 }
 
-zv_protein* zv_vorlexresultsbase::addMixtureComponentProtein(std::string_view accession, int query, int rank, const zv_protein_match_data& places, double score, double ionsScore, const zv_protein* component, SEARCH_PHASE phase) {
+zv_protein* zv_vorlexresultsbase::addMixtureComponentProtein(
+    std::string_view accession, int query, int rank, const zv_protein_match_data& places,
+    double score, double ionsScore, const zv_protein* component, SEARCH_PHASE phase) {
     if (!canAddPeptideToProtein(kMixtureDatabase, phase, /*ignored=*/false))
         return nullptr;
-    return addProteinInternal(proteins_, accession, kMixtureDatabase, kNoProteinId, query, rank, places, score, ionsScore, component, phase, /*unigene=*/false, /*ignored=*/false);
+    return addProteinInternal(proteins_, accession, kMixtureDatabase, kNoProteinId, query, rank,
+                              places, score, ionsScore, component, phase, /*unigene=*/false,
+                              /*ignored=*/false);
 }
 
-zv_protein* zv_vorlexresultsbase::addUniGeneProtein(std::string_view accession, int query, int rank, const zv_protein_match_data& places, double score, double ionsScore, const zv_protein* component, SEARCH_PHASE phase, bool ignored) {
+zv_protein* zv_vorlexresultsbase::addUniGeneProtein(std::string_view accession, int query, int rank,
+                                                    const zv_protein_match_data& places,
+                                                    double score, double ionsScore,
+                                                    const zv_protein* component, SEARCH_PHASE phase,
+                                                    bool ignored) {
     if (!component)
         return nullptr;
-    return addProteinInternal(proteins_, accession, kUniGeneDatabase, kNoProteinId, query, rank, places, score, ionsScore, component, phase, /*unigene=*/true, ignored);
+    return addProteinInternal(proteins_, accession, kUniGeneDatabase, kNoProteinId, query, rank,
+                              places, score, ionsScore, component, phase, /*unigene=*/true,
+                              ignored);
 }
 
-zv_protein* zv_vorlexresultsbase::addUniGeneComponentProtein(std::string_view accession, int db, int query, int rank, const zv_protein_match_data& places, double score, double ionsScore, SEARCH_PHASE phase, bool ignored) {
+zv_protein* zv_vorlexresultsbase::addUniGeneComponentProtein(std::string_view accession, int db,
+                                                             int query, int rank,
+                                                             const zv_protein_match_data& places,
+                                                             double score, double ionsScore,
+                                                             SEARCH_PHASE phase, bool ignored) {
     if (ignored)
         return nullptr;
-    return addProteinInternal(componentProteins_, accession, db, kNoProteinId, query, rank, places, score, ionsScore, nullptr, phase, /*unigene=*/false, ignored);
+    return addProteinInternal(componentProteins_, accession, db, kNoProteinId, query, rank, places,
+                              score, ionsScore, nullptr, phase, /*unigene=*/false, ignored);
 }
 
-zv_protein* zv_vorlexresultsbase::addProteinInternal(ProteinSet& set, std::string_view accession, int db, std::int64_t proteinId, int query, int rank, const zv_protein_match_data& places, double score, double ionsScore, const zv_protein* component, SEARCH_PHASE phase, bool unigene, bool ignored) {
+zv_protein* zv_vorlexresultsbase::addProteinInternal(
+    ProteinSet& set, std::string_view accession, int db, std::int64_t proteinId, int query,
+    int rank, const zv_protein_match_data& places, double score, double ionsScore,
+    const zv_protein* component, SEARCH_PHASE phase, bool unigene, bool ignored) {
     zv_protein* protein = set.find(db, accession);
     if (!protein) {
-        zv_protein fresh(0.0, std::string(accession), /*updateScoreFromPepScores=*/true, /*proteinSummaryHit=*/0);
+        zv_protein fresh(0.0, std::string(accession), /*updateScoreFromPepScores=*/true,
+                         /*proteinSummaryHit=*/0);
         fresh.setDB(db);
         fresh.setProteinId(proteinId);
         if (unigene)
             fresh.setIsUnigeneEntry();
         protein = set.insert(std::move(fresh));
     }
-    protein->addOnePeptide(results_, query, rank, places, score, ionsScore, component, phase, ignored);
+    protein->addOnePeptide(results_, query, rank, places, score, ionsScore, component, phase,
+                           ignored);
     return protein;
 }
 
@@ -103,7 +132,8 @@ const zv_protein* zv_vorlexresultsbase::getProtein(const char* accession, int db
 }
 
 const zv_protein* zv_vorlexresultsbase::getComponentProtein(const char* accession, int db) const {
-    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getComponentProtein", CT_INFERENCING))
+    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getComponentProtein",
+                      CT_INFERENCING))
         return nullptr;
     return componentProteins_.find(db, viewOf(accession));
 }
@@ -122,7 +152,8 @@ int zv_vorlexresultsbase::getNumberOfHits() const {
 }
 
 int zv_vorlexresultsbase::getNumberOfFamilyMembers() const {
-    const auto* hits = inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNumberOfFamilyMembers");
+    const auto* hits =
+        inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNumberOfFamilyMembers");
     return hits ? hits->getNumberOfFamilyMembers() : 0;
 }
 
@@ -134,12 +165,15 @@ zv_protein* zv_vorlexresultsbase::getHit(int hit, int member) const {
 }
 
 zv_protein* zv_vorlexresultsbase::getNextSimilarProtein(int hit, int id) const {
-    const auto* hits = inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNextSimilarProtein");
+    const auto* hits =
+        inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNextSimilarProtein");
     return hits ? hits->getNextSimilarProtein(hit, id) : nullptr;
 }
 
-zv_protein* zv_vorlexresultsbase::getNextSimilarProteinOf(const char* accession, int db, int id) const {
-    const auto* hits = inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNextSimilarProteinOf");
+zv_protein* zv_vorlexresultsbase::getNextSimilarProteinOf(const char* accession, int db,
+                                                          int id) const {
+    const auto* hits =
+        inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNextSimilarProteinOf");
     return hits ? hits->getNextSimilarProteinOf(viewOf(accession), db, id) : nullptr;
 }
 
@@ -153,9 +187,12 @@ zv_protein* zv_vorlexresultsbase::getNextSubsetProtein(int hit, int id, bool who
     return hits ? hits->getNextSubsetProtein(hit, id, wholeFamily, subsetsThreshold_) : nullptr;
 }
 
-zv_protein* zv_vorlexresultsbase::getNextSubsetProteinOf(const char* accession, int db, int id) const {
-    const auto* hits = inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNextSubsetProteinOf");
-    return hits ? hits->getNextSubsetProteinOf(viewOf(accession), db, id, subsetsThreshold_) : nullptr;
+zv_protein* zv_vorlexresultsbase::getNextSubsetProteinOf(const char* accession, int db,
+                                                         int id) const {
+    const auto* hits =
+        inferenceFor("kestrix_internal::zv_vorlexresultsbase::getNextSubsetProteinOf");
+    return hits ? hits->getNextSubsetProteinOf(viewOf(accession), db, id, subsetsThreshold_)
+                : nullptr;
 }
 
 void zv_vorlexresultsbase::setSubsetsThreshold(double fraction) {
@@ -163,13 +200,17 @@ void zv_vorlexresultsbase::setSubsetsThreshold(double fraction) {
         subsetsThreshold_ = fraction;
 }
 
-bool zv_vorlexresultsbase::getTreeClusterNodes(int, std::vector<int>&, std::vector<int>&, std::vector<double>&, TREE_CLUSTER_METHOD, double***, unsigned int*) const {
+bool zv_vorlexresultsbase::getTreeClusterNodes(int, std::vector<int>&, std::vector<int>&,
+                                               std::vector<double>&, TREE_CLUSTER_METHOD, double***,
+                                               unsigned int*) const {
     // Only a peptide summary has families.
-    return checkCreated("kestrix_internal::zv_vorlexresultsbase::getTreeClusterNodes", CT_INFERENCING);
+    return checkCreated("kestrix_internal::zv_vorlexresultsbase::getTreeClusterNodes",
+                        CT_INFERENCING);
 }
 
 std::string zv_vorlexresultsbase::getProteinDescription(const char* accession, int db) const {
-    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getProteinDescription", CT_INFERENCING))
+    if (!checkCreated("kestrix_internal::zv_vorlexresultsbase::getProteinDescription",
+                      CT_INFERENCING))
         return {};
 
     const zv_protein* protein = getProtein(accession, db);
@@ -183,7 +224,8 @@ std::string zv_vorlexresultsbase::getProteinDescription(const char* accession, i
             access_->getProteinDescriptionAndMass(accession, db, mass, description);
     }
     if (hasFlag(ZVRES_DECOY))
-        return describeDecoy(resfile_.getDecoyTypeForDB(protein ? protein->getDB() : 1), description);
+        return describeDecoy(resfile_.getDecoyTypeForDB(protein ? protein->getDB() : 1),
+                             description);
     return description;
 }
 

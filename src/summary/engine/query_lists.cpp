@@ -14,7 +14,8 @@ using QL_FLAG = zv_peptidesummary::QL_FLAG;
 using enum zv_peptidesummary::QL_FLAG;
 
 /// By QL_FLAG.
-constexpr const char* kListNames[] = {"All", "Unassigned", "Below identity", "Below homology", "ignoreIonsScoreBelow"};
+constexpr const char* kListNames[] = {"All", "Unassigned", "Below identity", "Below homology",
+                                      "ignoreIonsScoreBelow"};
 
 /// The queries without a best match that reaches `limitOf(query, matchType)`.
 template <typename Limit>
@@ -39,7 +40,8 @@ std::vector<int> insignificantQueries(const zv_peptidesummarybase& summary, bool
     const double oneInX = 1 / summary.minProbability();
     return queriesBelow(summary, [&](int query, DB_MATCH_TYPE matchType) {
         const int homology = byHomology ? summary.getHomologyThreshold(query, oneInX, 1) : 0;
-        return homology != 0 ? homology : summary.getPeptideIdentityThreshold(query, oneInX, matchType);
+        return homology != 0 ? homology
+                             : summary.getPeptideIdentityThreshold(query, oneInX, matchType);
     });
 }
 
@@ -60,7 +62,8 @@ std::string zv_peptidesummarybase::getQueryList(QL_FLAG flag, bool list) {
     if (flag == QL_ALL)
         text = kListNames[flag];
     else if (flag > QL_ALL && flag <= QL_LAST)
-        text = list ? join(listQueries(flag), ", ", [](int query) { return std::to_string(query); }) : kListNames[flag] + describeParameters();
+        text = list ? join(listQueries(flag), ", ", [](int query) { return std::to_string(query); })
+                    : kListNames[flag] + describeParameters();
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, name);
     return text;
 }
@@ -73,7 +76,9 @@ std::vector<int> zv_peptidesummarybase::listQueries(QL_FLAG flag) {
     if (ignoreIonsScoreBelow_ == 0)
         return {};
     return queriesBelow(*this, [&](int query, DB_MATCH_TYPE) {
-        return ignoreIonsScoreBelow_ >= 1 ? ignoreIonsScoreBelow_ : std::floor(getIgnoreIonsScoreThreshold(query, typeSummary()));
+        return ignoreIonsScoreBelow_ >= 1
+                   ? ignoreIonsScoreBelow_
+                   : std::floor(getIgnoreIonsScoreThreshold(query, typeSummary()));
     });
 }
 

@@ -30,11 +30,14 @@ constexpr CachedCounts kCachedCounts[] = {
     {&zv_peptidesumcache::getHitCountsSeqBoth, DS_COUNT_SEQUENCE, DM_BOTH, BUGFIX_12123},
     {&zv_peptidesumcache::getHitCountsPsmEt1st, DS_COUNT_PSM, DM_FASTA_FIRST_PASS, BUGFIX_12447},
     {&zv_peptidesumcache::getHitCountsPsmEt2nd, DS_COUNT_PSM, DM_FASTA_SECOND_PASS, BUGFIX_12447},
-    {&zv_peptidesumcache::getHitCountsSeqEt1st, DS_COUNT_SEQUENCE, DM_FASTA_FIRST_PASS, BUGFIX_12447},
-    {&zv_peptidesumcache::getHitCountsSeqEt2nd, DS_COUNT_SEQUENCE, DM_FASTA_SECOND_PASS, BUGFIX_12447},
+    {&zv_peptidesumcache::getHitCountsSeqEt1st, DS_COUNT_SEQUENCE, DM_FASTA_FIRST_PASS,
+     BUGFIX_12447},
+    {&zv_peptidesumcache::getHitCountsSeqEt2nd, DS_COUNT_SEQUENCE, DM_FASTA_SECOND_PASS,
+     BUGFIX_12447},
 };
 
-void store(const zv_vorlexresultsbase& engine, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType, const HitCounts& counts) {
+void store(const zv_vorlexresultsbase& engine, DECOY_STATS_COUNT_TYPE countType,
+           DB_MATCH_TYPE matchType, const HitCounts& counts) {
     engine.decoyStatsOf(false, countType, DS_IDENTITY, matchType) = counts.identity;
     engine.decoyStatsOf(true, countType, DS_IDENTITY, matchType) = counts.decoyIdentity;
     engine.decoyStatsOf(false, countType, DS_HOMOLOGY, matchType) = counts.homology;
@@ -60,7 +63,8 @@ void zv_peptidesummarybase::restoreFromCache() {
     sourceRanksReady_ = true;
     markCreated(CT_SRCRANKINITIALISED);
 
-    cache_->getIonsScoreHistograms(histograms_.topMatch, histograms_.topTen, histograms_.topMatchLibrary, histograms_.topTenLibrary);
+    cache_->getIonsScoreHistograms(histograms_.topMatch, histograms_.topTen,
+                                   histograms_.topMatchLibrary, histograms_.topTenLibrary);
     if (hasFlag2(ZVPEPSUM_PERCOLATOR))
         cache_->getPercolatorScores(percolator_[hasFlag(ZVRES_DECOY)], numQueries());
 
@@ -80,7 +84,8 @@ void zv_peptidesummarybase::restoreThresholds(const std::string& fixes) {
         fusionThresholds_ = false;
     } else if (isErrorTolerantSearch()) {
         errTolProbability_ = cache_->getErrTolMinProbability();
-        cache_->getQueryHasSignificant1stPass(firstPassSignificant_[false], firstPassSignificant_[true]);
+        cache_->getQueryHasSignificant1stPass(firstPassSignificant_[false],
+                                              firstPassSignificant_[true]);
     }
     if (hasFlag2(ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_SL_ONLY))
         libraryScoreStats_ = readLibraryScoreStats(*cache_);
@@ -96,7 +101,8 @@ void zv_peptidesummarybase::restoreThresholds(const std::string& fixes) {
 void zv_peptidesummarybase::restoreDecoyStats(const std::string& fixes) {
     double oneInX = 0;
     HitCounts counts;
-    if (!cache_->getHitCounts(oneInX, counts.identity, counts.decoyIdentity, counts.homology, counts.decoyHomology))
+    if (!cache_->getHitCounts(oneInX, counts.identity, counts.decoyIdentity, counts.homology,
+                              counts.decoyHomology))
         return;
     // A level of infinity would pass for every level that is asked about.
     if (oneInX != getValidOneInXprobRnd(oneInX))
@@ -108,7 +114,8 @@ void zv_peptidesummarybase::restoreDecoyStats(const std::string& fixes) {
 
     for (const CachedCounts& cached : kCachedCounts) {
         if (listsFix(fixes, cached.since)) {
-            (cache().*cached.read)(counts.identity, counts.decoyIdentity, counts.homology, counts.decoyHomology);
+            (cache().*cached.read)(counts.identity, counts.decoyIdentity, counts.homology,
+                                   counts.decoyHomology);
             store(*this, cached.countType, cached.matchType, counts);
         }
     }

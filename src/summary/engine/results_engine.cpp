@@ -24,11 +24,14 @@ struct DuplicateClass {
 
 constexpr unsigned int kSameSequence = dupe_protein_same | dupe_seq_same;
 constexpr DuplicateClass kDuplicateClasses[] = {
-    {kSameSequence | dupe_query_same | dupe_mods_same, ZVRES_DUPE_REMOVE_A, ZVRES_DUPE_INCL_IN_SCORE_A},
-    {kSameSequence | dupe_query_same | dupe_pos_same, ZVRES_DUPE_REMOVE_B, ZVRES_DUPE_INCL_IN_SCORE_B},
+    {kSameSequence | dupe_query_same | dupe_mods_same, ZVRES_DUPE_REMOVE_A,
+     ZVRES_DUPE_INCL_IN_SCORE_A},
+    {kSameSequence | dupe_query_same | dupe_pos_same, ZVRES_DUPE_REMOVE_B,
+     ZVRES_DUPE_INCL_IN_SCORE_B},
     {kSameSequence | dupe_query_same, ZVRES_DUPE_REMOVE_C, ZVRES_DUPE_INCL_IN_SCORE_C},
     {dupe_protein_same | dupe_query_same, ZVRES_DUPE_REMOVE_D, ZVRES_DUPE_INCL_IN_SCORE_D},
-    {kSameSequence | dupe_mods_same | dupe_pos_same, ZVRES_DUPE_REMOVE_E, ZVRES_DUPE_INCL_IN_SCORE_E},
+    {kSameSequence | dupe_mods_same | dupe_pos_same, ZVRES_DUPE_REMOVE_E,
+     ZVRES_DUPE_INCL_IN_SCORE_E},
     {kSameSequence | dupe_mods_same, ZVRES_DUPE_REMOVE_F, ZVRES_DUPE_INCL_IN_SCORE_F},
     {kSameSequence | dupe_pos_same, ZVRES_DUPE_REMOVE_G, ZVRES_DUPE_INCL_IN_SCORE_G},
     {kSameSequence, ZVRES_DUPE_REMOVE_H, ZVRES_DUPE_INCL_IN_SCORE_H},
@@ -54,7 +57,8 @@ double scoreCorrectionFactor(const zentavo::zv_searchparams& search) {
 
 } // namespace
 
-zv_vorlexresultsbase::zv_vorlexresultsbase(std::shared_ptr<zv_vorlexresults_implbase> access, zv_vorlexresults& results)
+zv_vorlexresultsbase::zv_vorlexresultsbase(std::shared_ptr<zv_vorlexresults_implbase> access,
+                                           zv_vorlexresults& results)
     : access_(std::move(access)), resfile_(access_->resfile()), results_(results) {
     access_->engine_ = this;
 
@@ -86,7 +90,8 @@ zv_vorlexresultsbase::zv_vorlexresultsbase(std::shared_ptr<zv_vorlexresults_impl
 
 zv_vorlexresultsbase::~zv_vorlexresultsbase() = default;
 
-unsigned int zv_vorlexresultsbase::getValidFlags1(const zv_vorlexresfilebase& resfile, unsigned int flags) {
+unsigned int zv_vorlexresultsbase::getValidFlags1(const zv_vorlexresfilebase& resfile,
+                                                  unsigned int flags) {
     return resfile.isErrorTolerant() ? flags : flags & ~ZVRES_INTEGRATED_ERR_TOL;
 }
 
@@ -204,7 +209,9 @@ bool zv_vorlexresultsbase::isCancelling() const {
     return cancelled_;
 }
 
-bool zv_vorlexresultsbase::getCreateSummaryProgress(int* totalPercent, unsigned int* task, int* taskPercent, std::string* accession, int* hit, int* query, std::string* text) const {
+bool zv_vorlexresultsbase::getCreateSummaryProgress(int* totalPercent, unsigned int* task,
+                                                    int* taskPercent, std::string* accession,
+                                                    int* hit, int* query, std::string* text) const {
     constexpr int kNumTasks = zv_vorlexresfilebase::KA_LAST;
     struct {
         zv_vorlexresfilebase::KA_TASK task{};
@@ -226,7 +233,8 @@ bool zv_vorlexresultsbase::getCreateSummaryProgress(int* totalPercent, unsigned 
     return createdTasks() == CT_ALLDONE;
 }
 
-std::unique_ptr<zv_peptide_impl_reloadable> zv_vorlexresultsbase::loadReloadablePart(PSM_TYPE, int, int, int) const {
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_vorlexresultsbase::loadReloadablePart(PSM_TYPE, int, int, int) const {
     return nullptr;
 }
 

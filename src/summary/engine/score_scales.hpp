@@ -30,7 +30,9 @@ inline constexpr double kLargestExponent = 308;
 /// The expectation value of a score that lies `excess` above the threshold for one in 20.
 inline double expectationOfExcess(double excess) {
     const double exponent = -excess / 10;
-    return (exponent > kSmallestExponent ? std::pow(10.0, exponent) : std::numeric_limits<double>::min()) / 20;
+    return (exponent > kSmallestExponent ? std::pow(10.0, exponent)
+                                         : std::numeric_limits<double>::min()) /
+           20;
 }
 
 // A library score of 300 stands for a probability of 0.05, and every 100 more for a tenth of that.
@@ -39,11 +41,13 @@ inline constexpr double kLibraryReferenceProbability = 0.05;
 inline constexpr double kLibraryScorePerDecade = 100;
 
 inline double probabilityOfLibraryScore(double score) {
-    return kLibraryReferenceProbability * std::pow(10.0, -(score - kLibraryReferenceScore) / kLibraryScorePerDecade);
+    return kLibraryReferenceProbability *
+           std::pow(10.0, -(score - kLibraryReferenceScore) / kLibraryScorePerDecade);
 }
 
 inline double libraryScoreAtOneInX(double oneInX) {
-    return kLibraryReferenceScore + kLibraryScorePerDecade * std::log10(kLibraryReferenceProbability * oneInX);
+    return kLibraryReferenceScore +
+           kLibraryScorePerDecade * std::log10(kLibraryReferenceProbability * oneInX);
 }
 
 /// How far above its threshold an equally good match to a sequence database would lie.

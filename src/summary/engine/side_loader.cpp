@@ -9,7 +9,8 @@ namespace kestrix_internal {
 SideLoader::SideLoader(zv_peptidesummarybase& summary, bool counterpart, MatchTable& table)
     : summary_(summary), counterpart_(counterpart), table_(table),
       types_(counterpart ? summary.counterpartTypes_ : summary.shownTypes_),
-      merges_(summary.errTolMode() == ErrTolMode::Integrated || summary.hasFlag2(ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_CROSSLINK_INTEGRATED)) {}
+      merges_(summary.errTolMode() == ErrTolMode::Integrated ||
+              summary.hasFlag2(ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_CROSSLINK_INTEGRATED)) {}
 
 SideLoader::Source SideLoader::sourceOf(int slot) const {
     if (slot < kSecondSectionSlot)
@@ -35,10 +36,12 @@ SideLoader::Details SideLoader::details(int query, int slot) {
         return {std::string(sequenceOf(loaded)), loaded.getDelta()};
 
     const Source source = sourceOf(slot);
-    const std::unique_ptr<const zv_peptide_impl_reloadable> part = summary_.loadReloadablePart(source.type, query, source.rank, source.rank);
+    const std::unique_ptr<const zv_peptide_impl_reloadable> part =
+        summary_.loadReloadablePart(source.type, query, source.rank, source.rank);
     if (!part)
         return {};
-    return {std::string(part->getData(PSM_COMPLETE).peptide(/*substituted=*/true)), part->spectrum.delta};
+    return {std::string(part->getData(PSM_COMPLETE).peptide(/*substituted=*/true)),
+            part->spectrum.delta};
 }
 
 void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool addProteins) {
@@ -78,15 +81,19 @@ void SideLoader::takeCandidates(int query, const RemovedSlots& removed) {
 void SideLoader::sortCandidates() {
     if (!merges_ && !summary_.hasFlag2(ZVPEPSUM_PERCOLATOR))
         return;
-    const auto unmatched = std::ranges::stable_partition(candidates_, [](const Candidate& candidate) { return candidate.match->getAnyMatch(); });
+    const auto unmatched = std::ranges::stable_partition(
+        candidates_, [](const Candidate& candidate) { return candidate.match->getAnyMatch(); });
     const std::span matched(candidates_.begin(), unmatched.begin());
 
     if (!merges_) {
-        std::ranges::stable_sort(matched, std::greater(), [](const Candidate& candidate) { return candidate.match->getIonsScore(); });
+        std::ranges::stable_sort(matched, std::greater(), [](const Candidate& candidate) {
+            return candidate.match->getIonsScore();
+        });
         return;
     }
     // The sorting score starts as the negated ions score, which does for all but library scores.
-    if (summary_.errTolMode() != ErrTolMode::Integrated && summary_.hasFlag2(ZVPEPSUM_SL_INTEGRATED)) {
+    if (summary_.errTolMode() != ErrTolMode::Integrated &&
+        summary_.hasFlag2(ZVPEPSUM_SL_INTEGRATED)) {
         for (const Candidate& candidate : matched)
             summary_.updateInternalSortingScore(*candidate.match);
     }

@@ -49,18 +49,23 @@ PSM_TYPE decodeType(unsigned int code) {
 
 } // namespace
 
-void zv_peptidesummarybase::setSrcRank(int query, int rank, int srcRank, PSM_TYPE type, bool dropped, bool counterpart) {
+void zv_peptidesummarybase::setSrcRank(int query, int rank, int srcRank, PSM_TYPE type,
+                                       bool dropped, bool counterpart) {
     if (!reranks_)
         return;
     if (!isValidQandP(query, rank)) {
-        setResfileError(zv_errs::ERR_PEPSUMMPEPGET, query, rank, "zv_peptidesummary_dat::setSrcRank");
+        setResfileError(zv_errs::ERR_PEPSUMMPEPGET, query, rank,
+                        "zv_peptidesummary_dat::setSrcRank");
         return;
     }
-    const unsigned int code = encode(type) | static_cast<unsigned int>(srcRank) | (dropped ? kDropped : 0);
-    sourceRankCodes_[counterpart][storedIndex(query, rank, numQueries())] = static_cast<unsigned short>(code);
+    const unsigned int code =
+        encode(type) | static_cast<unsigned int>(srcRank) | (dropped ? kDropped : 0);
+    sourceRankCodes_[counterpart][storedIndex(query, rank, numQueries())] =
+        static_cast<unsigned short>(code);
 }
 
-int zv_peptidesummarybase::getSrcRankProtected(int query, int rank, PSM_TYPE* type, bool* noMatch, bool counterpart) const {
+int zv_peptidesummarybase::getSrcRankProtected(int query, int rank, PSM_TYPE* type, bool* noMatch,
+                                               bool counterpart) const {
     storeIfWanted(noMatch, false);
     const std::vector<unsigned short>& codes = sourceRankCodes_[counterpart];
     if (!sourceRanksReady_ || codes.empty()) {
@@ -68,7 +73,8 @@ int zv_peptidesummarybase::getSrcRankProtected(int query, int rank, PSM_TYPE* ty
         return rank;
     }
     if (!isValidQandP(query, rank)) {
-        setResfileError(zv_errs::ERR_PEPSUMMPEPGET, query, rank, "zv_peptidesummary_dat::getSrcRank");
+        setResfileError(zv_errs::ERR_PEPSUMMPEPGET, query, rank,
+                        "zv_peptidesummary_dat::getSrcRank");
         storeIfWanted(type, N_PSM_TYPES);
         return 0;
     }
@@ -84,13 +90,15 @@ int zv_peptidesummarybase::getSrcRankProtected(int query, int rank, PSM_TYPE* ty
 
 PSM_TYPE zv_peptidesummarybase::getSrcPsmTypeProtected(int query, int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
-    if (checkCreated("kestrix_internal::zv_peptidesummarybase::getSrcPsmTypeProtected", CT_SRCRANKINITIALISED))
+    if (checkCreated("kestrix_internal::zv_peptidesummarybase::getSrcPsmTypeProtected",
+                     CT_SRCRANKINITIALISED))
         getSrcRankProtected(query, rank, &type);
     return type;
 }
 
 std::string zv_peptidesummarybase::getErrTolModString(int query, int rank) const {
-    if (!checkCreated("kestrix_internal::zv_peptidesummarybase::getErrTolModString", CT_SRCRANKINITIALISED))
+    if (!checkCreated("kestrix_internal::zv_peptidesummarybase::getErrTolModString",
+                      CT_SRCRANKINITIALISED))
         return {};
     PSM_TYPE type = N_PSM_TYPES;
     const int srcRank = getSrcRankProtected(query, rank, &type);

@@ -4,7 +4,8 @@
 
 namespace kestrix_internal {
 
-void zv_component_intensity_key::fromStrings(std::string_view queryText, std::string_view rankText, std::string_view componentText) {
+void zv_component_intensity_key::fromStrings(std::string_view queryText, std::string_view rankText,
+                                             std::string_view componentText) {
     query = toInt(queryText);
     rank = static_cast<std::int16_t>(toInt(rankText));
     component = static_cast<std::int16_t>(toInt(componentText));

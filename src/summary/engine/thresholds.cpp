@@ -20,7 +20,8 @@ constexpr double kNotKnown = -1.0;
 constexpr unsigned int kErrTolFlags = ZVRES_ERR_TOL | ZVRES_INTEGRATED_ERR_TOL;
 
 double identityThreshold(double candidates, double oneInX, double floor) {
-    return std::max(floor, 10 * std::log10(candidates * oneInX / zv_vorlexresultsbase::kDefaultOneInX));
+    return std::max(floor,
+                    10 * std::log10(candidates * oneInX / zv_vorlexresultsbase::kDefaultOneInX));
 }
 
 /// The other pass of the same side of an error-tolerant search.
@@ -69,7 +70,8 @@ double zv_vorlexresultsbase::overrideOneInXprobRnd(bool secondPass) const {
 }
 
 double zv_vorlexresultsbase::oneInXForQuery(PSM_TYPE type, int query, double oneInX) const {
-    return errorTolerantSearch_ ? overrideOneInXprobRnd(queryHasSecondPassMatches(type, query)) : oneInX;
+    return errorTolerantSearch_ ? overrideOneInXprobRnd(queryHasSecondPassMatches(type, query))
+                                : oneInX;
 }
 
 bool zv_vorlexresultsbase::isMinProbabilityHigherThanFirstPassThreshold() const {
@@ -84,7 +86,8 @@ bool zv_vorlexresultsbase::isMinProbabilityHigherThanFirstPassThreshold() const 
     return true;
 }
 
-double zv_vorlexresultsbase::calculateFirstPassThreshold(PSM_TYPE type, int query, double oneInX, THRESHOLD_TYPE thresholdType) const {
+double zv_vorlexresultsbase::calculateFirstPassThreshold(PSM_TYPE type, int query, double oneInX,
+                                                         THRESHOLD_TYPE thresholdType) const {
     oneInX = getValidOneInXprobRnd(oneInX);
     if (percolatorScoresInUse_)
         return 10 * std::log10(oneInX);
@@ -92,7 +95,9 @@ double zv_vorlexresultsbase::calculateFirstPassThreshold(PSM_TYPE type, int quer
     const double identity = identityThreshold(candidates, oneInX, thresholdFloor_);
     if (thresholdType != TT_HOMOLOGY)
         return identity;
-    return lowerOf(calculateHomologyThreshold(query, getQplughole(query, type), oneInX, identity, candidates), identity);
+    return lowerOf(
+        calculateHomologyThreshold(query, getQplughole(query, type), oneInX, identity, candidates),
+        identity);
 }
 
 // Identity
@@ -115,10 +120,13 @@ double zv_vorlexresultsbase::libraryIdentityThreshold(double oneInX) const {
     const LibraryScoreStats& stats = libraryScoreStats_;
     if (hasFlag2(ZVPEPSUM_SL_ONLY) || stats.vorlexStdev == 0 || stats.libraryStdev == 0)
         return std::max(thresholdFloor_, libraryScoreAtOneInX(oneInX));
-    return stats.vorlexStdev > 0 ? std::max(thresholdFloor_, libraryScoreAtThreshold(stats)) : thresholdFloor_;
+    return stats.vorlexStdev > 0 ? std::max(thresholdFloor_, libraryScoreAtThreshold(stats))
+                                 : thresholdFloor_;
 }
 
-double zv_vorlexresultsbase::getPepIdentThreshProtected(int query, double oneInX, PSM_TYPE type, DB_MATCH_TYPE matchType, double* candidates) const {
+double zv_vorlexresultsbase::getPepIdentThreshProtected(int query, double oneInX, PSM_TYPE type,
+                                                        DB_MATCH_TYPE matchType,
+                                                        double* candidates) const {
     if (!hasThreshold(matchType))
         return -1.0;
     oneInX = getValidOneInXprobRnd(oneInX);
@@ -136,28 +144,33 @@ double zv_vorlexresultsbase::getPepIdentThreshProtected(int query, double oneInX
     return identityThreshold(count, oneInX, thresholdFloor_);
 }
 
-int zv_vorlexresultsbase::getPeptideIdentityThreshold(int query, double oneInX, DB_MATCH_TYPE matchType) const {
+int zv_vorlexresultsbase::getPeptideIdentityThreshold(int query, double oneInX,
+                                                      DB_MATCH_TYPE matchType) const {
     oneInX = oneInXForQuery(typeSummary_, query, oneInX);
     return saturatingCast(getPepIdentThreshProtected(query, oneInX, typeSummary_, matchType));
 }
 
-int zv_vorlexresultsbase::getMaxPeptideIdentityThreshold(double oneInX, DB_MATCH_TYPE matchType) const {
+int zv_vorlexresultsbase::getMaxPeptideIdentityThreshold(double oneInX,
+                                                         DB_MATCH_TYPE matchType) const {
     int highest = -1;
     for (int query = 1; query <= numQueries_; ++query)
         highest = std::max(highest, getPeptideIdentityThreshold(query, oneInX, matchType));
     return highest;
 }
 
-int zv_vorlexresultsbase::getAvePeptideIdentityThreshold(double oneInX, DB_MATCH_TYPE matchType) const {
+int zv_vorlexresultsbase::getAvePeptideIdentityThreshold(double oneInX,
+                                                         DB_MATCH_TYPE matchType) const {
     if (!hasThreshold(matchType))
         return -1;
-    int& average = matchType == DM_SPECTRAL_LIBRARY ? averageLibraryThreshold_ : averageIdentityThreshold_;
+    int& average =
+        matchType == DM_SPECTRAL_LIBRARY ? averageLibraryThreshold_ : averageIdentityThreshold_;
     if (average == 0)
         average = computeAverageIdentityThreshold(getValidOneInXprobRnd(oneInX), matchType);
     return std::max(average, static_cast<int>(thresholdFloor_));
 }
 
-int zv_vorlexresultsbase::computeAverageIdentityThreshold(double oneInX, DB_MATCH_TYPE matchType) const {
+int zv_vorlexresultsbase::computeAverageIdentityThreshold(double oneInX,
+                                                          DB_MATCH_TYPE matchType) const {
     // These thresholds are the same for every query.
     if (percolatorScoresInUse_ || matchType == DM_SPECTRAL_LIBRARY)
         return getPeptideIdentityThreshold(1, oneInX, matchType);
@@ -165,7 +178,8 @@ int zv_vorlexresultsbase::computeAverageIdentityThreshold(double oneInX, DB_MATC
     double sum = 0;
     if (errorTolerantSearch_) {
         for (int query = 1; query <= numQueries_; ++query)
-            sum += getPepIdentThreshProtected(query, oneInXForQuery(typeSummary_, query, oneInX), typeSummary_, matchType);
+            sum += getPepIdentThreshProtected(query, oneInXForQuery(typeSummary_, query, oneInX),
+                                              typeSummary_, matchType);
         return numQueries_ > 0 ? saturatingCast(sum / numQueries_) : -1;
     }
 
@@ -183,7 +197,9 @@ int zv_vorlexresultsbase::computeAverageIdentityThreshold(double oneInX, DB_MATC
 
 // Homology
 
-double zv_vorlexresultsbase::calculateHomologyThreshold(int query, double qplughole, double oneInX, double identityThreshold, double candidates) const {
+double zv_vorlexresultsbase::calculateHomologyThreshold(int query, double qplughole, double oneInX,
+                                                        double identityThreshold,
+                                                        double candidates) const {
     if (qplughole <= 0)
         return qplughole;
     const double threshold = qplughole + 10 * std::log10(oneInX / kDefaultOneInX);
@@ -195,14 +211,16 @@ double zv_vorlexresultsbase::calculateHomologyThreshold(int query, double qplugh
 }
 
 /// Where the threshold is kept, or null: only those at the summary's own level are.
-double* zv_vorlexresultsbase::rememberedHomologyThreshold(int query, double oneInX, PSM_TYPE type) const {
+double* zv_vorlexresultsbase::rememberedHomologyThreshold(int query, double oneInX,
+                                                          PSM_TYPE type) const {
     if (type != PSM_STANDARD && type != PSM_DECOY)
         return nullptr;
     const double own = 1 / minProbability_;
     if (oneInX != own && !(std::abs(own - oneInX) / own < 1e-6)) {
         static std::atomic<bool> reported = false;
         if (!reported.load(std::memory_order_relaxed) && !reported.exchange(true))
-            KESTRIX_LOG(getLogger(), zv_log::LOGMSG_NON_DEFAULT_HOMOLOGY_THRESHOLD, oneInX, minProbability_, own, query);
+            KESTRIX_LOG(getLogger(), zv_log::LOGMSG_NON_DEFAULT_HOMOLOGY_THRESHOLD, oneInX,
+                        minProbability_, own, query);
         return nullptr;
     }
     std::vector<double>& thresholds = homologyThresholds_[type == PSM_DECOY];
@@ -210,7 +228,8 @@ double* zv_vorlexresultsbase::rememberedHomologyThreshold(int query, double oneI
     return &thresholds[static_cast<std::size_t>(query)];
 }
 
-double zv_vorlexresultsbase::homologyThresholdOfQuery(int query, double oneInX, PSM_TYPE type) const {
+double zv_vorlexresultsbase::homologyThresholdOfQuery(int query, double oneInX,
+                                                      PSM_TYPE type) const {
     if (poolsSecondPass(type, query))
         return 0;
     double plughole = getQplughole(query, type);
@@ -223,7 +242,8 @@ double zv_vorlexresultsbase::homologyThresholdOfQuery(int query, double oneInX, 
     return calculateHomologyThreshold(query, plughole, oneInX, identity, candidates);
 }
 
-bool zv_vorlexresultsbase::isErrorTolerantMatch(int query, int rank, ERROR_TOLERANT_PEPTIDE errorTolerant) const {
+bool zv_vorlexresultsbase::isErrorTolerantMatch(int query, int rank,
+                                                ERROR_TOLERANT_PEPTIDE errorTolerant) const {
     if (errorTolerant != ETPEP_UNKNOWN)
         return errorTolerant == ETPEP_YES;
     if (!isRank(rank) || !isValidQandP(query, rank))
@@ -234,31 +254,42 @@ bool zv_vorlexresultsbase::isErrorTolerantMatch(int query, int rank, ERROR_TOLER
     return match->getIsFromErrorTolerant() && match->getAnyMatch();
 }
 
-double zv_vorlexresultsbase::getHomologyThreshProtected(int query, double oneInX, PSM_TYPE type, int rank, ERROR_TOLERANT_PEPTIDE errorTolerant) const {
+double
+zv_vorlexresultsbase::getHomologyThreshProtected(int query, double oneInX, PSM_TYPE type, int rank,
+                                                 ERROR_TOLERANT_PEPTIDE errorTolerant) const {
     if (percolatorScoresInUse_ || hasFlag2(ZVPEPSUM_SL_ONLY) || query < 1 || query > numQueries_)
         return 0;
     oneInX = getValidOneInXprobRnd(oneInX);
 
     double* remembered = rememberedHomologyThreshold(query, oneInX, type);
-    const double threshold = remembered && *remembered != kNotKnown ? *remembered : homologyThresholdOfQuery(query, oneInX, type);
+    const double threshold = remembered && *remembered != kNotKnown
+                                 ? *remembered
+                                 : homologyThresholdOfQuery(query, oneInX, type);
     if (remembered)
         *remembered = threshold;
 
-    if (threshold <= 0 || (errorTolerantSearch_ && isErrorTolerantMatch(query, rank, errorTolerant)))
+    if (threshold <= 0 ||
+        (errorTolerantSearch_ && isErrorTolerantMatch(query, rank, errorTolerant)))
         return 0;
     return std::max(threshold, thresholdFloor_);
 }
 
 int zv_vorlexresultsbase::getHomologyThreshold(int query, double oneInX, int rank) const {
-    if (isRank(rank) ? getSrcPsmTypeProtected(query, rank) == PSM_LIBRARY : rank != zv_vorlexresults::HOMTHR_FASTA)
+    if (isRank(rank) ? getSrcPsmTypeProtected(query, rank) == PSM_LIBRARY
+                     : rank != zv_vorlexresults::HOMTHR_FASTA)
         return 0;
     oneInX = oneInXForQuery(typeSummary_, query, oneInX);
-    return saturatingCast(getHomologyThreshProtected(query, oneInX, typeSummary_, rank, ETPEP_UNKNOWN));
+    return saturatingCast(
+        getHomologyThreshProtected(query, oneInX, typeSummary_, rank, ETPEP_UNKNOWN));
 }
 
 // Whichever of the two applies
 
-double zv_vorlexresultsbase::getPeptideThresholdProtected(int query, double oneInX, int rank, ERROR_TOLERANT_PEPTIDE errorTolerant, PSM_TYPE type, THRESHOLD_TYPE thresholdType, DB_MATCH_TYPE matchType) const {
+double zv_vorlexresultsbase::getPeptideThresholdProtected(int query, double oneInX, int rank,
+                                                          ERROR_TOLERANT_PEPTIDE errorTolerant,
+                                                          PSM_TYPE type,
+                                                          THRESHOLD_TYPE thresholdType,
+                                                          DB_MATCH_TYPE matchType) const {
     if (thresholdType == TT_PEPSUM_DEFAULT)
         thresholdType = defaultThresholdType_;
     const double identity = getPepIdentThreshProtected(query, oneInX, type, matchType);
@@ -267,12 +298,15 @@ double zv_vorlexresultsbase::getPeptideThresholdProtected(int query, double oneI
     return lowerOf(getHomologyThreshProtected(query, oneInX, type, rank, errorTolerant), identity);
 }
 
-double zv_vorlexresultsbase::getPeptideThreshold(int query, double oneInX, int rank, THRESHOLD_TYPE thresholdType) const {
+double zv_vorlexresultsbase::getPeptideThreshold(int query, double oneInX, int rank,
+                                                 THRESHOLD_TYPE thresholdType) const {
     const PSM_TYPE source = getSrcPsmTypeProtected(query, rank);
     // Older searches did not count the candidates of their second pass.
     if (isSecondPass(source) && !fusionThresholds_)
         return 0;
-    return getPeptideThresholdProtected(query, oneInXForQuery(typeSummary_, query, oneInX), rank, ETPEP_UNKNOWN, typeSummary_, thresholdType, matchTypeOf(source));
+    return getPeptideThresholdProtected(query, oneInXForQuery(typeSummary_, query, oneInX), rank,
+                                        ETPEP_UNKNOWN, typeSummary_, thresholdType,
+                                        matchTypeOf(source));
 }
 
 } // namespace kestrix_internal

@@ -15,12 +15,20 @@ constexpr double kAlmostCertain = 0.999999999;
 
 } // namespace
 
-zv_peptidesummary::zv_peptidesummary(const zv_vorlexresfilebase& resfile, const zv_vorlexresults_params& params) {
+zv_peptidesummary::zv_peptidesummary(const zv_vorlexresfilebase& resfile,
+                                     const zv_vorlexresults_params& params) {
     resfile.buildPeptideSummaryImpl(*this, params, engine_, summary_);
 }
 
-zv_peptidesummary::zv_peptidesummary(const zv_vorlexresfilebase& resfile, unsigned int flags, double minProbability, int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow, int minPepLenInPepSummary, const char* singleHit, unsigned int flags2)
-    : zv_peptidesummary(resfile, zv_vorlexresults_params(flags, minProbability, maxHitsToReport, unigeneIndexFile, ignoreIonsScoreBelow, minPepLenInPepSummary, singleHit, flags2)) {}
+zv_peptidesummary::zv_peptidesummary(const zv_vorlexresfilebase& resfile, unsigned int flags,
+                                     double minProbability, int maxHitsToReport,
+                                     const char* unigeneIndexFile, double ignoreIonsScoreBelow,
+                                     int minPepLenInPepSummary, const char* singleHit,
+                                     unsigned int flags2)
+    : zv_peptidesummary(resfile,
+                        zv_vorlexresults_params(flags, minProbability, maxHitsToReport,
+                                                unigeneIndexFile, ignoreIonsScoreBelow,
+                                                minPepLenInPepSummary, singleHit, flags2)) {}
 
 zv_peptidesummary::~zv_peptidesummary() = default;
 
@@ -44,7 +52,10 @@ zv_vorlexresfile_dat::section zv_peptidesummary::getSrcSection(int query, int ra
     return summary_->getSrcSection(query, rank);
 }
 
-void zv_peptidesummary::getLibraryEntryId(int query, int rank, std::vector<int>& dbIdx, std::vector<int>& offset, std::vector<std::string>& checksum, std::vector<std::string>& mods) const {
+void zv_peptidesummary::getLibraryEntryId(int query, int rank, std::vector<int>& dbIdx,
+                                          std::vector<int>& offset,
+                                          std::vector<std::string>& checksum,
+                                          std::vector<std::string>& mods) const {
     summary_->getLibraryEntryId(query, rank, dbIdx, offset, checksum, mods);
 }
 
@@ -52,7 +63,9 @@ std::vector<int> zv_peptidesummary::getPeptideAmbiguityRanks(int query, int rank
     return summary_->getPeptideAmbiguityRanks(query, rank);
 }
 
-bool zv_peptidesummary::getHitAndFamilyMember(const zv_protein* protein, std::set<std::pair<int, int>>& hitAndMember, UNIQUE_PEP_RULES rules) const {
+bool zv_peptidesummary::getHitAndFamilyMember(const zv_protein* protein,
+                                              std::set<std::pair<int, int>>& hitAndMember,
+                                              UNIQUE_PEP_RULES rules) const {
     return summary_->getHitAndFamilyMember(protein, hitAndMember, rules);
 }
 
@@ -60,7 +73,8 @@ std::vector<int> zv_peptidesummary::getNumberOfAccessionDBTypes(int query, int r
     return summary_->getNumberOfAccessionDBTypes(query, rank);
 }
 
-std::vector<int> zv_peptidesummary::getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank, bool includeSameSets) const {
+std::vector<int> zv_peptidesummary::getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,
+                                                                      bool includeSameSets) const {
     return summary_->getNumberOfFamilyAccessionDBTypes(hit, query, rank, includeSameSets);
 }
 
@@ -84,11 +98,13 @@ const zv_crosslinking_method* zv_peptidesummary::getCrosslinkingMethod() const {
     return summary_->getCrosslinkingMethod();
 }
 
-bool zv_peptidesummary::isPeptideModificationMatch(const zv_quant_modgroup& group, const zv_peptide& peptide) const {
+bool zv_peptidesummary::isPeptideModificationMatch(const zv_quant_modgroup& group,
+                                                   const zv_peptide& peptide) const {
     return summary_->isPeptideModificationMatch(group, peptide);
 }
 
-bool zv_peptidesummary::isPeptideComponentMatch(const zv_quant_component& component, const zv_peptide& peptide) const {
+bool zv_peptidesummary::isPeptideComponentMatch(const zv_quant_component& component,
+                                                const zv_peptide& peptide) const {
     return summary_->isPeptideComponentMatch(component, peptide);
 }
 
@@ -104,23 +120,41 @@ bool zv_peptidesummary::dumpCDB(std::string dumpFileName) const {
     return summary_->dumpCDB(dumpFileName);
 }
 
-std::string zv_peptidesummary::getCacheFilename(const zv_vorlexresfilebase& resfile, const zv_vorlexresults_params& params) {
+std::string zv_peptidesummary::getCacheFilename(const zv_vorlexresfilebase& resfile,
+                                                const zv_vorlexresults_params& params) {
     return resfile.getPepSumCacheFilename(params);
 }
 
-std::string zv_peptidesummary::getCacheFilename(const zv_vorlexresfilebase& resfile, unsigned int flags, double minProbability, int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow, int minPepLenInPepSummary, const char* singleHit, unsigned int flags2) {
-    return resfile.getPepSumCacheFilename(flags, minProbability, maxHitsToReport, unigeneIndexFile, ignoreIonsScoreBelow, minPepLenInPepSummary, singleHit, flags2);
+std::string zv_peptidesummary::getCacheFilename(const zv_vorlexresfilebase& resfile,
+                                                unsigned int flags, double minProbability,
+                                                int maxHitsToReport, const char* unigeneIndexFile,
+                                                double ignoreIonsScoreBelow,
+                                                int minPepLenInPepSummary, const char* singleHit,
+                                                unsigned int flags2) {
+    return resfile.getPepSumCacheFilename(flags, minProbability, maxHitsToReport, unigeneIndexFile,
+                                          ignoreIonsScoreBelow, minPepLenInPepSummary, singleHit,
+                                          flags2);
 }
 
-bool zv_peptidesummary::willCreateCache(const zv_vorlexresfilebase& resfile, const zv_vorlexresults_params& params) {
+bool zv_peptidesummary::willCreateCache(const zv_vorlexresfilebase& resfile,
+                                        const zv_vorlexresults_params& params) {
     return resfile.willCreatePepSumCache(params);
 }
 
-bool zv_peptidesummary::willCreateCache(const zv_vorlexresfilebase& resfile, unsigned int flags, double minProbability, int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow, int minPepLenInPepSummary, const char* singleHit, unsigned int flags2) {
-    return resfile.willCreatePepSumCache(flags, minProbability, maxHitsToReport, unigeneIndexFile, ignoreIonsScoreBelow, minPepLenInPepSummary, singleHit, flags2);
+bool zv_peptidesummary::willCreateCache(const zv_vorlexresfilebase& resfile, unsigned int flags,
+                                        double minProbability, int maxHitsToReport,
+                                        const char* unigeneIndexFile, double ignoreIonsScoreBelow,
+                                        int minPepLenInPepSummary, const char* singleHit,
+                                        unsigned int flags2) {
+    return resfile.willCreatePepSumCache(flags, minProbability, maxHitsToReport, unigeneIndexFile,
+                                         ignoreIonsScoreBelow, minPepLenInPepSummary, singleHit,
+                                         flags2);
 }
 
-bool zv_peptidesummary::willCreateCache(const zv_vorlexresfilebase& resfile, const zv_vorlexresults_params& params, const zv_vorlexoptions& options, std::string& cacheFileName, unsigned int& cacheStatus) {
+bool zv_peptidesummary::willCreateCache(const zv_vorlexresfilebase& resfile,
+                                        const zv_vorlexresults_params& params,
+                                        const zv_vorlexoptions& options, std::string& cacheFileName,
+                                        unsigned int& cacheStatus) {
     return resfile.willCreatePepSumCache(params, options, cacheFileName, cacheStatus);
 }
 

@@ -8,8 +8,15 @@ namespace zentavo {
 using kestrix_internal::viewOf;
 using kestrix_internal::zv_vorlexresultsbase;
 
-zv_vorlexresults_params::zv_vorlexresults_params(unsigned int flags, double minProbability, int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow, int minPepLenInPepSummary, const char* singleHit, unsigned int flags2)
-    : flags_(flags), flags2_(flags2), minProbability_(minProbability), maxHitsToReport_(maxHitsToReport), ignoreIonsScoreBelow_(ignoreIonsScoreBelow), unigeneIndexFile_(viewOf(unigeneIndexFile)), minPepLen_(minPepLenInPepSummary), singleHit_(viewOf(singleHit)) {}
+zv_vorlexresults_params::zv_vorlexresults_params(unsigned int flags, double minProbability,
+                                                 int maxHitsToReport, const char* unigeneIndexFile,
+                                                 double ignoreIonsScoreBelow,
+                                                 int minPepLenInPepSummary, const char* singleHit,
+                                                 unsigned int flags2)
+    : flags_(flags), flags2_(flags2), minProbability_(minProbability),
+      maxHitsToReport_(maxHitsToReport), ignoreIonsScoreBelow_(ignoreIonsScoreBelow),
+      unigeneIndexFile_(viewOf(unigeneIndexFile)), minPepLen_(minPepLenInPepSummary),
+      singleHit_(viewOf(singleHit)) {}
 
 void zv_vorlexresults_params::copyFrom(const zv_vorlexresults_params* source) {
     if (source)

@@ -72,7 +72,9 @@ Report familyReport(const zv_vorlexoptions& options) {
 }
 
 Report peptideReport(const zv_vorlexresfilebase& resfile, const zv_vorlexoptions& options) {
-    Report report = resfile.getNumQueries() < options.getProteinFamilySwitch() ? smallSearchReport(resfile, options) : familyReport(options);
+    Report report = resfile.getNumQueries() < options.getProteinFamilySwitch()
+                        ? smallSearchReport(resfile, options)
+                        : familyReport(options);
     if (resfile.isErrorTolerant() && resfile.params().getErrTolParentFilename().empty())
         report.flags |= ZVRES_INTEGRATED_ERR_TOL;
     if (usesPercolator(resfile, options))
@@ -86,9 +88,12 @@ Report peptideReport(const zv_vorlexresfilebase& resfile, const zv_vorlexoptions
 
 } // namespace
 
-std::string zv_vorlexresfilebase::get_zv_vorlexresults_params(const zv_vorlexoptions& options, zv_vorlexresults_params& summaryParams) const {
+std::string
+zv_vorlexresfilebase::get_zv_vorlexresults_params(const zv_vorlexoptions& options,
+                                                  zv_vorlexresults_params& summaryParams) const {
     const bool usePeptideSummary = anyMSMS() || anyTag();
-    const Report report = usePeptideSummary ? peptideReport(*this, options) : fingerprintReport(options);
+    const Report report =
+        usePeptideSummary ? peptideReport(*this, options) : fingerprintReport(options);
 
     summaryParams.setUsePeptideSummary(usePeptideSummary);
     summaryParams.setFlags(report.flags);
@@ -102,14 +107,18 @@ std::string zv_vorlexresfilebase::get_zv_vorlexresults_params(const zv_vorlexopt
     return report.script;
 }
 
-std::string zv_vorlexresfilebase::get_zv_vorlexresults_params(const zv_vorlexoptions& options, unsigned int* flags, double* minProbability, int* maxHitsToReport, double* ignoreIonsScoreBelow, unsigned int* minPepLenInPepSummary, bool* usePeptideSummary, unsigned int* flags2) const {
+std::string zv_vorlexresfilebase::get_zv_vorlexresults_params(
+    const zv_vorlexoptions& options, unsigned int* flags, double* minProbability,
+    int* maxHitsToReport, double* ignoreIonsScoreBelow, unsigned int* minPepLenInPepSummary,
+    bool* usePeptideSummary, unsigned int* flags2) const {
     zv_vorlexresults_params chosen;
     std::string script = get_zv_vorlexresults_params(options, chosen);
     storeIfWanted(flags, chosen.getFlags());
     storeIfWanted(minProbability, chosen.getMinProbability());
     storeIfWanted(maxHitsToReport, chosen.getMaxHitsToReport());
     storeIfWanted(ignoreIonsScoreBelow, chosen.getIgnoreIonsScoreBelow());
-    storeIfWanted(minPepLenInPepSummary, static_cast<unsigned int>(chosen.getMinPepLenInPeptideSummary()));
+    storeIfWanted(minPepLenInPepSummary,
+                  static_cast<unsigned int>(chosen.getMinPepLenInPeptideSummary()));
     storeIfWanted(usePeptideSummary, chosen.isUsePeptideSummary());
     storeIfWanted(flags2, chosen.getFlags2());
     return script;

@@ -17,12 +17,20 @@ void zv_vorlexresults::cancelCreateSummary(bool newValue) {
     engine_->cancelCreateSummary(newValue);
 }
 
-bool zv_vorlexresults::getCreateSummaryProgress(int* totalPercentComplete, unsigned int* currentTask, int* taskPercentComplete, std::string* accession, int* hit, int* query, std::string* keepAliveText) const {
-    return engine_->getCreateSummaryProgress(totalPercentComplete, currentTask, taskPercentComplete, accession, hit, query, keepAliveText);
+bool zv_vorlexresults::getCreateSummaryProgress(int* totalPercentComplete,
+                                                unsigned int* currentTask, int* taskPercentComplete,
+                                                std::string* accession, int* hit, int* query,
+                                                std::string* keepAliveText) const {
+    return engine_->getCreateSummaryProgress(totalPercentComplete, currentTask, taskPercentComplete,
+                                             accession, hit, query, keepAliveText);
 }
 
-bool zv_vorlexresults::getCreateSummaryProgress(int* totalPercentComplete, unsigned int* currentTask, int* taskPercentComplete, std::string& accession, int* hit, int* query, std::string& keepAliveText) const {
-    return getCreateSummaryProgress(totalPercentComplete, currentTask, taskPercentComplete, &accession, hit, query, &keepAliveText);
+bool zv_vorlexresults::getCreateSummaryProgress(int* totalPercentComplete,
+                                                unsigned int* currentTask, int* taskPercentComplete,
+                                                std::string& accession, int* hit, int* query,
+                                                std::string& keepAliveText) const {
+    return getCreateSummaryProgress(totalPercentComplete, currentTask, taskPercentComplete,
+                                    &accession, hit, query, &keepAliveText);
 }
 
 const zv_vorlexresfilebase& zv_vorlexresults::getResfile() const {
@@ -101,7 +109,8 @@ zv_protein* zv_vorlexresults::getNextSimilarProtein(int hit, int id) const {
     return engine_->getNextSimilarProtein(hit, id);
 }
 
-zv_protein* zv_vorlexresults::getNextSimilarProteinOf(const char* accession, int dbIdx, int id) const {
+zv_protein* zv_vorlexresults::getNextSimilarProteinOf(const char* accession, int dbIdx,
+                                                      int id) const {
     return engine_->getNextSimilarProteinOf(accession, dbIdx, id);
 }
 
@@ -113,7 +122,8 @@ zv_protein* zv_vorlexresults::getNextSubsetProtein(int hit, int id, bool searchW
     return engine_->getNextSubsetProtein(hit, id, searchWholeFamily);
 }
 
-zv_protein* zv_vorlexresults::getNextSubsetProteinOf(const char* accession, int dbIdx, int id) const {
+zv_protein* zv_vorlexresults::getNextSubsetProteinOf(const char* accession, int dbIdx,
+                                                     int id) const {
     return engine_->getNextSubsetProteinOf(accession, dbIdx, id);
 }
 
@@ -129,7 +139,9 @@ double zv_vorlexresults::getProteinMass(const char* accession, int dbIdx) const 
     return engine_->getProteinMass(accession, dbIdx);
 }
 
-void zv_vorlexresults::getProteinTaxonomyIDs(const char* accession, int dbIdx, std::vector<int>& taxonomyIds, std::vector<std::string>& accessions) const {
+void zv_vorlexresults::getProteinTaxonomyIDs(const char* accession, int dbIdx,
+                                             std::vector<int>& taxonomyIds,
+                                             std::vector<std::string>& accessions) const {
     engine_->getProteinTaxonomyIDs(accession, dbIdx, taxonomyIds, accessions);
 }
 
@@ -137,8 +149,12 @@ double zv_vorlexresults::getSequenceMass(const char* sequence) const {
     return engine_->getSequenceMass(sequence);
 }
 
-bool zv_vorlexresults::getTreeClusterNodes(int hit, std::vector<int>& left, std::vector<int>& right, std::vector<double>& distance, TREE_CLUSTER_METHOD method, double*** distanceMatrix, unsigned int* matrixSize) const {
-    return engine_->getTreeClusterNodes(hit, left, right, distance, method, distanceMatrix, matrixSize);
+bool zv_vorlexresults::getTreeClusterNodes(int hit, std::vector<int>& left, std::vector<int>& right,
+                                           std::vector<double>& distance,
+                                           TREE_CLUSTER_METHOD method, double*** distanceMatrix,
+                                           unsigned int* matrixSize) const {
+    return engine_->getTreeClusterNodes(hit, left, right, distance, method, distanceMatrix,
+                                        matrixSize);
 }
 
 bool zv_vorlexresults::loadPepMatchesForProteinFromCache(zv_protein*, bool) {
@@ -157,11 +173,13 @@ double zv_vorlexresults::getProteinEmPAI(const char* accession, int dbIdx, int l
     return engine_->getProteinEmPAI(accession, dbIdx, length);
 }
 
-zv_vorlexresults::QUANT_COMPONENT_STATUS zv_vorlexresults::getQuantitationComponentForPeptide(const zv_peptide& peptide, zv_quant_component& component, const zv_quant_method* method) const {
+zv_vorlexresults::QUANT_COMPONENT_STATUS zv_vorlexresults::getQuantitationComponentForPeptide(
+    const zv_peptide& peptide, zv_quant_component& component, const zv_quant_method* method) const {
     return engine_->getQuantitationComponentForPeptide(peptide, component, method);
 }
 
-bool zv_vorlexresults::getComponentIntensity(int query, int rank, const std::string& componentName, double& value, double& rawValue) const {
+bool zv_vorlexresults::getComponentIntensity(int query, int rank, const std::string& componentName,
+                                             double& value, double& rawValue) const {
     return engine_->getComponentIntensity(query, rank, componentName, value, rawValue);
 }
 
@@ -193,21 +211,34 @@ std::string zv_vorlexresults::getProteinsWithThisPepMatch(int query, int rank, b
     return engine_->getProteinsWithThisPepMatch(query, rank, quotes);
 }
 
-std::vector<std::string> zv_vorlexresults::getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start, std::vector<int>& end, std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame, std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent) const {
+std::vector<std::string> zv_vorlexresults::getAllProteinsWithThisPepMatch(
+    int query, int rank, std::vector<int>& start, std::vector<int>& end,
+    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+    std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent) const {
     std::vector<std::int64_t> proteinIds;
-    return engine_->getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame, multiplicity, db, psmComponent, proteinIds);
+    return engine_->getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame,
+                                                   multiplicity, db, psmComponent, proteinIds);
 }
 
-std::vector<std::string> zv_vorlexresults::getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start, std::vector<int>& end, std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame, std::vector<int>& multiplicity, std::vector<int>& db) const {
+std::vector<std::string> zv_vorlexresults::getAllProteinsWithThisPepMatch(
+    int query, int rank, std::vector<int>& start, std::vector<int>& end,
+    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+    std::vector<int>& multiplicity, std::vector<int>& db) const {
     std::vector<std::int64_t> proteinIds;
-    return engine_->getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame, multiplicity, db, proteinIds);
+    return engine_->getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame,
+                                                   multiplicity, db, proteinIds);
 }
 
-int zv_vorlexresults::getAllFamilyMembersWithThisPepMatch(int hit, int query, int rank, std::vector<int>& db, std::vector<std::string>& accessions, std::vector<int>& dupeStatus) const {
-    return engine_->getAllFamilyMembersWithThisPepMatch(hit, query, rank, db, accessions, dupeStatus);
+int zv_vorlexresults::getAllFamilyMembersWithThisPepMatch(int hit, int query, int rank,
+                                                          std::vector<int>& db,
+                                                          std::vector<std::string>& accessions,
+                                                          std::vector<int>& dupeStatus) const {
+    return engine_->getAllFamilyMembersWithThisPepMatch(hit, query, rank, db, accessions,
+                                                        dupeStatus);
 }
 
-std::string zv_vorlexresults::getTerminalResiduesString(int query, int rank, zv_peptide::PSM part) const {
+std::string zv_vorlexresults::getTerminalResiduesString(int query, int rank,
+                                                        zv_peptide::PSM part) const {
     return engine_->getTerminalResiduesString(query, rank, part);
 }
 
@@ -243,7 +274,8 @@ int zv_vorlexresults::getQmatch(int query, zv_vorlexresfile_dat::section summary
     return engine_->getQmatch(query, summarySection);
 }
 
-int zv_vorlexresults::getPeptideIdentityThreshold(int query, double oneInX, DB_MATCH_TYPE matchType) const {
+int zv_vorlexresults::getPeptideIdentityThreshold(int query, double oneInX,
+                                                  DB_MATCH_TYPE matchType) const {
     return engine_->getPeptideIdentityThreshold(query, oneInX, matchType);
 }
 
@@ -259,7 +291,8 @@ int zv_vorlexresults::getHomologyThreshold(int query, double oneInX, int rank) c
     return engine_->getHomologyThreshold(query, oneInX, rank);
 }
 
-double zv_vorlexresults::getPeptideThreshold(int query, double oneInX, int rank, THRESHOLD_TYPE thresholdType) const {
+double zv_vorlexresults::getPeptideThreshold(int query, double oneInX, int rank,
+                                             THRESHOLD_TYPE thresholdType) const {
     return engine_->getPeptideThreshold(query, oneInX, rank, thresholdType);
 }
 
@@ -291,11 +324,13 @@ double zv_vorlexresults::getProbOfProteinBeingRandomMatch(double score) const {
     return engine_->getProbOfProteinBeingRandomMatch(score);
 }
 
-std::vector<int> zv_vorlexresults::getIonsScoreHistogram(IONS_HISTOGRAM which, DB_MATCH_TYPE matchType) const {
+std::vector<int> zv_vorlexresults::getIonsScoreHistogram(IONS_HISTOGRAM which,
+                                                         DB_MATCH_TYPE matchType) const {
     return engine_->getIonsScoreHistogram(which, matchType);
 }
 
-int zv_vorlexresults::getHomologyThresholdForHistogram(double oneInX, DB_MATCH_TYPE matchType) const {
+int zv_vorlexresults::getHomologyThresholdForHistogram(double oneInX,
+                                                       DB_MATCH_TYPE matchType) const {
     return engine_->getHomologyThresholdForHistogram(oneInX, matchType);
 }
 
@@ -303,51 +338,79 @@ double zv_vorlexresults::getProteinScoreForHistogram(int number) const {
     return engine_->getProteinScoreForHistogram(number);
 }
 
-long zv_vorlexresults::getNumHitsAboveIdentity(double oneInX, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType) const {
+long zv_vorlexresults::getNumHitsAboveIdentity(double oneInX, DECOY_STATS_COUNT_TYPE countType,
+                                               DB_MATCH_TYPE matchType) const {
     return engine_->getNumHitsAboveIdentity(oneInX, countType, matchType);
 }
 
-long zv_vorlexresults::getNumDecoyHitsAboveIdentity(double oneInX, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType) const {
+long zv_vorlexresults::getNumDecoyHitsAboveIdentity(double oneInX, DECOY_STATS_COUNT_TYPE countType,
+                                                    DB_MATCH_TYPE matchType) const {
     return engine_->getNumDecoyHitsAboveIdentity(oneInX, countType, matchType);
 }
 
-long zv_vorlexresults::getNumHitsAboveHomology(double oneInX, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType) const {
+long zv_vorlexresults::getNumHitsAboveHomology(double oneInX, DECOY_STATS_COUNT_TYPE countType,
+                                               DB_MATCH_TYPE matchType) const {
     return engine_->getNumHitsAboveHomology(oneInX, countType, matchType);
 }
 
-long zv_vorlexresults::getNumDecoyHitsAboveHomology(double oneInX, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType) const {
+long zv_vorlexresults::getNumDecoyHitsAboveHomology(double oneInX, DECOY_STATS_COUNT_TYPE countType,
+                                                    DB_MATCH_TYPE matchType) const {
     return engine_->getNumDecoyHitsAboveHomology(oneInX, countType, matchType);
 }
 
-bool zv_vorlexresults::getThresholdForFDRAboveIdentity(double targetFDR, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType, double* closestFDR, double* minProbability, int* numTargetMatches, int* numDecoyMatches) const {
-    return engine_->getThresholdForFDRAboveIdentity(targetFDR, countType, matchType, closestFDR, minProbability, numTargetMatches, numDecoyMatches);
+bool zv_vorlexresults::getThresholdForFDRAboveIdentity(
+    double targetFDR, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType, double* closestFDR,
+    double* minProbability, int* numTargetMatches, int* numDecoyMatches) const {
+    return engine_->getThresholdForFDRAboveIdentity(targetFDR, countType, matchType, closestFDR,
+                                                    minProbability, numTargetMatches,
+                                                    numDecoyMatches);
 }
 
-bool zv_vorlexresults::getThresholdForFDRAboveHomology(double targetFDR, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType, double* closestFDR, double* minProbability, int* numTargetMatches, int* numDecoyMatches) const {
-    return engine_->getThresholdForFDRAboveHomology(targetFDR, countType, matchType, closestFDR, minProbability, numTargetMatches, numDecoyMatches);
+bool zv_vorlexresults::getThresholdForFDRAboveHomology(
+    double targetFDR, DECOY_STATS_COUNT_TYPE countType, DB_MATCH_TYPE matchType, double* closestFDR,
+    double* minProbability, int* numTargetMatches, int* numDecoyMatches) const {
+    return engine_->getThresholdForFDRAboveHomology(targetFDR, countType, matchType, closestFDR,
+                                                    minProbability, numTargetMatches,
+                                                    numDecoyMatches);
 }
 
-bool zv_vorlexresults::getThresholdForFDRAboveIdentity(double targetFDR, double* closestFDR, double* minProbability, int* numTargetMatches, int* numDecoyMatches) const {
-    return engine_->getThresholdForFDRAboveIdentity(targetFDR, closestFDR, minProbability, numTargetMatches, numDecoyMatches);
+bool zv_vorlexresults::getThresholdForFDRAboveIdentity(double targetFDR, double* closestFDR,
+                                                       double* minProbability,
+                                                       int* numTargetMatches,
+                                                       int* numDecoyMatches) const {
+    return engine_->getThresholdForFDRAboveIdentity(targetFDR, closestFDR, minProbability,
+                                                    numTargetMatches, numDecoyMatches);
 }
 
-bool zv_vorlexresults::getThresholdForFDRAboveHomology(double targetFDR, double* closestFDR, double* minProbability, int* numTargetMatches, int* numDecoyMatches) const {
-    return engine_->getThresholdForFDRAboveHomology(targetFDR, closestFDR, minProbability, numTargetMatches, numDecoyMatches);
+bool zv_vorlexresults::getThresholdForFDRAboveHomology(double targetFDR, double* closestFDR,
+                                                       double* minProbability,
+                                                       int* numTargetMatches,
+                                                       int* numDecoyMatches) const {
+    return engine_->getThresholdForFDRAboveHomology(targetFDR, closestFDR, minProbability,
+                                                    numTargetMatches, numDecoyMatches);
 }
 
-std::string zv_vorlexresults::getReadableVarMods(int query, int rank, int numDecimalPlaces, zv_peptide::PSM part) const {
+std::string zv_vorlexresults::getReadableVarMods(int query, int rank, int numDecimalPlaces,
+                                                 zv_peptide::PSM part) const {
     return engine_->getReadableVarMods(query, rank, numDecimalPlaces, part);
 }
 
-std::string zv_vorlexresults::getVarModsForQP(int query, int rank, const zv_peptide& peptide, zv_peptide::PSM part, int* numErrTolMods, int* numLibraryMods, std::set<std::string>* names) const {
-    return engine_->getVarModsForQP(query, rank, peptide, part, numErrTolMods, numLibraryMods, names);
+std::string zv_vorlexresults::getVarModsForQP(int query, int rank, const zv_peptide& peptide,
+                                              zv_peptide::PSM part, int* numErrTolMods,
+                                              int* numLibraryMods,
+                                              std::set<std::string>* names) const {
+    return engine_->getVarModsForQP(query, rank, peptide, part, numErrTolMods, numLibraryMods,
+                                    names);
 }
 
-std::string zv_vorlexresults::getLocalModsForQP(int query, int rank, const zv_peptide& peptide, zv_peptide::PSM part, std::set<std::string>* names) const {
+std::string zv_vorlexresults::getLocalModsForQP(int query, int rank, const zv_peptide& peptide,
+                                                zv_peptide::PSM part,
+                                                std::set<std::string>* names) const {
     return engine_->getLocalModsForQP(query, rank, peptide, part, names);
 }
 
-std::string zv_vorlexresults::getLibraryModsForQP(int query, int rank, const zv_peptide& peptide, std::set<std::string>* names) const {
+std::string zv_vorlexresults::getLibraryModsForQP(int query, int rank, const zv_peptide& peptide,
+                                                  std::set<std::string>* names) const {
     return engine_->getLibraryModsForQP(query, rank, peptide, names);
 }
 
@@ -383,7 +446,8 @@ std::string zv_vorlexresults::getErrTolModName(int query, int rank, std::string*
     return engine_->getErrTolModName(query, rank, modString);
 }
 
-double zv_vorlexresults::getErrTolModDelta(int query, int rank, std::string* modString, std::string* deltaAsString) const {
+double zv_vorlexresults::getErrTolModDelta(int query, int rank, std::string* modString,
+                                           std::string* deltaAsString) const {
     return engine_->getErrTolModDelta(query, rank, modString, deltaAsString);
 }
 
@@ -419,19 +483,27 @@ bool zv_vorlexresults::anyNumDiscoveredMods() const {
     return engine_->anyNumDiscoveredMods();
 }
 
-std::vector<int> zv_vorlexresults::getNumDiscoveredFixedMods(int modNum, std::vector<std::string>& positions, std::vector<std::string>& sites) const {
+std::vector<int>
+zv_vorlexresults::getNumDiscoveredFixedMods(int modNum, std::vector<std::string>& positions,
+                                            std::vector<std::string>& sites) const {
     return engine_->getNumDiscoveredFixedMods(modNum, positions, sites);
 }
 
-std::vector<int> zv_vorlexresults::getNumDiscoveredVariableMods(int modNum, std::vector<std::string>& positions, std::vector<std::string>& sites) const {
+std::vector<int>
+zv_vorlexresults::getNumDiscoveredVariableMods(int modNum, std::vector<std::string>& positions,
+                                               std::vector<std::string>& sites) const {
     return engine_->getNumDiscoveredVariableMods(modNum, positions, sites);
 }
 
-std::vector<int> zv_vorlexresults::getNumDiscoveredVariableMods(int modNum, std::vector<std::string>& positions, std::vector<std::string>& sites, std::vector<double>& deltas, std::vector<std::string>& names) const {
+std::vector<int> zv_vorlexresults::getNumDiscoveredVariableMods(
+    int modNum, std::vector<std::string>& positions, std::vector<std::string>& sites,
+    std::vector<double>& deltas, std::vector<std::string>& names) const {
     return engine_->getNumDiscoveredVariableMods(modNum, positions, sites, deltas, names);
 }
 
-std::vector<int> zv_vorlexresults::getNumDiscoveredLibraryMods(int modNum, std::vector<std::string>& positions, std::vector<std::string>& sites) const {
+std::vector<int>
+zv_vorlexresults::getNumDiscoveredLibraryMods(int modNum, std::vector<std::string>& positions,
+                                              std::vector<std::string>& sites) const {
     return engine_->getNumDiscoveredLibraryMods(modNum, positions, sites);
 }
 
@@ -439,11 +511,15 @@ std::vector<std::string> zv_vorlexresults::getDiscoveredLocalModNames() const {
     return engine_->getDiscoveredLocalModNames();
 }
 
-std::vector<double> zv_vorlexresults::getDiscoveredLocalModDeltas(std::vector<std::string>* deltaTexts) const {
+std::vector<double>
+zv_vorlexresults::getDiscoveredLocalModDeltas(std::vector<std::string>* deltaTexts) const {
     return engine_->getDiscoveredLocalModDeltas(deltaTexts);
 }
 
-std::vector<int> zv_vorlexresults::getNumDiscoveredLocalMods(std::string modName, std::vector<std::string>& positions, std::vector<std::string>& sites) const {
+std::vector<int>
+zv_vorlexresults::getNumDiscoveredLocalMods(std::string modName,
+                                            std::vector<std::string>& positions,
+                                            std::vector<std::string>& sites) const {
     return engine_->getNumDiscoveredLocalMods(modName, positions, sites);
 }
 
@@ -451,16 +527,27 @@ std::vector<std::string> zv_vorlexresults::getDiscoveredErrTolModNames() const {
     return engine_->getDiscoveredErrTolModNames();
 }
 
-std::vector<double> zv_vorlexresults::getDiscoveredErrTolModDeltas(std::vector<std::string>* deltaTexts) const {
+std::vector<double>
+zv_vorlexresults::getDiscoveredErrTolModDeltas(std::vector<std::string>* deltaTexts) const {
     return engine_->getDiscoveredErrTolModDeltas(deltaTexts);
 }
 
-std::vector<int> zv_vorlexresults::getNumDiscoveredErrTolMods(std::string modName, std::vector<std::string>& positions, std::vector<std::string>& sites) const {
+std::vector<int>
+zv_vorlexresults::getNumDiscoveredErrTolMods(std::string modName,
+                                             std::vector<std::string>& positions,
+                                             std::vector<std::string>& sites) const {
     return engine_->getNumDiscoveredErrTolMods(modName, positions, sites);
 }
 
-std::vector<int> zv_vorlexresults::getNumDiscoveredIntactLinks(std::vector<int>& modNumsA, std::vector<std::string>& positionsA, std::vector<std::string>& sitesA, std::vector<int>& modNumsB, std::vector<std::string>& positionsB, std::vector<std::string>& sitesB, std::vector<int>& linkKinds) const {
-    return engine_->getNumDiscoveredIntactLinks(modNumsA, positionsA, sitesA, modNumsB, positionsB, sitesB, linkKinds);
+std::vector<int> zv_vorlexresults::getNumDiscoveredIntactLinks(std::vector<int>& modNumsA,
+                                                               std::vector<std::string>& positionsA,
+                                                               std::vector<std::string>& sitesA,
+                                                               std::vector<int>& modNumsB,
+                                                               std::vector<std::string>& positionsB,
+                                                               std::vector<std::string>& sitesB,
+                                                               std::vector<int>& linkKinds) const {
+    return engine_->getNumDiscoveredIntactLinks(modNumsA, positionsA, sitesA, modNumsB, positionsB,
+                                                sitesB, linkKinds);
 }
 
 int zv_vorlexresults::getNumDiscoveredNonSpecCleavage() const {
@@ -491,23 +578,36 @@ int zv_vorlexresults::getTagDeltaRangeEnd(int query, int rank) const {
     return engine_->getTagDeltaRangeEnd(query, rank);
 }
 
-int zv_vorlexresults::findProteins(int startHit, const std::string& text, int dbIdx, FIND_FLAGS item, FIND_COMPARE_FLAGS compareFlags, std::vector<std::string>& accessions, std::vector<int>& dbIndexes) const {
+int zv_vorlexresults::findProteins(int startHit, const std::string& text, int dbIdx,
+                                   FIND_FLAGS item, FIND_COMPARE_FLAGS compareFlags,
+                                   std::vector<std::string>& accessions,
+                                   std::vector<int>& dbIndexes) const {
     return engine_->findProteins(startHit, text, dbIdx, item, compareFlags, accessions, dbIndexes);
 }
 
-int zv_vorlexresults::findProteinsByAccession(int startHit, const std::string& text, int dbIdx, FIND_COMPARE_FLAGS compareFlags, std::vector<std::string>& accessions, std::vector<int>& dbIndexes) const {
-    return engine_->findProteinsByAccession(startHit, text, dbIdx, compareFlags, accessions, dbIndexes);
+int zv_vorlexresults::findProteinsByAccession(int startHit, const std::string& text, int dbIdx,
+                                              FIND_COMPARE_FLAGS compareFlags,
+                                              std::vector<std::string>& accessions,
+                                              std::vector<int>& dbIndexes) const {
+    return engine_->findProteinsByAccession(startHit, text, dbIdx, compareFlags, accessions,
+                                            dbIndexes);
 }
 
-int zv_vorlexresults::findProteinsByDescription(int startHit, const std::string& text, FIND_COMPARE_FLAGS compareFlags, std::vector<std::string>& accessions, std::vector<int>& dbIndexes) const {
+int zv_vorlexresults::findProteinsByDescription(int startHit, const std::string& text,
+                                                FIND_COMPARE_FLAGS compareFlags,
+                                                std::vector<std::string>& accessions,
+                                                std::vector<int>& dbIndexes) const {
     return engine_->findProteinsByDescription(startHit, text, compareFlags, accessions, dbIndexes);
 }
 
-int zv_vorlexresults::findPeptides(int startHit, const std::string& text, FIND_FLAGS item, FIND_COMPARE_FLAGS compareFlags, std::vector<int>& queries, std::vector<int>& ranks) const {
+int zv_vorlexresults::findPeptides(int startHit, const std::string& text, FIND_FLAGS item,
+                                   FIND_COMPARE_FLAGS compareFlags, std::vector<int>& queries,
+                                   std::vector<int>& ranks) const {
     return engine_->findPeptides(startHit, text, item, compareFlags, queries, ranks);
 }
 
-double zv_vorlexresults::getQplughole(int query, zv_vorlexresfile_dat::section summarySection) const {
+double zv_vorlexresults::getQplughole(int query,
+                                      zv_vorlexresfile_dat::section summarySection) const {
     return engine_->getQplughole(query, summarySection);
 }
 

@@ -11,12 +11,15 @@ class zv_vorlexresults_nil final : public zv_vorlexresults_implbase {
 public:
     using zv_vorlexresults_implbase::zv_vorlexresults_implbase;
 
-    void initialise() override {  }
+    void initialise() override {}
     const zv_vorlexresfilebase& getResfile() const override { return resfile(); }
     std::string getUnigeneDesc(const char*) const override { return {}; }
-    bool getProteinDescriptionAndMass(const char*, int, double&, std::string&) const override { return false; }
+    bool getProteinDescriptionAndMass(const char*, int, double&, std::string&) const override {
+        return false;
+    }
     double getProteinMass(const char*, int) const override { return 0; }
-    void getProteinTaxonomyIDs(const char*, int, std::vector<int>&, std::vector<std::string>&) const override {  }
+    void getProteinTaxonomyIDs(const char*, int, std::vector<int>&,
+                               std::vector<std::string>&) const override {}
     int getQmatch(int, PSM_TYPE) const override { return 0; }
     int getQmatch(int, zv_vorlexresfile_dat::section) const override { return 0; }
     int getQmatch(int) const override { return 0; }
@@ -34,12 +37,27 @@ public:
     int getTagStart(int, int, int) const override { return 0; }
     int getTagEnd(int, int, int) const override { return 0; }
     int getTagSeries(int, int, int) const override { return 0; }
-    std::vector<int> getSlModifiedPositions(const zv_peptide&, int, int, bool&) const override { return {}; }
-    const std::string& lookupParsedLocalModsStr(const zv_peptide*) const override { return emptyText(); }
-    const std::string& lookupParsedLocalModsStr(int, std::string_view) const override { return emptyText(); }
+    std::vector<int> getSlModifiedPositions(const zv_peptide&, int, int, bool&) const override {
+        return {};
+    }
+    const std::string& lookupParsedLocalModsStr(const zv_peptide*) const override {
+        return emptyText();
+    }
+    const std::string& lookupParsedLocalModsStr(int, std::string_view) const override {
+        return emptyText();
+    }
     const std::vector<std::string>& lookupParsedIT_MODS(int) const override { return noNames_; }
-    std::unique_ptr<zv_peptide_implbase> buildPeptideImpl(const peptide_impl_args&, const zentavo::zv_linker_site_vector&, bool) const override { return nullptr; }
-    std::unique_ptr<zv_peptide_implbase> buildPeptideImpl(const peptide_impl_args&, const linearPeptideData_t&, const linearPeptideData_t&, const linearPeptideData_t&, const zentavo::zv_linker_site&, bool) const override { return nullptr; }
+    std::unique_ptr<zv_peptide_implbase> buildPeptideImpl(const peptide_impl_args&,
+                                                          const zentavo::zv_linker_site_vector&,
+                                                          bool) const override {
+        return nullptr;
+    }
+    std::unique_ptr<zv_peptide_implbase>
+    buildPeptideImpl(const peptide_impl_args&, const linearPeptideData_t&,
+                     const linearPeptideData_t&, const linearPeptideData_t&,
+                     const zentavo::zv_linker_site&, bool) const override {
+        return nullptr;
+    }
 
 private:
     std::vector<std::string> noNames_;
@@ -48,7 +66,8 @@ private:
 /// The ordinary engine, run on a search without queries.
 class zv_peptidesummary_nil final : public zv_peptidesummarybase {
 public:
-    zv_peptidesummary_nil(const zv_vorlexresults_params& params, const zv_vorlexresfilebase& resfile, zv_vorlexresults& results)
+    zv_peptidesummary_nil(const zv_vorlexresults_params& params,
+                          const zv_vorlexresfilebase& resfile, zv_vorlexresults& results)
         : zv_peptidesummarybase(std::make_shared<zv_vorlexresults_nil>(resfile, params), results) {}
 
     const zv_protein* getProtein(const char*, int) const override { return nullptr; }
@@ -56,8 +75,20 @@ public:
     int getSrcRank(int, int rank) const override { return rank; }
     double getIonsScore(int, int, bool) const override { return 0; }
     std::string getProteinsWithThisPepMatch(int, int, bool) const override { return {}; }
-    std::vector<std::string> getAllProteinsWithThisPepMatch(int, int, std::vector<int>&, std::vector<int>&, std::vector<std::string>&, std::vector<std::string>&, std::vector<int>&, std::vector<int>&, std::vector<int>&, std::vector<int>&, std::vector<std::int64_t>&) const override { return {}; }
-    std::vector<std::string> getAllProteinsWithThisPepMatch(int, int, std::vector<int>&, std::vector<int>&, std::vector<std::string>&, std::vector<std::string>&, std::vector<int>&, std::vector<int>&, std::vector<int>&, std::vector<std::int64_t>&) const override { return {}; }
+    std::vector<std::string>
+    getAllProteinsWithThisPepMatch(int, int, std::vector<int>&, std::vector<int>&,
+                                   std::vector<std::string>&, std::vector<std::string>&,
+                                   std::vector<int>&, std::vector<int>&, std::vector<int>&,
+                                   std::vector<int>&, std::vector<std::int64_t>&) const override {
+        return {};
+    }
+    std::vector<std::string>
+    getAllProteinsWithThisPepMatch(int, int, std::vector<int>&, std::vector<int>&,
+                                   std::vector<std::string>&, std::vector<std::string>&,
+                                   std::vector<int>&, std::vector<int>&, std::vector<int>&,
+                                   std::vector<std::int64_t>&) const override {
+        return {};
+    }
     std::string getLibraryModString(int, int) const override { return {}; }
     std::string getErrTolModMasterString(int, int) const override { return {}; }
     std::string getErrTolModSlaveString(int, int) const override { return {}; }
@@ -70,38 +101,70 @@ public:
     int getTagDeltaRangeEnd(int, int) const override { return 0; }
     std::string getComponentString(int, int, zv_peptide::PSM) const override { return {}; }
     std::string getTerminalResiduesString(int, int, zv_peptide::PSM) const override { return {}; }
-    int findProteins(int, const std::string&, int, FIND_FLAGS, FIND_COMPARE_FLAGS, std::vector<std::string>&, std::vector<int>&) const override { return 0; }
-    int findProteinsByAccession(int, const std::string&, int, FIND_COMPARE_FLAGS, std::vector<std::string>&, std::vector<int>&) const override { return 0; }
-    int findProteinsByDescription(int, const std::string&, FIND_COMPARE_FLAGS, std::vector<std::string>&, std::vector<int>&) const override { return 0; }
-    int findPeptides(int, const std::string&, FIND_FLAGS, FIND_COMPARE_FLAGS, std::vector<int>&, std::vector<int>&) const override { return 0; }
-    void getLibraryEntryId(int, int, std::vector<int>&, std::vector<int>&, std::vector<std::string>&, std::vector<std::string>&) const override {  }
+    int findProteins(int, const std::string&, int, FIND_FLAGS, FIND_COMPARE_FLAGS,
+                     std::vector<std::string>&, std::vector<int>&) const override {
+        return 0;
+    }
+    int findProteinsByAccession(int, const std::string&, int, FIND_COMPARE_FLAGS,
+                                std::vector<std::string>&, std::vector<int>&) const override {
+        return 0;
+    }
+    int findProteinsByDescription(int, const std::string&, FIND_COMPARE_FLAGS,
+                                  std::vector<std::string>&, std::vector<int>&) const override {
+        return 0;
+    }
+    int findPeptides(int, const std::string&, FIND_FLAGS, FIND_COMPARE_FLAGS, std::vector<int>&,
+                     std::vector<int>&) const override {
+        return 0;
+    }
+    void getLibraryEntryId(int, int, std::vector<int>&, std::vector<int>&,
+                           std::vector<std::string>&, std::vector<std::string>&) const override {}
     std::vector<int> getNumberOfAccessionDBTypes(int, int) const override { return {}; }
-    zv_vorlexresfile_dat::section getSrcSection(int, int) const override { return zv_vorlexresfile_dat::SEC_PARAMETERS; }
+    zv_vorlexresfile_dat::section getSrcSection(int, int) const override {
+        return zv_vorlexresfile_dat::SEC_PARAMETERS;
+    }
     bool isDataCached(BUGFIX_NUM) const override { return false; }
-    bool isPeptideModificationMatch(const zentavo::zv_quant_modgroup&, const zv_peptide&) const override { return false; }
-    bool isPeptideComponentMatch(const zentavo::zv_quant_component&, const zv_peptide&) const override { return false; }
+    bool isPeptideModificationMatch(const zentavo::zv_quant_modgroup&,
+                                    const zv_peptide&) const override {
+        return false;
+    }
+    bool isPeptideComponentMatch(const zentavo::zv_quant_component&,
+                                 const zv_peptide&) const override {
+        return false;
+    }
     std::string getCacheFileName() const override { return {}; }
     bool dumpCDB(const std::string&) const override { return false; }
     std::string getPeptideSequenceStr(int, int) const override { return {}; }
     std::string getPeptideStrForQP(int, int, bool) const override { return {}; }
     std::string getErrTolModsStr(int, int, PSM_TYPE) const override { return {}; }
-    void openPepSumCache(const zv_vorlexresults_params&, double) override { cache_ = std::make_shared<zv_peptidesumnil>(); }
-    void finishPepSumCache(bool) override {  }
-    std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest&, bool&) const override { return nullptr; }
-    std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest&, bool&) const override { return nullptr; }
-    void loadPeptideProteins(PSM_TYPE, int, int, int, double, const AccessionSet*, bool, int) override {  }
+    void openPepSumCache(const zv_vorlexresults_params&, double) override {
+        cache_ = std::make_shared<zv_peptidesumnil>();
+    }
+    void finishPepSumCache(bool) override {}
+    std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest&, bool&) const override {
+        return nullptr;
+    }
+    std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest&, bool&) const override {
+        return nullptr;
+    }
+    void loadPeptideProteins(PSM_TYPE, int, int, int, double, const AccessionSet*, bool,
+                             int) override {}
 };
 
 } // namespace
 
-std::shared_ptr<zv_peptidesummarybase> makeNullSummary(const zv_vorlexresfilebase& resfile, zv_vorlexresults& results) {
+std::shared_ptr<zv_peptidesummarybase> makeNullSummary(const zv_vorlexresfilebase& resfile,
+                                                       zv_vorlexresults& results) {
     const zv_vorlexresults_params params;
     auto summary = std::make_shared<zv_peptidesummary_nil>(params, resfile, results);
     summary->initialiseSummary(params, params.getMinProbability());
     return summary;
 }
 
-void zv_vorlexresfile_nil::buildPeptideSummaryImpl(zv_peptidesummary& results, const zv_vorlexresults_params&, std::shared_ptr<zv_vorlexresultsbase>& resultsEngine, std::shared_ptr<zv_peptidesummarybase>& summaryEngine) const {
+void zv_vorlexresfile_nil::buildPeptideSummaryImpl(
+    zv_peptidesummary& results, const zv_vorlexresults_params&,
+    std::shared_ptr<zv_vorlexresultsbase>& resultsEngine,
+    std::shared_ptr<zv_peptidesummarybase>& summaryEngine) const {
     summary_ = makeNullSummary(*this, results);
     summaryEngine = summary_;
     resultsEngine = summary_;

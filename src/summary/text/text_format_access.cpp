@@ -16,7 +16,9 @@ using Section = zv_vorlexresults_dat::Section;
 using enum zv_vorlexresfile_dat::section;
 
 /// By QMATCH_PLUGHOLE_INDEX_SECTIONS.
-constexpr std::array kSummarySections = {SEC_SUMMARY, SEC_DECOYSUMMARY, SEC_ERRTOLSUMMARY, SEC_LIBRARYSUMMARY, SEC_CROSSLINK_SUMMARY, SEC_ERRTOLDECOYSUMMARY};
+constexpr std::array kSummarySections = {SEC_SUMMARY,           SEC_DECOYSUMMARY,
+                                         SEC_ERRTOLSUMMARY,     SEC_LIBRARYSUMMARY,
+                                         SEC_CROSSLINK_SUMMARY, SEC_ERRTOLDECOYSUMMARY};
 
 constexpr int kNotRead = -1;
 
@@ -54,7 +56,8 @@ std::string_view descriptionIn(std::string_view value) {
 }
 
 /// Reads `id:"accession",id:"accession",id`, in which the first id is that of `accession`.
-void parseTaxonomy(std::string_view text, std::string_view accession, std::vector<int>& ids, std::vector<std::string>& accessions) {
+void parseTaxonomy(std::string_view text, std::string_view accession, std::vector<int>& ids,
+                   std::vector<std::string>& accessions) {
     while (!text.empty()) {
         const std::string_view id = takeField(text, ':');
         if (!accession.empty() && !id.empty()) {
@@ -81,8 +84,10 @@ std::vector<int> leadingNumbers(std::string_view text) {
 
 } // namespace
 
-zv_vorlexresults_dat::zv_vorlexresults_dat(const zv_vorlexresfile_dat& resfile, const zv_vorlexresults_params& params)
-    : zv_vorlexresults_implbase(resfile, params), file_(resfile), unigeneIndexFile_(params.getUnigeneIndexFile()) {}
+zv_vorlexresults_dat::zv_vorlexresults_dat(const zv_vorlexresfile_dat& resfile,
+                                           const zv_vorlexresults_params& params)
+    : zv_vorlexresults_implbase(resfile, params), file_(resfile),
+      unigeneIndexFile_(params.getUnigeneIndexFile()) {}
 
 zv_vorlexresults_dat::~zv_vorlexresults_dat() = default;
 
@@ -92,7 +97,8 @@ void zv_vorlexresults_dat::initialise() {
     peptideSection_ = zv_vorlexresfile_dat::getPeptideSection(engine.typePeptides());
     mixtureSection_ = engine.isDecoyMixture() ? SEC_DECOYMIXTURE : SEC_MIXTURE;
     proteinsSection_ = engine.isDecoyProteins() ? SEC_DECOYPROTEINS : SEC_PROTEINS;
-    std::ranges::transform(kSummarySections, sectionExists_.begin(), [&](Section section) { return file_.doesSectionExist(section); });
+    std::ranges::transform(kSummarySections, sectionExists_.begin(),
+                           [&](Section section) { return file_.doesSectionExist(section); });
 
     if (engine.tooOld())
         file_.setError(zv_errs::ERR_OLDRESULTSFILE, file_.getVorlexVer());
@@ -108,7 +114,8 @@ void zv_vorlexresults_dat::initialise() {
 // Proteins. Those that the proteins section lacks may be among the hits of the summary section.
 
 std::string zv_vorlexresults_dat::hitValue(int hit, const char* suffix) const {
-    return file_.getSectionValueStr(summarySection_, concat('h', std::to_string(hit), suffix).c_str());
+    return file_.getSectionValueStr(summarySection_,
+                                    concat('h', std::to_string(hit), suffix).c_str());
 }
 
 std::optional<int> zv_vorlexresults_dat::findHit(const char* accession, int db) const {
@@ -120,7 +127,8 @@ std::optional<int> zv_vorlexresults_dat::findHit(const char* accession, int db) 
             if (!contains(line, ','))
                 continue;
             const std::string database = hitValue(hit, "_db");
-            hitOfAccession_->try_emplace({database.empty() ? 1 : toInt(database), line.substr(0, line.find(','))}, hit);
+            hitOfAccession_->try_emplace(
+                {database.empty() ? 1 : toInt(database), line.substr(0, line.find(','))}, hit);
         }
     }
     const auto found = hitOfAccession_->find({db, std::string(viewOf(accession))});
@@ -128,17 +136,21 @@ std::optional<int> zv_vorlexresults_dat::findHit(const char* accession, int db) 
 }
 
 std::string zv_vorlexresults_dat::getUnigeneDesc(const char* accession) const {
-    const zentavo::zv_unigene_entry* entry = unigene_ && accession ? unigene_->findEntry(accession) : nullptr;
+    const zentavo::zv_unigene_entry* entry =
+        unigene_ && accession ? unigene_->findEntry(accession) : nullptr;
     return entry ? entry->getGene() + ' ' + entry->getTitle() : std::string();
 }
 
-bool zv_vorlexresults_dat::getProteinDescriptionAndMass(const char* accession, int db, double& mass, std::string& description) const {
+bool zv_vorlexresults_dat::getProteinDescriptionAndMass(const char* accession, int db, double& mass,
+                                                        std::string& description) const {
     mass = 0;
     description.clear();
-    if (!resultsBase().checkCreated("kestrix_internal::zv_vorlexresults_dat::getProteinDescriptionAndMass", CT_INFERENCING))
+    if (!resultsBase().checkCreated(
+            "kestrix_internal::zv_vorlexresults_dat::getProteinDescriptionAndMass", CT_INFERENCING))
         return false;
 
-    const std::string value = file_.getSectionValueStr(proteinsSection_, proteinKey(accession, db).c_str());
+    const std::string value =
+        file_.getSectionValueStr(proteinsSection_, proteinKey(accession, db).c_str());
     if (!value.empty()) {
         mass = toDouble(value);
         description = descriptionIn(value);
@@ -156,18 +168,23 @@ bool zv_vorlexresults_dat::getProteinDescriptionAndMass(const char* accession, i
 double zv_vorlexresults_dat::getProteinMass(const char* accession, int db) const {
     double mass = 0;
     std::string description;
-    if (resultsBase().checkCreated("kestrix_internal::zv_vorlexresults_dat::getProteinMass", CT_INFERENCING))
+    if (resultsBase().checkCreated("kestrix_internal::zv_vorlexresults_dat::getProteinMass",
+                                   CT_INFERENCING))
         getProteinDescriptionAndMass(accession, db, mass, description);
     return mass;
 }
 
-void zv_vorlexresults_dat::getProteinTaxonomyIDs(const char* accession, int db, std::vector<int>& taxonomyIds, std::vector<std::string>& accessions) const {
+void zv_vorlexresults_dat::getProteinTaxonomyIDs(const char* accession, int db,
+                                                 std::vector<int>& taxonomyIds,
+                                                 std::vector<std::string>& accessions) const {
     taxonomyIds.clear();
     accessions.clear();
-    if (!resultsBase().checkCreated("kestrix_internal::zv_vorlexresults_dat::getProteinTaxonomyIDs", CT_INFERENCING))
+    if (!resultsBase().checkCreated("kestrix_internal::zv_vorlexresults_dat::getProteinTaxonomyIDs",
+                                    CT_INFERENCING))
         return;
 
-    std::string value = file_.getSectionValueStr(proteinsSection_, (proteinKey(accession, db) + "_tax").c_str());
+    std::string value =
+        file_.getSectionValueStr(proteinsSection_, (proteinKey(accession, db) + "_tax").c_str());
     if (value.empty()) {
         if (const auto hit = findHit(accession, db))
             value = hitValue(*hit, "_tax");
@@ -204,7 +221,8 @@ int zv_vorlexresults_dat::getQmatch(int query, Section section) const {
 
     int& candidates = qmatch_[*index].of(query, resultsBase().numQueries());
     if (candidates == kNotRead) {
-        const int written = toInt(file_.getSectionValueStr(section, ("qmatch" + std::to_string(query)).c_str()));
+        const int written =
+            toInt(file_.getSectionValueStr(section, ("qmatch" + std::to_string(query)).c_str()));
         // A negative count has overflowed in the search engine.
         candidates = written < 0 ? std::numeric_limits<int>::max() : written;
     }
@@ -224,18 +242,21 @@ double zv_vorlexresults_dat::getQplughole(int query, Section section) const {
 
     double& plughole = qplughole_[*index].of(query, resultsBase().numQueries());
     if (plughole == kNotRead)
-        plughole = file_.getSectionValueDouble(section, ("qplughole" + std::to_string(query)).c_str());
+        plughole =
+            file_.getSectionValueDouble(section, ("qplughole" + std::to_string(query)).c_str());
     return plughole;
 }
 
-bool zv_vorlexresults_dat::setQmatch(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section, int value) const {
+bool zv_vorlexresults_dat::setQmatch(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section,
+                                     int value) const {
     if (!isQuery(query) || !isIndexSection(section))
         return false;
     qmatch_[section].of(query, resultsBase().numQueries()) = value;
     return true;
 }
 
-bool zv_vorlexresults_dat::setPlughole(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section, double value) const {
+bool zv_vorlexresults_dat::setPlughole(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS section,
+                                       double value) const {
     if (!isQuery(query) || !isIndexSection(section))
         return false;
     qplughole_[section].of(query, resultsBase().numQueries()) = value;
@@ -245,8 +266,11 @@ bool zv_vorlexresults_dat::setPlughole(int query, QMATCH_PLUGHOLE_INDEX_SECTIONS
 // The error-tolerant modification of a match, which is written "delta,neutral loss,name".
 
 /// Empty, with an error, if the text has fewer than `numFields` fields.
-std::string zv_vorlexresults_dat::errTolText(int query, int rank, std::string* modString, int numFields) const {
-    std::string text = modString && !modString->empty() ? *modString : resultsBase().getErrTolModString(query, rank);
+std::string zv_vorlexresults_dat::errTolText(int query, int rank, std::string* modString,
+                                             int numFields) const {
+    std::string text = modString && !modString->empty()
+                           ? *modString
+                           : resultsBase().getErrTolModString(query, rank);
     if (modString)
         *modString = text;
     if (!text.empty() && std::ranges::count(text, ',') < numFields - 1) {
@@ -256,7 +280,8 @@ std::string zv_vorlexresults_dat::errTolText(int query, int rank, std::string* m
     return text;
 }
 
-double zv_vorlexresults_dat::getErrTolModDelta(int query, int rank, std::string* modString, std::string* deltaText) const {
+double zv_vorlexresults_dat::getErrTolModDelta(int query, int rank, std::string* modString,
+                                               std::string* deltaText) const {
     const std::string text = errTolText(query, rank, modString, 2);
     if (deltaText && !text.empty())
         *deltaText = text.substr(0, text.find(','));
@@ -270,7 +295,8 @@ double zv_vorlexresults_dat::getErrTolModNeutralLoss(int query, int rank) const 
     return toDouble(rest);
 }
 
-std::string zv_vorlexresults_dat::getErrTolModName(int query, int rank, std::string* modString) const {
+std::string zv_vorlexresults_dat::getErrTolModName(int query, int rank,
+                                                   std::string* modString) const {
     const std::string text = errTolText(query, rank, modString, 3);
     std::string_view rest = text;
     takeField(rest, ',');
@@ -334,7 +360,8 @@ int zv_vorlexresults_dat::getTagSeries(int query, int rank, int tagNumber) const
 
 // Library and local modifications
 
-std::vector<int> zv_vorlexresults_dat::getSlModifiedPositions(const zv_peptide& match, int query, int rank, bool& anyMods) const {
+std::vector<int> zv_vorlexresults_dat::getSlModifiedPositions(const zv_peptide& match, int query,
+                                                              int rank, bool& anyMods) const {
     const std::string mods = resultsBase().getLibraryModString(query, rank);
     anyMods = !mods.empty();
     return parseIntList(static_cast<int>(sequenceOf(match).size()), mods);
@@ -344,20 +371,29 @@ const std::string& zv_vorlexresults_dat::lookupParsedLocalModsStr(const zv_pepti
     return lookupParsedLocalModsStr(match->getQuery(), match->getLocalModsStr());
 }
 
-const std::string& zv_vorlexresults_dat::lookupParsedLocalModsStr(int query, std::string_view localMods) const {
+const std::string&
+zv_vorlexresults_dat::lookupParsedLocalModsStr(int query, std::string_view localMods) const {
     return rememberParsedLocalMods(query, localMods);
 }
 
 const std::vector<std::string>& zv_vorlexresults_dat::lookupParsedIT_MODS(int query) const {
-    return rememberLocalModNames(query, [&] { return unescapeString(file_.getQuerySectionValueStr(query, "IT_MODS")); });
+    return rememberLocalModNames(
+        query, [&] { return unescapeString(file_.getQuerySectionValueStr(query, "IT_MODS")); });
 }
 
-std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_dat::buildPeptideImpl(const peptide_impl_args& args, const zentavo::zv_linker_site_vector& loopLinks, bool keep) const {
+std::unique_ptr<zv_peptide_implbase>
+zv_vorlexresults_dat::buildPeptideImpl(const peptide_impl_args& args,
+                                       const zentavo::zv_linker_site_vector& loopLinks,
+                                       bool keep) const {
     return std::make_unique<zv_peptide_impl_dat>(args, loopLinks, &resultsBase(), keep);
 }
 
-std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_dat::buildPeptideImpl(const peptide_impl_args& args, const linearPeptideData_t& complete, const linearPeptideData_t& alpha, const linearPeptideData_t& beta, const zentavo::zv_linker_site& link, bool keep) const {
-    return std::make_unique<zv_peptide_impl_dat>(args, complete, alpha, beta, link, &resultsBase(), keep);
+std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_dat::buildPeptideImpl(
+    const peptide_impl_args& args, const linearPeptideData_t& complete,
+    const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
+    const zentavo::zv_linker_site& link, bool keep) const {
+    return std::make_unique<zv_peptide_impl_dat>(args, complete, alpha, beta, link, &resultsBase(),
+                                                 keep);
 }
 
 } // namespace kestrix_internal
