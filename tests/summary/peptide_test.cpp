@@ -1,0 +1,390 @@
+#include "kestrix/summary/peptide.hpp"
+
+#include <gmock/gmock.h>
+
+#include "kestrix/summary/linker_site.hpp"
+#include "summary/records/stored_text.hpp"
+#include "support/open_search.hpp"
+
+namespace {
+
+using namespace zentavo;
+using namespace kestrix_internal;
+using namespace kestrix_test;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using enum zv_peptide::PSM;
+
+constexpr auto kAlpha = PSM_CROSSLINK_ALPHA;
+constexpr auto kBeta = PSM_CROSSLINK_BETA;
+
+struct Parts {
+    std::string sequence = "PEPTIDE";
+    std::string varMods{};
+    std::string summedMods{};
+    std::string component{};
+    zv_linker_site_vector loopLinks{};
+    int rank = 1;
+    int missedCleavages = 1;
+    double delta = 0.25;
+    const zv_vorlexresults* results = nullptr;
+    bool keep = true;
+};
+
+zv_peptide linear(const Parts& p = {}) {
+    return {7,
+            p.rank,
+            zv_peptide::SEARCH_PHASE_PRIMARY,
+            p.missedCleavages,
+            1000,
+            p.delta,
+            501.1,
+            2,
+            6,
+            p.sequence,
+            11,
+            p.varMods,
+            p.summedMods,
+            "",
+            "",
+            p.loopLinks,
+            42,
+            "0102",
+            12,
+            13,
+            "",
+            "",
+            "",
+            "",
+            p.component,
+            p.results,
+            p.keep};
+}
+
+zv_peptide crosslinked(const Parts& alpha, const Parts& beta,
+                       const zv_vorlexresults* results = nullptr) {
+    return {7,
+            1,
+            zv_peptide::SEARCH_PHASE_PRIMARY,
+            0.5,
+            700,
+            3,
+            9,
+            11,
+            55,
+            "0102",
+            12,
+            13,
+            linear(alpha),
+            linear(beta),
+            {kAlpha, kBeta, 4, 2, 1, 3, 138},
+            results};
+}
+
+TEST(LinkerSites, AreWrittenSortedWithMassBeforeModifications) {
+    const zv_linker_site_vector links(
+        std::vector<zv_linker_site>{
+            {kAlpha, kBeta, 3, 2, 1, 1, 138.068123}, {kAlpha, kBeta, 3, 2, 9, 1, 96}, {}},
+        -3, 7);
+    EXPECT_EQ(links.stringify(), "0:0:-1:-1:0:0:0,1:2:3:2:9:1:96,1:2:3:2:1:1:138.068");
+    EXPECT_EQ(links.get(0).getVarModIdxFrom(), 1);
+    EXPECT_EQ(links.getAlphaVarModsStrLength(), 0);
+    EXPECT_EQ(links.getBetaVarModsStrLength(), 7);
+}
+
+TEST(LinkerSites, TracePositionsOfTheWholeMatchToItsPeptides) {
+    const zv_linker_site_vector links(
+        std::list<zv_linker_site>{{kAlpha, kBeta, 3, 0, 6, 8, 0}, {kBeta, kBeta, 4, 9, 2, 5, 0}}, 5,
+        4);
+    const struct {
+        zv_peptide::PSM part;
+        int position;
+        int expected;
+    } cases[] = {
+        {PSM_COMPLETE, 3, 6},  {PSM_COMPLETE, 5, 8}, {PSM_COMPLETE, 0, 0}, {PSM_COMPLETE, 9, 0},
+        {PSM_COMPLETE, -1, 0}, {kBeta, 9, 5},        {kAlpha, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(links.getVarModIdxOfLinkedSite(c.part, c.position), c.expected) << c.position;
+    EXPECT_TRUE(links.containsVarModIdx(5));
+    EXPECT_FALSE(links.containsVarModIdx(4));
+}
+
+TEST(LinkerSites, SurviveBadIndexesAndAppendingToThemselves) {
+    zv_linker_site_vector links;
+    EXPECT_EQ(links.pop().getSiteFrom(), -1);
+    links.set(0, {});
+    links.push({kAlpha, kAlpha, 1, 2, 3, 4, 5});
+    links.append(links);
+    EXPECT_EQ(links.size(), 2);
+    EXPECT_EQ(links.get(2).getSiteFrom(), -1);
+    EXPECT_EQ(links.pop().getSiteTo(), 2);
+}
+
+TEST(Peptide, GivesBackWhatItWasBuiltFrom) {
+    const zv_peptide match(7, 2, zv_peptide::SEARCH_PHASE_ERRTOL, 1, 1000, 0.25, 501.1, 2, 6, "PEX",
+                           11, "00100", "00200", "00300", "00400", {}, 42, "0102", 12, 13, "00500",
+                           "00600", "00700", "3,X,K", "heavy");
+    std::array<int, 9> n{};
+    std::array<double, 4> x{};
+    std::array<std::string, 10> s;
+    EXPECT_TRUE(match.getAllProperties(n[0], n[1], n[2], n[3], x[0], x[1], x[2], n[4], n[5], s[0],
+                                       n[6], s[1], s[2], s[3], s[4], x[3], s[5], n[7], n[8], s[6],
+                                       s[7], s[8], s[9]));
+    EXPECT_THAT(n, ElementsAre(7, 2, 2, 1, 2, 6, 11, 12, 13));
+    EXPECT_THAT(x, ElementsAre(1000, 0.25, 501.1, 42));
+    EXPECT_THAT(s, ElementsAre("PEK", "00100", "00200", "00300", "00400", "0102", "00500", "00600",
+                               "00700", "heavy"));
+    EXPECT_EQ(match.getMrExperimental(), 1000.25);
+    EXPECT_EQ(match.getInternalSortingScore(), -42);
+    EXPECT_TRUE(match.getIsFromErrorTolerant());
+}
+
+TEST(Peptide, HoldsTextsOfAnyLength) {
+    for (const std::size_t length : {1, 28, 29, 61, 62, 254, 255, 256, 510, 70000}) {
+        const std::string sequence(length, 'A');
+        const std::string mods(length + 2, '1');
+        zv_peptide match = linear({.sequence = sequence, .varMods = mods, .component = "light"});
+        const zv_peptide copy = match;
+        match.setVarModsStr("");
+        match.setPrimaryNlStr(mods);
+        EXPECT_EQ(match.getPeptideStr() + match.getVarModsStr() + match.getComponentStr(),
+                  sequence + "light");
+        EXPECT_EQ(match.getPrimaryNlStr(), mods);
+        EXPECT_EQ(copy.getVarModsStr() + copy.getPrimaryNlStr(), mods);
+    }
+}
+
+TEST(Peptide, AnEmptyRankAnswersConstantsWhateverIsSet) {
+    zv_peptide empty = linear({.rank = 2, .missedCleavages = -1});
+    empty.setRank(3);
+    empty.addProtein(4);
+    empty.setIsFromLibrary(true);
+    empty.setPercolatorScores(0.1, 0.1, 1);
+    const zv_peptide copy = empty;
+    EXPECT_THAT(
+        (std::array{copy.getQuery(), empty.getRank(), copy.getCharge(), copy.getNumProteins(),
+                    copy.getPeptideLength(), copy.getNum13C(1, "Da", "")}),
+        ElementsAre(0, 0, 0, -1, -1, 1));
+    EXPECT_FALSE(empty.getIsFromLibrary() || empty.anyPercolatorResults() ||
+                 empty.isSamePeptideStr(&copy));
+    EXPECT_THAT(empty.getProteins(), IsEmpty());
+
+    const zv_peptide first = linear({.missedCleavages = -1});
+    EXPECT_EQ(first.getQuery(), 7);
+    EXPECT_FALSE(first.getAnyMatch());
+    EXPECT_EQ(first.getNum13C(1, "Da", ""), 0);
+    EXPECT_EQ(crosslinked({}, {.missedCleavages = -1}).getQuery(), 0);
+}
+
+TEST(Peptide, WithoutItsReloadablePartAnswersDefaults) {
+    zv_peptide match = linear({.keep = false});
+    EXPECT_EQ(match.getCharge(), -1);
+    EXPECT_EQ(match.getPeptideStr(), "");
+    EXPECT_EQ(match.getIonsScore(), 42);
+    EXPECT_FALSE(match.setAmbiguityString(""));
+    EXPECT_FALSE(linear().clearReloadableInfo());
+    EXPECT_EQ(zv_peptide().getInternalSortingScore(), 1e6);
+    EXPECT_EQ(zv_peptide().getExpectationValue(), 0);
+}
+
+TEST(Peptide, KeepsEightBitsOfRankAndOneOrigin) {
+    zv_peptide match = linear({.rank = 300});
+    EXPECT_EQ(match.getRank(), 44);
+    EXPECT_EQ(match.getAmbiguityGroupId(), 300);
+    match.setRank(200);
+    EXPECT_EQ(match.getRank(), -56);
+    match.setIsFromErrorTolerant(true);
+    match.setIsFromLibrary(true);
+    EXPECT_FALSE(match.getIsFromErrorTolerant());
+    match.setIsFromErrorTolerant(false);
+    EXPECT_TRUE(match.getIsFromLibrary());
+}
+
+TEST(Peptide, ListsItsHits) {
+    const struct {
+        std::vector<int> added;
+        std::vector<int> listed;
+    } cases[] = {
+        {{5, 5}, {5}},
+        {{5, 3, 3}, {5, 3, 3}},
+        {{5, 3, 7}, {5, 3, 7}},
+        {{5, 3, 7, 5, 1}, {1, 3, 5, 7}},
+    };
+    for (const auto& c : cases) {
+        zv_peptide match = linear();
+        for (const int hit : c.added)
+            match.addProtein(hit);
+        const zv_peptide copy = match;
+        match.makeUnassigned();
+        EXPECT_EQ(copy.getProteins(), c.listed);
+        EXPECT_EQ(copy.getFirstProtAppearedIn(), c.listed.front());
+        EXPECT_EQ(match.getNumProteins(), 0);
+    }
+}
+
+TEST(Peptide, PercolatorReplacesTheScoreAndRemembersTheFirst) {
+    zv_peptide match = linear();
+    match.setPercolatorScores(0.1, 0.5, 1);
+    match.setPercolatorScores(0.01, 0.02, 3);
+    std::array<double, 4> scores{};
+    match.getPercolatorScores(&scores[0], &scores[1], &scores[2], &scores[3]);
+    EXPECT_THAT(scores, ElementsAre(0.01, 0.02, 3, 42));
+    EXPECT_DOUBLE_EQ(match.getIonsScore(), 20);
+    EXPECT_DOUBLE_EQ(match.getInternalSortingScore(), -20);
+}
+
+TEST(Peptide, CountsCarbon13Atoms) {
+    const struct {
+        double delta;
+        double tolerance;
+        const char* units;
+        const char* type;
+        int expected;
+    } cases[] = {
+        {0.01, 0.02, "Da", "Monoisotopic", 0}, {1.01, 0.02, "Da", "Monoisotopic", 1},
+        {-2.01, 5, "mmu", "Monoisotopic", 2},  {1.01, 0.02, "da", "Monoisotopic", -1},
+        {0.993, 1, "ppm", "Average", 1},       {0.993, 1, "ppm", "average", -1},
+        {0.5, 0.06, "%", "Monoisotopic", 0},   {0.5, 0.5, "Da", "Monoisotopic", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(linear({.delta = c.delta}).getNum13C(c.tolerance, c.units, c.type), c.expected)
+            << c.delta << c.units;
+}
+
+TEST(Peptide, SubstitutesAmbiguousResidues) {
+    zv_peptide match = linear({.sequence = "PEXTIDB"});
+    EXPECT_TRUE(match.setAmbiguityString("3,X,L, 7\tB,N"));
+    for (const char* unfit : {"9,X,L", "0,X,L", "3,K,L", "3,X", "x,X,L"}) {
+        EXPECT_FALSE(match.setAmbiguityString(unfit)) << unfit;
+        EXPECT_EQ(match.getAmbiguityString(), unfit);
+        EXPECT_EQ(match.getPeptideStr(), "PELTIDN");
+    }
+    const zv_peptide plain = linear({.sequence = "PELTIDN"});
+    EXPECT_TRUE(match.isSamePeptideStr(&plain));
+    EXPECT_FALSE(match.isSamePeptideStr(&plain, false));
+    EXPECT_TRUE(match.setAmbiguityString(""));
+    EXPECT_EQ(match.getPeptideStr(), "PEXTIDB");
+}
+
+TEST(Peptide, JoinsTwoPeptidesIntoACrosslinkedMatch) {
+    const zv_linker_site_vector loop(
+        std::list<zv_linker_site>{{PSM_COMPLETE, PSM_COMPLETE, 1, 3, 2, 2, 96}}, 5, 0);
+    const Parts alpha{.sequence = "PEPK", .varMods = "000010", .component = "light"};
+    const zv_peptide match =
+        crosslinked(alpha, {.sequence = "AKR", .component = "heavy", .loopLinks = loop});
+    EXPECT_EQ(match.getPeptideStr(), "PEPK][AKR");
+    EXPECT_EQ(match.getPeptideStr(true, kBeta), "AKR");
+    EXPECT_EQ(match.getVarModsStr(), "00001000000");
+    EXPECT_EQ(match.getSummedModsStr() + match.getComponentStr(), "");
+    EXPECT_EQ(match.getMrCalc(), 2138);
+    EXPECT_EQ(match.getMissedCleavages(), 2);
+    EXPECT_EQ(match.getLoopLinks().getVarModIdxOfLinkedSite(PSM_COMPLETE, 6 + 3), 2);
+    EXPECT_TRUE(match.getLoopLinks(kAlpha).empty());
+
+    zv_linker_site_vector links = loop;
+    match.getIntactLinks(links);
+    EXPECT_EQ(links.stringify(), "1:2:4:2:1:3:138");
+    EXPECT_EQ(links.getBetaVarModsStrLength(), 5);
+    EXPECT_EQ(crosslinked(alpha, alpha).getComponentStr(), "light");
+
+    const zv_peptide lookalike = linear({.sequence = "PEPK][AKR"});
+    EXPECT_FALSE(match.isSamePeptideStr(&lookalike));
+}
+
+TEST(Peptide, EmptySummedModificationsEqualZeros) {
+    const zv_peptide none = linear();
+    EXPECT_TRUE(linear({.summedMods = "000000000"}).isSameSummedModsStr(&none));
+    EXPECT_FALSE(linear({.summedMods = "000100000"}).isSameSummedModsStr(&none));
+    EXPECT_FALSE(linear({.varMods = "000000000"}).isSameVarModsStr(&none));
+    EXPECT_FALSE(none.isSameSummedModsStr(nullptr));
+}
+
+TEST(Peptide, OneLongPeptideMakesACrosslinkedMatchLongEnough) {
+    OpenSearch search({.queries = {{.matches = {{}}}}});
+    const auto* results = &search.summary({.minPeptideLength = 7});
+    EXPECT_TRUE(linear({.sequence = "AAAAAK", .results = results}).getLessThanMinPepLen());
+    EXPECT_FALSE(linear({.sequence = "AAAAAAK", .results = results}).getLessThanMinPepLen());
+    EXPECT_FALSE(crosslinked({"AAAAK"}, {"AAAAAAAAK"}, results).getLessThanMinPepLen());
+    EXPECT_TRUE(crosslinked({"AAAAK"}, {"AAAAAK"}, results).getLessThanMinPepLen());
+}
+
+TEST(Peptide, KnowsWhetherItEndsAProtein) {
+    const Occurrence inner{"P1"};
+    const Occurrence first{.accession = "P2", .before = '-'};
+    const Occurrence last{.accession = "P3", .after = '-'};
+    OpenSearch search({.queries = {{.matches = {{"AAAK", 50, {inner}}}},
+                                   {.matches = {{"CCCK", 50, {inner, first}}}},
+                                   {.matches = {{"DDDK", 50, {last, inner}}}},
+                                   {.matches = {{"EEEK", 50, {first, last}}}},
+                                   {.matches = {{"FFFK", 50, {inner}}}}}},
+                      {.edits = {{"peptides", "q5_p1_terms", "-1"}}});
+    const auto& summary = search.summary();
+    const std::pair<bool, bool> expected[] = {
+        {false, false}, {true, false}, {false, true}, {true, true}, {false, false}};
+    for (int query = 1; query <= 5; ++query) {
+        std::pair ends(true, true);
+        summary.getPeptide(query, 1).getAnyProteinTermination(ends.first, ends.second);
+        EXPECT_EQ(ends, expected[query - 1]) << query;
+    }
+}
+
+TEST(StoredText, OfALinearMatchKeepsBlanksAndEveryBit) {
+    const reloadableData_t spectrum{-2, 1, 3, 6, 11, 12, 13, "0102"};
+    const linearPeptideData_t peptide(1, 0.5, "PEX", "00100", "", "00200", "a b%20", "", {}, "", "",
+                                      "", "3,X,K", "13C\theavy");
+    const std::string text = storedText(spectrum, peptide);
+    EXPECT_EQ(text,
+              "1 000000000000e03f 00000000000000c0 000000000000f03f 3 6 PEX* 11 00100* * 00200* "
+              "0102* 12 13 * 3,X,K* 13C%09heavy* * * a%20b%2520* * 0 ");
+
+    const auto read = readStoredLinear(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(storedText(read->spectrum, read->getData(PSM_COMPLETE)), text);
+    EXPECT_EQ(read->getData(PSM_COMPLETE).peptide(true), "PEK");
+    for (std::size_t length = 0; length + 1 < text.size(); ++length)
+        EXPECT_FALSE(readStoredLinear(text.substr(0, length))) << length;
+}
+
+TEST(StoredText, OfACrosslinkedMatchRebuildsTheWhole) {
+    const zv_linker_site_vector loop(std::list<zv_linker_site>{{kBeta, kBeta, 1, 3, 2, 4, 96.5}}, 0,
+                                     5);
+    const linearPeptideData_t alpha(0, 400, "PEXK", "000010", "", "", "", "", {}, "", "", "",
+                                    "3,X,L", "");
+    const linearPeptideData_t beta(1, 300, "AKR", "00100", "", "", "", "", loop, "", "", "", "",
+                                   "");
+    const std::string text = storedText({}, alpha, beta, {kAlpha, kBeta, 4, 2, 1, 1, 138});
+
+    const auto read = readStoredCrosslinked(text, 1, nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getData(PSM_COMPLETE).peptide(), "PELK][AKR");
+    EXPECT_EQ(read->getData(PSM_COMPLETE).mrCalc, 838);
+    EXPECT_EQ(read->getData(kBeta).loopLinks()->stringify(), "2:2:1:3:2:4:96.5");
+    EXPECT_EQ(read->getData(kBeta).loopLinks()->getBetaVarModsStrLength(), 5);
+    EXPECT_FALSE(readStoredCrosslinked(storedText({}, alpha), 1, nullptr));
+}
+
+TEST(Peptide, LoadsWhatItDiscardedFromTheFileOrTheReloadCache) {
+    // Both matches have rank 1 in their own list.
+    const Search description{
+        .queries = {
+            {.matches = {{.sequence = "LINEARK", .score = 40, .details = {{"comp", "13C heavy"}}}},
+             .crosslinks = {{.score = 60}}}}};
+    for (const unsigned cache :
+         {zv_peptidesummary::ZVPEPSUM_NONE, zv_peptidesummary::ZVPEPSUM_USE_CACHE}) {
+        OpenSearch search(description, {.throughIndex = cache != 0});
+        const auto& summary =
+            search.summary({.flags2 = cache | zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE |
+                                      zv_peptidesummary::ZVPEPSUM_CROSSLINK_INTEGRATED});
+        EXPECT_EQ(summary.getPeptide(1, 1).getPeptideStr(), "AKPEPTIDER][GKLINKR");
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary.getPeptide(1, 2, match));
+        match->setComponentStr("changed");
+        EXPECT_TRUE(match->clearReloadableInfo());
+        EXPECT_FALSE(match->clearReloadableInfo());
+        EXPECT_EQ(match->getComponentStr(), "13C heavy");
+        EXPECT_EQ(match->getPeptideStr(), "LINEARK");
+    }
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+#include "kestrix/summary/protein.hpp"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "support/open_search.hpp"
+
+namespace {
+
+using namespace zentavo;
+using namespace kestrix_test;
+using testing::ElementsAre;
+using testing::Pair;
+using Results = zv_vorlexresults;
+using Keys = std::vector<std::pair<int, std::string>>;
+
+/// What one `addOnePeptide` is given.
+struct Entry {
+    int query;
+    int rank = 1;
+    int start = 1;
+    int end = 5;
+    int frame = 0;
+    bool errorTolerant = false;
+    bool ignored = false;
+};
+
+void add(zv_protein& protein, Results& summary, const Entry& entry,
+         const zv_protein* component = nullptr) {
+    const double score = summary.getPeptide(entry.query, entry.rank).getIonsScore();
+    protein.addOnePeptide(
+        summary, entry.query, entry.rank,
+        {{{.start = entry.start, .end = entry.end, .multiplicity = 1, .frame = entry.frame}}},
+        score, score, component,
+        entry.errorTolerant ? zv_peptide::SEARCH_PHASE_ERRTOL : zv_peptide::SEARCH_PHASE_PRIMARY,
+        entry.ignored);
+}
+
+zv_protein proteinOf(Results& summary, const std::vector<Entry>& entries) {
+    zv_protein protein(0, "A", true, 0);
+    for (const Entry& entry : entries)
+        add(protein, summary, entry);
+    protein.sortPeptides(summary);
+    return protein;
+}
+
+std::vector<int> queriesOf(const zv_protein& protein) {
+    std::vector<int> queries;
+    for (int n = 1; n <= protein.getNumPeptides(); ++n)
+        queries.push_back(protein.getPeptideQuery(n));
+    return queries;
+}
+
+/// The threshold is 30 throughout.
+const Search kSearch{
+    .queries = {
+        {.matches = {{.sequence = "PEPTIDEK", .score = 50, .mass = 1000, .delta = 0.003}},
+         .mass = 1200.5},
+        {.matches = {{.sequence = "PEPTIDE", .score = 60, .mass = 900}}, .mass = 800.2},
+        {.matches = {{.sequence = "PEPTIDE", .score = 70, .mass = 900}},
+         .mass = 800.2,
+         .charge = 3},
+        {.matches = {{.sequence = "WEAK", .score = 20, .mass = 500, .delta = -0.002}},
+         .mass = 1500},
+        {.matches = {{.sequence = "MPEPTIDE", .score = 45, .mods = {{1, 1}}}}},
+        {.matches = {{.sequence = "MPEPTIDE", .score = 30}}},
+    }};
+
+TEST(Protein, WithoutMatchesAnswersNeutrally) {
+    const zv_protein protein(1, "A", false, 0);
+    EXPECT_THAT((std::array<long, 8>{protein.getFrame(), protein.getCoverage(),
+                                     protein.getPepNumber(1, 1), protein.getPeptideQuery(1),
+                                     protein.getPeptideStart(0), protein.getPeptideResidueAfter(1),
+                                     protein.getSimilarProteinDB(), protein.getMemberNumber()}),
+                ElementsAre(-2, 0, -1, -1, -1, '?', 1, 0));
+    EXPECT_FALSE(protein.getDistinctPeptide(1, 1).getAnyMatch());
+    EXPECT_EQ(protein.getComponent(1), nullptr);
+}
+
+TEST(Protein, ScoresItsMatches) {
+    OpenSearch search(kSearch);
+    const std::vector<Entry> entries = {
+        {1}, {2}, {3}, {4}, {.query = 5, .errorTolerant = true}, {.query = 6, .ignored = true}};
+    const zv_protein plain = proteinOf(search.summary(), entries);
+    EXPECT_EQ(plain.getScore(), 50 + 70 + 20);
+    EXPECT_EQ(plain.getScoreWithET(), 140 + 45);
+
+    const zv_protein mudpit =
+        proteinOf(search.summary({.flags = Results::ZVRES_MUDPIT_PROTEIN_SCORE}), entries);
+    EXPECT_EQ(mudpit.getScore(), 20 + 30 + 40 + 30);
+    EXPECT_EQ(mudpit.getNonMudpitScore(), 140);
+    EXPECT_THAT(mudpit.getIgnoredQPs(), ElementsAre(Pair(6, 1)));
+    EXPECT_TRUE(mudpit.isIgnoredQP(6, 1));
+    EXPECT_FALSE(mudpit.anyMatchToQuery(6));
+
+    EXPECT_EQ(proteinOf(search.summary({.flags = Results::ZVRES_DUPE_INCL_IN_SCORE_E}), entries)
+                  .getScore(),
+              200);
+}
+
+TEST(Protein, ListsMatchesByMassAndDerivesItsFigures) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    const zv_protein protein = proteinOf(
+        summary, {{1, 1, 1, 8, 2}, {3, 1, 4, 10, 2}, {2, 1, 4, 10, 2}, {4, 1, 20, 31, 2}});
+    EXPECT_THAT(queriesOf(protein), ElementsAre(2, 3, 1, 4));
+    EXPECT_EQ(protein.getPepNumber(1, 1), 3);
+    EXPECT_EQ(protein.getPeptideEnd(3), 8);
+    EXPECT_EQ(protein.getPeptideEnd(3, zv_peptide::PSM_CROSSLINK_BETA), -1);
+    EXPECT_EQ(protein.getCoverage(), 10 + 12);
+    EXPECT_EQ(protein.getFrame(), 2);
+    EXPECT_EQ(protein.getNumDisplayPeptides(true), 3);
+    EXPECT_EQ(protein.getLongestPeptideLen(), 12);
+    EXPECT_EQ(protein.getLongestSigPeptideLen(), 8);
+    EXPECT_EQ(protein.getNumObservedForEmPAI(), 2);
+    EXPECT_NEAR(protein.getRMSDeltas(summary), std::sqrt((3 * 3 + 4 * 4) / 2.0), 1e-9);
+    EXPECT_EQ(proteinOf(summary, {{1, 1, 1, 8, 2}, {2, 1, 1, 7, -1}, {4, 1, 1, 4, 2}}).getFrame(),
+              -1);
+    EXPECT_EQ(proteinOf(summary, {{4}}).stringify(),
+              "zv_protein:{ acc:A, dbIdx: 1, protId:-1, frame: -2, nPeps:0, score:20, "
+              "peps: [PEPINFO: {seqs:[, ] PSM:[q:4,p:1]}, ]}");
+}
+
+TEST(Protein, PlacesMatchesWithoutAMassByQuery) {
+    OpenSearch search(kSearch, {.edits = {{"summary", "qmass3", "0"}}});
+    EXPECT_THAT(queriesOf(proteinOf(search.summary(), {{4}, {3}, {2}})), ElementsAre(2, 3, 4));
+}
+
+TEST(Protein, StaysReadableWhileMatchesAreAddedAndCopiesDeeply) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    zv_protein protein = proteinOf(summary, {{1}});
+    EXPECT_EQ(protein.getNumDisplayPeptides(), 1);
+    const zv_protein first(0, "C1", true, 0);
+    const zv_protein second(0, "C2", true, 0);
+    for (int i = 0; i < 100; ++i)
+        add(protein, summary, {2 + i % 2}, i % 2 ? &second : &first);
+    EXPECT_THAT(queriesOf(protein), ElementsAre(1));
+
+    protein.sortPeptides(summary);
+    zv_protein copy = protein;
+    copy.setPeptideIsBold(1);
+    EXPECT_THAT(queriesOf(copy), ElementsAre(2, 3, 1));
+    EXPECT_EQ(copy.getPeptideComponentID(2), 2);
+    EXPECT_EQ(copy.getNumComponents(), 2);
+    EXPECT_EQ(copy.getNumDisplayPeptides(), 1);
+    EXPECT_TRUE(copy.anyBoldRedPeptides(summary));
+    EXPECT_FALSE(protein.anyBoldRedPeptides(summary));
+}
+
+TEST(Protein, GroupsItsMatchesIntoDistinctPeptides) {
+    OpenSearch search(kSearch);
+    const zv_protein protein = proteinOf(search.summary(), {{1}, {2}, {3}, {4}, {5}, {6}});
+    using enum zv_protein::DISTINCT_PEPTIDE_FLAGS;
+    EXPECT_EQ(protein.getNumDistinctPeptides(true), 3);
+    EXPECT_EQ(protein.getNumDistinctPeptides(false), 4);
+    EXPECT_EQ(protein.getNumDistinctPeptides(false, DPF_SEQUENCE | DPF_CHARGE), 5);
+    EXPECT_EQ(protein.getNumDistinctPeptides(false, DPF_SEQUENCE | DPF_CHARGE | DPF_MODS), 6);
+    EXPECT_EQ(protein.getNumDistinctPeptides(false, DPF_CHARGE), 2);
+    EXPECT_EQ(protein.getDistinctPeptide(1, 1).getPeptideStr(), "WEAK");
+    EXPECT_EQ(protein.getNumDistinctPeptideRepeats(1, true), 2);
+    EXPECT_EQ(protein.getDistinctPeptide(1, 1, true).getQuery(), 3);
+    EXPECT_EQ(protein.getDistinctPeptide(1, 3, true).getQuery(), 0);
+}
+
+TEST(Protein, ListsTheMassesOfAFingerprint) {
+    OpenSearch search({.queries = {{.mass = 998.992724, .charge = 1},
+                                   {.mass = 1498.992724, .charge = 1},
+                                   {.mass = 1998.992724, .charge = 1}},
+                       .hits = {{.protein = {"P1"}, .matches = {{2, {}}}}},
+                       .type = "PMF"});
+    const auto& summary = search.proteinSummary();
+    const zv_protein& protein = *summary.getHit(1);
+    EXPECT_EQ(protein.getUnmatchedMasses(search.file(), 2), "1000.00, 2000.00");
+    EXPECT_EQ(protein.getMasses(search.file(), summary,
+                                zv_protein::MASS_SELECT_MATCH | zv_protein::MASS_NON_SELECT_MATCH,
+                                0),
+              "1500.");
+}
+
+TEST(ProteinRecord, IsWrittenAndReadBack) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    Keys similar;
+    Keys components;
+    zv_protein empty(1, "A", false, 0);
+    empty.setGrouping(zv_protein::GROUP_NO);
+    EXPECT_EQ(
+        empty.getForCache(similar, components),
+        "A 1 000000000000f03f 000000000000f03f 1 0 0 0 0 0 0 0 0 0 0 0 -2 0 0 0 0 0 000000000000f03f ");
+
+    // The score with error-tolerant matches is read although its fix is not listed.
+    const std::string fixes = " 11002 11235 11483 11513 ";
+    const std::string record =
+        "A B 2 000000000000f03f 000000000000e03f 4 3 5 6 0 1 1 20 19 18 17 16 -1 "
+        "7 8 15 14 99 0000000000000040 ";
+    zv_protein read(0, "A B", true, 0);
+    ASSERT_TRUE(read.setFromCache(record, *summary.getEngine(), {{1, "S"}}, {{2, "C"}}, fixes));
+    EXPECT_EQ(read.getScoreWithET(), 2);
+    EXPECT_EQ(read.getCoverage(), 99);
+    EXPECT_TRUE(read.isSimilarProtein("S", 1));
+    EXPECT_EQ(read.getForCache(similar, components), record);
+    EXPECT_THAT(components, ElementsAre(Pair(2, "C")));
+
+    zv_protein old(0, "A B", true, 0);
+    ASSERT_TRUE(old.setFromCache(record.substr(0, record.find("7 8 15")), *summary.getEngine(), {},
+                                 {}, " "));
+    EXPECT_EQ(old.getScoreWithET(), 1);
+
+    for (const std::string& damaged : {record.substr(0, record.find("-1")), std::string("A B"),
+                                       "A C" + record.substr(3), "A Bx" + record.substr(4)}) {
+        zv_protein unread(0, "A B", true, 0);
+        EXPECT_FALSE(unread.setFromCache(damaged, *summary.getEngine(), {}, {}, fixes)) << damaged;
+        EXPECT_EQ(unread.getScore(), 0);
+    }
+}
+
+/// Duplicate marking by comparing every pair.
+class PairwiseDuplicates {
+public:
+    struct Item : Entry {
+        std::string sequence{};
+        std::string mods{};
+        double score = 0;
+        bool removed = false;
+        std::array<int, 2> state{}; ///< With error-tolerant matches, and without.
+        std::array<int, 2> relations{};
+    };
+
+    PairwiseDuplicates(const Results& summary, const std::vector<Entry>& entries, bool byStart)
+        : summary_(summary) {
+        for (const Entry& entry : entries) {
+            const zv_peptide match = summary.getPeptide(entry.query, entry.rank);
+            items_.push_back(
+                {entry, match.getPeptideStr(), match.getVarModsStr(), match.getIonsScore()});
+        }
+        const auto key = [&](const Item& i) {
+            return std::tuple(-i.score, -i.query, i.rank, byStart ? i.start : 0);
+        };
+        std::ranges::stable_sort(items_, {}, key);
+        items_.erase(std::ranges::unique(items_, {}, key).begin(), items_.end());
+
+        std::set<std::string> sequences;
+        for (const Item& item : items_)
+            sequences.insert(item.sequence);
+        for (const std::string& sequence : sequences) {
+            bool started = false;
+            for (Item& item : items_) {
+                started = started || (item.sequence == sequence && !item.ignored);
+                if (started && item.sequence == sequence)
+                    mark(item);
+            }
+        }
+    }
+
+    std::multiset<std::array<long, 5>> displayed() const {
+        std::multiset<std::array<long, 5>> rows;
+        for (const Item& i : items_) {
+            if (!i.removed && !i.ignored)
+                rows.insert({i.query, i.rank, i.start, i.state[0], i.state[1]});
+        }
+        return rows;
+    }
+
+private:
+    void mark(Item& item) {
+        for (Item* other = items_.data(); other != &item; ++other) {
+            if (other->sequence == item.sequence)
+                meet(item, *other,
+                     2 | (other->query == item.query) | (other->mods == item.mods) << 2 |
+                         (other->start == item.start) << 3);
+        }
+        for (Item& other : items_) {
+            if (other.query != item.query || other.removed)
+                continue;
+            if (other.sequence == item.sequence)
+                break;
+            meet(item, other, 1);
+        }
+        for (const int view : {0, 1}) {
+            if (item.relations[view] != 0)
+                item.state[view] = item.relations[view] & 1 ? zv_protein::DUPE_DuplicateSameQuery
+                                                            : zv_protein::DUPE_Duplicate;
+        }
+    }
+
+    void meet(Item& item, Item& other, int relation) {
+        if (item.removed || other.removed || other.ignored)
+            return;
+        item.removed = summary_.queryRemoveThisPeptide(relation | Results::dupe_protein_same);
+        for (int view = 0;
+             !item.removed && view < (item.errorTolerant || other.errorTolerant ? 1 : 2); ++view) {
+            item.relations[view] |= relation;
+            if (other.state[view] == zv_protein::DUPE_NotDuplicate)
+                other.state[view] = zv_protein::DUPE_HighestScoringDuplicate;
+        }
+    }
+
+    const Results& summary_;
+    std::vector<Item> items_;
+};
+
+TEST(Protein, MarksDuplicatesAsComparingEveryPairWould) {
+    constexpr int kQueries = 150;
+    std::mt19937 random(1);
+    const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
+    Search description;
+    for (int query = 0; query < kQueries; ++query) {
+        auto& matches = description.queries.emplace_back().matches;
+        for (double score = 60 + below(9); matches.size() < 3; score -= below(3))
+            matches.push_back({.sequence = below(3) ? "MAMK" : "MCMK",
+                               .score = score,
+                               .mods = {{1 + below(3), 1}}});
+    }
+    OpenSearch search(description);
+
+    for (int round = 0; round < 40; ++round) {
+        unsigned removal = Results::ZVRES_DUPE_REMOVE_NONE;
+        for (int kind = 0; kind < 8; ++kind)
+            removal |= below(5) == 0 ? Results::ZVRES_DUPE_REMOVE_A << kind : 0;
+        auto& summary = search.summary({.flags = removal});
+        for (const int size : {3, 5, 8, 12, 20, 400}) {
+            std::vector<Entry> entries(size);
+            for (Entry& entry : entries)
+                entry = {1 + below(std::min(kQueries, size / 2 + 1)),
+                         1 + below(3),
+                         1 + below(3),
+                         9,
+                         0,
+                         below(3) == 0,
+                         below(8) == 0};
+
+            const zv_protein protein = proteinOf(summary, entries);
+            std::multiset<std::array<long, 5>> rows;
+            for (int n = 1; n <= protein.getNumPeptides(); ++n)
+                rows.insert({protein.getPeptideQuery(n), protein.getPeptideP(n),
+                             protein.getPeptideStart(n), protein.getPeptideDuplicate(n, true),
+                             protein.getPeptideDuplicate(n, false)});
+            ASSERT_EQ(rows, PairwiseDuplicates(summary, entries,
+                                               !(removal & Results::ZVRES_DUPE_REMOVE_A))
+                                .displayed())
+                << "round " << round << ", size " << size;
+        }
+    }
+}
+
+} // namespace
