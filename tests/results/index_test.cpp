@@ -1,0 +1,170 @@
+#include "kestrix/summary/peptide_summary.hpp"
+#include "results/text/memory_store.hpp"
+#include "results/text/offset_index.hpp"
+#include "results/text/text_results_access.hpp"
+#include "results_fixture.hpp"
+#include "support/full_disk.hpp"
+
+#include <filesystem>
+
+namespace kestrix_test {
+namespace {
+
+using namespace std::string_literals;
+using kestrix_internal::zv_cdb;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using zentavo::zv_errs;
+using Status = zentavo::zv_peptidesummary;
+
+class Index : public ResultsTest {
+protected:
+    unsigned int flags() const override { return Dat::RESFILE_USE_CACHE; }
+};
+
+TEST_F(Index, KeysAreCodedAsInExistingIndexes) {
+    const zv_cdb index(0, cache, write(mimeText({})), nullptr);
+    const struct {
+        int section;
+        int query;
+        const char* key;
+        std::string coded;
+    } cases[] = {
+        {5, 0, "q12_p3_terms", "5=3\x0c.\x03=k"},
+        {5, 0, "Q2_P10", "5=3\x02.\x0a"},
+        {5, 0, "q0_p0", "5=3."},
+        {5, 0, "q256_p1_db", "5=3\x01\x00.\x01_db"s},
+        {7, 300, "Ions1", "q\x01\x2c=g"},
+        {3, 0, "qmatch1000", "3=7\x03\xe8"},
+        {3, 0, "qexp", "3qexp"},
+        {3, 0, "qmassive", "3=4ive"},
+        {3, 0, "H1_text", "3h1_text"},
+        {12, 0, "=1", "C=1"},
+        {6, 0, "\"Ab\"", "6\"Ab\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(index.makeIndexKey(Dat::section(c.section), c.query, c.key), c.coded) << c.key;
+
+    EXPECT_EQ(index.makeIndexKey(Dat::section(35), 0, "Key"), "key");
+    EXPECT_THAT(index.getLastErrorString(),
+                testing::EndsWith("Section number:35 too large. Key requested: Key"));
+}
+
+TEST_F(Index, KeysWithOneCodedFormAreToldApart) {
+    // 357 is the byte 1 followed by the letter e.
+    Search search{.queries = std::vector<Query>(357)};
+    search.queries.front().details = {{"Etag1", "first"}};
+    EXPECT_EQ(open(search)->getQuerySectionValueStr(357, "Tag1"), "");
+    search.queries.back().details = {{"Tag1", "last"}};
+    const auto file = open(search);
+    EXPECT_EQ(file->getQuerySectionValueStr(1, "Etag1"), "first");
+    EXPECT_EQ(file->getQuerySectionValueStr(357, "Tag1"), "last");
+}
+
+TEST_F(Index, IsBuiltOnceAndAgainWhenTheFileChanges) {
+    const std::string path = write(mimeText({{"parameters", "COM=old\n"}}));
+    zentavo::zv_vorlexoptions options;
+    options.setCacheDirectory(cache.c_str());
+    options.setResfileCache("report.pl");
+    std::string name;
+    unsigned int status = 0;
+    EXPECT_FALSE(Dat::willCreateCache(path.c_str(), options, "other.pl", name, status));
+    EXPECT_EQ(status, Status::RESFILE_CACHE_DISABLED_IN_OPTIONS);
+    EXPECT_TRUE(Dat::willCreateCache(path.c_str(), options, "report.pl", name, status));
+    EXPECT_EQ(status, Status::RESFILE_CACHE_FILE_NOT_PRESENT | Status::RESFILE_CACHE_CAN_CREATE);
+    EXPECT_FALSE(Dat::willCreateCache(path.c_str(), 0, cache.c_str(), nullptr));
+    openPath(path, Dat::RESFILE_NOFLAG);
+    EXPECT_FALSE(std::filesystem::exists(cache));
+
+    const auto file = openPath(path, flags());
+    EXPECT_EQ(name, file->getCacheFileName());
+    EXPECT_EQ(name, file->getCacheDirectory() + "/F000001.dat.cdb");
+    EXPECT_EQ(file->getCacheDirectory(false), cache);
+    EXPECT_FALSE(Dat::willCreateCache(path.c_str(), options, nullptr, name, status));
+    EXPECT_EQ(status, Status::RESFILE_CACHE_VALID);
+
+    writeFile(path, mimeText({{"parameters", "TOL=1\nCOM=new\n"}}));
+    EXPECT_TRUE(Dat::willCreateCache(path.c_str(), flags(), cache.c_str(), name));
+    EXPECT_EQ(openPath(path, flags())->params().getCOM(), "new");
+}
+
+TEST_F(Index, OneThatIsBeingBuiltElsewhereIsDoneWithout) {
+    const std::string path = write(mimeText({{"parameters", "COM=title\n"}}));
+    zv_cdb builder(flags(), cache, path, nullptr);
+    builder.createDirectoryAndOpenIndexFile();
+    ASSERT_TRUE(builder.prepareToCreate());
+
+    const auto file = openPath(path, flags());
+    EXPECT_EQ(file->getLastError(), zv_errs::ERR_CDB_BEING_CREATED);
+    EXPECT_EQ(file->params().getCOM(), "title");
+    EXPECT_FALSE(Dat::willCreateCache(path.c_str(), flags(), cache.c_str(), nullptr));
+}
+
+TEST_F(Index, AFullDiskLeavesNoneBehindAndTheFileIsReadIntoMemory) {
+    // The small one fails as it is finished, the large one on the way.
+    for (const int queries : {20, 20'000}) {
+        const std::string path = write(textResults({.queries = std::vector<Query>(queries)}));
+        const FullDisk disk(4096);
+        const auto file = openPath(path, flags());
+        EXPECT_EQ(file->getErrorNumber(1), zv_errs::ERR_WRITE_CDB_FILE);
+        EXPECT_TRUE(file->isValid());
+        EXPECT_EQ(file->getInputQuery(20).getStringTitle(true), "Spectrum 20");
+        EXPECT_FALSE(std::filesystem::exists(file->getCacheFileName()));
+    }
+}
+
+TEST_F(Index, OneFromAnotherProgramServesTheMatchLinesToo) {
+    const std::string text = mimeText({{"peptides", "q1_p1=a\nq2_p1=b\nq1_p2=c\n"}});
+    const std::string path = write(text);
+    zv_cdb index(flags(), cache, path, nullptr);
+    index.createDirectoryAndOpenIndexFile();
+    ASSERT_TRUE(index.prepareToCreate());
+    index.addOffset(Dat::SEC_PEPTIDES, 0, "=1", text.find("q1_p1"));
+    index.addOffset(Dat::SEC_PEPTIDES, 0, "=2", text.find("--edge", text.find("q1_p2")));
+    index.finishCreate();
+
+    const auto file = openPath(path, flags());
+    EXPECT_FALSE(file->doesSectionExist(Dat::SEC_HEADER));
+    kestrix_internal::KeyLines lines;
+    kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, 1, lines);
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.find("p2"), "c");
+}
+
+TEST_F(Index, RepeatedAccessionsAreReportedAtEveryOpeningUnlessIgnored) {
+    const std::string text = mimeText({{"decoy_proteins", "\"a\"=1\n\"a\"=2\n"}});
+    const std::string path = write(text);
+    for (int opening = 0; opening < 2; ++opening)
+        EXPECT_THAT(errorTexts(*openPath(path, flags())),
+                    ElementsAre("Possible duplicate accession string (\"a\")"));
+    EXPECT_THAT(errorTexts(*openPath(write(text), flags() | Dat::RESFILE_CACHE_IGNORE_ACC_DUPES)),
+                IsEmpty());
+}
+
+TEST_F(Index, NeedsADirectory) {
+    const std::string path = write(mimeText({}));
+    EXPECT_EQ(Dat(path.c_str(), 0, "", flags(), nullptr).getLastError(),
+              zv_errs::ERR_INVALID_CACHE_DIR);
+    EXPECT_EQ(Dat(path.c_str(), 0, "", flags(), path.c_str()).getErrorNumber(1),
+              zv_errs::ERR_FAIL_MK_CACHE_DIR);
+}
+
+TEST_F(ResultsTest, WhatIsHeldInMemoryAddsUpToTheFile) {
+    using namespace kestrix_internal;
+    const std::string text = textResults({.queries = std::vector<Query>(2000)});
+    const auto owner = openPath(write(text), 0);
+    const SourceFile source(File::openForReading(owner->getFileName()), "",
+                            *owner->getErrorHandler());
+    const auto home = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    testing::internal::CaptureStdout();
+    MemoryStore::load(source, *owner)->debugCheckReadFileOK();
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::EndsWith(
+                    " chunks giving total file size = " + std::to_string(text.size()) + "\n"));
+    std::filesystem::current_path(home);
+    EXPECT_TRUE(readFile(folder.path("check.txt")) == text);
+}
+
+} // namespace
+} // namespace kestrix_test

@@ -1,0 +1,271 @@
+#include "results/text/text_results_access.hpp"
+#include "results_fixture.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace kestrix_test {
+namespace {
+
+using kestrix_internal::KeyLines;
+using Access = kestrix_internal::TextResultsAccess;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using zentavo::zv_errs;
+
+class Sections : public BothWaysTest {};
+INSTANTIATE_TEST_SUITE_P(, Sections, testing::Bool(), wayName);
+
+std::vector<std::string> matchLines(const Dat& file, int query) {
+    KeyLines lines;
+    Access::readMatchLines(file, Dat::SEC_PEPTIDES, query, lines);
+    std::vector<std::string> texts;
+    for (const auto& [key, value] : lines)
+        texts.push_back(std::string(key) + ":" + std::string(value));
+    return texts;
+}
+
+TEST_P(Sections, KeysIgnoreCaseAndSurroundingBlanks) {
+    const auto file =
+        openParts({{"parameters", "\n\nCOM \t= \ta = b  \r\nno key\nEMPTY=\nTOL=1.5 Da\n"}});
+    EXPECT_THAT(errorTexts(*file), IsEmpty());
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_PARAMETERS, "com"), "a = b  ");
+    EXPECT_EQ(file->getSectionValueDouble(Dat::SEC_PARAMETERS, "TOL"), 1.5);
+    EXPECT_EQ(file->getSectionValueInt(Dat::SEC_PARAMETERS, "TOL"), 1);
+    for (const char* key : {"EMPTY", "absent", "no key", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(file->getSectionValueInt(Dat::SEC_PARAMETERS, key), -1);
+        EXPECT_EQ(file->getSectionValueDouble(Dat::SEC_PARAMETERS, key), 0);
+    }
+    EXPECT_EQ(file->getSectionValueStr(Dat::section(99), "COM"), "");
+    EXPECT_FALSE(file->doesSectionExist(Dat::section(-1)));
+    EXPECT_FALSE(file->doesSectionExist(Dat::SEC_PEPTIDES));
+    EXPECT_TRUE(file->doesSectionExist(Dat::SEC_INDEX));
+
+    char buffer[4] = "xxx";
+    EXPECT_EQ(file->getSectionValue(Dat::SEC_PARAMETERS, "TOL", buffer, 0), 6);
+    EXPECT_STREQ(buffer, "xxx");
+    EXPECT_EQ(file->getSectionValue(Dat::SEC_PARAMETERS, "TOL", buffer, 4), 6);
+    EXPECT_STREQ(buffer, "1.5");
+}
+
+TEST_P(Sections, AccessionsKeepTheirCaseAndTheirEqualsSigns) {
+    const auto file = openParts(
+        {{"proteins", "\"ab\"=1\n\"AB\"=2\n\"a=b\"=3\n\"ab\"_tax=9606\n02::\"ab\"=5\n\"ab\"=6\n"}});
+    const std::pair<const char*, int> cases[] = {{"\"ab\"", 1},     {"\"AB\"", 2},
+                                                 {"\"a=b\"", 3},    {"\"ab\"_tax", 9606},
+                                                 {"02::\"ab\"", 5}, {"\"Ab\"", -1}};
+    for (const auto& [key, value] : cases)
+        EXPECT_EQ(file->getSectionValueInt(Dat::SEC_PROTEINS, key), value) << key;
+    EXPECT_TRUE(file->isValid());
+    EXPECT_THAT(errorTexts(*file), ElementsAre("Possible duplicate accession string (\"ab\")"));
+}
+
+TEST_P(Sections, OnlyTheLineAfterABoundaryStartsAPart) {
+    const std::string xml =
+        "<a name=\"summary\">\n<!-- Content-Type: x\n-->\n\nContent: b=c</a>\n\n";
+    const auto file = openParts({{"parameters", "COM=name=\"summary\" Content-Type: text\nTOL=2\n"},
+                                 {"unimod", xml},
+                                 {"future_part", "name=\"peptides\"\nq1_p1=x\n"},
+                                 {"summary", "num_hits=7\n"}});
+    EXPECT_EQ(file->getSearchParameter("TOL"), "2");
+    EXPECT_EQ(file->getNumHits(Dat::SEC_SUMMARY), 7);
+    EXPECT_FALSE(file->doesSectionExist(Dat::SEC_PEPTIDES));
+    EXPECT_EQ(Access::sectionText(*file, Dat::SEC_UNIMOD), xml + "\n");
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_UNIMOD, "Content: b"), "");
+}
+
+TEST_P(Sections, BracketedFilesAreReadToTheirLastCharacter) {
+    const auto file =
+        openText("[MS BioTools]\n[PARAMETERS]\nCOM=[HEADER]\n[MASSES]\n[HEADER]\nqueries=2\n"
+                 "[INDEX]\n[QUERY1]\nIons1=1:2\n[QUERY2]\ntitle=last");
+    EXPECT_THAT(errorTexts(*file), IsEmpty());
+    EXPECT_EQ(file->params().getCOM(), "[HEADER]");
+    EXPECT_EQ(file->getQuerySectionValueStr(1, "Ions1"), "1:2");
+    EXPECT_EQ(file->getQuerySectionValueStr(2, "title"), "last");
+}
+
+TEST_P(Sections, VeryLongLinesStayWhole) {
+    const std::string peaks = std::string(3'000'000, '7') + ":1";
+    const std::string title(1'200'000, 't');
+    const auto file = openParts({{"header", "queries=2\n"},
+                                 {"query1", "Ions1= " + peaks + "\r\ntitle=" + title + "\n"},
+                                 {"query2", "Ions1=@#$:60\n"}});
+    EXPECT_TRUE(file->getQuerySectionValueStr(1, "ions1") == peaks);
+    EXPECT_TRUE(file->getQuerySectionValueStr(1, "title") == title);
+    EXPECT_EQ(file->getQuerySectionValueStr(2, "Ions1"), "@#$:60");
+    EXPECT_EQ(file->getQuerySectionValueInt(2, "title"), 0);
+    EXPECT_EQ(file->getQuerySectionValueStr(3, "Ions1"), "");
+}
+
+TEST_P(Sections, MatchLinesAreFoundInAnyOrder) {
+    const auto tidy = openParts({{"peptides", "q1_p1_db=01\nq1_p1=a\r\nq3_p1=-1\nq12_p1=b\n"}});
+    EXPECT_THAT(matchLines(*tidy, 1), ElementsAre("p1_db:01", "p1:a"));
+    EXPECT_THAT(matchLines(*tidy, 2), IsEmpty());
+    EXPECT_THAT(matchLines(*tidy, 12), ElementsAre("p1:b"));
+    EXPECT_EQ(tidy->getSectionValueStr(Dat::SEC_PEPTIDES, "Q1_P1"), "a");
+
+    const auto mixed =
+        openParts({{"peptides", "q2_p1=c\nq1_p1=a\nnote=x\nq1_p2=b\nq2_p1_terms=K,A\n"}});
+    EXPECT_THAT(matchLines(*mixed, 1), ElementsAre("p1:a", "p2:b"));
+    EXPECT_THAT(matchLines(*mixed, 2), ElementsAre("p1:c", "p1_terms:K,A"));
+    EXPECT_EQ(mixed->getSectionValueStr(Dat::SEC_PEPTIDES, "q2_p1_terms"), "K,A");
+    EXPECT_EQ(mixed->getSectionValueStr(Dat::SEC_PEPTIDES, "note"), "x");
+}
+
+TEST_P(Sections, AQueryMayHaveThousandsOfLines) {
+    std::string matches;
+    std::string attributes;
+    for (int n = 1; n <= 3000; ++n) {
+        matches += "q1_p" + std::to_string(n) + "=" + std::to_string(n) + "\n";
+        attributes += "scans[" + std::to_string(n) + "]=" + std::to_string(n) + "\n";
+    }
+    const auto file = openParts(
+        {{"header", "queries=1\n"}, {"peptides", matches}, {"query1", attributes + "Ions1=5:6\n"}});
+    EXPECT_EQ(file->getSectionValueInt(Dat::SEC_PEPTIDES, "q1_p2999"), 2999);
+    EXPECT_EQ(file->getQuerySectionValueInt(1, "SCANS[2999]"), 2999);
+    EXPECT_EQ(file->getQuerySectionValueStr(1, "Ions1"), "5:6");
+}
+
+TEST_P(Sections, KeysAreEnumeratedInFileOrder) {
+    const auto file = openParts({{"masses", "A =1\nno key\n\nB=2\nC=3\n"}});
+    int index = 0;
+    std::int64_t offset = 0;
+    std::vector<std::string> keys;
+    for (const int n : {1, 2, 3, 4, 1, 3, 0})
+        keys.push_back(Access::enumerateSectionKeys(*file, Dat::SEC_MASSES, n, &index, &offset));
+    EXPECT_THAT(keys, ElementsAre("A", "B", "C", "", "A", "C", ""));
+    EXPECT_EQ(Access::enumerateSectionKeys(*file, Dat::SEC_MASSES, 2), "B");
+}
+
+TEST_P(Sections, EightThreadsReadEveryLineAsItWasWritten) {
+    Search search{.generatedQueries = 400};
+    search.generateQuery = [](int n) {
+        return Query{.matches = {{"PEPTIDEK", 1.0 * n, {{"P" + std::to_string(n % 9)}}}},
+                     .decoys = {{"KEDITPEP", 3}},
+                     .peaks = {{100.0 + n, 5}}};
+    };
+    const std::string text = textResults(search, {.lineEnd = "\r\n"});
+    const auto file = openText(text);
+    std::atomic<int> linesChecked = 0;
+    const auto check = [&] {
+        std::istringstream lines(text);
+        std::string part;
+        for (std::string line; std::getline(lines, line);) {
+            line.pop_back();
+            const std::size_t equals = line.find('=');
+            if (line.starts_with("Content-Type: application")) {
+                part = line.substr(equals + 2, line.size() - equals - 3);
+                continue;
+            }
+            if (part.empty() || equals == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, equals);
+            int section = 0;
+            while (!part.starts_with(Dat::getSectionName(Dat::section(section))))
+                ++section;
+            const std::string value =
+                section == Dat::SEC_QUERY1
+                    ? file->getQuerySectionValueStr(std::stoi(part.substr(5)), key.c_str())
+                    : file->getSectionValueStr(Dat::section(section), key.c_str());
+            ASSERT_EQ(value, line.substr(equals + 1)) << part << " " << key;
+            ++linesChecked;
+        }
+        for (int query = 1; query <= 400; ++query) {
+            ASSERT_EQ(file->getObservedCharge(query), 2);
+            ASSERT_FALSE(matchLines(*file, query).empty());
+        }
+        ASSERT_TRUE(file->anyFastaMatches(true) && !file->anyPMF());
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 8; ++thread)
+            threads.emplace_back(check);
+    }
+    EXPECT_GT(linesChecked, 8 * 400 * 10);
+    EXPECT_THAT(errorTexts(*file), IsEmpty());
+}
+
+TEST_P(Sections, AFileCutAnywhereGivesAnErrorOrTheRightAnswer) {
+    const std::string text = textResults({.queries = {{.matches = {{}}}, {.title = "second"}}});
+    for (std::size_t length = 0; length < text.size(); length += 7) {
+        const auto file = openText(text.substr(0, length));
+        const std::string title = file->getInputQuery(2).getStringTitle(true);
+        EXPECT_TRUE(!file->isValid() || title == "second") << length;
+    }
+}
+
+TEST_P(Sections, AFileThatShrinksWhileOpenGivesAnError) {
+    const auto file = open({.queries = {{}}});
+    std::filesystem::resize_file(file->getFileName(), 100);
+    EXPECT_EQ(file->getQuerySectionValueStr(1, "Ions1"), "");
+    EXPECT_EQ(file->getLastError(), zv_errs::ERR_READINGFILE);
+}
+
+TEST_P(Sections, AnImpossibleNumberOfQueriesIsTruncated) {
+    const auto file = openParts({{"header", "queries=2000000000\n"},
+                                 {"query1", ""},
+                                 {"query3", ""},
+                                 {"query2", ""},
+                                 {"query5", ""}});
+    // Only the index finds a query that is out of order.
+    const int found = GetParam() ? 3 : 2;
+    EXPECT_EQ(file->getNumQueries(), found);
+    EXPECT_THAT(
+        errorTexts(*file),
+        ElementsAre("Invalid number of queries in results file (2000000000) - truncated to (" +
+                    std::to_string(found) + ")"));
+}
+
+TEST_P(Sections, AFileWithoutItsSignatureIsInvalidButAnswers) {
+    for (const char* text :
+         {"", "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=x\n"}) {
+        const auto file = openText(text);
+        EXPECT_EQ(file->getLastError(), zv_errs::ERR_INVALID_RESFILE);
+        EXPECT_EQ(file->params().getPERCOLATE(), -1);
+        EXPECT_FALSE(file->anyMSMS() || file->hasRT() || file->anyFastaMatches());
+        EXPECT_EQ(file->getQmatch(1, zentavo::zv_psm_types::PSM_STANDARD), 0);
+        EXPECT_FALSE(std::filesystem::exists(file->getCacheFileName()));
+    }
+}
+
+class InMemory : public ResultsTest {};
+
+TEST_F(InMemory, RepeatedKeysKeepTheirFirstValueAndWarn) {
+    const auto file = openParts({{"header", "queries=1\nQUERIES=5\n"},
+                                 {"peptides", "q1_p1=a\nq1_P1=b\n"},
+                                 {"query1", "title=a\ntitle=b\n"}});
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_PEPTIDES, "q1_p1"), "a");
+    EXPECT_EQ(file->getQuerySectionValueStr(1, "title"), "a");
+    EXPECT_THAT(
+        errorTexts(*file),
+        ElementsAre("Duplicate key (QUERIES) in section name=\"header\"",
+                    "Duplicate key (q1_P1) in section name=\"peptides\" (Error repeated 2 times)"));
+}
+
+TEST_F(InMemory, MissingPartsAreNamed) {
+    const std::string text = mimeText({{"parameters", ""}, {"header", ""}, {"masses", ""}});
+    const auto file = openText(text.substr(0, text.find("name=\"masses\"") + 13));
+    EXPECT_THAT(errorTexts(*file),
+                ElementsAre("Failed to find section end for name=\"masses\" in file",
+                            "Failed to find name=\"index\" section in file"));
+    EXPECT_EQ(file->getNumQueries(), -1);
+}
+
+TEST(SectionNumbers, HaveNamesAndKindsOfMatch) {
+    using Psm = zentavo::zv_psm_types;
+    const char* prefixes[] = {"", "decoy_", "et_", "et_decoy_", "library_", "crosslink_"};
+    for (int kind = 0; kind < Psm::N_PSM_TYPES; ++kind) {
+        const std::string prefix = prefixes[kind];
+        EXPECT_EQ(Dat::getSectionName(Dat::getPeptideSection(Psm::PSM_TYPE(kind))),
+                  prefix + "peptides");
+        EXPECT_EQ(Dat::getSectionName(Dat::getSummarySection(Psm::PSM_TYPE(kind))),
+                  prefix + "summary");
+    }
+    EXPECT_EQ(Dat::getSummarySection(Psm::N_PSM_TYPES), 0);
+    EXPECT_EQ(Dat::getSectionName(Dat::SEC_NUMSECTIONS), "(unknown section)");
+}
+
+} // namespace
+} // namespace kestrix_test
