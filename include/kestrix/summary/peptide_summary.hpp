@@ -25,6 +25,7 @@ class zv_vorlexoptions;
 ///
 /// @code
 /// zv_vorlexresults_params params(zv_vorlexresults::ZVRES_CLUSTER_PROTEINS);
+/// params.setMaxHitsToReport(50);
 /// params.setTargetFDR(0.01);
 /// zv_peptidesummary summary(*resfile, params);
 /// for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)

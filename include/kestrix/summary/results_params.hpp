@@ -51,7 +51,8 @@ public:
     zv_vorlexresults::DECOY_STATS_COUNT_TYPE getTargetFDRType() const { return targetFdrType_; }
     void setTargetFDRType(zv_vorlexresults::DECOY_STATS_COUNT_TYPE type);
 
-    /// 0 leaves the number of hits to the significance level.
+    /// With `ZVRES_MAXHITS_OVERRIDES_MINPROB`, 0 leaves the number of hits to the significance
+    /// level. Without that flag, 0 gives no hits at all.
     int getMaxHitsToReport() const { return maxHitsToReport_; }
     void setMaxHitsToReport(int maxHits) { maxHitsToReport_ = maxHits; }
 
