@@ -1,0 +1,181 @@
+// Times the road from a results file to protein hits, and prints a table in Markdown.
+//
+// Usage: benchmark [--queries N] [--repeats N]
+//
+// Times are those of whole processes, the best of the repeats. They are given as multiples of
+// md5sum over the same file, which makes them comparable between machines.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kGrowth = 4;
+constexpr int kGrowthLimit = 5;
+
+struct Work {
+    const char* name; ///< as benchmark_work knows it
+    const char* description;
+    const char* limit;
+    bool usesEarlierCaches = false;
+};
+
+constexpr Work kWorks[] = {
+    {"open", "open in memory", "3"},
+    {"index", "open and build the index", "8"},
+    {"summarise", "summarise at 1% FDR, walk every hit", "12, memory 3"},
+    {"cache", "the same, writing both caches", "30"},
+    {"first-hits", "reopen from the caches, read 50 hits", "0.5, memory 0.5", true},
+};
+
+struct Run {
+    double seconds = 0;
+    double peakBytes = 0;
+    std::string output;
+};
+
+class Bench {
+public:
+    explicit Bench(int repeats) : repeats_(repeats) { fs::create_directories(folder_); }
+    ~Bench() { fs::remove_all(folder_); }
+
+    /// Replaces the results file; returns its size.
+    double generate(const char* shape, int size) const {
+        run({programs_ / "benchmark_generate", shape, std::to_string(size), file_});
+        return static_cast<double>(fs::file_size(file_));
+    }
+
+    Run digest() const { return best({"md5sum", file_}, false); }
+
+    Run measure(const Work& work) const {
+        return best({programs_ / "benchmark_work", work.name, file_, caches_},
+                    work.usesEarlierCaches);
+    }
+
+private:
+    Run best(const std::vector<std::string>& command, bool keepCaches) const {
+        std::vector<Run> runs;
+        for (int i = 0; i < repeats_; ++i) {
+            if (!keepCaches)
+                fs::remove_all(caches_);
+            runs.push_back(run(command));
+        }
+        return std::ranges::min(runs, {}, &Run::seconds);
+    }
+
+    Run run(std::vector<std::string> command) const {
+        std::vector<char*> arguments;
+        for (std::string& word : command)
+            arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        const fs::path output = folder_ / "output";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+        const auto start = std::chrono::steady_clock::now();
+        pid_t child = 0;
+        int status = -1;
+        rusage usage{};
+        if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0)
+            wait4(child, &status, 0, &usage);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        posix_spawn_file_actions_destroy(&actions);
+        if (status != 0)
+            throw std::runtime_error(command[0] + ' ' + command[1] + " failed");
+
+        Run result{elapsed.count(), 1024.0 * static_cast<double>(usage.ru_maxrss)};
+        std::ifstream printed(output);
+        std::getline(printed, result.output);
+        return result;
+    }
+
+    int repeats_;
+    fs::path programs_ = fs::canonical("/proc/self/exe").parent_path();
+    fs::path folder_ = fs::temp_directory_path() / ("kestrix-bench-" + std::to_string(getpid()));
+    fs::path file_ = folder_ / "F000001.dat";
+    fs::path caches_ = folder_ / "caches";
+};
+
+std::vector<Run> measureAll(const Bench& bench) {
+    std::vector<Run> runs;
+    for (const Work& work : kWorks)
+        runs.push_back(bench.measure(work));
+    const std::string &inMemory = runs[2].output, &withCaches = runs[3].output;
+    if (inMemory != withCaches)
+        throw std::runtime_error("the caches change the answer: " + inMemory + " / " + withCaches);
+    return runs;
+}
+
+void printTypicalSearch(const Bench& bench, int numQueries) {
+    const double size = bench.generate("typical", numQueries);
+    const double unit = bench.digest().seconds;
+    const std::vector<Run> runs = measureAll(bench);
+    std::printf("%d queries, %.0f MB; md5sum takes %.2f s.\n%s\n\n", numQueries, size / 1e6, unit,
+                runs[2].output.c_str());
+    std::fflush(stdout);
+
+    bench.generate("typical", kGrowth * numQueries);
+    const std::vector<Run> largerRuns = measureAll(bench);
+    std::printf(
+        "| %-37s | Seconds | x md5sum | Memory / file | %-15s | At %d x the size (aim: %d) |\n"
+        "|---|--:|--:|--:|---|--:|\n",
+        "Work", "Aim, at most", kGrowth, kGrowthLimit);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::printf("| %-37s | %7.2f | %8.2f | %13.2f | %-15s | %22.1f x |\n",
+                    kWorks[i].description, runs[i].seconds, runs[i].seconds / unit,
+                    runs[i].peakBytes / size, kWorks[i].limit,
+                    largerRuns[i].seconds / runs[i].seconds);
+    }
+}
+
+void printExtreme(const Bench& bench, const char* shape, int size, const std::string& description) {
+    const Work &summarise = kWorks[2], &cache = kWorks[3];
+    bench.generate(shape, std::max(1, size / kGrowth));
+    const double quarter[] = {bench.measure(summarise).seconds, bench.measure(cache).seconds};
+    bench.generate(shape, size);
+    const double whole[] = {bench.measure(summarise).seconds, bench.measure(cache).seconds};
+    std::printf("| %-37s | %6.2f s, %4.1f x | %8.2f s, %4.1f x |\n", description.c_str(), whole[0],
+                whole[0] / quarter[0], whole[1], whole[1] / quarter[1]);
+}
+
+int option(const std::vector<std::string>& arguments, const char* name, int fallback) {
+    const auto found = std::ranges::find(arguments, name);
+    return arguments.end() - found >= 2 ? std::max(1, std::stoi(found[1])) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv) try {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const int numQueries = option(arguments, "--queries", 100'000);
+    const Bench bench(option(arguments, "--repeats", 3));
+    printTypicalSearch(bench, numQueries);
+
+    const int familySize = numQueries / 50, numMatches = numQueries / 5;
+    std::printf("\n| Against a quarter of the size (aim: %d) | Summarise | Writing the caches |\n"
+                "|---|--:|--:|\n",
+                kGrowthLimit);
+    printExtreme(bench, "family", familySize,
+                 "one family of " + std::to_string(familySize) + " proteins");
+    printExtreme(bench, "protein", numMatches,
+                 "one protein with " + std::to_string(numMatches) + " matches");
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "benchmark: %s\n", error.what());
+    return EXIT_FAILURE;
+}

@@ -1,0 +1,81 @@
+// One piece of work that the benchmark times. Prints a digest of what it read.
+//
+// Usage: benchmark_work WORK FILE CACHE-DIRECTORY
+//   open        read the file into memory
+//   index       open it through its index
+//   summarise   summarise it at 1% FDR, and walk every hit and its matches
+//   cache       the same through the index and the summary cache
+//   lean        as "cache", keeping no details of the matches in memory
+//   first-hits  as "cache", but walk only the first 50 hits
+
+#include <kestrix/kestrix.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+using namespace zentavo;
+
+namespace {
+
+constexpr int kFirstHits = 50;
+
+zv_vorlexresults_params parameters(bool cached, bool lean) {
+    zv_vorlexresults_params params(zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
+                                   zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+                                   zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE |
+                                   zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB);
+    params.setTargetFDR(0.01);
+    params.setFlag2(zv_peptidesummary::ZVPEPSUM_USE_CACHE, cached);
+    params.setFlag2(zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE, lean);
+    return params;
+}
+
+void walkHits(zv_peptidesummary& summary, int maxHits) {
+    const int numHits = std::min(maxHits, summary.getNumberOfHits());
+    long proteins = 0, matches = 0, residues = 0;
+    double scores = 0;
+    for (int hit = 1; hit <= numHits; ++hit) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            ++proteins;
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                zv_peptide* match = nullptr;
+                if (!summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n),
+                                        match))
+                    continue;
+                ++matches;
+                residues += std::ssize(match->getPeptideStr());
+                scores += match->getIonsScore();
+            }
+        }
+        summary.freeHit(hit);
+    }
+    std::printf("%d hits, %ld proteins, %ld matches, %ld residues, scores %.2f\n", numHits,
+                proteins, matches, residues, scores);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fputs("Usage: benchmark_work WORK FILE CACHE-DIRECTORY\n", stderr);
+        return 1;
+    }
+    const std::string_view work = argv[1];
+    const bool cached = work != "open" && work != "summarise";
+    const auto file = zv_vorlexresfilebase::createResfile(
+        argv[2], 0, "",
+        cached ? zv_vorlexresfilebase::RESFILE_USE_CACHE : zv_vorlexresfilebase::RESFILE_NOFLAG,
+        argv[3]);
+
+    if (work == "open" || work == "index") {
+        std::printf("%d queries\n", file->getNumQueries());
+    } else {
+        zv_peptidesummary summary(*file, parameters(cached, work == "lean"));
+        walkHits(summary, work == "first-hits" ? kFirstHits : std::numeric_limits<int>::max());
+    }
+    if (!file->isValid())
+        std::fprintf(stderr, "%s\n", file->getLastErrorString().c_str());
+    return file->isValid() ? 0 : 1;
+}
