@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kPasswordKeys[] = {"EmailPassword", "proxy_password"};
 
-/// A tab after "end" does not close a section; the server reads its files the same way.
+/// A tab after "end" does not close a section; existing files may rely on that.
 bool isClosingLine(std::string_view line) {
     return consumePrefixIgnoringCase(line, "end") &&
            (line.empty() || contains(" \r\n", line.front()));

@@ -247,7 +247,6 @@ private:
             logSetting("DefaultNodeHomeDir", cluster.getDefaultNodeHomeDir());
         }
 
-        // Windows nodes are reached through a shared folder, not started by a script.
         for (int i = 0; i < cluster.getNumberOfProperties(); ++i) {
             const std::string value = cluster.getPropValStringByNumber(i);
             if (contains(value, "DefaultNodeHomeDirFromMaster"))

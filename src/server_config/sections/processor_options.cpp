@@ -124,7 +124,7 @@ void zv_processoroptions::readDatabaseLine(std::string_view line, SectionSource&
         return;
     }
 
-    // One ID more than there are threads passes, as it does in the server.
+    // One ID more than there are threads passes; existing files may rely on that.
     const int threads = database->getNumberOfThreads();
     for (const std::string_view id : splitWords(ids, "=, \r\n")) {
         if (!entry.processorIds_.empty() && entry.getNumberOfThreads() > threads) {
