@@ -237,6 +237,10 @@ public:
     /// The sequence of a match of either side.
     virtual std::string getPeptideStrForQP(int query, int rank, bool counterpart) const = 0;
     virtual std::string getErrTolModsStr(int query, int srcRank, PSM_TYPE type) const = 0;
+    /// The proteins that a match was added to, if the format has kept them; otherwise empty.
+    virtual std::span<const zv_protein* const> loadedProteinsOf(int /*query*/, int /*rank*/) const {
+        return {};
+    }
 
 protected:
     /// Must set `cache_`, to a cache that need not be open.

@@ -22,23 +22,34 @@ std::uint64_t memoKey(int query, int rank, UNIQUE_PEP_RULES rules) {
            static_cast<std::uint16_t>(rules);
 }
 
+/// The summary's proteins among those that the results file names for a match.
+std::vector<const zv_protein*> lookUpProteinsOf(const zv_vorlexresultsbase& engine, int query,
+                                                int rank) {
+    std::vector<int> starts, ends, frames, multiplicities, databases;
+    std::vector<std::string> before, after;
+    std::vector<std::int64_t> ids;
+    const std::vector<std::string> accessions = engine.getAllProteinsWithThisPepMatch(
+        query, rank, starts, ends, before, after, frames, multiplicities, databases, ids);
+    std::vector<const zv_protein*> proteins;
+    for (std::size_t i = 0; i < accessions.size() && i < databases.size(); ++i) {
+        if (const zv_protein* protein = engine.getProtein(accessions[i].c_str(), databases[i]))
+            proteins.push_back(protein);
+    }
+    return proteins;
+}
+
 bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
                      UNIQUE_PEP_RULES rules) {
     if (!findMatch(summary, query, rank))
         return true;
-    std::vector<int> starts, ends, frames, multiplicities, databases;
-    std::vector<std::string> before, after;
-    std::vector<std::int64_t> ids;
-    const zv_vorlexresultsbase& engine = summary;
-    const std::vector<std::string> accessions = engine.getAllProteinsWithThisPepMatch(
-        query, rank, starts, ends, before, after, frames, multiplicities, databases, ids);
+    std::span<const zv_protein* const> proteins = summary.loadedProteinsOf(query, rank);
+    std::vector<const zv_protein*> lookedUp;
+    if (proteins.empty())
+        proteins = lookedUp = lookUpProteinsOf(summary, query, rank);
 
     std::set<std::pair<int, int>> units;
-    for (std::size_t i = 0; i < accessions.size() && i < databases.size() && units.size() < 2;
-         ++i) {
-        if (const zv_protein* protein = summary.getProtein(accessions[i].c_str(), databases[i]))
-            summary.getHitAndFamilyMember(protein, units, rules);
-    }
+    for (std::size_t i = 0; i < proteins.size() && units.size() < 2; ++i)
+        summary.getHitAndFamilyMember(proteins[i], units, rules);
     return units.size() < 2;
 }
 

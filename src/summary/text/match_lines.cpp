@@ -74,6 +74,7 @@ std::string MatchSource::value(std::string_view satellite, zv_peptide::PSM part)
 
 void QueryLines::read(const MatchSource& source) {
     query_ = source.query;
+    charge.reset();
     lines_.clear();
     TextResultsAccess::readMatchLines(source.file, source.section(), source.query, text_);
     for (const KeyLine& line : text_) {

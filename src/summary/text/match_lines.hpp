@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,9 @@ class QueryLines {
 public:
     void read(const MatchSource& source);
     int query() const { return query_; }
+
+    /// The query's charge, for whoever has read it: all ranks share it.
+    mutable std::optional<int> charge;
 
     /// The views last as long as this object holds the query.
     MatchValues values(int rank,

@@ -8,6 +8,7 @@
 #include "summary/text/text_format_access.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace kestrix_internal {
@@ -18,11 +19,14 @@ namespace {
 
 constexpr int kNumReadingFrames = 6;
 
-peptide_impl_args startMatch(const MatchRequest& request, const MatchSource& source) {
+peptide_impl_args startMatch(const MatchRequest& request, const MatchSource& source,
+                             const QueryLines& lines) {
+    if (!lines.charge)
+        lines.charge = readCharge(source);
     return {.query = request.query,
             .rank = request.rank,
             .searchPhase = request.phase,
-            .reloadableData = {.observed = request.observed, .charge = readCharge(source)}};
+            .reloadableData = {.observed = request.observed, .charge = *lines.charge}};
 }
 
 linearPeptideData_t makePeptideData(const zv_vorlexresultsbase& engine, int query,
@@ -86,7 +90,7 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const Match
     const MatchValues values = lines->values(source.rank);
     if (isAbsent(values[MatchKey::Main]))
         return nullptr;
-    peptide_impl_args match = startMatch(request, source);
+    peptide_impl_args match = startMatch(request, source, *lines);
     if (!readLinearMatch(source, values, match))
         return nullptr;
     const zv_linker_site_vector loopLinks =
@@ -126,7 +130,7 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
     const MatchValues whole = lines->values(source.rank);
     if (isAbsent(whole[MatchKey::Main]))
         return nullptr;
-    peptide_impl_args match = startMatch(request, source);
+    peptide_impl_args match = startMatch(request, source, *lines);
     if (!readCrosslinkedMatch(source, whole[MatchKey::Main], match))
         return nullptr;
 
@@ -175,18 +179,24 @@ void zv_peptidesummary_dat::loadPeptideProteins(PSM_TYPE type, int query, int sr
     const auto lines = recentQueries_.linesOf(source);
     const ProteinMatch match{query, rank, ionsScore, proteinPhaseOf(type), ignored};
 
+    std::vector<const zv_protein*> added;
     if (type == PSM_CROSSLINK) {
         const auto alpha = proteinsToLoad(source, *lines, PSM_CROSSLINK_ALPHA, only);
         const auto beta = proteinsToLoad(source, *lines, PSM_CROSSLINK_BETA, only);
         for (const ProteinGroup& group : groupLinkedProteins(alpha, beta))
-            addToProtein(match, group.accession, group.database, group.places);
-        return;
+            added.push_back(addToProtein(match, group.accession, group.database, group.places));
+    } else {
+        const auto entries = proteinsToLoad(source, *lines, PSM_COMPLETE, only);
+        added.reserve(entries.size());
+        zv_protein_match_data onePlace;
+        for (const ProteinEntry& entry : entries) {
+            onePlace.places.assign(1, entry.place);
+            added.push_back(addToProtein(match, entry.accession, entry.database, onePlace));
+        }
     }
-    zv_protein_match_data onePlace;
-    for (const ProteinEntry& entry : proteinsToLoad(source, *lines, PSM_COMPLETE, only)) {
-        onePlace.places.assign(1, entry.place);
-        addToProtein(match, entry.accession, entry.database, onePlace);
-    }
+    if (!only && !isCacheOpen() && isValidQandP(query, rank) &&
+        std::ranges::count(added, nullptr) == 0)
+        proteinsOfMatches_.remember(query, rank, added);
 }
 
 SEARCH_PHASE zv_peptidesummary_dat::proteinPhaseOf(PSM_TYPE type) const {
@@ -220,8 +230,9 @@ std::vector<ProteinEntry> zv_peptidesummary_dat::proteinsToLoad(const MatchSourc
     return entries;
 }
 
-void zv_peptidesummary_dat::addToProtein(const ProteinMatch& match, std::string_view accession,
-                                         int db, const zv_protein_match_data& places) {
+const zv_protein* zv_peptidesummary_dat::addToProtein(const ProteinMatch& match,
+                                                      std::string_view accession, int db,
+                                                      const zv_protein_match_data& places) {
     const auto& [query, rank, ionsScore, phase, ignored] = match;
     const double score = phase != SEARCH_PHASE_LIBRARY && places.places.size() == 1
                              ? getIonsScoreCorrected(ionsScore, places.places.front().multiplicity)
@@ -230,17 +241,16 @@ void zv_peptidesummary_dat::addToProtein(const ProteinMatch& match, std::string_
     zentavo::zv_unigene_dat* const unigene = textAccess_.unigene();
     std::string cluster =
         unigene ? unigene->getUnigeneForAccession(std::string(accession), 1) : std::string();
-    if (cluster.empty()) {
-        addProtein(accession, db, kNoProteinId, query, rank, places, score, ionsScore, phase,
-                   ignored);
-        return;
-    }
+    if (cluster.empty())
+        return addProtein(accession, db, kNoProteinId, query, rank, places, score, ionsScore, phase,
+                          ignored);
     const zv_protein* member = addUniGeneComponentProtein(accession, db, query, rank, places, score,
                                                           ionsScore, phase, ignored);
     for (int next = 2; !cluster.empty(); ++next) {
         addUniGeneProtein(cluster, query, rank, places, score, ionsScore, member, phase, ignored);
         cluster = unigene->getUnigeneForAccession(std::string(accession), next);
     }
+    return nullptr;
 }
 
 } // namespace kestrix_internal

@@ -177,8 +177,10 @@ std::string zv_peptidesummary_dat::getPeptideSequenceStr(int query, int rank) co
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
-    return noMatch ? std::string()
-                   : fieldOf(MatchSource{file_, type, query, srcRank}.value(), kSequenceField);
+    if (noMatch || type == N_PSM_TYPES)
+        return {};
+    const auto lines = recentQueries_.linesOf({file_, type, query, srcRank});
+    return fieldOf(lines->values(srcRank)[MatchKey::Main], kSequenceField);
 }
 
 std::string zv_peptidesummary_dat::getPeptideStrForQP(int query, int rank, bool counterpart) const {

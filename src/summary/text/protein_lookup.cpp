@@ -77,6 +77,13 @@ std::string zv_peptidesummary_dat::getProteinsWithThisPepMatch(int query, int ra
     return text;
 }
 
+std::span<const zv_protein* const> zv_peptidesummary_dat::loadedProteinsOf(int query,
+                                                                           int rank) const {
+    if (isCacheOpen() || !isValidQandP(query, rank))
+        return {};
+    return proteinsOfMatches_.of(query, rank);
+}
+
 LibraryFilter zv_peptidesummary_dat::libraryFilter(const MatchSource& source,
                                                    const MatchValues& values) const {
     return {source, DatabaseList(values[MatchKey::Databases]), values[MatchKey::LibraryEntries],

@@ -2,6 +2,7 @@
 
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/text/match_lines.hpp"
+#include "summary/text/proteins_of_matches.hpp"
 
 #include <array>
 #include <map>
@@ -105,6 +106,7 @@ public:
                                    std::vector<std::string>& post, std::vector<int>& frame,
                                    std::vector<int>& multiplicity, std::vector<int>& db,
                                    std::vector<std::int64_t>& proteinIds) const override;
+    std::span<const zv_protein* const> loadedProteinsOf(int query, int rank) const override;
     std::vector<int> getNumberOfAccessionDBTypes(int query, int rank) const override;
 
     // Searching (find_peptides.cpp, find_proteins.cpp)
@@ -160,8 +162,9 @@ private:
     std::vector<ProteinEntry> proteinsToLoad(const MatchSource& source, const QueryLines& lines,
                                              zv_peptide::PSM part, const AccessionSet* only) const;
     struct ProteinMatch;
-    void addToProtein(const ProteinMatch& match, std::string_view accession, int db,
-                      const zv_protein_match_data& places);
+    /// Returns the protein, unless it refused the match or is part of a UniGene cluster.
+    const zv_protein* addToProtein(const ProteinMatch& match, std::string_view accession, int db,
+                                   const zv_protein_match_data& places);
 
     // match_texts.cpp
     MatchSource sourceOf(int query, int rank) const;
@@ -185,6 +188,8 @@ private:
     const zv_vorlexresfile_dat& file_;
     zv_vorlexresults_dat& textAccess_;
     mutable RecentQueries recentQueries_;
+    /// Of no use once the cache is open, since proteins may then be freed.
+    ProteinsOfMatches proteinsOfMatches_{numQueries(), getMaxRankValue()};
 
     /// The same object as `cache_`.
     std::shared_ptr<zv_peptidesumcdb> cdb_;
