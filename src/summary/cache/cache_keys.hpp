@@ -106,6 +106,7 @@ inline std::string familyData(int hit, int query, int rank) {
 // Followed by a quoted accession
 
 inline constexpr Key kProtein = "Protein_";               ///< zv_protein::getForCache()
+inline constexpr Key kMarks = "ProtMarks_";               ///< marksToText(); not in older caches
 inline constexpr Key kSupersets = "ProtSuperset_";        ///< Accession list
 inline constexpr Key kComponents = "ProtComp_";           ///< Accession list
 inline constexpr Key kFamily = "InferenceFamily_";        ///< Accession list
@@ -128,6 +129,8 @@ inline constexpr SourceRankKeys kShownSourceRanks{"SrcRankAndSection",
                                                   "SrcRankAndSectionExtension"};
 inline constexpr SourceRankKeys kCounterpartSourceRanks{"SrcRankAndSectionInactive",
                                                         "SrcRankAndSectionInactiveExtension"};
+/// "0" or "1" for each rank of each query, without blanks. Not in older caches.
+inline constexpr Key kUniqueWithSubsets = "UniqueWithSubsets";
 inline constexpr Key kCharges = "ChargeValues";
 inline constexpr Key kQmatches = "QmatchValues_";            ///< + QMATCH_PLUGHOLE_INDEX_SECTIONS
 inline constexpr Key kPlugholes = "PlugholeValues_";         ///< Likewise; exact

@@ -94,6 +94,7 @@ public:
     QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
                                         std::int64_t proteinId) const override;
     std::vector<std::pair<bool, bool>> getBoldAndCheckbox(int hit) const override;
+    std::string getProteinMarks(const std::string& accession, int db) const override;
     bool getInferenceGroups(const std::string& accession, int db, ProteinKeyList& family,
                             ProteinKeyList& sameSet, ProteinKeyList& subSet,
                             ProteinKeyList& allSubSet) const override;
@@ -120,6 +121,7 @@ public:
                                bool* isUnique, int* ambiguityGroupId,
                                std::set<int>* ambiguitySiblings) const override;
     int getUprRules() const override;
+    std::optional<bool> isUniqueWithSubsets(int query, int rank) const override;
     std::string getProteinsForQP(int query, int rank, bool quoted) const override;
     /// The sequence of a match of the side that the summary does not show.
     std::string getDecoyPeptideStr(int query, int rank) const;

@@ -103,6 +103,10 @@ std::vector<std::pair<bool, bool>> zv_peptidesumcdb::getBoldAndCheckbox(int hit)
     return marks;
 }
 
+std::string zv_peptidesumcdb::getProteinMarks(const std::string& accession, int db) const {
+    return getValueFromKey(textOf(key::kMarks, QuotedAccession{db, accession}));
+}
+
 bool zv_peptidesumcdb::getInferenceGroups(const std::string& accession, int db,
                                           ProteinKeyList& family, ProteinKeyList& sameSet,
                                           ProteinKeyList& subSet, ProteinKeyList& allSubSet) const {

@@ -71,6 +71,17 @@ int zv_peptidesumcdb::getUprRules() const {
     return found ? rules : zv_vorlexresults::UPR_WITHIN_FAMILY;
 }
 
+std::optional<bool> zv_peptidesumcdb::isUniqueWithSubsets(int query, int rank) const {
+    const std::string_view flags = valueOf(key::kUniqueWithSubsets);
+    const int numQueries = resfile_.getNumQueries();
+    if (query < 1 || query > numQueries)
+        return std::nullopt;
+    const std::ptrdiff_t numRanks = std::ssize(flags) / numQueries;
+    if (rank < 1 || rank > numRanks)
+        return std::nullopt;
+    return flags[(query - 1) * numRanks + rank - 1] == '1';
+}
+
 std::string zv_peptidesumcdb::getProteinsForQP(int query, int rank, bool quoted) const {
     const std::string stored = getValueFromKey(key::matchProteins(query, rank));
     return quoted ? stored : withoutQuotes(stored).value_or(stored);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -109,6 +110,10 @@ public:
                                                 std::int64_t proteinId) const = 0;
     /// One pair for each match of the hit's own protein.
     virtual std::vector<std::pair<bool, bool>> getBoldAndCheckbox(int hit) const = 0;
+    /// What marksToText() made of any protein of a hit; empty if the cache does not keep that.
+    virtual std::string getProteinMarks(const std::string& /*accession*/, int /*db*/) const {
+        return {};
+    }
     /// Appends the relatives of a protein to the four lists.
     virtual bool getInferenceGroups(const std::string& accession, int db, ProteinKeyList& family,
                                     ProteinKeyList& sameSet, ProteinKeyList& subSet,
@@ -136,6 +141,10 @@ public:
                                        std::set<int>* ambiguitySiblings) const = 0;
     /// The UNIQUE_PEP_RULES under which `isUnique` was decided.
     virtual int getUprRules() const = 0;
+    /// Whether the match is unique when subset proteins count too, if the cache keeps that.
+    virtual std::optional<bool> isUniqueWithSubsets(int /*query*/, int /*rank*/) const {
+        return std::nullopt;
+    }
     virtual std::string getProteinsForQP(int query, int rank, bool quoted) const = 0;
     /// The score of one rank for every query; true if all were there.
     virtual bool getRankIonsScores(bool decoy, int rank, std::vector<double>& scores,

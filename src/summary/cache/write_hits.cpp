@@ -5,6 +5,7 @@
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/cdb_cache.hpp"
 #include "summary/inference/protein_inference.hpp"
+#include "summary/records/protein_marks.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <algorithm>
@@ -174,6 +175,7 @@ private:
         ProteinKeyList supersets;
         ProteinKeyList components;
         records_.save(textOf(key::kProtein, name), protein.getForCache(supersets, components));
+        records_.save(textOf(key::kMarks, name), marksToText(protein));
         records_.save(textOf(key::kSupersets, name), accessionListText(supersets));
         records_.save(textOf(key::kComponents, name), accessionListText(components));
 

@@ -23,8 +23,9 @@ public:
 
     void write(int query) {
         for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
+            const bool unique = noteUniqueness(query, rank);
             if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match))
-                writeMatch(query, rank, *match);
+                writeMatch(query, rank, *match, unique);
             if (const auto proteins = summary_.getProteinsWithThisPepMatch(query, rank, true);
                 !proteins.empty())
                 records_.save(key::matchProteins(query, rank), proteins);
@@ -34,14 +35,22 @@ public:
         }
     }
 
+    void finish() { records_.save(key::kUniqueWithSubsets, uniqueWithSubsets_); }
+
 private:
-    void writeMatch(int query, int rank, const zv_peptide& match) {
+    /// Returns the answer under the default rules, which ask less of a match.
+    bool noteUniqueness(int query, int rank) {
+        const bool withSubsets =
+            summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
+        append(uniqueWithSubsets_, withSubsets);
+        return withSubsets || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
+    }
+
+    void writeMatch(int query, int rank, const zv_peptide& match, bool unique) {
         const std::vector<int> hits = match.getProteins();
         text_.clear();
         appendTokens(text_, match.getPrettyRank() != 0 ? match.getPrettyRank() : rank,
-                     match.getFirstProtAppearedIn(),
-                     summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT),
-                     hits.size());
+                     match.getFirstProtAppearedIn(), unique, hits.size());
         for (const int hit : hits)
             appendTokens(text_, hit);
         append(text_, ';', match.getAmbiguityGroupId());
@@ -55,7 +64,8 @@ private:
         bool isLastMatch = true;
         for (int rank = summary_.getMaxRankValue(); rank >= 1; --rank) {
             zv_peptide* match = nullptr;
-            if (!summary_.getPeptide(query, rank, match) || match->getAmbiguityGroupId() == 0)
+            if (!summary_.getPeptide(query, rank, match) || !match->getAnyMatch() ||
+                match->getAmbiguityGroupId() == 0)
                 continue;
             if (std::exchange(isLastMatch, false) && match->getAmbiguityGroupId() == rank)
                 return;
@@ -69,6 +79,7 @@ private:
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
+    std::string uniqueWithSubsets_;
 };
 
 } // namespace
@@ -85,6 +96,7 @@ void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
                                              0, query);
         writer.write(query);
     }
+    writer.finish();
 }
 
 } // namespace kestrix_internal

@@ -6,6 +6,7 @@
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/score_scales.hpp"
 #include "summary/records/peptide_data.hpp"
+#include "summary/records/protein_marks.hpp"
 #include "summary/records/protein_state.hpp"
 
 namespace kestrix_internal {
@@ -39,7 +40,11 @@ std::vector<zv_protein*> proteinsToFill(const zv_peptidesummarybase& summary, zv
     return proteins;
 }
 
-void restoreMarks(zv_protein& protein, const std::vector<std::pair<bool, bool>>& boldAndCheckbox) {
+void restoreMarks(zv_protein& protein, const zv_peptidesumcache& cache, int hit) {
+    if (setMarksFromText(protein, cache.getProteinMarks(protein.getAccession(), protein.getDB())) ||
+        protein.getGrouping() != zv_protein::GROUP_NO)
+        return;
+    const auto boldAndCheckbox = cache.getBoldAndCheckbox(hit);
     const int count = std::min(protein.getNumPeptides(), static_cast<int>(boldAndCheckbox.size()));
     for (int n = 1; n <= count; ++n) {
         const auto [bold, checkbox] = boldAndCheckbox[static_cast<std::size_t>(n - 1)];
@@ -165,8 +170,8 @@ bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protei
     for (std::size_t i = 0; i < proteins.size(); ++i) {
         getResfile().outputKeepAlive(task, 50 + halfPercent(i, proteins.size()), accession, hit, 0);
         proteins[i]->sortPeptides(getResults());
-        if (proteins[i]->getGrouping() == zv_protein::GROUP_NO && isCacheOpen())
-            restoreMarks(*proteins[i], cache_->getBoldAndCheckbox(hit));
+        if (isCacheOpen())
+            restoreMarks(*proteins[i], *cache_, hit);
     }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, name);
     return true;

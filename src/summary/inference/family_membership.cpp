@@ -53,6 +53,22 @@ bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
     return units.size() < 2;
 }
 
+/// Better than working it out again, since a cache lacks the proteins that are in no hit.
+std::optional<bool> storedUniqueness(const zv_peptidesumcache& cache, int query, int rank,
+                                     UNIQUE_PEP_RULES rules) {
+    constexpr int kIgnoreSubsets = zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS;
+    const int storedRules = cache.getUprRules();
+    // No other rule bears on the answer.
+    if (storedRules != rules && !(storedRules & rules & kIgnoreSubsets))
+        return rules & kIgnoreSubsets ? std::nullopt : cache.isUniqueWithSubsets(query, rank);
+    int prettyRank = 0;
+    int firstHit = 0;
+    int ambiguityGroup = 0;
+    bool unique = true;
+    cache.getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
+    return unique;
+}
+
 } // namespace
 
 int zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatch(int hit, int query, int rank,
@@ -181,16 +197,13 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
     if (!checkCreated(kName, CT_INFERENCING))
         return true;
 
-    bool unique = true;
-    if (isCacheOpen() && cache_->getUprRules() == rules) {
-        int prettyRank = 0;
-        int firstHit = 0;
-        int ambiguityGroup = 0;
-        cache_->getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
+    if (const auto stored =
+            isCacheOpen() ? storedUniqueness(*cache_, query, rank, rules) : std::nullopt) {
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kName, "from cache");
-        return unique;
+        return *stored;
     }
 
+    bool unique = true;
     const std::uint64_t key = memoKey(query, rank, rules);
     if (!isValidQandP(query, rank))
         unique = pointsToOneUnit(*this, query, rank, rules); // Records the error; has no key.

@@ -73,7 +73,8 @@ bool zv_peptide_impl_dat::loadReloadableInfo() const {
 
     if (const zv_tinycdb* cache = engine_->reloadCache(); cache && cache->isOpenForReading())
         readFromCache(*cache, sourceRank, type == zv_peptide::PSM_CROSSLINK);
-    else
+    // A match that was first loaded after the cache was finished is not in it.
+    if (!reloadable_)
         reloadable_ = engine_->loadReloadablePart(type, query_, sourceRank, rank_);
     if (reloadable_)
         engine_->noteReloaded(query_);
