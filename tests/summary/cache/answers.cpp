@@ -1,0 +1,436 @@
+#include "answers.hpp"
+
+#include "kestrix/results/search_params.hpp"
+#include "kestrix/summary/linker_site.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "platform/numbers.hpp"
+#include "platform/text.hpp"
+
+#include <ranges>
+#include <set>
+#include <vector>
+
+namespace kestrix_test {
+
+using namespace zentavo;
+using kestrix_internal::concat;
+using kestrix_internal::formatGeneral;
+
+namespace {
+
+using enum zv_vorlexresults::DB_MATCH_TYPE;
+using enum zv_vorlexresults::FIND_COMPARE_FLAGS;
+using enum zv_vorlexresults::FIND_FLAGS;
+using Numbers = std::vector<int>;
+using Texts = std::vector<std::string>;
+
+constexpr zv_peptide::PSM kParts[] = {zv_peptide::PSM_COMPLETE, zv_peptide::PSM_CROSSLINK_ALPHA,
+                                      zv_peptide::PSM_CROSSLINK_BETA};
+
+template <typename Value>
+std::string show(const Value& value) {
+    if constexpr (std::is_convertible_v<Value, std::string_view>)
+        return std::string(value);
+    else if constexpr (std::is_convertible_v<Value, const zv_protein*>)
+        return value ? concat(show(value->getDB()), ':', value->getAccession()) : "null";
+    else if constexpr (std::is_floating_point_v<Value>)
+        return kestrix_internal::formatShortest(value);
+    else if constexpr (std::ranges::range<Value>)
+        return concat('[', kestrix_internal::join(value, ",", show<typename Value::value_type>),
+                      ']');
+    else if constexpr (requires { value.first; })
+        return concat(show(value.first), '/', show(value.second));
+    else
+        return std::to_string(static_cast<long long>(value));
+}
+
+template <typename... Values>
+std::string showAll(const Values&... values) {
+    return ((show(values) + ' ') + ...);
+}
+
+/// What `next` gives for 1, 2 and so on, up to the first null.
+std::vector<const zv_protein*> allOf(auto next) {
+    std::vector<const zv_protein*> proteins;
+    while (const zv_protein* protein = next(static_cast<int>(proteins.size()) + 1))
+        proteins.push_back(protein);
+    return proteins;
+}
+
+// Records an answer under the text of its question. Further arguments are the question's outputs.
+#define ASK(question, ...)                                                                         \
+    do {                                                                                           \
+        const std::string answer = show(question);                                                 \
+        answers_[concat(topic_, ": " #question)] = showAll(answer __VA_OPT__(, ) __VA_ARGS__);     \
+    } while (false)
+
+class Interview {
+public:
+    explicit Interview(zv_peptidesummary& summary)
+        : s(summary), numQueries_(summary.getResfile().getNumQueries()) {}
+
+    Answers hold(AskingOrder order) {
+        if (order == AskingOrder::MatchesFirst) {
+            askMatches();
+            askUnassigned();
+        }
+        for (int hit = 1; hit <= s.getNumberOfHits(); ++hit) {
+            askHit(hit);
+            s.freeHit(hit);
+        }
+        if (order == AskingOrder::HitsFirst) {
+            askMatches();
+            askUnassigned();
+        }
+        askTotals();
+        askModificationCounts();
+        askFinds();
+        // The summary's own level last, too: the counts made for it must come back.
+        for (const double oneInX : {ownOneInX(), 1000.0, ownOneInX()})
+            askThresholds(oneInX);
+        askFdr();
+        askErrors();
+        return answers_;
+    }
+
+private:
+    double ownOneInX() const {
+        return s.getProbabilityThreshold() > 0 ? 1 / s.getProbabilityThreshold() : 20;
+    }
+
+    void askHit(int hit) {
+        topic_ = showAll("hit", hit);
+        const auto family = allOf([&](int id) { return s.getNextFamilyProtein(hit, id); });
+        const auto sameSets = allOf([&](int id) { return s.getNextSimilarProtein(hit, id); });
+        const auto subsets = allOf([&](int id) { return s.getNextSubsetProtein(hit, id); });
+        ASK(s.getHit(hit), family, sameSets, subsets);
+        ASK(s.getHit(hit, 2));
+        ASK(allOf([&](int id) { return s.getNextSubsetProtein(hit, id, false); }));
+        for (const int method : {1, 2, 3}) {
+            topic_ = showAll("hit", hit, "method", method);
+            Numbers left, right;
+            std::vector<double> distances;
+            ASK(s.getTreeClusterNodes(hit, left, right, distances,
+                                      zv_vorlexresults::TREE_CLUSTER_METHOD{method}),
+                left, right, distances);
+        }
+        askProtein(hit, *s.getHit(hit));
+        for (const auto& relatives : {family, sameSets, subsets}) {
+            for (const zv_protein* protein : relatives)
+                askProtein(hit, *protein);
+        }
+    }
+
+    void askProtein(int hit, const zv_protein& p) {
+        const std::string name = topic_ = showAll("hit", hit, "protein", &p);
+        const char* accession = p.getAccessionStr();
+        const int db = p.getDB();
+        ASK(p.getScore(), p.getNonMudpitScore(), p.getScoreWithET());
+        ASK(p.getHitNumber(), p.getMemberNumber(), p.getGrouping(), p.getProteinSummaryHit());
+        ASK(p.isUnigene(), p.isPMFMixture(), p.isUpdateScoreFromPepScores());
+        ASK(allOf([&](int n) { return p.getComponent(n); }), p.getNumComponents());
+        ASK(p.getNumPeptides(), p.getNumDisplayPeptides(), p.getNumDisplayPeptides(true));
+        ASK(p.getLongestPeptideLen(), p.getLongestSigPeptideLen(), p.getCoverage(), p.getFrame());
+        ASK(s.getProteinEmPAI(accession, db), p.getNumObservedForEmPAI());
+        ASK(s.getProteinDescription(accession, db), s.getProteinMass(accession, db));
+        ASK(s.getProtein(accession, db));
+        ASK(allOf([&](int id) { return s.getNextSimilarProteinOf(accession, db, id); }));
+        ASK(allOf([&](int id) { return s.getNextSubsetProteinOf(accession, db, id); }));
+        Texts accessions;
+        Numbers databases;
+        ASK(p.getSimilarProteins(accessions, databases), accessions, databases);
+
+        for (int n = 1; n <= p.getNumPeptides(); ++n)
+            askProteinMatch(hit, p, n, showAll(name, "match", n));
+        topic_ = name;
+        ASK(p.getIgnoredQPs());
+        ASK(p.anyBoldRedPeptides(s));
+        ASK(p.getRMSDeltas(s));
+        for (const int rules : {1, 2, 5, 6}) {
+            topic_ = showAll(name, "rules", rules);
+            std::set<std::pair<int, int>> units;
+            ASK(s.getHitAndFamilyMember(&p, units, zv_vorlexresults::UNIQUE_PEP_RULES{rules}),
+                units);
+        }
+        for (const int flags : {1, 7, 9, 17}) {
+            for (const bool significant : {false, true})
+                askDistinctPeptides(p, significant, zv_protein::DISTINCT_PEPTIDE_FLAGS{flags},
+                                    showAll(name, "distinct", flags, significant));
+        }
+    }
+
+    void askProteinMatch(int hit, const zv_protein& p, int n, const std::string& topic) {
+        topic_ = topic;
+        const int query = p.getPeptideQuery(n);
+        const int rank = p.getPeptideP(n);
+        ASK(p.getPepNumber(query, rank), query, rank);
+        ASK(p.getPeptideIonsScore(n), p.getPeptideComponentID(n));
+        ASK(p.getPeptideDuplicate(n), p.getPeptideDuplicate(n, false));
+        ASK(p.getPeptideIsBold(n), p.getPeptideShowCheckbox(n));
+        ASK(s.getNumberOfFamilyAccessionDBTypes(hit, query, rank));
+        Numbers databases, states;
+        Texts accessions;
+        ASK(s.getAllFamilyMembersWithThisPepMatch(hit, query, rank, databases, accessions, states),
+            databases, accessions, states);
+        for (const auto part : kParts) {
+            topic_ = showAll(topic, "part", part);
+            ASK(p.getPeptideStart(n, part), p.getPeptideEnd(n, part), p.getPeptideFrame(n, part),
+                p.getPeptideMultiplicity(n, part), p.getPeptideResidueBefore(n, part),
+                p.getPeptideResidueAfter(n, part));
+        }
+    }
+
+    void askDistinctPeptides(const zv_protein& p, bool significant,
+                             zv_protein::DISTINCT_PEPTIDE_FLAGS flags, const std::string& topic) {
+        topic_ = topic;
+        std::vector<Numbers> groups(p.getNumDistinctPeptides(significant, flags));
+        for (int n = 1; n <= std::ssize(groups); ++n) {
+            for (int m = 1; m <= p.getNumDistinctPeptideRepeats(n, significant, flags); ++m)
+                groups[n - 1].push_back(p.getDistinctPeptide(n, m, significant, flags).getQuery());
+        }
+        ASK(groups);
+    }
+
+    void askMatches() {
+        for (int query = 1; query <= numQueries_; ++query) {
+            // The last first, so that a match is not always loaded after those before it.
+            for (int rank = s.getMaxRankValue(); rank >= 1; --rank)
+                askMatch(query, rank);
+            topic_ = showAll("query", query);
+            ASK(s.getQmatch(query), s.getResfile().getObservedCharge(query));
+        }
+    }
+
+    void askMatch(int q, int r) {
+        const std::string name = topic_ = showAll("query", q, "rank", r);
+        ASK(s.getIonsScore(q, r, false));
+        ASK(s.getIonsScore(q, r, true));
+        ASK(s.getProteinsWithThisPepMatch(q, r), s.getProteinsWithThisPepMatch(q, r, true));
+        const zv_peptide m = s.getPeptide(q, r);
+        ASK(m.getAnyMatch());
+        if (!m.getAnyMatch())
+            return;
+        ASK(m.getQuery(), m.getRank(), m.getIsFromLibrary(), m.getIsFromErrorTolerant());
+        ASK(m.getPrettyRank());
+        ASK(m.getAmbiguityGroupId());
+        ASK(s.getPeptideAmbiguityRanks(q, r));
+        ASK(s.getPepsWithSameScore(q, r));
+        ASK(m.getIonsScore(), m.getExpectationValue());
+        ASK(s.getPeptideExpectationValue(m.getIonsScore(), q, r));
+        ASK(m.getObserved(), m.getCharge(), m.getDelta(), m.getNumIonsMatched(),
+            m.getSeriesUsedStr(), m.getLessThanMinPepLen());
+        ASK(m.getFirstProtAppearedIn(), m.getProteins());
+        ASK(allOf([&](int n) { return m.getProtein(n); }));
+        ASK(s.getSrcRank(q, r), s.getSrcSection(q, r));
+        ASK(s.getErrTolModString(q, r), s.getErrTolModName(q, r), s.getErrTolModDelta(q, r));
+        ASK(s.getLibraryModString(q, r), s.getTagString(q, r));
+        ASK(s.getNumberOfAccessionDBTypes(q, r));
+        ASK(m.getIntactLinks().stringify());
+        double errorProbability = 0, qValue = 0, score = 0, scoreBefore = 0;
+        m.getPercolatorScores(&errorProbability, &qValue, &score, &scoreBefore);
+        ASK(m.anyPercolatorResults(), errorProbability, qValue, score, scoreBefore);
+        Numbers start, end, frame, multiplicity, db, parts;
+        Texts before, after;
+        ASK(s.getAllProteinsWithThisPepMatch(q, r, start, end, before, after, frame, multiplicity,
+                                             db, parts),
+            start, end, before, after, frame, multiplicity, db, parts);
+        for (const int rules : {1, 2, 5, 6}) {
+            topic_ = showAll(name, "rules", rules);
+            ASK(s.isPeptideUnique(q, r, zv_vorlexresults::UNIQUE_PEP_RULES{rules}));
+        }
+        for (const auto part : kParts) {
+            topic_ = showAll(name, "part", part);
+            ASK(m.getPeptideStr(true, part), m.getMrCalc(part), m.getVarModsStr(part),
+                m.getLocalModsStr(part), m.getMissedCleavages(part));
+            ASK(s.getReadableVarMods(q, r, 2, part), s.getTerminalResiduesString(q, r, part));
+        }
+    }
+
+    void askUnassigned() {
+        for (const auto order :
+             {zv_vorlexresults::QUERY, zv_vorlexresults::SCORE, zv_vorlexresults::INTENSITY}) {
+            topic_ = showAll("unassigned by", order);
+            ASK(s.createUnassignedList(order), s.getNumberOfUnassigned());
+            for (int n = 1; n <= s.getNumberOfUnassigned(); ++n) {
+                topic_ = showAll("unassigned by", order, "number", n);
+                const zv_peptide m = s.getUnassigned(n);
+                ASK(m.getQuery(), m.getRank(), m.getIonsScore(), m.getPeptideStr());
+                // An uncached list has intensities only once it has been sorted by them.
+                if (order == zv_vorlexresults::INTENSITY)
+                    ASK(m.getIonsIntensity());
+                ASK(s.getUnassignedIsBold(n), s.getUnassignedShowCheckbox(n));
+            }
+        }
+    }
+
+    void askTotals() {
+        topic_ = "summary";
+        ASK(s.getNumberOfHits(), s.getNumberOfFamilyMembers());
+        ASK(s.getProbabilityThreshold(), s.getErrTolProbabilityThreshold());
+        ASK(s.isNA(), s.getMaxRankValue(), s.isEmPAIallowed(), s.anyEmPAI());
+        for (int n = 1; n <= 50; ++n) {
+            topic_ = showAll("top score", n);
+            // A cache keeps six digits of these.
+            ASK(formatGeneral(s.getProteinScoreForHistogram(n)));
+        }
+        for (int flag = zv_peptidesummary::QL_FIRST; flag <= zv_peptidesummary::QL_LAST; ++flag) {
+            topic_ = showAll("query list", flag);
+            ASK(s.getQueryList(zv_peptidesummary::QL_FLAG{flag}));
+        }
+        for (const auto type : {DM_FASTA, DM_SPECTRAL_LIBRARY}) {
+            topic_ = showAll("match type", type);
+            ASK(s.getIonsScoreHistogram(zv_vorlexresults::IH_INCLUDE_TOP_MATCHES, type));
+            ASK(s.getIonsScoreHistogram(zv_vorlexresults::IH_INCLUDE_TOP_10_MATCHES, type));
+            // Only at this level: a summary keeps the first average that it works out.
+            ASK(s.getAvePeptideIdentityThreshold(ownOneInX(), type));
+        }
+    }
+
+    void askThresholds(double oneInX) {
+        const std::string name = topic_ = showAll("round", ++rounds_, "one in", oneInX);
+        ASK(s.getProteinThreshold(oneInX), s.getProteinScoreCutoff(oneInX));
+        for (const auto type :
+             {DM_FASTA, DM_SPECTRAL_LIBRARY, DM_BOTH, DM_FASTA_FIRST_PASS, DM_FASTA_SECOND_PASS}) {
+            topic_ = showAll(name, "type", type);
+            ASK(s.getMaxPeptideIdentityThreshold(oneInX, type));
+            ASK(s.getHomologyThresholdForHistogram(oneInX, type));
+            for (const auto unit :
+                 {zv_vorlexresults::DS_COUNT_PSM, zv_vorlexresults::DS_COUNT_SEQUENCE}) {
+                topic_ = showAll(name, "type", type, "unit", unit);
+                ASK(s.getNumHitsAboveIdentity(oneInX, unit, type),
+                    s.getNumDecoyHitsAboveIdentity(oneInX, unit, type),
+                    s.getNumHitsAboveHomology(oneInX, unit, type),
+                    s.getNumDecoyHitsAboveHomology(oneInX, unit, type));
+            }
+        }
+        for (int q = 1; q <= numQueries_; ++q) {
+            topic_ = showAll(name, "query", q);
+            ASK(s.getPeptideIdentityThreshold(q, oneInX),
+                s.getPeptideIdentityThreshold(q, oneInX, DM_SPECTRAL_LIBRARY));
+            ASK(s.getHomologyThreshold(q, oneInX), s.getHomologyThreshold(q, oneInX, 2));
+            ASK(s.getPeptideThreshold(q, oneInX), s.getPeptideThreshold(q, oneInX, 2));
+        }
+    }
+
+    void askFdr() {
+        for (const auto type : {DM_FASTA, DM_FASTA_FIRST_PASS, DM_FASTA_SECOND_PASS}) {
+            for (const auto unit :
+                 {zv_vorlexresults::DS_COUNT_PSM, zv_vorlexresults::DS_COUNT_SEQUENCE}) {
+                topic_ = showAll("FDR of type", type, "unit", unit);
+                double fdr = 0, level = 0;
+                int targets = 0, decoys = 0;
+                ASK(s.getThresholdForFDRAboveIdentity(0.2, unit, type, &fdr, &level, &targets,
+                                                      &decoys),
+                    fdr, level, targets, decoys);
+                ASK(s.getThresholdForFDRAboveHomology(0.2, unit, type, &fdr, &level, &targets,
+                                                      &decoys),
+                    fdr, level, targets, decoys);
+            }
+        }
+    }
+
+    void askModificationCounts() {
+        topic_ = "modifications";
+        ASK(s.anyNumDiscoveredMods(), s.getNumDiscoveredNonSpecCleavage());
+        ASK(s.getDiscoveredLocalModNames(), s.getDiscoveredLocalModDeltas());
+        ASK(s.getDiscoveredErrTolModNames(), s.getDiscoveredErrTolModDeltas());
+        Numbers modsA, modsB, kinds;
+        Texts positions, sites, positionsB, sitesB, names;
+        std::vector<double> deltas;
+        ASK(s.getNumDiscoveredIntactLinks(modsA, positions, sites, modsB, positionsB, sitesB,
+                                          kinds),
+            modsA, positions, sites, modsB, positionsB, sitesB, kinds);
+        for (int mod = 0; mod <= 4; ++mod) {
+            topic_ = showAll("modification", mod);
+            ASK(s.getNumDiscoveredFixedMods(mod, positions, sites), positions, sites);
+            ASK(s.getNumDiscoveredLibraryMods(mod, positions, sites), positions, sites);
+            ASK(s.getNumDiscoveredVariableMods(mod, positions, sites, deltas, names), positions,
+                sites, deltas, names);
+        }
+        for (const std::string& name : s.getDiscoveredErrTolModNames()) {
+            topic_ = name;
+            ASK(s.getNumDiscoveredErrTolMods(name, positions, sites), positions, sites);
+        }
+    }
+
+    // Whole names in their own letter case: a cache's index of names knows no other comparison.
+    void askFinds() {
+        const struct {
+            zv_vorlexresults::FIND_FLAGS item;
+            const char* text;
+        } peptideQuestions[] = {
+            {FT_PEPTIDE_STRING, "AMC"},
+            {FT_PEPTIDE_QUERY, "7"},
+            {FT_PEPTIDE_VARMOD, "1"},
+            {FT_PEPTIDE_FIXMOD, "C"},
+            {FT_PEPTIDE_ETMOD, "14.01565"},
+            {FT_PEPTIDE_SLMOD, "Deamidated"},
+            {FT_PEPTIDE_VARMOD_BYNAME, "Oxidation (M)"},
+        };
+        for (const unsigned int flags :
+             {0U + FC_COMPLETESTR, 0U + FC_SUBSTR, FC_STARTSTR | FC_REVERSE,
+              FC_STARTSTR | FC_CASE_SENSITIVE, FC_SUBSTR | FC_SIGNIFICANT_PEPTIDES,
+              FC_STARTSTR | FC_SEARCH_ALL_RANKS | FC_SEARCH_IGNORED_RANKS,
+              FC_STARTSTR | FC_LOOP_INTO_UNASSIGNED}) {
+            const zv_vorlexresults::FIND_COMPARE_FLAGS how{flags};
+            for (const int start : {1, 3}) {
+                for (const auto& [item, text] : peptideQuestions) {
+                    topic_ = showAll("find", item, text, "flags", flags, "from", start);
+                    Numbers queries, ranks, databases;
+                    Texts accessions;
+                    ASK(s.findPeptides(start, text, item, how, queries, ranks), queries, ranks);
+                    ASK(s.findProteins(start, text, 0, item, how, accessions, databases),
+                        accessions, databases);
+                }
+                topic_ = showAll("find proteins, flags", flags, "from", start);
+                Numbers databases;
+                Texts accessions;
+                ASK(s.findProteinsByAccession(start, "F1", 0, how, accessions, databases),
+                    accessions, databases);
+                ASK(s.findProteinsByDescription(start, "Protein F2", how, accessions, databases),
+                    accessions, databases);
+            }
+        }
+    }
+
+    /// How often a warning is repeated depends on how often a match had to be read.
+    void askErrors() {
+        topic_ = "file";
+        std::set<int> errors;
+        for (int entry = 1; entry <= s.getResfile().getNumberOfErrors(); ++entry)
+            errors.insert(s.getResfile().getErrorNumber(entry));
+        ASK(errors);
+    }
+
+    zv_peptidesummary& s;
+    int numQueries_;
+    int rounds_ = 0;
+    std::string topic_;
+    Answers answers_;
+};
+
+} // namespace
+
+Answers askEverything(zv_peptidesummary& summary, AskingOrder order) {
+    return Interview(summary).hold(order);
+}
+
+std::string differences(const Answers& expected, const Answers& actual) {
+    constexpr int kTimesShown = 2;
+    Answers both = expected;
+    both.insert(actual.begin(), actual.end());
+    std::map<std::string, int> timesFailed;
+    std::string report;
+    for (const std::string& question : std::views::keys(both)) {
+        const auto answerIn = [&](const Answers& answers) {
+            return answers.contains(question) ? answers.at(question) : "(not asked)";
+        };
+        if (answerIn(expected) != answerIn(actual) &&
+            ++timesFailed[question.substr(question.find(": "))] <= kTimesShown)
+            report +=
+                concat('\n', question, " is ", answerIn(actual), "and not ", answerIn(expected));
+    }
+    return report;
+}
+
+} // namespace kestrix_test

@@ -1,0 +1,93 @@
+#include "answers.hpp"
+#include "searches.hpp"
+#include "support/open_search.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrix_test {
+namespace {
+
+using enum zentavo::zv_vorlexresults::FLAGS;
+using enum zentavo::zv_peptidesummary::ZVPEPSUM;
+
+constexpr unsigned int kGrouped = ZVRES_GROUP_PROTEINS | ZVRES_SHOW_SUBSETS;
+constexpr unsigned int kClustered =
+    ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS | ZVRES_MUDPIT_PROTEIN_SCORE;
+constexpr unsigned int kIntegrated = kClustered | ZVRES_INTEGRATED_ERR_TOL;
+
+struct Kind {
+    const char* name;
+    Search (*search)();
+    SummaryOptions options;
+};
+
+const Kind kKinds[] = {
+    {"Plain", plainSearch, {}},
+    {"Ungrouped", plainSearch, {.flags = ZVRES_NOFLAG}},
+    {"FewHits", plainSearch, {.flags = kGrouped | ZVRES_REQUIRE_BOLD_RED, .maxHits = 3}},
+    {"NoLevel", decoySearch, {.minProbability = 0}},
+    {"SingleHit", plainSearch, {.singleHit = "F1 a"}},
+    {"MatchesOnly", decoySearch, {.flags2 = ZVPEPSUM_NO_PROTEIN_GROUPING}},
+    {"NucleicAcid", nucleicAcidSearch, {}},
+    {"Chimeric", decoySearch, {.flags = kClustered, .flags2 = ZVPEPSUM_REMOVE_CHIMERIC_DUPES}},
+    {"Clustered", plainSearch, {.flags = kClustered}},
+    {"IgnoringLowScores",
+     plainSearch,
+     {.flags = kClustered, .ignoreIonsScoreBelow = 25, .minPeptideLength = 7}},
+    {"Targets", decoySearch, {.flags = kClustered, .flags2 = ZVPEPSUM_USE_HOMOLOGY_THRESH}},
+    {"Decoys", decoySearch, {.flags = kClustered | ZVRES_DECOY}},
+    {"TargetFdr", decoySearch, {.flags = kClustered, .ignoreIonsScoreBelow = -1, .targetFdr = 0.2}},
+    {"FdrOutOfReach", decoySearch, {.flags = kClustered, .targetFdr = 1e-6}},
+    {"ErrorTolerant", errorTolerantSearch, {.flags = kIntegrated}},
+    {"ErrorTolerantFdr", errorTolerantSearch, {.flags = kIntegrated, .targetFdr = 0.2}},
+    {"ErrorTolerantDecoys", errorTolerantSearch, {.flags = kIntegrated | ZVRES_DECOY}},
+    {"FirstPass", errorTolerantSearch, {}},
+    {"SecondPass", errorTolerantSearch, {.flags = kGrouped | ZVRES_ERR_TOL}},
+    {"Library", librarySearch, {.flags = kClustered, .flags2 = ZVPEPSUM_SL_INTEGRATED}},
+    {"LibraryOnly", librarySearch, {.flags = kClustered, .flags2 = ZVPEPSUM_SL_ONLY}},
+    {"Crosslinks", crosslinkSearch, {.flags = kClustered, .flags2 = ZVPEPSUM_CROSSLINK_INTEGRATED}},
+    {"CrosslinksOnly", crosslinkSearch, {.flags = kClustered, .flags2 = ZVPEPSUM_CROSSLINK_ONLY}},
+    {"Percolator", percolatorSearch, {.flags = kClustered, .flags2 = ZVPEPSUM_PERCOLATOR}},
+    {"PercolatorDecoys",
+     percolatorSearch,
+     {.flags = kClustered | ZVRES_DECOY, .flags2 = ZVPEPSUM_PERCOLATOR, .minProbability = 0.5}},
+};
+
+class SummaryCacheAnswers : public testing::TestWithParam<Kind> {};
+
+TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
+    const Search search = GetParam().search();
+    const SummaryOptions& uncached = GetParam().options;
+    OpenSearch reference(search);
+    const Answers expected = askEverything(reference.summary(uncached));
+    if (!(uncached.flags2 & ZVPEPSUM_NO_PROTEIN_GROUPING)) {
+        ASSERT_GT(reference.summary(uncached).getNumberOfHits(), 0);
+    }
+
+    for (const bool throughIndex : {false, true}) {
+        SCOPED_TRACE(throughIndex ? "through the index, discarding" : "in memory");
+        OpenSearch open(search, {.throughIndex = throughIndex});
+        SummaryOptions options = uncached;
+        options.flags2 |= throughIndex ? ZVPEPSUM_DISCARD_RELOADABLE : ZVPEPSUM_NONE;
+        EXPECT_EQ(differences(expected, askEverything(open.summary(options))), "") << "uncached";
+
+        options.flags2 |= ZVPEPSUM_USE_CACHE;
+        open.reopen();
+        EXPECT_EQ(differences(expected, askEverything(open.summary(options))), "") << "writing";
+
+        // Deferred, and never created: whatever this summary knows is from the cache.
+        options.flags2 |= ZVPEPSUM_DEFERRED_CREATE;
+        for (const auto order : {AskingOrder::HitsFirst, AskingOrder::MatchesFirst}) {
+            open.reopen();
+            EXPECT_EQ(differences(expected, askEverything(open.summary(options), order)), "")
+                << "reading, " << (order == AskingOrder::HitsFirst ? "hits" : "matches")
+                << " first";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SummaryCacheAnswers, testing::ValuesIn(kKinds),
+                         [](const auto& kind) { return kind.param.name; });
+
+} // namespace
+} // namespace kestrix_test
