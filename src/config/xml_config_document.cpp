@@ -61,7 +61,8 @@ void XmlConfigDocument::validate(const std::string& name) {
 }
 
 std::string XmlConfigDocument::firstProblem(const std::string& name) {
-    const std::string exceptionText = built_ ? xml_.validateDocument(name, schemaLocation_) : "";
+    const std::string exceptionText =
+        built_ ? xml_.validateDocument(name, schemaLocation_, /*schemaRequired=*/true) : "";
     return exceptionText.empty() ? errors_.getErrorString(1) : exceptionText;
 }
 

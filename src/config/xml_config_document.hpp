@@ -49,11 +49,13 @@ public:
     bool build(const std::string& major, const std::string& minor, const Content& content);
 
     /// Records what the schema has against the document built. `name` stands for the document in
-    /// the messages, and relative schema files are looked for beside it.
+    /// the messages, and relative schema files are looked for beside it. A schema that is missing
+    /// is no reason to fail a save, so then nothing is checked.
     void validate(const std::string& name);
 
     /// The text of the first problem: the first entry of the error list after `validate`, which is
-    /// skipped if the document could not be built. Empty when there is none.
+    /// skipped if the document could not be built. Here a missing schema is a problem too. Empty
+    /// when there is none.
     std::string firstProblem(const std::string& name);
 
     /// The document as text, even if it has failed validation.

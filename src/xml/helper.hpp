@@ -161,8 +161,10 @@ public:
     bool saveToFile(const std::string& path);
 
     /// Saves the document to memory and parses that with validation, which replaces the parsed
-    /// document. Problems go to the error list; the result is as for `saveToString`.
-    std::string validateDocument(const std::string& name, const std::string& schemaLocation);
+    /// document. Problems go to the error list; the result is as for `saveToString`. A document
+    /// whose schema cannot be found passes, unless `schemaRequired`.
+    std::string validateDocument(const std::string& name, const std::string& schemaLocation,
+                                 bool schemaRequired = false);
 
 private:
     struct State;

@@ -50,7 +50,25 @@ public:
         XercesDOMParser::endElement(declaration, uriId, isRoot, prefix);
     }
 
+    // A document type may define general entities and nothing else. The limit above does not count
+    // parameter entities or those in attribute defaults, and a content model can take Xerces
+    // exponential time or overflow its stack.
+
+    void entityDecl(const xercesc::DTDEntityDecl& declaration, bool isParameterEntity,
+                    bool isIgnored) override {
+        if (isParameterEntity) {
+            refuseDeclaration();
+        }
+        XercesDOMParser::entityDecl(declaration, isParameterEntity, isIgnored);
+    }
+    void elementDecl(const xercesc::DTDElementDecl&, bool) override { refuseDeclaration(); }
+    void startAttList(const xercesc::DTDElementDecl&) override { refuseDeclaration(); }
+
 private:
+    [[noreturn]] static void refuseDeclaration() {
+        throw xercesc::SAXException(u"a DOCTYPE may declare only general entities");
+    }
+
     std::unique_ptr<SchemaResolver> resolver_;
     xercesc::SecurityManager limits_;
     int depth_ = 0;
@@ -161,12 +179,12 @@ bool zv_XMLHelper::parseStream(zentavo::zv_input_string_stream* stream,
 }
 
 std::string zv_XMLHelper::validateDocument(const std::string& name,
-                                           const std::string& schemaLocation) {
+                                           const std::string& schemaLocation, bool schemaRequired) {
+    const auto scheme = schemaRequired ? XercesDOMParser::Val_Always : XercesDOMParser::Val_Auto;
     const auto failure = state_->attempt([&] {
-        // With the scheme "auto" a document whose schema is missing would pass unchecked.
         if (const auto text = state_->serialise()) {
             state_->parse(memoryInput(name, text->data(), text->size()),
-                          {name, schemaLocation, XercesDOMParser::Val_Always});
+                          {name, schemaLocation, scheme});
         }
     });
     return failure ? failure->text : "";

@@ -39,6 +39,18 @@ bool validates(const std::string& text, const std::string& schemaLocation) {
     return zv_XMLHelper(nullptr).parseBuffer("text", schemaLocation, text.data(), text.size());
 }
 
+/// Declares e0 to e40, each twice the one before. `kind` and `sign` tell general entities from
+/// parameter entities.
+std::string doublingEntities(const std::string& kind, const std::string& sign) {
+    std::string declarations = "<!ENTITY " + kind + "e0 ' '>";
+    for (int level = 1; level <= 40; ++level) {
+        const std::string inner = sign + "e" + std::to_string(level - 1) + ";";
+        declarations +=
+            "<!ENTITY " + kind + "e" + std::to_string(level) + " '" + inner + inner + "'>";
+    }
+    return declarations;
+}
+
 class Pieces : public zentavo::zv_input_string_stream {
 public:
     explicit Pieces(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
@@ -156,25 +168,48 @@ TEST(XmlSafety, ExternalEntitiesAndDtdsAreRefused) {
     const TemporaryDirectory directory;
     const std::string secret = directory.write("secret", "password");
     const std::string dtd = directory.write("r.dtd", "<!ELEMENT r ANY><!ENTITY e 'password'>");
-    for (const std::string& doctype :
-         {"<!DOCTYPE r [<!ELEMENT r ANY><!ENTITY e SYSTEM 'file://" + secret + "'>]>",
-          "<!DOCTYPE r SYSTEM '" + dtd + "'>",
-          "<!DOCTYPE r [<!ENTITY % p SYSTEM '" + dtd + "'>%p;]>"}) {
+    for (const std::string& doctype : {"<!DOCTYPE r [<!ENTITY e SYSTEM 'file://" + secret + "'>]>",
+                                       "<!DOCTYPE r SYSTEM '" + dtd + "'>",
+                                       "<!DOCTYPE r [<!ENTITY % p SYSTEM '" + dtd + "'>%p;]>"}) {
         ParsedDocument d(doctype + "<r>&e;</r>");
         EXPECT_FALSE(d.xml.isValid()) << doctype;
         EXPECT_EQ(d.xml.getElementText(d.xml.getRootElement()), "");
     }
 }
 
-TEST(XmlSafety, EntityExpansionAndNestingAreLimited) {
-    std::string bomb = "<!DOCTYPE r [<!ELEMENT r ANY><!ENTITY e0 'ha'>";
-    for (int level = 1; level <= 30; ++level) {
-        const std::string inner = "&e" + std::to_string(level - 1) + ";";
-        bomb += "<!ENTITY e" + std::to_string(level) + " '" + inner + inner + "'>";
-    }
-    EXPECT_TRUE(ParsedDocument(bomb + "]><r>&e2;</r>").xml.isValid());
-    EXPECT_FALSE(ParsedDocument(bomb + "]><r>&e30;</r>").xml.isValid());
+TEST(XmlSafety, EntityExpansionIsLimited) {
+    const auto documentUsing = [](const std::string& entity) {
+        return "<!DOCTYPE quantitation [" + doublingEntities("", "&") + "]><quantitation xmlns='" +
+               kQuantitation + "' majorVersion='2' minorVersion='" + entity + "'/>";
+    };
+    EXPECT_TRUE(validates(documentUsing("&e2;"), ""));
+    EXPECT_FALSE(validates(documentUsing("&e40;"), ""));
+}
 
+TEST(XmlSafety, DeclarationsThatWouldHangOrCrashTheParserAreRefused) {
+    std::string exponentialModel = "((a|b)*,a";
+    for (int i = 0; i < 40; ++i) {
+        exponentialModel += ",(a|b)";
+    }
+    std::string deepModel = std::string(200000, '(') + "a";
+    for (int i = 0; i < 200000; ++i) {
+        deepModel += ")*";
+    }
+    for (const std::string& declarations : {
+             doublingEntities("", "&") + "<!ATTLIST r a CDATA '&e40;'>",
+             doublingEntities("% ", "&#37;") + "%e40;", "<!ELEMENT r " + exponentialModel + ")>",
+             "<!ELEMENT r " + deepModel + ">",
+             std::string("<!ELEMENT r ANY>"), // would stand in for the schema
+         }) {
+        SCOPED_TRACE(declarations.substr(0, 40));
+        const std::string text = "<!DOCTYPE r [" + declarations + "]><r/>";
+        EXPECT_THAT(ParsedDocument(text).errors.getLastErrorString(),
+                    HasSubstr("only general entities"));
+        EXPECT_FALSE(validates(text, ""));
+    }
+}
+
+TEST(XmlSafety, NestingIsLimited) {
     std::string nested;
     std::string flat = "<r>";
     for (int i = 0; i < 2000; ++i) {

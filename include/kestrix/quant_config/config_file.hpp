@@ -79,7 +79,7 @@ public:
     void read_buffer(const char* text);
 
     /// Replaces the file in one step. Methods that break the schema are written all the same, and
-    /// the failure is recorded.
+    /// the failure is recorded. If the schema named cannot be found, they are written unchecked.
     void save_file();
 
     /// The same, into the text returned.
