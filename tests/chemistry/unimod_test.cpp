@@ -73,6 +73,22 @@ TEST(Unimod, EveryFieldSurvivesSavingAndReading) {
     EXPECT_EQ(unimod.getModificationByName("phospho"), nullptr);
 }
 
+TEST(Unimod, AnExportOfTheDatabaseLoadsWithoutFetchingTheSchemaItNames) {
+    Unimod file(dataPath("unimod_export.xml").c_str(), nullptr);
+    ASSERT_EQ(file.getLastErrorString(), "");
+    EXPECT_THAT(file.getModFileList(Unimod::MODFILE_FLAGS_ALL),
+                ElementsAre("Tag:13C(2)+Na (K)", "Tag:13C(2)+Na (N-term)",
+                            "Tag:13C(2)+Na (Protein C-term G)"));
+    EXPECT_EQ(file.getModificationByNumber(0)->getFullName(), "Tag & \"salt\", β form");
+
+    for (const std::string& text : {readFile(file.getFileName()), file.save_buffer()}) {
+        Unimod buffer;
+        buffer.read_buffer(text.c_str());
+        ASSERT_EQ(buffer.getLastErrorString(), "");
+        EXPECT_TRUE(buffer.getModificationByNumber(0)->isSameAs(*file.getModificationByNumber(0)));
+    }
+}
+
 TEST(Unimod, ABufferMayLackSectionsButAFileMayNot) {
     const std::string text = document("<umod:elements><umod:elem title='H'/></umod:elements>");
     Unimod unimod;
