@@ -176,6 +176,26 @@ TEST(QuantConfigFile, MethodsThatBreakTheSchemaAreSavedAndReported) {
                 ElementsAre(zv_errs::ERR_KTX_XML_SYSTEM_FAILED, zv_errs::ERR_KTX_QUANT_FAILEDSAVE));
 }
 
+TEST(QuantConfigFile, AMissingSchemaFailsValidationButNotASave) {
+    // Beside the file for reading, but a save looks for it in the current directory.
+    const TemporaryDirectory directory;
+    directory.write("own_quantitation_2.xsd", readFile(sourcePath("schemas/quantitation_2.xsd")));
+    const std::string path = directory.write("q.xml", readFile(everyFieldPath()));
+    zv_quant_configfile file(path.c_str(), "own_quantitation_2.xsd");
+    file.save_file();
+    EXPECT_EQ(file.validateDocument(), "");
+
+    file.setSchemaFileName("/missing/quantitation_2.xsd");
+    EXPECT_NE(file.validateDocument(), "");
+}
+
+TEST(QuantConfigFile, ANameWithNoAsciiCharacterStillValidatesOnceRead) {
+    zv_quant_configfile file;
+    file.read_buffer(quantitationDocument("<method name='定量'/>", "2").c_str());
+    EXPECT_THAT(file.save_buffer(), HasSubstr("<method name=\"\"/>"));
+    EXPECT_EQ(file.validateDocument(), "");
+}
+
 TEST(QuantConfigFile, ListOperationsCheckTheirIndexAndTakeTheFirstName) {
     zv_quant_configfile file;
     for (const char* name : {"a", "twin", "TWIN"}) {

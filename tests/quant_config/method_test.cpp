@@ -258,6 +258,18 @@ TEST(QuantValidation, ObjectsAreCheckedAgainstTheSchemaModel) {
               "Attribute 'name' -> String is shorter than minLength-limit");
 }
 
+TEST(QuantValidation, AnObjectThatCannotBeWrittenSaysSo) {
+    struct Unwritable : zv_quant_quality {
+        bool saveToXML_Parameters(kestrix_internal::zv_XMLHelper&,
+                                  const kestrix_internal::zv_XMLElement&) const override {
+            return false;
+        }
+    };
+    const zv_xml_schema schema;
+    EXPECT_EQ(Unwritable().validateShallow(&schema),
+              "Cannot create xml-element of the type vqm:qualityType");
+}
+
 TEST(QuantValidation, TheSchemaDefinesEveryTypeThatTheClassesName) {
     const zv_xml_schema schema = quantitationSchema();
     int checked = 0;

@@ -54,6 +54,8 @@ public:
     bool haveDescription() const { return description_.has_value(); }
     void dropDescription() { description_.reset(); }
 
+    /// Whether the search itself kept a peptide from mixing the modifications of "exclusive"
+    /// groups. If not, quantitation has to reject such matches.
     bool isConstrainSearch() const { return constrainSearch_.value_or(true); }
     void setConstrainSearch(bool value) { constrainSearch_ = value; }
     bool haveConstrainSearch() const { return constrainSearch_.has_value(); }
@@ -68,6 +70,8 @@ public:
     void dropProteinRatioType() { proteinRatioType_.reset(); }
     std::string getProteinRatioTypeSchemaType() const { return "vqm:calcType"; }
 
+    /// This setting, the protein score type, the significance threshold, ShowSubSets and
+    /// RequireBoldRed are only stored, for the program that writes the report.
     bool isReportDetail() const { return reportDetail_.value_or(true); }
     void setReportDetail(bool value) { reportDetail_ = value; }
     bool haveReportDetail() const { return reportDetail_.has_value(); }
@@ -89,7 +93,7 @@ public:
     void dropProtScoreType() { protScoreType_.reset(); }
     std::string getProtScoreTypeSchemaType() const { return "vqm:proteinScoreType"; }
 
-    /// The significance threshold of the report, a probability kept as text.
+    /// A probability, kept as text.
     std::string getSigThresholdValue() const { return sigThresholdValue_.value_or("0.05"); }
     void setSigThresholdValue(const char* text) {
         sigThresholdValue_ = kestrix_internal::textOrEmpty(text);

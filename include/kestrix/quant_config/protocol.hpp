@@ -134,6 +134,7 @@ public:
     void copyFrom(const zv_quant_average* source) { kestrix_internal::assignFrom(*this, source); }
     std::string getSchemaType() const override { return "vqm:averageType"; }
 
+    /// How many peptides of each protein are used.
     int getNumPeptides() const { return numPeptides_.value_or(3); }
     void setNumPeptides(int value) { numPeptides_ = value; }
     bool haveNumPeptides() const { return numPeptides_.has_value(); }
@@ -147,6 +148,7 @@ public:
     void dropSelection() { selection_.reset(); }
     std::string getSelectionSchemaType() const { return "vqm:averageSelectionType"; }
 
+    /// The reference protein, by its identifier in the reference database.
     std::string getReferenceAccession() const { return referenceAccession_.value_or(""); }
     void setReferenceAccession(const char* text) {
         referenceAccession_ = kestrix_internal::textOrEmpty(text);
