@@ -201,6 +201,37 @@ TEST_F(Visibility, AResetShowsEverythingAndADeletionReachesEveryFile) {
     EXPECT_ANY_THROW(readFile(base + ".7.conf"));
 }
 
+TEST_F(Visibility, ADeletionLeavesTheRulesOfOthersInPlace) {
+    for (const char* user : {"eve", "ann"}) {
+        SCOPED_TRACE(user);
+        writeRules("", rule("Phospho", true) + rule("Oxidation", true));
+        writeRules(".8", rule("Phospho", false) + rule("Oxidation", false));
+        const zv_session session(user);
+        zv_umod_configfile unimod = sampleUnimod();
+        Helper rules(&session, base, &unimod);
+        rules.removeModVisibilty("Oxidation");
+        EXPECT_TRUE(rules.saveToGroupFiles(&session, base, /*reset=*/false));
+
+        EXPECT_THAT(readFile(base + ".conf") + readFile(base + ".8.conf"),
+                    Not(HasSubstr("Oxidation")));
+        EXPECT_EQ(unimodFor("stranger").findModification("Phospho"), -1);
+        EXPECT_EQ(unimodFor("bob").findModification("Phospho"), 0);
+    }
+}
+
+TEST_F(Visibility, AnAdministratorWhoIsInAnotherGroupKeepsTheBaseRules) {
+    writeRules("", rule("Phospho", true) + rule("Acetyl", false, site("K", "", "001")));
+    zv_umod_configfile unimod = sampleUnimod();
+    Helper rules({zv_group::GROUPID_ADMINISTRATORS, kLab}, base, &unimod);
+    rules.getModVisibility("Oxidation", false)->updateIsPrivate(true);
+    EXPECT_TRUE(rules.saveToGroupFiles(nullptr, base, /*reset=*/false));
+
+    EXPECT_EQ(unimodFor("stranger").findModification("Oxidation"), -1);
+    EXPECT_EQ(unimodFor("stranger").findModification("Phospho"), -1);
+    EXPECT_EQ(acetylFlags("stranger"), "001");
+    EXPECT_THAT(readFile(base + ".7.conf"), Not(HasSubstr("Phospho")));
+}
+
 TEST_F(Visibility, AModificationIsGrantedAndWithdrawnGroupByGroup) {
     writeRules("", rule("Phospho", true));
     const zv_session ann("ann");

@@ -67,8 +67,9 @@ public:
     /// rules that could not be read would be lost.
     bool saveToFile(const std::string& path, bool reset);
 
-    /// Saves to the files that were loaded, though to the base file only for an administrator. If
-    /// an entry is deleted, saves instead to the base file and every group's file that exist.
+    /// Saves to the files of the user's groups and, for an administrator, to the base file. If an
+    /// entry is deleted, only files that exist are written. The entry then also leaves the base
+    /// file and the files of all other groups, whose remaining rules stay.
     bool saveToGroupFiles(const zv_session* session, const std::string& base, bool reset);
 
     // The remaining members append to, or read, lists of group names. They pass over the
@@ -100,12 +101,14 @@ private:
     zv_mod_visibility& appendEntry(const std::string& name);
     void getDefaults(const zv_umod_configfile* unimod);
     void getDefaults(const zv_modfile* modfile);
-    bool getUserGroupFileNames(const zv_session* session, const std::string& base, bool allGroups,
-                               const std::vector<int>& groups = {});
     void loadVisibility(const zv_session* session, const std::string& base,
                         const std::vector<int>& groups = {});
     void loadFromFile(const std::string& path);
     void clearOverrides();
+    bool isOwnFile(const std::string& path) const;
+    bool saveOwnFile(const std::string& path, bool reset);
+    bool removeDeletedFrom(const std::string& path, bool reset);
+    void overrideAllOf(zv_mod_visibility_helper& other);
 
     std::deque<zv_mod_visibility> modifications_;
     zv_mod_visibility spare_;

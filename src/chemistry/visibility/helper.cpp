@@ -47,6 +47,32 @@ std::vector<zv_group> ordinaryGroups(const zv_session* session) {
     return groups;
 }
 
+struct UserFiles {
+    std::vector<std::string> names; ///< the base file first
+    bool administrator;
+};
+
+/// The files of `groupIDs` or, if there are none, of the session's user or of all groups.
+UserFiles getUserGroupFileNames(const zv_session* session, const std::string& base, bool allGroups,
+                                std::vector<int> groupIDs = {}) {
+    UserFiles files{.names = {visibilityBaseFile(base)}, .administrator = true};
+    if (groupIDs.empty()) {
+        if (seesEverything(session)) {
+            return files;
+        }
+        for (const zv_group& group : configuredGroups()) {
+            if (allGroups || group.isUserInGroup(session->getUserID())) {
+                groupIDs.push_back(group.getID());
+            }
+        }
+    }
+    files.administrator = std::erase(groupIDs, zv_group::GROUPID_ADMINISTRATORS) > 0;
+    for (const int id : groupIDs) {
+        files.names.push_back(visibilityGroupFile(base, id));
+    }
+    return files;
+}
+
 bool isListed(const zv_group& group, const std::vector<std::string>& names) {
     return std::ranges::find(names, group.getName()) != names.end();
 }
@@ -235,32 +261,11 @@ void zv_mod_visibility_helper::setVisibilities(zv_modfile* modfile) {
 
 // From and to the files.
 
-/// Fills `fileNames_` and returns whether the user is an administrator.
-bool zv_mod_visibility_helper::getUserGroupFileNames(const zv_session* session,
-                                                     const std::string& base, bool allGroups,
-                                                     const std::vector<int>& groups) {
-    fileNames_ = {visibilityBaseFile(base)};
-    std::vector<int> groupIDs = groups;
-    if (groups.empty()) {
-        if (seesEverything(session)) {
-            return true;
-        }
-        for (const zv_group& group : configuredGroups()) {
-            if (allGroups || group.isUserInGroup(session->getUserID())) {
-                groupIDs.push_back(group.getID());
-            }
-        }
-    }
-    const bool administrator = std::erase(groupIDs, zv_group::GROUPID_ADMINISTRATORS) > 0;
-    for (const int id : groupIDs) {
-        fileNames_.push_back(visibilityGroupFile(base, id));
-    }
-    return administrator;
-}
-
 void zv_mod_visibility_helper::loadVisibility(const zv_session* session, const std::string& base,
                                               const std::vector<int>& groups) {
-    administrator_ = getUserGroupFileNames(session, base, /*allGroups=*/false, groups);
+    UserFiles files = getUserGroupFileNames(session, base, /*allGroups=*/false, groups);
+    fileNames_ = std::move(files.names);
+    administrator_ = files.administrator;
     loaded_ = pathExists(fileNames_.front());
     if (!loaded_) {
         return;
@@ -308,17 +313,66 @@ bool zv_mod_visibility_helper::saveToFile(const std::string& path, bool reset) {
 bool zv_mod_visibility_helper::saveToGroupFiles(const zv_session* session, const std::string& base,
                                                 bool reset) {
     const bool anyDeleted = std::ranges::any_of(modifications_, &zv_mod_visibility::isDeleted);
-    if (anyDeleted) {
-        getUserGroupFileNames(session, base, /*allGroups=*/true);
-        std::ranges::replace_if(fileNames_, std::not_fn(pathExists), "");
+    if (!anyDeleted) {
+        return std::ranges::all_of(fileNames_, [&](const std::string& path) {
+            return !isOwnFile(path) || saveOwnFile(path, reset);
+        });
     }
-    const bool includesBaseFile = administrator_ || anyDeleted;
-    for (const std::string& path : fileNames_ | std::views::drop(includesBaseFile ? 0 : 1)) {
-        if (!path.empty() && !saveToFile(path, reset)) {
-            return false;
+    const UserFiles all = getUserGroupFileNames(session, base, /*allGroups=*/true);
+    return std::ranges::all_of(all.names, [&](const std::string& path) {
+        if (!pathExists(path)) {
+            return true;
+        }
+        const bool isOwn = isOwnFile(path) || (administrator_ && path == all.names.front());
+        return isOwn ? saveOwnFile(path, reset) : removeDeletedFrom(path, reset);
+    });
+}
+
+/// Whether the entries were loaded from the file and the user may replace it.
+bool zv_mod_visibility_helper::isOwnFile(const std::string& path) const {
+    const auto found = std::ranges::find(fileNames_, path);
+    return found != fileNames_.end() && (administrator_ || found != fileNames_.begin());
+}
+
+bool zv_mod_visibility_helper::saveOwnFile(const std::string& path, bool reset) {
+    if (reset || fileNames_.size() <= 1 || path != fileNames_.front()) {
+        return saveToFile(path, reset);
+    }
+    // Loading the groups' files cleared the marks on the base file's rules, and without them
+    // those rules would not be saved.
+    zv_mod_visibility_helper stored(path);
+    getErrorHandler()->appendErrors(*stored.getErrorHandler());
+    zv_mod_visibility_helper merged = *this;
+    merged.overrideAllOf(stored);
+    return writeVisibilityFile(path, merged.modifications_, /*everything=*/false,
+                               *getErrorHandler());
+}
+
+/// Marks as overridden every modification and site that `other` holds.
+void zv_mod_visibility_helper::overrideAllOf(zv_mod_visibility_helper& other) {
+    NameIndex entryFor(*this);
+    for (zv_mod_visibility& theirs : other.modifications_) {
+        zv_mod_visibility& ours = entryFor(theirs.getName());
+        ours.setOveridden(true);
+        for (int i = 0; i < theirs.getNumberOfSpecs(); ++i) {
+            const zv_spec_visibility& site = theirs.getSpecVisibility(i);
+            ours.getSpecVisibility(site.getSite(), site.getPosition(), /*create=*/true)
+                .setOveridden(true);
         }
     }
-    return true;
+}
+
+/// For a file that holds the rules of others, which this user's must not replace.
+bool zv_mod_visibility_helper::removeDeletedFrom(const std::string& path, bool reset) {
+    zv_mod_visibility_helper stored(path);
+    for (const zv_mod_visibility& entry : modifications_) {
+        if (entry.isDeleted()) {
+            stored.removeModVisibilty(entry.getName());
+        }
+    }
+    const bool saved = stored.saveToFile(path, reset);
+    getErrorHandler()->appendErrors(*stored.getErrorHandler());
+    return saved;
 }
 
 // Group by group.
