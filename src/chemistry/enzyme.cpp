@@ -81,8 +81,18 @@ void zv_enzyme::makeCustomPropIndexed() {
     for (const char* keyword : kCutterKeywords) {
         const int line = findProperty(keyword);
         // In "Cleavage [0]:K" the blank has made the index part of the value.
-        if (line >= 0 && !getPropValStringByNumber(line).starts_with('[')) {
-            setPropertyName(line, indexedName(keyword, 0).c_str());
+        const std::string value = getPropValStringByNumber(line);
+        if (line < 0 || value.starts_with('[')) {
+            continue;
+        }
+        const std::string name = indexedName(keyword, 0);
+        if (const std::string delimiter = getDelimiterByNumber(line);
+            contains(delimiter, ':') && !delimiter.starts_with(':')) {
+            // "Cleavage :K" can be read, but after an index the colon must follow at once.
+            delPropByNumber(line);
+            appendProperty(name.c_str(), value.c_str(), ":");
+        } else {
+            setPropertyName(line, name.c_str());
         }
     }
 }

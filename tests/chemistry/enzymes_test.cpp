@@ -107,10 +107,13 @@ TEST(Enzymes, EditsKeepTheLinesInStep) {
 }
 
 TEST(Enzymes, WhatIsSavedAfterAnEditCanBeReadAgain) {
-    zv_enzymefile file = readEnzymes("Title:Spaced\nCleavage [0]:K\nCterm [0]\n*\n");
-    zv_enzyme spaced = *file.getEnzymeByNumber(0);
-    spaced.addCutter(zv_enzyme::CTERM_CUTTER, "R", "");
-    file.updateEnzymeByNumber(0, spaced);
+    zv_enzymefile file = readEnzymes("Title:Spaced\nCleavage [0]:K\nCterm [0]\n*\n"
+                                     "Title:Loose\nCleavage:K\nRestrict : P\nCterm\n*\n");
+    for (const int number : {0, 1}) {
+        zv_enzyme enzyme = *file.getEnzymeByNumber(number);
+        enzyme.addCutter(zv_enzyme::CTERM_CUTTER, "R", "");
+        file.updateEnzymeByNumber(number, enzyme);
+    }
 
     zv_enzyme titledLast;
     titledLast.addCutter(zv_enzyme::CTERM_CUTTER, "E", "");
@@ -120,6 +123,7 @@ TEST(Enzymes, WhatIsSavedAfterAnEditCanBeReadAgain) {
     const zv_enzymefile again = readEnzymes(savedText(file));
     ASSERT_EQ(again.getLastErrorString(), "");
     EXPECT_EQ(again.getEnzymeByName("Spaced")->getCleave(0), "K");
+    EXPECT_EQ(again.getEnzymeByName("Loose")->getRestrict(0), "P");
     EXPECT_EQ(again.getEnzymeByName("V8")->getCleave(0), "E");
 }
 
