@@ -40,14 +40,12 @@ constexpr Section kModifications{"umod:modifications", "umod:mod", "load mod"};
 constexpr Section kAminoAcids{"umod:amino_acids", "umod:aa", "load aa"};
 constexpr Section kModBricks{"umod:mod_bricks", "umod:brick", "load brick"};
 
-/// The first section that is missing is recorded.
+/// Each section that is missing is recorded.
 bool hasAllSections(zv_XMLHelper& xml, const zv_XMLElement& root) {
     for (const Section& section : {kElements, kModifications, kAminoAcids, kModBricks}) {
-        if (xml.getChildElement(root, section.tag).isNull()) {
-            return false;
-        }
+        xml.getChildElement(root, section.tag);
     }
-    return true;
+    return xml.isValid();
 }
 
 } // namespace
