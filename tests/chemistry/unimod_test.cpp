@@ -289,6 +289,14 @@ TEST(Unimod, SamenessIsChemical) {
     }));
 }
 
+TEST(Unimod, AQuantitationElementWithoutANumberIsOneAtom) {
+    zv_quant_element carbon;
+    carbon.setSymbol("C");
+    zv_quant_composition source;
+    source.appendElement(&carbon);
+    EXPECT_EQ(zv_umod_composition(source, sampleUnimod()).getMonoMass(), 12.0);
+}
+
 TEST(Unimod, QuantitationDefinitionsAreWeighedAndRelabelled) {
     auto loss = quantComposition<zv_quant_pepneutralloss>({{"C", 1}});
     loss.setRequired(true);

@@ -59,7 +59,11 @@ void zv_umod_elemref::copyFrom(const zv_quant_element* source) {
 zv_umod_composition::zv_umod_composition(const zv_quant_composition& source,
                                          const zv_umod_configfile& unimod) {
     for (int i = 0; i < source.getNumberOfElements(); ++i) {
-        elemRefs_.adopt(std::make_unique<zv_umod_elemref>(*source.getElement(i)));
+        const zv_quant_element& element = *source.getElement(i);
+        zv_umod_elemref atoms(element);
+        // Without a number a quantitation method means one atom, but Unimod would count none.
+        atoms.setNumber(element.getNumber());
+        appendElemRef(&atoms);
     }
     const MassPair masses =
         sumAtoms(*this, [&](const std::string& symbol) { return massesOfElement(symbol, unimod); });

@@ -14,7 +14,7 @@ public:
     zv_umod_composition() = default;
 
     /// Takes a quantitation method's atoms and weighs them with the elements of `unimod`. An
-    /// unknown element weighs 0.
+    /// element without a number is one atom; an unknown element weighs 0.
     zv_umod_composition(const zv_quant_composition& source, const zv_umod_configfile& unimod);
     void copyFrom(const zv_quant_composition* source, const zv_umod_configfile& unimod);
 
