@@ -300,7 +300,7 @@ private:
                 if (match && !isHit)
                     match->makeUnassigned();
                 else if (match && match->getFirstProtAppearedIn() == 0)
-                    match->setFirstProtAppearedIn(hit);
+                    context_.claim(*match, hit);
             }
         }
     }

@@ -207,7 +207,7 @@ void HitSelection::addHit(const zv_protein& start, zv_protein& lead) {
         return;
     for (int n = 1; n <= start.getNumPeptides(); ++n) {
         if (zv_peptide* match = context_.match(start, n))
-            match->addProtein(&start);
+            context_.claim(*match, start.getHitNumber());
     }
 }
 

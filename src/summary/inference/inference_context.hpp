@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kestrix/results/results_file.hpp"
 #include "logging/log_macros.hpp"
@@ -12,6 +14,28 @@
 #include "summary/records/protein_state.hpp"
 
 namespace kestrix_internal {
+
+/// Which ranks of each query a hit may have claimed. Finding that out from the matches themselves
+/// means visiting ten scattered objects for every match of every protein.
+class ClaimedRanks {
+public:
+    /// Without a number of queries nothing is known, and every rank may be claimed.
+    explicit ClaimedRanks(int numQueries = 0) : bits_(static_cast<std::size_t>(numQueries)) {}
+
+    void add(int query, int rank) {
+        if (covers(query))
+            bits_[query - 1] |= bitOf(rank);
+    }
+    bool mayContain(int query, int rank) const {
+        return !covers(query) || (bits_[query - 1] & bitOf(rank)) != 0;
+    }
+
+private:
+    bool covers(int query) const { return query >= 1 && query <= std::ssize(bits_); }
+    static std::uint32_t bitOf(int rank) { return 1u << (rank & 31); }
+
+    std::vector<std::uint32_t> bits_;
+};
 
 /// What the steps of one run of protein inference share.
 struct InferenceContext {
@@ -27,6 +51,7 @@ struct InferenceContext {
     const InferenceSettings& settings;
     std::span<const zentavo::DATABASE_TYPE> dbTypes;
     ProteinRelations& relations;
+    ClaimedRanks claimed;
     Progress progress = {};
 
     zv_errs& log() const { return *engine.getLogger(); }
@@ -37,6 +62,12 @@ struct InferenceContext {
     /// Match `n` of a protein, or null.
     zv_peptide* match(const zv_protein& protein, int n) const {
         return match(protein.getPeptideQuery(n), protein.getPeptideP(n));
+    }
+
+    /// Adds `hit` to the hits that have the match.
+    void claim(zv_peptide& match, int hit) {
+        match.addProtein(hit);
+        claimed.add(match.getQuery(), match.getRank());
     }
 
     /// Counts as `AA` wherever no spectral library takes part.

@@ -16,7 +16,9 @@ Marks marksOf(const InferenceContext& context, const zv_peptide& match, int quer
     for (int otherRank = 1;
          otherRank <= context.engine.getMaxRankValue() && (marks.bold || marks.checkbox);
          ++otherRank) {
-        const zv_peptide* other = otherRank == rank ? nullptr : context.match(query, otherRank);
+        if (otherRank == rank || !context.claimed.mayContain(query, otherRank))
+continue;
+const zv_peptide* other = context.match(query, otherRank);
         if (other && other->getAnyMatch() && other->getFirstProtAppearedIn() != 0) {
             marks.bold = false;
             marks.checkbox = marks.checkbox && other->getPrettyRank() != 1;
@@ -35,7 +37,7 @@ bool anyBoldRed(const InferenceContext& context, const zv_protein& protein) {
     return false;
 }
 
-void claimAndMark(const InferenceContext& context, zv_protein& protein, int hit) {
+void claimAndMark(InferenceContext& context, zv_protein& protein, int hit) {
     for (int n = 1; n <= protein.getNumPeptides(); ++n) {
         zv_peptide* match = context.match(protein, n);
         if (!match || match->getFirstProtAppearedIn() != 0)
@@ -46,7 +48,7 @@ void claimAndMark(const InferenceContext& context, zv_protein& protein, int hit)
         const Marks marks =
             marksOf(context, *match, protein.getPeptideQuery(n), protein.getPeptideP(n));
         if (claims)
-            match->setFirstProtAppearedIn(hit);
+            context.claim(*match, hit);
         if (claims && marks.checkbox)
             protein.setPeptideShowCheckbox(n);
         if (marks.bold)
@@ -63,7 +65,7 @@ void dropReloadableParts(const InferenceContext& context, const zv_protein& prot
 
 } // namespace
 
-bool setBoldAndCheckBoxItems(const InferenceContext& context, zv_protein& protein, int hit) {
+bool setBoldAndCheckBoxItems(InferenceContext& context, zv_protein& protein, int hit) {
     const bool accepted =
         !context.engine.hasFlag(ZVRES_REQUIRE_BOLD_RED) || anyBoldRed(context, protein);
     if (accepted)
