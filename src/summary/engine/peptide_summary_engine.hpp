@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "summary/cache/summary_cache.hpp"
@@ -364,8 +363,8 @@ private:
     mutable std::vector<int> reloadedQueries_;
     mutable std::vector<bool> isReloadedQuery_;
 
-    /// What isPeptideUnique() has worked out, by query, rank and rules.
-    mutable std::unordered_map<std::uint64_t, bool> uniqueMemo_;
+    /// What isPeptideUnique() has worked out, for each set of rules, by storedIndex().
+    mutable std::map<int, std::vector<std::optional<bool>>> uniqueMemo_;
 
     mutable std::optional<std::pair<int, int>> emPaiLengthRange_;
     mutable std::optional<double> emPaiCleavageProbability_;

@@ -16,12 +16,6 @@ bool leadsOrIsFamilyMember(const zv_protein& protein) {
            protein.getGrouping() == zv_protein::GROUP_FAMILY;
 }
 
-std::uint64_t memoKey(int query, int rank, UNIQUE_PEP_RULES rules) {
-    return std::uint64_t{static_cast<std::uint32_t>(query)} << 32 |
-           std::uint64_t{static_cast<std::uint16_t>(rank)} << 16 |
-           static_cast<std::uint16_t>(rules);
-}
-
 /// The summary's proteins among those that the results file names for a match.
 std::vector<const zv_protein*> lookUpProteinsOf(const zv_vorlexresultsbase& engine, int query,
                                                 int rank) {
@@ -203,16 +197,15 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
         return *stored;
     }
 
-    bool unique = true;
-    const std::uint64_t key = memoKey(query, rank, rules);
-    if (!isValidQandP(query, rank))
-        unique = pointsToOneUnit(*this, query, rank, rules); // Records the error; has no key.
-    else if (const auto known = uniqueMemo_.find(key); known != uniqueMemo_.end())
-        unique = known->second;
-    else
-        unique = uniqueMemo_.emplace(key, pointsToOneUnit(*this, query, rank, rules)).first->second;
+    std::optional<bool> outOfRange;
+    std::vector<std::optional<bool>>& memo = uniqueMemo_[rules];
+    memo.resize(storedSize(numQueries(), getMaxRankValue()));
+    std::optional<bool>& unique =
+        isValidQandP(query, rank) ? memo[storedIndex(query, rank, numQueries())] : outOfRange;
+    if (!unique)
+        unique = pointsToOneUnit(*this, query, rank, rules);
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
-    return unique;
+    return *unique;
 }
 
 } // namespace kestrix_internal

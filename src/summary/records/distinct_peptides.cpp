@@ -63,6 +63,28 @@ const zv_peptide* admittedMatch(const ProteinState& state, const PEPINFO& entry,
     return match;
 }
 
+/// The number of different sequences, which needs no tree.
+ProteinState::Counts countSequences(ProteinState& state, int flags) {
+    std::vector<std::pair<const zv_peptide*, bool>> matches;
+    for (int n = 1; n <= state.display.size(); ++n) {
+        const PEPINFO entry = *state.displayed(n);
+        if (const zv_peptide* match = admittedMatch(state, entry, flags))
+            matches.emplace_back(match, state.isSignificant(entry));
+    }
+    std::vector<std::string_view> all;
+    std::vector<std::string_view> significant;
+    for (const auto& [match, isSignificant] : matches) {
+        all.push_back(sequenceOf(*match));
+        if (isSignificant)
+            significant.push_back(all.back());
+    }
+    const auto countDifferent = [](std::vector<std::string_view>& sequences) {
+        std::ranges::sort(sequences);
+        return static_cast<int>(sequences.size() - std::ranges::unique(sequences).size());
+    };
+    return {countDifferent(all), countDifferent(significant)};
+}
+
 void sortGroups(std::vector<Group>& groups, const zv_vorlexresultsbase& engine) {
     std::ranges::stable_sort(groups, {}, [](const Group& group) { return group[0]->getMrCalc(); });
     // Library scores are on another scale; only the sorting score compares them with the rest.
@@ -85,42 +107,31 @@ void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
         return;
     checkFromCache("initialiseDistinctPeptideTree");
 
-    struct Distinct {
-        int group = -1;
-        bool significant = false;
-    };
-    StringMap<Distinct> byKey;
+    StringMap<std::size_t> groupOfKey;
     std::vector<Group> groups;
-    int numSignificant = 0;
     for (int n = 1; n <= state.display.size(); ++n) {
         // A copy: asking about uniqueness may load proteins, and so move the entries.
         const PEPINFO entry = *state.displayed(n);
         const zv_peptide* match = admittedMatch(state, entry, flags);
-        if (!match)
+        if (!match || (significantOnly && !state.isSignificant(entry)))
             continue;
-        Distinct& distinct = byKey[keyOf(*match, flags, *state.engine)];
-        if (state.isSignificant(entry))
-            numSignificant += !std::exchange(distinct.significant, true);
-        else if (significantOnly)
-            continue;
-        if (distinct.group < 0) {
-            distinct.group = static_cast<int>(groups.size());
-            groups.emplace_back();
-        }
-        groups[distinct.group].push_back(match);
+        const auto [found, isNew] =
+            groupOfKey.emplace(keyOf(*match, flags, *state.engine), groups.size());
+        (isNew ? groups.emplace_back() : groups[found->second]).push_back(match);
     }
     if (!groups.empty())
         sortGroups(groups, *state.engine);
-
-    if (ProteinState::Counts* counts = storedCounts(state, flags))
-        *counts = {static_cast<int>(byKey.size()), numSignificant};
     state.distinctTree = DistinctPeptideTree{significantOnly, flags, std::move(groups)};
 }
 
 int zv_protein::getNumDistinctPeptides(bool significantOnly, DISTINCT_PEPTIDE_FLAGS flags) const {
-    const ProteinState::Counts* counts = storedCounts(*state_, flags);
-    if (counts && counts->get(significantOnly) != ProteinState::kNotComputed)
+    if (ProteinState::Counts* counts = storedCounts(*state_, flags)) {
+        if (counts->get(significantOnly) == ProteinState::kNotComputed) {
+            checkFromCache("getNumDistinctPeptides");
+            *counts = countSequences(*state_, flags);
+        }
         return counts->get(significantOnly);
+    }
     initialiseDistinctPeptideTree(significantOnly, flags);
     return static_cast<int>(state_->distinctTree->groups.size());
 }
