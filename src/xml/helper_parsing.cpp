@@ -108,8 +108,10 @@ void zv_XMLHelper::State::parse(const xercesc::InputSource& input, const ParseSe
     auto resolver = std::make_unique<SchemaResolver>(settings.documentName, settings.isLocalFile,
                                                      settings.schemaLocation.value_or(""));
     const std::u16string schemaLocation = transcodeToXml(resolver->schemaLocation());
-    grammars =
-        usesSchemas ? zv_XMLPlatform::instance().grammars().poolFor(resolver->named()) : nullptr;
+    // Xerces crashes when it looks up the types to keep in a grammar that it did not load itself.
+    grammars = usesSchemas && !settings.keepsTypes
+                   ? zv_XMLPlatform::instance().grammars().poolFor(resolver->named())
+                   : nullptr;
 
     parser = std::make_unique<GuardedParser>(std::move(resolver), grammars.get());
     parser->setErrorHandler(&reporter);

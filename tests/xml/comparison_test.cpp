@@ -2,6 +2,7 @@
 #include "parsed_document.hpp"
 #include "support/files.hpp"
 #include "xml/comparison.hpp"
+#include "xml/namespaces.hpp"
 
 #include <gmock/gmock.h>
 
@@ -157,6 +158,23 @@ TEST_F(XmlFileComparison, NumberTolerancesApplyToSchemaDoubles) {
 TEST_F(XmlFileComparison, IgnoredValuesSplitAtTheFirstEqualsSign) {
     EXPECT_TRUE(compareFiles("d='1' s='a=b'", "d='2' s='c'", 0, {"d", "s=a=b"}));
     EXPECT_EQ(found.all(), "");
+}
+
+TEST_F(XmlFileComparison, TheLibrarysOwnFormatsAreComparedByType) {
+    const TemporaryDirectory folder;
+    const auto fileWith = [&](const std::string& number) {
+        return folder.write(number, "<quantitation xmlns='" + schemaNamespace("quantitation_2") +
+                                        "' majorVersion='2' minorVersion='4'><method name='m'"
+                                        " show_sub_sets='" +
+                                        number + "'/></quantitation>");
+    };
+    for (const std::string number : {"1e0", "2"}) {
+        std::string found;
+        EXPECT_TRUE(Files::compareXmlFiles(fileWith("1"), fileWith(number), "",
+                                           Files::CMPXML_IGN_DBL_IDENTICAL, {}, {}, errors, found,
+                                           found, found));
+        EXPECT_EQ(found.empty(), number == "1e0") << found;
+    }
 }
 
 TEST_F(XmlFileComparison, AnInvalidFileIsNotCompared) {
