@@ -196,9 +196,8 @@ std::vector<double> zv_aahelper::calcFragments(const zv_peptide* peptide, int se
     std::vector<zv_fragment>& ions = fragments != nullptr ? *fragments : unwanted;
     if (doubleCharged && !canBeDoublyCharged(seriesID)) {
         ions.clear();
-        CallerErrors {
-            errs
-            } -> setError(zv_errs::ERR_KTX_DOUBLE_CHARGE_NOT_ALLOWED, seriesID);
+        if (errs != nullptr)
+            errs->setError(zv_errs::ERR_KTX_DOUBLE_CHARGE_NOT_ALLOWED, seriesID);
         return {};
     }
     const int sign = peptide != nullptr && peptide->getCharge() < 0 ? -1 : 1;
