@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kestrix/summary/peptide.hpp"
+#include "platform/prefetch.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
 
@@ -35,6 +37,26 @@ public:
     /// Null for a slot that is empty or does not exist.
     zentavo::zv_peptide* find(int query, int rank) {
         return contains(query, rank) ? at(query, rank).get() : nullptr;
+    }
+
+    /// Says that the matches of `places`, each with a `query` and a `rank`, are about to be read.
+    ///
+    /// A protein's matches lie all over memory, each at the end of a chain of pointers. Following
+    /// many chains in step lets the processor wait for all of them at once.
+    template <typename Places>
+    void prefetch(const Places& places) {
+        const auto forEachMatch = [&](auto fetchNextLink) {
+            for (const auto& place : places) {
+                if (const zentavo::zv_peptide* match = find(place.query, place.rank))
+                    fetchNextLink(*match);
+            }
+        };
+        forEachMatch([](const auto& match) { prefetchMemory(&match, sizeof(match)); });
+        forEachMatch([](const auto& match) {
+            prefetchMemory(&zv_peptide_implbase::of(match), sizeof(zv_peptide_implbase));
+        });
+        forEachMatch(
+            [](const auto& match) { zv_peptide_implbase::of(match).prefetchReloadable(); });
     }
 
 private:

@@ -1,37 +1,71 @@
 #include "summary/engine/protein_set.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrix_internal {
 
 using zentavo::zv_protein;
 
+namespace {
+
+std::size_t hashOf(int database, std::string_view accession) {
+    return std::hash<std::string_view>()(accession) + static_cast<std::size_t>(database);
+}
+
+} // namespace
+
+template <typename Visit>
+void ProteinSet::forEachFrame(int database, std::string_view accession, Visit visit) const {
+    const std::size_t hash = hashOf(database, accession);
+    for (std::size_t at = wrap(hash); slots_[at].protein; at = wrap(at + 1)) {
+        zv_protein& protein = *slots_[at].protein;
+        if (slots_[at].hash == hash && protein.getDB() == database &&
+            protein.getAccession() == accession)
+            visit(protein);
+    }
+}
+
 zv_protein* ProteinSet::find(int database, std::string_view accession) const {
     zv_protein* lowest = nullptr;
-    for (auto [at, end] = proteins_.equal_range({database, accession}); at != end; ++at) {
-        if (!lowest || *at->second < *lowest)
-            lowest = at->second.get();
-    }
+    forEachFrame(database, accession, [&](zv_protein& protein) {
+        if (!lowest || protein < *lowest)
+            lowest = &protein;
+    });
     return lowest;
 }
 
-zv_protein* ProteinSet::findEquivalent(const zv_protein& protein) const {
-    const Key key{protein.getDB(), protein.getAccession()};
-    for (auto [at, end] = proteins_.equal_range(key); at != end; ++at) {
-        if (!(protein < *at->second) && !(*at->second < protein))
-            return at->second.get();
-    }
-    return nullptr;
+zv_protein* ProteinSet::findEquivalent(const zv_protein& wanted) const {
+    zv_protein* found = nullptr;
+    forEachFrame(wanted.getDB(), wanted.getAccession(), [&](zv_protein& protein) {
+        if (!found && !(wanted < protein) && !(protein < wanted))
+            found = &protein;
+    });
+    return found;
 }
 
 zv_protein* ProteinSet::insert(zv_protein protein) {
     if (zv_protein* present = findEquivalent(protein))
         return present;
+    if (2 * ++size_ > slots_.size()) {
+        for (Slot& slot : std::exchange(slots_, std::vector<Slot>(2 * slots_.size()))) {
+            if (slot.protein)
+                place(std::move(slot));
+        }
+    }
+
     auto owned = std::make_unique<zv_protein>(std::move(protein));
     zv_protein* stored = owned.get();
-    proteins_.emplace(Key{stored->getDB(), stored->getAccession()}, std::move(owned));
+    place({hashOf(stored->getDB(), stored->getAccession()), std::move(owned)});
     notFiledByHit_.push_back(stored);
     return stored;
+}
+
+void ProteinSet::place(Slot slot) {
+    std::size_t at = wrap(slot.hash);
+    while (slots_[at].protein)
+        at = wrap(at + 1);
+    slots_[at] = std::move(slot);
 }
 
 void ProteinSet::eraseHit(int hit) {
@@ -46,16 +80,23 @@ void ProteinSet::eraseHit(int hit) {
 }
 
 void ProteinSet::erase(const zv_protein* protein) {
-    const auto [first, last] = proteins_.equal_range({protein->getDB(), protein->getAccession()});
-    proteins_.erase(std::find_if(first, last,
-                                 [&](const auto& entry) { return entry.second.get() == protein; }));
+    std::size_t at = wrap(hashOf(protein->getDB(), protein->getAccession()));
+    while (slots_[at].protein.get() != protein)
+        at = wrap(at + 1);
+    slots_[at] = {};
+    --size_;
+    // A search ends at the first free slot, so those behind the gap must find their place anew.
+    for (at = wrap(at + 1); slots_[at].protein; at = wrap(at + 1))
+        place(std::move(slots_[at]));
 }
 
 std::vector<zv_protein*> ProteinSet::inOrder() const {
     std::vector<zv_protein*> ordered;
-    ordered.reserve(proteins_.size());
-    for (const auto& [key, protein] : proteins_)
-        ordered.push_back(protein.get());
+    ordered.reserve(size_);
+    for (const Slot& slot : slots_) {
+        if (slot.protein)
+            ordered.push_back(slot.protein.get());
+    }
     std::ranges::stable_sort(ordered,
                              [](const zv_protein* a, const zv_protein* b) { return *a < *b; });
     return ordered;

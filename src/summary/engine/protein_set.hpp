@@ -29,26 +29,26 @@ public:
     /// All proteins by database, accession and frame. Sorts on every call.
     std::vector<zentavo::zv_protein*> inOrder() const;
 
-    std::size_t size() const { return proteins_.size(); }
-    bool empty() const { return proteins_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
 
 private:
-    /// The accession is a view of the protein's own.
-    struct Key {
-        int database;
-        std::string_view accession;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return std::hash<std::string_view>()(key.accession) +
-                   static_cast<std::size_t>(key.database);
-        }
+    struct Slot {
+        std::size_t hash = 0;
+        std::unique_ptr<zentavo::zv_protein> protein;
     };
 
+    /// Calls `visit` with each protein that has this database and accession.
+    template <typename Visit>
+    void forEachFrame(int database, std::string_view accession, Visit visit) const;
+    std::size_t wrap(std::size_t index) const { return index & (slots_.size() - 1); }
+    void place(Slot slot);
     void erase(const zentavo::zv_protein* protein);
 
-    std::unordered_multimap<Key, std::unique_ptr<zentavo::zv_protein>, KeyHash> proteins_;
+    // Searched once for every protein of every match, hence a flat hash table: a power of two long
+    // and at most half full, with each protein in the first free slot from its hash on.
+    std::vector<Slot> slots_ = std::vector<Slot>(16);
+    std::size_t size_ = 0;
 
     // Proteins get their hit number after they are inserted, so they are filed by it on demand.
     std::vector<const zentavo::zv_protein*> notFiledByHit_;

@@ -177,6 +177,12 @@ public:
                                            const zv_protein_match_data& places, double score,
                                            double ionsScore, SEARCH_PHASE phase, bool ignored);
 
+    /// See MatchTable::prefetch().
+    template <typename Places>
+    void prefetchMatches(const Places& places) const {
+        matches_.prefetch(places);
+    }
+
     // Matches: what each kind of summary supplies
 
     virtual bool isValidQandP(int query, int rank) const = 0;

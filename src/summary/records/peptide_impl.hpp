@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrix/summary/peptide.hpp"
+#include "platform/prefetch.hpp"
 #include "summary/records/compact.hpp"
 #include "summary/records/peptide_data.hpp"
 
@@ -67,6 +68,12 @@ public:
     std::string_view
     peptide(bool substituted = true,
             zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+
+    /// See MatchTable::prefetch().
+    void prefetchReloadable() const {
+        if (reloadable_)
+            prefetchMemory(reloadable_.get(), sizeof(zv_peptide_impl_reloadable_linear));
+    }
 
     bool isNullImplementation() const { return testFlag(kNull); }
 

@@ -214,6 +214,7 @@ int zv_protein::getNumPeptides() const {
 
 int zv_protein::getPeptideQuery(int n) const {
     checkQPFromCache("getPeptideQuery");
+    state_->readAheadFrom(n);
     const PEPINFO* entry = state_->displayed(n);
     return entry ? entry->query : -1;
 }

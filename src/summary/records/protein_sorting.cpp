@@ -41,6 +41,7 @@ std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults
     const bool bySortingScore = results.getResfile().anySpectralLibraryMatches(false);
     std::vector<RankedEntry> ranked;
     ranked.reserve(state.entries.size());
+    results.getEngine()->prefetchMatches(state.entries);
     for (PEPINFO& entry : state.entries) {
         if (const zv_peptide* match = findMatch(results, entry.query, entry.rank))
             ranked.push_back({&entry, match, match->getInternalSortingScore()});

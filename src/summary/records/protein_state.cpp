@@ -60,6 +60,13 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     return longest;
 }
 
+void ProteinState::readAheadFrom(int n) const {
+    constexpr int kBatch = 32;
+    if (engine && n % kBatch == 1 && n <= display.size())
+        engine->prefetchMatches(
+            std::span(display.items()).subspan(n - 1, std::min(kBatch, display.size() - n + 1)));
+}
+
 void ProteinState::clearLists() {
     display = {};
     ignored = {};

@@ -119,6 +119,8 @@ struct ProteinState {
         for (const EntryList::Item& item : display.items())
             visit(entries[item.entry]);
     }
+    /// Callers walk the matches in order, so every so often this prefetches the next few.
+    void readAheadFrom(int n) const;
     void clearLists();
     void clearEntries();
 
