@@ -7,6 +7,7 @@
 #include "server_config/options/option_reader.hpp"
 #include "server_config/parse_rule_access.hpp"
 #include "server_config/section_source.hpp"
+#include "server_config/section_writer.hpp"
 #include "server_config/taxonomy/taxonomy_rules_reader.hpp"
 
 namespace zentavo {
@@ -37,8 +38,6 @@ constexpr std::string_view kUniGeneHeader = "UniGene";
 constexpr std::string_view kOptionsHeader = "Options";
 constexpr std::string_view kCronHeader = "Cron";
 
-constexpr std::string_view kClosingLine = "end\n";
-
 template <typename Section>
 Section& opened(Section& section, const std::string& comments) {
     section.setSectionAvailable(true);
@@ -49,23 +48,6 @@ Section& opened(Section& section, const std::string& comments) {
 void keepAllLines(zv_customproperty& section, kestrix_internal::SectionSource& source) {
     while (const auto line = source.nextLine())
         keepLine(section, trimLineEnd(*line));
-}
-
-/// A caller's comments may lack their last LF, and would then swallow the line after them.
-void writeComments(std::string_view comments, std::string& text) {
-    text += comments;
-    if (!comments.empty() && !comments.ends_with('\n'))
-        text += '\n';
-}
-
-template <typename Section>
-void writeSection(std::string_view header, const Section& section, std::string& text) {
-    if (!section.isSectionAvailable())
-        return;
-    writeComments(section.getPreceedingComments(), text);
-    text += concat(header, '\n');
-    text += section.toText();
-    text += kClosingLine;
 }
 
 } // namespace
@@ -262,43 +244,40 @@ void zv_datfile::save_file() {
     if (fileName_.empty())
         fileName_ = kDefaultFileName;
 
-    std::string text;
-    writeComments(headerComments_, text);
-    save_db_info(text);
-    writeSection(kLibraryOptionsHeader, libraryOptions_, text);
-    writeSection(kParseHeader, parseOptions_, text);
-    writeSection(kWwwHeader, wwwOptions_, text);
+    SectionWriter writer;
+    writer.writeComments(headerComments_);
+    save_db_info(writer);
+    writer.writeSection(kLibraryOptionsHeader, libraryOptions_);
+    writer.writeSection(kParseHeader, parseOptions_);
+    writer.writeSection(kWwwHeader, wwwOptions_);
     for (const auto& [n, rules] : taxonomyRules_)
-        writeSection(concat(kTaxonomyHeader, std::to_string(n)), rules, text);
-    writeSection(kClusterHeader, cluster_, text);
-    writeSection(kUniGeneHeader, uniGeneOptions_, text);
-    writeSection(kProcessorsHeader, processors_, text);
-    writeSection(kOptionsHeader, options_, text);
-    writeSection(kCronHeader, cron_, text);
-    text += trailingComments_;
-    saveConfigFile(fileName_, text, getErrorHandler());
+        writer.writeSection(concat(kTaxonomyHeader, std::to_string(n)), rules);
+    writer.writeSection(kClusterHeader, cluster_);
+    writer.writeSection(kUniGeneHeader, uniGeneOptions_);
+    writer.writeSection(kProcessorsHeader, processors_);
+    writer.writeSection(kOptionsHeader, options_);
+    writer.writeSection(kCronHeader, cron_);
+    writer.writeComments(trailingComments_);
+    writer.save(fileName_, *getErrorHandler());
 }
 
-void zv_datfile::save_db_info(std::string& text) const {
+void zv_datfile::save_db_info(SectionWriter& writer) const {
     if (!databases_.isSectionAvailable())
         return;
     const auto writeIfAny = [&](const std::string& comments) {
         if (!comments.empty())
-            text += comments + '\n';
+            writer.writeComments(comments + '\n');
     };
 
-    text += concat(kDatabasesHeader, '\n');
+    writer.openSection(kDatabasesHeader);
     for (int i = 0; i < databases_.getNumberOfProperties(); ++i) {
-        if (const zv_databaseoptions* database = databases_.getDatabase(i)) {
+        const zv_databaseoptions* database = databases_.getDatabase(i);
+        if (database != nullptr)
             writeIfAny(database->getPreceedingComments());
-            if (!database->isActive())
-                text += "# ";
-        }
-        text += concat(databases_.getPropertyName(i), databases_.getDelimiterByNumber(i),
-                       databases_.getPropValStringByNumber(i), '\n');
+        writer.writeLine(databases_, i, database == nullptr || database->isActive() ? "" : "# ");
     }
     writeIfAny(databases_.followingComments_);
-    text += kClosingLine;
+    writer.closeSection();
 }
 
 } // namespace zentavo

@@ -9,13 +9,12 @@ namespace {
 
 constexpr std::string_view kPasswordKeys[] = {"EmailPassword", "proxy_password"};
 
-/// A tab after "end" does not close a section; existing files may rely on that.
+} // namespace
+
 bool isClosingLine(std::string_view line) {
-    return consumePrefixIgnoringCase(line, "end") &&
+    return consumePrefixIgnoringCase(line, kClosingWord) &&
            (line.empty() || contains(" \r\n", line.front()));
 }
-
-} // namespace
 
 std::optional<std::string_view> SectionSource::nextLine(Closing closing) {
     const auto line = lines_.getLine(kLineLimit);

@@ -53,6 +53,11 @@ private:
     bool isLocalFile_;
 };
 
+inline constexpr std::string_view kClosingWord = "end";
+
+/// A tab after "end" does not close a section; existing files may rely on that.
+bool isClosingLine(std::string_view line);
+
 inline bool isBlankLine(std::string_view line) {
     return isCommentOrBlank(line) && !line.starts_with('#');
 }

@@ -92,6 +92,35 @@ TEST(DatFile, AFailedSaveLeavesTheOldFile) {
     EXPECT_THAT(errorsOf(file), ElementsAre(zv_errs::ERR_KTX_FAILED_TO_OPEN_FILE));
 }
 
+TEST(DatFile, DoesNotSaveWhatWouldNotBeReadBack) {
+    const std::size_t room = 998 - std::string("EmailPassword ").size();
+    const std::pair<std::string, bool> cases[] = {{std::string(room, 'z'), true},
+                                                  {std::string(room + 1, 'z'), false},
+                                                  {"zzz\nVorlexCmdLine other", false}};
+    for (const auto& [password, isSaved] : cases) {
+        const TemporaryDirectory directory;
+        zv_datfile file(directory.write("vorlex.dat", sampleText()).c_str());
+        zv_vorlexoptions options = *file.getVorlexOptions();
+        options.setPropValStringByName("EmailPassword", password.c_str());
+        file.setVorlexOptions(&options);
+        file.save_file();
+        EXPECT_EQ(file.isValid(), isSaved);
+        EXPECT_THAT(messagesOf(*file.getErrorHandler()), Not(HasSubstr(" zzz")));
+
+        file.read_file();
+        EXPECT_THAT(errorsOf(file), IsEmpty());
+        EXPECT_EQ(file.getVorlexOptions()->getEmailPassword(), isSaved ? password : "secret");
+    }
+}
+
+TEST(DatFile, AnEndThatDidNotCloseItsSectionDoesNotOnceItIsSaved) {
+    const zv_datfile saved = readText(savedText(readText(configurationText(
+        {{"Cluster", "end\t\nDefaultPort 8"}, {"Options", "  end # early\nMaxQueries 50"}}))));
+    EXPECT_THAT(errorsOf(saved), IsEmpty());
+    EXPECT_EQ(saved.getClusterParams()->getDefaultPort(), 8);
+    EXPECT_EQ(saved.getVorlexOptions()->getMaxQueries(), 50);
+}
+
 TEST(DatFile, PasswordsStayOutOfMessages) {
     const std::string lines = "EmailPassword secret\n#proxy_password secret";
     for (const char* header : {"Optoins", "Databases", "LibraryOptions", "PARSE", "WWW", "Cron"}) {

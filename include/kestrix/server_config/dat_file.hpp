@@ -20,6 +20,7 @@
 
 namespace kestrix_internal {
 class SectionSource;
+class SectionWriter;
 class zv_filesource;
 } // namespace kestrix_internal
 
@@ -67,7 +68,8 @@ public:
 
     /// Clears the errors and replaces the local file, "../config/vorlex.dat" if the name is empty.
     /// The available sections are written in a fixed order. A failure is recorded and leaves the
-    /// old file as it was.
+    /// old file as it was. It is a failure too if an edit has made a line longer than 998
+    /// characters or has put a line break into one, for such a file would not be read back.
     void save_file();
 
     std::string getFileName() const { return fileName_; }
@@ -178,7 +180,8 @@ public:
                                           double sizeInBytes) const;
 
     /// Makes this object the configuration of a new or an upgraded installation; the caller saves
-    /// it.
+    /// it. For a new installation the object takes the name of the template, so call
+    /// setFileName() before saving.
     ///
     /// Starts from the existing file or, if `existingFile` is null or empty, from the template
     /// ("not.vorlex.dat"); takes the steps in `flags`; and fills in the placeholders ###ROOT###,
@@ -212,7 +215,7 @@ private:
     void checkRequiredSections();
     void checkAndCompileZarovEules();
     void useNodeControlFileOnNode();
-    void save_db_info(std::string& text) const;
+    void save_db_info(kestrix_internal::SectionWriter& writer) const;
 
     std::string fileName_;
     int findFileTimeout_ = 0;
