@@ -245,6 +245,14 @@ TEST(OptionsSetters, RewriteTheFirstLineWhileTheReaderTakesTheLast) {
     EXPECT_EQ(options.toText(), "maxqueries\t40\nMaxQueries 30\n");
 }
 
+TEST(OptionsSetters, ReplaceATextThatBeginsWithAColonWhole) {
+    Options options = readOptions("proxy_password\t:old", 0);
+    EXPECT_EQ(options.getProxyPassword(), ":old");
+    EXPECT_EQ(options.toText(), "proxy_password\t:old\n");
+    options.setProxyPassword("new");
+    EXPECT_EQ(options.toText(), "proxy_password\tnew\n");
+}
+
 TEST(OptionsSetters, KeepTheDefaultTargetRateAcrossClearing) {
     Options options;
     options.setDefaultTargetFDRPercentage(0);

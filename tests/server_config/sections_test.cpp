@@ -55,6 +55,8 @@ TEST(Databases, NeedThirteenFields) {
 TEST(Databases, KeepTheirLinesInStep) {
     zv_databases databases = *readText(sampleText()).getDatabases();
     zv_databaseoptions renamed = *databases.getDatabase(1);
+    renamed.setName("SWISSPROT");
+    EXPECT_FALSE(databases.updateDatabaseByName("Old_EST", renamed));
     renamed.setName("EST");
     EXPECT_TRUE(databases.updateDatabaseByName("Old_EST", renamed));
     EXPECT_TRUE(databases.deleteDatabaseByName("SwissProt"));

@@ -32,8 +32,9 @@ TEST(TaxonomyFile, KeepsItsCommentsAndWritesEdits) {
     file.appendEntry(&choice);
     file.save_file();
     EXPECT_EQ(readFile(file.getFileName()),
-              text +
-                  "*\n# last\ntitle: More\n# inside\nExclude: 10090\nInclude: 9989,10088,7\n*\n");
+              text + "*\n# last\nTitle:More\n# inside\nExclude: 10090\nInclude: 9989,10088,7\n*\n");
+    file.read_file();
+    EXPECT_NE(file.getEntryByName("More"), nullptr);
 }
 
 TEST(TaxonomyFile, KeepsTheEntriesBeforeAFault) {

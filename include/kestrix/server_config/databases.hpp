@@ -128,7 +128,8 @@ public:
     /// Appends a copy, unless a database of that name, in any letter case, exists.
     void appendDatabase(const zv_databaseoptions* database);
 
-    /// Replace a database, its name included. False if there is no such database.
+    /// Replace a database, its name included. False if there is no such database, or if another
+    /// has the new name in any letter case.
     bool updateDatabaseByName(const char* name, zv_databaseoptions database);
     bool updateDatabaseByNumber(int index, zv_databaseoptions database);
 
@@ -141,6 +142,7 @@ private:
     friend class zv_datfile;
 
     void read(kestrix_internal::SectionSource& source);
+    bool isNameTaken(const std::string& name, const zv_databaseoptions* except = nullptr) const;
     void appendDatabase(const zv_databaseoptions& database, const std::string& valueText);
 
     bool sectionAvailable_ = false;

@@ -88,17 +88,26 @@ bool readColumns(std::string_view value, Range<int> range, Columns& columns) {
 void OptionReader::readSection() {
     while (const auto line = source_.nextLine(SectionSource::Closing::kUnindented)) {
         line_ = trimLineEnd(*line);
-        keepLine(options_, line_);
-
         value_ = line_;
         key_ = takeWord(value_, kBlanks);
         value_ = trimLeft(value_, kBlanks);
+
+        keepCurrentLine();
         if (!readIrregular() && !readNumberedOrNamed())
             readRegular();
     }
     options_.checkExecAfterSearch(source_.errors());
     options_.checkReportBuilderColumnArrangement(source_.errors());
     options_.checkSpectrumViewerColourSchemes(source_.errors(), /*fix=*/true);
+}
+
+/// A text such as a password may begin with a colon. Kept as part of the delimiter, the colon would
+/// stay in front of whatever a setter writes later.
+void OptionReader::keepCurrentLine() {
+    if (!value_.starts_with(':') || findOption<TextOption>(key_) == nullptr)
+        return keepLine(options_, line_);
+    const std::string blanks(line_.substr(key_.size(), line_.find(':') - key_.size()));
+    options_.appendProperty(std::string(key_).c_str(), std::string(value_).c_str(), blanks.c_str());
 }
 
 void OptionReader::warn() {

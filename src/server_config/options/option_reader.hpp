@@ -17,6 +17,7 @@ public:
     void readSection();
 
 private:
+    void keepCurrentLine();
     bool readIrregular();
     bool readNumberedOrNamed();
     void readRegular();

@@ -144,6 +144,13 @@ int zv_databases::findDatabase(const char* name, bool includeInactive) const {
     return -1;
 }
 
+/// The reader drops the second of two databases whose names differ at most in letter case.
+bool zv_databases::isNameTaken(const std::string& name, const zv_databaseoptions* except) const {
+    return std::ranges::any_of(databases_, [&](const zv_databaseoptions& other) {
+        return &other != except && equalsIgnoringCase(other.name_, name);
+    });
+}
+
 void zv_databases::appendDatabase(const zv_databaseoptions* database) {
     if (database != nullptr)
         appendDatabase(*database, database->getStringValue());
@@ -151,10 +158,7 @@ void zv_databases::appendDatabase(const zv_databaseoptions* database) {
 
 void zv_databases::appendDatabase(const zv_databaseoptions& database,
                                   const std::string& valueText) {
-    const auto hasSameName = [&](const zv_databaseoptions& other) {
-        return equalsIgnoringCase(other.name_, database.name_);
-    };
-    if (std::ranges::any_of(databases_, hasSameName))
+    if (isNameTaken(database.name_))
         return;
     databases_.push_back(database);
     setPropValStringByName(database.name_.c_str(), valueText.c_str());
@@ -167,7 +171,7 @@ bool zv_databases::updateDatabaseByName(const char* name, zv_databaseoptions dat
 
 bool zv_databases::updateDatabaseByNumber(int index, zv_databaseoptions database) {
     zv_databaseoptions* entry = pointerAt(databases_, index);
-    if (entry == nullptr)
+    if (entry == nullptr || isNameTaken(database.name_, entry))
         return false;
     *entry = std::move(database);
     setPropertyName(index, entry->name_.c_str());

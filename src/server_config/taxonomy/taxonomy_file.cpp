@@ -15,6 +15,7 @@ using namespace kestrix_internal;
 namespace {
 
 constexpr const char* kDefaultFileName = "../config/taxonomy";
+constexpr const char* kTitleKey = "Title";
 constexpr const char* kIncludeKey = "Include";
 constexpr const char* kExcludeKey = "Exclude";
 constexpr std::string_view kTitlePrefix = "Title:";
@@ -51,8 +52,12 @@ void zv_taxonomychoice::copyFrom(const zv_taxonomychoice* right) {
 }
 
 void zv_taxonomychoice::setTitle(const char* title) {
-    if (assignSingleLine(title_, title))
-        setPropValStringByName("Title", title, /*atStart=*/true);
+    if (!assignSingleLine(title_, title))
+        return;
+    // Blanks after the colon were part of the old title, and would become part of the new one.
+    if (const int line = findProperty(kTitleKey); getDelimiterByNumber(line) != ":")
+        delPropByNumber(line);
+    setPropValStringByName(kTitleKey, title, /*atStart=*/true);
 }
 
 int zv_taxonomychoice::getNumberOfIncludeTaxonomies() const {
