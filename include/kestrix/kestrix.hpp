@@ -34,6 +34,10 @@
 #include "kestrix/xml/validatable.hpp"
 
 #include "kestrix/http/connection_settings.hpp"
+#include "kestrix/http/helper.hpp"
+#include "kestrix/http/helper_handles.hpp"
+#include "kestrix/http/helper_progress.hpp"
+#include "kestrix/http/helper_return.hpp"
 
 #include "kestrix/config/custom_property.hpp"
 
@@ -126,3 +130,9 @@
 #include "kestrix/fragments/fragment.hpp"
 #include "kestrix/fragments/fragment_vector.hpp"
 #include "kestrix/fragments/mass_calculator.hpp"
+
+#include "kestrix/client/client.hpp"
+#include "kestrix/client/mime.hpp"
+#include "kestrix/client/response.hpp"
+#include "kestrix/client/search.hpp"
+#include "kestrix/client/session.hpp"

@@ -1,18 +1,45 @@
 #include "config/server_source.hpp"
 
-#include "kestrix/logging/error_list.hpp"
-
-#include <cerrno>
+#include "config/remote_file.hpp"
 
 namespace kestrix_internal {
+namespace {
 
-// The library has no HTTP transport yet, so a URL is a file that cannot be opened.
-std::optional<std::string> downloadConfigFile(const std::string& url, ServerFile,
-                                              const zentavo::zv_connection_settings&,
+bool fetch(zv_remotefile& remote, const char* url, ServerFile file) {
+    switch (file) {
+    case ServerFile::VorlexDat:
+        return remote.getVorlexDat(url);
+    case ServerFile::Enzymes:
+        return remote.getEnzymes(url);
+    case ServerFile::FragmentationRules:
+        return remote.getFragmentationRules(url);
+    case ServerFile::Masses:
+        return remote.getMasses(url);
+    case ServerFile::Modifications:
+        return remote.getModFile(url, /*substitutions=*/false);
+    case ServerFile::Substitutions:
+        return remote.getModFile(url, /*substitutions=*/true);
+    case ServerFile::Unimod:
+        return remote.getUnimodXml(url);
+    case ServerFile::Taxonomy:
+        return remote.getTaxonomy(url);
+    case ServerFile::Crosslinking:
+        return remote.getCrosslinkingXml(url);
+    case ServerFile::Quantitation:
+        return remote.getQuantitationXml(url);
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string> downloadConfigFile(const std::string& url, ServerFile file,
+                                              const zentavo::zv_connection_settings& settings,
                                               zentavo::zv_errs* errors) {
-    errno = EPROTONOSUPPORT;
-    errors->setErrorPlusErrno(zentavo::zv_errs::ERR_KTX_FAILED_TO_OPEN_FILE, url, "r");
-    return std::nullopt;
+    zv_remotefile remote(errors, &settings);
+    if (!fetch(remote, url.c_str(), file))
+        return std::nullopt;
+    return std::move(remote).text();
 }
 
 } // namespace kestrix_internal

@@ -39,6 +39,9 @@ public:
     /// Buffered, so small pieces are cheap. False once anything has failed.
     bool write(std::string_view bytes);
 
+    /// For a library that writes the new file by name. Empty for a device or a pipe.
+    const std::string& temporaryPath() const { return temporary_; }
+
     /// Puts the new file in place. Call it once.
     [[nodiscard]] SaveResult commit();
 

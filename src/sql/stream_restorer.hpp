@@ -1,0 +1,24 @@
+#pragma once
+
+#include "kestrix/logging/errors.hpp"
+
+#include <string>
+
+namespace kestrix_internal {
+
+class zv_http_helper_progress_impl;
+
+/// Builds an SQLite database from a script of SQL statements, the form in which a server sends a
+/// results database. The script may be compressed with gzip, and is never held whole.
+class zv_sql_stream_restorer : public zentavo::zv_errors {
+public:
+    /// Creates or replaces `databaseFile`, but only if the script is whole and every statement
+    /// runs. `progress` may be null. False at once while the error list holds an error.
+    bool run(const std::string& scriptFile, const std::string& databaseFile,
+             zv_http_helper_progress_impl* progress);
+
+    /// Whether `text` begins with what could be a whole gzip header.
+    static bool looksLikeCompression(const std::string& text);
+};
+
+} // namespace kestrix_internal
