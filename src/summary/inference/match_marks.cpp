@@ -17,8 +17,8 @@ Marks marksOf(const InferenceContext& context, const zv_peptide& match, int quer
          otherRank <= context.engine.getMaxRankValue() && (marks.bold || marks.checkbox);
          ++otherRank) {
         if (otherRank == rank || !context.claimed.mayContain(query, otherRank))
-continue;
-const zv_peptide* other = context.match(query, otherRank);
+            continue;
+        const zv_peptide* other = context.match(query, otherRank);
         if (other && other->getAnyMatch() && other->getFirstProtAppearedIn() != 0) {
             marks.bold = false;
             marks.checkbox = marks.checkbox && other->getPrettyRank() != 1;

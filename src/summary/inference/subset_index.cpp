@@ -8,7 +8,7 @@
 namespace kestrix_internal {
 
 SubsetIndex::SubsetIndex(const InferenceContext& context, std::span<zv_protein* const> proteins)
-    : keysOfProtein_(proteins.size()) {
+    : proteins_(proteins), keysOfProtein_(proteins.size()) {
     // A peptide that is too short to count need not be in the parent, so it cannot serve.
     std::vector<std::vector<Key>> longKeys(proteins.size());
     std::vector<Key> allKeys;
@@ -44,12 +44,19 @@ SubsetIndex::SubsetIndex(const InferenceContext& context, std::span<zv_protein* 
     }
 }
 
-std::vector<std::size_t> SubsetIndex::candidatesAfter(std::size_t position) const {
+std::vector<std::size_t> SubsetIndex::candidatesAfter(std::size_t position) {
+    // Forgetting these keeps a peptide that thousands of hits share from costing each of them a
+    // look at all its subsets.
+    const auto isSettled = [&](std::size_t other) {
+        return other <= position || proteins_[other]->getGrouping() > zv_protein::GROUP_NO;
+    };
     std::vector<std::size_t> candidates;
     for (const Key key : keysOfProtein_[position]) {
-        if (const auto found = filedUnder_.find(key); found != filedUnder_.end())
-            candidates.insert(candidates.end(), std::ranges::upper_bound(found->second, position),
-                              found->second.end());
+        const auto found = filedUnder_.find(key);
+        if (found == filedUnder_.end())
+            continue;
+        std::erase_if(found->second, isSettled);
+        candidates.insert(candidates.end(), found->second.begin(), found->second.end());
     }
     std::ranges::sort(candidates);
     return candidates;

@@ -15,15 +15,18 @@ namespace kestrix_internal {
 /// filed under that peptide alone.
 class SubsetIndex {
 public:
+    /// `proteins` must outlive the index.
     SubsetIndex(const InferenceContext& context, std::span<zv_protein* const> proteins);
 
-    /// The positions after `position`, ascending, whose proteins may be grouped under that one.
-    std::vector<std::size_t> candidatesAfter(std::size_t position) const;
+    /// The positions after `position`, ascending, whose proteins are not grouped yet and may be
+    /// grouped under that one. `position` must not go down from one call to the next.
+    std::vector<std::size_t> candidatesAfter(std::size_t position);
 
 private:
     /// The hash of a sequence, or a query where proteins are compared by query.
     using Key = std::size_t;
 
+    std::span<zv_protein* const> proteins_;
     std::vector<std::vector<Key>> keysOfProtein_;
     std::unordered_map<Key, std::vector<std::size_t>> filedUnder_;
 };

@@ -115,7 +115,8 @@ int zv_protein::getMemberNumber() const {
         return 0;
     const zv_protein* lead = state_->engine->getHit(getHitNumber(), 0);
     state_->memberNumber = lead ? -1 : 0;
-    if (lead) {
+    // One walk numbers the whole family; its many same-set and subset proteins need none.
+    if (lead && (lead == this || getGrouping() == GROUP_FAMILY)) {
         int members = 0;
         while (const zv_protein* member =
                    state_->engine->getNextFamilyProtein(getHitNumber(), members + 1))
