@@ -66,6 +66,10 @@ void CdbReader::release() {
     mapping_ = data_ = {};
 }
 
+bool CdbReader::isFinished() const {
+    return data_.substr(0, widths_.header).find_first_not_of('\0') != std::string_view::npos;
+}
+
 std::uint64_t CdbReader::numberAt(std::uint64_t position, std::uint32_t width) const {
     const char* bytes = data_.data() + position;
     if (width == sizeof(std::uint32_t))

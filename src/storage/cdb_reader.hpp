@@ -36,6 +36,9 @@ public:
     InitResult init(const File& file);
     void release();
 
+    /// False if the header, which a build writes last, is still all zeros.
+    bool isFinished() const;
+
     /// The first record of a key.
     int find(std::string_view key, std::string_view& value) const;
 

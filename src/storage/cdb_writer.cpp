@@ -26,7 +26,11 @@ std::string_view bytesOf(const T* objects, std::size_t count) {
 
 } // namespace
 
-CdbWriter::CdbWriter(File& file) : file_(file), buffer_(kCdbWidths.header, '\0') {}
+CdbWriter::CdbWriter(File& file) : file_(file), buffer_(kCdbWidths.header, '\0') {
+    // Written at once, since a shorter file would pass for damaged instead of unfinished. After a
+    // failure the next flush tries again, and reports it.
+    flush();
+}
 
 bool CdbWriter::flush() {
     if (!file_.writeAllAt(numFlushed_, buffer_))

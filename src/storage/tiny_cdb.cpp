@@ -274,7 +274,7 @@ bool zv_tinycdb::startReading(const File& file, bool mayRecreate) {
 
 bool zv_tinycdb::checkVersion(bool mayRecreate) {
     const std::string stored = getValueFromKey(CDBIDX_VERSION);
-    if (formatVersion_.empty() || stored == formatVersion_)
+    if (formatVersion_.empty() ? reader_->isFinished() : stored == formatVersion_)
         return true;
     const int incomplete =
         mayRecreate ? zv_errs::ERR_CDB_INCOMPLETE_RETRY : zv_errs::ERR_CDB_INCOMPLETE_NO_RETRY;

@@ -164,6 +164,19 @@ TEST_F(ConstantDatabase, NeverOpensAfterLosingRecords) {
     EXPECT_FALSE(index().openIndexFile(false));
 }
 
+TEST_F(ConstantDatabase, AnInterruptedBuildIsIncompleteRatherThanDamaged) {
+    {
+        auto interrupted = index();
+        ASSERT_TRUE(interrupted.prepareToCreate());
+        ASSERT_TRUE(interrupted.saveValueForKey("key", std::string(10'000, 'x')));
+    }
+    for (const char* version : {"1.0", ""}) {
+        zv_tinycdb file(path.c_str(), version, nullptr);
+        EXPECT_FALSE(file.openIndexFile(true)) << version;
+        EXPECT_EQ(file.getLastError(), zv_errs::ERR_CDB_INCOMPLETE_RETRY) << version;
+    }
+}
+
 TEST_F(ConstantDatabase, SurvivesDamageToAnyByteAfterTheHeader) {
     writeBare({{"a", "b"}});
     const std::string intact = readFile(path);
