@@ -13,6 +13,8 @@ namespace kestrix_internal {
 namespace {
 
 constexpr std::size_t kMaxDecimals = 6;
+/// Makes up for a tolerance that a cache has rounded down to six digits.
+constexpr double kRoundingMargin = 1 + 1e-5;
 
 unsigned int stringPart(unsigned int flags) {
     return flags & FC_MASK_STR_PART;
@@ -134,12 +136,13 @@ bool PeptideCriterion::isUsable() const {
 
 void PeptideCriterion::enterHit(int hit) {
     cachedMatches_.reset();
-    if (hit == 0 || (flags_ & FC_SEARCH_ALL_RANKS) || !summary_.isCacheOpen())
+    // A cache indexes only the matches that a hit lists.
+    if (hit == 0 || (flags_ & (FC_SEARCH_ALL_RANKS | FC_SEARCH_IGNORED_RANKS)) ||
+        !summary_.isCacheOpen())
         return;
     if (item_ == FT_PEPTIDE_ETMOD)
         cachedMatches_ = cachedMatchesByDelta(hit);
-    else if ((item_ == FT_PEPTIDE_SLMOD || item_ == FT_PEPTIDE_VARMOD_BYNAME) &&
-             stringPart(flags_) != FC_SUBSTR)
+    else if (item_ == FT_PEPTIDE_SLMOD || item_ == FT_PEPTIDE_VARMOD_BYNAME)
         cachedMatches_ = cachedMatchesByName(hit);
 }
 
@@ -147,8 +150,12 @@ std::optional<PeptideCriterion::Matches> PeptideCriterion::cachedMatchesByDelta(
     const auto index = summary_.cachedModificationIndex(hit, item_);
     if (!index)
         return std::nullopt;
-    const double tolerance =
-        toleranceGrowsWithMass_ ? summary_.cachedErrTolTolerance(hit) : tolerance_;
+    const double tolerance = toleranceGrowsWithMass_
+                                 ? summary_.cachedErrTolTolerance(hit) * kRoundingMargin
+                                 : tolerance_;
+    // A match without a modification has a shift of 0, and is not in the index.
+    if (isWithin(0, *number_, tolerance))
+        return std::nullopt;
     Matches found;
     for (const auto& [deltaText, matches] : *index) {
         if (const auto delta = parseDouble(deltaText);
@@ -158,15 +165,15 @@ std::optional<PeptideCriterion::Matches> PeptideCriterion::cachedMatchesByDelta(
     return found;
 }
 
-// The index answers with every name that begins with the text, in exactly its letter case.
 std::optional<PeptideCriterion::Matches> PeptideCriterion::cachedMatchesByName(int hit) const {
     const auto index = summary_.cachedModificationIndex(hit, item_);
     if (!index)
         return std::nullopt;
     Matches found;
-    for (auto name = index->lower_bound(text_);
-         name != index->end() && name->first.starts_with(text_); ++name)
-        found.insert(name->second.begin(), name->second.end());
+    for (const auto& [name, carriers] : *index) {
+        if (matches(name))
+            found.insert(carriers.begin(), carriers.end());
+    }
     return found;
 }
 
