@@ -75,7 +75,8 @@ private:
         HitIndexes indexes;
         for (const auto& [query, rank] : matches) {
             std::string delta;
-            summary_.getErrTolModDelta(query, rank, nullptr, &delta);
+            if (summary_.isErrorTolerantSearch())
+                summary_.getErrTolModDelta(query, rank, nullptr, &delta);
             if (!delta.empty())
                 indexes.errTolDeltas[delta].emplace(query, rank);
 

@@ -157,8 +157,12 @@ bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protei
 
     const std::vector<zv_protein*> proteins = proteinsToFill(*this, *protein, wholeFamily);
     AccessionSet accessions;
-    for (const zv_protein* member : proteins)
+    for (const zv_protein* member : proteins) {
         accessions.emplace(member->getAccession(), member->getDB());
+        // A cluster gets its matches through its components, even through those that are filled.
+        for (const auto& [database, name] : ProteinState::of(*member).components.keys)
+            accessions.emplace(name, database);
+    }
 
     const QueryRankList matches = isCacheOpen() ? cache_->getAllQpList(hit) : QueryRankList();
     for (std::size_t i = 0; i < matches.size(); ++i) {

@@ -9,7 +9,6 @@ namespace {
 
 using zentavo::zv_vorlexoptions;
 
-constexpr int kUniGeneDatabase = 0;
 constexpr int kMixtureDatabase = 1;
 
 std::string describeMixture(const zv_protein& mixture) {

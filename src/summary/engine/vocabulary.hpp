@@ -67,6 +67,9 @@ using AccessionSet = std::set<std::pair<std::string, int>>;
 /// Proteins as (database, accession).
 using ProteinKeyList = std::vector<std::pair<int, std::string>>;
 
+/// UniGene clusters are proteins of this database.
+inline constexpr int kUniGeneDatabase = 0;
+
 /// Fills an output that the caller may have left null.
 template <typename Value>
 void storeIfWanted(Value* output, const Value& value) {

@@ -2,6 +2,7 @@
 
 #include "kestrix/server_config/unigene.hpp"
 #include "summary/records/peptide_impl_dat.hpp"
+#include "summary/records/protein_state.hpp"
 #include "summary/text/field_reader.hpp"
 #include "summary/text/match_parser.hpp"
 #include "summary/text/protein_list.hpp"
@@ -168,6 +169,8 @@ struct zv_peptidesummary_dat::ProteinMatch {
     double ionsScore;
     SEARCH_PHASE phase;
     bool ignored;
+    /// The proteins that are being filled from a cache; null during creation.
+    const AccessionSet* only;
 };
 
 void zv_peptidesummary_dat::loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank,
@@ -177,7 +180,7 @@ void zv_peptidesummary_dat::loadPeptideProteins(PSM_TYPE type, int query, int sr
         return;
     const MatchSource source{file_, type, query, srcRank};
     const auto lines = recentQueries_.linesOf(source);
-    const ProteinMatch match{query, rank, ionsScore, proteinPhaseOf(type), ignored};
+    const ProteinMatch match{query, rank, ionsScore, proteinPhaseOf(type), ignored, only};
 
     std::vector<const zv_protein*> added;
     if (type == PSM_CROSSLINK) {
@@ -233,7 +236,7 @@ std::vector<ProteinEntry> zv_peptidesummary_dat::proteinsToLoad(const MatchSourc
 const zv_protein* zv_peptidesummary_dat::addToProtein(const ProteinMatch& match,
                                                       std::string_view accession, int db,
                                                       const zv_protein_match_data& places) {
-    const auto& [query, rank, ionsScore, phase, ignored] = match;
+    const auto& [query, rank, ionsScore, phase, ignored, only] = match;
     const double score = phase != SEARCH_PHASE_LIBRARY && places.places.size() == 1
                              ? getIonsScoreCorrected(ionsScore, places.places.front().multiplicity)
                              : ionsScore;
@@ -244,10 +247,16 @@ const zv_protein* zv_peptidesummary_dat::addToProtein(const ProteinMatch& match,
     if (cluster.empty())
         return addProtein(accession, db, kNoProteinId, query, rank, places, score, ionsScore, phase,
                           ignored);
-    const zv_protein* member = addUniGeneComponentProtein(accession, db, query, rank, places, score,
-                                                          ionsScore, phase, ignored);
+
+    // A sequence may be in several clusters, which a cache fills at different times.
+    const zv_protein* member = componentProteins().find(db, accession);
+    if (ignored || !member || !ProteinState::of(*member).sorted)
+        member = addUniGeneComponentProtein(accession, db, query, rank, places, score, ionsScore,
+                                            phase, ignored);
     for (int next = 2; !cluster.empty(); ++next) {
-        addUniGeneProtein(cluster, query, rank, places, score, ionsScore, member, phase, ignored);
+        if (!only || only->contains({cluster, kUniGeneDatabase}))
+            addUniGeneProtein(cluster, query, rank, places, score, ionsScore, member, phase,
+                              ignored);
         cluster = unigene->getUnigeneForAccession(std::string(accession), next);
     }
     return nullptr;

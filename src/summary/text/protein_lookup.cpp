@@ -1,9 +1,11 @@
 // Finding a protein by name, and the proteins of a match.
 
+#include "kestrix/server_config/unigene.hpp"
 #include "logging/log_macros.hpp"
 #include "platform/text.hpp"
 #include "summary/engine/hit_label.hpp"
 #include "summary/text/protein_list.hpp"
+#include "summary/text/text_format_access.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 namespace kestrix_internal {
@@ -39,6 +41,13 @@ const zv_protein* zv_peptidesummary_dat::findOrRestoreProtein(ProteinSet& set,
                                                               int db) const {
     if (const zv_protein* protein = set.find(db, accession); protein || !isCacheOpen())
         return protein;
+    // A cache keeps both sets under the same keys.
+    zentavo::zv_unigene_dat* const unigene = textAccess_.unigene();
+    const bool isComponent = unigene && db != kUniGeneDatabase &&
+                             !unigene->getUnigeneForAccession(std::string(accession), 1).empty();
+    if (isComponent != (&set == &componentProteins()))
+        return nullptr;
+
     ProteinKeyList supersets;
     ProteinKeyList components;
     const std::string record =

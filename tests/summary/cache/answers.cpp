@@ -1,11 +1,14 @@
 #include "answers.hpp"
 
+#include "kestrix/quant_config/component.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "kestrix/summary/results_params.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 
+#include <algorithm>
 #include <ranges>
 #include <set>
 #include <vector>
@@ -73,12 +76,13 @@ public:
         if (order == AskingOrder::MatchesFirst) {
             askMatches();
             askUnassigned();
-        }
-        for (int hit = 1; hit <= s.getNumberOfHits(); ++hit) {
-            askHit(hit);
-            s.freeHit(hit);
-        }
-        if (order == AskingOrder::HitsFirst) {
+            for (int hit = s.getNumberOfHits(); hit >= 1; --hit)
+                askHit(hit);
+        } else {
+            for (int hit = 1; hit <= s.getNumberOfHits(); ++hit) {
+                askHit(hit);
+                s.freeHit(hit);
+            }
             askMatches();
             askUnassigned();
         }
@@ -89,6 +93,7 @@ public:
         for (const double oneInX : {ownOneInX(), 1000.0, ownOneInX()})
             askThresholds(oneInX);
         askFdr();
+        askCloseSubsets();
         askErrors();
         return answers_;
     }
@@ -96,6 +101,13 @@ public:
 private:
     double ownOneInX() const {
         return s.getProbabilityThreshold() > 0 ? 1 / s.getProbabilityThreshold() : 20;
+    }
+
+    Numbers queriesWhere(auto holds) const {
+        Numbers queries;
+        std::ranges::copy_if(std::views::iota(1, numQueries_ + 1), std::back_inserter(queries),
+                             holds);
+        return queries;
     }
 
     void askHit(int hit) {
@@ -121,6 +133,14 @@ private:
         }
     }
 
+    void askCloseSubsets() {
+        s.setSubsetsThreshold(0.5);
+        for (int hit = 1; hit <= s.getNumberOfHits(); ++hit) {
+            topic_ = showAll("close subsets of hit", hit);
+            ASK(allOf([&](int id) { return s.getNextSubsetProtein(hit, id); }));
+        }
+    }
+
     void askProtein(int hit, const zv_protein& p) {
         const std::string name = topic_ = showAll("hit", hit, "protein", &p);
         const char* accession = p.getAccessionStr();
@@ -128,17 +148,36 @@ private:
         ASK(p.getScore(), p.getNonMudpitScore(), p.getScoreWithET());
         ASK(p.getHitNumber(), p.getMemberNumber(), p.getGrouping(), p.getProteinSummaryHit());
         ASK(p.isUnigene(), p.isPMFMixture(), p.isUpdateScoreFromPepScores());
-        ASK(allOf([&](int n) { return p.getComponent(n); }), p.getNumComponents());
+        const auto members = allOf([&](int n) { return p.getComponent(n); });
+        ASK(members, p.getNumComponents());
+        // Not their scores: only a cache has the members of a cluster score their own matches.
+        for (const zv_protein* member : members) {
+            topic_ = showAll(name, "member", member);
+            ASK(s.getProtein(member->getAccessionStr(), member->getDB()));
+        }
+        topic_ = name;
         ASK(p.getNumPeptides(), p.getNumDisplayPeptides(), p.getNumDisplayPeptides(true));
+        ASK(p.getNumDistinctPeptides(), p.getNumDistinctPeptides(true));
         ASK(p.getLongestPeptideLen(), p.getLongestSigPeptideLen(), p.getCoverage(), p.getFrame());
-        ASK(s.getProteinEmPAI(accession, db), p.getNumObservedForEmPAI());
+        ASK(s.getProteinEmPAI(accession, db));
+        ASK(p.getNumObservedForEmPAI());
         ASK(s.getProteinDescription(accession, db), s.getProteinMass(accession, db));
-        ASK(s.getProtein(accession, db));
+        ASK(s.getProtein(accession, db), s.getComponentProtein(accession, db));
+        ASK(p.getProteinId(), p.getSimilarProteinName(), p.getSimilarProteinDB());
+        ASK(p.isSimilarProtein(s.getHit(hit)->getAccession(), s.getHit(hit)->getDB()));
         ASK(allOf([&](int id) { return s.getNextSimilarProteinOf(accession, db, id); }));
         ASK(allOf([&](int id) { return s.getNextSubsetProteinOf(accession, db, id); }));
         Texts accessions;
         Numbers databases;
         ASK(p.getSimilarProteins(accessions, databases), accessions, databases);
+        Numbers species;
+        s.getProteinTaxonomyIDs(accession, db, species, accessions);
+        ASK(species, accessions);
+        std::vector<std::pair<int, std::string>> similar, components;
+        ASK(p.getForCache(similar, components), similar, components);
+        ASK(queriesWhere([&](int query) { return p.anyMatchToQuery(query); }));
+        ASK(queriesWhere([&](int query) { return p.anyMatchToQueryAndP(query, 2); }));
+        ASK(queriesWhere([&](int query) { return p.isIgnoredQP(query, 1); }));
 
         for (int n = 1; n <= p.getNumPeptides(); ++n)
             askProteinMatch(hit, p, n, showAll(name, "match", n));
@@ -197,7 +236,9 @@ private:
             for (int rank = s.getMaxRankValue(); rank >= 1; --rank)
                 askMatch(query, rank);
             topic_ = showAll("query", query);
-            ASK(s.getQmatch(query), s.getResfile().getObservedCharge(query));
+            ASK(s.getQmatch(query), s.getQmatch(query, zv_vorlexresfile_dat::SEC_DECOYSUMMARY),
+                s.getQmatch(query, zv_vorlexresfile_dat::SEC_ERRTOLSUMMARY),
+                s.getResfile().getObservedCharge(query));
         }
     }
 
@@ -207,7 +248,7 @@ private:
         ASK(s.getIonsScore(q, r, true));
         ASK(s.getProteinsWithThisPepMatch(q, r), s.getProteinsWithThisPepMatch(q, r, true));
         const zv_peptide m = s.getPeptide(q, r);
-        ASK(m.getAnyMatch());
+        ASK(m.getAnyMatch(), m.getQuery(), m.getRank(), m.getObserved(), m.getIonsScore());
         if (!m.getAnyMatch())
             return;
         ASK(m.getQuery(), m.getRank(), m.getIsFromLibrary(), m.getIsFromErrorTolerant());
@@ -219,11 +260,15 @@ private:
         ASK(s.getPeptideExpectationValue(m.getIonsScore(), q, r));
         ASK(m.getObserved(), m.getCharge(), m.getDelta(), m.getNumIonsMatched(),
             m.getSeriesUsedStr(), m.getLessThanMinPepLen());
-        ASK(m.getFirstProtAppearedIn(), m.getProteins());
+        ASK(m.getMrExperimental(), m.getNum13C(10, "ppm", "Monoisotopic"),
+            m.getPeaksUsedFromIons1(), m.getPeaksUsedFromIons2(), m.getPeaksUsedFromIons3(),
+            m.getNumberOfLinkedPeptides());
+        ASK(m.getInternalSortingScore());
+        ASK(s.getProbOfPepBeingRandomMatch(m.getIonsScore(), q));
+        ASK(m.getFirstProtAppearedIn(), m.getProteins(), m.getNumProteins());
         ASK(allOf([&](int n) { return m.getProtein(n); }));
         ASK(s.getSrcRank(q, r), s.getSrcSection(q, r));
-        ASK(s.getErrTolModString(q, r), s.getErrTolModName(q, r), s.getErrTolModDelta(q, r));
-        ASK(s.getLibraryModString(q, r), s.getTagString(q, r));
+        askAnnotations(q, r, m);
         ASK(s.getNumberOfAccessionDBTypes(q, r));
         ASK(m.getIntactLinks().stringify());
         double errorProbability = 0, qValue = 0, score = 0, scoreBefore = 0;
@@ -242,7 +287,42 @@ private:
             topic_ = showAll(name, "part", part);
             ASK(m.getPeptideStr(true, part), m.getMrCalc(part), m.getVarModsStr(part),
                 m.getLocalModsStr(part), m.getMissedCleavages(part));
-            ASK(s.getReadableVarMods(q, r, 2, part), s.getTerminalResiduesString(q, r, part));
+            ASK(m.getPeptideStr(false, part), m.getPeptideLength(part), m.getAmbiguityString(part),
+                m.getSummedModsStr(part), m.getParsedLocalModsStr(part), m.getMonoLinkStr(part),
+                m.getPrimaryNlStr(part), m.getSummedModsNlStr(part), m.getLocalModsNlStr(part),
+                m.getLoopLinks(part).stringify(), m.getComponentStr(part));
+            ASK(s.getReadableVarMods(q, r, 2, part), s.getTerminalResiduesString(q, r, part),
+                s.getComponentString(q, r, part), s.getVarModsForQP(q, r, m, part),
+                s.getLocalModsForQP(q, r, m, part));
+            bool nTerminal = false, cTerminal = false;
+            m.getAnyProteinTermination(nTerminal, cTerminal, part);
+            ASK(nTerminal, cTerminal);
+        }
+    }
+
+    void askAnnotations(int q, int r, const zv_peptide& m) {
+        ASK(s.getErrTolModString(q, r), s.getErrTolModName(q, r), s.getErrTolModDelta(q, r),
+            s.getErrTolModNeutralLoss(q, r), s.getErrTolOriginalNaSeq(q, r),
+            s.getErrTolModifiedNaSeq(q, r));
+        ASK(s.getErrTolModMasterString(q, r), s.getErrTolModSlaveString(q, r),
+            s.getErrTolModPepString(q, r), s.getErrTolModReqPepString(q, r),
+            s.getErrTolModMasterNeutralLoss(q, r), s.getErrTolModSlaveNeutralLoss(q, r),
+            s.getErrTolModPepNeutralLoss(q, r), s.getErrTolModReqPepNeutralLoss(q, r));
+        ASK(s.getTagString(q, r), s.getTagStart(q, r, 1), s.getTagEnd(q, r, 1),
+            s.getTagSeries(q, r, 1), s.getTagDeltaRangeStart(q, r), s.getTagDeltaRangeEnd(q, r));
+        ASK(s.lookupParsedLocalModsStr(&m));
+        Numbers libraries, entries;
+        Texts checksums, mods;
+        s.getLibraryEntryId(q, r, libraries, entries, checksums, mods);
+        ASK(s.getLibraryModString(q, r), s.getLibraryModsForQP(q, r, m), libraries, entries,
+            checksums, mods);
+        if (s.hasQuantMethod()) {
+            zv_quant_component component;
+            double intensity = 0, rawIntensity = 0;
+            ASK(s.getQuantitationComponentForPeptide(m, component), component.getName());
+            ASK(s.isPeptideComponentMatch(component, m));
+            ASK(s.getComponentIntensity(q, r, "heavy", intensity, rawIntensity), intensity,
+                rawIntensity);
         }
     }
 
@@ -268,6 +348,14 @@ private:
         ASK(s.getNumberOfHits(), s.getNumberOfFamilyMembers());
         ASK(s.getProbabilityThreshold(), s.getErrTolProbabilityThreshold());
         ASK(s.isNA(), s.getMaxRankValue(), s.isEmPAIallowed(), s.anyEmPAI());
+        const zv_vorlexresults_params params = s.getResultsParameters();
+        ASK(s.getFlags(), s.getMinPepLenInPepSummary(), params.getMinProbability(),
+            params.getIgnoreIonsScoreBelow(), params.getMaxHitsToReport(), params.getTargetFDR());
+        ASK(s.getProteinExpectationValue(50), s.getProbOfProteinBeingRandomMatch(50),
+            s.getProbFromScore(50));
+        ASK(s.hasQuantMethod(), s.hasCrosslinkingMethod());
+        ASK(s.getCreateSummaryProgress(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr));
         for (int n = 1; n <= 50; ++n) {
             topic_ = showAll("top score", n);
             // A cache keeps six digits of these.
@@ -276,6 +364,10 @@ private:
         for (int flag = zv_peptidesummary::QL_FIRST; flag <= zv_peptidesummary::QL_LAST; ++flag) {
             topic_ = showAll("query list", flag);
             ASK(s.getQueryList(zv_peptidesummary::QL_FLAG{flag}));
+            // The line ends with the flags that ask for the cache.
+            const std::string title =
+                s.getQueryList(zv_peptidesummary::QL_FLAG{flag}, /*outputList=*/false);
+            ASK(title.substr(0, title.find("flags2=")));
         }
         for (const auto type : {DM_FASTA, DM_SPECTRAL_LIBRARY}) {
             topic_ = showAll("match type", type);
@@ -351,9 +443,12 @@ private:
             topic_ = name;
             ASK(s.getNumDiscoveredErrTolMods(name, positions, sites), positions, sites);
         }
+        for (const std::string& name : s.getDiscoveredLocalModNames()) {
+            topic_ = name;
+            ASK(s.getNumDiscoveredLocalMods(name, positions, sites), positions, sites);
+        }
     }
 
-    // Whole names in their own letter case: a cache's index of names knows no other comparison.
     void askFinds() {
         const struct {
             zv_vorlexresults::FIND_FLAGS item;
@@ -364,13 +459,19 @@ private:
             {FT_PEPTIDE_VARMOD, "1"},
             {FT_PEPTIDE_FIXMOD, "C"},
             {FT_PEPTIDE_ETMOD, "14.01565"},
-            {FT_PEPTIDE_SLMOD, "Deamidated"},
-            {FT_PEPTIDE_VARMOD_BYNAME, "Oxidation (M)"},
+            {FT_PEPTIDE_ETMOD, "0"},
+            {FT_PEPTIDE_CALC_MR, "981"},
+            {FT_PEPTIDE_SLMOD, "deamidated"},
+            {FT_PEPTIDE_VARMOD_BYNAME, "oxidation (m)"},
+            {FT_PEPTIDE_VARMOD_BYNAME, "Oxid"},
         };
+        constexpr int kAnyDatabase = -1;
         for (const unsigned int flags :
              {0U + FC_COMPLETESTR, 0U + FC_SUBSTR, FC_STARTSTR | FC_REVERSE,
               FC_STARTSTR | FC_CASE_SENSITIVE, FC_SUBSTR | FC_SIGNIFICANT_PEPTIDES,
-              FC_STARTSTR | FC_SEARCH_ALL_RANKS | FC_SEARCH_IGNORED_RANKS,
+              FC_STARTSTR | FC_SEARCH_ALL_RANKS, FC_STARTSTR | FC_SEARCH_IGNORED_RANKS,
+              FC_STARTSTR | FC_PROTEIN_IGN_SAMESETS | FC_PROTEIN_IGN_SUBSETS |
+                  FC_PROTEIN_IGN_FAMILY,
               FC_STARTSTR | FC_LOOP_INTO_UNASSIGNED}) {
             const zv_vorlexresults::FIND_COMPARE_FLAGS how{flags};
             for (const int start : {1, 3}) {
@@ -379,13 +480,14 @@ private:
                     Numbers queries, ranks, databases;
                     Texts accessions;
                     ASK(s.findPeptides(start, text, item, how, queries, ranks), queries, ranks);
-                    ASK(s.findProteins(start, text, 0, item, how, accessions, databases),
+                    ASK(s.findProteins(start, text, kAnyDatabase, item, how, accessions, databases),
                         accessions, databases);
                 }
                 topic_ = showAll("find proteins, flags", flags, "from", start);
                 Numbers databases;
                 Texts accessions;
-                ASK(s.findProteinsByAccession(start, "F1", 0, how, accessions, databases),
+                ASK(s.findProteinsByAccession(start, "F1", kAnyDatabase, how, accessions,
+                                              databases),
                     accessions, databases);
                 ASK(s.findProteinsByDescription(start, "Protein F2", how, accessions, databases),
                     accessions, databases);
@@ -417,6 +519,8 @@ Answers askEverything(zv_peptidesummary& summary, AskingOrder order) {
 
 std::string differences(const Answers& expected, const Answers& actual) {
     constexpr int kTimesShown = 2;
+    if (actual == expected)
+        return "";
     Answers both = expected;
     both.insert(actual.begin(), actual.end());
     std::map<std::string, int> timesFailed;

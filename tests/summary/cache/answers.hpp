@@ -11,6 +11,7 @@ namespace kestrix_test {
 using Answers = std::map<std::string, std::string>;
 
 /// A cached summary loads its parts on demand, so the order of the questions could matter.
+/// With the hits first, each is freed after its turn; otherwise they come last to first, and stay.
 enum class AskingOrder { HitsFirst, MatchesFirst };
 
 /// Asks everything that can be asked of a peptide summary, its proteins and its matches.

@@ -21,6 +21,10 @@ struct Kind {
     SummaryOptions options;
 };
 
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
 const Kind kKinds[] = {
     {"Plain", plainSearch, {}},
     {"Ungrouped", plainSearch, {.flags = ZVRES_NOFLAG}},
@@ -29,7 +33,9 @@ const Kind kKinds[] = {
     {"SingleHit", plainSearch, {.singleHit = "F1 a"}},
     {"MatchesOnly", decoySearch, {.flags2 = ZVPEPSUM_NO_PROTEIN_GROUPING}},
     {"NucleicAcid", nucleicAcidSearch, {}},
+    {"Genes", geneSearch, {.unigeneIndexFile = "Hs.data"}},
     {"Chimeric", decoySearch, {.flags = kClustered, .flags2 = ZVPEPSUM_REMOVE_CHIMERIC_DUPES}},
+    {"Annotated", annotatedSearch, {.flags = kClustered}},
     {"Clustered", plainSearch, {.flags = kClustered}},
     {"IgnoringLowScores",
      plainSearch,
@@ -57,8 +63,11 @@ class SummaryCacheAnswers : public testing::TestWithParam<Kind> {};
 
 TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
     const Search search = GetParam().search();
-    const SummaryOptions& uncached = GetParam().options;
     OpenSearch reference(search);
+    SummaryOptions uncached = GetParam().options;
+    if (!uncached.unigeneIndexFile.empty())
+        uncached.unigeneIndexFile =
+            reference.directory().write(uncached.unigeneIndexFile, kGeneClusters);
     const Answers expected = askEverything(reference.summary(uncached));
     if (!(uncached.flags2 & ZVPEPSUM_NO_PROTEIN_GROUPING)) {
         ASSERT_GT(reference.summary(uncached).getNumberOfHits(), 0);
@@ -68,8 +77,11 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
         SCOPED_TRACE(throughIndex ? "through the index, discarding" : "in memory");
         OpenSearch open(search, {.throughIndex = throughIndex});
         SummaryOptions options = uncached;
-        options.flags2 |= throughIndex ? ZVPEPSUM_DISCARD_RELOADABLE : ZVPEPSUM_NONE;
-        EXPECT_EQ(differences(expected, askEverything(open.summary(options))), "") << "uncached";
+        if (throughIndex) {
+            options.flags2 |= ZVPEPSUM_DISCARD_RELOADABLE;
+            EXPECT_EQ(differences(expected, askEverything(open.summary(options))), "")
+                << "uncached";
+        }
 
         options.flags2 |= ZVPEPSUM_USE_CACHE;
         open.reopen();

@@ -1,5 +1,7 @@
 #include "searches.hpp"
 
+#include "support/files.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -9,6 +11,7 @@ namespace kestrix_test {
 namespace {
 
 constexpr int kNumQueries = 48;
+constexpr int kQueriesForEmPai = 100;
 constexpr int kNumFamilies = 4;
 constexpr int kLinker = 3;
 
@@ -65,10 +68,13 @@ private:
 
 Search plainSearch() {
     Maker make(1);
-    Search search{.databases = {{}, {.name = "Other"}},
-                  .variableMods = {{"Oxidation (M)", 15.994915}, {"Phospho (ST)", 79.966331}},
-                  .fixedMods = {{"Carbamidomethyl (C)", 57.021464, "C"}},
-                  .parameters = {{"TOL", "50"}, {"TOLU", "ppm"}}};
+    Search search{
+        .databases = {{}, {.name = "Other"}},
+        .variableMods = {{"Oxidation (M)", 15.994915}, {"Phospho (ST)", 79.966331}},
+        .fixedMods = {{"Carbamidomethyl (C)", 57.021464, "C"}},
+        .parameters = {{"TOL", "50"}, {"TOLU", "ppm"}},
+        // Modifications are counted only where the file has their definitions.
+        .embeddedFiles = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}}};
     for (int number = 0; number < kNumQueries; ++number) {
         search.queries.push_back({.matches = make.matches(4, 80),
                                   .candidates = 100 + make.below(3000),
@@ -77,6 +83,46 @@ Search plainSearch() {
                                   .intensity = 100.0 * make.below(50),
                                   .spectrumIndex = number - number % 8 / 7});
     }
+    return search;
+}
+
+Search annotatedSearch() {
+    Maker make(8);
+    Search search = plainSearch();
+    for (Query& query : search.queries) {
+        query.details = {{"IT_MODS", "Phospho (ST)"}};
+        for (Match& match : query.matches) {
+            const auto marking = [&](std::size_t position) {
+                return std::string(match.sequence.size() + 2, '0').replace(position, 1, "1");
+            };
+            const KeyValues details[] = {
+                {{"local_mods", marking(6)}, {"local_primary_nl", marking(6)}},
+                {{"summed_mods", marking(2)}, {"summed_primary_nl", marking(2)}},
+                {{"primary_nl", marking(2)}, {"comp", "heavy"}},
+                {{"tag", "1:2:5:3"}, {"drange", "2,4"}},
+                {}};
+            match.details = details[make.below(std::size(details))];
+            match.proteins.front().before = make.below(2) == 0 ? '-' : 'K';
+        }
+    }
+    while (std::ssize(search.queries) < kQueriesForEmPai)
+        search.queries.push_back({.mass = 500.0 + make.below(2000)});
+    search.proteins = {{.accession = "F1 a",
+                        .description = "Known",
+                        .taxonomy = 9606,
+                        .synonyms = {{"Alias", 10090}}}};
+    search.parameters["QUANTITATION"] = "Labels";
+    search.embeddedFiles["enzyme"] = "Title:Trypsin\nCleavage:KR\nRestrict:P\nCterm\n*\n";
+    search.embeddedFiles["quantitation"] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<quantitation xmlns="http://zentavo.example/xmlns/schema/quantitation_2" majorVersion="2" minorVersion="3">
+  <method name="Labels">
+    <component name="heavy">
+      <modifications mode="exclusive"><mod_file>Oxidation (M)</mod_file></modifications>
+    </component>
+    <protocol><precursor/></protocol>
+  </method>
+</quantitation>
+)xml";
     return search;
 }
 
@@ -89,16 +135,23 @@ Search decoySearch() {
 }
 
 Search errorTolerantSearch() {
+    const std::optional<UnsuspectedMod> mods[] = {UnsuspectedMod{.position = 4},
+                                                  UnsuspectedMod{"Acetyl (N-term)", 42.010565, 0},
+                                                  std::nullopt};
     Maker make(3);
     Search search = decoySearch();
     for (Query& query : search.queries) {
         query.errorTolerant = make.matches(3, 95);
         query.errorTolerantDecoys = make.matches(2, 50, /*decoy=*/true);
         for (auto* matches : {&query.errorTolerant, &query.errorTolerantDecoys}) {
-            for (Match& match : *matches)
-                match.unsuspectedMod = make.below(2) == 0
-                                           ? UnsuspectedMod{.position = 4}
-                                           : UnsuspectedMod{"Acetyl (N-term)", 42.010565, 0};
+            for (Match& match : *matches) {
+                match.unsuspectedMod = mods[make.below(std::size(mods))];
+                match.details = {{"et_mods_master", "1.5"},
+                                 {"et_mods_slave", "2.5"},
+                                 {"et_mods_pep", "3.5"},
+                                 {"et_mods_reqpep", "4.5"},
+                                 {"na_diff", "ACGT,AGGT"}};
+            }
         }
         query.competition[MatchKind::ErrorTolerant] = {5000 + make.below(5000), 12};
     }
@@ -133,6 +186,10 @@ Search crosslinkSearch() {
     for (Query& query : search.queries) {
         for (double score = make.below(90); score > 25; score -= 30)
             query.crosslinks.push_back({make.match(0), make.match(0), score, 4, 4, kLinker});
+        if (!query.matches.empty() && make.below(4) == 0) {
+            query.matches[0].mods[4] = kLinker;
+            query.matches[0].details = {{"looplinked_sites", "4:1"}};
+        }
     }
     return search;
 }
@@ -162,6 +219,21 @@ Search nucleicAcidSearch() {
         for (Match& match : query.matches) {
             for (Occurrence& place : match.proteins)
                 place.frame = 1 + make.below(2);
+        }
+    }
+    return search;
+}
+
+Search geneSearch() {
+    Search search = plainSearch();
+    search.databases = {{}};
+    std::map<std::string, std::size_t> numbers;
+    for (Query& query : search.queries) {
+        for (Match& match : query.matches) {
+            for (Occurrence& place : match.proteins) {
+                const auto known = numbers.try_emplace(place.accession, numbers.size() + 1).first;
+                place = {"gi|" + std::to_string(known->second)};
+            }
         }
     }
     return search;

@@ -1,0 +1,336 @@
+// When a summary cache is used, made anew or given up.
+
+#include "answers.hpp"
+#include "kestrix/logging/loggers.hpp"
+#include "kestrix/server_config/options.hpp"
+#include "kestrix/storage/tiny_cdb.hpp"
+#include "searches.hpp"
+#include "support/full_disk.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrix_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zentavo;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using enum zv_vorlexresults::FLAGS;
+using enum zv_peptidesummary::ZVPEPSUM;
+
+const SummaryOptions kCached{.flags2 = ZVPEPSUM_USE_CACHE};
+
+/// What the summary says, apart from the warnings of its results file.
+Answers answersOf(zv_peptidesummary& summary) {
+    Answers answers = askEverything(summary);
+    answers.erase("file: errors");
+    return answers;
+}
+
+void touch(const std::string& path) {
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::minutes(5));
+}
+
+/// Runs `work` in a new process, whose exit status tells whether it returned true.
+pid_t startProcess(const std::function<bool()>& work) {
+    const pid_t process = fork();
+    if (process == 0)
+        _exit(work() ? 0 : 1);
+    return process;
+}
+
+int statusOf(pid_t process) {
+    int status = -1;
+    waitpid(process, &status, 0);
+    return status;
+}
+
+class SummaryCacheFile : public testing::Test {
+protected:
+    std::string cacheName(const SummaryOptions& options = kCached) {
+        return zv_peptidesummary::getCacheFilename(search.file(), options.params());
+    }
+
+    bool hasValidCache(const SummaryOptions& options = kCached) {
+        return !zv_peptidesummary::willCreateCache(search.reopen(), options.params());
+    }
+
+    unsigned int cacheStatus() {
+        std::string name;
+        unsigned int status = 0;
+        zv_peptidesummary::willCreateCache(search.reopen(), kCached.params(), zv_vorlexoptions(),
+                                           name, status);
+        return status;
+    }
+
+    /// As a later program would.
+    void expectRightAnswers() {
+        search.reopen();
+        EXPECT_EQ(differences(expected(), answersOf(search.summary(kCached))), "");
+    }
+
+    static const Answers& expected() {
+        static const Answers answers = answersOf(OpenSearch(decoySearch()).summary());
+        return answers;
+    }
+
+    OpenSearch search{decoySearch()};
+};
+
+TEST_F(SummaryCacheFile, IsNamedAfterTheParametersThatChangeTheSummary) {
+    constexpr unsigned int kWithoutEffect =
+        ZVPEPSUM_DISCARD_RELOADABLE | ZVPEPSUM_DEFERRED_CREATE | ZVPEPSUM_CACHE_IGNORE_DATE_CHANGE;
+    // The digests were worked out with another program.
+    const struct {
+        SummaryOptions options;
+        const char* digest;
+    } cases[] = {
+        {kCached, "uy7sxibfb4d34l6vvuxu3spu5u"},
+        {{.flags2 = ZVPEPSUM_USE_CACHE | kWithoutEffect, .minProbability = 0},
+         "uy7sxibfb4d34l6vvuxu3spu5u"},
+        {{.flags2 = ZVPEPSUM_USE_CACHE, .targetFdr = 0.01}, "cu6p7ob5ksqxovu2ecjfzsle2u"},
+        {{ZVRES_GROUP_PROTEINS | ZVRES_CLUSTER_PROTEINS | ZVRES_INTEGRATED_ERR_TOL,
+          ZVPEPSUM_USE_CACHE | ZVPEPSUM_USE_HOMOLOGY_THRESH, 0.01, 7, 13, 5, 0, "P9", "Hs.data"},
+         "cqy5k3ayyjgbek5cxa5caehsfe"},
+    };
+    const std::string index = search.file().getCacheFileName();
+    for (const auto& [options, digest] : cases)
+        EXPECT_EQ(cacheName(options), index.substr(0, index.size() - 3) + digest + ".cdb");
+}
+
+TEST_F(SummaryCacheFile, IsMadeOnlyWhenAskedFor) {
+    search.summary();
+    EXPECT_EQ(cacheStatus(), zv_peptidesummary::PEPSUMMARY_CACHE_FILE_NOT_PRESENT |
+                                 zv_peptidesummary::PEPSUMMARY_CACHE_CAN_CREATE);
+    EXPECT_EQ(search.summary(kCached).getCacheFileName(), cacheName());
+    EXPECT_THAT(search.errors(), IsEmpty());
+    EXPECT_EQ(cacheStatus(), zv_peptidesummary::PEPSUMMARY_CACHE_VALID);
+}
+
+TEST_F(SummaryCacheFile, IsNotSharedByLevelsThatShareItsName) {
+    const SummaryOptions noLevel{.flags2 = ZVPEPSUM_USE_CACHE, .minProbability = 0};
+    search.summary(noLevel);
+    EXPECT_TRUE(hasValidCache(noLevel));
+    EXPECT_FALSE(hasValidCache());
+    expectRightAnswers();
+    EXPECT_TRUE(hasValidCache());
+}
+
+TEST(SummaryCacheSources, AChangeToAnyOfThemIsReportedOnceAndRenewsTheCache) {
+    Search description = percolatorSearch();
+    description.databases = {{}};
+    for (Query& query : description.queries) {
+        for (auto* matches : {&query.matches, &query.decoys}) {
+            for (Match& match : *matches)
+                match.proteins = {{"gi|1"}};
+        }
+    }
+    OpenSearch search(description);
+    const std::string genes = search.directory().write("Hs.data", kGeneClusters);
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE | ZVPEPSUM_PERCOLATOR,
+                                 .unigeneIndexFile = genes};
+    search.summary(options);
+
+    for (const std::string& source : {genes, search.file().getPercolatorFileNames().at(2)}) {
+        touch(source);
+        search.reopen();
+        search.summary(options);
+        EXPECT_THAT(search.errors(), Contains(testing::StartsWith(source + " changed. ")));
+
+        search.reopen();
+        search.providePercolatorOutput();
+        EXPECT_FALSE(zv_peptidesummary::willCreateCache(search.file(), options.params()));
+        EXPECT_THAT(search.errors(), IsEmpty());
+    }
+}
+
+TEST_F(SummaryCacheFile, WatchesAppendedFilesUnlessDatesAreIgnored) {
+    const std::string second = search.directory().write("F001235.dat", readFile(search.path()));
+    const auto isStale = [&](unsigned int flags2) {
+        EXPECT_EQ(search.reopen().appendResfile(second.c_str()), 2);
+        return zv_peptidesummary::willCreateCache(search.file(),
+                                                  SummaryOptions{.flags2 = flags2}.params());
+    };
+    EXPECT_TRUE(isStale(ZVPEPSUM_USE_CACHE));
+    search.summary(kCached);
+    EXPECT_FALSE(isStale(ZVPEPSUM_USE_CACHE));
+    touch(second);
+    EXPECT_TRUE(isStale(ZVPEPSUM_USE_CACHE));
+    EXPECT_FALSE(isStale(ZVPEPSUM_USE_CACHE | ZVPEPSUM_CACHE_IGNORE_DATE_CHANGE));
+}
+
+TEST(SummaryCacheWarnings, AreThoseOfTheSummaryThatMadeIt) {
+    OpenSearch hopeless({.queries = {{.matches = {{"AAAAAK", 40}}, .decoys = {{"KAAAAA", 90}}}}});
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE, .targetFdr = 0.01};
+    hopeless.summary(options);
+    const std::vector<std::string> warnings = hopeless.errors();
+    EXPECT_THAT(warnings, Contains(HasSubstr("could not be reached")));
+    hopeless.reopen();
+    hopeless.summary(options);
+    EXPECT_EQ(hopeless.errors(), warnings);
+}
+
+TEST_F(SummaryCacheFile, IsDoneWithoutWhereItsDirectoryCannotBeMade) {
+    fs::remove_all(search.cacheDirectory());
+    search.directory().write("cache", "a file in the way");
+    EXPECT_EQ(differences(expected(), answersOf(search.summary(kCached))), "");
+    EXPECT_THAT(search.errors(), Contains(HasSubstr("Failed to create a cache directory")));
+}
+
+/// Sizes at which to stop a write: in the header, among the records, and in the last table.
+std::vector<std::size_t> stoppingPoints(std::size_t size) {
+    return {100, size / 2, size - 1};
+}
+
+TEST_F(SummaryCacheFile, IsRemovedAndReportedWhenTheDiskFills) {
+    search.summary(kCached);
+    const std::size_t size = fs::file_size(cacheName());
+    fs::remove(cacheName());
+    for (const std::size_t room : stoppingPoints(size)) {
+        search.reopen();
+        zv_peptidesummary& summary = [&]() -> zv_peptidesummary& {
+            const FullDisk disk(room);
+            return search.summary({.flags2 = ZVPEPSUM_USE_CACHE | ZVPEPSUM_DISCARD_RELOADABLE});
+        }();
+        EXPECT_THAT(search.errors(), ElementsAre(HasSubstr("Failed to write to the cache file")));
+        EXPECT_TRUE(fs::is_empty(search.file().getCacheDirectory())) << room;
+        EXPECT_EQ(differences(expected(), answersOf(summary)), "");
+    }
+}
+
+TEST_F(SummaryCacheFile, IsNotTrustedAfterItsWriterWasKilled) {
+    search.summary(kCached);
+    const std::size_t size = fs::file_size(cacheName());
+    for (const std::size_t room : stoppingPoints(size)) {
+        fs::remove(cacheName());
+        const int status = statusOf(startProcess([&] {
+            const FullDisk disk(room);
+            std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+            search.summary(kCached);
+            return true;
+        }));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(cacheStatus(), zv_peptidesummary::PEPSUMMARY_CACHE_CAN_CREATE) << room;
+        expectRightAnswers();
+        EXPECT_TRUE(hasValidCache());
+    }
+}
+
+/// Cancels a summary at the first log message after its task has reached some percentage.
+class Canceller : public zv_logger {
+public:
+    Canceller(zv_peptidesummary& summary, zv_vorlexresfilebase::KA_TASK task, int percent)
+        : summary_(summary), task_(task), percent_(percent) {
+        monitor_.setLogMask(zv_loggingmonitor::LVL_DEBUG1 | zv_loggingmonitor::LVL_DEBUG2 |
+                            zv_loggingmonitor::LVL_DEBUG3);
+    }
+
+    ~Canceller() override {
+        monitor_.removeLogEventsHandler(id_);
+        monitor_.setLogMask(oldMask_);
+    }
+
+    void onLogMessage(zv_loggingmonitor::Level_e, zv_loggingmonitor::Source_e, int,
+                      const std::string&, const char*, int, int) override {
+        zv_vorlexresfilebase::KA_TASK task{};
+        int percent = 0, hit = 0, query = 0;
+        std::string accession, text;
+        summary_.getResfile().getKeepAlive(task, percent, accession, hit, query, text);
+        if (task == task_ && percent >= percent_)
+            summary_.cancelCreateSummary();
+    }
+
+private:
+    zv_peptidesummary& summary_;
+    zv_vorlexresfilebase::KA_TASK task_;
+    int percent_;
+    zv_loggingmonitor& monitor_ = zv_loggingmonitor::getDefaultMonitor();
+    int oldMask_ = monitor_.getLogMask();
+    int id_ = monitor_.addLogEventsHandler(*this);
+};
+
+TEST_F(SummaryCacheFile, IsRemovedWhenTheSummaryIsCancelled) {
+    const std::pair<zv_vorlexresfilebase::KA_TASK, int> moments[] = {
+        {zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, 0},
+        {zv_vorlexresfilebase::KA_CREATECACHE_CC, 20},
+        {zv_vorlexresfilebase::KA_CREATECACHE_CC, 70},
+        {zv_vorlexresfilebase::KA_CREATECACHE_CC, 100}};
+    for (const auto& [task, percent] : moments) {
+        search.reopen();
+        zv_peptidesummary& summary =
+            search.summary({.flags2 = ZVPEPSUM_USE_CACHE | ZVPEPSUM_DEFERRED_CREATE |
+                                      ZVPEPSUM_DISCARD_RELOADABLE});
+        const Canceller canceller(summary, task, percent);
+        summary.createSummary();
+        EXPECT_TRUE(fs::is_empty(search.file().getCacheDirectory())) << task << " at " << percent;
+    }
+    expectRightAnswers();
+}
+
+TEST_F(SummaryCacheFile, IsLeftToWhoeverIsBuildingIt) {
+    fs::create_directories(search.file().getCacheDirectory());
+    zv_tinycdb other(cacheName().c_str(), "0.9.91", nullptr);
+    ASSERT_TRUE(other.prepareToCreate());
+    EXPECT_EQ(cacheStatus(), zv_peptidesummary::PEPSUMMARY_CACHE_BEING_CREATED);
+
+    expectRightAnswers();
+    EXPECT_THAT(search.errors(), ElementsAre(HasSubstr("being created by another task")));
+
+    zv_peptidesummary& cancelled =
+        search.summary({.flags2 = ZVPEPSUM_USE_CACHE | ZVPEPSUM_DEFERRED_CREATE});
+    cancelled.cancelCreateSummary();
+    EXPECT_FALSE(cancelled.createSummary());
+    EXPECT_TRUE(fs::exists(cacheName()));
+}
+
+TEST_F(SummaryCacheFile, MayBeBuiltBySeveralProcessesAtOnce) {
+    const Answers& right = expected();
+    std::vector<pid_t> processes;
+    for (const unsigned int flag :
+         {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE, ZVPEPSUM_DISCARD_RELOADABLE}) {
+        processes.push_back(startProcess([&] {
+            return answersOf(search.summary({.flags2 = ZVPEPSUM_USE_CACHE | flag})) == right;
+        }));
+    }
+    for (const pid_t process : processes)
+        EXPECT_EQ(statusOf(process), 0);
+    expectRightAnswers();
+    EXPECT_TRUE(hasValidCache());
+}
+
+TEST(SummaryCacheDump, ListsTheStoredValues) {
+    OpenSearch search(
+        {.queries = {{.matches = {{"AAAAAK", 60, {{"P1"}, {"P2"}}}}},
+                     {.matches = {{.sequence = "MDTK", .score = 40, .mods = {{1, 1}}}},
+                      .decoys = {{"KTDM", 35}}}}});
+    const zv_peptidesummary& summary = search.summary(kCached);
+    const std::string path = search.directory().path("dump.txt");
+    ASSERT_TRUE(summary.dumpCDB(path));
+    const std::string dump = readFile(path);
+    EXPECT_THAT(dump, testing::StartsWith("Version, Key==0.2: 0.9.91\n=0.1: \n=0.3: \n=0.4: "));
+    for (const char* lines :
+         {"\nDecoyOneInXprobRnd: 20\nNumAboveIdentity: 2\nNumDecoyAboveIdentity: 1\n",
+          "\nNumHits: 1\nSLScoreStats: 0, 0, 0, 0\nAcc_1: 1:\"P1\",1:\"P2\",\nqp_1: 1,1,2,1,\n"
+          "brChkBox_1: 1 1 1 1\nFD_1:1:1: 0,0,\nFD_1:2:1: 0,0,\nProteinHitTree_1_1:\"P1\": \n",
+          "\nInferenceSubSet_1:\"P1\": 1:\"P2\",\n", "\nProtSuperset_1:\"P2\": 1:\"P1\",\n",
+          "\nQ1:\"P1\": 1,1,2,1\nQIgnored1:\"P1\": \n", "\nq2_p1_prot: 1:\"P1\" \n",
+          "\nTop50scores: 100 ", "\nNumFamilyMembers: 0\n"})
+        EXPECT_THAT(dump, HasSubstr(lines));
+    EXPECT_FALSE(summary.dumpCDB(search.directory().path("missing/dump.txt")));
+
+    ASSERT_TRUE(search.summary().dumpCDB(path));
+    EXPECT_THAT(readFile(path),
+                HasSubstr("\nNumHits: 0\nSLScoreStats: 0, 0, 0, 0\nTop50scores: \n"));
+}
+
+} // namespace
+} // namespace kestrix_test

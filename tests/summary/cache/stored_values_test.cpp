@@ -1,0 +1,227 @@
+// How the cache reads values that this library would not write: older layouts, and damaged ones.
+
+#include "summary/cache/cache_writer.hpp"
+#include "summary/cache/cdb_cache.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kestrix_test {
+namespace {
+
+using namespace kestrix_internal;
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::FieldsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Pair;
+
+class StoredValues : public testing::Test {
+protected:
+    /// Makes a cache of these records, and opens it as a summary would.
+    zv_peptidesumcdb& cacheOf(const KeyValues& records) {
+        auto& writer = newCache();
+        writer.createDirectoryAndOpenCacheFile();
+        EXPECT_TRUE(writer.prepareToCreate());
+        for (const auto& [key, value] : records)
+            writer.saveValueForKey(key, value);
+        EXPECT_TRUE(writer.finishCreate());
+        newCache().checkValidity();
+        return *cache_;
+    }
+
+    OpenSearch search{{.queries = {{}, {}}}};
+    unsigned int flags2 = ZVPEPSUM_USE_CACHE;
+
+private:
+    zv_peptidesumcdb& newCache() {
+        return cache_.emplace(search.file(), SummaryOptions{.flags2 = flags2}.params(), true, 0.05);
+    }
+
+    std::optional<zv_peptidesumcdb> cache_;
+};
+
+TEST_F(StoredValues, AbsentOnesHaveDefaults) {
+    const auto& cache = cacheOf({{"BUGS_FIXED", " 11235 "}});
+    ASSERT_TRUE(cache.isOpenForReading());
+    EXPECT_EQ(cache.getTargetFdrMinProbability(), 0.05);
+    EXPECT_EQ(cache.getErrTolMinProbability(), 0.05);
+    EXPECT_EQ(cache.getUprRules(), 1);
+    EXPECT_EQ(cache.isUniqueWithSubsets(1, 1), std::nullopt);
+    int prettyRank = 7, firstHit = 8, group = 9;
+    bool unique = true;
+    EXPECT_THAT(cache.getQPinfo(1, 1, &prettyRank, &firstHit, &unique, &group, nullptr), IsEmpty());
+    EXPECT_THAT(std::tie(prettyRank, firstHit, unique, group), FieldsAre(7, 8, false, 0));
+    EXPECT_FALSE(cache.getEmPAICleavage(prettyRank, firstHit));
+}
+
+TEST_F(StoredValues, OpeningRestoresWarningsAndCharges) {
+    cacheOf({{"Error_1", "16:0:No parent"},
+             {"Error_2", "7942:0:Out of reach"},
+             {"Error_4", "21:0:After a gap"},
+             {"ChargeValues", "5 -3 4 "},
+             {"BUGS_FIXED", " 11438 "}});
+    EXPECT_THAT(search.errors(), ElementsAre("Out of reach"));
+    EXPECT_EQ(search.file().getObservedCharge(2), -3);
+}
+
+TEST_F(StoredValues, OpeningRefusesWhatCannotBeUsed) {
+    EXPECT_FALSE(cacheOf({{"NumHits", "\xff\xff\xff\x7f"}}).isOpenForReading());
+    EXPECT_THAT(search.errors(), ElementsAre(HasSubstr("is corrupt: NumHits")));
+    flags2 |= ZVPEPSUM_SL_ONLY;
+    EXPECT_FALSE(cacheOf({{"BUGS_FIXED", " 12538 "}}).isOpenForReading());
+    EXPECT_TRUE(cacheOf({{"BUGS_FIXED", " 12729 "}}).isOpenForReading());
+}
+
+TEST_F(StoredValues, CountsNeedTheLevelThatTheyWereMadeFor) {
+    const struct {
+        const char* level;
+        bool stored;
+        double oneInX;
+    } cases[] = {{"20", true, 20}, {"many", true, 0}, {"", false, 0}, {"inf", false, 0}};
+    for (const auto& [level, stored, expectedOneInX] : cases) {
+        double oneInX = -1;
+        int targets = -1, others = -1;
+        EXPECT_EQ(cacheOf({{"DecoyOneInXprobRnd", level}, {"NumAboveIdentity", "\x05"}})
+                      .getHitCounts(oneInX, targets, others, others, others),
+                  stored);
+        EXPECT_EQ(oneInX, expectedOneInX);
+        EXPECT_EQ(targets, stored ? 5 : 0);
+    }
+}
+
+TEST_F(StoredValues, TooFewSourceRanksAreReported) {
+    std::vector<unsigned short> shown(3), counterpart;
+    cacheOf({{"SrcRankAndSection", "\x81\0"s},
+             {"SrcRankAndSectionExtension", "\1\2\3\4"},
+             {"SrcRankAndSectionInactiveExtension", "\1"}})
+        .getSrcRankAndSection(shown, counterpart);
+    EXPECT_THAT(shown, ElementsAre(0x181, 0x200, 0x300));
+    EXPECT_THAT(counterpart, IsEmpty());
+    EXPECT_THAT(
+        search.errors(),
+        ElementsAre(HasSubstr("Expected 3 source ranks in active section, but only got 2.")));
+}
+
+TEST_F(StoredValues, PercolatorScoresHaveHadThreeLayouts) {
+    const struct {
+        const char* fixes;
+        const char* text;
+        std::vector<bool> found;
+    } cases[] = {
+        {" 12123 12740 ", "0.5 1 1 35.2 1 0.1 0.3 0.4 12 0 ", {true, false}},
+        {" 12123 ", "0.5 1 1 35.2 0.1 0 0 12 ", {false, false, true}},
+        {"", "0.5 1 1 35.2 0.1 0 0 12 ", {false, true, false}},
+    };
+    for (const auto& [fixes, text, expected] : cases) {
+        std::vector<PercolatorScores> scores;
+        cacheOf({{"BUGS_FIXED", fixes}, {"PercolatorScores", text}}).getPercolatorScores(scores, 1);
+        std::vector<bool> found;
+        for (const PercolatorScores& match : scores)
+            found.push_back(match.found_in_pop_file);
+        ASSERT_EQ(found, expected) << fixes;
+        EXPECT_EQ(scores.back().vorlex_score, 12);
+    }
+}
+
+TEST_F(StoredValues, ListsEndAtTheirLastWholeItem) {
+    const auto& cache = cacheOf({
+        {"qp_4", "1,1,2,1,3"},
+        {"qp_ignored_4", "9,2,"},
+        {"Acc_4", R"(1:"",2:"P,9",1:"A",2:"P,9",)"},
+        {"brChkBox_4", "1 0 2 1 1"},
+        {"RANK1_IONS_SCORES_TARGET", "000000000000f03f 0000000000002a40 "},
+        {"ComponentName_0", "light"},
+        {"ComponentName_2", "after a gap"},
+        {"ComponentIntensities_", "3 1 0 000000000000f03f 0000000000002a40 3 1 0 0 0 4 1"},
+        {"q1_p1_prot", R"(1:"P"1" 2:"P2")"},
+        {"q1_p2_prot", "1:P1"},
+    });
+    EXPECT_THAT(cache.getAllQpList(4), ElementsAre(Pair(1, 1), Pair(2, 1), Pair(9, 2)));
+    std::string lead;
+    int database = 0;
+    EXPECT_THAT(cache.getAccessions(4, lead, database),
+                ElementsAre(Pair("", 1), Pair("A", 1), Pair("P,9", 2)));
+    EXPECT_THAT(std::tie(lead, database), FieldsAre("P,9", 2));
+    EXPECT_THAT(cache.getBoldAndCheckbox(4), ElementsAre(Pair(true, false), Pair(false, true)));
+
+    std::vector<double> scores;
+    EXPECT_FALSE(cache.getRankIonsScores(false, 1, scores, 3));
+    EXPECT_THAT(scores, ElementsAre(-1, 1, 13, -1));
+
+    ComponentIntensities components;
+    EXPECT_TRUE(cache.getComponentIntensities(components.componentNumbers, components.intensities));
+    EXPECT_THAT(components.componentNumbers, ElementsAre(Pair("light", 0)));
+    EXPECT_THAT(components.intensities, ElementsAre(Pair(FieldsAre(3, 1, 0), Pair(1, 13))));
+
+    EXPECT_EQ(cache.getProteinsForQP(1, 1, false), "1:P\"1  2:P2");
+    EXPECT_EQ(cache.getProteinsForQP(1, 2, false), "1:P1");
+}
+
+TEST_F(StoredValues, AFindIndexSkipsMalformedEntries) {
+    FindIndex index;
+    EXPECT_TRUE(cacheOf({{"VarModNameCount_7", "\xff\xff\xff\x7f"},
+                         {"VarModNameValQP_7_0", "Oxidation (M);3-1, 5"},
+                         {"VarModNameValQP_7_1", "Two;3-1;"},
+                         {"VarModNameValQP_7_2", "Three;3-1-2"},
+                         {"VarModNameValQP_7_3", "Phospho (ST);"}})
+                    .getVarModNameQPs(7, index));
+    EXPECT_EQ(index,
+              (FindIndex{{"", {}}, {"Oxidation (M)", {{3, 1}, {5, -1}}}, {"Phospho (ST)", {}}}));
+}
+
+TEST_F(StoredValues, ModificationCountsAreWrittenAndReadInTheirEstablishedForm) {
+    const zv_mod_instances_count counts{
+        .fixedModCounts = {{}, {}, {{'C', 12}, {'M', 3}}},
+        .varModCounts = {{}, {{'K', 1}}},
+        .monoLinkCounts = {{{1, 0}, {{'K', 4}}}, {{1, 1}, {}}},
+        .loopLinkCounts = {{{1, 1}, {{{'K', '['}, 7}}}},
+        .intactLinkCounts = {},
+        .varModSiteTexts = {"", "Anywhere"},
+        .localModCounts = {{"Methyl", {{"Anywhere", {{'K', 2}}}, {"N-term", {{'[', 1}}}}},
+                           {"Oxidation", {{"Anywhere", {{'M', 5}}}}}},
+        .localModDeltas = {"14.01565", "15.994915"},
+        .errTolModCounts = {},
+        .errTolModDeltas = {"1.5"},
+        .numNonSpecCleavage = 3,
+        .libraryModCounts = {{}}};
+    KeyValues records = {{"FixedModCount_1", ","},
+                         {"FixedModCount_2", "C:12,M:3"},
+                         {"VarModCount_1", "K:1"},
+                         {"MonoLinkCount_1", "0=K:4;1=,;"},
+                         {"LoopLinkCounts", "1:1:K:[:7 "},
+                         {"VarModCountPosition_1", "Anywhere"},
+                         {"LocalModCountNames", R"("Methyl","Oxidation")"},
+                         {"LocalModCount_Methyl", "Anywhere=K:2;N-term=[:1"},
+                         {"LocalModCount_Oxidation", "Anywhere=M:5"},
+                         {"LocalModCountDeltas", "14.01565;15.994915"},
+                         {"ErrTolCountNames", ""},
+                         {"ErrTolCountDeltas", "1.5"},
+                         {"NonSpecificCleavageCount", "\3"}};
+
+    auto& written = cacheOf({});
+    ASSERT_TRUE(written.prepareToCreate());
+    CacheRecords sink(written);
+    writeModificationCounts(counts, sink);
+    ASSERT_TRUE(written.finishCreate());
+    for (const auto& [key, value] : records)
+        EXPECT_EQ(written.findValue(key), value) << key;
+
+    zv_mod_instances_count read;
+    EXPECT_FALSE(cacheOf(records).getModificationCounts(read, 0)) << "no list of fixes";
+    records["BUGS_FIXED"] = " 11254 ";
+    records["FixedModCount_2"] = "C:12,C:5,W:x,Q,M:3";
+    ASSERT_TRUE(cacheOf(records).getModificationCounts(read, 0));
+    EXPECT_EQ(read.fixedModCounts, counts.fixedModCounts);
+    EXPECT_EQ(read.monoLinkCounts, counts.monoLinkCounts);
+    EXPECT_EQ(read.loopLinkCounts, counts.loopLinkCounts);
+    EXPECT_EQ(read.varModSiteTexts, counts.varModSiteTexts);
+    EXPECT_EQ(read.localModCounts, counts.localModCounts);
+    EXPECT_EQ(read.localModDeltas, counts.localModDeltas);
+    EXPECT_THAT(read.errTolModDeltas, IsEmpty()) << "not trusted without their own fix";
+}
+
+} // namespace
+} // namespace kestrix_test
