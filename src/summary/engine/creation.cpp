@@ -114,9 +114,10 @@ bool SummaryCreation::run() {
         return false;
     summary_.markCreated(CT_PERCOLATORRESULTS);
 
-    // Matches that go into no protein and keep their ranks can wait until they are asked for.
-    const bool loads =
-        !summary_.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING) || summary_.rerankingCouldHappen();
+    // Matches that go into no protein, keep their ranks and have no say in the significance level
+    // can wait until they are asked for.
+    const bool loads = !summary_.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING) ||
+                       summary_.rerankingCouldHappen() || wantsTargetFdr();
     if (loads && !loadMatches())
         return false;
     summary_.finishPeptideCache();

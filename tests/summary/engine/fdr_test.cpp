@@ -120,6 +120,33 @@ TEST(DecoyCounts, AreTheSameWhicheverSideIsShown) {
     EXPECT_THAT(search.errors(), IsEmpty());
 }
 
+TEST(DecoyCounts, TakeTheBestOfEachKindFromMergedLibraryMatches) {
+    const auto library = [](const char* sequence, double score) {
+        return Match{.sequence = sequence, .score = score, .libraryEntries = {{}}};
+    };
+    // The thresholds are 30 and 300, and 100 library points weigh as much as 10 others.
+    OpenSearch search({.queries = {{.matches = {{"AAAK", 40}}, .library = {library("CCCK", 500)}},
+                                   {.matches = {{"DDDK", 50}}, .library = {library("EEEK", 300)}},
+                                   {.matches = {{"FFFK", 20}}, .library = {library("GGGK", 299)}},
+                                   {.library = {library("CCCK", 350)}}}});
+    const auto& summary = search.summary({.flags2 = ZVPEPSUM_SL_INTEGRATED});
+    const auto counts = [&](DECOY_STATS_COUNT_TYPE type) {
+        return std::vector{summary.getNumHitsAboveHomology(20, type, DM_FASTA),
+                           summary.getNumHitsAboveHomology(20, type, DM_SPECTRAL_LIBRARY),
+                           summary.getNumHitsAboveHomology(20, type, DM_BOTH)};
+    };
+    EXPECT_THAT(counts(DS_COUNT_PSM), ElementsAre(2, 3, 3));
+    EXPECT_THAT(counts(DS_COUNT_SEQUENCE), ElementsAre(2, 2, 2));
+}
+
+TEST(TargetFdr, IsMetWithoutProteinGroupingToo) {
+    OpenSearch search(decoySearch());
+    const auto& summary =
+        search.summary({.flags2 = ZVPEPSUM_NO_PROTEIN_GROUPING, .targetFdr = 0.01});
+    EXPECT_DOUBLE_EQ(summary.getProbabilityThreshold(), 0.01581);
+    EXPECT_EQ(summary.getNumberOfHits(), 0);
+}
+
 TEST(TargetFdr, SetsTheSignificanceLevelJustBelowTheLastDecoyLeftOut) {
     OpenSearch search(decoySearch());
     for (const unsigned int flags2 : {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE}) {
