@@ -50,10 +50,8 @@ SeriesBuilder::SeriesBuilder(const IonRequest& request, const Chain& chain,
                              const std::string& peptide, const zv_masses& masses, zv_errs& log,
                              std::vector<zv_fragment>& ions)
     : request_(request), chain_(chain), peptide_(peptide), masses_(masses), log_(log), ions_(ions),
-      series_(ionSeries(request.series)), change_(weigh(series_.change)),
-      latestSeen_(columnCount(peptide), -1) {
+      series_(ionSeries(request.series)), change_(weigh(series_.change)) {
     findRange();
-    seen_.reserve(peptide.size());
     ions_.reserve(ions_.size() + peptide.size());
 }
 
@@ -207,20 +205,24 @@ void SeriesBuilder::addW(const Ladder& ladder, int index) {
     }
 }
 
-/// Sameness within a tolerance is not transitive, so no sorted container can decide it. The ions
-/// that share their numbers are few, and are compared one by one.
+/// A single ladder gives each pair of numbers once, but a d' or w' ion shares its number.
+bool SeriesBuilder::canRepeat() const {
+    return request_.losses == zv_aahelper::FRAG_NL_SECONDARY ||
+           series_.shape == IonShape::SideChainD || series_.shape == IonShape::SideChainW;
+}
+
+/// Sameness within a tolerance is not transitive and cannot order a container. So the ions are
+/// ordered by their exact m/z, and those nearby are compared one by one.
 bool SeriesBuilder::isNew(const Ion& ion) {
-    const std::size_t slot =
-        static_cast<std::size_t>(ion.last - ion.first) * columnCount(peptide_) + ion.first;
-    if (slot >= latestSeen_.size())
-        latestSeen_.resize(slot + 1, -1);
-    for (int index = latestSeen_[slot]; index >= 0; index = seen_[index].earlier) {
-        if (std::abs(seen_[index].mz - ion.mz) <= kSameIonTolerance &&
-            std::abs(seen_[index].loss - ion.loss) <= kSameIonTolerance)
+    if (!canRepeat() || std::isnan(ion.mz))
+        return true;
+    const auto end = seenLosses_.upper_bound({ion.first, ion.last, ion.mz + kSameIonTolerance});
+    for (auto seen = seenLosses_.lower_bound({ion.first, ion.last, ion.mz - kSameIonTolerance});
+         seen != end; ++seen) {
+        if (std::abs(seen->second - ion.loss) <= kSameIonTolerance)
             return false;
     }
-    seen_.push_back({ion.mz, ion.loss, latestSeen_[slot]});
-    latestSeen_[slot] = static_cast<int>(seen_.size()) - 1;
+    seenLosses_.emplace_hint(end, std::tuple(ion.first, ion.last, ion.mz), ion.loss);
     return true;
 }
 

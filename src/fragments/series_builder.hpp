@@ -4,7 +4,9 @@
 #include "fragments/series_table.hpp"
 #include "kestrix/fragments/mass_calculator.hpp"
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kestrix_internal {
@@ -44,11 +46,6 @@ private:
         int first; ///< its number in a regular series, otherwise its first column
         int last;
     };
-    struct SeenIon {
-        double mz;
-        double loss;
-        int earlier; ///< the index of the one seen before it with the same numbers, or -1
-    };
 
     int length() const { return static_cast<int>(peptide_.size()); }
     double weigh(Atoms atoms) const;
@@ -64,6 +61,7 @@ private:
     void addV(const Ladder& ladder, int index);
     void addW(const Ladder& ladder, int index);
 
+    bool canRepeat() const;
     bool isNew(const Ion& ion);
     bool isInWindow(const Ion& ion) const;
     void addRegular(const Ion& ion);
@@ -83,8 +81,8 @@ private:
     int firstIndex_ = 0;
     int lastIndex_ = 0;
 
-    std::vector<SeenIon> seen_;
-    std::vector<int> latestSeen_; ///< for each pair of numbers, an index into `seen_`, or -1
+    /// The neutral loss of each ion so far, by its first number, last number and m/z.
+    std::multimap<std::tuple<int, int, double>, double> seenLosses_;
 };
 
 } // namespace kestrix_internal

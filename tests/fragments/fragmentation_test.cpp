@@ -189,6 +189,14 @@ TEST(NeutralLosses, SecondaryIonsAreThoseThatOtherCombinationsAdd) {
     EXPECT_TRUE(areIons(fragmentsOf(calculator, match, kB, zv_aahelper::FRAG_NL(0x11)), {}));
 }
 
+TEST(NeutralLosses, WithinAMillionthOfADaltonGiveTheSameIon) {
+    const zv_aahelper calculator = calculatorWith(
+        {{"P", 80, "S", MOD_TYPE_RESIDUE, {98, 98 + 8e-7, 98 - 8e-7, 98 + 16e-7, 98 + 24e-7}}});
+    const Fragments fragments = fragmentsOf(calculator, matchOf("SK", "0100"), kB, kSecondary);
+    ASSERT_EQ(fragments.ions.size(), 1u);
+    EXPECT_DOUBLE_EQ(fragments.ions[0].getNeutralLoss(), 98 + 16e-7);
+}
+
 TEST(NeutralLosses, OfAFixedModificationApplyUnlessAVariableOneReplacesIt) {
     const zv_aahelper calculator = calculatorWith(
         {{"Lossy", 100, "CM", MOD_TYPE_RESIDUE, {30, 50}}, {"Stable", 200, "C"}},
