@@ -42,7 +42,8 @@ public:
     void setMinProbability(double probability) { minProbability_ = probability; }
 
     /// The false discovery rate to aim for, as a fraction. Above 0, and given decoys, the summary
-    /// chooses its significance level to meet it. A value outside 0 to 1 is stored as 0.
+    /// chooses its significance level to meet it, or failing that to stay within twice as much;
+    /// otherwise it records a warning. A value outside 0 to 1 is stored as 0.
     double getTargetFDR() const { return targetFdr_; }
     void setTargetFDR(double targetFdr);
 

@@ -506,7 +506,8 @@ public:
                                THRESHOLD_TYPE thresholdType = TT_PEPSUM_DEFAULT) const;
 
     /// How many matches at least this good chance alone would give. With a `rank`, the kind of
-    /// that match is taken into account.
+    /// that match is taken into account. 1e99 for an ions score of 0 or less, and -1 for an
+    /// error-tolerant match of a search older than version 2.7.101, which has no such value.
     virtual double getPeptideExpectationValue(double score, int query, int rank = 0) const;
 
     /// The reciprocal of the expectation value.
@@ -540,8 +541,12 @@ public:
 
     /// @}
     /// @name False discovery rate
-    /// The counts are of best matches that reach their threshold. Changing `oneInX` between calls
-    /// costs a pass over all queries.
+    /// The counts are of best matches that reach their threshold; those above homology include
+    /// those above identity. Changing `oneInX` between calls costs a pass over all queries.
+    ///
+    /// Where the best match that the summary shows for a query is error tolerant, both its target
+    /// and its decoy are held to the identity threshold. The homology counts of such a search can
+    /// therefore differ with `ZVRES_DECOY`.
     /// @{
 
     virtual long getNumHitsAboveIdentity(double oneInX,
@@ -559,8 +564,12 @@ public:
 
     /// Finds the significance level at which the FDR (a fraction: 0.01 is 1%) falls to
     /// `targetFDR`, and reports the FDR and the counts reached there; any pointer may be null.
-    /// False if the target cannot be met, without an automatic decoy search, and for an
-    /// error-tolerant search, which takes its target FDR from zv_vorlexresults_params.
+    /// The level is the expectation value, cut to four digits, of the best match left out.
+    ///
+    /// True also for an FDR of up to twice the target, where the next step down would leave no
+    /// decoy at all: quote `closestFDR`, not the target. False if not even that can be reached,
+    /// without an automatic decoy search, and for an error-tolerant search, which takes its target
+    /// FDR from zv_vorlexresults_params.
     bool getThresholdForFDRAboveIdentity(double targetFDR, DECOY_STATS_COUNT_TYPE countType,
                                          DB_MATCH_TYPE matchType, double* closestFDR,
                                          double* minProbability, int* numTargetMatches,

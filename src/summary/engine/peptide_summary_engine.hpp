@@ -126,9 +126,9 @@ public:
 
     // Loading (loading.cpp)
 
-    /// Builds one match. Where there is none the result is a placeholder, or
-    /// with `reloadable` (see MatchRequest) it is null. `passes`
-    /// tells whether there was a match and it passed getPsmThresholdForLoad().
+    /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
+    /// MatchRequest) null. `passes` tells whether there was a match and it passed
+    /// getPsmThresholdForLoad().
     std::shared_ptr<zv_peptide>
     loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                         std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
