@@ -62,6 +62,8 @@ TEST_P(Queries, KindsAreToldByTheirKeys) {
         {"num_vals=2\n", {false, true, false, false}},
         {"Comp1=*[K]\n", {false, false, true, false}},
         {"num_vals=0\nEtag1=e:x\n", {false, false, false, true}},
+        {"NUM_VALS=2\nseq1=b-AC\ntag1=t:x\n", {false, true, true, true}},
+        {"num_vals=0\nnum_vals=2\nSeq1=\nTag1= \n", {true, false, false, false}},
     };
     for (const auto& [lines, expected] : cases) {
         const Dat& file = oneQuery(lines);
@@ -69,6 +71,8 @@ TEST_P(Queries, KindsAreToldByTheirKeys) {
                   expected)
             << lines;
     }
+    EXPECT_FALSE(
+        openParts({{"query1", ""}, {"query2", "Tag1=t:x\n"}, {"header", "queries=1\n"}})->anyTag());
     EXPECT_TRUE(oneQuery("RTinSeconds[0]=3\n").hasRT());
     EXPECT_FALSE(open({.queries = {{}, {.retentionTime = 3}}})->hasRT());
 }

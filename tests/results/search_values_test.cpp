@@ -66,6 +66,7 @@ TEST_F(SearchValues, LibraryToleranceComesFromTheHeaderOrTheCommandLine) {
             openParts({{"parameters", "DB=Lib\nDB2=Other\n"}, {"header", c.header + "\n"}});
         EXPECT_EQ(file->getSLFragmentTolerance(), c.tolerance) << c.header;
         EXPECT_EQ(file->getSLFragmentToleranceUnit(), c.unit) << c.header;
+        EXPECT_EQ(file->getSLFragmentTolerance(9), 0) << c.header;
     }
 }
 

@@ -86,6 +86,12 @@ TEST_P(Sections, BracketedFilesAreReadToTheirLastCharacter) {
     EXPECT_EQ(file->getQuerySectionValueStr(2, "title"), "last");
 }
 
+TEST_P(Sections, ABracketedFileMayEndWithAnEmptyPart) {
+    const auto file = openText("[MS BioTools]\n[PARAMETERS]\n[MASSES]\n[HEADER]\n[INDEX]\n");
+    EXPECT_THAT(errorTexts(*file), IsEmpty());
+    EXPECT_TRUE(file->doesSectionExist(Dat::SEC_INDEX));
+}
+
 TEST_P(Sections, VeryLongLinesStayWhole) {
     const std::string peaks = std::string(3'000'000, '7') + ":1";
     const std::string title(1'200'000, 't');
@@ -204,18 +210,31 @@ TEST_P(Sections, AFileThatShrinksWhileOpenGivesAnError) {
 }
 
 TEST_P(Sections, AnImpossibleNumberOfQueriesIsTruncated) {
-    const auto file = openParts({{"header", "queries=2000000000\n"},
-                                 {"query1", ""},
-                                 {"query3", ""},
-                                 {"query2", ""},
-                                 {"query5", ""}});
-    // Only the index finds a query that is out of order.
-    const int found = GetParam() ? 3 : 2;
-    EXPECT_EQ(file->getNumQueries(), found);
+    const auto file = openParts({{"header", "queries=2000000000\n"}, {"query1", ""}, {"query2", ""}});
+    EXPECT_EQ(file->getNumQueries(), 2);
     EXPECT_THAT(
         errorTexts(*file),
-        ElementsAre("Invalid number of queries in results file (2000000000) - truncated to (" +
-                    std::to_string(found) + ")"));
+        ElementsAre("Invalid number of queries in results file (2000000000) - truncated to (2)"));
+}
+
+TEST_P(Sections, QueriesThatAreRepeatedOrOutOfOrderArePassedOver) {
+    const auto repeated = openParts({{"header", "queries=2\n"},
+                                     {"query2", "title=early\n"},
+                                     {"query1", "title=one\n"},
+                                     {"query1", "title=again\nTag1=t:x\n"},
+                                     {"query2", "title=two\n"}});
+    EXPECT_THAT(errorTexts(*repeated), IsEmpty());
+    EXPECT_EQ(repeated->getQuerySectionValueStr(1, "title"), "one");
+    EXPECT_EQ(repeated->getQuerySectionValueStr(1, "Tag1"), "");
+    EXPECT_EQ(repeated->getQuerySectionValueStr(2, "title"), "two");
+    EXPECT_FALSE(repeated->anyTag());
+
+    const auto swapped = openParts(
+        {{"header", "queries=3\n"}, {"query1", ""}, {"query3", "title=three\n"}, {"query2", ""}});
+    EXPECT_EQ(swapped->getQuerySectionValueStr(3, "title"), "");
+    EXPECT_THAT(errorTexts(*swapped),
+                ElementsAre("Invalid number of queries in results file (3) - truncated to (2)"));
+    EXPECT_FALSE(std::filesystem::exists(swapped->getCacheFileName()));
 }
 
 TEST_P(Sections, AFileWithoutItsSignatureIsInvalidButAnswers) {

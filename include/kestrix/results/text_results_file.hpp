@@ -23,7 +23,11 @@ namespace zentavo {
 /// the accessions of the protein sections. An empty value reads the same as a missing key.
 ///
 /// The file is held in memory, apart from its peak lists, or with `RESFILE_USE_CACHE` read on
-/// demand through an index; the answers are the same. It stays open as long as the object lives.
+/// demand through an index; the values are the same. It stays open as long as the object lives.
+///
+/// Only reading into memory reports missing sections and repeated keys, and lowers getNumQueries()
+/// when the last queries are missing. A file that is cut short, or whose queries are repeated or
+/// out of order, gets no index and is always read into memory.
 class zv_vorlexresfile_dat final : public zv_vorlexresfilebase {
 public:
     /// A "summary" section holds the precursor of each query, a "peptides" section its matches.

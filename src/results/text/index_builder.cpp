@@ -1,33 +1,73 @@
 #include "results/text/index_builder.hpp"
 
-#include "platform/numbers.hpp"
+#include "platform/string_utilities.hpp"
 #include "results/text/part_scanner.hpp"
 #include "results/text/part_store.hpp"
 #include "results/text/query_runs.hpp"
 
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace kestrix_internal {
 namespace {
 
 using zentavo::zv_errs;
 
+/// Finds the kinds of query in a file while its lines go by.
+class QueryKindSurvey {
+public:
+    void addLine(PartId part, KeyLine line) {
+        if (part.isQuery() && decidesKind(line.key))
+            decidingLines_ += concat(line.key, '=', line.value, '\n');
+        if (part.section == TextFile::SEC_HEADER && !statedQueries_ &&
+            equalsIgnoringCase(line.key, "queries"))
+            statedQueries_ = strToInt(line.value);
+    }
+
+    void endQuery(int query) {
+        lines_.clear();
+        forEachKeyLine(decidingLines_, Body::Keys, [&](KeyLine line) { lines_.add(line); });
+        for (const auto& record : zv_cdb::kKindRecords) {
+            if (isOfKind(lines_, record.kind))
+                firstOfKind_.try_emplace(record.kind, query);
+        }
+        decidingLines_.clear();
+    }
+
+    /// Queries beyond the number in the header, which may come after them, do not count.
+    bool found(QueryKind kind) const {
+        const auto first = firstOfKind_.find(kind);
+        return first != firstOfKind_.end() && first->second <= statedQueries_.value_or(0);
+    }
+
+private:
+    /// Of the current query; copied, because a query may span two blocks of the file.
+    std::string decidingLines_;
+    KeyLines lines_;
+    std::map<QueryKind, int> firstOfKind_;
+    std::optional<int> statedQueries_;
+};
+
 class IndexBuilder final : public PartVisitor {
 public:
     IndexBuilder(zv_cdb& index, std::int64_t fileSize, PercentReporter& progress)
         : index_(index), fileSize_(fileSize), progress_(progress) {}
 
-    bool wroteEverything() const { return !failed_; }
+    /// False also if a query is repeated or out of order. The index cannot say which of them a
+    /// reader has to pass over.
+    bool indexedEverything() const { return !failed_; }
 
     void saveQueryKinds() {
-        failed_ = failed_ || !index_.saveIntForKey(zv_cdb::kAnyTag, anyTag_) ||
-                  !index_.saveIntForKey(zv_cdb::kAnySequenceQuery, anySequenceQuery_) ||
-                  !index_.saveIntForKey(zv_cdb::kAnyMsms, anyMsms_);
+        for (const auto& [kind, key] : zv_cdb::kKindRecords)
+            failed_ = failed_ || !index_.saveIntForKey(key, kinds_.found(kind));
     }
 
 private:
     void partBegins(PartId part, std::string_view, std::int64_t offset) override {
+        if (part.isQuery() && part.query != ++queries_)
+            failed_ = true;
         part_ = part;
         bodyBegin_ = offset;
         add(zv_cdb::kPartBegin, offset);
@@ -41,12 +81,13 @@ private:
         if (line.key.empty())
             return;
         add(line.key, offset);
-        if (part_.isQuery())
-            noteQueryKind(line);
+        kinds_.addLine(part_, line);
     }
 
     void partEnds(std::int64_t offset) override {
         add(zv_cdb::kPartEnd, offset);
+        if (part_.isQuery())
+            kinds_.endQuery(part_.query);
         if (!runs_.all().empty())
             saveRuns();
         runs_ = {};
@@ -67,23 +108,15 @@ private:
             failed_ || !index_.saveValueForKey(zv_cdb::runsKey(part_.section), runs_.serialise());
     }
 
-    /// Unlike a lookup this minds letter case, as the answers in existing indexes do.
-    void noteQueryKind(KeyLine line) {
-        anyTag_ = anyTag_ || line.key == "Tag1" || line.key == "Etag1";
-        anySequenceQuery_ = anySequenceQuery_ || line.key == "Seq1" || line.key == "Comp1";
-        anyMsms_ = anyMsms_ || (line.key == "num_vals" && toInt(line.value) > 0);
-    }
-
     zv_cdb& index_;
     std::int64_t fileSize_;
     PercentReporter& progress_;
     PartId part_;
     std::int64_t bodyBegin_ = 0;
     QueryRuns runs_;
+    int queries_ = 0;
+    QueryKindSurvey kinds_;
     bool failed_ = false;
-    bool anyTag_ = false;
-    bool anySequenceQuery_ = false;
-    bool anyMsms_ = false;
 };
 
 /// Removes the file while it is still locked, so that it cannot be another builder's by then.
@@ -110,7 +143,7 @@ bool createCDBFile(const SourceFile& source, zv_cdb& index, const TextFile& owne
     builder.saveQueryKinds();
 
     // An index would hide that a file is cut short; reading it into memory says what is missing.
-    if (scan.envelope && !scan.cutShort && builder.wroteEverything()) {
+    if (scan.envelope && !scan.cutShort && builder.indexedEverything()) {
         index.finishCreate();
         if (!index.isOpenForReading() && index.getLastError() != zv_errs::ERR_CDB_BEING_CREATED)
             discard(index);

@@ -110,15 +110,9 @@ void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) 
 }
 
 std::optional<bool> IndexedStore::anyQuery(QueryKind kind) const {
-    switch (kind) {
-    case QueryKind::Msms:
-        return index_.getIntFromKey(zv_cdb::kAnyMsms) == 1;
-    case QueryKind::Sequence:
-        return index_.getIntFromKey(zv_cdb::kAnySequenceQuery) == 1;
-    case QueryKind::Tag:
-        return index_.getIntFromKey(zv_cdb::kAnyTag) == 1;
-    case QueryKind::Fingerprint:
-        break;
+    for (const auto& record : zv_cdb::kKindRecords) {
+        if (record.kind == kind)
+            return index_.getIntFromKey(record.key) == 1;
     }
     return std::nullopt;
 }

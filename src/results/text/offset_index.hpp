@@ -2,6 +2,7 @@
 
 #include "kestrix/results/text_results_file.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
+#include "results/text/query_kind.hpp"
 
 #include <cstdint>
 #include <string>
@@ -22,9 +23,12 @@ public:
     static constexpr std::string_view kPartEnd = "=2";
 
     /// Records that say whether some query is of a kind.
-    static constexpr const char* kAnyTag = "==TAG";
-    static constexpr const char* kAnySequenceQuery = "==SQ";
-    static constexpr const char* kAnyMsms = "==MSMS";
+    struct KindRecord {
+        QueryKind kind;
+        const char* key;
+    };
+    static constexpr KindRecord kKindRecords[] = {
+        {QueryKind::Tag, "==TAG"}, {QueryKind::Sequence, "==SQ"}, {QueryKind::Msms, "==MSMS"}};
 
     /// The record that holds the `QueryRuns` of a peptides section. It only saves time, and an
     /// index made by another program has none.

@@ -42,6 +42,9 @@ public:
         const bool closed =
             sawClosingBoundary_ && state_ != State::InPart && state_ != State::AfterTitle;
         result.cutShort = envelope_ == Envelope::Mime && !closed;
+        // Nothing closes a bracketed file, so a title at its very end is that of an empty part.
+        if (state_ == State::AfterTitle && envelope_ == Envelope::Bracketed)
+            beginPart(fileSize);
         if (state_ == State::AfterTitle)
             result.partWithoutEnd = part_;
         endPart(fileSize);

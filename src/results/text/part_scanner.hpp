@@ -31,7 +31,7 @@ struct ScanResult {
     std::optional<Envelope> envelope;
     /// The closing boundary of a MIME file is missing.
     bool cutShort = false;
-    /// A part whose title is the last line of the file.
+    /// A part whose title is the last line of a MIME file.
     std::optional<PartId> partWithoutEnd;
 };
 

@@ -2,6 +2,7 @@
 
 #include "results/text/format.hpp"
 #include "results/text/key_lines.hpp"
+#include "results/text/query_kind.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -9,9 +10,6 @@
 #include <string_view>
 
 namespace kestrix_internal {
-
-/// The kinds of query that a search may mix.
-enum class QueryKind { Fingerprint, Msms, Sequence, Tag };
 
 /// The parts of one text results file, whether held in memory or read through the index.
 ///

@@ -43,22 +43,6 @@ int chargeIn(const TextFile& file, std::string_view observed, int query) {
     return kUnreadableCharge;
 }
 
-bool isOfKind(const KeyLines& query, QueryKind kind) {
-    const auto has = [&](std::string_view key) { return !query.find(key).empty(); };
-    switch (kind) {
-    case QueryKind::Msms:
-        return toInt(query.find("num_vals")) > 0;
-    case QueryKind::Sequence:
-        return has("Seq1") || has("Comp1");
-    case QueryKind::Tag:
-        return has("Tag1") || has("Etag1");
-    case QueryKind::Fingerprint:
-        break;
-    }
-    return toInt(query.find("num_vals")) == 0 && !isOfKind(query, QueryKind::Sequence) &&
-           !isOfKind(query, QueryKind::Tag);
-}
-
 bool holdsQueryOfKind(const PartStore& store, QueryKind kind) {
     if (const auto known = store.anyQuery(kind))
         return *known;

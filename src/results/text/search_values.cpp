@@ -84,6 +84,8 @@ bool isInPath(std::string_view name, std::string_view path) {
 /// Older files record the tolerance only in the command line that searched the library.
 Tolerance toleranceFromCommands(const TextFile& file, int database) {
     const std::string name = file.params().getDB(database);
+    if (name.empty())
+        return {};
     for (int other = 1; other <= file.params().getNumberOfDatabases(); ++other) {
         const std::string command = file.getSLExecCommand(other);
         const auto words = split(command, ' ');
