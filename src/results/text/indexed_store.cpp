@@ -46,15 +46,22 @@ std::string_view IndexedStore::value(PartId part, std::string_view key, std::str
     const Body body = bodyOf(part.section);
     if (body == Body::Text || key.empty())
         return {};
-    for (int occurrence = 0;; ++occurrence) {
-        const std::int64_t offset = index_.getOffset(part.section, part.query, key, occurrence);
-        if (offset <= 0)
-            return {};
+    const auto keyLineAt = [&](std::int64_t offset) {
         std::string_view text = source_.readLine(offset, buffer);
-        const KeyLine line = splitKeyLine(takeTextLine(text), body);
-        if (sameKey(line.key, key, body))
+        return splitKeyLine(takeTextLine(text), body);
+    };
+    const std::int64_t first = index_.getOffset(part.section, part.query, key);
+    if (first <= 0)
+        return {};
+    if (const KeyLine line = keyLineAt(first); sameKey(line.key, key, body))
+        return line.value;
+    for (const std::int64_t offset : index_.getAllOffsets(part.section, part.query, key)) {
+        if (offset <= 0)
+            break;
+        if (const KeyLine line = keyLineAt(offset); sameKey(line.key, key, body))
             return line.value;
     }
+    return {};
 }
 
 std::string_view IndexedStore::body(PartId part, std::string& buffer) const {

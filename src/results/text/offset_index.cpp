@@ -160,9 +160,19 @@ bool zv_cdb::addOffset(Section section, int query, std::string_view key, std::in
     return saveFileOffsetForKey(indexKey, offset);
 }
 
-std::int64_t zv_cdb::getOffset(Section section, int query, std::string_view key,
-                               int occurrence) const {
-    std::string bytes = getValueFromKey(makeIndexKey(section, query, key), occurrence);
+std::int64_t zv_cdb::getOffset(Section section, int query, std::string_view key) const {
+    return decodeOffset(getValueFromKey(makeIndexKey(section, query, key)));
+}
+
+std::vector<std::int64_t> zv_cdb::getAllOffsets(Section section, int query,
+                                                std::string_view key) const {
+    std::vector<std::int64_t> offsets;
+    for (const std::string& bytes : getAllValuesFromKey(makeIndexKey(section, query, key)))
+        offsets.push_back(decodeOffset(bytes));
+    return offsets;
+}
+
+std::int64_t zv_cdb::decodeOffset(std::string bytes) const {
     if (bytes.size() > sizeof(std::int64_t))
         reportCorruption("Length of offset > 8 bytes");
     bytes.resize(sizeof(std::int64_t));

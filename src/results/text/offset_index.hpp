@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrix_internal {
 
@@ -47,9 +48,10 @@ public:
     bool addOffset(Section section, int query, std::string_view key, std::int64_t offset);
 
     /// 0 when there is none. Different keys can have one coded form, so the caller must check the
-    /// line it finds, and try the next occurrence if that has another key.
-    std::int64_t getOffset(Section section, int query, std::string_view key,
-                           int occurrence = 0) const;
+    /// line it finds, and try getAllOffsets() if that has another key.
+    std::int64_t getOffset(Section section, int query, std::string_view key) const;
+    /// Of every line whose key has the same coded form, in file order.
+    std::vector<std::int64_t> getAllOffsets(Section section, int query, std::string_view key) const;
 
     std::string makeIndexKey(Section section, int query, std::string_view key) const;
 
@@ -62,6 +64,7 @@ public:
 private:
     bool mayOpen() const;
     void openForReading();
+    std::int64_t decodeOffset(std::string bytes) const;
     void reportCorruption(const std::string& detail) const;
 
     unsigned int flags_;
