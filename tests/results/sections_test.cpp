@@ -210,7 +210,8 @@ TEST_P(Sections, AFileThatShrinksWhileOpenGivesAnError) {
 }
 
 TEST_P(Sections, AnImpossibleNumberOfQueriesIsTruncated) {
-    const auto file = openParts({{"header", "queries=2000000000\n"}, {"query1", ""}, {"query2", ""}});
+    const auto file =
+        openParts({{"header", "queries=2000000000\n"}, {"query1", ""}, {"query2", ""}});
     EXPECT_EQ(file->getNumQueries(), 2);
     EXPECT_THAT(
         errorTexts(*file),

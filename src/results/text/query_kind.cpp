@@ -14,7 +14,8 @@ constexpr std::string_view kSequenceKeys[] = {"Seq1", "Comp1"};
 constexpr std::string_view kTagKeys[] = {"Tag1", "Etag1"};
 
 bool hasAny(const KeyLines& query, std::span<const std::string_view> keys) {
-    return std::ranges::any_of(keys, [&](std::string_view key) { return !query.find(key).empty(); });
+    return std::ranges::any_of(keys,
+                               [&](std::string_view key) { return !query.find(key).empty(); });
 }
 
 } // namespace
