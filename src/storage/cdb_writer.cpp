@@ -56,21 +56,24 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
     return flushIfFull() ? 0 : -1;
 }
 
-std::size_t CdbWriter::Table::firstIndexSlot(std::uint32_t hash) const {
+std::uint32_t& CdbWriter::Table::latestWith(std::uint32_t hash) {
+    const std::size_t mask = latest.size() - 1;
     // The hashes of similar keys lie close together; multiplying scatters them.
-    return (hash * 0x9e3779b97f4a7c15U >> 32) & (index.size() - 1);
+    std::size_t slot = (hash * 0x9e3779b97f4a7c15U >> 32) & mask;
+    while (latest[slot] != 0 && records[latest[slot] - 1].hash != hash)
+        slot = (slot + 1) & mask;
+    return latest[slot];
 }
 
 void CdbWriter::Table::updateIndex() {
-    if (index.size() <= 2 * records.size()) {
-        index.assign(std::bit_ceil(2 * records.size() + 1), Slot{});
-        numIndexed = 0;
+    if (latest.size() <= 2 * records.size()) {
+        latest.assign(std::bit_ceil(2 * records.size() + 1), 0);
+        earlier.clear();
     }
-    for (; numIndexed < records.size(); ++numIndexed) {
-        std::size_t slot = firstIndexSlot(records[numIndexed].hash);
-        while (index[slot].position != 0)
-            slot = (slot + 1) & (index.size() - 1);
-        index[slot] = records[numIndexed];
+    while (earlier.size() < records.size()) {
+        std::uint32_t& record = latestWith(records[earlier.size()].hash);
+        earlier.push_back(record);
+        record = static_cast<std::uint32_t>(earlier.size());
     }
 }
 
@@ -78,11 +81,8 @@ int CdbWriter::exists(std::string_view key) {
     const std::uint32_t hash = cdbHash(key);
     Table& table = tables_[cdbTableOf(hash)];
     table.updateIndex();
-    for (std::size_t slot = table.firstIndexSlot(hash); table.index[slot].position != 0;
-         slot = (slot + 1) & (table.index.size() - 1)) {
-        if (table.index[slot].hash != hash)
-            continue;
-        if (const int match = hasKeyAt(table.index[slot].position, key); match != 0)
+    for (auto record = table.latestWith(hash); record != 0; record = table.earlier[record - 1]) {
+        if (const int match = hasKeyAt(table.records[record - 1].position, key); match != 0)
             return match;
     }
     return 0;

@@ -38,12 +38,13 @@ private:
 
     struct Table {
         std::vector<Slot> records;
-        /// The first `numIndexed` records by hash, kept up only by exists().
-        std::vector<Slot> index;
-        std::size_t numIndexed = 0;
+        /// Kept up only by exists(): for each hash its latest record, and for each record the one
+        /// before it with the same hash. Records count from 1 here, and 0 is none.
+        std::vector<std::uint32_t> latest;
+        std::vector<std::uint32_t> earlier;
 
         void updateIndex();
-        std::size_t firstIndexSlot(std::uint32_t hash) const;
+        std::uint32_t& latestWith(std::uint32_t hash);
     };
 
     static void layOut(const std::vector<Slot>& records, std::vector<Slot>& slots);
