@@ -40,8 +40,8 @@ inline constexpr Key kUnigeneFileSize = "UnigeneFileSize";
 inline constexpr Key kUnigeneFileDate = "UnigeneFileDate";
 inline constexpr Key kPercolatorFileSize = "PercolatorFileSize"; ///< + number, from 0
 inline constexpr Key kPercolatorFileDate = "PercolatorFileDate";
-inline constexpr Key kAppendedFileSize =
-    "AppendedFileSize"; ///< + number, from 2; not in older caches
+/// + number, from 2; not in older caches.
+inline constexpr Key kAppendedFileSize = "AppendedFileSize";
 inline constexpr Key kAppendedFileDate = "AppendedFileDate";
 inline constexpr Key kError = "Error_"; ///< + number, from 1: "code:repeats:text"
 
@@ -107,6 +107,7 @@ inline std::string familyData(int hit, int query, int rank) {
 
 inline constexpr Key kProtein = "Protein_";               ///< zv_protein::getForCache()
 inline constexpr Key kMarks = "ProtMarks_";               ///< marksToText(); not in older caches
+inline constexpr Key kUnlisted = "ProtUnlisted_";         ///< Pair list; not in older caches
 inline constexpr Key kSupersets = "ProtSuperset_";        ///< Accession list
 inline constexpr Key kComponents = "ProtComp_";           ///< Accession list
 inline constexpr Key kFamily = "InferenceFamily_";        ///< Accession list

@@ -95,6 +95,7 @@ public:
                                         std::int64_t proteinId) const override;
     std::vector<std::pair<bool, bool>> getBoldAndCheckbox(int hit) const override;
     std::string getProteinMarks(const std::string& accession, int db) const override;
+    QueryRankList getUnlistedMatches(const std::string& accession, int db) const override;
     bool getInferenceGroups(const std::string& accession, int db, ProteinKeyList& family,
                             ProteinKeyList& sameSet, ProteinKeyList& subSet,
                             ProteinKeyList& allSubSet) const override;

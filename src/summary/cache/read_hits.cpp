@@ -107,6 +107,10 @@ std::string zv_peptidesumcdb::getProteinMarks(const std::string& accession, int 
     return getValueFromKey(textOf(key::kMarks, QuotedAccession{db, accession}));
 }
 
+QueryRankList zv_peptidesumcdb::getUnlistedMatches(const std::string& accession, int db) const {
+    return readPairList(valueOf(textOf(key::kUnlisted, QuotedAccession{db, accession})));
+}
+
 bool zv_peptidesumcdb::getInferenceGroups(const std::string& accession, int db,
                                           ProteinKeyList& family, ProteinKeyList& sameSet,
                                           ProteinKeyList& subSet, ProteinKeyList& allSubSet) const {

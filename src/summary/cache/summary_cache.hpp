@@ -114,6 +114,11 @@ public:
     virtual std::string getProteinMarks(const std::string& /*accession*/, int /*db*/) const {
         return {};
     }
+    /// The matches that went into a protein and that its hit may not list, above all duplicates
+    /// that were removed. Its other matches are judged against them. Older caches have none.
+    virtual QueryRankList getUnlistedMatches(const std::string& /*accession*/, int /*db*/) const {
+        return {};
+    }
     /// Appends the relatives of a protein to the four lists.
     virtual bool getInferenceGroups(const std::string& accession, int db, ProteinKeyList& family,
                                     ProteinKeyList& sameSet, ProteinKeyList& subSet,

@@ -6,6 +6,7 @@
 #include "summary/cache/cdb_cache.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/protein_marks.hpp"
+#include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <algorithm>
@@ -57,8 +58,10 @@ public:
         writeTrees(hit, lead);
         for (const zv_protein* protein : contents.proteins) {
             // A subset protein can belong to many hits.
-            if (protein && written_.insert(protein).second)
-                writeProtein(*protein);
+            if (!protein || !written_.insert(protein).second)
+                continue;
+            writeProtein(*protein);
+            writeUnlistedMatches(*protein, hit, contents);
         }
     }
 
@@ -187,6 +190,23 @@ private:
         records_.save(textOf(key::kSameSets, name), accessionListText(relatives.sameset));
         records_.save(textOf(key::kSubsets, name), accessionListText(relatives.subset));
         records_.save(textOf(key::kAllSubsets, name), accessionListText(relatives.allsubset));
+    }
+
+    /// A protein is filled again from the lists of the hit whose number it bears. If that is not
+    /// this hit, they are not at hand, and none of its matches is taken to be in them.
+    void writeUnlistedMatches(const zv_protein& protein, int hit, const HitContents& contents) {
+        if (protein.getHitNumber() == 0)
+            return;
+        QueryRankList unlisted;
+        for (const PEPINFO& entry : ProteinState::of(protein).entries) {
+            const std::pair<int, int> match(entry.query, entry.rank);
+            if (protein.getHitNumber() != hit ||
+                !(std::ranges::binary_search(contents.matches, match) ||
+                  std::ranges::binary_search(contents.ignored, match)))
+                unlisted.push_back(match);
+        }
+        records_.saveUnlessEmpty(textOf(key::kUnlisted, quotedAccessionOf(protein)),
+                                 pairListText(unlisted));
     }
 
     const zv_peptidesummary_dat& summary_;

@@ -118,7 +118,9 @@ bool SummaryCreation::run() {
     // can wait until they are asked for.
     const bool loads = !summary_.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING) ||
                        summary_.rerankingCouldHappen() || wantsTargetFdr();
-    if (loads && !loadMatches())
+    if (!loads)
+        summary_.settleSignificanceLevel();
+    else if (!loadMatches())
         return false;
     summary_.finishPeptideCache();
     summary_.sourceRanksReady_ = true;

@@ -40,6 +40,20 @@ std::vector<zv_protein*> proteinsToFill(const zv_peptidesummarybase& summary, zv
     return proteins;
 }
 
+/// In the order in which they were first loaded.
+QueryRankList matchesToReload(const zv_peptidesumcache& cache, int hit,
+                              const std::vector<zv_protein*>& proteins) {
+    QueryRankList matches = cache.getAllQpList(hit);
+    for (const zv_protein* protein : proteins) {
+        const QueryRankList more =
+            cache.getUnlistedMatches(protein->getAccession(), protein->getDB());
+        matches.insert(matches.end(), more.begin(), more.end());
+    }
+    std::ranges::sort(matches);
+    matches.erase(std::ranges::unique(matches).begin(), matches.end());
+    return matches;
+}
+
 void restoreMarks(zv_protein& protein, const zv_peptidesumcache& cache, int hit) {
     if (setMarksFromText(protein, cache.getProteinMarks(protein.getAccession(), protein.getDB())) ||
         protein.getGrouping() != zv_protein::GROUP_NO)
@@ -164,7 +178,8 @@ bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protei
             accessions.emplace(name, database);
     }
 
-    const QueryRankList matches = isCacheOpen() ? cache_->getAllQpList(hit) : QueryRankList();
+    const QueryRankList matches =
+        isCacheOpen() ? matchesToReload(*cache_, hit, proteins) : QueryRankList();
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const auto [query, rank] = matches[i];
         getResfile().outputKeepAlive(task, halfPercent(i, matches.size()), accession, hit, query);

@@ -50,7 +50,9 @@ zv_protein* zv_peptidesummarybase::reloadHit(int hit) const {
     int db = 0;
     cache_->getAccessions(hit, accession, db);
     // Asking for the protein brings it into the set.
-    if (!getProtein(accession.c_str(), db))
+    const zv_protein* lead = getProtein(accession.c_str(), db);
+    // In a damaged cache it could bear the number of another hit, and be freed along with that.
+    if (!lead || lead->getHitNumber() != hit)
         return nullptr;
     return inference_->getOrCreateHit(hit, proteins_.find(db, accession));
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-// Some marks on a protein's matches cannot be worked out again from the matches that a cache lists.
-// Bold and check box depend on the better hits, and a match may be the best of duplicates that were
-// then removed.
+// Whether a protein's match is bold or has a check box depends on the better hits, so it cannot be
+// worked out again when one hit is read from a cache.
 
 #include <string>
 #include <string_view>
@@ -11,7 +10,7 @@
 
 namespace kestrix_internal {
 
-/// One hexadecimal digit for each match.
+/// One digit for each match.
 std::string marksToText(const zentavo::zv_protein& protein);
 
 /// Sets those marks on a protein whose matches are sorted. False, changing nothing, unless the text
