@@ -56,8 +56,8 @@ const zv_protein* zv_peptidesummary_dat::findOrRestoreProtein(ProteinSet& set,
         return nullptr;
 
     zv_protein protein(0.0, std::string(accession), /*updateScoreFromPepScores=*/true, 0);
-    protein.setDB(db);
     protein.setFromCache(record, *getResults().getEngine(), supersets, components, cachedFixList());
+    protein.setDB(db); // Whatever a damaged record says, or it would never be found again.
     return set.insert(std::move(protein));
 }
 

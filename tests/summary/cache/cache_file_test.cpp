@@ -307,6 +307,24 @@ TEST_F(SummaryCacheFile, MayBeBuiltBySeveralProcessesAtOnce) {
     EXPECT_TRUE(hasValidCache());
 }
 
+TEST(SummaryCacheDamage, AProteinsRecordCannotMoveItToAnotherDatabaseOrHit) {
+    OpenSearch search({.queries = {{.matches = {{"AAAAAK", 64, {{"P1"}}}}},
+                                   {.matches = {{"DDDDDK", 32, {{"P2"}}}}}}});
+    const std::string name = search.summary(kCached).getCacheFileName();
+    std::string bytes = readFile(name);
+    // A record begins: accession, database, two scores, grouping, protein summary hit, hit.
+    bytes.replace(bytes.find("P1 1 0000000000005040"), 4, "P1 7");
+    bytes.replace(bytes.find("0000000000004040 1 0 2 "), 22, "0000000000004040 1 0 1");
+    fs::remove(name);
+    writeFile(name, bytes);
+
+    search.reopen();
+    zv_peptidesummary& summary = search.summary(kCached);
+    ASSERT_NE(summary.getHit(1), nullptr);
+    EXPECT_EQ(summary.getHit(1)->getDB(), 1);
+    EXPECT_EQ(summary.getHit(2), nullptr);
+}
+
 TEST(SummaryCacheDump, ListsTheStoredValues) {
     OpenSearch search(
         {.queries = {{.matches = {{"AAAAAK", 60, {{"P1"}, {"P2"}}}}},
