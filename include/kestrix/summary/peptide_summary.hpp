@@ -142,7 +142,9 @@ public:
     /// The section of the results file that holds the match.
     zv_vorlexresfile_dat::section getSrcSection(int query, int rank) const;
 
-    /// The library spectra behind a spectral-library match, as parallel lists.
+    /// The library spectra behind a spectral-library match, as parallel lists. `mods` is as a
+    /// library writes them: their number, then index (from 0), residue and name of each, as in
+    /// "2/0,M,Acetyl/3,C,Carbamidomethyl". A modification of the C-terminus has the residue '-'.
     void getLibraryEntryId(int query, int rank, std::vector<int>& dbIdx, std::vector<int>& offset,
                            std::vector<std::string>& checksum,
                            std::vector<std::string>& mods) const;

@@ -216,30 +216,34 @@ public:
     };
 
     /// What the find operations look at. M/z is mass over charge, Mr the neutral mass; `EXP` values
-    /// were measured and `CALC` values follow from the sequence.
+    /// were measured and `CALC` values follow from the sequence. Give exactly one.
     enum FIND_FLAGS : unsigned int {
         FT_PEPTIDE_EXP_MZ = 0x1,
         FT_PEPTIDE_EXP_MR = 0x2,
         FT_PEPTIDE_CALC_MZ = 0x4,
         FT_PEPTIDE_CALC_MR = 0x8,
-        FT_PEPTIDE_STRING = 0x10,
-        FT_PEPTIDE_QUERY = 0x20,
-        FT_PEPTIDE_VARMOD = 0x40,
-        FT_PEPTIDE_FIXMOD = 0x80,
+        FT_PEPTIDE_STRING = 0x10, ///< The sequence; of a crosslinked match, either one.
+        FT_PEPTIDE_QUERY = 0x20,  ///< The query number, compared as text.
+        FT_PEPTIDE_VARMOD = 0x40, ///< zv_peptide::getVarModsStr(), then the summed ones.
+        FT_PEPTIDE_FIXMOD = 0x80, ///< The text is the number of a fixed modification.
+        /// The text is an error-tolerant mass shift in daltons, which must be met within the
+        /// precursor tolerance. A match without such a modification has a shift of 0.
         FT_PEPTIDE_ETMOD = 0x100,
-        FT_PEPTIDE_SLMOD = 0x200,
-        FT_PEPTIDE_VARMOD_BYNAME = 0x400,
+        FT_PEPTIDE_SLMOD = 0x200,         ///< The names of spectral-library modifications.
+        FT_PEPTIDE_VARMOD_BYNAME = 0x400, ///< The names of variable and local modifications.
         FT_PEPTIDE_FIND_MASK = 0xFFF,
         FT_PROTEIN_ACCESSION = 0x1000,
         FT_PROTEIN_DESCRIPTION = 0x2000
     };
 
-    /// How the find operations compare and where they look. Combine one value of each group.
+    /// How the find operations compare and where they look. One of the first four is required;
+    /// without it nothing is found. Masses are compared by `FC_COMPLETESTR` or `FC_STARTSTR` only.
     enum FIND_COMPARE_FLAGS : unsigned int {
         FC_COMPLETESTR = 1,
         FC_SUBSTR = 2,
+        /// For a mass: it rounds to the text, so "512.25" finds 512.245 up to 512.255.
         FC_STARTSTR = 3,
-        FC_STRTOK = 4,
+        FC_STRTOK = 4, ///< Any one character of the text occurs.
         FC_MASK_STR_PART = 0xF,
 
         FC_CASE_INSENSITIVE = 0,
@@ -250,22 +254,27 @@ public:
         FC_REVERSE = 0x100,
         FC_MASK_DIRECTION = 0xF00,
 
+        /// findPeptides() visits no hit above the one that it starts at.
         FC_RESTRICT_TO_HIT = 0x1000,
+        /// When the hits run out findPeptides() goes on with the unassigned list and then, if it
+        /// goes forward, with hit 1 until it is back at the start.
         FC_LOOP_INTO_UNASSIGNED = 0x2000,
+        /// A findPeptides() that starts at the unassigned list goes on with hit 1.
         FC_LOOP_FROM_UNASSIGNED = 0x4000,
         FC_UNASSIGNED_MASK = 0x6000,
 
         FC_ALL_PEPTIDES = 0,
         FC_ALL_PEPTITDES = FC_ALL_PEPTIDES, ///< An older spelling.
-        FC_SEARCH_ALL_RANKS = 0x8000,
-        FC_SIGNIFICANT_PEPTIDES = 0x10000,
-        FC_SEARCH_IGNORED_RANKS = 0x20000,
+        FC_SEARCH_ALL_RANKS = 0x8000,       ///< Every rank of the queries that the hit has.
+        FC_SIGNIFICANT_PEPTIDES = 0x10000,  ///< Only matches that reach their threshold.
+        FC_SEARCH_IGNORED_RANKS = 0x20000,  ///< Also matches ignored for their low score.
         FC_SCORING_MASK = 0xF0000,
 
         FC_PROTEIN_IGN_SAMESETS = 0x100000,
         FC_PROTEIN_IGN_SUBSETS = 0x200000,
         FC_PROTEIN_IGN_FAMILY = 0x400000,
         FC_PROTEIN_IGN_MASK = 0xF00000,
+        /// Also try the other accessions that getProteinTaxonomyIDs() gives for a protein.
         FC_PROTEIN_INC_ALT_ACC = 0x1000000
     };
 
@@ -435,6 +444,7 @@ public:
     /// The accession of every database entry that contains the peptide, hit or not. The other
     /// lists run parallel: where the peptide lies, the residues before and after it, the reading
     /// frame, the multiplicity, the database, and which zv_peptide::PSM part of a crosslink it is.
+    /// They are appended to, not cleared. A residue that the file does not give is "@".
     virtual std::vector<std::string> getAllProteinsWithThisPepMatch(
         int query, int rank, std::vector<int>& start, std::vector<int>& end,
         std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
@@ -711,9 +721,12 @@ public:
     /// @}
     /// @name Finding
     /// Each looks from hit `startHit` onwards for the first hit with something that fits, lists
-    /// what fits there, and returns the number of that hit. A protein summary answers -1.
+    /// what fits there, and returns the number of that hit, or -1. The lists are cleared first. To
+    /// find more, call again from the next hit. A protein summary always answers -1.
     /// @{
 
+    /// With a peptide item, the proteins that hold a fitting match. A `dbIdx` of -1 is any
+    /// database.
     virtual int findProteins(int startHit, const std::string& text, int dbIdx, FIND_FLAGS item,
                              FIND_COMPARE_FLAGS compareFlags, std::vector<std::string>& accessions,
                              std::vector<int>& dbIndexes) const;
@@ -725,6 +738,7 @@ public:
                                           FIND_COMPARE_FLAGS compareFlags,
                                           std::vector<std::string>& accessions,
                                           std::vector<int>& dbIndexes) const;
+    /// Hit 0, as the start or as the result, is the unassigned list.
     virtual int findPeptides(int startHit, const std::string& text, FIND_FLAGS item,
                              FIND_COMPARE_FLAGS compareFlags, std::vector<int>& queries,
                              std::vector<int>& ranks) const;
