@@ -51,10 +51,19 @@ private:
     int hitAfter(int hit) const {
         if (hit == kUnassigned && startHit_ == kUnassigned && !has(FC_LOOP_FROM_UNASSIGNED))
             return kNotFound;
-        const int next = has(FC_REVERSE) ? hit - 1 : (hit < endHit_ ? hit + 1 : kUnassigned);
+        const int next = has(FC_REVERSE) ? hitBelow(hit) : hitAbove(hit);
         if (next < 0 || next == startHit_ || (next == kUnassigned && !has(FC_LOOP_INTO_UNASSIGNED)))
             return kNotFound;
         return next;
+    }
+
+    // With FC_RESTRICT_TO_HIT the end may lie far beyond the last hit. The gap is not walked.
+    int hitBelow(int hit) const { return std::min(hit - 1, summary_.getNumberOfHits()); }
+
+    int hitAbove(int hit) const {
+        if (hit == endHit_)
+            return kUnassigned;
+        return hit < summary_.getNumberOfHits() ? hit + 1 : endHit_;
     }
 
     QueryRankList candidatesOf(int hit) {

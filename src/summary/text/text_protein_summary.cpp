@@ -154,11 +154,7 @@ void zv_proteinsummary_dat::loadHitPeptides(int hit, zv_protein* protein, int fr
 
 std::shared_ptr<zv_peptide> zv_proteinsummary_dat::loadHitPeptide(int query, int hit,
                                                                   Place& place) const {
-    const bool decoy = textAccess_.summarySection() == zv_vorlexresfile_dat::SEC_DECOYSUMMARY;
-    peptide_impl_args match{.query = query,
-                            .rank = hit,
-                            .reloadableData = {.observed = file_.getObservedMass(query),
-                                               .charge = file_.getObservedCharge(query, decoy)}};
+    peptide_impl_args match{.query = query, .rank = hit};
     const std::string value = matchValue(query, hit);
     if (!isAbsent(value)) {
         FieldReader fields(value);
@@ -169,6 +165,10 @@ std::shared_ptr<zv_peptide> zv_proteinsummary_dat::loadHitPeptide(int query, int
     // The first hit keeps a record of every query, for the sake of its observed mass.
     if (match.missedCleavages == kNoMatch && hit != 1)
         return noMatch_;
+
+    const bool decoy = textAccess_.summarySection() == zv_vorlexresfile_dat::SEC_DECOYSUMMARY;
+    match.reloadableData.observed = file_.getObservedMass(query);
+    match.reloadableData.charge = file_.getObservedCharge(query, decoy);
 
     const auto satellite = [&](const char* suffix, bool wanted = true) {
         return wanted ? matchValue(query, hit, suffix) : std::string();

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 namespace kestrix_test {
 namespace {
 
@@ -129,6 +131,7 @@ TEST_P(Finding, PeptidesByEachCriterion) {
 }
 
 TEST_P(Finding, TheWalkOverHitsFollowsTheFlags) {
+    constexpr int kFarBeyond = std::numeric_limits<int>::max();
     const struct {
         int start;
         const char* query;
@@ -142,6 +145,9 @@ TEST_P(Finding, TheWalkOverHitsFollowsTheFlags) {
         {2, "6", FC_REVERSE | FC_LOOP_INTO_UNASSIGNED, "0: 6.1"},
         {2, "5", FC_REVERSE | FC_LOOP_INTO_UNASSIGNED, "-1:"},
         {2, "5", FC_RESTRICT_TO_HIT, "-1:"},
+        {kFarBeyond, "3", FC_RESTRICT_TO_HIT | FC_REVERSE, "2: 3.1"},
+        {kFarBeyond, "7", FC_RESTRICT_TO_HIT | FC_LOOP_INTO_UNASSIGNED, "-1:"},
+        {3, "3", FC_RESTRICT_TO_HIT | FC_LOOP_INTO_UNASSIGNED, "2: 3.1"},
         {2, "7", FC_LOOP_INTO_UNASSIGNED, "-1:"},
         {0, "6", 0, "0: 6.1"},
         {0, "5", 0, "-1:"},
