@@ -133,6 +133,8 @@ bool SummaryCreation::run() {
     summary_.inferProteins();
     if (summary_.isCancelling())
         return false;
+    // A list that a caller made before there were hits is wrong now, and must not be cached.
+    summary_.unassigned_.reset();
     summary_.markCreated(CT_INFERENCING);
 
     return !summary_.hasFlag2(ZVPEPSUM_USE_CACHE) || summary_.isCacheOpen() || writeCache();
@@ -332,7 +334,7 @@ void SummaryCreation::buildHistograms() {
 }
 
 bool SummaryCreation::writeCache() {
-    summary_.createUnassignedList(zv_vorlexresults::INTENSITY);
+    summary_.createUnassignedList(zv_vorlexresults::QUERY);
     bool intensitiesBuilt = true;
     summary_.buildComponentIntensities(&intensitiesBuilt);
     if (intensitiesBuilt)

@@ -21,6 +21,10 @@ const Search kSearch{
         {.matches = {{"FFFFFFLK", 40, {{"P5"}}}, {"FFFFFFIK", 40, {{"BEST"}}}}},
     }};
 
+const SummaryOptions kDeferredAndCached{
+    .flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE | zv_peptidesummary::ZVPEPSUM_DEFERRED_CREATE,
+    .maxHits = 1};
+
 std::vector<int> queriesBy(zv_peptidesummary& summary, zv_vorlexresults::sortBy order) {
     summary.createUnassignedList(order);
     std::vector<int> queries;
@@ -49,6 +53,27 @@ TEST(Unassigned, RecordsAskingTooEarlyOrOutOfRange) {
     EXPECT_FALSE(summary.getUnassignedShowCheckbox(4));
     EXPECT_EQ(search.file().getLastErrorString(),
               "Trying to get unassigned peptide 4 - should be in the range 1..3");
+}
+
+TEST(Unassigned, StartsInQueryOrderWhetherTheCacheIsWrittenOrRead) {
+    OpenSearch search(kSearch);
+    for (const char* cache : {"written", "read"}) {
+        auto& summary = search.summary(kDeferredAndCached);
+        summary.createSummary();
+        EXPECT_EQ(summary.getUnassigned(1).getQuery(), 2) << cache;
+        EXPECT_EQ(summary.getUnassigned(3).getIonsIntensity(), 12) << cache;
+        search.reopen();
+    }
+}
+
+TEST(Unassigned, AListMadeBeforeTheSummaryIsNeitherKeptNorCached) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary(kDeferredAndCached);
+    summary.createUnassignedList();
+    ASSERT_TRUE(summary.createSummary());
+    EXPECT_THAT(queriesBy(summary, zv_vorlexresults::QUERY), ElementsAre(2, 3, 4));
+    search.reopen();
+    EXPECT_THAT(queriesBy(search.summary(kDeferredAndCached), zv_vorlexresults::QUERY), ElementsAre(2, 3, 4));
 }
 
 TEST(Unassigned, ReadsAnOldCacheTextUpToItsFirstBadField) {
