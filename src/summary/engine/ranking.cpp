@@ -176,8 +176,12 @@ std::vector<int> zv_peptidesummarybase::getPeptideAmbiguityRanks(int query, int 
         reloadQuery(query);
     }
 
-    const zv_peptide* match = matches_.find(query, rank);
-    const int group = match ? match->getAmbiguityGroupId() : kNoGroup;
+    const zv_peptide* match = findOrReload(query, rank);
+    if (!match)
+        return {};
+    const int group = match->getAmbiguityGroupId();
+    if (group == kNoGroup)
+        return {rank};
     std::vector<int> ranks;
     for (int other = 1; other <= maxRank_; ++other) {
         const zv_peptide* candidate = matches_.find(query, other);

@@ -249,13 +249,13 @@ private:
         ASK(s.getProteinsWithThisPepMatch(q, r), s.getProteinsWithThisPepMatch(q, r, true));
         const zv_peptide m = s.getPeptide(q, r);
         ASK(m.getAnyMatch(), m.getQuery(), m.getRank(), m.getObserved(), m.getIonsScore());
-        if (!m.getAnyMatch())
-            return;
-        ASK(m.getQuery(), m.getRank(), m.getIsFromLibrary(), m.getIsFromErrorTolerant());
         ASK(m.getPrettyRank());
         ASK(m.getAmbiguityGroupId());
         ASK(s.getPeptideAmbiguityRanks(q, r));
         ASK(s.getPepsWithSameScore(q, r));
+        ASK(m.getIsFromLibrary(), m.getIsFromErrorTolerant());
+        if (!m.getAnyMatch())
+            return;
         ASK(m.getIonsScore(), m.getExpectationValue());
         ASK(s.getPeptideExpectationValue(m.getIonsScore(), q, r));
         ASK(m.getObserved(), m.getCharge(), m.getDelta(), m.getNumIonsMatched(),

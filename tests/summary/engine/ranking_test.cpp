@@ -66,10 +66,13 @@ TEST(Ranking, LibraryMatchesMergeByExpectationAndJoinTheirSequence) {
         EXPECT_EQ(summary.getSrcRank(1, 4), 2);
         EXPECT_THAT(summary.getPeptideAmbiguityRanks(1, 3), ElementsAre(1, 3));
         EXPECT_THAT(summary.getPeptideAmbiguityRanks(1, 2), ElementsAre(2));
+        EXPECT_THAT(summary.getPeptideAmbiguityRanks(1, 7), ElementsAre(7));
         EXPECT_EQ(summary.getHomologyThreshold(1, 20, 1), 0);
         for (const auto matchType : {DM_FASTA, DM_SPECTRAL_LIBRARY, DM_BOTH})
             EXPECT_EQ(summary.getNumHitsAboveIdentity(20, DS_COUNT_PSM, matchType), 1);
     }
+    const auto& onDemand = search.summary({.flags2 = ZVPEPSUM_NO_PROTEIN_GROUPING});
+    EXPECT_THAT(onDemand.getPeptideAmbiguityRanks(1, 2), ElementsAre(2));
     EXPECT_THAT(search.errors(), IsEmpty());
 }
 
@@ -190,6 +193,11 @@ TEST(ErrorTolerant, AFollowUpSearchIsHeldToTheScoresOfItsParent) {
     OpenSearch search(followUp(parent.path()));
     EXPECT_THAT(rankedSequences(search.summary(), 1), ElementsAre("CCCK", "-", "AAAK"));
     EXPECT_THAT(search.errors(), IsEmpty());
+
+    // The server gives the name within its data directory, which holds a folder for each day.
+    const std::filesystem::path parentPath = parent.path();
+    OpenSearch relative(followUp(parentPath.parent_path().filename() / parentPath.filename()));
+    EXPECT_THAT(rankedSequences(relative.summary(), 1), ElementsAre("CCCK", "-", "AAAK"));
 
     OpenSearch orphan(followUp("gone.dat"));
     EXPECT_THAT(rankedSequences(orphan.summary(), 1), ElementsAre("CCCK", "DDDK", "AAAK", "EEEK"));
