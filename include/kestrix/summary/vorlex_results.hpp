@@ -400,6 +400,8 @@ public:
     /// emPAI estimates the amount of a protein from the share of its peptides that were seen.
     /// @{
 
+    /// It takes at least 100 queries, MS/MS data and a sequence database. A summary of decoys, or
+    /// of an error-tolerant search that follows up another search, has no emPAI.
     bool isEmPAIallowed() const;
     virtual bool anyEmPAI() const;
 
@@ -413,6 +415,8 @@ public:
                                        const zv_quant_method* method = nullptr) const;
 
     /// The intensity of one component in a match's spectrum, after and before correction.
+    /// False, with both values 0, if there is none. The library does not measure these itself: it
+    /// has only those that a summary cache holds.
     virtual bool getComponentIntensity(int query, int rank, const std::string& componentName,
                                        double& value, double& rawValue) const;
 
@@ -432,7 +436,8 @@ public:
     /// The score of a target or decoy match, whichever of the two the summary shows.
     virtual double getIonsScore(int query, int rank, bool decoy) const;
 
-    /// The ranks of the query that tie with `rank`, itself included.
+    /// The ranks of the query that tie with `rank`, itself included. With
+    /// `ZVPEPSUM_NO_PROTEIN_GROUPING` matches are usually read one by one, and then none ties.
     virtual std::vector<int> getPepsWithSameScore(int query, int rank) const;
 
     /// Whether the match points to just one hit or family member.
@@ -480,6 +485,9 @@ public:
     /// Builds the list, or sorts it anew. Call it before the other operations of this group.
     bool createUnassignedList(sortBy order = QUERY);
     int getNumberOfUnassigned() const;
+
+    /// The best match of an entry. Its getIonsIntensity() is that of the query once the list has
+    /// been sorted by intensity or cached, and 0 before.
     zv_peptide getUnassigned(int number) const;
 
     /// Whether no match of the entry's query appears in any hit.
@@ -691,7 +699,8 @@ public:
                                                         std::vector<std::string>& sites) const;
 
     /// Links by their two ends, A and B. `linkKinds` is 2 for a link between two peptides and 1
-    /// for a loop within one.
+    /// for a loop within one of them. The linker of a loop in a single peptide is counted with the
+    /// variable modifications instead.
     std::vector<int> getNumDiscoveredIntactLinks(std::vector<int>& modNumsA,
                                                  std::vector<std::string>& positionsA,
                                                  std::vector<std::string>& sitesA,
