@@ -183,6 +183,9 @@ std::string modsString(const Match& match) {
     for (const auto& [position, number] : match.mods) {
         text.at(position) = static_cast<char>(number < 10 ? '0' + number : 'A' + number - 10);
     }
+    for (const auto& [position, number] : match.libraryMods) {
+        text.at(position) = 'Y';
+    }
     if (match.unsuspectedMod) {
         text.at(match.unsuspectedMod->position) = 'X';
     }

@@ -206,8 +206,8 @@ double observedMz(const Search& search, const Query& query);
 int startOf(const Match& match, const Occurrence& occurrence);
 int endOf(const Match& match, const Occurrence& occurrence);
 
-/// One character a position: '0', the modification ('1' to '9', then 'A' on), or 'X' for an
-/// unsuspected one.
+/// One character a position: '0', the modification ('1' to '9', then 'A' on), 'X' for an
+/// unsuspected one or 'Y' for that of a library.
 std::string modsString(const Match& match);
 
 /// The alpha or beta peptide of a crosslink, with the linker among its modifications.

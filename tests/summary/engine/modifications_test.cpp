@@ -125,5 +125,51 @@ TEST(Modifications, AtTheEndsOfALinkCountAsTheLink) {
     EXPECT_THAT(summary.getNumDiscoveredVariableMods(1, positionsA, sitesA), IsEmpty());
 }
 
+TEST(Modifications, ALinkerWithAFreeEndIsListedAsItsMonoLink) {
+    const std::string linkers = R"(<umod:unimod majorVersion="2" minorVersion="0"
+        xmlns:umod="http://www.unimod.org/xmlns/schema/unimod_2"><umod:modifications>
+      <umod:mod title="Link" full_name="A linker">
+        <umod:specificity site="K" position="Anywhere" classification="Other" spec_group="1">
+          <umod:NeutralLoss mono_mass="0" avge_mass="0" code="I"/>
+          <umod:NeutralLoss mono_mass="12" avge_mass="12" code="W"/>
+        </umod:specificity>
+        <umod:delta mono_mass="120" avge_mass="121"/>
+      </umod:mod></umod:modifications></umod:unimod>)";
+    OpenSearch search({.queries = {{.matches = {{.sequence = "KAKMR",
+                                                 .mods = {{1, 1}, {3, 1}, {4, 2}},
+                                                 .details = {{"monolink", "0101000"}}}}}},
+                       .variableMods = {{"Link (K)", 120}, {"Oxidation (M)", 15.994915}},
+                       .embeddedFiles = {{"unimod", unimod()}, {"unimod_xl", linkers}}});
+    auto& summary = search.summary();
+    EXPECT_EQ(summary.getReadableVarMods(1, 1), "Oxidation (M); 2 Link[W] (K)");
+
+    std::vector<double> deltas;
+    Texts names;
+    EXPECT_THAT(rowsOf([&](auto&... out) {
+                    return summary.getNumDiscoveredVariableMods(1, out..., deltas, names);
+                }),
+                ElementsAre("2 Anywhere K"));
+    EXPECT_THAT(deltas, ElementsAre(108));
+    EXPECT_THAT(names, ElementsAre("Link[W] (K)"));
+}
+
+TEST(Modifications, OfALibraryMatchAreListedByNameAndCountedByNumber) {
+    OpenSearch search({.queries = {{.library = {{.sequence = "ACDCK",
+                                                 .score = 600,
+                                                 .libraryMods = {{0, 2}, {2, 1}, {4, 1}}}}}},
+                       .databases = {{"Spectra", "SL"}},
+                       .libraryMods = {{"Carbamidomethyl", 57.02}, {"Acetyl", 42.01}},
+                       .embeddedFiles = {{"unimod", unimod()}}});
+    auto& summary = search.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY});
+    const auto library = [&](int number) {
+        return rowsOf(
+            [&](auto&... out) { return summary.getNumDiscoveredLibraryMods(number, out...); });
+    };
+    EXPECT_EQ(summary.getReadableVarMods(1, 1), "Acetyl; 2 Carbamidomethyl");
+    EXPECT_THAT(library(1), ElementsAre("2 Anywhere C"));
+    EXPECT_THAT(library(2), ElementsAre("1 Anywhere N-term"));
+    EXPECT_THAT(library(3), IsEmpty());
+}
+
 } // namespace
 } // namespace zentavo

@@ -1,4 +1,5 @@
 #include "kestrix/quant_config/method.hpp"
+#include "kestrix/quant_config/modification_group.hpp"
 #include "support/open_search.hpp"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,39 @@ TEST(Quantitation, FindsTheComponentOfAMatch) {
             c.status)
             << search.file().getLastErrorString();
         EXPECT_EQ(component.getName(), c.component);
+    }
+}
+
+TEST(Quantitation, AGroupIsSatisfiedAccordingToItsMode) {
+    // One of two lysines is labelled, and the peptide lies inside its protein.
+    OpenSearch search({.queries = {{.matches = {{.sequence = "AKAAK", .mods = {{2, 1}, {6, 3}}}}}},
+                       .variableMods = {{"Label (K)", 6.02},
+                                        {"Acetyl (Protein N-term)", 42.01},
+                                        {"Label (C-term)", 4.01}}});
+    const auto& summary = search.summary();
+    const struct {
+        const char* mode;
+        const char* modification;
+        bool required;
+        bool satisfied;
+    } cases[] = {
+        {"exclusive", "Label (K)", false, false},
+        {"variable", "Label (K)", false, true},
+        {"exclusive", "Label (C-term)", true, true},
+        {"exclusive", "Acetyl (Protein N-term)", false, true},
+        {"exclusive", "Acetyl (Protein N-term)", true, false},
+        {"variable", "Acetyl (Protein N-term)", false, false},
+        {"exclusive", "Unsearched (N-term)", false, false},
+        {"fixed", "Label (K)", false, true},
+        {"fixed", "Label (K)", true, false},
+    };
+    for (const auto& c : cases) {
+        zv_quant_modgroup group;
+        group.setMode(c.mode);
+        group.setRequired(c.required);
+        group.appendModFile(c.modification);
+        EXPECT_EQ(summary.isPeptideModificationMatch(group, summary.getPeptide(1, 1)), c.satisfied)
+            << c.mode << ' ' << c.modification << ' ' << c.required;
     }
 }
 
