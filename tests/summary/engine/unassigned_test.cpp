@@ -21,9 +21,9 @@ const Search kSearch{
         {.matches = {{"FFFFFFLK", 40, {{"P5"}}}, {"FFFFFFIK", 40, {{"BEST"}}}}},
     }};
 
-const SummaryOptions kDeferredAndCached{
-    .flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE | zv_peptidesummary::ZVPEPSUM_DEFERRED_CREATE,
-    .maxHits = 1};
+const SummaryOptions kDeferredAndCached{.flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE |
+                                                  zv_peptidesummary::ZVPEPSUM_DEFERRED_CREATE,
+                                        .maxHits = 1};
 
 std::vector<int> queriesBy(zv_peptidesummary& summary, zv_vorlexresults::sortBy order) {
     summary.createUnassignedList(order);
@@ -73,7 +73,8 @@ TEST(Unassigned, AListMadeBeforeTheSummaryIsNeitherKeptNorCached) {
     ASSERT_TRUE(summary.createSummary());
     EXPECT_THAT(queriesBy(summary, zv_vorlexresults::QUERY), ElementsAre(2, 3, 4));
     search.reopen();
-    EXPECT_THAT(queriesBy(search.summary(kDeferredAndCached), zv_vorlexresults::QUERY), ElementsAre(2, 3, 4));
+    EXPECT_THAT(queriesBy(search.summary(kDeferredAndCached), zv_vorlexresults::QUERY),
+                ElementsAre(2, 3, 4));
 }
 
 TEST(Unassigned, ReadsAnOldCacheTextUpToItsFirstBadField) {
