@@ -1,6 +1,5 @@
 #include "storage/cdb_reader.hpp"
 
-#include "platform/file.hpp"
 #include "platform/little_endian.hpp"
 
 #include <algorithm>
@@ -10,6 +9,20 @@
 
 namespace kestrix_internal {
 namespace {
+
+constexpr std::int64_t kPageSize = 4096;
+/// Enough for a run of slots or an ordinary record.
+constexpr std::size_t kWindowSize = 512;
+
+std::uint64_t numberAt(const char* bytes, std::uint32_t width) {
+    if (width == sizeof(std::uint32_t))
+        return loadLittleEndian<std::uint32_t>(bytes);
+    if (width == sizeof(std::uint64_t))
+        return loadLittleEndian<std::uint64_t>(bytes);
+    std::uint64_t number = 0;
+    std::memcpy(&number, bytes, width);
+    return number;
+}
 
 int damaged() {
     errno = EPROTO;
@@ -26,7 +39,7 @@ bool arePossible(const CdbWidths& widths) {
 
 } // namespace
 
-CdbReader::InitResult CdbReader::init(const File& file) {
+CdbReader::InitResult CdbReader::init(File file) {
     release();
     const std::int64_t size = file.size();
     if (size < 0)
@@ -42,8 +55,10 @@ CdbReader::InitResult CdbReader::init(const File& file) {
         errno = EPROTO;
         return kNotADatabase;
     }
-    endOfRecords_ =
-        std::clamp<std::uint64_t>(numberAt(0, widths_.position), widths_.header, data_.size());
+    endOfRecords_ = std::clamp<std::uint64_t>(numberAt(data_.data(), widths_.position),
+                                              widths_.header, data_.size());
+    file_ = std::move(file);
+    fileLookupsLeft_ = size / kPageSize;
     return kReady;
 }
 
@@ -64,21 +79,27 @@ void CdbReader::release() {
     if (!mapping_.empty())
         munmap(const_cast<char*>(mapping_.data()), mapping_.size());
     mapping_ = data_ = {};
+    file_ = {};
 }
 
 bool CdbReader::isFinished() const {
     return data_.substr(0, widths_.header).find_first_not_of('\0') != std::string_view::npos;
 }
 
-std::uint64_t CdbReader::numberAt(std::uint64_t position, std::uint32_t width) const {
-    const char* bytes = data_.data() + position;
-    if (width == sizeof(std::uint32_t))
-        return loadLittleEndian<std::uint32_t>(bytes);
-    if (width == sizeof(std::uint64_t))
-        return loadLittleEndian<std::uint64_t>(bytes);
-    std::uint64_t number = 0;
-    std::memcpy(&number, bytes, width);
-    return number;
+const char* CdbReader::bytesAt(CdbFindCursor& cursor, std::uint64_t position,
+                               std::size_t length) const {
+    std::string& window = cursor.window;
+    if (cursor.readsFile &&
+        (position < cursor.windowStart || position + length > cursor.windowStart + window.size())) {
+        cursor.windowStart = position;
+        window.resize(std::min(std::max(length, kWindowSize), data_.size() - position));
+        cursor.readsFile = file_.readExactlyAt(position, window.data(), window.size());
+    }
+    return cursor.readsFile ? &window[position - cursor.windowStart] : data_.data() + position;
+}
+
+std::string CdbReader::copyOf(CdbFindCursor& cursor, std::string_view value) const {
+    return {bytesAt(cursor, value.data() - data_.data(), value.size()), value.size()};
 }
 
 int CdbReader::find(std::string_view key, std::string_view& value) const {
@@ -91,7 +112,7 @@ int CdbReader::findFirst(CdbFindCursor& cursor, std::string_view key) const {
     cursor = {key, cdbHash(key)};
     if (data_.empty())
         return 0;
-    const std::uint64_t entry = cdbTableOf(cursor.hash) * widths_.entry;
+    const char* entry = data_.data() + cdbTableOf(cursor.hash) * widths_.entry;
     const std::uint64_t table = numberAt(entry, widths_.position);
     const std::uint64_t numSlots = numberAt(entry + widths_.position, widths_.count);
     if (numSlots == 0)
@@ -102,12 +123,14 @@ int CdbReader::findFirst(CdbFindCursor& cursor, std::string_view key) const {
     cursor.table = table;
     cursor.numSlots = cursor.slotsLeft = static_cast<std::uint32_t>(numSlots);
     cursor.slot = cdbFirstSlot(cursor.hash, cursor.numSlots);
+    cursor.readsFile = fileLookupsLeft_ > 0 && fileLookupsLeft_-- > 0;
     return 1;
 }
 
 int CdbReader::findNext(CdbFindCursor& cursor, std::string_view& value) const {
     while (cursor.slotsLeft > 0) {
-        const std::uint64_t slot = cursor.table + std::uint64_t{cursor.slot} * widths_.entry;
+        const char* slot = bytesAt(
+            cursor, cursor.table + std::uint64_t{cursor.slot} * widths_.entry, widths_.entry);
         const std::uint64_t record = numberAt(slot + widths_.hash, widths_.position);
         if (record == 0)
             return 0;
@@ -116,25 +139,27 @@ int CdbReader::findNext(CdbFindCursor& cursor, std::string_view& value) const {
             cursor.slot = 0;
         if (numberAt(slot, widths_.hash) != cursor.hash)
             continue;
-        if (const int match = matchRecord(record, cursor.key, value); match != 0)
+        if (const int match = matchRecord(cursor, record, value); match != 0)
             return match;
     }
     return 0;
 }
 
-int CdbReader::matchRecord(std::uint64_t position, std::string_view key,
+int CdbReader::matchRecord(CdbFindCursor& cursor, std::uint64_t position,
                            std::string_view& value) const {
-    const std::uint32_t lengths = widths_.keyLength + widths_.valueLength;
-    if (position > endOfRecords_ - lengths)
+    const std::string_view key = cursor.key;
+    const std::uint32_t lengthsSize = widths_.keyLength + widths_.valueLength;
+    if (position > endOfRecords_ - lengthsSize)
         return damaged();
-    if (numberAt(position, widths_.keyLength) != key.size())
+    const char* lengths = bytesAt(cursor, position, lengthsSize);
+    if (numberAt(lengths, widths_.keyLength) != key.size())
         return 0;
-    const std::string_view rest = data_.substr(0, endOfRecords_).substr(position + lengths);
+    const std::uint64_t valueLength = numberAt(lengths + widths_.keyLength, widths_.valueLength);
+    const std::string_view rest = data_.substr(0, endOfRecords_).substr(position + lengthsSize);
     if (key.size() > rest.size())
         return damaged();
-    if (!rest.starts_with(key))
+    if (std::string_view(bytesAt(cursor, position + lengthsSize, key.size()), key.size()) != key)
         return 0;
-    const std::uint64_t valueLength = numberAt(position + widths_.keyLength, widths_.valueLength);
     if (valueLength > rest.size() - key.size())
         return damaged();
     value = rest.substr(key.size(), valueLength);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "platform/file.hpp"
 #include "storage/cdb_format.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestrix_internal {
-
-class File;
 
 /// The state of a walk over the records of one key.
 struct CdbFindCursor {
@@ -17,12 +18,21 @@ struct CdbFindCursor {
     std::uint32_t numSlots = 0;
     std::uint32_t slot = 0;
     std::uint32_t slotsLeft = 0;
+
+    /// Whether the walk reads the file instead of touching the mapping, and what it read last.
+    bool readsFile = false;
+    std::uint64_t windowStart = 0;
+    std::string window = {};
 };
 
 /// Looks keys up in a constant database, in place in a mapping of the whole file.
 ///
-/// Lookups change nothing, so threads may share a reader. They give 1 for a match, 0 for none and
-/// -1, with `errno` EPROTO, where the file is damaged. Values are views into the mapping.
+/// Threads may share a reader. Lookups give 1 for a match, 0 for none and -1, with `errno` EPROTO,
+/// where the file is damaged. Values are views into the mapping.
+///
+/// The first touch of a mapped page is slow and brings many neighbours with it, so a few scattered
+/// lookups would make most of a large file resident. Hence lookups read the file instead, until
+/// there have been as many as it has pages.
 class CdbReader {
 public:
     enum InitResult { kReady = 0, kNoSize = -2, kNotADatabase = -3, kNoMapping = -5 };
@@ -32,8 +42,7 @@ public:
     CdbReader& operator=(const CdbReader&) = delete;
     ~CdbReader() { release(); }
 
-    /// Maps the file, which may be closed afterwards.
-    InitResult init(const File& file);
+    InitResult init(File file);
     void release();
 
     /// False if the header, which a build writes last, is still all zeros.
@@ -45,12 +54,17 @@ public:
     /// Prepares a walk over a key's records in the order of adding; 0 if there can be none.
     int findFirst(CdbFindCursor& cursor, std::string_view key) const;
     int findNext(CdbFindCursor& cursor, std::string_view& value) const;
+    /// A copy of the value that the cursor has just found.
+    std::string copyOf(CdbFindCursor& cursor, std::string_view value) const;
 
 private:
     bool readTrailer();
-    std::uint64_t numberAt(std::uint64_t position, std::uint32_t width) const;
-    int matchRecord(std::uint64_t position, std::string_view key, std::string_view& value) const;
+    /// They must lie within `data_`, and last until the next call with this cursor.
+    const char* bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length) const;
+    int matchRecord(CdbFindCursor& cursor, std::uint64_t position, std::string_view& value) const;
 
+    File file_;
+    mutable std::atomic<std::int64_t> fileLookupsLeft_ = 0;
     std::string_view mapping_;
     std::string_view data_; ///< the mapping without the trailer
     CdbWidths widths_ = kCdbClassicWidths;

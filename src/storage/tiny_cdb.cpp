@@ -68,6 +68,17 @@ std::string_view significantBytes(const Unsigned& number) {
     return {reinterpret_cast<const char*>(&number), (numBits + 7) / 8};
 }
 
+std::optional<std::string_view> findOccurrence(const CdbReader* reader, std::string_view key,
+                                               int occurrence, CdbFindCursor& cursor) {
+    if (!reader || reader->findFirst(cursor, key) != 1)
+        return std::nullopt;
+    for (std::string_view value; occurrence >= 0 && reader->findNext(cursor, value) == 1;) {
+        if (occurrence-- == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 zv_tinycdb::zv_tinycdb(const char* indexFileName, const char* formatVersion,
@@ -221,7 +232,7 @@ bool zv_tinycdb::finishCreate() {
     const bool isComplete = finishRecords();
 
     // Opened while the lock still keeps other builders from replacing the file.
-    const File finished = File::openForReading(indexFileName_);
+    File finished = File::openForReading(indexFileName_);
     unlockFile(build_->file);
     const bool isClosed = build_->file.close();
     build_.reset();
@@ -232,7 +243,7 @@ bool zv_tinycdb::finishCreate() {
     if (!isComplete && !reportedTooLarge_)
         return false;
     if (finished)
-        startReading(finished, /*mayRecreate=*/false);
+        startReading(std::move(finished), /*mayRecreate=*/false);
     else
         openIndexFile(/*mayRecreate=*/false);
     return isComplete && isClosed;
@@ -242,7 +253,7 @@ bool zv_tinycdb::finishCreate() {
 
 bool zv_tinycdb::openIndexFile(bool mayRecreate) {
     closeIndexFile();
-    const File file = File::openForReading(indexFileName_);
+    File file = File::openForReading(indexFileName_);
     if (!file) {
         getErrorHandler()->setError(errno == EACCES ? zv_errs::ERR_CDB_BEING_CREATED
                                                     : zv_errs::ERR_MISSING_CDB_FILE,
@@ -253,12 +264,12 @@ bool zv_tinycdb::openIndexFile(bool mayRecreate) {
         reportBuiltElsewhere();
         return false;
     }
-    return startReading(file, mayRecreate);
+    return startReading(std::move(file), mayRecreate);
 }
 
-bool zv_tinycdb::startReading(const File& file, bool mayRecreate) {
+bool zv_tinycdb::startReading(File file, bool mayRecreate) {
     reader_ = std::make_unique<CdbReader>();
-    const CdbReader::InitResult result = reader_->init(file);
+    const CdbReader::InitResult result = reader_->init(std::move(file));
     bool isUsable = result == CdbReader::kReady;
     if (isUsable) {
         isUsable = checkVersion(mayRecreate) && checkSource(mayRecreate);
@@ -329,17 +340,13 @@ bool zv_tinycdb::checkSizeMark(bool mayRecreate) {
 
 std::optional<std::string_view> zv_tinycdb::findValue(std::string_view key, int occurrence) const {
     CdbFindCursor cursor;
-    if (!reader_ || reader_->findFirst(cursor, key) != 1)
-        return std::nullopt;
-    for (std::string_view value; occurrence >= 0 && reader_->findNext(cursor, value) == 1;) {
-        if (occurrence-- == 0)
-            return value;
-    }
-    return std::nullopt;
+    return findOccurrence(reader_.get(), key, occurrence, cursor);
 }
 
 std::string zv_tinycdb::getValueFromKey(std::string_view key, int occurrence) const {
-    return std::string(findValue(key, occurrence).value_or(""));
+    CdbFindCursor cursor;
+    const auto value = findOccurrence(reader_.get(), key, occurrence, cursor);
+    return value ? reader_->copyOf(cursor, *value) : std::string();
 }
 
 std::vector<std::string> zv_tinycdb::getAllValuesFromKey(std::string_view key) const {
@@ -348,7 +355,7 @@ std::vector<std::string> zv_tinycdb::getAllValuesFromKey(std::string_view key) c
     if (reader_ && reader_->findFirst(cursor, key) == 1) {
         for (std::string_view value; reader_->findNext(cursor, value) == 1;) {
             if (!value.empty())
-                values.emplace_back(value);
+                values.push_back(reader_->copyOf(cursor, value));
         }
     }
     return values;

@@ -119,7 +119,7 @@ private:
     void reportBuiltElsewhere();
     void reportWriteFailure();
     bool finishRecords();
-    bool startReading(const kestrix_internal::File& file, bool mayRecreate);
+    bool startReading(kestrix_internal::File file, bool mayRecreate);
     bool checkVersion(bool mayRecreate);
     bool checkSource(bool mayRecreate);
     bool checkSizeMark(bool mayRecreate);

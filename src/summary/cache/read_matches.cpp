@@ -46,7 +46,9 @@ std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRan
                                              int* firstProtAppearedIn, bool* isUnique,
                                              int* ambiguityGroupId,
                                              std::set<int>* ambiguitySiblings) const {
-    std::string_view record = valueOf(key::match(query, rank));
+    // Copied, since views of records all over the file would make all of it resident.
+    const std::string stored = getValueFromKey(key::match(query, rank));
+    std::string_view record = stored;
     TokenReader facts(takeField(record, ';'));
     std::vector<int> hits;
     int unique = 0;
