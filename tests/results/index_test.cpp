@@ -61,6 +61,19 @@ TEST_F(Index, KeysWithOneCodedFormAreToldApart) {
     EXPECT_EQ(file->getQuerySectionValueStr(357, "Tag1"), "last");
 }
 
+TEST_F(Index, FindsTheFirstLineOfASummaryKeyHoweverTheQueriesAreMixed) {
+    std::string summary = "qmass1=a\nnum_hits=0\nQEXP1=b\nqmass2=c\nqmass1=late\nqmatch1=d\n";
+    summary += "qexp3=" + std::string(2000, 'e') + "\nqmass3=f\n";
+    for (int i = 0; i < 20; ++i)
+        summary += "qmass4=g" + std::to_string(i) + "\nqmass5=h\n";
+    const auto file = openPath(write(mimeText({{"summary", summary}})), flags());
+    const std::pair<const char*, const char*> cases[] = {
+        {"qmass1", "a"},  {"qexp1", "b"},    {"QMass2", "c"}, {"qmatch1", "d"}, {"qmass3", "f"},
+        {"qmass4", "g0"}, {"num_hits", "0"}, {"qexp2", ""},   {"qmass01", ""},  {"qmass6", ""}};
+    for (const auto& [key, value] : cases)
+        EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, key), value) << key;
+}
+
 TEST_F(Index, IsBuiltOnceAndAgainWhenTheFileChanges) {
     const std::string path = write(mimeText({{"parameters", "COM=old\n"}}));
     zentavo::zv_vorlexoptions options;

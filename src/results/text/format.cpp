@@ -2,6 +2,8 @@
 
 #include "platform/numbers.hpp"
 
+#include <algorithm>
+
 namespace kestrix_internal {
 namespace {
 
@@ -55,6 +57,28 @@ KeyLine splitAccessionLine(std::string_view line) {
             continue;
         const std::size_t equals = at + ending.size() - 1;
         return {line.substr(0, equals), trimLeft(line.substr(equals + 1), kBlanks)};
+    }
+    return {};
+}
+
+int queryOfKey(std::string_view text, Body body) {
+    if (body == Body::Matches)
+        return matchPrefixOf(text).query;
+    if (body != Body::Precursors || !startsWithIgnoringCase(text, "q"))
+        return 0;
+    const auto digits = std::ranges::find_if_not(text, isAsciiLetter);
+    if (digits == text.end() || !isAsciiDigit(*digits))
+        return 0;
+    return readInteger(std::string_view(digits, text.end())).value;
+}
+
+KeyLine searchLines(std::string_view text, std::string_view key) {
+    while (!text.empty()) {
+        const std::string_view line = takeTextLine(text);
+        if (!startsWithIgnoringCase(line, key))
+            continue;
+        if (const KeyLine split = splitKeyLine(line); split.key.size() == key.size())
+            return split;
     }
     return {};
 }

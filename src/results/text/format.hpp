@@ -180,6 +180,13 @@ inline MatchPrefix matchPrefixOf(std::string_view text) {
     return {query, at + 1};
 }
 
+/// The query that a line or key of a peptides or summary section belongs to: 12 for "q12_p1" or
+/// "qmass12". 0 for none, and in other sections.
+int queryOfKey(std::string_view text, Body body);
+
+/// The first line of `text` with that key, by a linear search; an empty key if there is none.
+KeyLine searchLines(std::string_view text, std::string_view key);
+
 /// Adds the lines of `text` that belong to `query`, without the prefix of their keys.
 void addMatchLines(std::string_view text, int query, KeyLines& lines);
 

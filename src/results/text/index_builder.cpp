@@ -75,8 +75,7 @@ private:
 
     void bodyLine(std::string_view text, std::int64_t offset) override {
         const Body body = bodyOf(part_.section);
-        if (body == Body::Matches)
-            runs_.addLine(text, offset - bodyBegin_);
+        runs_.addLine(text, body, offset - bodyBegin_);
         const KeyLine line = splitKeyLine(text, body);
         if (line.key.empty())
             return;

@@ -2,6 +2,8 @@
 
 #include "platform/string_utilities.hpp"
 
+#include <algorithm>
+
 namespace kestrix_internal {
 
 using zentavo::zv_errs;
@@ -42,10 +44,28 @@ std::optional<Extent> IndexedStore::extentOf(PartId part) const {
     return part.isQuery() ? lookUpExtent(part) : sections_[part.section].extent;
 }
 
+std::optional<std::string_view> IndexedStore::linesAround(Section section, std::string_view key,
+                                                          std::string& buffer) const {
+    constexpr std::size_t kMaxRuns = 8;
+    constexpr std::int64_t kMaxRunSize = 1024;
+    const int query = bodyOf(section) == Body::Precursors ? queryOfKey(key, Body::Precursors) : 0;
+    if (query == 0)
+        return std::nullopt;
+    const auto runs = runsOf(section, query);
+    const auto isLong = [](const QueryRuns::Run& run) { return run.extent.size() > kMaxRunSize; };
+    if (runs.size() > kMaxRuns || std::ranges::any_of(runs, isLong))
+        return std::nullopt;
+    return readRuns(section, runs, buffer);
+}
+
 std::string_view IndexedStore::value(PartId part, std::string_view key, std::string& buffer) const {
     const Body body = bodyOf(part.section);
     if (body == Body::Text || key.empty())
         return {};
+    // In the index, dozens of such keys share each hash.
+    if (const auto lines = linesAround(part.section, key, buffer))
+        return searchLines(*lines, key).value;
+
     const auto keyLineAt = [&](std::int64_t offset) {
         std::string_view text = source_.readLine(offset, buffer);
         return splitKeyLine(takeTextLine(text), body);
@@ -91,29 +111,37 @@ QueryRuns IndexedStore::loadRuns(Section section) const {
     source_.forEachBlock(extent, [&](std::string_view block, std::int64_t offset) {
         std::string_view rest = block;
         for (auto line = takeTextLine(rest); !line.empty(); line = takeTextLine(rest))
-            runs.addLine(line, offset - extent.begin + (line.data() - block.data()));
+            runs.addLine(line, bodyOf(section),
+                         offset - extent.begin + (line.data() - block.data()));
         return true;
     });
     runs.finish();
     return runs;
 }
 
-void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
-    const SectionPart& matches = sections_[section];
-    if (!matches.extent)
-        return;
-    std::call_once(matches.runsLoaded, [&] { matches.runs = loadRuns(section); });
+std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query) const {
+    const SectionPart& part = sections_[section];
+    if (!part.extent)
+        return {};
+    std::call_once(part.runsLoaded, [&] { part.runs = loadRuns(section); });
+    return part.runs.of(query);
+}
 
-    std::string& text = lines.buffer();
-    text.clear();
-    for (const QueryRuns::Run& run : matches.runs.of(query)) {
-        const std::size_t at = text.size();
-        text.resize(at + run.extent.size() + 1, '\n');
-        const std::int64_t base = matches.extent->begin;
-        if (!source_.readInto({base + run.extent.begin, base + run.extent.end}, &text[at]))
-            return;
+std::string_view IndexedStore::readRuns(Section section, std::span<const QueryRuns::Run> runs,
+                                        std::string& buffer) const {
+    buffer.clear();
+    for (const QueryRuns::Run& run : runs) {
+        const std::size_t at = buffer.size();
+        buffer.resize(at + run.extent.size() + 1, '\n');
+        const std::int64_t base = sections_[section].extent->begin;
+        if (!source_.readInto({base + run.extent.begin, base + run.extent.end}, &buffer[at]))
+            return {};
     }
-    addMatchLines(text, query, lines);
+    return buffer;
+}
+
+void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
+    addMatchLines(readRuns(section, runsOf(section, query), lines.buffer()), query, lines);
 }
 
 std::optional<bool> IndexedStore::anyQuery(QueryKind kind) const {

@@ -35,6 +35,13 @@ private:
     std::optional<Extent> lookUpExtent(PartId part) const;
     std::optional<Extent> extentOf(PartId part) const;
     QueryRuns loadRuns(Section section) const;
+    std::span<const QueryRuns::Run> runsOf(Section section, int query) const;
+    /// The text of some runs of a section, in `buffer`.
+    std::string_view readRuns(Section section, std::span<const QueryRuns::Run> runs,
+                              std::string& buffer) const;
+    /// The lines among which a key such as "qmass12" must be, unless they are too many to search.
+    std::optional<std::string_view> linesAround(Section section, std::string_view key,
+                                                std::string& buffer) const;
     int countQueries() const;
 
     const SourceFile& source_;

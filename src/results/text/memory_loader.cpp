@@ -88,7 +88,7 @@ private:
             return;
         ++lines_;
         if (bodyOf(id_.section) == Body::Matches)
-            store_.sections_[id_.section].runs.addLine(line,
+            store_.sections_[id_.section].runs.addLine(line, Body::Matches,
                                                        offset - leftOut_ - part_->extent.begin);
         else if (id_.isQuery() && part_->peaksAt < 0 && line.starts_with(kPeakListStart))
             leaveOutPeaks({offset + std::ssize(kPeakListStart), offset + std::ssize(line)});

@@ -4,20 +4,6 @@
 #include <cstdio>
 
 namespace kestrix_internal {
-namespace {
-
-KeyLine searchLines(std::string_view text, std::string_view key) {
-    while (!text.empty()) {
-        const std::string_view line = takeTextLine(text);
-        if (!startsWithIgnoringCase(line, key))
-            continue;
-        if (const KeyLine split = splitKeyLine(line); split.key.size() == key.size())
-            return split;
-    }
-    return {};
-}
-
-} // namespace
 
 const MemoryStore::Part* MemoryStore::find(PartId id) const {
     if (id.isQuery())

@@ -31,7 +31,7 @@ public:
     static constexpr KindRecord kKindRecords[] = {
         {QueryKind::Tag, "==TAG"}, {QueryKind::Sequence, "==SQ"}, {QueryKind::Msms, "==MSMS"}};
 
-    /// The record that holds the `QueryRuns` of a peptides section. It only saves time, and an
+    /// The record that holds the `QueryRuns` of a section. It only saves time, and an
     /// index made by another program has none.
     static std::string runsKey(Section section);
 

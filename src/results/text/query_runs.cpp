@@ -18,8 +18,8 @@ bool byQuery(const QueryRuns::Run& a, const QueryRuns::Run& b) {
 
 } // namespace
 
-void QueryRuns::addLine(std::string_view line, std::int64_t offset) {
-    const int query = matchPrefixOf(line).query;
+void QueryRuns::addLine(std::string_view line, Body body, std::int64_t offset) {
+    const int query = queryOfKey(line, body);
     if (query == 0) {
         grouped_ = false;
         return;

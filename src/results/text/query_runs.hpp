@@ -11,7 +11,8 @@
 
 namespace kestrix_internal {
 
-/// Where the lines of each query stand in a peptides section, relative to the start of its body.
+/// Where the lines of each query stand in a peptides or summary section, relative to the start of
+/// its body.
 ///
 /// Writers keep the lines of a query together, which makes one run a query, but nothing depends
 /// on that except speed.
@@ -23,7 +24,7 @@ public:
     };
 
     /// Takes the lines of the section in order.
-    void addLine(std::string_view line, std::int64_t offset);
+    void addLine(std::string_view line, Body body, std::int64_t offset);
     /// Ends the adding.
     void finish();
 
