@@ -10,10 +10,11 @@ add_compile_options(-Wall -Wextra)
 add_compile_options(-ffp-contract=off)
 # Lets the compiler inline the library's calls to itself.
 add_compile_options(-fno-semantic-interposition)
+# Initialisers leave members out on purpose.
+add_compile_options(-Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # Designated initialisers leave members out on purpose, and GCC 12 sees overlapping copies in
-    # ordinary std::string concatenation (its bug 105329).
-    add_compile_options(-Wno-missing-field-initializers -Wno-restrict)
+    # GCC 12 sees overlapping copies in ordinary std::string concatenation (its bug 105329).
+    add_compile_options(-Wno-restrict)
 endif()
 
 find_program(KESTRIX_CCACHE ccache)

@@ -74,7 +74,7 @@ private:
         lines_ = 0;
         part_ = nullptr;
         if (!id.isQuery()) {
-            part_ = &store_.sections_[id.section].part.emplace();
+            part_ = &store_.sections_[id.section].part.emplace(MemoryStore::Part{});
             titles_[id.section] = title;
         } else if (id.query == std::ssize(store_.queries_) + 1) {
             part_ = &store_.queries_.emplace_back();

@@ -126,7 +126,8 @@ private:
                                       zv_vorlexresults::TREE_CLUSTER_METHOD{method}),
                 left, right, distances);
         }
-        askProtein(hit, *s.getHit(hit));
+        if (const zv_protein* lead = s.getHit(hit))
+            askProtein(hit, *lead);
         for (const auto& relatives : {family, sameSets, subsets}) {
             for (const zv_protein* protein : relatives)
                 askProtein(hit, *protein);
@@ -164,7 +165,8 @@ private:
         ASK(s.getProteinDescription(accession, db), s.getProteinMass(accession, db));
         ASK(s.getProtein(accession, db), s.getComponentProtein(accession, db));
         ASK(p.getProteinId(), p.getSimilarProteinName(), p.getSimilarProteinDB());
-        ASK(p.isSimilarProtein(s.getHit(hit)->getAccession(), s.getHit(hit)->getDB()));
+        if (const zv_protein* lead = s.getHit(hit))
+            ASK(p.isSimilarProtein(lead->getAccession(), lead->getDB()));
         ASK(allOf([&](int id) { return s.getNextSimilarProteinOf(accession, db, id); }));
         ASK(allOf([&](int id) { return s.getNextSubsetProteinOf(accession, db, id); }));
         Texts accessions;
