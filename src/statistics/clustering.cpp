@@ -1,6 +1,7 @@
 #include "statistics/clustering.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -56,17 +57,22 @@ std::vector<ClusterNode> singleLinkage(int count, Distance distance) {
 }
 
 /// The distances between the clusters that are left, which sit at positions 0 to size() - 1.
-/// Each row remembers its minimum, so that finding the closest pair does not scan the matrix.
+/// Each row remembers its minimum, so that finding the closest pair does not scan the matrix. When
+/// that distance grows, the old one stays as a lower bound until the row may be the closest again.
 class ClusterDistances {
 public:
     struct Pair {
         int later;
         int earlier;
         double distance;
+
+        bool losesTo(double other, int row) const {
+            return other < distance || (other == distance && row < later);
+        }
     };
 
     explicit ClusterDistances(DistanceMatrix rows)
-        : rows_(std::move(rows)), nearest_(rows_.size(), kUnknown) {}
+        : rows_(std::move(rows)), nearest_(rows_.size()) {}
 
     int size() const { return static_cast<int>(rows_.size()); }
 
@@ -74,28 +80,33 @@ public:
 
     void set(int a, int b, double distance) {
         const auto [column, row] = std::minmax(a, b);
-        int& nearest = nearest_[row];
-        if (nearest != kUnknown) {
-            const double minimum = rows_[row][nearest];
-            if (distance < minimum || (distance == minimum && column <= nearest))
-                nearest = column;
-            else if (column == nearest)
-                nearest = kUnknown;
-        }
+        Nearest& nearest = nearest_[row];
+        if (distance < nearest.distance ||
+            (distance == nearest.distance && column <= nearest.column))
+            nearest = {column, distance};
+        else if (column == nearest.column)
+            nearest =
+                std::isnan(nearest.distance) ? Nearest() : Nearest{kUnknown, nearest.distance};
         rows_[row][column] = distance;
     }
 
     /// Ties go to the first row, then to the first column.
     Pair findClosestPair() {
         Pair best{1, 0, rows_[1][0]};
+        std::vector<std::pair<double, int>> doubtful;
         for (int row = 2; row < size(); ++row) {
-            const std::vector<double>& distances = rows_[row];
-            if (nearest_[row] == kUnknown) {
-                const auto first = distances.begin();
-                nearest_[row] = static_cast<int>(std::min_element(first, first + row) - first);
-            }
-            if (distances[nearest_[row]] < best.distance)
-                best = {row, nearest_[row], distances[nearest_[row]]};
+            const auto [column, distance] = nearest_[row];
+            if (distance < best.distance && column == kUnknown)
+                doubtful.emplace_back(distance, row);
+            else if (distance < best.distance)
+                best = {row, column, distance};
+        }
+        std::ranges::sort(doubtful);
+        for (const auto& [bound, row] : doubtful) {
+            if (!best.losesTo(bound, row))
+                break;
+            if (const auto [column, distance] = scan(row); best.losesTo(distance, row))
+                best = {row, column, distance};
         }
         return best;
     }
@@ -113,8 +124,19 @@ public:
 private:
     static constexpr int kUnknown = -1;
 
+    struct Nearest {
+        int column = kUnknown;
+        double distance = -std::numeric_limits<double>::infinity();
+    };
+
+    Nearest scan(int row) {
+        const auto first = rows_[row].begin();
+        const auto minimum = std::min_element(first, first + row);
+        return nearest_[row] = {static_cast<int>(minimum - first), *minimum};
+    }
+
     DistanceMatrix rows_;
-    std::vector<int> nearest_;
+    std::vector<Nearest> nearest_;
 };
 
 /// Keeps a list by position in step with ClusterDistances::remove.
@@ -209,15 +231,19 @@ std::vector<ClusterNode> treecluster(std::vector<ClusterItem> items,
     return treecluster(std::move(matrix), linkage);
 }
 
-std::vector<ClusterNode> treecluster(DistanceMatrix distances, Linkage linkage) {
-    const int count = static_cast<int>(distances.size());
-    if (count < 2)
+std::vector<ClusterNode> treecluster(const DistanceMatrix& distances, Linkage linkage) {
+    if (distances.size() < 2 || linkage == Linkage::kCentroid)
         return {};
     if (linkage == Linkage::kSingle)
-        return singleLinkage(count, [&](int row, int column) { return distances[row][column]; });
+        return singleLinkage(static_cast<int>(distances.size()),
+                             [&](int row, int column) { return distances[row][column]; });
+    return maximumOrAverageLinkage(ClusterDistances(distances), linkage);
+}
+
+std::vector<ClusterNode> treecluster(DistanceMatrix&& distances, Linkage linkage) {
     if (linkage == Linkage::kMaximum || linkage == Linkage::kAverage)
         return maximumOrAverageLinkage(ClusterDistances(std::move(distances)), linkage);
-    return {};
+    return treecluster(distances, linkage);
 }
 
 } // namespace kestrix_internal

@@ -35,6 +35,8 @@ std::vector<ClusterNode> treecluster(std::vector<ClusterItem> items,
                                      Linkage linkage);
 
 /// The same for distances that are known already. Empty for centroid linkage, which needs values.
-std::vector<ClusterNode> treecluster(DistanceMatrix distances, Linkage linkage);
+std::vector<ClusterNode> treecluster(const DistanceMatrix& distances, Linkage linkage);
+/// Saves a copy of the matrix, which maximum and average linkage overwrite.
+std::vector<ClusterNode> treecluster(DistanceMatrix&& distances, Linkage linkage);
 
 } // namespace kestrix_internal

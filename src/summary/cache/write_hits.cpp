@@ -4,13 +4,16 @@
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/cdb_cache.hpp"
+#include "summary/inference/family_tree.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/protein_marks.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
+#include "summary/tree_linkage.hpp"
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <unordered_set>
 
 namespace kestrix_internal {
@@ -158,20 +161,20 @@ private:
         }
     }
 
-    void writeTrees(int hit, const zv_protein& lead) {
-        for (int method = zv_vorlexresults::TCM_FIRST_VALUE;
-             method <= zv_vorlexresults::TCM_LAST_VALUE; ++method) {
-            std::vector<int> left;
-            std::vector<int> right;
-            std::vector<double> distance;
-            if (!summary_.getTreeClusterNodes(hit, left, right, distance,
-                                              TREE_CLUSTER_METHOD{method}))
-                continue;
+    void writeTrees(int hit, const zv_protein& lead) try {
+        const auto save = [&](TREE_CLUSTER_METHOD method, auto&& distances) {
             std::string text;
-            for (std::size_t node = 0; node < distance.size(); ++node)
-                appendTokens(text, left[node], right[node], Exact{distance[node]});
+            for (const ClusterNode& node :
+                 treecluster(std::forward<decltype(distances)>(distances), linkageOf(method)))
+                appendTokens(text, node.left, node.right, Exact{node.distance});
             records_.save(textOf(key::treePrefix(method), quotedAccessionOf(lead)), text);
-        }
+        };
+        DistanceMatrix distances = distancesWithin(hit, summary_);
+        save(zv_vorlexresults::TCM_PAIRWISE_SINGLE, distances);
+        save(zv_vorlexresults::TCM_PAIRWISE_MAXIMUM, distances);
+        save(zv_vorlexresults::TCM_PAIRWISE_AVERAGE, std::move(distances));
+    } catch (const std::bad_alloc&) {
+        // A family too large for its matrix is stored without trees.
     }
 
     void writeProtein(const zv_protein& protein) {

@@ -1,12 +1,14 @@
 // The members of a family as a tree: those that owe their score to the same matches lie close.
 
+#include "summary/inference/family_tree.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "platform/string_hash.hpp"
-#include "statistics/clustering.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/inference/inference_context.hpp"
 #include "summary/records/peptide_impl.hpp"
@@ -22,16 +24,14 @@ struct SignificantMatch {
     double margin;               ///< The score above the threshold.
     const std::string* sequence; ///< Equal sequences have one address.
     bool fromLibrary;
+
+    std::pair<int, int> place() const { return {query, rank}; }
 };
 
-/// One member's matches, in two orders.
-struct SignificantMatches {
-    std::vector<SignificantMatch> byQuery;
-    std::vector<SignificantMatch> bySequence;
-};
-
-SignificantMatches significantMatchesOf(const zv_protein& protein,
-                                        const zv_vorlexresultsbase& engine, StringSet& sequences) {
+/// A member's matches, by query and rank.
+std::vector<SignificantMatch> significantMatchesOf(const zv_protein& protein,
+                                                   const zv_vorlexresultsbase& engine,
+                                                   StringSet& sequences) {
     std::vector<SignificantMatch> matches;
     for (int n = 1; n <= protein.getNumPeptides(); ++n) {
         if (protein.getPeptideDuplicate(n, true) == zv_protein::DUPE_DuplicateSameQuery)
@@ -49,18 +49,19 @@ SignificantMatches significantMatchesOf(const zv_protein& protein,
             matches.push_back({query, rank, margin, &*sequences.emplace(sequenceOf(*match)).first,
                                match->getIsFromLibrary()});
     }
-    SignificantMatches result{matches, matches};
-    std::ranges::sort(result.byQuery, {},
-                      [](const auto& match) { return std::pair(match.query, match.rank); });
-    std::ranges::sort(result.bySequence, {},
-                      [](const auto& match) { return std::string_view(*match.sequence); });
-    return result;
+    std::ranges::sort(matches, {}, &SignificantMatch::place);
+    return matches;
 }
 
-/// How much of the match's score the other member cannot equal.
-double distanceOf(const SignificantMatch& match, const SignificantMatches& other) {
-    const auto sameQuery =
-        std::ranges::equal_range(other.byQuery, match.query, {}, &SignificantMatch::query);
+/// The part of `matches`, which are in order, that belongs to one query.
+template <typename Matches>
+auto ofQuery(const Matches& matches, int query) {
+    return std::ranges::equal_range(matches, query, {}, &SignificantMatch::query);
+}
+
+/// How much of the match's score a member with the matches `other` cannot equal.
+double distanceOf(const SignificantMatch& match, std::span<const SignificantMatch> other) {
+    const auto sameQuery = ofQuery(other, match.query);
     if (std::ranges::count(sameQuery, match.rank, &SignificantMatch::rank) > 0)
         return 0;
     const auto rival =
@@ -70,41 +71,66 @@ double distanceOf(const SignificantMatch& match, const SignificantMatches& other
     return rival->sequence == match.sequence ? 0 : std::abs(match.margin - rival->margin);
 }
 
-/// The sum over the sequences of `from` of their greatest distance; not symmetric.
-double getFamilyMemberDistance(const SignificantMatches& from, const SignificantMatches& to) {
-    double sum = 0;
-    for (auto match = from.bySequence.begin(); match != from.bySequence.end();) {
+/// Measures from all members of a family to one of them at a time. Only the matches to that one's
+/// queries need any thought: every other match is as far from it as its whole margin.
+class FamilyMeasure {
+public:
+    explicit FamilyMeasure(std::vector<std::vector<SignificantMatch>> members)
+        : members_(std::move(members)) {
+        for (const auto& matches : members_)
+            all_.insert(all_.end(), matches.begin(), matches.end());
+        std::ranges::sort(all_, {}, &SignificantMatch::place);
+        all_.erase(std::ranges::unique(all_, {}, &SignificantMatch::place).begin(), all_.end());
+        for (const auto& matches : members_)
+            terms_.push_back(termsOf(matches));
+    }
+
+    void aimAt(std::size_t member) {
+        distances_.resize(all_.size());
+        std::ranges::transform(all_, distances_.begin(), &SignificantMatch::margin);
+        for (const SignificantMatch& own : members_[member]) {
+            for (const SignificantMatch& match : ofQuery(all_, own.query))
+                distances_[&match - all_.data()] = distanceOf(match, members_[member]);
+        }
+    }
+
+    /// The sum over the sequences of member `from` of their greatest distance; not symmetric.
+    double getFamilyMemberDistance(std::size_t from) const {
+        double sum = 0;
         double greatest = 0;
-        for (const std::string* sequence = match->sequence;
-             match != from.bySequence.end() && match->sequence == sequence; ++match)
-            greatest = std::max(greatest, distanceOf(*match, to));
-        sum += greatest;
+        for (const Term& term : terms_[from]) {
+            greatest = std::max(greatest, distances_[term.match]);
+            if (term.endsSequence)
+                sum += std::exchange(greatest, 0);
+        }
+        return sum;
     }
-    return sum;
-}
 
-/// Row i holds the distances of member i to members 0 to i - 1.
-DistanceMatrix distancesWithin(int hit, const zv_vorlexresultsbase& engine) {
-    std::vector<const zv_protein*> members;
-    for (const zv_protein* member = engine.getHit(hit); member;
-         member = engine.getNextFamilyProtein(hit, static_cast<int>(members.size())))
-        members.push_back(member);
-    DistanceMatrix distances(members.size());
-    if (members.size() < 2)
-        return distances;
+private:
+    struct Term {
+        int match; ///< In `all_`.
+        bool endsSequence;
+    };
 
-    StringSet sequences;
-    std::vector<SignificantMatches> matches;
-    for (const zv_protein* member : members)
-        matches.push_back(significantMatchesOf(*member, engine, sequences));
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        distances[i].resize(i);
-        for (std::size_t j = 0; j < i; ++j)
-            distances[i][j] = std::min(getFamilyMemberDistance(matches[i], matches[j]),
-                                       getFamilyMemberDistance(matches[j], matches[i]));
+    /// In alphabetical order, which fixes the rounding of the sum.
+    std::vector<Term> termsOf(std::vector<SignificantMatch> matches) const {
+        std::ranges::sort(matches, {},
+                          [](const auto& match) { return std::string_view(*match.sequence); });
+        std::vector<Term> terms;
+        for (auto match = matches.begin(); match != matches.end(); ++match) {
+            const auto found =
+                std::ranges::lower_bound(all_, match->place(), {}, &SignificantMatch::place);
+            terms.push_back({static_cast<int>(found - all_.begin()),
+                             match + 1 == matches.end() || match[1].sequence != match->sequence});
+        }
+        return terms;
     }
-    return distances;
-}
+
+    std::vector<std::vector<SignificantMatch>> members_;
+    std::vector<SignificantMatch> all_; ///< Each once, by query and rank.
+    std::vector<std::vector<Term>> terms_;
+    std::vector<double> distances_; ///< Of each of `all_` to the member aimed at.
+};
 
 DistanceMatrix fromCaller(const double* const* rows, unsigned int size) {
     DistanceMatrix distances(size);
@@ -127,6 +153,34 @@ double** forCaller(const DistanceMatrix& distances) {
 }
 
 } // namespace
+
+DistanceMatrix distancesWithin(int hit, const zv_vorlexresultsbase& engine) {
+    std::vector<const zv_protein*> members;
+    for (const zv_protein* member = engine.getHit(hit); member;
+         member = engine.getNextFamilyProtein(hit, static_cast<int>(members.size())))
+        members.push_back(member);
+    DistanceMatrix distances(members.size());
+    if (members.size() < 2)
+        return distances;
+
+    StringSet sequences;
+    std::vector<std::vector<SignificantMatch>> matches;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        matches.push_back(significantMatchesOf(*members[i], engine, sequences));
+        distances[i].resize(i);
+    }
+    // A pair gets the smaller of its two directions: first that to the earlier member.
+    FamilyMeasure measure(std::move(matches));
+    for (std::size_t to = 0; to < members.size(); ++to) {
+        measure.aimAt(to);
+        for (std::size_t from = 0; from < to; ++from)
+            distances[to][from] =
+                std::min(distances[to][from], measure.getFamilyMemberDistance(from));
+        for (std::size_t from = to + 1; from < members.size(); ++from)
+            distances[from][to] = measure.getFamilyMemberDistance(from);
+    }
+    return distances;
+}
 
 bool zv_peptidesummarybase::getTreeClusterNodes(
     int hit, std::vector<int>& left, std::vector<int>& right, std::vector<double>& distance,
