@@ -24,6 +24,11 @@ constexpr int kQueriesPerProtein = 5;
 constexpr int kProteinsPerFamily = 4;
 constexpr int kPeptidesPerFamily = 16;
 
+/// As the search engine writes scores and intensities.
+double twoDecimals(double value) {
+    return std::round(100 * value) / 100;
+}
+
 /// SplitMix64: unlike the standard engines it costs nothing to seed, once for every query.
 class Random {
 public:
@@ -36,8 +41,9 @@ public:
         return static_cast<int>((bits ^ bits >> 31) % limit);
     }
 
-    /// With two decimals.
-    double between(int low, int high) { return low + below(100 * (high - low)) / 100.0; }
+    double between(int low, int high) {
+        return twoDecimals(low + below(100 * (high - low)) / 100.0);
+    }
 
 private:
     std::uint64_t state_;
@@ -58,7 +64,7 @@ Occurrence inProtein(int number) {
 }
 
 Match matchOf(int peptide, double score, std::vector<Occurrence> proteins, Random& random) {
-    Match match{sequenceOf(peptide), score, std::move(proteins)};
+    Match match{sequenceOf(peptide), twoDecimals(score), std::move(proteins)};
     if (const auto methionine = match.sequence.find('M');
         methionine != std::string::npos && random.below(3) == 0)
         match.mods[static_cast<int>(methionine) + 1] = 1;
