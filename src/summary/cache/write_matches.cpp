@@ -1,8 +1,10 @@
 // Writes, for every query and rank, what only the finished summary knows about the match.
 
 #include "kestrix/results/search_params.hpp"
+#include "platform/prefetch.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
+#include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 namespace kestrix_internal {
@@ -22,6 +24,7 @@ public:
     }
 
     void write(int query) {
+        prefetchProteins(query);
         for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
             const bool unique = noteUniqueness(query, rank);
             if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match))
@@ -38,6 +41,15 @@ public:
     void finish() { records_.save(key::kUniqueWithSubsets, uniqueWithSubsets_); }
 
 private:
+    /// They lie all over memory; this lets the processor wait for all of them at once.
+    void prefetchProteins(int query) const {
+        constexpr std::size_t kNameAndPlace = 128; // The bytes of the first members.
+        for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
+            for (const zv_protein* protein : summary_.loadedProteinsOf(query, rank))
+                prefetchMemory(&ProteinState::of(*protein), kNameAndPlace);
+        }
+    }
+
     /// Returns the answer under the default rules, which ask less of a match.
     bool noteUniqueness(int query, int rank) {
         const bool withSubsets =

@@ -16,6 +16,14 @@ bool leadsOrIsFamilyMember(const zv_protein& protein) {
            protein.getGrouping() == zv_protein::GROUP_FAMILY;
 }
 
+/// From 1; 0 if the protein is not in its lead's list. Remembered, since each of its matches asks.
+int placeInFamily(const zv_protein& member, const zv_proteininference* inference) {
+    int& place = ProteinState::of(member).placeInFamily;
+    if (place == 0 && inference)
+        place = inference->findFamilyMember(member.getHitNumber(), member.getAccession());
+    return place;
+}
+
 /// The summary's proteins among those that the results file names for a match.
 std::vector<const zv_protein*> lookUpProteinsOf(const zv_vorlexresultsbase& engine, int query,
                                                 int rank) {
@@ -154,8 +162,7 @@ bool zv_peptidesummarybase::getHitAndFamilyMember(const zv_protein* protein,
         placed = addUnit(0);
         break;
     case zv_protein::GROUP_FAMILY:
-        if (const int member =
-                inference() ? inference()->findFamilyMember(hit, protein->getAccession()) : 0) {
+        if (const int member = placeInFamily(*protein, inference())) {
             log("GROUP_FAMILY", member);
             placed = addUnit(member);
         } else {

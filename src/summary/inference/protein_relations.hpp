@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +48,12 @@ public:
                          std::string_view memberAccession);
 
 private:
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return StringHash()(key.second) + key.first;
+        }
+    };
+
     struct Relatives {
         std::array<ProteinKeyList, 4> lists;
         StringMap<int> familyNumbers; ///< Made on the first search.
@@ -67,8 +73,8 @@ private:
 
     const zv_vorlexresultsbase& engine_;
     const zv_peptidesumcache* cache_;
-    std::map<Key, Relatives> relations_;
-    std::map<Key, std::int64_t> proteinIds_;
+    std::unordered_map<Key, Relatives, KeyHash> relations_;
+    std::unordered_map<Key, std::int64_t, KeyHash> proteinIds_;
     /// The pairs that are in the lists, as the addresses of their entries in `proteinIds_`.
     std::set<std::tuple<Relation, const void*, const void*>> recorded_;
     int numFamilyRelations_ = 0;

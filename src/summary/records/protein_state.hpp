@@ -137,6 +137,7 @@ struct ProteinState {
     zentavo::zv_protein::GROUP grouping = zentavo::zv_protein::GROUP_UNKNOWN;
     int proteinSummaryHit = 0;
     int hitNumber = 0;
+    int placeInFamily = 0; ///< In the family list of its lead, from 1; 0 until looked up.
     int longestPeptideLen = 0;
     bool isPmfMixture = false;
     bool isUnigene = false;
