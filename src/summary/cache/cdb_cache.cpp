@@ -173,7 +173,7 @@ void zv_peptidesumcdb::openAndCheck() {
         return;
     }
     const auto isUnchanged = [this](const SideFile& file) { return checkSideFile(file); };
-    if (!std::ranges::all_of(sideFiles(), isUnchanged) || !suitsParameters() || !checkNumHits()) {
+    if (!std::ranges::all_of(sideFiles(), isUnchanged) || !suitsParameters() || !checkCounts()) {
         passErrorsOn();
         closeIndexFile();
         return;
@@ -223,13 +223,23 @@ bool zv_peptidesumcdb::suitsParameters() const {
     return !level || *level == doubleToHex(params_.getMinProbability());
 }
 
-// The summary sizes a table by this number.
-bool zv_peptidesumcdb::checkNumHits() {
+// The summary sizes a table by the number of hits, and callers loop up to all three counts.
+bool zv_peptidesumcdb::checkCounts() {
+    const auto refuse = [this](std::string_view count) {
+        getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), count);
+        return false;
+    };
     const int numHits = getNumHits();
-    if (numHits == 0 || (numHits > 0 && findValue(textOf(key::kHitAccessions, numHits))))
-        return true;
-    getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), key::kNumHits);
-    return false;
+    if (numHits < 0 || (numHits > 0 && !findValue(textOf(key::kHitAccessions, numHits))))
+        return refuse(key::kNumHits);
+
+    // Whatever is counted takes at least a byte of the file.
+    const std::int64_t size = fileStatus(getIndexFileName()).value_or(FileStatus()).size;
+    for (const std::string_view name : {key::kNumFamilyMembers, key::kUnassignedCount}) {
+        if (const int count = getIntFromKey(name); count < 0 || count > size)
+            return refuse(name);
+    }
+    return true;
 }
 
 void zv_peptidesumcdb::restoreErrors() const {

@@ -158,7 +158,7 @@ private:
     void passErrorsOn() { resfile_.appendErrors(*getErrorHandler()); }
     std::vector<SideFile> sideFiles() const;
     bool checkSideFile(const SideFile& file);
-    bool checkNumHits();
+    bool checkCounts();
     bool suitsParameters() const;
     void restoreErrors() const;
     void restoreCharges() const;
