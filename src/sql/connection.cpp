@@ -20,6 +20,9 @@ int authorizeOwnFileOnly(void*, int action, const char* subject, const char*, co
     // name, whereas a name that is still to be computed comes as null.
     if (action == SQLITE_ATTACH)
         return subject && *subject == '\0' ? SQLITE_OK : SQLITE_DENY;
+    // Other journals are files of their own, which may be left behind with a part of the data.
+    if (action == SQLITE_PRAGMA && equalsIgnoringCase(viewOf(subject), "journal_mode"))
+        return SQLITE_IGNORE;
     const auto isSubject = [subject](std::string_view pragma) {
         return equalsIgnoringCase(viewOf(subject), pragma);
     };

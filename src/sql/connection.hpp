@@ -27,7 +27,7 @@ public:
     bool isInTransaction() const;
 
     /// For SQL from outside: from now on a statement fails if it reaches for another file, for
-    /// native code or for a setting of the whole process.
+    /// native code or for a setting of the whole process. A change of journal mode is ignored.
     void confineToOwnFile();
 
     /// Makes a running statement fail soon after `shouldStop` gives true.

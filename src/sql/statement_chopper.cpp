@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::size_t kShownLength = 500;
 
+/// SQLite runs nothing longer. Without a limit, a small compressed script could fill the memory.
+constexpr std::size_t kLongestStatement = 1'000'000'000;
+
 /// What ends the quotation or comment that `current` begins; empty if it begins none.
 constexpr std::string_view closerFor(char previous, char current) {
     switch (current) {
@@ -101,6 +104,11 @@ bool zv_sql_stream_statement_chopper::nextChunk(std::string_view chunk) {
         testedLength_ = 0;
         if (!accepted)
             break;
+    }
+    if (pending_.size() + chunk.size() > kLongestStatement) {
+        getErrorHandler()->setError(zentavo::zv_errs::ERR_KTX_VXQ_READING_FILE,
+                                    "an SQL statement is too long");
+        return false;
     }
     pending_ += chunk;
     return true;

@@ -16,11 +16,11 @@ zv_sql_stream_statement_executor::zv_sql_stream_statement_executor(
     getErrorHandler()->forwardToParentInstance(parent);
     if (!open())
         return;
+    execute("PRAGMA journal_mode=MEMORY");
+    execute("PRAGMA synchronous=NORMAL");
     connection_.confineToOwnFile();
     if (progress)
         connection_.interruptWhen([progress] { return progress->isAbortSet(); });
-    execute("PRAGMA journal_mode=MEMORY");
-    execute("PRAGMA synchronous=NORMAL");
 }
 
 bool zv_sql_stream_statement_executor::open() {
@@ -54,9 +54,11 @@ bool zv_sql_stream_statement_executor::execute(const std::string& statement) con
         return false;
     if (contains(statement, '\0'))
         return refuse("the script contains a zero byte");
-    if (connection_.execute(statement))
+    // SQLite looks for an interruption only inside statements that run long.
+    const auto isAborted = [this] { return progress_ && progress_->isAbortSet(); };
+    if (!isAborted() && connection_.execute(statement))
         return true;
-    if (progress_ && progress_->isAbortSet()) {
+    if (isAborted()) {
         getErrorHandler()->setError(zv_errs::ERR_KTX_HTTP_ABORTEDBYUSER);
         return false;
     }

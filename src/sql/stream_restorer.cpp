@@ -42,11 +42,17 @@ public:
         return true;
     }
 
+    /// False, with the error recorded, once the caller has asked to stop.
+    bool mayGoOn() {
+        if (!progress_ || !progress_->isAbortSet())
+            return true;
+        errors_.setError(zv_errs::ERR_KTX_HTTP_ABORTEDBYUSER);
+        return false;
+    }
+
     bool readPiece() {
-        if (progress_ && progress_->isAbortSet()) {
-            errors_.setError(zv_errs::ERR_KTX_HTTP_ABORTEDBYUSER);
+        if (!mayGoOn())
             return false;
-        }
         piece_.resize(kPieceSize);
         const std::int64_t length = file_.read(piece_.data(), piece_.size());
         if (length < 0) {
@@ -63,6 +69,13 @@ public:
     const std::string& piece() const { return piece_; }
     bool isLastPiece() const { return piece_.size() < kPieceSize; }
 
+    bool hasGzipStreamAt(std::uint64_t offset) {
+        std::string header(kGzipHeaderSize, '\0');
+        return file_.readExactlyAt(static_cast<std::int64_t>(offset), header.data(),
+                                   header.size()) &&
+               zv_sql_stream_restorer::looksLikeCompression(header);
+    }
+
 private:
     const std::string& path_;
     zv_http_helper_progress_impl* progress_;
@@ -77,12 +90,12 @@ bool runText(zv_sql_stream_statement_chopper& chopper, std::string_view text) {
     return chopper.nextChunk(text) && chopper.isValid();
 }
 
-bool runCompressed(zv_sql_stream_statement_chopper& chopper, zv_zip& gzip,
-                   const std::string& piece) {
+bool runCompressed(zv_sql_stream_statement_chopper& chopper, zv_zip& gzip, ScriptReader& script) {
+    const std::string& piece = script.piece();
     for (std::size_t at = 0; at < piece.size() && gzip.isValid(); at += kInflatedAtOnce) {
         for (std::string text = gzip.decompressMore(piece.substr(at, kInflatedAtOnce));
              !text.empty(); text = gzip.decompressMore("")) {
-            if (!runText(chopper, text))
+            if (!script.mayGoOn() || !runText(chopper, text))
                 return false;
         }
     }
@@ -97,15 +110,15 @@ bool runPieces(ScriptReader& script, zv_sql_stream_statement_chopper& chopper) {
     if (zv_sql_stream_restorer::looksLikeCompression(script.piece()))
         gzip.emplace(/*decompress=*/true);
     while (true) {
-        if (!(gzip ? runCompressed(chopper, *gzip, script.piece())
-                   : runText(chopper, script.piece())))
+        if (!(gzip ? runCompressed(chopper, *gzip, script) : runText(chopper, script.piece())))
             return false;
         if (script.isLastPiece())
             break;
         if (!script.readPiece())
             return false;
     }
-    if (gzip && !gzip->hasStreamEnded()) {
+    // Padding may follow the stream, but the statements of a second stream would be lost.
+    if (gzip && (!gzip->hasStreamEnded() || script.hasGzipStreamAt(gzip->getStreamBytesTaken()))) {
         chopper.getErrorHandler()->setError(zv_errs::ERR_KTX_ZIP_INVALIDDATA);
         return false;
     }

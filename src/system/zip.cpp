@@ -213,6 +213,10 @@ void zv_zip::recordZlibFailure(int result) {
         errors.setError(zv_errs::ERR_KTX_ZIP_UNKNOWN);
 }
 
+std::size_t zv_zip::getStreamBytesTaken() const {
+    return stream_ ? stream_->bytesTaken() : 0;
+}
+
 bool zv_zip::hasStreamEnded() const {
     return stream_ && stream_->hasEnded();
 }

@@ -32,6 +32,7 @@ public:
 
     bool decompresses() const { return decompresses_; }
     bool hasEnded() const { return ended_; }
+    std::size_t bytesTaken() const { return stream_.total_in; }
 
     /// zlib's words for its latest failure; may be null.
     const char* message() const { return stream_.msg; }

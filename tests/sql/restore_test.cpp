@@ -1,5 +1,6 @@
 #include "sql/connection.hpp"
 #include "sql/statement_chopper.hpp"
+#include "sql/statement_executor.hpp"
 #include "sql/stream_restorer.hpp"
 #include "support/files.hpp"
 #include "support/gzip.hpp"
@@ -134,6 +135,7 @@ TEST_F(Restore, AcceptsEveryProperEndingAndReplacesTheOldFile) {
         EXPECT_THAT(select("SELECT a FROM t"), ElementsAre("x;y"));
         EXPECT_THAT(fileNames(), UnorderedElementsAre("script", "results.vxq"));
     }
+    EXPECT_TRUE(restore(gzipped(script) + "\r\n"));
     EXPECT_TRUE(restore(""));
     EXPECT_THAT(select("SELECT count(*) FROM sqlite_master"), ElementsAre("0"));
 }
@@ -155,6 +157,8 @@ TEST_F(Restore, RefusesABrokenOrHostileScriptAndTouchesNoFile) {
         {"BEGIN;" + kTable, kRefused, "inside a transaction"},
         {kTable + "SELECT 1\0, 2;"s, kRefused, "zero byte"},
         {compressed.substr(0, compressed.size() - 1), zv_errs::ERR_KTX_ZIP_INVALIDDATA, ""},
+        {compressed + gzipped("DROP TABLE t;"), zv_errs::ERR_KTX_ZIP_INVALIDDATA, ""},
+        {"PRAGMA journal_mode=PERSIST;" + kTable + "nonsense;", kRefused, "syntax error"},
         {damaged, zv_errs::ERR_KTX_ZIP_INVALIDDATA, ""},
         {"ATTACH '" + other + "' AS o; CREATE TABLE o.t(a);", kRefused, "authoriz"},
         {"ATTACH '' || '" + other + "' AS o; CREATE TABLE o.t(a);", kRefused, "authoriz"},
@@ -190,6 +194,16 @@ TEST_F(Restore, ReportsFilesThatCannotBeUsedAndThenStaysIdle) {
     }
     EXPECT_FALSE(restorer.run(script, database, nullptr));
     EXPECT_THAT(fileNames(), ElementsAre("script"));
+}
+
+// One piece of a compressed script can hold millions of them.
+TEST_F(Restore, StopsOnAbortBetweenShortStatements) {
+    zv_errs errors;
+    const zv_sql_stream_statement_executor executor(&errors, database, &progress);
+    EXPECT_TRUE(executor("SELECT 1;"));
+    progress.setAbort();
+    EXPECT_FALSE(executor("SELECT 1;"));
+    EXPECT_EQ(errors.getLastError(), zv_errs::ERR_KTX_HTTP_ABORTEDBYUSER);
 }
 
 TEST_F(Restore, StopsOnAbortEvenInsideAnEndlessStatement) {

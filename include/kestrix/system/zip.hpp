@@ -62,6 +62,9 @@ public:
     /// Whether the gzip stream has reached its end, which one that was cut short never does.
     bool hasStreamEnded() const;
 
+    /// How many of the bytes given so far belong to the stream. Those after its end do not.
+    std::size_t getStreamBytesTaken() const;
+
     /// The compressed bytes: all of them, or those of the latest piece or chunk.
     std::string getZipped() const { return zipped_; }
     std::size_t getZippedLen() const { return zipped_.size(); }
