@@ -1,6 +1,7 @@
 #include "kestrix/client/session.hpp"
 
 #include "client/protocol.hpp"
+#include "http/abort_scope.hpp"
 #include "http/url_text.hpp"
 #include "kestrix/client/mime.hpp"
 #include "kestrix/platform/exceptions.hpp"
@@ -183,6 +184,7 @@ bool zv_http_client_session::httpGetFileUsingSessionId(const std::string& path,
                                                        const std::string& localFile,
                                                        zv_http_helper_progress& progress,
                                                        zv_http_helper::FileMode mode) {
+    const AbortScope scope(transport_, progress);
     return refreshSessionId() &&
            Courier(transport_, *this)
                .getFile(path + queryParameter("sessionID", sessionId_), localFile, progress, mode);
@@ -289,6 +291,7 @@ bool zv_http_client_session::submitSearch(zv_http_client_search& search,
                                           const std::string& prefix, const std::string& localFile,
                                           const std::string& suffix,
                                           zv_http_helper_progress& progress, bool batch) {
+    const AbortScope scope(transport_, progress);
     resetErrors(search, *this);
     if (!createTask(search))
         return false;

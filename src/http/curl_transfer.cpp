@@ -22,7 +22,11 @@ constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr long kSendBufferSize = 1024 * 1024;
 constexpr int kMaxTimesSent = 4;
 
+/// Enough for a proxy and a server that each take several rounds to check credentials.
+constexpr int kMaxChallenges = 10;
+
 constexpr int kFirstFinalStatus = 200;
+constexpr int kFirstUnsuccessfulStatus = 300;
 constexpr int kUnauthorized = 401;
 constexpr int kProxyAuthenticationRequired = 407;
 
@@ -56,12 +60,12 @@ std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     return std::string(viewOf(text));
 }
 
-/// Runs `append` and tells libcurl that `length` bytes were taken. No exception may pass through C.
+/// Tells libcurl that `length` bytes were taken if `append` gives true. No exception may pass
+/// through C.
 template <typename Append>
 std::size_t taken(std::size_t length, Append append) {
     try {
-        append();
-        return length;
+        return append() ? length : 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -108,6 +112,10 @@ CurlTransfer::CurlTransfer() {
         return;
 
     set(CURLOPT_NOSIGNAL, 1L);
+#if CURL_AT_LEAST_VERSION(7, 87, 0)
+    // Or an abort and a time-out would wait for a name server that does not answer.
+    set(CURLOPT_QUICK_EXIT, 1L);
+#endif
     set(CURLOPT_ERRORBUFFER, errorBuffer_.data());
     set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     set(CURLOPT_WRITEFUNCTION, onData);
@@ -249,10 +257,16 @@ std::string_view CurlTransfer::header(std::string_view name) const {
     return {};
 }
 
+int CurlTransfer::tunnelRefusal() const {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &status);
+    return status >= kFirstUnsuccessfulStatus ? static_cast<int>(status) : 0;
+}
+
 bool CurlTransfer::hasSentHeaders() const {
     long size = 0;
     curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &size);
-    return size > 0;
+    return size > 0 && tunnelRefusal() == 0;
 }
 
 std::uint64_t CurlTransfer::bodyBytesSent() const {
@@ -268,8 +282,10 @@ TransferFailure CurlTransfer::failure(Outcome outcome) const {
         return TransferFailure::ofErrno(ECONNRESET);
     if (hasDriverFailed())
         return {EIO, curl_multi_strerror(driverResult_)};
-    if (bodyError_ != 0)
-        return TransferFailure::ofErrno(bodyError_);
+    if (callbackError_ != 0)
+        return TransferFailure::ofErrno(callbackError_);
+    if (const int status = tunnelRefusal(); status != 0)
+        return {ECONNREFUSED, "The proxy refused a tunnel with status " + std::to_string(status)};
 
     // The system's number may be left over from an address that was tried in vain.
     const bool isSocketError = result_ == CURLE_COULDNT_CONNECT || result_ == CURLE_SEND_ERROR;
@@ -280,12 +296,17 @@ TransferFailure CurlTransfer::failure(Outcome outcome) const {
                : TransferFailure::ofCurlCode(result_);
 }
 
-void CurlTransfer::addHeaderLine(std::string_view line) {
+bool CurlTransfer::addHeaderLine(std::string_view line) {
     bytesArrived_ += line.size();
     if (headersComplete_) {
         const bool startsNextReply = isChallenge() && line.starts_with("HTTP/");
         if (!startsNextReply)
-            return;
+            return true;
+        // libcurl itself answers challenges for as long as they come.
+        if (++challengesAnswered_ == kMaxChallenges) {
+            callbackError_ = kResentTooOften;
+            return false;
+        }
         headers_.clear();
     }
     headers_ += line;
@@ -294,19 +315,24 @@ void CurlTransfer::addHeaderLine(std::string_view line) {
         headers_.clear();
         headersComplete_ = false;
     }
+    return true;
 }
 
 std::size_t CurlTransfer::onHeader(char* bytes, std::size_t size, std::size_t count,
                                    void* transfer) {
     const std::string_view line(bytes, size * count);
-    return taken(line.size(), [&] { static_cast<CurlTransfer*>(transfer)->addHeaderLine(line); });
+    return taken(line.size(),
+                 [&] { return static_cast<CurlTransfer*>(transfer)->addHeaderLine(line); });
 }
 
 std::size_t CurlTransfer::onData(char* bytes, std::size_t size, std::size_t count, void* transfer) {
     auto& self = *static_cast<CurlTransfer*>(transfer);
     const std::string_view data(bytes, size * count);
     self.bytesArrived_ += data.size();
-    return taken(data.size(), [&] { self.received_ += data; });
+    return taken(data.size(), [&] {
+        self.received_ += data;
+        return true;
+    });
 }
 
 std::size_t CurlTransfer::onBodyWanted(char* bytes, std::size_t size, std::size_t count,
@@ -316,7 +342,7 @@ std::size_t CurlTransfer::onBodyWanted(char* bytes, std::size_t size, std::size_
         return 0;
     const std::optional<std::size_t> length = self.body_->read({bytes, size * count});
     if (!length)
-        self.bodyError_ = errno;
+        self.callbackError_ = errno;
     return length.value_or(CURL_READFUNC_ABORT);
 }
 
@@ -325,7 +351,7 @@ int CurlTransfer::onRewind(void* transfer, curl_off_t offset, int origin) {
     if (!self.body_ || offset != 0 || origin != SEEK_SET)
         return CURL_SEEKFUNC_FAIL;
     if (self.body_->position() > 0 && ++self.timesSent_ > kMaxTimesSent) {
-        self.bodyError_ = kResentTooOften;
+        self.callbackError_ = kResentTooOften;
         return CURL_SEEKFUNC_FAIL;
     }
     self.body_->rewind();

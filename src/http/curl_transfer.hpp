@@ -50,7 +50,8 @@ public:
         kFailed,
     };
 
-    /// The error number of a body that a server or proxy asked for more than four times.
+    /// The error number of a request that a server or proxy keeps asking for again. A body is sent
+    /// at most four times.
     static constexpr int kResentTooOften = 12032;
 
     CurlTransfer();
@@ -131,7 +132,10 @@ private:
                                     void* transfer);
     static int onRewind(void* transfer, curl_off_t offset, int origin);
 
-    void addHeaderLine(std::string_view line);
+    /// False to end the transfer.
+    bool addHeaderLine(std::string_view line);
+    /// The status with which a proxy declined to pass on an https connection; 0 if none did.
+    int tunnelRefusal() const;
     bool isChallenge() const;
     void checkDriver(CURLMcode code);
 
@@ -144,7 +148,9 @@ private:
 
     std::optional<RequestBody> body_;
     int timesSent_ = 1;
-    int bodyError_ = 0;
+    int challengesAnswered_ = 0;
+    /// Why one of the callbacks ended the transfer.
+    int callbackError_ = 0;
 
     std::string headers_;
     bool headersComplete_ = false;

@@ -174,10 +174,10 @@ Result Exchange::get(const std::string& url, bool headersOnly,
         }
         next = redirectFrom(*next);
     } while (next && ++redirects <= kMaxRedirects);
-    return checkGetStatus();
+    return checkGetStatus(url);
 }
 
-Result Exchange::checkGetStatus() {
+Result Exchange::checkGetStatus(std::string_view url) {
     const int status = transfer_->status();
     if (status == kHttpOk)
         return {};
@@ -185,7 +185,7 @@ Result Exchange::checkGetStatus() {
         return recordFailure(errors_, zv_errs::ERR_KTX_HTTP_QUERYSTATUSFAILED,
                              TransferFailure::ofErrno(EPROTO));
     }
-    const std::string text = transfer_->statusText();
+    const std::string text = replyWithoutSecrets(transfer_->statusText(), url);
     KESTRIX_LOG(errors_, zv_log::LOGMSG_HTTP_QUERYSTATUSRESULT, status, text);
     errors_.setError(zv_errs::ERR_KTX_HTTP_BADHTTPSTATUS, status, text);
     return Result::httpError(status, text);
@@ -226,7 +226,8 @@ Result Exchange::post(const std::string& url, std::string_view extraHeaders, Req
     };
     const CurlTransfer::Outcome outcome = transfer_->waitUntil(isSettled, &tracker);
     transfer_->releaseBody();
-    return outcome == CurlTransfer::kReady ? checkPostStatus() : postFailure(outcome, sent >= size);
+    return outcome == CurlTransfer::kReady ? checkPostStatus(url)
+                                           : postFailure(outcome, sent >= size);
 }
 
 Result Exchange::postFailure(CurlTransfer::Outcome outcome, bool isBodySent) {
@@ -244,7 +245,7 @@ Result Exchange::postFailure(CurlTransfer::Outcome outcome, bool isBodySent) {
     return result;
 }
 
-Result Exchange::checkPostStatus() {
+Result Exchange::checkPostStatus(std::string_view url) {
     const int status = transfer_->status();
     if (status <= 0)
         return Result::systemError(EPROTO);
@@ -253,7 +254,7 @@ Result Exchange::checkPostStatus() {
                     "(interpreted as successful POST submission)");
         return {};
     }
-    const std::string text = transfer_->statusText();
+    const std::string text = replyWithoutSecrets(transfer_->statusText(), url);
     errors_.setError(zv_errs::ERR_KTX_HTTP_READRESPONSEFAILED, status, text);
     return Result::httpError(status, text);
 }

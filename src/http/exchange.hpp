@@ -55,9 +55,11 @@ private:
     bool check(CURLcode code, int errorNumber);
     CURLcode addPostHeaders(std::string_view extraHeaders);
     std::optional<ParsedUrl> redirectFrom(const ParsedUrl& url) const;
-    Result checkGetStatus();
     Result postFailure(CurlTransfer::Outcome outcome, bool isBodySent);
-    Result checkPostStatus();
+
+    // These need the request's URL because a status line may quote it, secrets and all.
+    Result checkGetStatus(std::string_view url);
+    Result checkPostStatus(std::string_view url);
 
     const std::string& baseUrl_;
     const zentavo::zv_connection_settings& settings_;

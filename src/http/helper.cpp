@@ -50,18 +50,14 @@ Result writeFailure(zv_errs& errors) {
     return Result::systemError(errorNumber);
 }
 
-Result readBody(CurlTransfer& transfer, const Sink& sink, zv_http_helper_progress_impl& tracker,
-                zv_errs& errors) {
-    std::uint64_t received = 0;
-    tracker.setProgress(received, 0);
+/// The first block that `sink` gets is empty: it marks the start of the body.
+Result readBody(CurlTransfer& transfer, const Sink& sink,
+                const zv_http_helper_progress_impl* abortSource, zv_errs& errors) {
+    sink({});
     for (std::string block;;) {
-        const CurlTransfer::Outcome outcome = transfer.read(block, &tracker);
-        if (!block.empty()) {
-            if (!sink(block))
-                return writeFailure(errors);
-            received += block.size();
-            tracker.setProgress(received, 0);
-        }
+        const CurlTransfer::Outcome outcome = transfer.read(block, abortSource);
+        if (!block.empty() && !sink(block))
+            return writeFailure(errors);
         if (outcome == CurlTransfer::kEnded)
             return {};
         if (outcome == CurlTransfer::kAborted)
@@ -74,13 +70,14 @@ Result readBody(CurlTransfer& transfer, const Sink& sink, zv_http_helper_progres
 }
 
 Result download(zv_http_helper& helper, const std::string& url, const Sink& sink,
-                zv_http_helper_progress_impl& tracker) {
+                const zv_http_helper_progress_impl* abortSource) {
     zv_errs& errors = *helper.getErrorHandler();
     Exchange exchange = exchangeOf(helper);
-    Result result = exchange.get(joinUrl(helper.baseUrl(), url), /*headersOnly=*/false, &tracker);
+    Result result =
+        exchange.get(joinUrl(helper.baseUrl(), url), /*headersOnly=*/false, abortSource);
     const std::unique_ptr<CurlTransfer> transfer = exchange.release();
     if (result)
-        result = readBody(*transfer, sink, tracker, errors);
+        result = readBody(*transfer, sink, abortSource, errors);
     if (Result closed = closeTransfer(*transfer, errors); !closed)
         return closed;
     if (result.getErrorType() == Result::ERR_ABORTEDBYUSER)
@@ -141,15 +138,20 @@ void zv_http_helper::copyFrom(const zv_http_helper* other) {
     settings_ = other->settings_;
 }
 
+// A scope has started its tracker already, and starting it again would forget an abort.
+void zv_http_helper::start(zv_http_helper_progress& progress) const {
+    if (progress.tracker_.get() != scopeTracker_)
+        progress.tracker_->setStarted();
+}
+
 Result zv_http_helper::httpGetString(const std::string& url, std::string& reply) {
     beginRequest(*this, "GET", url);
-    zv_http_helper_progress_impl tracker;
     std::string received;
     const auto append = [&](std::string_view block) {
         received += block;
         return true;
     };
-    const Result result = download(*this, url, append, tracker);
+    const Result result = download(*this, url, append, scopeTracker_);
     logReply(*this, received, url);
     if (result)
         reply = std::move(received);
@@ -158,7 +160,7 @@ Result zv_http_helper::httpGetString(const std::string& url, std::string& reply)
 
 Result zv_http_helper::httpGetFile(const std::string& url, const std::string& localFile,
                                    zv_http_helper_progress& progress, FileMode) {
-    progress.tracker_->setStarted();
+    start(progress);
     beginRequest(*this, "GET", url);
     File file;
     if (!localFile.empty() && !(file = File::create(localFile))) {
@@ -169,11 +171,16 @@ Result zv_http_helper::httpGetFile(const std::string& url, const std::string& lo
     }
 
     std::string beginning;
+    std::uint64_t received = 0;
     const auto write = [&](std::string_view block) {
         beginning += block.substr(0, kExaminedReplyLength - beginning.size());
-        return !file || file.writeAll(block);
+        if (file && !file.writeAll(block))
+            return false;
+        received += block.size();
+        progress.tracker_->setProgress(received, 0);
+        return true;
     };
-    Result result = download(*this, url, write, *progress.tracker_);
+    Result result = download(*this, url, write, progress.tracker_.get());
     if (result && file && !file.close())
         result = writeFailure(*getErrorHandler());
     if (result)
@@ -208,7 +215,7 @@ Result zv_http_helper::httpPostFile(const std::string& url, const std::string& e
                                     const std::string& prefix, const std::string& localFile,
                                     const std::string& suffix, zv_http_helper_handles& handles,
                                     zv_http_helper_progress& progress) {
-    progress.tracker_->setStarted();
+    start(progress);
     beginRequest(*this, "POST", url);
     std::optional<RequestBody> body = RequestBody::open(prefix, localFile, suffix);
     if (!body)

@@ -176,6 +176,28 @@ TEST_F(Search, StopsDownloadingTheDatabaseWhenTheCallerAborts) {
     EXPECT_FALSE(pathExists(file));
 }
 
+TEST_F(Search, HeedsAnAbortDuringTheRequestsThatPrecedeATransfer) {
+    const auto submit = [&] { return session.submitSearch(search, "", "input", "", "", progress); };
+    const struct {
+        const char* slowRequest;
+        std::function<bool()> transfer;
+    } cases[] = {
+        {"create_task_id", submit},
+        {"ispermitted", submit},
+        {"ispermitted", [&] { return search.downloadResultsFile(file, progress, S::DO_NORMAL); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server.waitForHeldReplies(0));
+        playVorlexServer(server);
+        server.on(c.slowRequest, HttpReply{.body = "error=0\n", .ending = HttpReply::kHeld});
+        const auto aborter = abortWhenHeld(server, progress);
+        EXPECT_FALSE(c.transfer());
+        EXPECT_EQ(session.getLastError(), zv_errs::ERR_KTX_HTTP_ABORTEDBYUSER);
+        EXPECT_THAT(server.lastRequest().target, HasSubstr(c.slowRequest));
+    }
+    EXPECT_TRUE(session.logout()) << "the abort ends with its transfer";
+}
+
 TEST_F(Search, UploadsAnXmlFileAsAForm) {
     const std::string boundary = "-----XmlUploadBoundary";
     server.on("client.pl", "error=0\n");

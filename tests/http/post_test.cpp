@@ -137,5 +137,18 @@ TEST_F(Post, SendsTheWholeBodyAgainWhenAskedForCredentials) {
     EXPECT_EQ(post(file).getHttpStatusCode(), 401);
 }
 
+TEST_F(Post, GivesUpLikeAGetOnAServerThatAsksForCredentialsForEver) {
+    server.on("", HttpReply{401, {{"WWW-Authenticate", R"(Digest nonce="n", stale=true)"}}});
+    zv_connection_settings settings = directSettings();
+    settings.setHttpUsername("bob");
+    http = zv_http_helper(server.url(), settings);
+    EXPECT_EQ(post().getSystemError(), 12032);
+    EXPECT_EQ(http.getLastError(), zv_errs::ERR_KTX_HTTP_READRESPONSEFAILED);
+    EXPECT_EQ(server.takeTargets().size(), 4);
+
+    EXPECT_EQ(http.httpGetString("a", reply).getSystemError(), 12032);
+    EXPECT_LT(server.takeTargets().size(), 20);
+}
+
 } // namespace
 } // namespace kestrix_test

@@ -158,7 +158,10 @@ TEST_F(Proxies, GetTheirCredentialsAndATunnelForHttps) {
     EXPECT_TRUE(zv_http_helper("http://far.invalid/cgi", settings).httpGetString("a", reply));
     EXPECT_EQ(proxy.lastRequest().target, "http://far.invalid/cgi/a");
 
-    EXPECT_FALSE(zv_http_helper("https://far.invalid/cgi", settings).httpGetString("a", reply));
+    zv_http_helper secure("https://far.invalid/cgi", settings);
+    zv_http_helper_handles handles;
+    EXPECT_FALSE(secure.httpPostFile("/a", "", "input", "", "", handles, progress));
+    EXPECT_THAT(secure.getLastErrorString(), testing::EndsWith("a tunnel with status 403"));
     EXPECT_EQ(proxy.lastRequest().method, "CONNECT");
     EXPECT_EQ(proxy.lastRequest().target, "far.invalid:443");
 }

@@ -23,7 +23,7 @@ namespace zentavo {
 ///   file that the environment variable SSL_CERT_FILE names.
 /// - GET and HEAD follow up to ten redirects, as the settings' policy allows. The HTTP user name
 ///   and password go to no other server than that of the base URL.
-/// - Passwords and session identifiers are left out of log messages.
+/// - Passwords and session identifiers are left out of error texts and log messages.
 class zv_http_helper : public zv_errors {
 public:
     /// How a download is written. On this system both write the bytes as they come.
@@ -96,10 +96,16 @@ public:
     static void yieldToCom();
 
 private:
+    friend class kestrix_internal::AbortScope;
+
+    void start(zv_http_helper_progress& progress) const;
+
     std::string baseUrl_;
     zv_connection_settings settings_;
     std::unique_ptr<kestrix_internal::CurlTransfer> buffered_;
     bool isBufferedHttp_ = false;
+    /// The tracker of the AbortScope that this object is in, if any.
+    const kestrix_internal::zv_http_helper_progress_impl* scopeTracker_ = nullptr;
 };
 
 } // namespace zentavo

@@ -4,8 +4,9 @@
 #include <memory>
 
 namespace kestrix_internal {
+class AbortScope;
 class zv_http_helper_progress_impl;
-}
+} // namespace kestrix_internal
 
 namespace zentavo {
 
@@ -57,6 +58,7 @@ protected:
     explicit zv_http_helper_progress(kestrix_internal::zv_http_helper_progress_impl* tracker);
 
 private:
+    friend class kestrix_internal::AbortScope;
     friend class zv_http_helper;
     friend class zv_http_client_search;
 
