@@ -1,8 +1,8 @@
 // Runs a search on a Vorlex Server and downloads its results file.
 //
 // Usage: submit_search SERVER-URL PEAK-LIST RESULTS-FILE [FIELD=VALUE...]
-// For instance: submit_search https://example.org/vorlex/cgi peaks.mgf out.dat DB=Proteins
-// CLE=Trypsin
+// For instance:
+//     submit_search https://example.org/vorlex/cgi peaks.mgf out.dat DB=Proteins CLE=Trypsin
 //
 // The fields are those of the server's search form. Where the server has logins, set the
 // environment variables VORLEX_USER and VORLEX_PASSWORD.
@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
         if (status == Search::SS_RUNNING)
             std::cout << number << "% done" << std::endl;
     }
+    if (status == Search::SS_UNKNOWN)
+        return fail("The server does not know the task.");
     if (status != Search::SS_COMPLETE)
         return fail("The search failed with error " + std::to_string(number));
 
