@@ -1,7 +1,6 @@
 // Writes, for every query and rank, what only the finished summary knows about the match.
 
 #include "kestrix/results/search_params.hpp"
-#include "platform/prefetch.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/records/protein_state.hpp"
@@ -43,10 +42,9 @@ public:
 private:
     /// They lie all over memory; this lets the processor wait for all of them at once.
     void prefetchProteins(int query) const {
-        constexpr std::size_t kNameAndPlace = 128; // The bytes of the first members.
         for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
             for (const zv_protein* protein : summary_.loadedProteinsOf(query, rank))
-                prefetchMemory(&ProteinState::of(*protein), kNameAndPlace);
+                ProteinState::of(*protein).prefetch();
         }
     }
 

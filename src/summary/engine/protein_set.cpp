@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/prefetch.hpp"
+#include "summary/records/protein_state.hpp"
+
 namespace kestrix_internal {
 
 using zentavo::zv_protein;
 
 namespace {
 
-std::size_t hashOf(int database, std::string_view accession) {
-    return std::hash<std::string_view>()(accession) + static_cast<std::size_t>(database);
+/// Without the database: an accession is in a few at most.
+std::size_t hashOf(std::string_view accession) {
+    return std::hash<std::string_view>()(accession);
 }
 
 } // namespace
 
 template <typename Visit>
 void ProteinSet::forEachFrame(int database, std::string_view accession, Visit visit) const {
-    const std::size_t hash = hashOf(database, accession);
+    const std::size_t hash = hashOf(accession);
     for (std::size_t at = wrap(hash); slots_[at].protein; at = wrap(at + 1)) {
         zv_protein& protein = *slots_[at].protein;
         if (slots_[at].hash == hash && protein.getDB() == database &&
@@ -44,6 +48,24 @@ zv_protein* ProteinSet::findEquivalent(const zv_protein& wanted) const {
     return found;
 }
 
+void ProteinSet::prefetch(std::span<const std::string_view> accessions) const {
+    std::vector<std::size_t> hashes(accessions.size());
+    std::ranges::transform(accessions, hashes.begin(), hashOf);
+    const auto forEachProtein = [&](auto fetchNextLink) {
+        for (const std::size_t hash : hashes) {
+            for (std::size_t at = wrap(hash); slots_[at].protein; at = wrap(at + 1)) {
+                if (slots_[at].hash == hash)
+                    fetchNextLink(*slots_[at].protein);
+            }
+        }
+    };
+    for (const std::size_t hash : hashes)
+        prefetchMemory(&slots_[wrap(hash)], sizeof(Slot));
+    forEachProtein([](const zv_protein& protein) { prefetchMemory(&protein, sizeof(protein)); });
+    forEachProtein([](const zv_protein& protein) { ProteinState::of(protein).prefetch(); });
+    forEachProtein([](const zv_protein& protein) { ProteinState::of(protein).prefetchListEnds(); });
+}
+
 zv_protein* ProteinSet::insert(zv_protein protein) {
     if (zv_protein* present = findEquivalent(protein))
         return present;
@@ -56,7 +78,7 @@ zv_protein* ProteinSet::insert(zv_protein protein) {
 
     auto owned = std::make_unique<zv_protein>(std::move(protein));
     zv_protein* stored = owned.get();
-    place({hashOf(stored->getDB(), stored->getAccession()), std::move(owned)});
+    place({hashOf(stored->getAccession()), std::move(owned)});
     notFiledByHit_.push_back(stored);
     return stored;
 }
@@ -80,7 +102,7 @@ void ProteinSet::eraseHit(int hit) {
 }
 
 void ProteinSet::erase(const zv_protein* protein) {
-    std::size_t at = wrap(hashOf(protein->getDB(), protein->getAccession()));
+    std::size_t at = wrap(hashOf(protein->getAccession()));
     while (slots_[at].protein.get() != protein)
         at = wrap(at + 1);
     slots_[at] = {};

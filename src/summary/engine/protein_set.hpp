@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,9 @@ public:
 
     /// Takes `protein` in, unless the set has an equivalent one; returns the set's own.
     zentavo::zv_protein* insert(zentavo::zv_protein protein);
+
+    /// Says that proteins of these names are about to get a match. See MatchTable::prefetch().
+    void prefetch(std::span<const std::string_view> accessions) const;
 
     /// Destroys the proteins of one hit. Hit numbers must not change after the first call.
     void eraseHit(int hit);

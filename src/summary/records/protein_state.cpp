@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "platform/numbers.hpp"
+#include "platform/prefetch.hpp"
 #include "summary/engine/results_engine.hpp"
 
 namespace kestrix_internal {
@@ -65,6 +66,16 @@ void ProteinState::readAheadFrom(int n) const {
     if (engine && n % kBatch == 1 && n <= display.size())
         engine->prefetchMatches(
             std::span(display.items()).subspan(n - 1, std::min(kBatch, display.size() - n + 1)));
+}
+
+void ProteinState::prefetch() const {
+    prefetchMemory(this,
+                   reinterpret_cast<const char*>(&display) - reinterpret_cast<const char*>(this));
+}
+
+void ProteinState::prefetchListEnds() const {
+    prefetchMemory(entries.data() + entries.size(), sizeof(PEPINFO));
+    prefetchMemory(places.data() + places.size(), sizeof(PEPPOS));
 }
 
 void ProteinState::clearLists() {

@@ -121,6 +121,10 @@ struct ProteinState {
     }
     /// Callers walk the matches in order, so every so often this prefetches the next few.
     void readAheadFrom(int n) const;
+    /// Prefetches the members up to `sorted`, which are those that work on single matches needs.
+    void prefetch() const;
+    /// Prefetches the memory that the next entry will go to.
+    void prefetchListEnds() const;
     void clearLists();
     void clearEntries();
 
@@ -146,16 +150,16 @@ struct ProteinState {
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     std::vector<PEPPOS> places;
+    bool queriesFromCache = false; ///< `entries` has queries and ranks only.
+    bool sorted = false;
     EntryList display;
     EntryList ignored;
-    bool sorted = false;
 
     ProteinReferences components;
     ProteinReferences similar;
     std::set<ProteinReferences::Key> similarKeys;
 
-    bool fromCache = false;        ///< Restored from a cache record; matches come on demand.
-    bool queriesFromCache = false; ///< `entries` has queries and ranks only.
+    bool fromCache = false; ///< Restored from a cache record; matches come on demand.
     int numPepsFromCache = 0;
 
     // Computed on first use.

@@ -99,6 +99,17 @@ MatchValues QueryLines::values(int rank, zv_peptide::PSM part) const {
     return values;
 }
 
+std::vector<std::string_view> QueryLines::quotedAccessions() const {
+    std::vector<std::string_view> accessions;
+    accessions.reserve(lines_.size());
+    for (const Line& line : lines_) {
+        std::string_view rest = line.key == MatchKey::Main ? line.value : "";
+        for (takeField(rest, '"'); !rest.empty(); takeField(rest, '"'))
+            accessions.push_back(takeField(rest, '"'));
+    }
+    return accessions;
+}
+
 std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& source) {
     std::shared_ptr<QueryLines>& lines = recent_[source.section()];
     if (lines && lines->query() == source.query)

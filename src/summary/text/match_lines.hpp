@@ -87,6 +87,8 @@ public:
     /// The views last as long as this object holds the query.
     MatchValues values(int rank,
                        zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+    /// Whatever is quoted in the main lines: a quick guess at the proteins of all ranks.
+    std::vector<std::string_view> quotedAccessions() const;
 
 private:
     struct Line {

@@ -181,6 +181,8 @@ void zv_peptidesummary_dat::loadPeptideProteins(PSM_TYPE type, int query, int sr
     const MatchSource source{file_, type, query, srcRank};
     const auto lines = recentQueries_.linesOf(source);
     const ProteinMatch match{query, rank, ionsScore, proteinPhaseOf(type), ignored, only};
+    if (srcRank == 1 && !only)
+        proteins().prefetch(lines->quotedAccessions());
 
     std::vector<const zv_protein*> added;
     if (type == PSM_CROSSLINK) {
