@@ -137,3 +137,6 @@
 #include "kestrix/client/response.hpp"
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
+
+#include "kestrix/quantitation/peptide_key.hpp"
+#include "kestrix/quantitation/ratios.hpp"
