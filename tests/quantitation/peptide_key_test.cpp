@@ -52,13 +52,11 @@ TEST(PeptideKey, GettersAnswerForTheirFormAndAlwaysWrite) {
 }
 
 TEST(PeptideKey, OrderIsTypeThenNumbersThenText) {
-    // Listed in ascending order.
+    // In ascending order: a query and rank before every identifier, whatever the numbers, and
+    // text bytes compared unsigned.
     const std::vector<Key> ordered = {
-        Key(),        Key(1, 1), Key(1, 2), Key(2, 1), Key(900, 9), // query and rank before every
-                                                                    // identifier
-        Key(1, 1, 2), Key(1),    Key(2),    Key(""),   Key("a"),    Key("ab"), Key("b"),
-        Key("\xE9"), // bytes compare unsigned
-        Key("a", 1),
+        Key(),  Key(1, 1), Key(1, 2), Key(2, 1), Key(900, 9), Key(1, 1, 2), Key(1),
+        Key(2), Key(""),   Key("a"),  Key("ab"), Key("b"),    Key("\xE9"),  Key("a", 1),
     };
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         for (std::size_t j = 0; j < ordered.size(); ++j) {
