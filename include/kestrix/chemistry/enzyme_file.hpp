@@ -45,10 +45,11 @@ public:
     void read_buffer(const char* text);
 
     /// Replaces the file with the enzymes and comments held. If a reading failed (an existing file
-    /// could not be read, or a faulty entry or a line too long ended the reading), the object lacks
-    /// part of its source: then nothing is written, and ERR_KTX_FAILED_TO_WRITE_FILE joins the
-    /// reading's error. To save such an object after mending it, clear its errors first
-    /// (clearAllErrors()); defaultValues() lifts the refusal too.
+    /// could not be read, or a faulty entry, a line too long or the server's status page ended the
+    /// reading), the object lacks part of its source: then nothing is written, and
+    /// ERR_KTX_FAILED_TO_WRITE_FILE joins the reading's error. To save such an object after
+    /// mending it, clear its errors first (clearAllErrors()); defaultValues() lifts the refusal
+    /// too.
     void save_file();
 
     int getNumberOfEnzymes() const { return enzymes_.size(); }

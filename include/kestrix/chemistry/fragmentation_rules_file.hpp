@@ -45,11 +45,11 @@ public:
     void read_buffer(const char* text);
 
     /// Replaces the file with the instruments and comments held. If a reading failed (an existing
-    /// file could not be read, a line too long ended the reading, or lines were dropped because
-    /// they stood outside an instrument or under a title too short), the object lacks part of its
-    /// source: then nothing is written, and ERR_KTX_FAILED_TO_WRITE_FILE joins the reading's
-    /// error. To save such an object after mending it, clear its errors first (clearAllErrors());
-    /// defaultValues() lifts the refusal too.
+    /// file could not be read, a line too long or the server's status page ended the reading, or
+    /// lines were dropped because they stood outside an instrument or under a title too short), the
+    /// object lacks part of its source: then nothing is written, and ERR_KTX_FAILED_TO_WRITE_FILE
+    /// joins the reading's error. To save such an object after mending it, clear its errors first
+    /// (clearAllErrors()); defaultValues() lifts the refusal too.
     void save_file();
 
     int getNumberOfInstruments() const { return instruments_.size(); }

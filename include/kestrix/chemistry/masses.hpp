@@ -69,10 +69,11 @@ public:
     void read_file();
 
     /// Clears the errors and replaces the file with the kept lines. If the last reading failed (an
-    /// existing file could not be read, or a line ended the reading), the object lacks part of the
-    /// file: then nothing is written, the error list keeps the reading's error and gains
-    /// ERR_KTX_FAILED_TO_WRITE_FILE. To save such an object after mending it, clear its errors
-    /// first (clearAllErrors()); reading again or defaultValues() lifts the refusal too.
+    /// existing file could not be read, or an unknown line, a line too long or the server's status
+    /// page ended the reading), the object lacks part of the file: then nothing is written, the
+    /// error list keeps the reading's error and gains ERR_KTX_FAILED_TO_WRITE_FILE. To save such an
+    /// object after mending it, clear its errors first (clearAllErrors()); reading again or
+    /// defaultValues() lifts the refusal too.
     void save_file();
     void saveToString(std::string& text) const;
 

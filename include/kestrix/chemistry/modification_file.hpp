@@ -52,11 +52,11 @@ public:
     /// Clears the errors and replaces the file with the entries and comments held. Refuses the same
     /// names as `read_file`, and URLs.
     ///
-    /// If the last reading failed (an existing file could not be read, or a faulty entry or a line
-    /// too long ended the reading), the object lacks part of the file: then nothing is written, the
-    /// error list keeps the reading's error and gains ERR_KTX_FAILED_TO_WRITE_FILE. To save such an
-    /// object after mending it, clear its errors first (clearAllErrors()); reading again or
-    /// defaultValues() lifts the refusal too.
+    /// If the last reading failed (an existing file could not be read, or a faulty entry, a line
+    /// too long or the server's status page ended the reading), the object lacks part of the file:
+    /// then nothing is written, the error list keeps the reading's error and gains
+    /// ERR_KTX_FAILED_TO_WRITE_FILE. To save such an object after mending it, clear its errors
+    /// first (clearAllErrors()); reading again or defaultValues() lifts the refusal too.
     void save_file();
     void saveToString(std::string& text) const;
 
