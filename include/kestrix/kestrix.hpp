@@ -139,5 +139,6 @@
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
 
+#include "kestrix/quantitation/ms1_records.hpp"
 #include "kestrix/quantitation/peptide_key.hpp"
 #include "kestrix/quantitation/ratios.hpp"
