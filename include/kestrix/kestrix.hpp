@@ -140,5 +140,6 @@
 #include "kestrix/client/session.hpp"
 
 #include "kestrix/quantitation/ms1_records.hpp"
+#include "kestrix/quantitation/peptide_eligibility.hpp"
 #include "kestrix/quantitation/peptide_key.hpp"
 #include "kestrix/quantitation/ratios.hpp"
