@@ -482,6 +482,27 @@ void zv_sqlpp11_connection::rollBack() {
         sqlite3_exec(handle_, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
 }
 
+bool zv_sqlpp11_connection::findsRowsByIndex(std::string_view sql) {
+    if (!handle_ || !ok())
+        return true;
+    const std::string plan = "EXPLAIN QUERY PLAN " + std::string(sql);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle_, plan.c_str(), static_cast<int>(plan.size()), &statement,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return true;
+    }
+    // The fourth column describes each step, "SCAN table" for a step that reads it all.
+    constexpr int kDetail = 3;
+    bool scans = false;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(statement, kDetail));
+        scans |= detail && std::string_view(detail).starts_with("SCAN ");
+    }
+    sqlite3_finalize(statement);
+    return !scans;
+}
+
 std::int64_t zv_sqlpp11_connection::selectInteger(std::string_view sql, SqlValues values,
                                                   std::int64_t fallback) {
     const SqlRows rows = run(sql, values);

@@ -220,6 +220,10 @@ public:
     /// The first integer of the first row of `sql`, or `fallback` if there is no row or it is NULL.
     std::int64_t selectInteger(std::string_view sql, SqlValues values, std::int64_t fallback);
 
+    /// Whether SQLite would find the rows of `sql` through an index or a key, rather than by
+    /// reading a whole table. True also when it cannot tell; nothing is recorded.
+    bool findsRowsByIndex(std::string_view sql);
+
     /// Null if the open failed.
     sqlite3* handle() const { return handle_; }
 
