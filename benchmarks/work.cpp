@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <vector>
 #include <string_view>
 
 using namespace zentavo;
@@ -81,6 +82,8 @@ bool convert(zv_vorlexresfilebase& file) {
         return false;
     }
     zv_vxq2dat28 converter(*database);
+    static std::vector<char> buffer(std::size_t{1} << 20);
+    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
     for (std::string line; !(line = converter.getNextLine()).empty();)
         std::fwrite(line.data(), 1, line.size(), stdout);
     if (!converter.isValid())
