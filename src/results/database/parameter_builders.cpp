@@ -1,4 +1,4 @@
-// The search parameters and the repeat-search text of a results database.
+// The search parameters and repeat-search texts of a results database.
 
 #include "kestrix/results/results_database.hpp"
 #include "results/database/database_search_params.hpp"

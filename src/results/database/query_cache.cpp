@@ -151,7 +151,10 @@ void fill(QueryData& record, const SqlRows& row) {
 
 /// The queries to read with `query`: the next ten when reading goes on in order, else just it.
 int lastToRead(const Source& source, bool inOrder) {
-    return inOrder ? std::min(source.query + kQueryBlockSize - 1, source.queries) : source.query;
+    if (!inOrder)
+        return source.query;
+    return static_cast<int>(
+        std::min<std::int64_t>(std::int64_t{source.query} + kQueryBlockSize - 1, source.queries));
 }
 
 QueryData* loadQueryData(const File& file, int query, const char* function) {
@@ -164,11 +167,12 @@ QueryData* loadQueryData(const File& file, int query, const char* function) {
         return nullptr;
 
     const int first = source->query;
-    const int last = lastToRead(*source, query == previous + 1);
+    const int last = lastToRead(*source, std::int64_t{query} == std::int64_t{previous} + 1);
     const int offset = source->offset;
     // Every query of the block starts afresh, so that one the database lacks reads as defaults
     // rather than as whatever the slot held before.
-    for (int n = first + offset; n <= last + offset; ++n) {
+    for (int step = 0; step <= last - first; ++step) {
+        const int n = first + offset + step;
         QueryData& record = cache.data[slotOf(n)];
         record = QueryData{};
         record.query = n;
@@ -176,7 +180,7 @@ QueryData* loadQueryData(const File& file, int query, const char* function) {
         record.blockLast = last + offset;
     }
     forEachRow(*source->file, QueryCaches::kData, first, last, [&](const SqlRows& row) {
-        const std::int64_t n = row.integer(0) + offset;
+        const std::int64_t n = std::int64_t{toInt32(row.integer(0))} + offset;
         if (n >= first + offset && n <= last + offset)
             fill(cache.data[slotOf(static_cast<int>(n))], row);
     });
@@ -258,8 +262,8 @@ const QueryData* cachedQueryList(const File& file, int query, QueryList list) {
     std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> entries;
     forEachRow(*source->file, kListTables[list], first - source->offset, last - source->offset,
                [&](const SqlRows& row) {
-                   entries.emplace_back(row.integer(0) + source->offset, row.integer(1),
-                                        row.text(2));
+                   entries.emplace_back(std::int64_t{toInt32(row.integer(0))} + source->offset,
+                                        row.integer(1), row.text(2));
                });
     std::ranges::stable_sort(entries, [](const auto& a, const auto& b) {
         return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
@@ -284,12 +288,12 @@ const QueryInfoData* cachedQueryInfo(const File& file, int query, const char* fu
         return nullptr;
 
     const int first = source->query;
-    const int last = lastToRead(*source, query == previous + 1);
+    const int last = lastToRead(*source, std::int64_t{query} == std::int64_t{previous} + 1);
     const int offset = source->offset;
-    for (int n = first + offset; n <= last + offset; ++n)
-        cache.info[slotOf(n)] = QueryInfoData{.query = n};
+    for (int step = 0; step <= last - first; ++step)
+        cache.info[slotOf(first + offset + step)] = QueryInfoData{.query = first + offset + step};
     forEachRow(*source->file, QueryCaches::kSummary, first, last, [&](const SqlRows& row) {
-        const std::int64_t n = row.integer(0) + offset;
+        const std::int64_t n = std::int64_t{toInt32(row.integer(0))} + offset;
         const std::int64_t type = row.integer(1);
         // A kind of match that does not exist has no place in the record.
         if (n < first + offset || n > last + offset || type < 0 || type >= kPsmTypes)

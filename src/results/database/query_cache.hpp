@@ -72,11 +72,14 @@ struct QueryData {
     int blockLast = 0;
 };
 
-/// One row of `query__summary`.
+/// One row of `query__summary`. Without a row for a kind of match, the charge is unknown, as a
+/// text results file gives it.
 struct QuerySummaryValues {
+    static constexpr int kUnknownCharge = -100;
+
     double observedMz = 0;
     double intensity = 0;
-    int charge = 0;
+    int charge = kUnknownCharge;
     double observedMr = 0;
     double plughole = 0;
     std::int64_t qmatch = 0;

@@ -259,7 +259,7 @@ TEST_P(DatabaseTest, QueryValuesAreThoseOfTheirOwnQueryAndKind) {
         const double expected = q == 4 ? 0 : 100.0 * q;
         EXPECT_EQ(file->getObservedMass(q), expected) << q;
         EXPECT_EQ(file->getObservedMrValue(q), q == 4 ? 0 : 100.0 * q + 1) << q;
-        EXPECT_EQ(file->getObservedCharge(q), q == 4 ? 0 : 2) << q;
+        EXPECT_EQ(file->getObservedCharge(q), q == 4 ? -100 : 2) << q; // unknown without a row
         EXPECT_EQ(file->getQmatch(q, zv_psm_types::PSM_STANDARD), q == 4 ? 0 : q) << q;
         EXPECT_EQ(file->getQplughole(q, zv_psm_types::PSM_STANDARD), q == 4 ? 0 : q + 0.5);
         EXPECT_EQ(file->getInputQuery(q).getStringTitle(false),
