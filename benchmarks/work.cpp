@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 using namespace zentavo;
 

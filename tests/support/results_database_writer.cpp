@@ -602,6 +602,8 @@ public:
     }
 
     void write() {
+        if (layout_.pageSize > 0)
+            sink_.execute("PRAGMA page_size=" + std::to_string(layout_.pageSize));
         sink_.execute("PRAGMA application_id=" + std::to_string(kApplicationId));
         sink_.execute("BEGIN TRANSACTION");
         for (const TableDefinition& table : kTables)
