@@ -190,7 +190,7 @@ void printDatabase(Bench& bench, int numQueries) {
                 larger.databaseQueries / row.databaseQueries);
     std::printf("| %-37s | %7.2f | %5.2f x md5sum | %-15s | %22.1f x |\n", "write it out as text",
                 row.convert, row.convert / row.digest, "2", larger.convert / row.convert);
-    std::printf("Converting takes at most %.2f times the database's size in memory.\n",
+    std::printf("Converting needs at its peak %.2f times the database's size in memory.\n",
                 row.peakBytes / row.size);
 }
 
