@@ -24,6 +24,7 @@
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
 
+#include "kestrix/statistics/quant_stats.hpp"
 #include "kestrix/statistics/shapiro_wilk.hpp"
 
 #include "kestrix/xml/children.hpp"
@@ -118,6 +119,7 @@
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/results/text_results_file.hpp"
+#include "kestrix/results/vxq2dat28.hpp"
 
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide.hpp"
@@ -137,3 +139,6 @@
 #include "kestrix/client/response.hpp"
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
+
+#include "kestrix/quantitation/peptide_key.hpp"
+#include "kestrix/quantitation/ratios.hpp"

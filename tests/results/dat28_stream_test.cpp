@@ -27,16 +27,6 @@ using testing::Not;
 using zentavo::zv_errs;
 using zentavo::zv_inputquery;
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? end : end + 1 - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 // The stored text and the tables come from a results database; the queries' values here from
 // the text results file of the same search, which the converted text must agree with.
 class Dat28Stream : public ResultsTest {

@@ -602,6 +602,8 @@ public:
     }
 
     void write() {
+        if (layout_.pageSize > 0)
+            sink_.execute("PRAGMA page_size=" + std::to_string(layout_.pageSize));
         sink_.execute("PRAGMA application_id=" + std::to_string(kApplicationId));
         sink_.execute("BEGIN TRANSACTION");
         for (const TableDefinition& table : kTables)
@@ -719,12 +721,15 @@ private:
                      database.reference > 0 ? Value(std::int64_t{database.reference}) : Value(),
                      std::int64_t{database.sequences}, 0.5, "Da"});
             }
+            // The text results file has no figures for a reference database that was not searched,
+            // and its totals leave it out.
             if (database.reference > count && !referencesWritten_.contains(database.reference)) {
                 referencesWritten_.insert(database.reference);
                 const std::string name = database.name + "_reference";
                 add(SearchDatabases,
                     {std::int64_t{database.reference}, name, "/sequences/" + name + ".fasta",
-                     name + ".fasta", "SLREF", Value(), Value(), Value(), Value(), Value()});
+                     name + ".fasta", "SLREF", std::int64_t{0}, std::int64_t{0}, std::int64_t{0},
+                     Value(), Value()});
             }
             ++number;
         }

@@ -19,6 +19,8 @@ struct DatabaseLayout {
     std::size_t chunkSize = 1 << 16;
     /// False: tables without keys and so without indexes, as some writers leave them.
     bool keys = true;
+    /// The size of the database's pages in bytes; 0 for SQLite's own. Small pages make small files.
+    int pageSize = 0;
     /// Run on the finished database, for odd and damaged files.
     std::vector<std::string> sql{};
 };

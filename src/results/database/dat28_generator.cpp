@@ -5,6 +5,9 @@
 #include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
 
+#include <cstring>
+#include <initializer_list>
+
 namespace kestrix_internal {
 namespace {
 
@@ -33,22 +36,43 @@ constexpr PeakSeries kPeakSeries[] = {
     {"Ions3", &zv_inputquery::getStringIons3, 3},
 };
 
-/// The value with its line breaks escaped.
-std::string oneLine(std::string_view value) {
-    if (value.find_first_of("\r\n") == std::string_view::npos)
-        return std::string(value);
-    std::string text;
-    for (const char c : value)
-        text += c == '\r' ? std::string_view("%0D") : c == '\n' ? "%0A" : std::string_view(&c, 1);
-    return text;
+bool hasLineBreak(std::string_view value) {
+    return std::memchr(value.data(), '\n', value.size()) != nullptr ||
+           std::memchr(value.data(), '\r', value.size()) != nullptr;
 }
 
-/// The charges of one peak list, "0,2,0", or empty if the list has none but zeros.
-std::string peakCharges(const zv_inputquery& query, const PeakSeries& series) {
+/// Appends the value with its line breaks escaped.
+void appendOneLine(std::string& line, std::string_view value) {
+    if (!hasLineBreak(value)) {
+        line += value;
+        return;
+    }
+    for (const char c : value)
+        line += c == '\r' ? std::string_view("%0D") : c == '\n' ? "%0A" : std::string_view(&c, 1);
+}
+
+/// The pieces of a line, the value last, with the line end.
+std::string valueLine(std::string_view lineEnd, std::string_view value,
+                      std::initializer_list<std::string_view> before) {
+    std::string line;
+    std::size_t size = value.size() + lineEnd.size();
+    for (const std::string_view piece : before)
+        size += piece.size();
+    line.reserve(size);
+    for (const std::string_view piece : before)
+        line += piece;
+    appendOneLine(line, value);
+    line += lineEnd;
+    return line;
+}
+
+/// The charges of one peak list, "0,2,0", or empty if the list has none but zeros. `ions` is
+/// the list without its charges.
+std::string peakCharges(const zv_inputquery& query, const PeakSeries& series,
+                        const std::string& ions) {
     // Only a list with charges differs when they are merged in, and so only such a list is
-    // parsed peak by peak.
-    const std::string withCharges = (query.*series.ions)(true);
-    if (withCharges == (query.*series.ions)(false))
+    // read peak by peak.
+    if (ions.empty() || (query.*series.ions)(true) == ions)
         return {};
     const int peaks = query.getNumberOfPeaks(series.number);
     std::string text;
@@ -100,17 +124,17 @@ std::string zv_dat28generator::keyval_nl(std::string_view key, double value) con
 }
 
 std::string zv_dat28generator::keyval_nl(std::string_view key, std::string_view value) const {
-    return concat(key, '=', oneLine(value), lineEnd_);
+    return valueLine(lineEnd_, value, {key, "="});
 }
 
 std::string zv_dat28generator::keyval_indexed_nl(std::string_view key, int index,
                                                  std::string_view value) const {
-    return concat(key, '[', std::to_string(index), "]=", oneLine(value), lineEnd_);
+    return valueLine(lineEnd_, value, {key, "[", std::to_string(index), "]="});
 }
 
 std::string zv_dat28generator::keyval_numbered_nl(std::string_view key, int number,
                                                   std::string_view value) const {
-    return concat(key, std::to_string(number), '=', oneLine(value), lineEnd_);
+    return valueLine(lineEnd_, value, {key, std::to_string(number), "="});
 }
 
 std::vector<std::string> zv_dat28generator::getQuerySectionLines(const zv_inputquery& query) const {
@@ -181,7 +205,7 @@ void zv_dat28generator::addIonLines(std::vector<std::string>& lines,
         }
         if (series.number == 1 || !ions.empty())
             lines.push_back(keyval_nl(series.key, ions));
-        if (const std::string charges = peakCharges(query, series); !charges.empty())
+        if (const std::string charges = peakCharges(query, series, ions); !charges.empty())
             lines.push_back(keyval_nl(concat(series.key, "_charge"), charges));
     }
 }

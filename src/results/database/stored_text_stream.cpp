@@ -118,6 +118,18 @@ std::string zv_vxq_legacy_blob_stream::getNextBlobData() {
     return data;
 }
 
+bool zv_vxq_legacy_blob_stream::decompress(std::string_view compressed) {
+    // Into the same buffer each time: a new one for each piece would cost the system calls of
+    // a large allocation.
+    unzip_->decompressMore(compressed.data(), compressed.size(), nullptr, nullptr);
+    if (!unzip_->isValid())
+        return decompressionFailed(unzip_->getLastErrorString());
+    text_.resize(unzip_->getUnZippedLen());
+    unzip_->getUnZipped(text_.data(), text_.size());
+    position_ = 0;
+    return true;
+}
+
 bool zv_vxq_legacy_blob_stream::decompressionFailed(const std::string& reason) {
     getErrorHandler()->setError(zv_errs::ERR_KTX_LEGACY_DATA_READ_ERROR, reason);
     return false;
@@ -138,18 +150,16 @@ bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string& line) {
     position_ = 0;
     while (isValid()) {
         // What the decompressor holds from the last chunk comes out before it is given the next.
-        std::string output = unzip_->decompressMore("");
         bool chunkWasEmpty = false;
-        if (unzip_->isValid() && output.empty()) {
+        if (!decompress({}))
+            return false;
+        if (text_.empty()) {
             const std::string chunk = getNextBlobData();
             chunkWasEmpty = chunk.empty();
-            if (!chunkWasEmpty)
-                output = unzip_->decompressMore(chunk);
+            if (!chunkWasEmpty && !decompress(chunk))
+                return false;
         }
-        if (!unzip_->isValid())
-            return decompressionFailed(unzip_->getLastErrorString());
-        if (!output.empty()) {
-            text_ = std::move(output);
+        if (!text_.empty()) {
             if (const std::size_t end = text_.find('\n'); end != std::string::npos) {
                 line.append(text_, 0, end + 1);
                 position_ = end + 1;

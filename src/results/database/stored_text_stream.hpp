@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zentavo {
 class zv_zip;
@@ -47,6 +48,9 @@ private:
     /// The bytes of the next stored chunk; empty when none is left.
     std::string getNextBlobData();
     zentavo::zv_errs* getLogger() const { return getErrorHandler(); }
+    /// Replaces the undelivered text with the decompressor's next piece of output; false after
+    /// a failure, which is recorded.
+    bool decompress(std::string_view compressed);
     /// Records a failure of the decompressor; always false.
     bool decompressionFailed(const std::string& reason);
 
