@@ -482,6 +482,15 @@ void zv_sqlpp11_connection::rollBack() {
         sqlite3_exec(handle_, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
 }
 
+SqlRows zv_sqlpp11_connection::runPsmSlModsSelect(zv_sqlpp11_connection& connection,
+                                                  std::int64_t queryId, std::int64_t rankId,
+                                                  int psmType) {
+    return connection.run("SELECT psm__sl_mods.site,psm__sl_mods.mod_num FROM psm__sl_mods "
+                          "WHERE (((psm__sl_mods.query_id=?) AND (psm__sl_mods.rank_id=?)) AND "
+                          "(psm__sl_mods.psm_type=?))",
+                          {queryId, rankId, psmType});
+}
+
 bool zv_sqlpp11_connection::findsRowsByIndex(std::string_view sql) {
     if (!handle_ || !ok())
         return true;

@@ -217,6 +217,11 @@ public:
     /// The same, but a failure is thrown and neither recorded nor marks the connection.
     void executeOrThrow(std::string_view sql);
 
+    /// The modifications of a spectral-library match of a results database: rows of its
+    /// position (`site`) and modification number (`mod_num`).
+    static SqlRows runPsmSlModsSelect(zv_sqlpp11_connection& connection, std::int64_t queryId,
+                                      std::int64_t rankId, int psmType);
+
     /// The first integer of the first row of `sql`, or `fallback` if there is no row or it is NULL.
     std::int64_t selectInteger(std::string_view sql, SqlValues values, std::int64_t fallback);
 

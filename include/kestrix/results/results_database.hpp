@@ -28,6 +28,15 @@ namespace zentavo {
 ///
 /// Several threads may read one object at once. Each thread keeps the queries it has read last in
 /// a cache of its own, which is freed with the object.
+///
+/// Where the two formats differ: the searched databases follow the other parameters in
+/// getSearchParametersKeyValues(); a scan, raw-scan or retention-time list stored without indexes
+/// has the one index -1 and a value for each item, so that the index -1 gives the first; an
+/// unstated limit of internal fragments is 0; a database that is not a spectral library has 0
+/// library entries; and an unknown count (a NULL in the table) is -1 and counts so in sums.
+///
+/// Summaries of results databases are not built yet: a `zv_peptidesummary` of one has no matches,
+/// and no summary cache is made for it.
 class zv_vorlexresfile_vxq final : public zv_vorlexresfilebase {
 public:
     /// Opens a file known to be in this format; see createResfile() for the arguments.
@@ -89,7 +98,7 @@ public:
     bool anySpectralLibraryMatches(bool decoy = false) const override;
     bool anyErrorTolerantMatches(bool decoy = false) const override;
     bool anyCrosslinkedMatches(bool decoy = false) const override;
-    /// The stored value as it is, blanks included; keys are matched exactly.
+    /// The stored value as it is, blanks included; keys are matched exactly, letter case too.
     std::string getHeaderValue(const std::string& key) const override;
     std::string getSearchParameter(const std::string& key) const override;
     double getMassValue(const std::string& key) const override;

@@ -60,6 +60,7 @@ zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveIn
     outputKeepAlive(KA_READFILE_RF, 0, "", -1, -1);
     readHeader();
     state_->files.push_back(this);
+    state_->bareFileName = fileName_.substr(fileName_.find_last_of("/\\") + 1);
     state_->actualCacheDirectory = zv_fileutilities::getCacheDirectory(
         fileName_, cacheDirectory_, state_->bareFileName, getErrorHandler());
     outputKeepAlive(KA_READFILE_RF, 100, "", -1, -1);

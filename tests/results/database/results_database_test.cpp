@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace kestrix_test {
 namespace {
@@ -283,6 +284,47 @@ TEST_P(DatabaseTest, QueryValuesAreThoseOfTheirOwnQueryAndKind) {
     EXPECT_THAT(errorTexts(*file), ElementsAre(HasSubstr("_cacheQueryData. Request query -1")));
 }
 
+/// Counts the statements and rows of query data that SQLite runs on a connection.
+class QueryDataTrace {
+public:
+    explicit QueryDataTrace(sqlite3* handle) {
+        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &QueryDataTrace::note, this);
+    }
+
+    std::pair<int, int> take() { return {std::exchange(statements_, 0), std::exchange(rows_, 0)}; }
+
+private:
+    static int note(unsigned event, void* self, void* statement, void*) {
+        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql.starts_with("SELECT query__data.query_id,query__data.source_index")) {
+            auto& trace = *static_cast<QueryDataTrace*>(self);
+            ++(event == SQLITE_TRACE_STMT ? trace.statements_ : trace.rows_);
+        }
+        return 0;
+    }
+
+    int statements_ = 0;
+    int rows_ = 0;
+};
+
+TEST_P(DatabaseTest, QueriesReadInOrderComeTenAtATimeAndAJumpReadsOne) {
+    const auto file = open(numberedQueries(1, 25));
+    QueryDataTrace trace(file->sqlite3_connection().handle());
+    // Without an index, each row is fetched by its place, which was found in one pass.
+    const auto expected = [&](int blocks, int rows) {
+        return std::pair(keyed() ? blocks : rows, rows);
+    };
+    for (int q = 1; q <= 25; ++q)
+        file->getInputQuery(q).getStringTitle(false);
+    EXPECT_EQ(trace.take(), expected(3, 25));
+    EXPECT_EQ(file->getInputQuery(17).getStringTitle(false), "q17"); // kept since
+    EXPECT_EQ(trace.take(), expected(0, 0));
+    EXPECT_EQ(file->getInputQuery(3).getStringTitle(false), "q3");
+    EXPECT_EQ(trace.take(), expected(1, 1));
+    EXPECT_EQ(file->getInputQuery(4).getStringTitle(false), "q4");
+    EXPECT_EQ(trace.take(), expected(1, 10));
+}
+
 TEST_P(DatabaseTest, EachQueryKeepsItsOwnListsAcrossBlocks) {
     // Blocks that are read short or out of order must not hand one query's lists to another.
     std::string sql = numberedQueries(1, 25);
@@ -422,6 +464,18 @@ TEST_P(DatabaseTest, EightThreadsReadOneFile) {
         thread.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(file->getNumberOfErrors(), 0);
+}
+
+TEST_P(DatabaseTest, TheModificationsOfALibraryMatchAreThoseOfItsOwnKey) {
+    const auto file = open("CREATE TABLE psm__sl_mods(query_id, rank_id, psm_type, site, mod_num);"
+                           "INSERT INTO psm__sl_mods VALUES(1, 1, 4, 3, 2), (1, 2, 4, 5, 1),"
+                           "(2, 1, 4, 7, 1), (1, 1, 0, 9, 9), (1, 1, 4, 6, 1);");
+    std::vector<std::pair<std::int64_t, std::int64_t>> mods;
+    for (auto rows = kestrix_internal::zv_sqlpp11_connection::runPsmSlModsSelect(
+             file->sqlite3_connection(), 1, 1, zv_psm_types::PSM_LIBRARY);
+         rows; rows.next())
+        mods.emplace_back(rows.integer(0), rows.integer(1));
+    EXPECT_THAT(mods, testing::UnorderedElementsAre(std::pair(3, 2), std::pair(6, 1)));
 }
 
 TEST_P(DatabaseTest, TheConnectionCanOutliveItsFile) {
