@@ -185,6 +185,16 @@ TEST_F(Get, LogsTheRequestAndTheReplyWithoutSecrets) {
     }
 }
 
+TEST_F(Get, SaysWhenAHeaderIsTooLongForLibcurl) {
+    server.on("", HttpReply{.headers = {{"X-Long", std::string(200'000, 'v')}}, .body = "x"});
+    const Result result = http.httpGetString("a", reply);
+    EXPECT_EQ(result.getErrorType(), Result::ERR_SYSTEM);
+    EXPECT_EQ(result.getErrorText(), "Message too long");
+    EXPECT_EQ(http.getLastErrorString(),
+              "Failed to receive HTTP response. A header line of the reply is longer than the "
+              "102400 bytes that libcurl takes");
+}
+
 TEST_F(Get, FetchesHeadersOfAnyLength) {
     const std::string longValue(5000, 'v');
     server.on("here", HttpReply{.headers = {{"X-Long", longValue}}, .body = std::string(42, 'x')});
