@@ -149,7 +149,7 @@ void zv_errs::append(Entry entry) {
 }
 
 void zv_errs::appendError(int messageNumber, int repeats, const std::string& text) {
-    append({messageNumber, text, getMessageSeverity(messageNumber), repeats});
+    append({messageNumber, withoutSecrets(text), getMessageSeverity(messageNumber), repeats});
 }
 
 void zv_errs::appendErrors(const zv_errs& other) {
