@@ -6,6 +6,7 @@
 #include "kestrix/quant_config/quality.hpp"
 #include "kestrix/quantitation/peptide_eligibility.hpp"
 #include "quantitation/eligibility/rules.hpp"
+#include "support/captured_log.hpp"
 #include "support/open_search.hpp"
 
 #include <gmock/gmock.h>
@@ -145,8 +146,11 @@ TEST_F(PeptideEligibility, RequiredVariableModificationMustBeSomewhere) {
                        std::string("Peptide is missing a required variable modification (") + what +
                            ")"};
     };
+    CapturedLog log;
     const auto results =
         quantifiability(methodWith({group("oxi", "variable", {"Oxidation (M)"}, true)}));
+    EXPECT_THAT(log.take(), testing::Contains(R"(testRequiredMods(): sorted required mods="1", )"
+                                              R"(sequence="PEPSIDER", mods="0000200000", iter=1)"));
     EXPECT_EQ(results[kOxidisedM - 1], kPasses);
     EXPECT_EQ(results[kPlainM - 1], missing("no variable mods"));
     EXPECT_EQ(results[kPhosphoS - 1], missing("Oxidation (M)"));
