@@ -143,6 +143,7 @@
 
 #include "kestrix/quantitation/custom_quantitation.hpp"
 #include "kestrix/quantitation/ms1_records.hpp"
+#include "kestrix/quantitation/ms2_quantitation.hpp"
 #include "kestrix/quantitation/peptide_eligibility.hpp"
 #include "kestrix/quantitation/peptide_key.hpp"
 #include "kestrix/quantitation/quantitation.hpp"
