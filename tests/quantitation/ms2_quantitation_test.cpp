@@ -4,6 +4,7 @@
 #include "kestrix/logging/error_numbers.hpp"
 #include "kestrix/quant_config/method.hpp"
 #include "kestrix/quant_config/normalisation.hpp"
+#include "kestrix/quantitation/custom_quantitation.hpp"
 #include "kestrix/quantitation/ms2_quantitation.hpp"
 #include "support/open_search.hpp"
 
@@ -481,6 +482,38 @@ TEST(Ms2Quantitation, UnusableNormalisationsAreWarnings) {
     Plex plex(reporterBody("<normalisation method=\"sum\"/>"), lacking);
     plex.result().normaliseIntensities();
     EXPECT_EQ(plex.result().getIntensityNormalisationBase("114"), 1.0);
+}
+
+TEST(Ms2Quantitation, ACustomCopyReadsAsTheSource) {
+    Plex plex(reporterBody("<normalisation method=\"median\"/>"));
+    auto& source = plex.result();
+    source.normalisePeptideRatios();
+    source.setPeptideRatioExcluded(Key(2, 1), "115/114");
+    source.setProteinRatioType("weighted");
+    const zv_customquantitation copy(source);
+    ASSERT_TRUE(copy.isValid());
+    EXPECT_EQ(copy.getQuantitationMethod().getProteinRatioType(), "median");
+    EXPECT_EQ(copy.getPeptideRatioNormalisationBase("115/114"),
+              source.getPeptideRatioNormalisationBase("115/114"));
+    for (const Key& key : {Key(1, 1), Key(2, 1), Key(3, 1), Key(4, 1), Key(5, 1)}) {
+        for (const std::string name : {"115/114", "mix"}) {
+            const zv_peptide_quant_ratio theirs = source.getPeptideRatio(key, name);
+            const zv_peptide_quant_ratio ours = copy.getPeptideRatio(key, name);
+            EXPECT_NEAR(ours.getValue(), theirs.getValue(), kTolerance);
+            EXPECT_EQ(ours.isExcluded(), theirs.isExcluded());
+        }
+    }
+    // The infinite ratio is kept, as infinite and with no value.
+    EXPECT_TRUE(copy.getPeptideRatio(Key(6, 1), "115/114").isInfinite());
+    EXPECT_EQ(copy.getPeptideRatio(Key(6, 1), "115/114").getValue(), 0);
+    EXPECT_FALSE(copy.hasPeptideRatio(Key(7, 1), "115/114"));
+    source.setProteinRatioType("median");
+    EXPECT_EQ(copy.getProteinRatio("P1", 1, "115/114"), source.getProteinRatio("P1", 1, "115/114"));
+
+    Plex invalid(reporterBody(), kIntensities, "None");
+    const zv_customquantitation empty(invalid.result());
+    EXPECT_TRUE(empty.isValid());
+    EXPECT_FALSE(empty.hasPeptideRatio(Key(1, 1), "115/114"));
 }
 
 } // namespace

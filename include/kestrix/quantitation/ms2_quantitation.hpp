@@ -193,6 +193,9 @@ protected:
                                            KeyStates& keyStates) const override;
 
 private:
+    // It copies the ratios of a result, as they are before normalisation.
+    friend class zv_customquantitation;
+
     using Calculator = kestrix_internal::zv_ms2ratiocalculator;
     using RatioList = std::vector<zv_quant_ratio>;
     using ExcludedRatios = std::map<std::string, KeySet>;
