@@ -11,6 +11,9 @@
 namespace kestrix_internal {
 
 /// A text results file that stays on disk: each value is read at the offset its index gives.
+///
+/// The lines of a query (its part, or its lines in one section) are read in one piece, and each
+/// thread keeps the few that it read last, since values of one query tend to be asked together.
 class IndexedStore final : public PartStore {
 public:
     /// `index` must be open for reading. Records the repeated accessions that it lists.
@@ -24,6 +27,8 @@ public:
     void addLines(PartId part, bool withPeaks, KeyLines& lines) const override;
     void addQueryMatches(Section section, int query, KeyLines& lines) const override;
     std::optional<bool> anyQuery(QueryKind kind) const override;
+    std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
+    std::string_view textInFile(Extent extent, std::string& buffer) const override;
 
 private:
     struct SectionPart {
@@ -36,9 +41,11 @@ private:
     std::optional<Extent> extentOf(PartId part) const;
     QueryRuns loadRuns(Section section) const;
     std::span<const QueryRuns::Run> runsOf(Section section, int query) const;
-    /// The text of some runs of a section, in `buffer`.
-    std::string_view readRuns(Section section, std::span<const QueryRuns::Run> runs,
+    /// The text of a query's runs in a section, each followed by a line feed, in `buffer`.
+    std::string_view readRuns(Section section, int query, std::span<const QueryRuns::Run> runs,
                               std::string& buffer) const;
+    /// The body of a query part, or nothing if it is too long to keep.
+    std::optional<std::string_view> recentQuery(int query, std::string& buffer) const;
     /// The lines among which a key such as "qmass12" must be, unless they are too many to search.
     std::optional<std::string_view> linesAround(Section section, std::string_view key,
                                                 std::string& buffer) const;
@@ -48,6 +55,8 @@ private:
     const zv_cdb& index_;
     std::array<SectionPart, TextFile::SEC_NUMSECTIONS> sections_;
     int numQueries_ = 0;
+    /// Tells this store's texts from those of others in the threads' recent texts.
+    std::uint64_t id_;
 };
 
 } // namespace kestrix_internal
