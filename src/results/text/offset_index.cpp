@@ -50,11 +50,16 @@ void appendNumber(std::string& coded, std::uint32_t number) {
 }
 
 std::optional<std::uint32_t> takeNumber(std::string_view& text) {
+    // As readInteger() reads it: all the digits, saturating at the largest value.
+    constexpr std::uint64_t kBeyond = std::uint64_t{UINT32_MAX} + 1;
     if (text.empty() || !isAsciiDigit(text.front()))
         return std::nullopt;
-    const auto number = readInteger<std::uint32_t>(text);
-    text.remove_prefix(number.length);
-    return number.value;
+    std::uint64_t number = 0;
+    std::size_t length = 0;
+    for (; length < text.size() && isAsciiDigit(text[length]); ++length)
+        number = std::min(number * 10 + static_cast<unsigned>(text[length] - '0'), kBeyond);
+    text.remove_prefix(length);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
 }
 
 bool abbreviateMatch(std::string_view& key, std::string& coded) {
@@ -145,6 +150,10 @@ void zv_cdb::openForReading() {
         passOnErrors();
 }
 
+void zv_cdb::forgetAddedKeys() {
+    addedAccessions_ = {};
+}
+
 void zv_cdb::passOnErrors() {
     if (resultsFile_ != nullptr && getLastError() != zv_errs::ERR_NO_ERROR)
         resultsFile_->appendErrors(*getErrorHandler());
@@ -152,9 +161,10 @@ void zv_cdb::passOnErrors() {
 
 bool zv_cdb::addOffset(Section section, int query, std::string_view key, std::int64_t offset) {
     const std::string indexKey = makeIndexKey(section, query, key);
+    // Only accessions are looked for, so their own set costs less than asking the records.
     const bool repeated = hasAccessions(section) &&
                           !(flags_ & TextFile::RESFILE_CACHE_IGNORE_ACC_DUPES) &&
-                          makeExists(indexKey) > 0;
+                          !addedAccessions_.insert(indexKey).second;
     if (repeated && !saveValueForKey(CDBIDX_DUPE_ACCESSION, key))
         return false;
     return saveFileOffsetForKey(indexKey, offset);
@@ -191,10 +201,14 @@ std::string zv_cdb::makeIndexKey(Section section, int query, std::string_view ke
         coded += static_cast<char>(section < kDigitSections ? '0' + section
                                                             : 'A' + section - kDigitSections);
     }
-    if (hasAccessions(section))
+    if (hasAccessions(section)) {
         appendKey(coded, key);
-    else
-        appendKey(coded, toLower(key));
+    } else {
+        thread_local std::string lower;
+        lower.resize(key.size());
+        std::ranges::transform(key, lower.begin(), asciiLower);
+        appendKey(coded, lower);
+    }
     return coded;
 }
 
