@@ -24,6 +24,7 @@
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
 
+#include "kestrix/statistics/quant_stats.hpp"
 #include "kestrix/statistics/shapiro_wilk.hpp"
 
 #include "kestrix/xml/children.hpp"
@@ -136,3 +137,6 @@
 #include "kestrix/client/response.hpp"
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
+
+#include "kestrix/quantitation/peptide_key.hpp"
+#include "kestrix/quantitation/ratios.hpp"
