@@ -68,6 +68,27 @@ std::string_view copied(std::string_view text, std::string& buffer) {
 
 } // namespace
 
+QueryTexts::~QueryTexts() {
+    for (const auto& text : texts_)
+        delete text.load(std::memory_order_relaxed);
+}
+
+template <typename Read>
+std::optional<std::string_view> QueryTexts::get(int query, Read read) {
+    if (query < 1 || query >= std::ssize(texts_))
+        return std::nullopt;
+    std::atomic<const std::string*>& slot = texts_[query];
+    if (const std::string* known = slot.load(std::memory_order_acquire))
+        return *known;
+    auto text = std::make_unique<std::string>();
+    if (!read(*text))
+        return std::string_view();
+    const std::string* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, text.get(), std::memory_order_acq_rel))
+        return *text.release();
+    return *expected;
+}
+
 IndexedStore::IndexedStore(const SourceFile& source, const zv_cdb& index)
     : source_(source), index_(index), id_(++lastStoreId) {
     for (const std::string& key : index_.getAllValuesFromKey(zv_cdb::CDBIDX_DUPE_ACCESSION))
@@ -115,7 +136,17 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     const auto isLong = [](const QueryRuns::Run& run) { return run.extent.size() > kMaxRunSize; };
     if (runs.size() > kMaxRuns || std::ranges::any_of(runs, isLong))
         return std::nullopt;
-    return readRuns(section, query, runs, buffer);
+    const SectionPart& part = sections_[section];
+    std::call_once(part.textsMade, [&] { part.texts = std::make_unique<QueryTexts>(numQueries_); });
+    const auto kept = part.texts->get(query, [&](std::string& text) {
+        if (readRuns(section, query, runs, buffer).empty())
+            return false;
+        text = buffer;
+        return true;
+    });
+    if (kept && !source_.isUnchanged())
+        return std::string_view();
+    return kept ? kept : readRuns(section, query, runs, buffer);
 }
 
 std::optional<std::string_view> IndexedStore::recentQuery(int query, std::string& buffer) const {

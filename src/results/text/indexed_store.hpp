@@ -5,15 +5,37 @@
 #include "results/text/query_runs.hpp"
 #include "results/text/source_file.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace kestrix_internal {
+
+/// The lines of each query in one section, each read once by whichever thread asks first.
+class QueryTexts {
+public:
+    explicit QueryTexts(int numQueries) : texts_(std::max(numQueries, 0) + 1) {}
+    ~QueryTexts();
+    QueryTexts(const QueryTexts&) = delete;
+    QueryTexts& operator=(const QueryTexts&) = delete;
+
+    /// The text, filled by `read(std::string&)` (false if it failed) the first time; nothing for
+    /// a query out of range.
+    template <typename Read>
+    std::optional<std::string_view> get(int query, Read read);
+
+private:
+    std::vector<std::atomic<const std::string*>> texts_;
+};
 
 /// A text results file that stays on disk: each value is read at the offset its index gives.
 ///
 /// The lines of a query (its part, or its lines in one section) are read in one piece, and each
 /// thread keeps the few that it read last, since values of one query tend to be asked together.
+/// The short lines of each query in a summary section, which a summary asks for pass after pass,
+/// are kept once read: at most the size of those sections, a few per cent of the file.
 class IndexedStore final : public PartStore {
 public:
     /// `index` must be open for reading. Records the repeated accessions that it lists.
@@ -35,6 +57,8 @@ private:
         std::optional<Extent> extent;
         mutable std::once_flag runsLoaded;
         mutable QueryRuns runs;
+        mutable std::once_flag textsMade;
+        mutable std::unique_ptr<QueryTexts> texts;
     };
 
     std::optional<Extent> lookUpExtent(PartId part) const;
