@@ -180,9 +180,17 @@ TEST_P(Sections, EightThreadsReadEveryLineAsItWasWritten) {
             ASSERT_EQ(value, line.substr(equals + 1)) << part << " " << key;
             ++linesChecked;
         }
+        KeyLines matches;
+        std::string buffer;
         for (int query = 1; query <= 400; ++query) {
             ASSERT_EQ(file->getObservedCharge(query), 2);
-            ASSERT_FALSE(matchLines(*file, query).empty());
+            Access::readMatchLines(*file, Dat::SEC_PEPTIDES, query, matches);
+            ASSERT_FALSE(matches.empty());
+            const std::string_view again =
+                Access::lineAt(*file, query, matches.offsetInFile(0), buffer);
+            ASSERT_TRUE(again.starts_with("q" + std::to_string(query) + "_p1=")) << again;
+            if (query % 100 == 0)
+                Access::releasePages(*file);
         }
         ASSERT_TRUE(file->anyFastaMatches(true) && !file->anyPMF());
     };
