@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 
 namespace kestrix_internal {
 
@@ -68,25 +69,54 @@ std::string_view copied(std::string_view text, std::string& buffer) {
 
 } // namespace
 
-QueryTexts::~QueryTexts() {
-    for (const auto& text : texts_)
-        delete text.load(std::memory_order_relaxed);
+QueryTexts::QueryTexts(int numQueries, std::int64_t sectionSize)
+    : where_(std::max(numQueries, 0) + 1),
+      // Each text takes a line feed for each of its runs, and a block may end unused for less
+      // than the longest text.
+      blocks_(2 + (2 * std::max<std::int64_t>(sectionSize, 0) + where_.size()) /
+                      (kBlockSize - kMaxText)) {}
+
+std::string_view QueryTexts::textAt(std::uint64_t where) const {
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << kLengthBits) - 1;
+    const std::size_t block = (where & ~kKept) >> (2 * kLengthBits);
+    return {blocks_[block].get() + (where >> kLengthBits & kMask), where & kMask};
+}
+
+std::uint64_t QueryTexts::keep(std::string_view text) {
+    if (used_ + text.size() > kBlockSize) {
+        if (numBlocks_ == blocks_.size())
+            return 0;
+        blocks_[numBlocks_++] = std::make_unique<char[]>(kBlockSize);
+        used_ = 0;
+    }
+    const std::uint64_t block = numBlocks_ - 1;
+    std::memcpy(blocks_[block].get() + used_, text.data(), text.size());
+    const std::uint64_t where =
+        kKept | block << (2 * kLengthBits) | std::uint64_t{used_} << kLengthBits | text.size();
+    used_ += text.size();
+    return where;
 }
 
 template <typename Read>
 std::optional<std::string_view> QueryTexts::get(int query, Read read) {
-    if (query < 1 || query >= std::ssize(texts_))
+    if (query < 1 || query >= std::ssize(where_))
         return std::nullopt;
-    std::atomic<const std::string*>& slot = texts_[query];
-    if (const std::string* known = slot.load(std::memory_order_acquire))
-        return *known;
-    auto text = std::make_unique<std::string>();
-    if (!read(*text))
+    std::atomic<std::uint64_t>& slot = where_[query];
+    if (const std::uint64_t where = slot.load(std::memory_order_acquire); where != 0)
+        return textAt(where);
+    std::string text;
+    if (!read(text))
         return std::string_view();
-    const std::string* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, text.get(), std::memory_order_acq_rel))
-        return *text.release();
-    return *expected;
+    if (text.size() > kMaxText)
+        return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    if (const std::uint64_t where = slot.load(std::memory_order_relaxed); where != 0)
+        return textAt(where);
+    const std::uint64_t where = keep(text);
+    if (where == 0)
+        return std::nullopt;
+    slot.store(where, std::memory_order_release);
+    return textAt(where);
 }
 
 IndexedStore::IndexedStore(const SourceFile& source, const zv_cdb& index)
@@ -137,7 +167,9 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     if (runs.size() > kMaxRuns || std::ranges::any_of(runs, isLong))
         return std::nullopt;
     const SectionPart& part = sections_[section];
-    std::call_once(part.textsMade, [&] { part.texts = std::make_unique<QueryTexts>(numQueries_); });
+    std::call_once(part.textsMade, [&] {
+        part.texts = std::make_unique<QueryTexts>(numQueries_, part.extent->size());
+    });
     const auto kept = part.texts->get(query, [&](std::string& text) {
         if (readRuns(section, query, runs, buffer).empty())
             return false;

@@ -8,26 +8,45 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace kestrix_internal {
 
-/// The lines of each query in one section, each read once by whichever thread asks first.
+/// The lines of each query in one section, each read once by whichever thread asks first, and
+/// kept back to back in blocks that never move.
 class QueryTexts {
 public:
-    explicit QueryTexts(int numQueries) : texts_(std::max(numQueries, 0) + 1) {}
-    ~QueryTexts();
-    QueryTexts(const QueryTexts&) = delete;
-    QueryTexts& operator=(const QueryTexts&) = delete;
+    /// The longest text that is kept.
+    static constexpr std::size_t kMaxText = 16 * 1024;
+
+    /// For a section of `sectionSize` bytes, whose queries' texts together take no more.
+    QueryTexts(int numQueries, std::int64_t sectionSize);
 
     /// The text, filled by `read(std::string&)` (false if it failed) the first time; nothing for
-    /// a query out of range.
+    /// a query out of range or a text too long.
     template <typename Read>
     std::optional<std::string_view> get(int query, Read read);
 
 private:
-    std::vector<std::atomic<const std::string*>> texts_;
+    static constexpr std::size_t kBlockSize = 1 << 20;
+    static constexpr int kLengthBits = 20;
+    static constexpr std::uint64_t kKept = std::uint64_t{1} << 63;
+
+    std::string_view textAt(std::uint64_t where) const;
+    /// Where the text now stands; called with `mutex_` held.
+    std::uint64_t keep(std::string_view text);
+
+    /// For each query 0, or kKept with its block, its offset there and its length.
+    std::vector<std::atomic<std::uint64_t>> where_;
+    /// Each set once, before the first text in it is published.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::mutex mutex_;
+    std::size_t numBlocks_ = 0;
+    std::size_t used_ = kBlockSize;
 };
 
 /// A text results file that stays on disk: each value is read at the offset its index gives.
