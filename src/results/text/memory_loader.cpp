@@ -145,6 +145,7 @@ private:
         entry.keys.build(entry.part->in(store_.text_), body, sectionLines_[section], keyViews_);
         repeats_.assign(keyViews_.begin(), keyViews_.end());
         keyViews_.clear();
+        source_.releasePages(*entry.part);
     }
 
     void checkQueries(Envelope envelope) {
