@@ -163,6 +163,8 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     if (query == 0)
         return std::nullopt;
     const auto runs = runsOf(section, query);
+    if (runs.empty())
+        return std::string_view();
     const auto isLong = [](const QueryRuns::Run& run) { return run.extent.size() > kMaxRunSize; };
     if (runs.size() > kMaxRuns || std::ranges::any_of(runs, isLong))
         return std::nullopt;
