@@ -41,6 +41,7 @@
 #include "kestrix/http/helper_return.hpp"
 
 #include "kestrix/config/custom_property.hpp"
+#include "kestrix/config/partial_read.hpp"
 
 #include "kestrix/security/group.hpp"
 #include "kestrix/security/security.hpp"
@@ -115,9 +116,11 @@
 
 #include "kestrix/results/input_query.hpp"
 #include "kestrix/results/psm_types.hpp"
+#include "kestrix/results/results_database.hpp"
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/results/text_results_file.hpp"
+#include "kestrix/results/vxq2dat28.hpp"
 
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide.hpp"

@@ -1,16 +1,22 @@
 #include "client/client_fixture.hpp"
+#include "support/captured_log.hpp"
 
 #include "platform/file.hpp"
 #include "platform/system_messages.hpp"
 #include "support/gzip.hpp"
+#include "system/directories.hpp"
+
+#include <filesystem>
 
 namespace kestrix_test {
 namespace {
 
 using namespace zentavo;
 using kestrix_internal::pathExists;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 using S = zv_http_client_search;
 
@@ -109,6 +115,36 @@ TEST_F(Search, ReadsTheNameOfItsResultsFile) {
               "The http call client.pl?result_file_name&task_id=T7 returned 'error=1'.");
 }
 
+// A server in trouble may answer with anything, also with the lines of another reply.
+TEST_F(Search, KeepsSessionIdentifiersOfRepliesOutOfErrorsAndLogs) {
+    const std::string errorLog = directory.path("errors.csv");
+    search.getErrorHandler()->setLoggingFile(errorLog, zv_log::sev_warn);
+    const struct {
+        std::function<bool()> ask;
+        std::string target, reply, error;
+    } cases[] = {
+        {[&] {
+             int step = 0;
+             return search.getStage(reply, step);
+         },
+         "status_current_stage", "sessionID=S9\nstep=3", "T7 returned 'sessionID=\nstep=3'."},
+        {[&] { return search.getResultsFileName(reply); }, "result_file_name",
+         "error=0\nsessionID=S9\n",
+         "The http call client.pl?result_file_name&task_id=T7 returned 'error=0\nsessionID=\n'."},
+        {[&] { return downloadDatabase(); }, "result_file_sql2",
+         // A value outside a URL runs to the end of its line.
+         "problem=Not for sessionID=S9 here", "due to the following error: [Not for sessionID="},
+    };
+    CapturedLog log;
+    for (const auto& c : cases) {
+        server.on(c.target, c.reply);
+        EXPECT_FALSE(c.ask());
+        EXPECT_THAT(search.getLastErrorString(), HasSubstr(c.error));
+    }
+    EXPECT_THAT(log.take(), Not(Contains(HasSubstr("S9"))));
+    EXPECT_THAT(readFile(errorLog), Not(HasSubstr("S9")));
+}
+
 TEST_F(Search, DownloadsEachFormOfItsResults) {
     const struct {
         std::function<bool()> download;
@@ -148,24 +184,40 @@ TEST_F(Search, KeepsAnOlderDatabaseWhenTheNewOneDoesNotArrive) {
     const struct {
         HttpReply reply;
         std::string error;
-        bool keepsScript;
     } cases[] = {
         {{.body = "problem=Not yours\nmore"},
          "[client.pl?result_file_sql2&task_id=T7] to the local file [" + file +
-             "] due to the following error: [Not yours]",
-         false},
-        {{.body = "nonsense;"}, "syntax error", false},
-        {{.body = "CREATE TABLE t(a);", .ending = HttpReply::kCut}, "Failed to read data", true},
+             "] due to the following error: [Not yours]"},
+        {{.body = "nonsense;"}, "syntax error"},
+        {{.body = "CREATE TABLE t(a);", .ending = HttpReply::kCut}, "Failed to read data"},
     };
     writeFile(file, "older");
     for (const auto& c : cases) {
         server.on("result_file_sql2", c.reply);
         EXPECT_FALSE(downloadDatabase());
         EXPECT_THAT(search.getLastErrorString(), HasSubstr(c.error));
-        EXPECT_EQ(pathExists(scriptFile), c.keepsScript);
+        EXPECT_THAT(kestrix_internal::listDirectory(directory.path()),
+                    ElementsAre("local", "run.xml"));
         EXPECT_EQ(readFile(file), "older");
         EXPECT_FALSE(progress.isComplete());
     }
+}
+
+TEST_F(Search, WritesTheScriptOfADatabaseNeitherThroughALinkNorOverAFile) {
+    const std::string other = directory.write("other", "someone else's");
+    std::filesystem::create_symlink(other, scriptFile);
+    server.on("client.pl?result_file_sql&task_id=T7&sessionID=S1", "CREATE TABLE t(a);");
+    ASSERT_TRUE(search.downloadResultsFileVXQ(file, progress, S::DO_WITH_IONS));
+    EXPECT_THAT(readFile(file), StartsWith("SQLite format 3"));
+    EXPECT_EQ(readFile(other), "someone else's");
+    EXPECT_TRUE(std::filesystem::is_symlink(scriptFile));
+
+    std::filesystem::remove(scriptFile);
+    writeFile(scriptFile, "a file of that name");
+    ASSERT_TRUE(search.downloadResultsFileVXQ(file, progress, S::DO_WITH_IONS));
+    EXPECT_EQ(readFile(scriptFile), "a file of that name");
+    EXPECT_THAT(kestrix_internal::listDirectory(directory.path()),
+                ElementsAre("local", "local.sql_tmp", "other", "run.xml"));
 }
 
 TEST_F(Search, StopsDownloadingTheDatabaseWhenTheCallerAborts) {
