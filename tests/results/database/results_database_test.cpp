@@ -430,7 +430,7 @@ TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
 }
 
 TEST_P(DatabaseTest, AppendedFilesNumberTheirQueriesOnward) {
-    const auto file = open(numberedQueries(1, 10));
+    auto file = open(numberedQueries(1, 10));
     const std::string second =
         write(numberedQueries(1, 5) + "UPDATE query__data SET title = 'second ' || title;");
     EXPECT_EQ(file->getNumberOfResfiles(), 1);
@@ -464,6 +464,14 @@ TEST_P(DatabaseTest, AppendedFilesNumberTheirQueriesOnward) {
     EXPECT_EQ(file->getNumberOfErrors(), 0);
     EXPECT_EQ(&file->getSrcQueryAndSqlHandleForMultiFile(16, source), &file->sqlite3_connection());
     EXPECT_THAT(errorTexts(*file), ElementsAre(HasSubstr("Request query 16, num queries: 15")));
+
+    // A failure in the appended file is told in this one's list, also while the connection
+    // outlives both files.
+    const auto appended = file->getResfile(2)->sqlite3_connection_ptr();
+    EXPECT_FALSE(appended->run("SELECT missing FROM nowhere"));
+    EXPECT_THAT(errorTexts(*file).back(), HasSubstr("no such table: nowhere"));
+    file.reset();
+    EXPECT_EQ(appended->errorList(), nullptr);
 }
 
 TEST_P(DatabaseTest, EightThreadsReadOneFile) {
