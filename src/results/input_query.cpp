@@ -25,6 +25,18 @@ std::string IndexedValues::at(int index) const {
     return found != indexes.end() && position < values.size() ? values[position] : std::string();
 }
 
+std::string zv_inputquerybase::peakListText(int number, bool withCharges) const {
+    const PeakList& list = peakList(number);
+    if (withCharges && list.textWithCharges)
+        return *list.textWithCharges;
+    if (!withCharges || list.charges.empty())
+        return list.text;
+    std::size_t next = 0;
+    return join(split(list.text, ','), ",", [&](std::string_view peak) {
+        return concat(peak, ':', next < list.charges.size() ? list.charges[next++] : "0");
+    });
+}
+
 const PeakList& zv_inputquerybase::peakList(int number) const {
     std::call_once(peakListsRead_, [this] { peakLists_ = readPeakLists(); });
     return entryOf(peakLists_, number);
@@ -40,17 +52,6 @@ namespace {
 
 std::string textOf(const std::string& stored, bool unescaped) {
     return unescaped ? unescapeString(stored) : stored;
-}
-
-std::string peakText(const PeakList& list, bool withCharges) {
-    if (withCharges && list.textWithCharges)
-        return *list.textWithCharges;
-    if (!withCharges || list.charges.empty())
-        return list.text;
-    std::size_t next = 0;
-    return join(split(list.text, ','), ",", [&](std::string_view peak) {
-        return concat(peak, ':', next < list.charges.size() ? list.charges[next++] : "0");
-    });
 }
 
 /// The lists, unless the stored ones could not be read.
@@ -199,15 +200,15 @@ void zv_inputquery::getRetentionTimes(std::vector<int>& indexes,
 }
 
 std::string zv_inputquery::getStringIons1(bool withCharges) const {
-    return peakText(source_->peakList(1), withCharges);
+    return source_->peakListText(1, withCharges);
 }
 
 std::string zv_inputquery::getStringIons2(bool withCharges) const {
-    return peakText(source_->peakList(2), withCharges);
+    return source_->peakListText(2, withCharges);
 }
 
 std::string zv_inputquery::getStringIons3(bool withCharges) const {
-    return peakText(source_->peakList(3), withCharges);
+    return source_->peakListText(3, withCharges);
 }
 
 int zv_inputquery::getNumberOfPeaks(int list) const {

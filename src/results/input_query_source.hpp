@@ -86,6 +86,11 @@ public:
     /// Numbered from 1; empty for a number that no list has.
     const PeakList& peakList(int number) const;
 
+    /// The text of peak list `number`, with a charge after each peak if `withCharges` and the
+    /// list has charges. Made from peakList() unless a format keeps the text apart, so that it
+    /// need not read the peaks.
+    virtual std::string peakListText(int number, bool withCharges) const;
+
 private:
     virtual QueryAttributes readAttributes() const = 0;
     virtual PeakLists readPeakLists() const = 0;

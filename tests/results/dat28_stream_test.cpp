@@ -202,8 +202,12 @@ TEST_F(Dat28Stream, ReadsChunksInOrderOfTheirNumberAndSkipsGaps) {
                  .sql = {"UPDATE legacy__dat28_file SET idx = idx * idx + idx",
                          "CREATE TABLE copy AS SELECT * FROM legacy__dat28_file ORDER BY idx DESC",
                          "DELETE FROM legacy__dat28_file",
-                         "INSERT INTO legacy__dat28_file SELECT * FROM copy"}});
-    ASSERT_GE(connection->selectInteger("SELECT COUNT(*) FROM legacy__dat28_file", {}, 0), 3);
+                         "INSERT INTO legacy__dat28_file SELECT * FROM copy",
+                         // Not chunks: below 0, not a whole number, and one far beyond the others
+                         // that ends the text.
+                         "INSERT INTO legacy__dat28_file VALUES (-1, X'00'), (2.5, X'00'), "
+                         "(4611686018427387904, NULL)"}});
+    ASSERT_GE(connection->selectInteger("SELECT COUNT(*) FROM legacy__dat28_file", {}, 0), 6);
     const std::string whole = textResults(search);
     const std::string stored = whole.substr(0, whole.find("--kestrix0boundary0text\nContent-Type: "
                                                           "application/x-Vorlex; name=\"query1\""));
@@ -268,6 +272,15 @@ TEST_F(Dat28Stream, AFailureOfTheDatabaseWhileQueriesAreWrittenEndsTheText) {
     EXPECT_EQ(errors.getLastError(), zv_errs::ERR_KTX_LEGACY_DATA_SQL_ERROR);
     EXPECT_THAT(errors.getLastErrorString(), HasSubstr("no such table: nowhere"));
     EXPECT_THAT(databaseErrors.getNumberOfErrors(), 0);
+
+    // Another reader fails while the stored text is read.
+    errors.clearAllErrors();
+    const auto early = converter({.queries = {{}}}, {.chunkSize = 100});
+    EXPECT_NE(early->getNextLine(), "");
+    connection->run("SELECT missing FROM elsewhere");
+    EXPECT_THAT(join(allLines(*early)), Not(HasSubstr("name=\"query1\"")));
+    EXPECT_EQ(errors.getLastError(), zv_errs::ERR_KTX_LEGACY_DATA_SQL_ERROR);
+    EXPECT_THAT(errors.getLastErrorString(), HasSubstr("no such table: elsewhere"));
 }
 
 TEST_F(Dat28Stream, StreamsReportFailuresOfTheConnectionWhileTheyLiveInAnyOrder) {

@@ -37,8 +37,8 @@ constexpr PeakSeries kPeakSeries[] = {
 };
 
 bool hasLineBreak(std::string_view value) {
-    return std::memchr(value.data(), '\n', value.size()) != nullptr ||
-           std::memchr(value.data(), '\r', value.size()) != nullptr;
+    return !value.empty() && (std::memchr(value.data(), '\n', value.size()) != nullptr ||
+                              std::memchr(value.data(), '\r', value.size()) != nullptr);
 }
 
 /// Appends the value with its line breaks escaped.

@@ -149,6 +149,19 @@ QueryAttributes zv_inputquery_vxq::readAttributes() const {
     return attributes;
 }
 
+std::string zv_inputquery_vxq::peakListText(int number, bool withCharges) const {
+    const QueryData* record =
+        number >= 1 && number <= static_cast<int>(std::tuple_size_v<PeakLists>)
+            ? cachedQueryData(*file_, queryNumber())
+            : nullptr;
+    if (record == nullptr)
+        return {};
+    const std::string& text = record->ions[number - 1];
+    const std::string& charges = record->ionsCharge[number - 1];
+    return withCharges && !text.empty() && !charges.empty() ? mergedWithCharges(text, charges)
+                                                            : text;
+}
+
 PeakLists zv_inputquery_vxq::readPeakLists() const {
     PeakLists lists;
     const QueryData* record = cachedQueryData(*file_, queryNumber());

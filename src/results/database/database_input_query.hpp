@@ -18,6 +18,8 @@ public:
 private:
     QueryAttributes readAttributes() const override;
     PeakLists readPeakLists() const override;
+    /// Straight from the stored columns, without reading the peaks.
+    std::string peakListText(int number, bool withCharges) const override;
 
     const zentavo::zv_vorlexresfile_vxq* file_;
 };

@@ -173,6 +173,13 @@ bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string& line) {
     }
     if (!isValid())
         return false;
+    if (!connection_->ok()) {
+        // Another reader of the database failed, and so no further chunk could be read.
+        const zv_errs* errors = connection_->errorList();
+        getErrorHandler()->setError(zv_errs::ERR_KTX_LEGACY_DATA_SQL_ERROR,
+                                    errors ? errors->getErrorText() : std::string());
+        return false;
+    }
     if (!unzip_->hasStreamEnded())
         return decompressionFailed("the compressed text ends before its stream does");
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
