@@ -372,7 +372,7 @@ TEST_P(DatabaseTest, EachQueryKeepsItsOwnListsAcrossBlocks) {
 
 TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
     const auto file = open(
-        "INSERT INTO query__data VALUES(1, NULL, 'A%20title', 2, 'Da', 'ESI', '1,2', NULL, 700,"
+        "INSERT INTO query__data VALUES(1, NULL, 'A%20title', 2, 'Da', 'ESI%20', '1,2', NULL, 700,"
         " '2+', '12.5,13', NULL, '1001,1002', NULL, 'r1', '0,,1', 100, 900, '1.5', 'x',"
         " 3, '100.5:20,200.25:30,300', '2', 'xx1:2,3:4', NULL, '1:2', '', 0.75, 'raw.mgf',"
         " 'locus', 'Oxidation (M),Phospho (ST)');"
@@ -380,6 +380,8 @@ TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
         " VALUES(2, 7, '5', '', '1:1,2:2', '1,2');");
     const zv_inputquery query = file->getInputQuery(1);
     EXPECT_EQ(query.getStringTitle(true), "A title");
+    EXPECT_EQ(query.getINSTRUMENT(true), "ESI%20"); // stored plain
+    EXPECT_EQ(query.getINSTRUMENT(false), "ESI%20");
     EXPECT_EQ(query.getIndex(), -1);
     EXPECT_EQ(query.getCharge(), "2+");
     EXPECT_EQ(query.getPepTolString(), "peptol(2.0,Da)");
