@@ -6,6 +6,9 @@
 #include "kestrix/quant_config/normalisation.hpp"
 #include "kestrix/quantitation/custom_quantitation.hpp"
 #include "kestrix/quantitation/ms2_quantitation.hpp"
+#include "kestrix/storage/cache_stream.hpp"
+#include "kestrix/storage/tiny_cdb.hpp"
+#include "kestrix/system/progress_info.hpp"
 #include "support/open_search.hpp"
 
 #include <gmock/gmock.h>
@@ -514,6 +517,98 @@ TEST(Ms2Quantitation, ACustomCopyReadsAsTheSource) {
     const zv_customquantitation empty(invalid.result());
     EXPECT_TRUE(empty.isValid());
     EXPECT_FALSE(empty.hasPeptideRatio(Key(1, 1), "115/114"));
+}
+
+Keys keysOf(std::vector<Key> list) {
+    return Keys(std::move(list));
+}
+
+TEST(Ms2Quantitation, SelectionsSurviveASaveAndALoad) {
+    Plex plex;
+    auto& result = plex.result();
+    result.includeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(1, 1), Key(3, 1)}));
+    result.excludeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(3, 1), Key(4, 1)}));
+    result.excludeProteinPeptideRatioKeys("P1", 1, "mix", keysOf({Key(2, 1), Key(99)}));
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("selections.cdb");
+    ASSERT_TRUE(result.saveCdbFile(path));
+    EXPECT_EQ(result.getProgressInfo().getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
+
+    // Onto a result of the same search with other selections of its own.
+    Plex again;
+    auto& loaded = again.result();
+    loaded.includeProteinPeptideRatioKeys("P2", 1, "115/114", keysOf({Key(6, 1)}));
+    loaded.includeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(2, 1)}));
+    ASSERT_TRUE(loaded.loadCdbFile(path.c_str())) << loaded.getLastErrorString();
+    const auto ratio = [&](const std::string& accession, const std::string& name) {
+        return loaded.getProteinRatio(accession, 1, name);
+    };
+    // A key both included and excluded comes back excluded only.
+    EXPECT_EQ(ratio("P1", "115/114"), result.getProteinRatio("P1", 1, "115/114"));
+    EXPECT_EQ(ratio("P1", "115/114").getExcludedKeys().toVector(),
+              (std::vector<Key>{Key(3, 1), Key(4, 1)}));
+    EXPECT_EQ(ratio("P1", "mix").getExcludedKeys().toVector(), std::vector<Key>{Key(2, 1)});
+    // Not named by the file: kept.
+    EXPECT_EQ(loaded.getProteinRatio("P2", 1, "115/114", keysOf({Key(6, 1)}), {}),
+              ratio("P2", "115/114"));
+}
+
+TEST(Ms2Quantitation, BadSelectionFilesAreRefused) {
+    const TemporaryDirectory directory;
+    Plex plex;
+    auto& result = plex.result();
+    EXPECT_FALSE(result.loadCdbFile(nullptr));
+    EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
+    result.clearAllErrors();
+    EXPECT_FALSE(result.loadCdbFile(directory.path("absent.cdb").c_str()));
+    EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
+    result.clearAllErrors();
+
+    // Files written here: another search's, and one without its counter.
+    const auto write = [&](const std::string& name, int job, bool counter) {
+        const std::string path = directory.path(name);
+        zv_tinycdb cdb(path.c_str(), "1.0", nullptr);
+        EXPECT_TRUE(cdb.prepareToCreate());
+        zv_cache_stream details;
+        details.add(1);
+        details.add(job);
+        details.add(std::string("task"));
+        details.add(0);
+        details.save(cdb, "DATFILE");
+        if (counter) {
+            zv_cache_stream count;
+            count.add(1);
+            count.add(0U);
+            count.save(cdb, "counter");
+        }
+        EXPECT_TRUE(cdb.finishCreate());
+        return path;
+    };
+    const std::string other = write("other.cdb", 4242, true);
+    EXPECT_FALSE(result.loadCdbFile(other.c_str()));
+    EXPECT_THAT(result.getErrorHandler()->getErrorString(1),
+                EndsWith("cdb file is invalid, does not match current search result"));
+    result.clearAllErrors();
+    EXPECT_FALSE(result.loadCdbFile(write("uncounted.cdb", 4242, false).c_str()));
+    EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
+    result.clearAllErrors();
+    EXPECT_FALSE(result.loadCdbFiles({other}));
+    EXPECT_THAT(result.getLastErrorString(),
+                EndsWith("cdb file is invalid, does not match current search result"));
+    result.clearAllErrors();
+    EXPECT_TRUE(result.loadCdbFiles({}));
+}
+
+TEST(Ms2Quantitation, AFailedSaveLeavesTheOldFile) {
+    const TemporaryDirectory directory;
+    const std::string path = directory.write("selections.cdb", "old content");
+    Plex invalid(reporterBody(), kIntensities, "None");
+    EXPECT_FALSE(invalid.result().saveCdbFile(path));
+    EXPECT_EQ(readFile(path), "old content");
+    Plex plex;
+    EXPECT_FALSE(plex.result().saveCdbFile(directory.path("missing/folder/selections.cdb")));
+    EXPECT_TRUE(plex.result().saveCdbFile(path));
+    EXPECT_NE(readFile(path), "old content");
 }
 
 } // namespace

@@ -19,6 +19,7 @@ class zv_ms2ratiocalculator;
 namespace zentavo {
 
 class zv_peptidesummary;
+class zv_protein;
 class zv_quant_helper;
 class zv_quant_normalisation;
 class zv_quant_ratio;
@@ -183,6 +184,24 @@ public:
     int countDistinctPeptides(const std::vector<zv_peptide_quant_key>& keys) const override;
 
     /// @}
+    /// @name The caller's selections on disk
+    /// A constant database that keeps the lists of includeProteinPeptideRatioKeys and
+    /// excludeProteinPeptideRatioKeys (as query and rank) with the identity of the search's
+    /// results files; no ratio or base is stored. Loading records error 0x1430 with the reason.
+    /// @{
+
+    /// Replaces the file whole, or leaves it as it was: false for an invalid result, a write
+    /// that failed, or a stop asked for through the progress object.
+    bool saveCdbFile(const std::string& fileName);
+    /// Applies the selections of a file saved from this same search; those of proteins and
+    /// ratios that it does not name stay.
+    bool loadCdbFile(const char* fileName);
+    /// For a merged search: applies files saved from the single searches it merges, in any
+    /// order, each query translated to the merged numbering. Nothing is applied unless every file
+    /// loads.
+    bool loadCdbFiles(const std::vector<std::string>& fileNames);
+
+    /// @}
 
 protected:
     void getSortedFinitePeptideRatioValues(const std::string& ratioName, const KeySet& proteinKeys,
@@ -250,6 +269,12 @@ private:
     void selectPeptideKeysForNormalisation(const zv_quant_normalisation& normalisation,
                                            std::map<int, zv_peptide_quant_key>& byQuery) const;
     std::map<std::string, double> calculatePeptideNormalisationBases() const;
+
+    bool isPeptideRatioUserExcluded(const zv_protein* protein, const std::string& ratioName,
+                                    const zv_peptide_quant_key& key) const;
+    bool isPeptideRatioUserIncluded(const zv_protein* protein, const std::string& ratioName,
+                                    const zv_peptide_quant_key& key) const;
+    void failLoad(const std::string& why);
 
     zv_protein_quant_ratio summedIntensityRatio(const std::string& accession, int db,
                                                 const std::string& ratioName,
