@@ -45,7 +45,7 @@ class zv_umod_configfile;
 /// Normalisation is done only on request (normalisePeptideRatios, normaliseIntensities); until
 /// then every base is 1.0. Protein ratios are the median ("median") or geometric mean
 /// ("average") of the protein's usable peptide ratios, one a query, or, for reporter methods
-/// only, the ratio of the proteins's summed intensities ("weighted"), which has no statistics.
+/// only, the ratio of the protein's summed intensities ("weighted"), which has no statistics.
 ///
 /// The summary must outlive the result. A result that could not be made is invalid (error
 /// 0x1430, `ERR_KTX_MS2QUANTITATION_FAILEDINIT`, whose text says why) and answers every question

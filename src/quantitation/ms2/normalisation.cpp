@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <chrono>
 #include <optional>
 
