@@ -151,6 +151,12 @@ std::vector<std::string> zv_dat28generator::getQuerySectionLines(const zv_inputq
         std::vector<int> indexes;
         std::vector<std::string> values;
         (query.*list)(indexes, values);
+        // A list stored without indexes has the one index -1 for all its values; they go out
+        // as the one value they were stored as, since a reader keeps only one unindexed line.
+        if (indexes.size() == 1 && indexes.front() == -1 && values.size() > 1) {
+            addIfSet(key, join(values, ","));
+            continue;
+        }
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (values[i].empty())
                 continue;
