@@ -71,6 +71,12 @@ void appendIndexedTerms(std::string& text, const zv_inputquery& input, std::stri
     std::vector<int> indexes;
     std::vector<std::string> values;
     (input.*list)(indexes, values);
+    // A list stored without indexes has the one index -1 for all its values, which are written
+    // as the one value they were stored as.
+    if (indexes.size() == 1 && indexes.front() == -1 && values.size() > 1) {
+        appendTerm(text, name, join(values, ","));
+        return;
+    }
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i].empty())
             continue;
