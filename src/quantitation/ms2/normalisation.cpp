@@ -10,8 +10,8 @@
 
 #include <cfloat>
 #include <charconv>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <optional>
 
 namespace zentavo {
