@@ -43,8 +43,9 @@ class IntensitySummary : public zv_peptidesummary {
 public:
     using Table = std::map<std::pair<int, int>, std::vector<double>>;
 
-    IntensitySummary(const zv_vorlexresfilebase& file, Table table)
-        : zv_peptidesummary(file, SummaryOptions{}.params()), table_(std::move(table)) {}
+    IntensitySummary(const zv_vorlexresfilebase& file, Table table,
+                     const SummaryOptions& options = {})
+        : zv_peptidesummary(file, options.params()), table_(std::move(table)) {}
 
     bool getComponentIntensity(int query, int rank, const std::string& name, double& value,
                                double& raw) const override {
@@ -787,6 +788,69 @@ TEST(Ms2Quantitation, WithoutGroupingThePeptideGroupingIsEmpty) {
     EXPECT_EQ(saved.top("proteinHit").size(), 2U);
     EXPECT_EQ(plex.result().getProgressInfo().getSubtaskProgress(1)->getStatus(),
               zv_progress_info::S_NOT_STARTED);
+}
+
+TEST(Ms2Quantitation, FamilyMembersAreNumberedInTheXmlResult) {
+    // KIN2 shares DDDDDK with KIN1: clustered, it is the further member of hit 1.
+    Search search{.queries = {{.matches = {{"AAAAAK", 90, {{"KIN1"}}}}},
+                              {.matches = {{"CCCCCK", 60, {{"KIN2"}}}}},
+                              {.matches = {{"DDDDDK", 50, {{"KIN1"}, {"KIN2"}}}}}},
+                  .parameters = {{"QUANTITATION", "Plex"}}};
+    search.embeddedFiles = {{"quantitation", methodXml(reporterBody())},
+                            {"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+    OpenSearch open(search);
+    const IntensitySummary::Table intensities = {{{1, 1}, {100, 200, 300, 400}},
+                                                 {{2, 1}, {100, 300, 300, 400}},
+                                                 {{3, 1}, {100, 400, 300, 400}}};
+    const SummaryOptions clustered{.flags = zv_vorlexresults::ZVRES_GROUP_PROTEINS |
+                                            zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
+                                            zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE};
+    const IntensitySummary summary(open.file(), intensities, clustered);
+    ASSERT_EQ(summary.getNumberOfHits(), 1);
+    ASSERT_NE(summary.getNextFamilyProtein(1, 1), nullptr);
+    zv_ms2quantitation result(summary);
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("result.xml");
+    ASSERT_TRUE(result.saveXmlFile(path, true)) << result.getLastErrorString();
+    EXPECT_TRUE(passesSchema(path));
+
+    SavedXml saved(path);
+    const auto grouping = saved.top("peptideGrouping");
+    ASSERT_EQ(grouping.size(), 1U);
+    std::vector<std::string> groupMembers;
+    for (const auto& hit : saved.children(grouping[0], "hit"))
+        groupMembers.push_back(saved.text(hit, "h") + "." + saved.text(hit, "memberNumber"));
+    EXPECT_THAT(groupMembers, ElementsAre("1.1", "1.2"));
+
+    // DDDDDK is written once, and both proteins refer to it.
+    const auto matches = saved.top("peptideMatch");
+    ASSERT_EQ(matches.size(), 3U);
+    std::map<int, int> idOfQuery;
+    for (const auto& match : matches) {
+        const auto partner = saved.children(match, "partner");
+        ASSERT_FALSE(partner.empty());
+        const int query = saved.number(saved.children(partner[0], "matches")[0], "query");
+        idOfQuery[query] = saved.number(match, "id");
+        std::vector<std::string> holders;
+        for (const auto& hitRatios : saved.children(match, "hitRatios"))
+            holders.push_back(saved.text(hitRatios, "hitNumber") + "." +
+                              saved.text(hitRatios, "memberNumber"));
+        if (query == 3)
+            EXPECT_THAT(holders, ElementsAre("1.1", "1.2"));
+    }
+    const auto proteins = saved.top("proteinHit");
+    ASSERT_EQ(proteins.size(), 2U);
+    std::vector<std::vector<int>> references;
+    for (const auto& protein : proteins) {
+        EXPECT_EQ(saved.text(protein, "hit"), "1");
+        references.emplace_back();
+        for (const auto& reference : saved.children(protein, "reftoPeptideMatch"))
+            references.back().push_back(saved.content(reference));
+    }
+    EXPECT_EQ(saved.text(proteins[0], "memberNumber"), "1");
+    EXPECT_EQ(saved.text(proteins[1], "memberNumber"), "2");
+    EXPECT_THAT(references[0], ElementsAre(idOfQuery[1], idOfQuery[3]));
+    EXPECT_THAT(references[1], ElementsAre(idOfQuery[2], idOfQuery[3]));
 }
 
 TEST(Ms2Quantitation, AFailedStoppedOrRefusedXmlSaveLeavesTheOldFile) {
