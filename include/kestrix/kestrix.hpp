@@ -141,5 +141,7 @@
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
 
+#include "kestrix/quantitation/imputation.hpp"
+#include "kestrix/quantitation/imputation_methods.hpp"
 #include "kestrix/quantitation/peptide_key.hpp"
 #include "kestrix/quantitation/ratios.hpp"
