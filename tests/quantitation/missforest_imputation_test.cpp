@@ -2,13 +2,16 @@
 
 #include "quantitation/imputation/missforest_steps.hpp"
 
+#include <dataanalysis.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace zentavo {
@@ -48,6 +51,99 @@ Doubles imputed(const Matrix& data) {
     zv_imputation_missforest forest;
     forest.getDataWithMissing() = data;
     return forest.impute();
+}
+
+/// Values as "%f" prints them, joined as ALGLIB reads them.
+std::string asText(const std::vector<double>& values) {
+    std::string text = "[";
+    for (const double value : values) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%f", value);
+        text += (text.size() > 1 ? "," : "") + std::string(buffer);
+    }
+    return text + "]";
+}
+
+/// MissForest written out step by step: first guess by column means, then sweeps over the columns
+/// by ascending count of gaps with seeded 100-tree regression forests, until the change stops
+/// falling; the matrix before that sweep.
+Doubles missForestByHand(const Matrix& data) {
+    const std::size_t rows = data.size();
+    const std::size_t width = data.front().size();
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> gaps(width, 0);
+    Doubles guess(rows, std::vector<double>(width));
+    for (std::size_t j = 0; j < width; ++j) {
+        double sum = 0;
+        for (const auto& cells : data) {
+            gaps[j] += cells[j].isMissing();
+            sum += cells[j].isMissing() ? 0 : cells[j].getVal();
+        }
+        for (std::size_t i = 0; i < rows; ++i)
+            guess[i][j] = data[i][j].isMissing() ? sum / (rows - gaps[j]) : data[i][j].getVal();
+        order.push_back(j);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return gaps[a] < gaps[b]; });
+
+    std::vector<Doubles> iterations = {guess};
+    std::vector<double> changes;
+    for (;;) {
+        Doubles current = iterations.back();
+        for (const std::size_t v : order) {
+            if (gaps[v] == 0)
+                continue;
+            std::string training = "[";
+            for (std::size_t i = 0; i < rows; ++i) {
+                if (data[i][v].isMissing())
+                    continue;
+                std::vector<double> cells;
+                for (std::size_t j = 0; j < width; ++j) {
+                    if (j != v)
+                        cells.push_back(current[i][j]);
+                }
+                cells.push_back(current[i][v]);
+                training += (training.size() > 1 ? "," : "") + asText(cells);
+            }
+            alglib::decisionforestbuilder builder;
+            alglib::dfbuildercreate(builder);
+            alglib::dfbuildersetdataset(builder, alglib::real_2d_array((training + "]").c_str()),
+                                        rows - gaps[v], width - 1, 1);
+            alglib::dfbuildersetrndvarsratio(builder, 1.0);
+            alglib::dfbuildersetseed(builder, 42);
+            alglib::decisionforest forest;
+            alglib::dfreport report;
+            alglib::dfbuilderbuildrandomforest(builder, 100, forest, report);
+            for (std::size_t i = 0; i < rows; ++i) {
+                if (!data[i][v].isMissing())
+                    continue;
+                std::vector<double> query = current[i];
+                query.erase(query.begin() + v);
+                current[i][v] =
+                    alglib::dfprocess0(forest, alglib::real_1d_array(asText(query).c_str()));
+            }
+        }
+        double changed = 0;
+        double size = 0;
+        for (std::size_t i = 0; i < rows; ++i) {
+            for (std::size_t j = 0; j < width; ++j) {
+                changed += std::pow(current[i][j] - iterations.back()[i][j], 2);
+                size += current[i][j] * current[i][j];
+            }
+        }
+        iterations.push_back(current);
+        changes.push_back(changed / size);
+        const std::size_t n = changes.size();
+        if (n > 1 && !(changes[n - 1] < changes[n - 2]))
+            return iterations[iterations.size() - 2];
+    }
+}
+
+TEST(MissForestImputation, AgreesWithTheProcedureWrittenOut) {
+    for (const unsigned int seed : {1u, 2u, 3u}) {
+        const Matrix data = related(seed, 25 + 5 * seed);
+        EXPECT_EQ(imputed(data), missForestByHand(data)) << seed;
+    }
 }
 
 TEST(MissForestImputation, KeepsKnownCellsAndEstimatesWithinTheKnownRange) {
@@ -126,17 +222,6 @@ TEST(MissForestImputation, ReturnsACompleteMatrixUnchanged) {
         }
         EXPECT_EQ(imputed(data), expected);
     }
-}
-
-TEST(MissForestImputation, FillsTheFirstGuessWithColumnMeans) {
-    zv_imputation_missforest forest;
-    forest.getDataWithMissing() = {row({1, 10}), row({3, gap}), row({gap, 30})};
-    const Doubles result = forest.impute();
-    ASSERT_EQ(result.size(), 3u);
-    EXPECT_EQ(result[0], (std::vector<double>{1, 10}));
-    EXPECT_EQ(result[1][0], 3);
-    EXPECT_EQ(result[2][1], 30);
-    EXPECT_TRUE(std::isfinite(result[1][1]) && std::isfinite(result[2][0]));
 }
 
 TEST(MissForestImputation, LeavesAColumnWithoutValuesAndWarns) {
