@@ -1,4 +1,5 @@
 #include "kestrix/quant_config/method.hpp"
+#include "kestrix/quantitation/custom_quantitation.hpp"
 
 #include "quantitation/imputation/observation_extraction.hpp"
 #include "support/open_search.hpp"
@@ -210,6 +211,29 @@ TEST(ImputationExtraction, ProteinsWithoutPeptidesAddNoRowAndWarn) {
               (std::vector<int>{zv_errs::ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE,
                                 zv_errs::ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE}));
     EXPECT_EQ(errors.getErrorText(1), "No ratios present for a peptide");
+}
+
+TEST(ImputationExtraction, ReadsTheRatiosOfAQuantitation) {
+    OpenSearch search(kFamily);
+    const auto& summary = search.summary({.flags = 0});
+    const auto proteins = kestrix_internal::pullProteinsFrom(summary);
+    zv_customquantitation quantitation(methodWithRatios({"r1"}));
+    ASSERT_TRUE(quantitation.isValid()) << quantitation.getLastErrorString();
+    // One peptide a protein, so the protein ratio is the peptide's.
+    const zv_peptide_quant_key fifth(5, 1);
+    quantitation.addPeptideQuantKey("LONE", 1, fifth);
+    quantitation.addPeptideRatio(zv_peptide_quant_ratio(fifth, "r1", 2.5));
+
+    const kestrix_internal::QuantitationRatios ratios(quantitation);
+    zv_errs errors;
+    ObservationMatrix rows;
+    kestrix_internal::extractProteinRatios(proteins, {"r1"}, ratios, errors, rows);
+    EXPECT_EQ(forms(rows), (Rows{{{true, 0}}, {{true, 0}}, {{true, 0}}, {{false, 2.5}}}));
+
+    rows.clear();
+    kestrix_internal::extractMs2PeptideRatios(summary, {proteins.back()}, {"r1"}, ratios, true,
+                                              errors, rows);
+    EXPECT_EQ(forms(rows), (Rows{{{false, 2.5}}}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@ namespace zentavo {
 
 class zv_peptidesummary;
 class zv_quant_method;
+class zv_quantitation;
 
 /// One observation of a peptide for retention-time imputation: when it eluted in one sub-project.
 ///
@@ -117,12 +118,15 @@ private:
 
     /// Appends this call's observations; false when there is nothing to gather them from.
     bool extract();
+    void extractRatios();
     void extractRetentionTimes();
 
     std::uint32_t ms1ExclusionFlags_ = kNegative;
     bool imputeExcludedMs2PeptideRatios_ = true;
     const zv_peptidesummary* peptideSummary_ = nullptr;
     const zv_quant_method* quantMethod_ = nullptr;
+    /// The MS/MS quantitation whose ratios are gathered.
+    const zv_quantitation* ms2Quantitation_ = nullptr;
     zv_imputation_method* method_;
     std::vector<std::vector<zv_imputation_missing_val>> dataWithMissing_;
     std::vector<std::vector<zv_imputation_peptide_data>> imputationPeptides_;

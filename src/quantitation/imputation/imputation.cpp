@@ -32,13 +32,29 @@ bool zv_imputation::extract() {
     case IMPUTE_PROTEIN_RATIO:
     case IMPUTE_PEPTIDE_RATIO:
         // Ratios come from a quantitation, and without one there is nothing to impute.
-        return peptideSummary_ != nullptr && quantMethod_ != nullptr;
+        if (peptideSummary_ == nullptr || quantMethod_ == nullptr || ms2Quantitation_ == nullptr)
+            return false;
+        extractRatios();
+        return true;
     case IMPUTE_RETENTION_TIME:
         extractRetentionTimes();
         return true;
     }
     getErrorHandler()->setError(zv_errs::ERR_KTX_IMPUTATION_VARIABLE);
     return true;
+}
+
+void zv_imputation::extractRatios() {
+    const auto proteins = pullProteinsFrom(*peptideSummary_);
+    const auto ratioNames = reportRatioNames(*quantMethod_);
+    const QuantitationRatios ratios(*ms2Quantitation_);
+    if (imputationVariableChoice_ == IMPUTE_PROTEIN_RATIO) {
+        extractProteinRatios(proteins, ratioNames, ratios, *getErrorHandler(), dataWithMissing_);
+    } else {
+        extractMs2PeptideRatios(*peptideSummary_, proteins, ratioNames, ratios,
+                                imputeExcludedMs2PeptideRatios_, *getErrorHandler(),
+                                dataWithMissing_);
+    }
 }
 
 void zv_imputation::extractRetentionTimes() {

@@ -2,6 +2,7 @@
 
 #include "kestrix/logging/error_list.hpp"
 #include "kestrix/quant_config/method.hpp"
+#include "kestrix/quantitation/quantitation.hpp"
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 
@@ -10,6 +11,18 @@
 namespace kestrix_internal {
 
 using zentavo::zv_errs;
+
+zentavo::zv_protein_quant_ratio
+QuantitationRatios::proteinRatio(const std::string& accession, int db,
+                                 const std::string& ratioName) const {
+    return quantitation_.getProteinRatio(accession, db, ratioName);
+}
+
+zentavo::zv_peptide_quant_ratio
+QuantitationRatios::peptideRatio(const zentavo::zv_peptide_quant_key& key,
+                                 const std::string& ratioName) const {
+    return quantitation_.getPeptideRatio(key, ratioName);
+}
 
 std::vector<zentavo::zv_protein> pullProteinsFrom(const zentavo::zv_peptidesummary& summary) {
     std::vector<zentavo::zv_protein> proteins;

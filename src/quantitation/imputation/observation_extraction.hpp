@@ -16,6 +16,7 @@ namespace zentavo {
 class zv_errs;
 class zv_peptidesummary;
 class zv_quant_method;
+class zv_quantitation;
 } // namespace zentavo
 
 namespace kestrix_internal {
@@ -28,6 +29,21 @@ public:
                                                          const std::string& ratioName) const = 0;
     virtual zentavo::zv_peptide_quant_ratio peptideRatio(const zentavo::zv_peptide_quant_key& key,
                                                          const std::string& ratioName) const = 0;
+};
+
+/// The ratios of a quantitation result as it answers them itself.
+class QuantitationRatios : public ImputationRatioSource {
+public:
+    explicit QuantitationRatios(const zentavo::zv_quantitation& quantitation)
+        : quantitation_(quantitation) {}
+
+    zentavo::zv_protein_quant_ratio proteinRatio(const std::string& accession, int db,
+                                                 const std::string& ratioName) const override;
+    zentavo::zv_peptide_quant_ratio peptideRatio(const zentavo::zv_peptide_quant_key& key,
+                                                 const std::string& ratioName) const override;
+
+private:
+    const zentavo::zv_quantitation& quantitation_;
 };
 
 /// Copies of the summary's proteins: each hit, then its family members, in hit order.
