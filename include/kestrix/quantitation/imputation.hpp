@@ -38,10 +38,16 @@ private:
 ///
 /// | variable | a row per | a column per |
 /// |---|---|---|
-/// | `IMPUTE_PROTEIN_RATIO` | protein of the summary: each hit, then its family members | report
-/// ratio of the method, in its order | | `IMPUTE_PEPTIDE_RATIO` | peptide of each protein, in that
-/// order | report ratio | | `IMPUTE_RETENTION_TIME` | peptide of the caller's list | sub-project, 1
-/// to N |
+/// | `IMPUTE_PROTEIN_RATIO` | protein: each hit, then its family | report ratio |
+/// | `IMPUTE_PEPTIDE_RATIO` | peptide of each protein in turn | report ratio |
+/// | `IMPUTE_RETENTION_TIME` | peptide of the caller's list | sub-project, 1 to N |
+///
+/// Proteins are those of the quantitation's summary in hit order, and report ratios those of its
+/// method in the method's order. A missing protein ratio is a missing cell, as is a peptide ratio
+/// that is missing, infinite or, unless `setImputeExcludedMs2PeptideRatios(false)`, excluded. A
+/// peptide that belongs to several proteins has a row under each. A protein without any known
+/// ratio keeps its row, with the warning `ERR_KTX_IMPUTATION_NO_RATIOS_PROTEIN`; one without
+/// peptides adds none, with `ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE`.
 ///
 /// This object refers to the method, and to any quantitation and summary, without owning them;
 /// the caller keeps them alive as long as it. A copy refers to the same ones. One thread at a time
