@@ -2,7 +2,9 @@
 
 #include "quantitation/imputation/alglib_arrays.hpp"
 #include "quantitation/imputation/observation_matrix.hpp"
+#include "support/captured_log.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,6 +123,25 @@ TEST(ImputationMethods, GiveAnEmptyMatrixWithoutData) {
     for (const auto& method : methods) {
         EXPECT_TRUE(method->impute().empty());
         EXPECT_TRUE(method->isValid());
+    }
+}
+
+TEST(ImputationMethods, LogTheirProgress) {
+    const struct {
+        std::unique_ptr<zv_imputation_method> method;
+        std::string text;
+    } cases[] = {
+        {std::make_unique<zv_imputation_average_value>(), "Average algorithm progress and info"},
+        {std::make_unique<zv_imputation_fixed_value>(), "Fixed algorithm progress and info"},
+        {std::make_unique<zv_imputation_knn>(), "KNN algorithm progress and info"},
+        {std::make_unique<zv_imputation_missforest>(), "Miss Forest progress and info"},
+    };
+    for (const auto& c : cases) {
+        kestrix_test::CapturedLog log;
+        c.method->getDataWithMissing() = {row({1, 2}), row({3, gap}), row({2, 2})};
+        c.method->impute();
+        EXPECT_THAT(log.take(), testing::Contains(testing::HasSubstr(c.text)));
+        EXPECT_EQ(c.method->getErrorHandler()->getNumberOfErrors(), 0);
     }
 }
 
