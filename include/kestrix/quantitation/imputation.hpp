@@ -8,9 +8,9 @@
 
 namespace zentavo {
 
+class zv_ms2quantitation;
 class zv_peptidesummary;
 class zv_quant_method;
-class zv_quantitation;
 
 /// One observation of a peptide for retention-time imputation: when it eluted in one sub-project.
 ///
@@ -62,6 +62,13 @@ public:
         IMPUTE_PEPTIDE_RATIO = 1,
         IMPUTE_RETENTION_TIME = 2,
     };
+
+    /// Ratios of an MS/MS (reporter or multiplex) quantitation, gathering `variable`. The
+    /// quantitation, with its summary and method, must outlive this object. A quantitation that is
+    /// null or not valid gets the warning `ERR_KTX_IMPUTATION_CONSTRUCTOR`, and then no ratios can
+    /// be gathered.
+    zv_imputation(const zv_ms2quantitation* quantitation, zv_imputation_method& method,
+                  IMPUTATION_VARIABLE variable);
 
     /// Retention times: `peptides` holds one list of observations a peptide, and each peptide
     /// becomes a row of `numSubprojects` cells. The variable is `IMPUTE_RETENTION_TIME`.
@@ -131,8 +138,7 @@ private:
     bool imputeExcludedMs2PeptideRatios_ = true;
     const zv_peptidesummary* peptideSummary_ = nullptr;
     const zv_quant_method* quantMethod_ = nullptr;
-    /// The MS/MS quantitation whose ratios are gathered.
-    const zv_quantitation* ms2Quantitation_ = nullptr;
+    const zv_ms2quantitation* ms2Quantitation_ = nullptr;
     zv_imputation_method* method_;
     std::vector<std::vector<zv_imputation_missing_val>> dataWithMissing_;
     std::vector<std::vector<zv_imputation_peptide_data>> imputationPeptides_;

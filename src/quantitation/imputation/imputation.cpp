@@ -1,5 +1,7 @@
 #include "kestrix/quantitation/imputation.hpp"
 
+#include "kestrix/quantitation/ms2_quantitation.hpp"
+
 #include "quantitation/imputation/observation_extraction.hpp"
 
 #include <algorithm>
@@ -9,6 +11,20 @@ namespace zentavo {
 using namespace kestrix_internal;
 
 zv_imputation_peptide_data::~zv_imputation_peptide_data() = default;
+
+zv_imputation::zv_imputation(const zv_ms2quantitation* quantitation, zv_imputation_method& method,
+                             IMPUTATION_VARIABLE variable)
+    : ms2Quantitation_(quantitation), method_(&method), imputationVariableChoice_(variable) {
+    if (quantitation != nullptr && quantitation->isValid()) {
+        peptideSummary_ = &quantitation->getPeptideSummary();
+        quantMethod_ = &quantitation->getQuantitationMethod();
+        return;
+    }
+    getErrorHandler()->setError(zv_errs::ERR_KTX_IMPUTATION_CONSTRUCTOR,
+                                "zv_imputation ms2quant constrcutor error: " +
+                                    (quantitation != nullptr ? quantitation->getLastErrorString()
+                                                             : std::string("none given")));
+}
 
 zv_imputation::zv_imputation(std::vector<std::vector<zv_imputation_peptide_data>> peptides,
                              zv_imputation_method& method, std::uint64_t numSubprojects)
