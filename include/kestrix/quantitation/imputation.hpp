@@ -66,7 +66,7 @@ public:
     /// Ratios of an MS/MS (reporter or multiplex) quantitation, gathering `variable`. The
     /// quantitation, with its summary and method, must outlive this object. A quantitation that is
     /// null or not valid gets the warning `ERR_KTX_IMPUTATION_CONSTRUCTOR`, and then no ratios can
-    /// be gathered.
+    /// be gathered. Nor are retention times: the method then refuses the empty matrix.
     zv_imputation(const zv_ms2quantitation* quantitation, zv_imputation_method& method,
                   IMPUTATION_VARIABLE variable);
 
