@@ -137,6 +137,9 @@ public:
     void getPlugholeValues(const zv_vorlexresultsbase* results,
                            QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
 
+    std::int64_t countLimit() const override { return countLimit_; }
+    void discardDamaged(std::string_view what) const override;
+
     bool dumpPepSumCdb(const std::string& fileName) const override;
 
 private:
@@ -159,6 +162,7 @@ private:
     std::vector<SideFile> sideFiles() const;
     bool checkSideFile(const SideFile& file);
     bool checkCounts();
+    void measureCountLimit();
     bool suitsParameters() const;
     void restoreErrors() const;
     void restoreCharges() const;
@@ -172,6 +176,7 @@ private:
 
     const zv_vorlexresfile_dat& resfile_;
     const zv_vorlexresults_params params_;
+    std::int64_t countLimit_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -70,6 +70,12 @@ TEST_F(StoredValues, OpeningRestoresWarningsAndCharges) {
 TEST_F(StoredValues, OpeningRefusesWhatCannotBeUsed) {
     EXPECT_FALSE(cacheOf({{"NumHits", "\xff\xff\xff\x7f"}}).isOpenForReading());
     EXPECT_THAT(search.errors(), ElementsAre(HasSubstr("is corrupt: NumHits")));
+    // A count of matches cannot exceed the bytes of the results and the cache.
+    EXPECT_FALSE(
+        cacheOf({{"NumDecoyAboveHomologySeqEt2nd", "\xff\xff\xff\x7f"}}).isOpenForReading());
+    EXPECT_THAT(search.file().getLastErrorString(),
+                HasSubstr("is corrupt: NumDecoyAboveHomologySeqEt2nd"));
+    EXPECT_TRUE(cacheOf({{"NumDecoyAboveHomologySeqEt2nd", "\x05"}}).isOpenForReading());
     flags2 |= ZVPEPSUM_SL_ONLY;
     EXPECT_FALSE(cacheOf({{"BUGS_FIXED", " 12538 "}}).isOpenForReading());
     EXPECT_TRUE(cacheOf({{"BUGS_FIXED", " 12729 "}}).isOpenForReading());
