@@ -162,7 +162,8 @@ private:
 // `message`, which keeps what it held; the result says whether everything was done.
 
 /// Moves `source` onto `target`, replacing any file of that name, by one rename: a failure leaves
-/// both as they were. Both must lie on one file system.
+/// both as they were. Both must lie on one file system. It waits until the file is on the disk
+/// before the move, and until its new name is after it.
 bool replaceFile(const std::string& source, const std::string& target, std::string& message);
 
 /// Creates `folder`, and the folders above it, if it is missing; then `replaceFile`.
