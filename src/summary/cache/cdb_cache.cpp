@@ -264,8 +264,9 @@ void zv_peptidesumcdb::measureCountLimit() {
 
 void zv_peptidesumcdb::discardDamaged(std::string_view what) const {
     resfile_.setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), what);
-    // The mapping stays valid after the name has gone.
-    std::remove(getIndexFileName().c_str());
+    // The mapping stays valid after the name has gone. Later the name may be another's new file.
+    if (!isDiscarded_.exchange(true))
+        std::remove(getIndexFileName().c_str());
 }
 
 void zv_peptidesumcdb::restoreErrors() const {

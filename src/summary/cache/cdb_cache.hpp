@@ -3,6 +3,7 @@
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "summary/cache/summary_cache.hpp"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -177,6 +178,7 @@ private:
     const zv_vorlexresfile_dat& resfile_;
     const zv_vorlexresults_params params_;
     std::int64_t countLimit_ = 0;
+    mutable std::atomic<bool> isDiscarded_ = false;
 };
 
 } // namespace kestrix_internal
