@@ -52,9 +52,9 @@ public:
     std::vector<std::pair<double, double>> getPeakList(int list) const;
     double getPeakMass(int list, int peak) const;
     double getPeakIntensity(int list, int peak) const;
-    /// 0 if the list has no charge for the peak. Throws `std::invalid_argument` if the stored charge
-    /// is empty or no number, and `std::out_of_range` if it does not fit an int: a damaged file can
-    /// make this call throw, unlike the others of a results file.
+    /// 0 if the list has no charge for the peak. Throws `std::invalid_argument` if the stored
+    /// charge is empty or no number, and `std::out_of_range` if it does not fit an int: a damaged
+    /// file can make this call throw, unlike the others of a results file.
     int getPeakCharge(int list, int peak) const;
     double getTotalIonsIntensity() const;
     double getMassMin() const;
