@@ -116,9 +116,11 @@
 
 #include "kestrix/results/input_query.hpp"
 #include "kestrix/results/psm_types.hpp"
+#include "kestrix/results/results_database.hpp"
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/results/text_results_file.hpp"
+#include "kestrix/results/vxq2dat28.hpp"
 
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide.hpp"
@@ -139,5 +141,10 @@
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
 
+#include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/ms1_records.hpp"
+#include "kestrix/quantitation/peptide_eligibility.hpp"
 #include "kestrix/quantitation/peptide_key.hpp"
+#include "kestrix/quantitation/quantitation.hpp"
 #include "kestrix/quantitation/ratios.hpp"
+#include "kestrix/quantitation/result_records.hpp"
