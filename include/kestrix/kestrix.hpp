@@ -142,6 +142,8 @@
 #include "kestrix/client/session.hpp"
 
 #include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/imputation.hpp"
+#include "kestrix/quantitation/imputation_methods.hpp"
 #include "kestrix/quantitation/ms1_records.hpp"
 #include "kestrix/quantitation/ms2_quantitation.hpp"
 #include "kestrix/quantitation/peptide_eligibility.hpp"
