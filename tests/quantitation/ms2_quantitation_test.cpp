@@ -835,8 +835,9 @@ TEST(Ms2Quantitation, FamilyMembersAreNumberedInTheXmlResult) {
         for (const auto& hitRatios : saved.children(match, "hitRatios"))
             holders.push_back(saved.text(hitRatios, "hitNumber") + "." +
                               saved.text(hitRatios, "memberNumber"));
-        if (query == 3)
+        if (query == 3) {
             EXPECT_THAT(holders, ElementsAre("1.1", "1.2"));
+        }
     }
     const auto proteins = saved.top("proteinHit");
     ASSERT_EQ(proteins.size(), 2U);
