@@ -151,3 +151,5 @@
 #include "kestrix/quantitation/quantitation.hpp"
 #include "kestrix/quantitation/ratios.hpp"
 #include "kestrix/quantitation/result_records.hpp"
+
+#include "kestrix/ms1/matrix.hpp"
