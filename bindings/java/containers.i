@@ -35,6 +35,9 @@
 %template(VectorPairIntString) std::vector<std::pair<int, std::string>>;
 %template(MapStringString) std::map<std::string, std::string>;
 %template(MapStringInt) std::map<std::string, int>;
+%template(VecVecbool) std::vector<std::vector<bool>>;
+%template(MapIntDouble) std::map<int, double>;
+%template(MapIntMapIntDouble) std::map<int, std::map<int, double>>;
 %template(SetInt) std::set<int>;
 %template(SetString) std::set<std::string>;
 %template(SetPairIntInt) std::set<std::pair<int, int>>;

@@ -1,5 +1,12 @@
 // Every public header. A header comes after those that it includes, so that SWIG knows a base
 // class before the classes that derive from it.
+
+// SWIG reads `friend constexpr` (an operator that combines flags) as `friend const` here.
+%define %include_with_constexpr_friend(HEADER)
+#define constexpr const
+%include HEADER
+#undef constexpr
+%enddef
 %include "kestrix/platform/exceptions.hpp"
 %include "kestrix/platform/handle.hpp"
 %include "kestrix/platform/input_string_stream.hpp"
@@ -125,7 +132,7 @@
 %include "kestrix/summary/linker_site.hpp"
 %include "kestrix/summary/vorlex_results.hpp"
 %include "kestrix/summary/peptide_summary.hpp"
-%include "kestrix/summary/protein.hpp"
+%include_with_constexpr_friend("kestrix/summary/protein.hpp")
 %include "kestrix/summary/protein_summary.hpp"
 %include "kestrix/summary/results_params.hpp"
 %include "kestrix/summary/tree_cluster.hpp"
@@ -136,9 +143,14 @@
 
 %include "kestrix/client/response.hpp"
 %include "kestrix/client/search.hpp"
-%include "kestrix/client/session.hpp"
+%include_with_constexpr_friend("kestrix/client/session.hpp")
 %include "kestrix/client/client.hpp"
 %include "kestrix/client/mime.hpp"
 
 %include "kestrix/quantitation/peptide_key.hpp"
 %include "kestrix/quantitation/ratios.hpp"
+%include "kestrix/quantitation/quantitation.hpp"
+%include "kestrix/quantitation/custom_quantitation.hpp"
+%include "kestrix/quantitation/ms1_records.hpp"
+%include "kestrix/quantitation/peptide_eligibility.hpp"
+%include "kestrix/quantitation/result_records.hpp"

@@ -17,9 +17,9 @@
 #include "kestrix/kestrix.hpp"
 %}
 
-// SWIG does not parse a constraint or a constexpr friend; neither changes what Java sees.
+// SWIG does not parse a constraint, which does not change what Java sees. Nor does it parse a
+// constexpr friend: headers.i wraps the headers that have one in kestrix_friend_constexpr.
 %define requires(...) %enddef
-#define constexpr const
 
 %include "exceptions.i"
 %include "ownership.i"

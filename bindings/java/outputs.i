@@ -82,7 +82,7 @@
 // A constant text is an input only, as std_string.i passes it.
 %typemap(argout) const std::string& ""
 
-// Enumeration values, both ways, through int[1]; they are plain int constants in Java.
+// Enumeration values, both ways, through int[1] (by reference or pointer); they are plain int constants in Java.
 %typemap(jni) enum SWIGTYPE& "jintArray"
 %typemap(jtype) enum SWIGTYPE& "int[]"
 %typemap(jstype) enum SWIGTYPE& "int[]"
@@ -99,6 +99,26 @@
     $1 = &value;
 }
 %typemap(argout) enum SWIGTYPE& {
+    jint answer = (jint)value$argnum;
+    JCALL4(SetIntArrayRegion, jenv, $input, 0, 1, &answer);
+}
+// The same through a pointer.
+%typemap(jni) enum SWIGTYPE* "jintArray"
+%typemap(jtype) enum SWIGTYPE* "int[]"
+%typemap(jstype) enum SWIGTYPE* "int[]"
+%typemap(javain) enum SWIGTYPE* "$javainput"
+%typemap(in) enum SWIGTYPE* ($*1_ltype value) {
+    if (!$input || JCALL1(GetArrayLength, jenv, $input) < 1) {
+        SWIG_JavaThrowException(jenv, SWIG_JavaIllegalArgumentException,
+                                "an output value is an int array of at least one element");
+        return $null;
+    }
+    jint element = 0;
+    JCALL4(GetIntArrayRegion, jenv, $input, 0, 1, &element);
+    value = ($*1_ltype)element;
+    $1 = &value;
+}
+%typemap(argout) enum SWIGTYPE* {
     jint answer = (jint)value$argnum;
     JCALL4(SetIntArrayRegion, jenv, $input, 0, 1, &answer);
 }

@@ -83,20 +83,13 @@
 %ignore zentavo::zv_protein::zv_protein(zv_protein&&);
 // The same.
 %ignore zentavo::zv_protein::operator=(zv_protein&&);
-// The constant overload serves.
-%ignore zentavo::zv_fragmentvector::getVector();
+// Java cannot choose by constness; the overload that allows changes serves.
+%ignore zentavo::zv_fragmentvector::getVector() const;
+// The same.
+%ignore zentavo::zv_ms1quant_charge_state::getCalcMz() const;
 
-// Texts that C++ fixes; Java reads them only.
+// A text that C++ fixes; Java reads it only.
 %immutable zentavo::zv_log::msg_catalog_t::text;
-%immutable zentavo::zv_tinycdb::CDBIDX_DUPE_ACCESSION;
-%immutable zentavo::zv_tinycdb::CDBIDX_VERSION;
-%immutable zentavo::zv_tinycdb::CDBIDX_FILE_TOO_LARGE;
-%immutable zentavo::zv_tinycdb::CDBIDX_SRC_FILE_SIZE;
-%immutable zentavo::zv_tinycdb::CDBIDX_SRC_FILE_DATE;
-%immutable zentavo::zv_tinycdb::CDBIDX_BUGFIX_10627;
-%immutable zentavo::zv_tinycdb::MAX_CDB_SIZE_STR;
-%immutable zentavo::zv_tinycdb::OLD_MAX_32_BIT_CDB_SIZE_STR;
-%immutable zentavo::zv_tinycdb::OLD_MAX_CDB_SIZE_STR_4GB;
 
 // Abstract classes have no constructor in Java either.
 %warnfilter(403) NARROW_CHAR_PAL::Exception;
