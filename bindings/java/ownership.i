@@ -52,11 +52,21 @@
     return answer;
   }
 
+// So does a copy that it gives: a match copied from a summary reads the summary.
+%typemap(javaout) SWIGTYPE {
+    $javaclassname answer = new $javaclassname($jnicall, true);
+    answer.swigKeep(this);
+    return answer;
+  }
+
 // A static member has no object to keep; what it gives is the library's own or the caller's.
 %define %static_returns(FUNCTION)
 %typemap(javaout) SWIGTYPE *FUNCTION, SWIGTYPE &FUNCTION {
     long cPtr = $jnicall;
     return (cPtr == 0) ? null : new $javaclassname(cPtr, $owner);
+  }
+%typemap(javaout) SWIGTYPE FUNCTION {
+    return new $javaclassname($jnicall, true);
   }
 %enddef
 
@@ -65,11 +75,25 @@
     this($imcall, true);
     swigKeep(resfile);
   }
+%typemap(javaconstruct) zentavo::zv_inputquery {
+    this($imcall, true);
+    swigKeep(resultsFile);
+  }
 %typemap(javaconstruct) zentavo::zv_vxq2dat28 {
     this($imcall, true);
     swigKeep(resultsFile);
   }
 // An error list that forwards to another.
 %typemap(javain, post="      swigKeep($javainput);") zentavo::zv_errs* parent "zv_errs.getCPtr($javainput)"
+// The static members that give an object; a new one fails the Java compilation until it is here.
+%static_returns(abortedByUser)
+%static_returns(expTransform)
+%static_returns(fromSerialisedString)
 %static_returns(getDefaultMonitor)
 %static_returns(getGlobalErrorMutex)
+%static_returns(httpError)
+%static_returns(logTransform)
+%static_returns(meanCentre)
+%static_returns(splitIT_MODS)
+%static_returns(systemError)
+%static_returns(unspecifiedError)

@@ -3,6 +3,10 @@
 //
 // Usage: java -cp kestrix.jar:. -Djava.library.path=LIBDIR Summarise RESULTS-FILE
 
+import java.io.BufferedOutputStream;
+import java.io.FileDescriptor;
+import java.io.FileOutputStream;
+import java.io.PrintStream;
 import java.math.BigDecimal;
 import java.math.MathContext;
 import java.math.RoundingMode;
@@ -11,9 +15,13 @@ import zentavo.kestrix.*;
 public class Summarise {
     static final double kTargetFdr = 0.01;
 
+    /// Buffered like C's stdout into a file or pipe: System.out would write every line at once.
+    static final PrintStream out = new PrintStream(
+        new BufferedOutputStream(new FileOutputStream(FileDescriptor.out), 1 << 16), false);
+
     static void row(String label, String value) {
         if (!value.isEmpty())
-            System.out.printf("%-15s %s%n", label, value);
+            out.printf("%-15s %s%n", label, value);
     }
 
     static boolean reportProblems(zv_vorlexresfilebase file) {
@@ -59,14 +67,14 @@ public class Summarise {
         double level = summary.getProbabilityThreshold();
         int targets = summary.getNumHitsAboveHomology(1 / level);
         if (summary.getResfile().params().getDECOY() != 1) {
-            System.out.printf("%nNo decoys were searched, so the false discovery rate is unknown.%n"
+            out.printf("%nNo decoys were searched, so the false discovery rate is unknown.%n"
                 + "Threshold       p < %s: %d matches%n", g(level, 3), targets);
             return;
         }
         int decoys = summary.getNumDecoyHitsAboveHomology(1 / level);
-        System.out.printf("%nThreshold       p < %s, chosen for a false discovery rate of %s%%%n",
+        out.printf("%nThreshold       p < %s, chosen for a false discovery rate of %s%%%n",
             g(level, 3), g(100 * kTargetFdr, 6));
-        System.out.printf("Matches above   %d target, %d decoy (%s%%)%n", targets, decoys,
+        out.printf("Matches above   %d target, %d decoy (%s%%)%n", targets, decoys,
             fixed(targets > 0 ? 100.0 * decoys / targets : 0.0, 2));
     }
 
@@ -83,13 +91,13 @@ public class Summarise {
     static void printPeptides(zv_peptidesummary summary, zv_protein protein) {
         boolean significantOnly = true;
         int distinctBy = zv_protein.DPF_SEQUENCE | zv_protein.DPF_MODS;
-        System.out.printf("%8s%6s %10s %6s %9s %7s  %s%n", "", "Query", "Mass", "Score", "Expect",
+        out.printf("%8s%6s %10s %6s %9s %7s  %s%n", "", "Query", "Mass", "Score", "Expect",
             "Spectra", "Peptide");
         int count = protein.getNumDistinctPeptides(significantOnly, distinctBy);
         for (int n = 1; n <= count; ++n) {
             zv_peptide best = protein.getDistinctPeptide(n, 1, significantOnly, distinctBy);
             String mods = summary.getReadableVarMods(best.getQuery(), best.getRank());
-            System.out.printf("%8s%6d %10s %6s %9s %7d  %s%s%s%n", "", best.getQuery(),
+            out.printf("%8s%6d %10s %6s %9s %7d  %s%s%s%n", "", best.getQuery(),
                 fixed(best.getMrCalc(), 4), fixed(best.getIonsScore(), 1),
                 exponential(best.getExpectationValue()),
                 protein.getNumDistinctPeptideRepeats(n, significantOnly, distinctBy),
@@ -100,27 +108,27 @@ public class Summarise {
     static void printProtein(zv_peptidesummary summary, zv_protein protein, String label) {
         String accession = protein.getAccessionStr();
         int db = protein.getDB();
-        System.out.printf("%n%-7s %s  %s%n", label, accession,
+        out.printf("%n%-7s %s  %s%n", label, accession,
             summary.getProteinDescription(accession, db));
-        System.out.printf("%8sscore %s, %s kDa%n", "", fixed(protein.getScore(), 0),
+        out.printf("%8sscore %s, %s kDa%n", "", fixed(protein.getScore(), 0),
             fixed(summary.getProteinMass(accession, db) / 1000, 1));
         for (int n = 1;; ++n) {
             zv_protein same = summary.getNextSimilarProteinOf(accession, db, n);
             if (same == null)
                 break;
-            System.out.printf("%8ssame peptides as %s%n", "", same.getAccessionStr());
+            out.printf("%8ssame peptides as %s%n", "", same.getAccessionStr());
         }
         for (int n = 1;; ++n) {
             zv_protein part = summary.getNextSubsetProteinOf(accession, db, n);
             if (part == null)
                 break;
-            System.out.printf("%8sincludes all peptides of %s%n", "", part.getAccessionStr());
+            out.printf("%8sincludes all peptides of %s%n", "", part.getAccessionStr());
         }
         printPeptides(summary, protein);
     }
 
     static void printHits(zv_peptidesummary summary) {
-        System.out.printf("Protein hits    %d, with %d proteins in their families%n",
+        out.printf("Protein hits    %d, with %d proteins in their families%n",
             summary.getNumberOfHits(), summary.getNumberOfFamilyMembers());
         for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
             boolean isFamily = summary.getNextFamilyProtein(hit, 1) != null;
@@ -163,7 +171,7 @@ public class Summarise {
             printThreshold(summary);
             printHits(summary);
         }
-        System.out.flush();
+        out.flush();
         System.exit(reportProblems(file) ? 0 : 1);
     }
 }

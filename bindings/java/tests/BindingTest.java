@@ -137,7 +137,8 @@ public class BindingTest {
         }
     }
 
-    /// A hit outlives every reference to its summary and results file, and a summary to its file.
+    /// A hit and a copied match outlive every reference to their summary and results file, and a
+    /// summary outlives those to its file.
     static void collectedObjectStillUsed(String resultsFile) {
         Supplier<zv_protein> firstHit = () -> {
             zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
@@ -150,6 +151,19 @@ public class BindingTest {
         collectGarbage();
         check(hit.getAccessionStr().equals(accession), "the hit still reads after collection");
         check(hit.getNumPeptides() > 0 && hit.getPeptideQuery(1) > 0, "its peptides are there");
+
+        Supplier<zv_peptide> firstMatch = () -> {
+            zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+            zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+            summary.createSummary();
+            zv_protein protein = summary.getHit(1, 1);
+            return summary.getPeptide(protein.getPeptideQuery(1), protein.getPeptideP(1));
+        };
+        zv_peptide match = firstMatch.get();
+        String sequence = match.getPeptideStr();
+        collectGarbage();
+        check(match.getPeptideStr().equals(sequence) && match.getMrCalc() > 0,
+            "a copied match still reads its summary after collection");
 
         Supplier<zv_peptidesummary> summaryOnly = () -> {
             zv_peptidesummary summary = new zv_peptidesummary(
