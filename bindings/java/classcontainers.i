@@ -7,3 +7,7 @@
 %template(VectorPeptidePlace) std::vector<zentavo::zv_protein_match_data::PEPPOS>;
 %template(VectorTaxonomyNode) std::vector<zentavo::zv_taxonomytree::TAX_TREE_NODE>;
 %template(VectorLocalModification) std::vector<const zentavo::zv_quant_localdef*>;
+%template(VecMissingValue) std::vector<zentavo::zv_imputation_missing_val>;
+%template(VecVecMissingValue) std::vector<std::vector<zentavo::zv_imputation_missing_val>>;
+%template(VecImputationPeptideData) std::vector<zentavo::zv_imputation_peptide_data>;
+%template(VecVecImputationPeptideData) std::vector<std::vector<zentavo::zv_imputation_peptide_data>>;

@@ -154,3 +154,6 @@
 %include "kestrix/quantitation/ms1_records.hpp"
 %include "kestrix/quantitation/peptide_eligibility.hpp"
 %include "kestrix/quantitation/result_records.hpp"
+%include "kestrix/quantitation/ms2_quantitation.hpp"
+%include "kestrix/quantitation/imputation_methods.hpp"
+%include "kestrix/quantitation/imputation.hpp"

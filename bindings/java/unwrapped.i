@@ -71,6 +71,10 @@
 
 // Overloads that Java cannot tell apart from another; the other one serves.
 %ignore zentavo::zv_cache_stream::add(unsigned int);
+// The same: long long and std::int64_t are one Java long.
+%ignore zentavo::zv_cache_stream::add(long long);
+// The same: both unsigned 64-bit types are a Java BigInteger.
+%ignore zentavo::zv_cache_stream::add(unsigned long long);
 // The same: a String serves.
 %ignore zentavo::zv_cache_stream::add(const char*);
 // The same.
@@ -88,8 +92,10 @@
 // The same.
 %ignore zentavo::zv_ms1quant_charge_state::getCalcMz() const;
 
-// A text that C++ fixes; Java reads it only.
+// Texts of the library's own tables; Java reads them only.
 %immutable zentavo::zv_log::msg_catalog_t::text;
+%immutable zentavo::zv_connection_settings::proxy_type_string::key;
+%immutable zentavo::zv_connection_settings::proxy_type_string::text;
 
 // Abstract classes have no constructor in Java either.
 %warnfilter(403) NARROW_CHAR_PAL::Exception;
