@@ -247,8 +247,9 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
     converter({.queries = {{}}});
     CapturedLog log;
     zv_vxq_legacy_blob_stream stream(connection);
-    std::string first;
-    ASSERT_TRUE(stream.getNextBlobLine(first));
+    std::string_view firstLine;
+    ASSERT_TRUE(stream.getNextBlobLine(firstLine));
+    const std::string first(firstLine);
     const std::string blobLine = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobLine";
     const std::string blobData = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
     const std::vector<std::string> messages = log.take();
@@ -260,7 +261,7 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
           blobLine + " exited with " + first})
         EXPECT_THAT(messages, testing::Contains(HasSubstr(expected))) << expected;
 
-    std::string line;
+    std::string_view line;
     while (stream.getNextBlobLine(line)) {
     }
     EXPECT_THAT(log.take(), testing::Contains(HasSubstr(blobData + " exited with 0")));
