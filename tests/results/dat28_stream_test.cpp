@@ -183,6 +183,20 @@ TEST_F(Dat28Stream, KeepsTheLineEndsOfTheStoredText) {
     EXPECT_THAT(answers(*openText(join(lines))), ElementsAreArray(answers(*original)));
 }
 
+TEST_F(Dat28Stream, GivesALineLongerThanItsBufferWholeAcrossManyChunks) {
+    // Far more than a buffer of decompressed text holds, and varied so that it compresses into
+    // many chunks.
+    std::string value;
+    for (int i = 0; value.size() < 700'000; ++i)
+        value += std::to_string(i * 7919 % 100'003) + ',';
+    const auto stream =
+        converter({.queries = {{}}, .parameters = {{"COM", value}}}, {.chunkSize = 1000});
+    const std::vector<std::string> lines = allLines(*stream);
+    EXPECT_THAT(errors.getNumberOfErrors(), 0) << errors.getLastErrorString();
+    EXPECT_THAT(lines, testing::Contains("COM=" + value + "\n"));
+    EXPECT_THAT(answers(*openText(join(lines))), ElementsAreArray(answers(*original)));
+}
+
 TEST_F(Dat28Stream, RewindingGivesTheSameLinesAgain) {
     const auto stream = converter({.queries = {{}, {.matches = {{}}}}}, {.chunkSize = 50});
     stream->includeQuerySectionIonsLines(false);
