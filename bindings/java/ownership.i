@@ -87,6 +87,10 @@
 %typemap(javain, post="      swigKeep($javainput);") zentavo::zv_errs* parent "zv_errs.getCPtr($javainput)"
 // The static members that give an object; a new one fails the Java compilation until it is here.
 %static_returns(abortedByUser)
+%static_returns(columnMatrix)
+%static_returns(diagonalMatrix)
+%static_returns(identityMatrix)
+%static_returns(rowMatrix)
 %static_returns(expTransform)
 %static_returns(fromSerialisedString)
 %static_returns(getDefaultMonitor)

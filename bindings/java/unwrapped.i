@@ -25,6 +25,8 @@
 %rename(isGreater) *::operator>;
 %rename(isGreaterOrEqual) *::operator>=;
 %rename(toBool) *::operator bool;
+%rename(column) *::operator[];
+%rename(multiply) *::operator*;
 %rename(isEqual) operator==;
 // Java combines flag values, which are ints, with its own `|`.
 %ignore operator|;
@@ -37,6 +39,8 @@
 %ignore *::loadPepNeutralLossFromXml;
 // The same.
 %ignore *::savePepNeutralLossToXml;
+// The same.
+%ignore *::loadRatioStatesFromXml;
 // They give the internal SQL connection, of no use outside the library.
 %ignore zentavo::zv_vorlexresfile_vxq::sqlite3_connection;
 // The same.
@@ -91,6 +95,10 @@
 %ignore zentavo::zv_fragmentvector::getVector() const;
 // The same.
 %ignore zentavo::zv_ms1quant_charge_state::getCalcMz() const;
+// The same.
+%ignore zentavo::zv_matrix::operator[](std::uint64_t) const;
+// A list of enumeration values has no Java container; getStatus gives the same bits as one int.
+%ignore zentavo::zv_ms1quant_match_ratio::getStatusList;
 
 // Texts of the library's own tables; Java reads them only.
 %immutable zentavo::zv_log::msg_catalog_t::text;
