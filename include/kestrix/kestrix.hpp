@@ -144,6 +144,7 @@
 #include "kestrix/quantitation/custom_quantitation.hpp"
 #include "kestrix/quantitation/imputation.hpp"
 #include "kestrix/quantitation/imputation_methods.hpp"
+#include "kestrix/quantitation/ms1_match_ratio.hpp"
 #include "kestrix/quantitation/ms1_records.hpp"
 #include "kestrix/quantitation/ms2_quantitation.hpp"
 #include "kestrix/quantitation/peptide_eligibility.hpp"
@@ -151,3 +152,5 @@
 #include "kestrix/quantitation/quantitation.hpp"
 #include "kestrix/quantitation/ratios.hpp"
 #include "kestrix/quantitation/result_records.hpp"
+
+#include "kestrix/ms1/matrix.hpp"

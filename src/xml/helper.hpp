@@ -144,11 +144,16 @@ public:
                   bool asAttribute) override;
     void addText(const zv_XMLElement& element, const char* text) override;
 
-    /// From now on streams what is written straight to `path`. A failure records nothing.
+    /// From now on streams what is written straight to `path`, through a temporary file that takes
+    /// its place on `closeOutputFile`. A failure records nothing.
     bool openOutputFile(const std::string& path);
 
     /// Ends the open elements and closes the file; a failed write or close is recorded.
     void closeOutputFile();
+
+    /// Drops the file being streamed, leaving the old one as it was. A holder destroyed with its
+    /// output file open does the same.
+    void abandonOutputFile();
     zv_SaxWriter& getSaxWriter();
 
     // Saving the created document, or else the parsed one: indented, with CR LF line ends.

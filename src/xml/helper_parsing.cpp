@@ -85,9 +85,8 @@ xercesc::MemBufInputSource memoryInput(const std::string& name, const char* buff
 zv_XMLHelper::zv_XMLHelper(zentavo::zv_errs* errors, bool validate, bool createSchemaInfo)
     : state_(std::make_unique<State>(errors, validate, createSchemaInfo)) {}
 
-zv_XMLHelper::~zv_XMLHelper() {
-    closeOutputFile();
-}
+// An output file still open was not finished; the stream drops it.
+zv_XMLHelper::~zv_XMLHelper() = default;
 
 bool zv_XMLHelper::isValid() const {
     return state_->platform.isRunning() && !state_->reporter.sawErrors() &&

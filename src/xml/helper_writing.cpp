@@ -149,6 +149,10 @@ void zv_XMLHelper::closeOutputFile() {
     }
 }
 
+void zv_XMLHelper::abandonOutputFile() {
+    state_->stream.abandon();
+}
+
 zv_SaxWriter& zv_XMLHelper::getSaxWriter() {
     return state_->stream;
 }

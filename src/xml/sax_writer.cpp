@@ -48,6 +48,13 @@ bool zv_SaxWriter::close() {
     return saved;
 }
 
+void zv_SaxWriter::abandon() {
+    openElements_.clear();
+    heldAttributes_.clear();
+    text_.reset();
+    output_.reset();
+}
+
 void zv_SaxWriter::closeTo(const zv_XMLElement& element) {
     for (const auto& [name, value] : std::exchange(heldAttributes_, {})) {
         textWriter().attribute(name, value);

@@ -20,7 +20,8 @@ namespace kestrix_internal {
 /// reopened. Misuse throws `AssertFailure`, as it does in `XCS_XMLTextWriter`.
 class zv_SaxWriter : public zv_XmlWriter {
 public:
-    ~zv_SaxWriter() override { close(); }
+    /// A file still open is abandoned: only `close` puts it in place.
+    ~zv_SaxWriter() override { abandon(); }
 
     /// Starts a new file, and writes the XML declaration. The file takes the place of one of that
     /// name only when `close` succeeds.
@@ -30,6 +31,9 @@ public:
     /// Ends the open elements and puts the file in place. False, with the old file kept, if
     /// anything could not be written.
     bool close();
+
+    /// Drops the file being written, leaving any old file of that name as it was.
+    void abandon();
 
     /// While set, each element's attributes come out in name order. Returns the previous setting.
     bool setSortAttributes(bool sort) { return std::exchange(sortsAttributes_, sort); }

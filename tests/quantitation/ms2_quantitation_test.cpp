@@ -10,12 +10,16 @@
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "kestrix/system/progress_info.hpp"
 #include "support/open_search.hpp"
+#include "xml/helper.hpp"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <numbers>
 #include <numeric>
 #include <tuple>
@@ -39,8 +43,9 @@ class IntensitySummary : public zv_peptidesummary {
 public:
     using Table = std::map<std::pair<int, int>, std::vector<double>>;
 
-    IntensitySummary(const zv_vorlexresfilebase& file, Table table)
-        : zv_peptidesummary(file, SummaryOptions{}.params()), table_(std::move(table)) {}
+    IntensitySummary(const zv_vorlexresfilebase& file, Table table,
+                     const SummaryOptions& options = {})
+        : zv_peptidesummary(file, options.params()), table_(std::move(table)) {}
 
     bool getComponentIntensity(int query, int rank, const std::string& name, double& value,
                                double& raw) const override {
@@ -54,10 +59,15 @@ public:
             return false;
         value = row->second[index];
         raw = value + 10;
+        if (onRead)
+            onRead();
         return true;
     }
 
     const Table& table() const { return table_; }
+
+    /// Called whenever an intensity is read.
+    std::function<void()> onRead;
 
 private:
     Table table_;
@@ -134,6 +144,7 @@ public:
 
     zv_ms2quantitation& result() { return result_; }
     const IntensitySummary& summary() const { return summary_; }
+    IntensitySummary& summary() { return summary_; }
 
 private:
     OpenSearch search_;
@@ -609,6 +620,265 @@ TEST(Ms2Quantitation, AFailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(plex.result().saveCdbFile(directory.path("missing/folder/selections.cdb")));
     EXPECT_TRUE(plex.result().saveCdbFile(path));
     EXPECT_NE(readFile(path), "old content");
+}
+
+/// A saved result file, parsed without its schema.
+class SavedXml {
+public:
+    explicit SavedXml(const std::string& path) {
+        EXPECT_TRUE(xml_.parseFileNoSchema(path)) << errors_.getLastErrorString();
+        root_ = xml_.getRootElement();
+    }
+
+    std::vector<kestrix_internal::zv_XMLElement> children(const kestrix_internal::zv_XMLElement& e,
+                                                          const char* name) const {
+        auto list = xml_.getChildElements(e, name);
+        return {list.begin(), list.end()};
+    }
+    std::vector<kestrix_internal::zv_XMLElement> top(const char* name) const {
+        return children(root_, name);
+    }
+    std::string text(const kestrix_internal::zv_XMLElement& e, const char* name) {
+        return xml_.getAttributeString(e, name);
+    }
+    double exact(const kestrix_internal::zv_XMLElement& e, const char* name) {
+        return xml_.getAttributeDoubleExact(e, name);
+    }
+    int number(const kestrix_internal::zv_XMLElement& e, const char* name) {
+        return xml_.getAttributeInt(e, name);
+    }
+    int content(const kestrix_internal::zv_XMLElement& e) { return xml_.getElementTextInt(e); }
+    std::vector<std::string> states(const kestrix_internal::zv_XMLElement& ratio) {
+        std::vector<std::string> list;
+        for (const auto& status : children(ratio, "ratioStatus"))
+            list.push_back(text(status, "state"));
+        return list;
+    }
+
+private:
+    zv_errs errors_;
+    kestrix_internal::zv_XMLHelper xml_{&errors_, false};
+    kestrix_internal::zv_XMLElement root_;
+};
+
+bool passesSchema(const std::string& path) {
+    const std::string xmllint = "xmllint --noout --schema '" +
+                                sourcePath("schemas/plintor_quantitation_2.xsd") + "' '" + path +
+                                "' 2>&1";
+    return std::system(xmllint.c_str()) == 0;
+}
+
+TEST(Ms2Quantitation, TheXmlResultHoldsEveryPeptideWithItsIntensitiesAndRatios) {
+    Plex plex;
+    auto& result = plex.result();
+    result.setPeptideRatioExcluded(Key(2, 1), "115/114");
+    result.includeProteinPeptideRatioKeys("P2", 1, "115/114", keysOf({Key(6, 1)}));
+    result.excludeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(3, 1)}));
+    const TemporaryDirectory directory;
+    const std::string path = directory.write("result.xml", "old content");
+    ASSERT_TRUE(result.saveXmlFile(path, true)) << result.getLastErrorString();
+    EXPECT_TRUE(passesSchema(path)) << readFile(path);
+    EXPECT_EQ(result.getProgressInfo().getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
+
+    SavedXml saved(path);
+    // The ratio names come in byte order.
+    const std::vector<std::string> ratioNames = {"115/114", "117/114", "mix"};
+    std::map<std::pair<int, int>, int> idOf;
+    int expectedId = 1;
+    for (const auto& match : saved.top("peptideMatch")) {
+        EXPECT_EQ(saved.number(match, "id"), expectedId++);
+        EXPECT_EQ(saved.text(match, "chargeType"), "matchChargeOriginal");
+        EXPECT_FALSE(saved.text(match, "pepStr").empty());
+        EXPECT_EQ(saved.text(match, "DatasourceID"), "");
+        const auto partners = saved.children(match, "partner");
+        ASSERT_EQ(partners.size(), kComponents.size());
+        const auto queryRank = saved.children(partners[0], "matches");
+        ASSERT_EQ(queryRank.size(), 1U);
+        const int query = saved.number(queryRank[0], "query");
+        const int rank = saved.number(queryRank[0], "rank");
+        idOf[{query, rank}] = saved.number(match, "id");
+        // Reporter intensities are those of the spectrum: rank 1's.
+        const std::vector<double>& intensities = kIntensities.at({query, 1});
+        for (std::size_t i = 0; i < partners.size(); ++i) {
+            const bool identified = query != 7 && intensities[i] > 0;
+            SCOPED_TRACE(testing::Message() << "query " << query << " component " << i);
+            EXPECT_EQ(saved.text(partners[i], "component"), kComponents[i]);
+            EXPECT_EQ(saved.text(partners[i], "partnerIdentified"), identified ? "true" : "false");
+            const auto absolute = saved.children(partners[i], "absoluteValue");
+            ASSERT_EQ(absolute.size(), 1U);
+            EXPECT_EQ(saved.exact(absolute[0], "value"), identified ? intensities[i] : 0);
+        }
+        const auto original = saved.children(match, "originalRatio");
+        ASSERT_EQ(original.size(), ratioNames.size());
+        for (std::size_t r = 0; r < ratioNames.size(); ++r)
+            EXPECT_EQ(saved.text(original[r], "ratio"), ratioNames[r]);
+        const auto& ratio = original[0];
+        if (query == 6) {
+            // 114 is 0: infinite.
+            EXPECT_EQ(saved.text(ratio, "valid"), "false");
+            EXPECT_EQ(saved.text(ratio, "value"), "0.000000");
+            EXPECT_THAT(saved.states(ratio), ElementsAre("InfiniteRatio", "ZeroRatio"));
+        } else if (query == 7) {
+            EXPECT_EQ(saved.text(original[1], "valid"), "false");
+            EXPECT_THAT(saved.states(original[1]), ElementsAre("RatioUndefined", "ZeroRatio"));
+        } else if (query == 2) {
+            // Excluded by the caller, with a value: no reason given.
+            EXPECT_EQ(saved.text(ratio, "valid"), "false");
+            EXPECT_EQ(saved.text(ratio, "inc"), "false");
+            EXPECT_EQ(saved.exact(ratio, "value"), 2.0);
+            EXPECT_TRUE(saved.states(ratio).empty());
+        } else {
+            EXPECT_EQ(saved.text(ratio, "valid"), "true");
+            EXPECT_EQ(saved.exact(ratio, "value"), ratio115(intensities));
+            EXPECT_EQ(saved.exact(original[2], "value"), mixRatio(intensities));
+        }
+        // One protein holds each match.
+        const auto hitRatios = saved.children(match, "hitRatios");
+        ASSERT_EQ(hitRatios.size(), 1U);
+        EXPECT_EQ(saved.text(hitRatios[0], "memberNumber"), "");
+        const auto forProtein = saved.children(hitRatios[0], "ratio");
+        ASSERT_EQ(forProtein.size(), ratioNames.size());
+        // Query 6 is included for its protein, query 3 excluded; 2 and 7 have no usable ratio.
+        const bool proteinIncludes = query == 6 || !(query == 2 || query == 3 || query == 7);
+        EXPECT_EQ(saved.text(forProtein[0], "inc"), proteinIncludes ? "true" : "false")
+            << "query " << query;
+    }
+    EXPECT_TRUE(idOf.contains({6, 1}));
+    EXPECT_TRUE(idOf.contains({7, 1}));
+
+    // The proteins refer to those numbers; the peptides come in key order.
+    const auto proteins = saved.top("proteinHit");
+    ASSERT_EQ(proteins.size(), 2U);
+    for (std::size_t p = 0; p < proteins.size(); ++p) {
+        EXPECT_EQ(saved.number(proteins[p], "hit"), static_cast<int>(p + 1));
+        for (const auto& reference : saved.children(proteins[p], "reftoPeptideMatch"))
+            EXPECT_GE(saved.content(reference), 1);
+    }
+    EXPECT_EQ(saved.children(proteins[0], "reftoPeptideMatch").size(), 4U);
+    std::vector<std::pair<int, int>> peptideKeys;
+    for (const auto& peptide : saved.top("peptide")) {
+        const auto queryRank = saved.children(peptide, "queryRank");
+        ASSERT_EQ(queryRank.size(), 1U);
+        peptideKeys.emplace_back(saved.number(queryRank[0], "query"),
+                                 saved.number(queryRank[0], "rank"));
+    }
+    EXPECT_EQ(peptideKeys.size(), idOf.size());
+    EXPECT_TRUE(std::ranges::is_sorted(peptideKeys));
+
+    // Grouping: every peptide of each hit with its status.
+    const auto grouping = saved.top("peptideGrouping");
+    ASSERT_EQ(grouping.size(), 1U);
+    const auto hits = saved.children(grouping[0], "hit");
+    ASSERT_EQ(hits.size(), 2U);
+    EXPECT_EQ(saved.children(hits[0], "peptide").size(), 4U);
+    for (const auto& status : saved.children(hits[0], "peptide"))
+        EXPECT_EQ(saved.text(status, "status"), "ok");
+}
+
+TEST(Ms2Quantitation, WithoutGroupingThePeptideGroupingIsEmpty) {
+    Plex plex;
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("result.xml");
+    ASSERT_TRUE(plex.result().saveXmlFile(path, false));
+    EXPECT_TRUE(passesSchema(path));
+    SavedXml saved(path);
+    const auto grouping = saved.top("peptideGrouping");
+    ASSERT_EQ(grouping.size(), 1U);
+    EXPECT_TRUE(saved.children(grouping[0], "hit").empty());
+    EXPECT_EQ(saved.top("proteinHit").size(), 2U);
+    EXPECT_EQ(plex.result().getProgressInfo().getSubtaskProgress(1)->getStatus(),
+              zv_progress_info::S_NOT_STARTED);
+}
+
+TEST(Ms2Quantitation, FamilyMembersAreNumberedInTheXmlResult) {
+    // KIN2 shares DDDDDK with KIN1: clustered, it is the further member of hit 1.
+    Search search{.queries = {{.matches = {{"AAAAAK", 90, {{"KIN1"}}}}},
+                              {.matches = {{"CCCCCK", 60, {{"KIN2"}}}}},
+                              {.matches = {{"DDDDDK", 50, {{"KIN1"}, {"KIN2"}}}}}},
+                  .parameters = {{"QUANTITATION", "Plex"}}};
+    search.embeddedFiles = {{"quantitation", methodXml(reporterBody())},
+                            {"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+    OpenSearch open(search);
+    const IntensitySummary::Table intensities = {{{1, 1}, {100, 200, 300, 400}},
+                                                 {{2, 1}, {100, 300, 300, 400}},
+                                                 {{3, 1}, {100, 400, 300, 400}}};
+    const SummaryOptions clustered{.flags = zv_vorlexresults::ZVRES_GROUP_PROTEINS |
+                                            zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
+                                            zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE};
+    const IntensitySummary summary(open.file(), intensities, clustered);
+    ASSERT_EQ(summary.getNumberOfHits(), 1);
+    ASSERT_NE(summary.getNextFamilyProtein(1, 1), nullptr);
+    zv_ms2quantitation result(summary);
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("result.xml");
+    ASSERT_TRUE(result.saveXmlFile(path, true)) << result.getLastErrorString();
+    EXPECT_TRUE(passesSchema(path));
+
+    SavedXml saved(path);
+    const auto grouping = saved.top("peptideGrouping");
+    ASSERT_EQ(grouping.size(), 1U);
+    std::vector<std::string> groupMembers;
+    for (const auto& hit : saved.children(grouping[0], "hit"))
+        groupMembers.push_back(saved.text(hit, "h") + "." + saved.text(hit, "memberNumber"));
+    EXPECT_THAT(groupMembers, ElementsAre("1.1", "1.2"));
+
+    // DDDDDK is written once, and both proteins refer to it.
+    const auto matches = saved.top("peptideMatch");
+    ASSERT_EQ(matches.size(), 3U);
+    std::map<int, int> idOfQuery;
+    for (const auto& match : matches) {
+        const auto partner = saved.children(match, "partner");
+        ASSERT_FALSE(partner.empty());
+        const int query = saved.number(saved.children(partner[0], "matches")[0], "query");
+        idOfQuery[query] = saved.number(match, "id");
+        std::vector<std::string> holders;
+        for (const auto& hitRatios : saved.children(match, "hitRatios"))
+            holders.push_back(saved.text(hitRatios, "hitNumber") + "." +
+                              saved.text(hitRatios, "memberNumber"));
+        if (query == 3) {
+            EXPECT_THAT(holders, ElementsAre("1.1", "1.2"));
+        }
+    }
+    const auto proteins = saved.top("proteinHit");
+    ASSERT_EQ(proteins.size(), 2U);
+    std::vector<std::vector<int>> references;
+    for (const auto& protein : proteins) {
+        EXPECT_EQ(saved.text(protein, "hit"), "1");
+        references.emplace_back();
+        for (const auto& reference : saved.children(protein, "reftoPeptideMatch"))
+            references.back().push_back(saved.content(reference));
+    }
+    EXPECT_EQ(saved.text(proteins[0], "memberNumber"), "1");
+    EXPECT_EQ(saved.text(proteins[1], "memberNumber"), "2");
+    EXPECT_THAT(references[0], ElementsAre(idOfQuery[1], idOfQuery[3]));
+    EXPECT_THAT(references[1], ElementsAre(idOfQuery[2], idOfQuery[3]));
+}
+
+TEST(Ms2Quantitation, AFailedStoppedOrRefusedXmlSaveLeavesTheOldFile) {
+    const TemporaryDirectory directory;
+    const std::string path = directory.write("result.xml", "old content");
+    const auto filesInDirectory = [&] {
+        return std::distance(std::filesystem::directory_iterator(directory.path()), {});
+    };
+    Plex invalid(reporterBody(), kIntensities, "None");
+    EXPECT_FALSE(invalid.result().saveXmlFile(path, true));
+
+    Plex plex;
+    auto& result = plex.result();
+    EXPECT_FALSE(result.saveXmlFile(directory.path("missing/folder/result.xml"), true));
+    EXPECT_TRUE(result.isValid());
+
+    // Another thread would ask while the save reads the intensities.
+    plex.summary().onRead = [&] { result.getProgressInfo().setBreak(); };
+    EXPECT_FALSE(result.saveXmlFile(path, false));
+    EXPECT_EQ(result.getProgressInfo().getStatus(), zv_progress_info::S_STOPPED_BREAK);
+    EXPECT_EQ(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
+
+    plex.summary().onRead = nullptr;
+    EXPECT_TRUE(result.saveXmlFile(path, false));
+    EXPECT_NE(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
 }
 
 } // namespace

@@ -167,6 +167,26 @@ TEST_F(XmlWriting, AStreamedFileTakesTheOldOnesPlaceOnlyWhenComplete) {
     EXPECT_EQ(filesInDirectory(), 1);
 }
 
+TEST_F(XmlWriting, AnAbandonedOrUnclosedStreamLeavesTheOldFileAndNoOther) {
+    writeFile(path, "old");
+    ASSERT_TRUE(xml.openOutputFile(path));
+    xml.createChildElement(xml.createRootElement("r", nullptr), "a");
+    xml.abandonOutputFile();
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(filesInDirectory(), 1);
+    xml.closeOutputFile();
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_TRUE(xml.isValid());
+
+    {
+        zv_XMLHelper unfinished(&errors);
+        ASSERT_TRUE(unfinished.openOutputFile(path));
+        unfinished.createChildElement(unfinished.createRootElement("r", nullptr), "a");
+    }
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(filesInDirectory(), 1);
+}
+
 TEST_F(XmlWriting, AStreamedWriteErrorIsRecorded) {
     ASSERT_TRUE(xml.openOutputFile("/dev/full"));
     xml.createRootElement("r", nullptr);

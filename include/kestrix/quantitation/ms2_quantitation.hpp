@@ -202,6 +202,24 @@ public:
     bool loadCdbFiles(const std::vector<std::string>& fileNames);
 
     /// @}
+    /// @name The whole result as XML
+    /// @{
+
+    /// Writes the result in the quantitation result schema shared with precursor results: the raw
+    /// files and header, the method, then, when `withPeptideGrouping`, whether each peptide of
+    /// each protein hit takes part and why not; one "peptideMatch" for every peptide of the
+    /// proteins (numbered from 1 in order of first appearance) with its component intensities and
+    /// ratios, for the peptide and for each protein holding it; one "proteinHit" a protein that
+    /// has peptides, referring to their numbers; and one "peptide" a match, in key order.
+    ///
+    /// Progress goes to getProgressInfo(), in four sections; a stop asked for there is honoured
+    /// after the current hit or peptide. The file is replaced whole or not at all: false, with the
+    /// old file as it was, for an invalid result, a file that cannot be written, an element that
+    /// could not be made, or a stop. The writer's own errors go to this result's error list, and
+    /// are fatal to it.
+    bool saveXmlFile(const std::string& fileName, bool withPeptideGrouping);
+
+    /// @}
 
 protected:
     void getSortedFinitePeptideRatioValues(const std::string& ratioName, const KeySet& proteinKeys,
@@ -275,6 +293,28 @@ private:
     bool isPeptideRatioUserIncluded(const zv_protein* protein, const std::string& ratioName,
                                     const zv_peptide_quant_key& key) const;
     void failLoad(const std::string& why);
+
+    bool clustersFamilies() const;
+    /// The number under which a protein (member 0 for the hit's own) is written: 0 without
+    /// families, 1 for a hit's own protein when it has further members, member + 1 for those.
+    int familyMemberNumber(int hit, int member) const;
+    /// The protein's keys, its mapping made first when it has none yet.
+    zv_peptide_quant_key_vector keysForExport(const zv_protein& protein) const;
+    bool savePeptideGroupingToXml(kestrix_internal::zv_XMLHelper& xml,
+                                  const kestrix_internal::zv_XMLElement& parent,
+                                  const zv_protein* protein, int hitNumber, int memberNumber) const;
+    bool savePeptideMatchXml(kestrix_internal::zv_XMLHelper& xml,
+                             const kestrix_internal::zv_XMLElement& parent,
+                             const zv_peptide_quant_key& key, int id) const;
+    bool savePeptideRatioToXml(kestrix_internal::zv_XMLHelper& xml,
+                               const kestrix_internal::zv_XMLElement& element,
+                               zv_peptide_quant_ratio ratio, const zv_protein* protein) const;
+    bool saveProteinHitRatiosToXml(kestrix_internal::zv_XMLHelper& xml,
+                                   const kestrix_internal::zv_XMLElement& parent,
+                                   const zv_protein* protein, int query, int rank) const;
+    bool saveEmptyMatrixXml(kestrix_internal::zv_XMLHelper& xml,
+                            const kestrix_internal::zv_XMLElement& parent,
+                            const std::string& name) const;
 
     zv_protein_quant_ratio summedIntensityRatio(const std::string& accession, int db,
                                                 const std::string& ratioName,
