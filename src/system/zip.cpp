@@ -200,17 +200,7 @@ std::string_view zv_zip::streamMore(bool decompress, std::string_view piece,
 }
 
 void zv_zip::recordZlibFailure(int result) {
-    zv_errs& errors = *getErrorHandler();
-    if (result == Z_MEM_ERROR)
-        errors.setError(zv_errs::ERR_KTX_ZIP_OUTOFMEMORY);
-    else if (result == Z_DATA_ERROR || result == Z_NEED_DICT)
-        errors.setError(zv_errs::ERR_KTX_ZIP_INVALIDDATA);
-    else if (result == Z_VERSION_ERROR)
-        errors.setError(zv_errs::ERR_KTX_ZIP_VERSIONERROR, zlibVersion());
-    else if (result == Z_STREAM_ERROR && stream_)
-        errors.setError(zv_errs::ERR_KTX_ZIP_STREAMERROR, viewOf(stream_->message()));
-    else
-        errors.setError(zv_errs::ERR_KTX_ZIP_UNKNOWN);
+    kestrix_internal::recordZlibFailure(*getErrorHandler(), result, stream_.get());
 }
 
 std::size_t zv_zip::getStreamBytesTaken() const {

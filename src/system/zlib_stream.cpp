@@ -1,5 +1,8 @@
 #include "system/zlib_stream.hpp"
 
+#include "kestrix/logging/error_list.hpp"
+#include "platform/text.hpp"
+
 #include <array>
 
 namespace kestrix_internal {
@@ -54,6 +57,25 @@ int ZlibStream::feed(std::string_view piece) {
     return Z_OK;
 }
 
+int ZlibStream::convertInto(std::string_view& input, std::span<char> output, std::size_t& written) {
+    written = 0;
+    if (ended_ || output.empty())
+        return Z_OK;
+    stream_.next_in = reinterpret_cast<const Bytef*>(input.data());
+    stream_.avail_in = static_cast<uInt>(input.size());
+    stream_.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream_.avail_out = static_cast<uInt>(output.size());
+    const int result = decompresses_ ? inflate(&stream_, Z_NO_FLUSH)
+                                     : deflate(&stream_, input.empty() ? Z_FINISH : Z_NO_FLUSH);
+    written = output.size() - stream_.avail_out;
+    input.remove_prefix(input.size() - stream_.avail_in);
+    // Z_BUF_ERROR only says that there was nothing to do.
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        return result;
+    ended_ = result == Z_STREAM_END;
+    return Z_OK;
+}
+
 void ZlibStream::take(std::size_t maximum, std::string& chunk) {
     chunk.clear();
     while (!queued_.empty() && chunk.size() < maximum) {
@@ -66,6 +88,20 @@ void ZlibStream::take(std::size_t maximum, std::string& chunk) {
             takenFromOldest_ = 0;
         }
     }
+}
+
+void recordZlibFailure(zentavo::zv_errs& errors, int result, const ZlibStream* stream) {
+    using zentavo::zv_errs;
+    if (result == Z_MEM_ERROR)
+        errors.setError(zv_errs::ERR_KTX_ZIP_OUTOFMEMORY);
+    else if (result == Z_DATA_ERROR || result == Z_NEED_DICT)
+        errors.setError(zv_errs::ERR_KTX_ZIP_INVALIDDATA);
+    else if (result == Z_VERSION_ERROR)
+        errors.setError(zv_errs::ERR_KTX_ZIP_VERSIONERROR, zlibVersion());
+    else if (result == Z_STREAM_ERROR && stream != nullptr)
+        errors.setError(zv_errs::ERR_KTX_ZIP_STREAMERROR, viewOf(stream->message()));
+    else
+        errors.setError(zv_errs::ERR_KTX_ZIP_UNKNOWN);
 }
 
 } // namespace kestrix_internal

@@ -5,8 +5,13 @@
 
 #include <cstddef>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
+
+namespace zentavo {
+class zv_errs;
+}
 
 namespace kestrix_internal {
 
@@ -30,6 +35,11 @@ public:
     /// Replaces `chunk` by the oldest queued bytes, at most `maximum` of them.
     void take(std::size_t maximum, std::string& chunk);
 
+    /// Converts from the front of `input` straight into `output`, without queueing, until one of
+    /// them is used up or the stream ends; `input` loses what was taken and `written` receives
+    /// how many bytes were written. For a stream that is only used this way.
+    int convertInto(std::string_view& input, std::span<char> output, std::size_t& written);
+
     bool decompresses() const { return decompresses_; }
     bool hasEnded() const { return ended_; }
     std::size_t bytesTaken() const { return stream_.total_in; }
@@ -44,5 +54,9 @@ private:
     std::deque<std::string> queued_;
     std::size_t takenFromOldest_ = 0;
 };
+
+/// Records a failed zlib `result` in `errors`, with the words of `stream`, if there is one, where
+/// they say more.
+void recordZlibFailure(zentavo::zv_errs& errors, int result, const ZlibStream* stream);
 
 } // namespace kestrix_internal

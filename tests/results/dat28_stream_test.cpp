@@ -183,6 +183,20 @@ TEST_F(Dat28Stream, KeepsTheLineEndsOfTheStoredText) {
     EXPECT_THAT(answers(*openText(join(lines))), ElementsAreArray(answers(*original)));
 }
 
+TEST_F(Dat28Stream, GivesALineLongerThanItsBufferWholeAcrossManyChunks) {
+    // Far more than a buffer of decompressed text holds, and varied so that it compresses into
+    // many chunks.
+    std::string value;
+    for (int i = 0; value.size() < 700'000; ++i)
+        value += std::to_string(i * 7919 % 100'003) + ',';
+    const auto stream =
+        converter({.queries = {{}}, .parameters = {{"COM", value}}}, {.chunkSize = 1000});
+    const std::vector<std::string> lines = allLines(*stream);
+    EXPECT_THAT(errors.getNumberOfErrors(), 0) << errors.getLastErrorString();
+    EXPECT_THAT(lines, testing::Contains("COM=" + value + "\n"));
+    EXPECT_THAT(answers(*openText(join(lines))), ElementsAreArray(answers(*original)));
+}
+
 TEST_F(Dat28Stream, RewindingGivesTheSameLinesAgain) {
     const auto stream = converter({.queries = {{}, {.matches = {{}}}}}, {.chunkSize = 50});
     stream->includeQuerySectionIonsLines(false);
@@ -247,8 +261,9 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
     converter({.queries = {{}}});
     CapturedLog log;
     zv_vxq_legacy_blob_stream stream(connection);
-    std::string first;
-    ASSERT_TRUE(stream.getNextBlobLine(first));
+    std::string_view firstLine;
+    ASSERT_TRUE(stream.getNextBlobLine(firstLine));
+    const std::string first(firstLine);
     const std::string blobLine = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobLine";
     const std::string blobData = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
     const std::vector<std::string> messages = log.take();
@@ -260,7 +275,7 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
           blobLine + " exited with " + first})
         EXPECT_THAT(messages, testing::Contains(HasSubstr(expected))) << expected;
 
-    std::string line;
+    std::string_view line;
     while (stream.getNextBlobLine(line)) {
     }
     EXPECT_THAT(log.take(), testing::Contains(HasSubstr(blobData + " exited with 0")));

@@ -175,8 +175,8 @@ public:
     bool erase(int index);
     void clear() { texts_.clear(); }
 
-    auto begin() const { return texts_.begin(); }
-    auto end() const { return texts_.end(); }
+    std::vector<std::string>::const_iterator begin() const { return texts_.begin(); }
+    std::vector<std::string>::const_iterator end() const { return texts_.end(); }
 
 private:
     bool holds(int index) const { return index >= 0 && index < size(); }

@@ -27,11 +27,11 @@ public:
     bool isInitialised() const { return !sectionDivider_.empty(); }
 
     /// A blank line.
-    std::string emptyLine() const { return lineEnd_; }
+    const std::string& emptyLine() const { return lineEnd_; }
     /// "--" and the boundary: the line that starts each section.
-    std::string mimeSectionDivider_nl() const { return sectionDivider_; }
+    const std::string& mimeSectionDivider_nl() const { return sectionDivider_; }
     /// "--", the boundary and "--": the last line of the file.
-    std::string mimeFormatEndLine_nl() const { return endLine_; }
+    const std::string& mimeFormatEndLine_nl() const { return endLine_; }
     /// The header line of the section of query `query`.
     std::string queryMimeSectionStart_nl(int query) const;
 

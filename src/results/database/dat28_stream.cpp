@@ -94,7 +94,7 @@ void zv_vxq2dat28_impl::noteMultipartHeader(const std::string& line) {
 
 std::string zv_vxq2dat28_impl::getNextBlobLine() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobLine);
-    for (std::string line;;) {
+    for (std::string_view line;;) {
         const bool more = storedText_.getNextBlobLine(line);
         if (!takeStoredTextErrors())
             return {};
@@ -103,15 +103,24 @@ std::string zv_vxq2dat28_impl::getNextBlobLine() {
                         "(moving to query sections)");
             return moveToQuerySections();
         }
-        // The closing line comes again at the very end, after the generated sections.
-        const std::string& endLine = generator_.mimeFormatEndLine_nl();
-        const bool isEndLine =
-            !endLine.empty() && (line == endLine || endLine == line + generator_.emptyLine());
-        if (!isEndLine)
-            return line;
+        if (!isEndLine(line))
+            return std::string(line);
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
                     "(filtering out MIME format end line)");
     }
+}
+
+bool zv_vxq2dat28_impl::isEndLine(std::string_view line) const {
+    // The closing line comes again at the very end, after the generated sections; the stored
+    // one may lack its line end.
+    const std::string& endLine = generator_.mimeFormatEndLine_nl();
+    const std::string& lineEnd = generator_.emptyLine();
+    if (endLine.empty())
+        return false;
+    if (line == endLine)
+        return true;
+    return line.size() + lineEnd.size() == endLine.size() && endLine.starts_with(line) &&
+           endLine.ends_with(lineEnd);
 }
 
 std::string zv_vxq2dat28_impl::moveToQuerySections() {

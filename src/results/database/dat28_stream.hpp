@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zentavo {
 class zv_inputquery;
@@ -60,6 +61,8 @@ private:
     std::string moveToIndexSection();
     std::string moveToEof();
     std::string getNextBlobLine();
+    /// Whether a line of the stored text is the closing line of the file.
+    bool isEndLine(std::string_view line) const;
     std::string getNextQuerySectionLine();
     void generateNextQuerySection();
     std::string getNextIndexSectionLine();

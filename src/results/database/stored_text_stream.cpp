@@ -1,10 +1,11 @@
 #include "results/database/stored_text_stream.hpp"
 
-#include "kestrix/system/zip.hpp"
 #include "logging/log_macros.hpp"
+#include "system/zlib_stream.hpp"
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace kestrix_internal {
 namespace {
@@ -32,8 +33,12 @@ constexpr const char* kGetNextBlobLine =
 constexpr const char* kGetNextBlobData =
     "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
 
-std::unique_ptr<zentavo::zv_zip> newDecompressor() {
-    return std::make_unique<zentavo::zv_zip>(/*decompress=*/true);
+// Large enough that the decompressor runs in long stretches and that a line seldom straddles
+// the end; a longer line grows it.
+constexpr std::size_t kTextBufferSize = 256 * 1024;
+
+std::unique_ptr<ZlibStream> newDecompressor() {
+    return std::make_unique<ZlibStream>(/*decompresses=*/true);
 }
 
 } // namespace
@@ -42,6 +47,8 @@ zv_vxq_legacy_blob_stream::zv_vxq_legacy_blob_stream(
     std::shared_ptr<zv_sqlpp11_connection> connection)
     : connection_(std::move(connection)), unzip_(newDecompressor()) {
     connection_->addErrorList(getErrorHandler());
+    if (const int result = unzip_->start(); result != Z_OK)
+        zlibFailed(result);
     conversionSupported_ =
         checkConversionPossibility(*connection_, getErrorHandler(), getErrorHandler());
     if (!conversionSupported_)
@@ -87,7 +94,7 @@ bool zv_vxq_legacy_blob_stream::checkConversionPossibility(zv_sqlpp11_connection
     return true;
 }
 
-std::string zv_vxq_legacy_blob_stream::getNextBlobData() {
+std::string_view zv_vxq_legacy_blob_stream::getNextBlobData() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobData);
     if (currentChunkIndex_ > maxChunkIndex_) {
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobData, "0");
@@ -111,7 +118,7 @@ std::string zv_vxq_legacy_blob_stream::getNextBlobData() {
     }
     currentChunkIndex_ = chunks_.integer(0);
     const auto bytes = chunks_.blob(1);
-    std::string data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_VXQ2DAT28_SQL_TRACING, "current blob index",
                 std::to_string(currentChunkIndex_));
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_VXQ2DAT28_SQL_TRACING, "select blob, size",
@@ -121,16 +128,41 @@ std::string zv_vxq_legacy_blob_stream::getNextBlobData() {
     return data;
 }
 
-bool zv_vxq_legacy_blob_stream::decompress(std::string_view compressed) {
-    // Into the same buffer each time: a new one for each piece would cost the system calls of
-    // a large allocation.
-    unzip_->decompressMore(compressed.data(), compressed.size(), nullptr, nullptr);
-    if (!unzip_->isValid())
-        return decompressionFailed(unzip_->getLastErrorString());
-    text_.resize(unzip_->getUnZippedLen());
-    unzip_->getUnZipped(text_.data(), text_.size());
+bool zv_vxq_legacy_blob_stream::decompressMore() {
+    // The undelivered text moves to the front, and the buffer grows only for a line that fills
+    // it: one buffer for the whole text, rather than one for each piece.
+    std::copy(text_.begin() + static_cast<std::ptrdiff_t>(position_),
+              text_.begin() + static_cast<std::ptrdiff_t>(filled_), text_.begin());
+    filled_ -= position_;
     position_ = 0;
-    return true;
+    if (filled_ == text_.size())
+        text_.resize(std::max(kTextBufferSize, 2 * text_.size()));
+    while (isValid()) {
+        // What the decompressor holds from the last chunk comes out before it is given the next.
+        std::size_t written = 0;
+        const std::span<char> space(text_.data() + filled_, text_.size() - filled_);
+        if (const int result = unzip_->convertInto(compressed_, space, written); result != Z_OK)
+            return zlibFailed(result);
+        filled_ += written;
+        if (written > 0)
+            return true;
+        // Whatever follows the end of the compressed stream is ignored.
+        if (unzip_->hasEnded())
+            compressed_ = {};
+        if (!compressed_.empty())
+            continue;
+        if (chunksEnded_)
+            return false;
+        compressed_ = getNextBlobData();
+        chunksEnded_ = compressed_.empty();
+    }
+    return false;
+}
+
+bool zv_vxq_legacy_blob_stream::zlibFailed(int result) {
+    zv_errs zlibErrors;
+    recordZlibFailure(zlibErrors, result, unzip_.get());
+    return decompressionFailed(zlibErrors.getLastErrorString());
 }
 
 bool zv_vxq_legacy_blob_stream::decompressionFailed(const std::string& reason) {
@@ -138,48 +170,28 @@ bool zv_vxq_legacy_blob_stream::decompressionFailed(const std::string& reason) {
     return false;
 }
 
-bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string& line) {
+bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string_view& line) {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobLine);
-    line.clear();
-    if (position_ < text_.size()) {
-        if (const std::size_t end = text_.find('\n', position_); end != std::string::npos) {
-            line.assign(text_, position_, end + 1 - position_);
-            position_ = end + 1;
+    line = {};
+    // From the start of the undelivered text, how much has been searched for a line end.
+    for (std::size_t searched = 0;;) {
+        const std::string_view undelivered(text_.data() + position_, filled_ - position_);
+        if (const std::size_t end = undelivered.find('\n', searched); end != std::string::npos) {
+            line = undelivered.substr(0, end + 1);
+            position_ += end + 1;
             KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
-                        line);
+                        std::string(line));
             return true;
         }
-        line.assign(text_, position_);
-    }
-    text_.clear();
-    position_ = 0;
-    while (isValid()) {
-        // What the decompressor holds from the last chunk comes out before it is given the next.
-        bool chunkWasEmpty = false;
-        if (!decompress({}))
+        searched = undelivered.size();
+        if (!isValid())
             return false;
-        if (text_.empty()) {
-            const std::string chunk = getNextBlobData();
-            chunkWasEmpty = chunk.empty();
-            if (!chunkWasEmpty && !decompress(chunk))
-                return false;
-        }
-        if (!text_.empty()) {
-            if (const std::size_t end = text_.find('\n'); end != std::string::npos) {
-                line.append(text_, 0, end + 1);
-                position_ = end + 1;
-                KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
-                            line);
-                return true;
-            }
-            line += text_;
-            text_.clear();
-        } else if (chunkWasEmpty) {
-            break;
-        }
+        if (!decompressMore())
+            return isValid() && finalLine(line);
     }
-    if (!isValid())
-        return false;
+}
+
+bool zv_vxq_legacy_blob_stream::finalLine(std::string_view& line) {
     if (!connection_->ok()) {
         // Another reader of the database failed, and so no further chunk could be read.
         const zv_errs* errors = connection_->errorList();
@@ -187,21 +199,27 @@ bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string& line) {
                                     errors ? errors->getErrorText() : std::string());
         return false;
     }
-    if (!unzip_->hasStreamEnded())
+    if (!unzip_->hasEnded())
         return decompressionFailed("the compressed text ends before its stream does");
+    line = std::string_view(text_.data() + position_, filled_ - position_);
+    position_ = filled_;
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
-                line.empty() ? "(end)" : line);
+                line.empty() ? std::string("(end)") : std::string(line));
     return !line.empty();
 }
 
 void zv_vxq_legacy_blob_stream::reset() {
     currentChunkIndex_ = -1;
-    unzip_ = newDecompressor();
+    compressed_ = {};
     chunks_ = SqlRows();
     chunksStarted_ = false;
-    text_.clear();
+    chunksEnded_ = false;
     position_ = 0;
+    filled_ = 0;
     clearAllErrors();
+    unzip_ = newDecompressor();
+    if (const int result = unzip_->start(); result != Z_OK)
+        zlibFailed(result);
 }
 
 } // namespace kestrix_internal

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace zentavo {
-class zv_zip;
-}
-
 namespace kestrix_internal {
+
+class ZlibStream;
 
 /// The text results file that a results database keeps inside itself, compressed with gzip and
 /// cut into numbered chunks, handed out line by line.
@@ -27,9 +25,10 @@ public:
     zv_vxq_legacy_blob_stream(const zv_vxq_legacy_blob_stream&) = delete;
     zv_vxq_legacy_blob_stream& operator=(const zv_vxq_legacy_blob_stream&) = delete;
 
-    /// The next line with its line end; only the last line may lack one. False at the end of the
-    /// text and after an error. A text whose compressed stream is cut short ends in an error.
-    bool getNextBlobLine(std::string& line);
+    /// The next line with its line end; only the last line may lack one. The view is valid until
+    /// the next call. False at the end of the text and after an error. A text whose compressed
+    /// stream is cut short ends in an error.
+    bool getNextBlobLine(std::string_view& line);
 
     /// Back to the first line, with the errors cleared. The verdict of the constructor stays.
     void reset();
@@ -45,24 +44,32 @@ public:
                                            zentavo::zv_errs* errors, zentavo::zv_errs* trace);
 
 private:
-    /// The bytes of the next stored chunk; empty when none is left.
-    std::string getNextBlobData();
+    /// The bytes of the next stored chunk, valid until the next call; empty when none is left.
+    std::string_view getNextBlobData();
     zentavo::zv_errs* getLogger() const { return getErrorHandler(); }
-    /// Replaces the undelivered text with the decompressor's next piece of output; false after
-    /// a failure, which is recorded.
-    bool decompress(std::string_view compressed);
-    /// Records a failure of the decompressor; always false.
+    /// Adds the decompressor's next output to the undelivered text, reading further chunks until
+    /// there is some. False when there is none left, and after a failure, which is recorded.
+    bool decompressMore();
+    /// The last line, which has no line end, once the text is known to have ended soundly.
+    bool finalLine(std::string_view& line);
+    /// Records a failure of zlib, or of the decompressor; always false.
+    bool zlibFailed(int result);
     bool decompressionFailed(const std::string& reason);
 
     std::shared_ptr<zv_sqlpp11_connection> connection_;
     bool conversionSupported_ = false;
     std::int64_t currentChunkIndex_ = -1;
     int maxChunkIndex_ = -1;
-    std::unique_ptr<zentavo::zv_zip> unzip_;
+    std::unique_ptr<ZlibStream> unzip_;
     SqlRows chunks_;
     bool chunksStarted_ = false;
+    bool chunksEnded_ = false;
+    /// What is left of the current chunk to decompress.
+    std::string_view compressed_;
+    /// Decompressed text; the undelivered part runs from `position_` to `filled_`.
     std::string text_;
     std::size_t position_ = 0;
+    std::size_t filled_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -1,0 +1,62 @@
+// The standard containers that public members take and give, under their Java names. A list is
+// passed by reference both ways: a member that fills one fills the Java object that it is given.
+
+%include <std_string.i>
+%include <std_wstring.i>
+%include <std_vector.i>
+%include <std_map.i>
+%include <std_pair.i>
+%include <stdint.i>
+
+%template(VectorString) std::vector<std::string>;
+%template(vectord) std::vector<double>;
+%template(vectori) std::vector<int>;
+%template(vectorl) std::vector<long>;
+%template(vectorb) std::vector<bool>;
+%template(MapDoubleDouble) std::map<double, double>;
+%template(MapIntVectorInt) std::map<int, std::vector<int>>;
+%template(VecVecdouble) std::vector<std::vector<double>>;
+%template(VecVecVecdouble) std::vector<std::vector<std::vector<double>>>;
+%template(VecMapDoubleDouble) std::vector<std::map<double, double>>;
+%template(VecVecMapDoubleDouble) std::vector<std::vector<std::map<double, double>>>;
+
+// Containers of other public members, named after what they hold.
+%include <std_set.i>
+%include <std_unique_ptr.i>
+
+%template(vectoru) std::vector<unsigned int>;
+%template(PairDoubleDouble) std::pair<double, double>;
+%template(VectorPairDoubleDouble) std::vector<std::pair<double, double>>;
+%template(PairIntInt) std::pair<int, int>;
+%template(VectorPairIntInt) std::vector<std::pair<int, int>>;
+%template(PairIntLong) std::pair<int, long long>;
+%template(VectorPairIntLong) std::vector<std::pair<int, long long>>;
+%template(PairIntString) std::pair<int, std::string>;
+%template(VectorPairIntString) std::vector<std::pair<int, std::string>>;
+%template(MapStringString) std::map<std::string, std::string>;
+%template(MapStringInt) std::map<std::string, int>;
+%template(VecVecbool) std::vector<std::vector<bool>>;
+%template(MapIntDouble) std::map<int, double>;
+%template(MapIntMapIntDouble) std::map<int, std::map<int, double>>;
+%template(SetInt) std::set<int>;
+%template(SetString) std::set<std::string>;
+%template(SetPairIntInt) std::set<std::pair<int, int>>;
+
+// A view of text is given as a String; the view lasts for the call.
+%typemap(jni) std::string_view "jstring"
+%typemap(jtype) std::string_view "String"
+%typemap(jstype) std::string_view "String"
+%typemap(javain) std::string_view "$javainput"
+%typemap(in) std::string_view (std::string text) {
+    if (!$input) {
+        SWIG_JavaThrowException(jenv, SWIG_JavaNullPointerException, "null string");
+        return $null;
+    }
+    const char* chars = JCALL2(GetStringUTFChars, jenv, $input, 0);
+    if (!chars)
+        return $null;
+    text = chars;
+    JCALL2(ReleaseStringUTFChars, jenv, $input, chars);
+    $1 = std::string_view(text);
+}
+%typemap(typecheck) std::string_view = char*;

@@ -1,0 +1,99 @@
+// Who frees what.
+//
+// An object that Java creates (with `new`, or as the copy that a member returns by value) is
+// Java's, and its finalizer or delete() frees it. An object that a member returns by pointer or
+// reference (a hit of a summary, a results file's parameters) stays the library's: Java never
+// frees it, and the Java object keeps the one that gave it from the garbage collector, so the C++
+// object lives as long as the Java object can reach it. An object that keeps a reference to an
+// argument of its constructor (a summary to its results file) keeps the Java argument in the same
+// way.
+
+// Every proxy class without a base can hold what it points into.
+%typemap(javabody) SWIGTYPE %{
+  private transient long swigCPtr;
+  protected transient boolean swigCMemOwn;
+  // What the C++ object points into; held only so that the garbage collector leaves it alone.
+  private transient Object swigOwner;
+
+  protected $javaclassname(long cPtr, boolean cMemoryOwn) {
+    swigCMemOwn = cMemoryOwn;
+    swigCPtr = cPtr;
+  }
+
+  protected static long getCPtr($javaclassname obj) {
+    return (obj == null) ? 0 : obj.swigCPtr;
+  }
+
+  protected static long swigRelease($javaclassname obj) {
+    long ptr = 0;
+    if (obj != null) {
+      if (!obj.swigCMemOwn)
+        throw new RuntimeException("Cannot release ownership as memory is not owned");
+      ptr = obj.swigCPtr;
+      obj.swigCMemOwn = false;
+      obj.delete();
+    }
+    return ptr;
+  }
+
+  /** Keeps `owner` alive at least as long as this object. */
+  public void swigKeep(Object owner) {
+    swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
+  }
+%}
+
+// A pointer or reference that a member gives keeps the object whose member it is.
+%typemap(javaout) SWIGTYPE *, SWIGTYPE & {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    $javaclassname answer = new $javaclassname(cPtr, $owner);
+    answer.swigKeep(this);
+    return answer;
+  }
+
+// So does a copy that it gives: a match copied from a summary reads the summary.
+%typemap(javaout) SWIGTYPE {
+    $javaclassname answer = new $javaclassname($jnicall, true);
+    answer.swigKeep(this);
+    return answer;
+  }
+
+// A static member has no object to keep; what it gives is the library's own or the caller's.
+%define %static_returns(FUNCTION)
+%typemap(javaout) SWIGTYPE *FUNCTION, SWIGTYPE &FUNCTION {
+    long cPtr = $jnicall;
+    return (cPtr == 0) ? null : new $javaclassname(cPtr, $owner);
+  }
+%typemap(javaout) SWIGTYPE FUNCTION {
+    return new $javaclassname($jnicall, true);
+  }
+%enddef
+
+// Constructor arguments that the new object refers to for its whole life.
+%typemap(javaconstruct) zentavo::zv_peptidesummary, zentavo::zv_proteinsummary {
+    this($imcall, true);
+    swigKeep(resfile);
+  }
+%typemap(javaconstruct) zentavo::zv_inputquery {
+    this($imcall, true);
+    swigKeep(resultsFile);
+  }
+%typemap(javaconstruct) zentavo::zv_vxq2dat28 {
+    this($imcall, true);
+    swigKeep(resultsFile);
+  }
+// An error list that forwards to another.
+%typemap(javain, post="      swigKeep($javainput);") zentavo::zv_errs* parent "zv_errs.getCPtr($javainput)"
+// The static members that give an object; a new one fails the Java compilation until it is here.
+%static_returns(abortedByUser)
+%static_returns(expTransform)
+%static_returns(fromSerialisedString)
+%static_returns(getDefaultMonitor)
+%static_returns(getGlobalErrorMutex)
+%static_returns(httpError)
+%static_returns(logTransform)
+%static_returns(meanCentre)
+%static_returns(splitIT_MODS)
+%static_returns(systemError)
+%static_returns(unspecifiedError)

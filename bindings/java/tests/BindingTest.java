@@ -1,0 +1,242 @@
+// The Java binding, used as a Java program uses it, through the real native library.
+//
+// Usage: java BindingTest CASE [ARGUMENT...]; it exits with 1 and says why when a check fails.
+
+import java.io.IOException;
+import java.io.PrintWriter;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.function.Supplier;
+import zentavo.kestrix.*;
+
+public class BindingTest {
+    static void check(boolean condition, String what) {
+        if (!condition) {
+            System.err.println("Failed: " + what);
+            System.exit(1);
+        }
+    }
+
+    static String bits(double value) {
+        return String.format("%016x", Double.doubleToRawLongBits(value));
+    }
+
+    static zv_vorlexresults_params fdrParameters() {
+        zv_vorlexresults_params params = new zv_vorlexresults_params(
+            zv_vorlexresults.ZVRES_CLUSTER_PROTEINS | zv_vorlexresults.ZVRES_SHOW_SUBSETS
+            | zv_vorlexresults.ZVRES_MAXHITS_OVERRIDES_MINPROB);
+        params.setFlags2(zv_peptidesummary.ZVPEPSUM_USE_HOMOLOGY_THRESH);
+        params.setTargetFDR(0.01);
+        params.setTargetFDRType(zv_vorlexresults.DS_COUNT_PSM);
+        return params;
+    }
+
+    /// Every hit and match of the summary at 1% FDR, as write_answers.cpp writes them.
+    static void summaryAnswers(String resultsFile, String answersFile) throws IOException {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        try (PrintWriter out = new PrintWriter(answersFile, "UTF-8")) {
+            out.printf("valid %d threshold %s hits %d members %d\n", file.isValid() ? 1 : 0,
+                bits(summary.getProbabilityThreshold()), summary.getNumberOfHits(),
+                summary.getNumberOfFamilyMembers());
+            for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+                for (int member = 1;; ++member) {
+                    zv_protein protein = summary.getHit(hit, member);
+                    if (protein == null)
+                        break;
+                    out.printf("hit %d.%d %s db %d score %s peptides %d\n", hit, member,
+                        protein.getAccessionStr(), protein.getDB(), bits(protein.getScore()),
+                        protein.getNumPeptides());
+                    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+                        int query = protein.getPeptideQuery(n);
+                        int rank = protein.getPeptideP(n);
+                        zv_peptide match = summary.getPeptide(query, rank);
+                        out.printf("  match %d %d %s %s %s %s %d %d %d\n", query, rank,
+                            match.getPeptideStr(), bits(match.getIonsScore()),
+                            bits(match.getExpectationValue()), bits(match.getMrCalc()),
+                            protein.getPeptideIsBold(n) ? 1 : 0, protein.getPeptideStart(n),
+                            protein.getPeptideEnd(n));
+                    }
+                }
+            }
+        }
+        check(summary.getNumberOfHits() > 0, "the summary keeps some hits");
+    }
+
+    /// Adds an enzyme to a copy of an enzymes file, saves it and reads it back.
+    static void editConfiguration(String enzymesFile) throws IOException {
+        String before = Files.readString(Path.of(enzymesFile));
+        zv_enzymefile file = new zv_enzymefile(enzymesFile);
+        check(file.isValid(), "the enzymes file reads: " + file.getLastErrorString());
+        int count = file.getNumberOfEnzymes();
+        check(file.getEnzymeByName("Glu-C") == null, "the file has no Glu-C yet");
+
+        zv_enzyme enzyme = new zv_enzyme();
+        enzyme.setTitle("Glu-C");
+        enzyme.addCutter(zv_enzyme.CTERM_CUTTER, "DE", "P");
+        zv_errs problems = new zv_errs();
+        check(enzyme.verifyEnzyme(problems), "Glu-C is a sound enzyme");
+        file.appendEnzyme(enzyme);
+        file.save_file();
+        check(file.isValid(), "the file saves: " + file.getLastErrorString());
+
+        zv_enzymefile again = new zv_enzymefile(enzymesFile);
+        check(again.getNumberOfEnzymes() == count + 1, "the saved file has one enzyme more");
+        zv_enzyme read = again.getEnzymeByName("Glu-C");
+        check(read != null && read.getTitle().equals("Glu-C"), "the saved file has Glu-C");
+        String after = Files.readString(Path.of(enzymesFile));
+        check(after.startsWith(before.substring(0, before.lastIndexOf('*'))),
+            "the lines that were there stay as they were");
+    }
+
+    /// Output arguments: one-element arrays.
+    static void massWithOutputArguments() {
+        double[] low = {0}, high = {0};
+        zv_fragmentvector.getMassesWithinTolerance(1000.0, 10, zv_fragmentvector.TOLERANCE_PPM, low,
+            high);
+        check(Math.abs(low[0] - 999.99) < 1e-9 && Math.abs(high[0] - 1000.01) < 1e-9,
+            "10 ppm around 1000 Da is 999.99 to 1000.01, not " + low[0] + " to " + high[0]);
+        zv_fragmentvector.getMassesWithinTolerance(500.0, 0.5, zv_fragmentvector.TOLERANCE_DALTON, low,
+            high);
+        check(low[0] == 499.5 && high[0] == 500.5, "0.5 Da around 500 is 499.5 to 500.5");
+
+        // Residues P 97.052764, E 129.042593, T 101.047679, I 113.084064, D 115.026943,
+        // K 128.094963, and water 18.010565.
+        zv_aahelper calculator = new zv_aahelper();
+        zv_errs errors = new zv_errs();
+        vectori noMods = new vectori();
+        double mass = calculator.calcPeptideMZ("PEPTIDEK", 8, 1, 8, noMods, 0, kestrix.MASS_TYPE_MONO,
+            errors);
+        check(Math.abs(mass - 927.454928) < 1e-4, "PEPTIDEK weighs 927.4549 Da, not " + mass);
+    }
+
+    /// A C++ exception arrives as a java.lang.Exception with its text.
+    static void exceptionReachesJava(String badChargeFile) {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(badChargeFile);
+        zv_inputquery query = new zv_inputquery(file, 1);
+        check(query.getPeakCharge(1, 2) == 1, "the second peak has charge 1");
+        try {
+            query.getPeakCharge(1, 1);
+            check(false, "a charge that is not a number throws");
+        } catch (java.lang.Exception failure) {
+            check(failure.getClass() == java.lang.Exception.class, "the exception is a java.lang.Exception");
+            check(failure.getMessage() != null && !failure.getMessage().isEmpty(),
+                "the exception has the C++ text");
+        }
+        check(query.getPeakCharge(1, 2) == 1, "the object works after the exception");
+    }
+
+    static void collectGarbage() {
+        for (int round = 0; round < 5; ++round) {
+            System.gc();
+            System.runFinalization();
+            byte[][] pressure = new byte[16][];
+            for (int i = 0; i < pressure.length; ++i)
+                pressure[i] = new byte[1 << 20];
+        }
+    }
+
+    /// A hit and a copied match outlive every reference to their summary and results file, and a
+    /// summary outlives those to its file.
+    static void collectedObjectStillUsed(String resultsFile) {
+        Supplier<zv_protein> firstHit = () -> {
+            zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+            zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+            summary.createSummary();
+            return summary.getHit(1, 1);
+        };
+        zv_protein hit = firstHit.get();
+        String accession = hit.getAccessionStr();
+        collectGarbage();
+        check(hit.getAccessionStr().equals(accession), "the hit still reads after collection");
+        check(hit.getNumPeptides() > 0 && hit.getPeptideQuery(1) > 0, "its peptides are there");
+
+        Supplier<zv_peptide> firstMatch = () -> {
+            zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+            zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+            summary.createSummary();
+            zv_protein protein = summary.getHit(1, 1);
+            return summary.getPeptide(protein.getPeptideQuery(1), protein.getPeptideP(1));
+        };
+        zv_peptide match = firstMatch.get();
+        String sequence = match.getPeptideStr();
+        collectGarbage();
+        check(match.getPeptideStr().equals(sequence) && match.getMrCalc() > 0,
+            "a copied match still reads its summary after collection");
+
+        Supplier<zv_peptidesummary> summaryOnly = () -> {
+            zv_peptidesummary summary = new zv_peptidesummary(
+                zv_vorlexresfilebase.createResfile(resultsFile), fdrParameters());
+            return summary;
+        };
+        zv_peptidesummary summary = summaryOnly.get();
+        collectGarbage();
+        summary.createSummary();
+        check(summary.getNumberOfHits() > 0, "a summary works after its file was collected");
+        check(summary.getResfile().getNumQueries() == 30, "and reaches the file");
+        zv_searchparams params = summary.getResfile().params();
+        summary = null;
+        collectGarbage();
+        check(params.getDECOY() == 1, "the parameters outlive the summary and the file");
+    }
+
+    static long residentKilobytes() throws IOException {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:"))
+                return Long.parseLong(line.replaceAll("[^0-9]", ""));
+        }
+        throw new IOException("no VmRSS in /proc/self/status");
+    }
+
+    /// A million rounds of creating, calling with outputs and freeing leave memory flat. The Java
+    /// heap has a fixed size and is touched in full at start (CMakeLists.txt), so what grows is
+    /// the native heap.
+    static void noLeakOverAMillionCalls(String resultsFile) throws IOException {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        int[] task = {0}, percent = {0}, hit = {0}, query = {0};
+        String[] accession = {""}, text = {""};
+        long atStart = 0;
+        for (int round = 0; round < 1_000_000; ++round) {
+            zv_vorlexresults_params params = new zv_vorlexresults_params(round);
+            params.setTargetFDR(0.05);
+            params.delete();
+            zv_protein protein = summary.getHit(1, 1);
+            protein.getAccessionStr();
+            zv_peptide match = summary.getPeptide(protein.getPeptideQuery(1), 1);
+            match.getPeptideStr();
+            match.delete();
+            file.getKeepAlive(task, percent, accession, hit, query, text);
+            VectorString keys = new VectorString();
+            vectord values = new vectord();
+            file.getMassesKeyValues(keys, values);
+            keys.delete();
+            values.delete();
+            if (round == 100_000) {
+                collectGarbage();
+                atStart = residentKilobytes();
+            }
+        }
+        collectGarbage();
+        check(summary.getHit(1, 1).getNumPeptides() > 0, "the summary still works");
+        long growth = residentKilobytes() - atStart;
+        System.out.println("Resident memory grew by " + growth + " kB over 900000 rounds");
+        // Ten bytes lost a round would be 9000 kB.
+        check(growth < 4_000, "memory stays flat, but it grew by " + growth + " kB");
+    }
+
+    public static void main(String[] args) throws IOException {
+        switch (args[0]) {
+        case "summary_answers" -> summaryAnswers(args[1], args[2]);
+        case "edit_configuration" -> editConfiguration(args[1]);
+        case "mass_with_output_arguments" -> massWithOutputArguments();
+        case "exception_reaches_java" -> exceptionReachesJava(args[1]);
+        case "collected_object_still_used" -> collectedObjectStillUsed(args[1]);
+        case "no_leak_over_a_million_calls" -> noLeakOverAMillionCalls(args[1]);
+        default -> check(false, "a known case, not " + args[0]);
+        }
+        System.out.println("Passed: " + args[0]);
+    }
+}

@@ -1,0 +1,117 @@
+// What Java does not see, each with its reason. check-complete fails on any other member that SWIG
+// cannot wrap.
+//
+// Types that Java sees only as opaque pointers, and why; check-complete accepts no others:
+// opaque SWIGTYPE_p_void: raw byte buffers of zv_zip and zv_cache_stream; no byte[] mapping yet
+// opaque SWIGTYPE_p_std__size_t: the output lengths of zv_zip's buffer calls, which go with them
+// opaque SWIGTYPE_p_std__dequeT_double_t: std::deque has no Java container in SWIG 4.1
+// opaque SWIGTYPE_p_std__dequeT_std__pairT_std__size_t_double_t_t: the same (zv_shapiro_wilk)
+// opaque SWIGTYPE_p_p_p_double: the distance matrix that getTreeClusterNodes may allocate
+// opaque SWIGTYPE_p_p_zentavo__zv_peptide: getPeptide hands out a pointer that stays the summary's
+
+// Implementation classes in the public headers: they serve the inline members of public classes.
+%rename("$ignore", regextarget=1, fullname=1) "^kestrix_internal::";
+
+// The root of the platform layer's exceptions would hide java.lang.Exception from every program
+// that imports the package.
+%rename(PlatformException) NARROW_CHAR_PAL::Exception;
+
+// Operators get names.
+%rename(assign) *::operator=;
+%rename(isEqual) *::operator==;
+%rename(isNotEqual) *::operator!=;
+%rename(isLess) *::operator<;
+%rename(isLessOrEqual) *::operator<=;
+%rename(isGreater) *::operator>;
+%rename(isGreaterOrEqual) *::operator>=;
+%rename(toBool) *::operator bool;
+%rename(isEqual) operator==;
+// Java combines flag values, which are ints, with its own `|`.
+%ignore operator|;
+
+// They read and write the library's internal XML document, which Java cannot hold.
+%ignore *::loadFromXml;
+// The same.
+%ignore *::saveToXml;
+// The same.
+%ignore *::loadPepNeutralLossFromXml;
+// The same.
+%ignore *::savePepNeutralLossToXml;
+// They give the internal SQL connection, of no use outside the library.
+%ignore zentavo::zv_vorlexresfile_vxq::sqlite3_connection;
+// The same.
+%ignore zentavo::zv_vorlexresfile_vxq::sqlite3_connection_ptr;
+// The same.
+%ignore zentavo::zv_vorlexresfile_vxq::getSrcQueryAndSqlHandleForMultiFile;
+// They exchange the internal summary engine and its cache records.
+%ignore zentavo::zv_protein::setFromCache;
+// The same.
+%ignore zentavo::zv_protein::getForCache;
+// The same.
+%ignore zentavo::zv_vorlexresults::getEngine;
+// The same.
+%ignore zentavo::zv_vorlexresults::getResultsPtr;
+// Built by the library from its internal transport.
+%ignore zentavo::zv_http_helper_handles::zv_http_helper_handles;
+// Built by the library from its internal implementation.
+%ignore zentavo::zv_peptide::zv_peptide(std::unique_ptr<kestrix_internal::zv_peptide_implbase>);
+// A C variable argument list; Java calls setError with the text already made.
+%ignore *::vsetError;
+// A C stream; Java has none.
+%ignore zentavo::zv_errs::anyIoErrors;
+// Read by zv_unigene from its open C stream.
+%ignore zentavo::zv_unigene_entry::zv_unigene_entry;
+
+// std::list arguments; Java builds the same from a vector, through the other constructor.
+%ignore zentavo::zv_linker_site_vector::zv_linker_site_vector(const std::list<zv_linker_site>&, int, int);
+// The same.
+%ignore zentavo::zv_peptide_quant_key_vector::zv_peptide_quant_key_vector(const std::list<zv_peptide_quant_key>&);
+// A view that may be empty; getValueFromKey gives the same value as a String.
+%ignore zentavo::zv_tinycdb::findValue;
+
+// Overloads that Java cannot tell apart from another; the other one serves.
+%ignore zentavo::zv_cache_stream::add(unsigned int);
+// The same: long long and std::int64_t are one Java long.
+%ignore zentavo::zv_cache_stream::add(long long);
+// The same: both unsigned 64-bit types are a Java BigInteger.
+%ignore zentavo::zv_cache_stream::add(unsigned long long);
+// The same: a String serves.
+%ignore zentavo::zv_cache_stream::add(const char*);
+// The same.
+%ignore zentavo::zv_tinycdb::saveValueForKey(std::string_view, std::string_view);
+// The same: the overload with references serves.
+%ignore zentavo::zv_vorlexresfilebase::willCreateCache(const char*, unsigned int, const char*, std::string*);
+// The same.
+%ignore zentavo::zv_vorlexresults::getCreateSummaryProgress(int*, unsigned int*, int*, std::string*, int*, int*, std::string*) const;
+// Moves mean nothing to a Java object, which copies.
+%ignore zentavo::zv_protein::zv_protein(zv_protein&&);
+// The same.
+%ignore zentavo::zv_protein::operator=(zv_protein&&);
+// Java cannot choose by constness; the overload that allows changes serves.
+%ignore zentavo::zv_fragmentvector::getVector() const;
+// The same.
+%ignore zentavo::zv_ms1quant_charge_state::getCalcMz() const;
+
+// Texts of the library's own tables; Java reads them only.
+%immutable zentavo::zv_log::msg_catalog_t::text;
+%immutable zentavo::zv_connection_settings::proxy_type_string::key;
+%immutable zentavo::zv_connection_settings::proxy_type_string::text;
+
+// Abstract classes have no constructor in Java either.
+%warnfilter(403) NARROW_CHAR_PAL::Exception;
+%warnfilter(403) NARROW_CHAR_PAL::StrErrorBase;
+%warnfilter(403) zentavo::zv_umod_formula;
+%warnfilter(403) zentavo::zv_xml_object;
+// Java has one base class: zv_errs derives from zv_log, and its numbers are read as
+// zv_error_numbers.ERR_*.
+%warnfilter(813) zentavo::zv_errs;
+// Java has no covariant return: a database's params() gives the base class (CMakeLists.txt
+// turns off warning 822).
+// Java passes both as int[]; the overload with an int serves.
+%ignore zentavo::zv_http_client_search::getStatus(SearchStatusCode&, int&);
+// They take the addresses of the caller's arrays (26, 26, 2, 2, 2, 2 and 1 values), and
+// setStorage keeps them for later; a Java array does not stay in place. The masses are read and
+// set one at a time through the other members.
+%ignore zentavo::zv_masses::defaultMasses;
+// The same.
+%ignore zentavo::zv_masses::setStorage;
