@@ -19,8 +19,9 @@ class zv_vorlexresfilebase;
 /// Values are read from the results file on first use and shared between copies of the object;
 /// the file must outlive them all. Whatever the query lacks, and everything for a query number out
 /// of range, reads as 0 or empty unless stated otherwise. Some texts are stored with "%20"-style
-/// escapes, which `unescaped` removes. Nothing records an error, and only `getPeakCharge` throws on
-/// a damaged file.
+/// escapes, which `unescaped` removes. Nothing records an error. On a damaged file only
+/// `getPeakCharge` throws, and, for a results database, the getters of the Origin group that give
+/// scans, raw scans and retention times.
 class zv_inputquery {
 public:
     /// Queries are numbered from 1.
@@ -104,6 +105,10 @@ public:
     /// @name Origin
     /// A spectrum summed from several raw files has a value for each file's index; the index -1
     /// stands for the value that names no file. Retention times are in seconds.
+    ///
+    /// The getters of scans, raw scans and retention times of a results database, both forms,
+    /// throw `std::invalid_argument` if the stored list of file indexes holds an empty piece or one
+    /// that is no number, and `std::out_of_range` for one that does not fit an int.
     /// @{
 
     std::string getScanNumbers(int index = -1) const;

@@ -55,10 +55,12 @@ class zv_vorlexresults_params;
 ///         show(file->getInputQuery(query).getStringTitle(true), file->getObservedMass(query));
 ///
 /// Queries, databases and appended files are numbered from 1. Masses are in daltons (Da). Failures
-/// are recorded in the error list, and so are those of the summaries built on the file; nothing
-/// throws, whatever the file holds, but `zv_inputquery::getPeakCharge` for a peak's charge that is
-/// not a number. Summaries, input queries and search parameters must not outlive their results
-/// file.
+/// are recorded in the error list, and so are those of the summaries built on the file. Nothing
+/// throws, whatever the file holds, but for a peak's charge that is not a number
+/// (`zv_inputquery::getPeakCharge`) and, in a results database, a list of file indexes of scans,
+/// raw scans or retention times that is not numbers: the input query's getters of these lists, and
+/// getRepeatSearchString(), which holds them, then throw. Summaries, input queries and search
+/// parameters must not outlive their results file.
 ///
 /// Const members may be called from several threads at once.
 class zv_vorlexresfilebase : public zv_errors {
@@ -289,7 +291,8 @@ public:
     virtual double getQplughole(int query, zv_psm_types::PSM_TYPE psmType) const = 0;
     /// Whether the first query has a retention time: when it left the chromatography column.
     virtual bool hasRT() const = 0;
-    /// The query in the search engine's query syntax, to be searched again.
+    /// The query in the search engine's query syntax, to be searched again. Throws as the input
+    /// query's getters of scans, raw scans and retention times do (see zv_inputquery).
     virtual std::string getRepeatSearchString(int query, bool withPeakLists = false) const = 0;
 
     /// @}

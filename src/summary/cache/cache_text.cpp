@@ -64,8 +64,9 @@ void appendWithDoubledQuotes(std::string& text, std::string_view accession) {
 /// end, if the item is not whole.
 bool readWithDoubledQuotes(std::string_view text, std::size_t& position, std::string& accession) {
     accession.clear();
-    std::size_t at = text.find('"', position);
-    for (at = at == std::string_view::npos ? at : at + 1; at < text.size(); ++at) {
+    const std::size_t openingQuote = text.find('"', position);
+    std::size_t at = openingQuote == std::string_view::npos ? text.size() : openingQuote + 1;
+    for (; at < text.size(); ++at) {
         if (text[at] != '"') {
             accession += text[at];
         } else if (at + 1 < text.size() && text[at + 1] == '"') {
@@ -75,7 +76,7 @@ bool readWithDoubledQuotes(std::string_view text, std::size_t& position, std::st
             break;
         }
     }
-    const bool isWhole = text.substr(std::min(at, text.size())).starts_with(kItemEnd);
+    const bool isWhole = text.substr(at).starts_with(kItemEnd);
     position = isWhole ? at + kItemEnd.size() : text.size();
     return isWhole;
 }

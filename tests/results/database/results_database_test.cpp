@@ -428,6 +428,8 @@ TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
     EXPECT_EQ(second.getIndex(), 7);
     EXPECT_EQ(second.getStringIons1(true), "1:1:1,2:2:2");
     EXPECT_THROW(second.getScanNumbers(-1), std::invalid_argument); // an empty index
+    // The repeat search holds the lists, and so throws with them.
+    EXPECT_THROW(file->getRepeatSearchString(1, false), std::invalid_argument);
     EXPECT_EQ(second.getStringTitle(false), "");
 }
 
