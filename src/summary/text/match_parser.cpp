@@ -134,6 +134,23 @@ bool readLinearMatch(const MatchSource& source, const MatchValues& values,
     return allFieldsRead(source, fields);
 }
 
+std::optional<LinearMatchScore> readLinearMatchScore(std::string_view value) {
+    FieldReader fields(value);
+    const int missedCleavages = fields.integer("missed cleavages");
+    // Mass, delta, ions matched, sequence, peaks used and modifications come first.
+    constexpr int kFieldsBeforeScore = 6;
+    for (int field = 0; field < kFieldsBeforeScore; ++field)
+        fields.text("field");
+    const double ionsScore = fields.real("ions score");
+    // The rest is read only to see that it is there.
+    fields.text("series used");
+    fields.text("peaks used from ions2");
+    fields.text("peaks used from ions3", ';');
+    if (fields.missing())
+        return std::nullopt;
+    return LinearMatchScore{missedCleavages, ionsScore};
+}
+
 bool readCrosslinkedMatch(const MatchSource& source, std::string_view value,
                           peptide_impl_args& match) {
     reloadableData_t& spectrum = match.reloadableData;
