@@ -360,6 +360,13 @@ public:
     /// Also records a warning when true.
     bool isMinProbabilityHigherThanFirstPassThreshold() const;
 
+    /// The score that the match at (query, rank) must reach to be significant at the summary's own
+    /// level, rounded down; 0 or less where there is none.
+    double significanceThreshold(int query, int rank) const;
+    /// Says that the level, the source ranks and the matches are settled, so that each of those
+    /// thresholds may be worked out once. A new level unsettles them.
+    void settleSignificanceThresholds() const { thresholdsSettled_ = true; }
+
     THRESHOLD_TYPE defaultThresholdType() const { return defaultThresholdType_; }
     /// No threshold lies below this, and no match below it is counted.
     double thresholdFloor() const { return thresholdFloor_; }
@@ -598,6 +605,9 @@ private:
 
     /// By query, for targets and for decoys, at the summary's own level.
     mutable std::array<std::vector<double>, 2> homologyThresholds_;
+    /// significanceThreshold() by MatchTable slot, NaN until worked out; empty until settled.
+    mutable std::vector<double> significanceThresholds_;
+    mutable bool thresholdsSettled_ = false;
     mutable std::array<int, zv_vorlexresults::DECOY_STATS_TD_LEVELS *
                                 zv_vorlexresults::DECOY_STATS_COUNT_TYPE_LEVELS *
                                 zv_vorlexresults::DECOY_STATS_THR_TYPE_LEVELS *
