@@ -4,6 +4,7 @@
 #include "platform/string_utilities.hpp"
 #include "summary/text/field_reader.hpp"
 
+#include <array>
 #include <utility>
 
 namespace kestrix_internal {
@@ -135,20 +136,20 @@ bool readLinearMatch(const MatchSource& source, const MatchValues& values,
 }
 
 std::optional<LinearMatchScore> readLinearMatchScore(std::string_view value) {
-    FieldReader fields(value);
-    const int missedCleavages = fields.integer("missed cleavages");
-    // Mass, delta, ions matched, sequence, peaks used and modifications come first.
-    constexpr int kFieldsBeforeScore = 6;
-    for (int field = 0; field < kFieldsBeforeScore; ++field)
-        fields.text("field");
-    const double ionsScore = fields.real("ions score");
-    // The rest is read only to see that it is there.
-    fields.text("series used");
-    fields.text("peaks used from ions2");
-    fields.text("peaks used from ions3", ';');
-    if (fields.missing())
-        return std::nullopt;
-    return LinearMatchScore{missedCleavages, ionsScore};
+    // The fields that readLinearMatch() reads, all with a comma after them but the last.
+    constexpr int kScoreField = 7;
+    constexpr int kNumFields = 11;
+    std::array<std::size_t, kNumFields> starts{};
+    for (int field = 1; field < kNumFields; ++field) {
+        const std::size_t comma = value.find(',', starts[field - 1]);
+        if (comma == std::string_view::npos)
+            return std::nullopt;
+        starts[field] = comma + 1;
+    }
+    const auto fieldText = [&](int field) {
+        return value.substr(starts[field], starts[field + 1] - 1 - starts[field]);
+    };
+    return LinearMatchScore{toInt(fieldText(0)), toDouble(fieldText(kScoreField))};
 }
 
 bool readCrosslinkedMatch(const MatchSource& source, std::string_view value,
