@@ -38,12 +38,22 @@ unsigned patternOf(const Traits& a, const Traits& b) {
     return (a[0] == b[0]) | (a[1] == b[1]) << 1 | (a[2] == b[2]) << 2;
 }
 
-unsigned relationOf(unsigned pattern) {
+constexpr unsigned relationOf(unsigned pattern) {
     unsigned relation = zv_vorlexresults::dupe_seq_same;
     for (std::size_t trait = 0; trait < kRelationOfTrait.size(); ++trait)
         relation |= pattern >> trait & 1 ? kRelationOfTrait[trait] : 0;
     return relation;
 }
+
+/// The relations of every set of patterns, by its bits.
+constexpr std::array<unsigned, 1u << kNumPatterns> kRelationsOfPatterns = [] {
+    std::array<unsigned, 1u << kNumPatterns> relations{};
+    for (unsigned patterns = 1; patterns < relations.size(); ++patterns) {
+        for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern)
+            relations[patterns] |= patterns >> pattern & 1 ? relationOf(pattern) : 0;
+    }
+    return relations;
+}();
 
 /// A growing set of matches that tells which patterns a further match forms with its members.
 /// A few members are compared one by one. Thousands (an abundant peptide) are counted instead.
@@ -167,8 +177,16 @@ public:
     DuplicateMarker(const ProteinState& protein, std::span<RankedEntry> ranked,
                     const std::function<bool(unsigned)>& removes,
                     const std::function<void()>& stillWorking)
-        : protein_(protein), ranked_(ranked), removes_(removes), stillWorking_(stillWorking),
-          byQuery_(ranked.size()), queryStart_(ranked.size()) {
+        : protein_(protein), ranked_(ranked), stillWorking_(stillWorking), byQuery_(ranked.size()),
+          queryStart_(ranked.size()) {
+        // Whether a relation removes depends on the relation alone: ask once for each.
+        for (const bool inProtein : {false, true}) {
+            const unsigned own = inProtein ? zv_vorlexresults::dupe_protein_same : 0;
+            Removals& removals = removals_[inProtein];
+            for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern)
+                removals.patterns[pattern] = removes(own | relationOf(pattern));
+            removals.sameQuery = removes(own | zv_vorlexresults::dupe_query_same);
+        }
         sequences_.reserve(ranked.size());
         for (const RankedEntry& entry : ranked)
             sequences_.push_back(sequenceOf(*entry.match));
@@ -261,17 +279,14 @@ private:
                 protein_.placeOf(entry, zv_peptide::PSM_CROSSLINK_BETA));
     }
 
+    const Patterns& removingPatterns(unsigned own) const { return removals_[own != 0].patterns; }
+
     bool anyRemoves(Patterns patterns, unsigned own) const {
-        for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern) {
-            if (patterns[pattern] && removes_(own | relationOf(pattern)))
-                return true;
-        }
-        return false;
+        return (patterns & removingPatterns(own)).any();
     }
 
     static void relate(DuplicateState& state, Patterns patterns) {
-        for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern)
-            state.relations |= patterns[pattern] ? relationOf(pattern) : 0;
+        state.relations |= kRelationsOfPatterns[patterns.to_ulong()];
     }
 
     /// As if the entry met the better matches of its sequence in turn, marking each as the best of
@@ -279,7 +294,7 @@ private:
     bool survivesSameSequence(PEPINFO& entry, const Traits& traits, unsigned own) {
         if (!kept_.best)
             return true;
-        if (!removes_(own | relationOf(patternOf(traits, kept_.bestTraits))))
+        if (!removingPatterns(own)[patternOf(traits, kept_.bestTraits)])
             markAsBest(kept_.best->duplicate);
         if (!entry.isErrorTolerant() && kept_.bestNotErrorTolerant) {
             if (!anyRemoves(kept_.untilThat.patternsWith(traits), own))
@@ -303,7 +318,7 @@ private:
                 break;
             if (better.info->ignored)
                 continue;
-            if (removes_(relation))
+            if (removals_[own != 0].sameQuery)
                 return false;
             entry.duplicate.relations |= relation;
             markAsBest(better.info->duplicate);
@@ -319,7 +334,13 @@ private:
 
     const ProteinState& protein_;
     std::span<RankedEntry> ranked_;
-    const std::function<bool(unsigned)>& removes_;
+    /// Which relations remove an entry, for one that lies wholly in the protein and one that
+    /// does not.
+    struct Removals {
+        Patterns patterns;
+        bool sameQuery = false;
+    };
+    std::array<Removals, 2> removals_;
     const std::function<void()>& stillWorking_;
     std::vector<std::string_view> sequences_;
     std::vector<int> byQuery_;    ///< The entries, grouped by query and best first within one.
