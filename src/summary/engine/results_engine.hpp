@@ -15,6 +15,7 @@
 #include "summary/engine/format_access.hpp"
 #include "summary/engine/match_table.hpp"
 #include "summary/engine/protein_set.hpp"
+#include "summary/engine/sequence_table.hpp"
 #include "summary/engine/summary_data.hpp"
 #include "summary/engine/vocabulary.hpp"
 
@@ -176,6 +177,12 @@ public:
     zv_protein* addUniGeneComponentProtein(std::string_view accession, int db, int query, int rank,
                                            const zv_protein_match_data& places, double score,
                                            double ionsScore, SEARCH_PHASE phase, bool ignored);
+
+    /// The number of a match's sequence (see SequenceTable), and its text.
+    std::uint32_t internSequence(std::string_view sequence) const {
+        return sequences_.intern(sequence);
+    }
+    std::string_view sequenceText(std::uint32_t id) const { return sequences_.text(id); }
 
     /// See MatchTable::prefetch().
     template <typename Places>
@@ -531,6 +538,7 @@ protected:
 
     /// The matches of the side that the summary shows.
     mutable MatchTable matches_;
+    mutable SequenceTable sequences_;
     mutable ProteinSet proteins_;
     mutable ProteinSet componentProteins_;
     std::shared_ptr<zv_proteininference> inference_;

@@ -190,6 +190,8 @@ int zv_peptide::getNum13C(double tolerance, std::string toleranceUnits,
 // The peptide and its modifications
 
 std::string zv_peptide::getPeptideStr(bool substituteAmbiguous, PSM part) const {
+    if (substituteAmbiguous && part == PSM_COMPLETE)
+        return std::string(impl_->sequence());
     return std::string(impl_->peptide(substituteAmbiguous, part));
 }
 

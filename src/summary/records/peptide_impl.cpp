@@ -52,6 +52,11 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
+    if (engine && args.ambiguity.empty())
+        sequence_ = engine->internSequence(args.peptide);
+    else if (engine)
+        sequence_ = engine->internSequence(
+            linearPeptideData_t::substitutedPeptide(args.peptide, args.ambiguity));
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_linear>(
             args.reloadableData,
@@ -72,6 +77,8 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(length, engine->getMinPepLenInPepSummary()));
+    if (engine)
+        sequence_ = engine->internSequence(complete.peptide(/*substituted=*/true));
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             args.reloadableData, complete, alpha, beta, link);
@@ -82,7 +89,7 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
     : reloadable_(other.reloadable_ ? other.reloadable_->clone() : nullptr), engine_(other.engine_),
       percolator_(other.percolator_), ionsScore_(other.ionsScore_),
       sortingScore_(other.sortingScore_), hits_(other.hits_), query_(other.query_),
-      ambiguityGroupId_(other.ambiguityGroupId_), rank_(other.rank_),
+      ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_), rank_(other.rank_),
       prettyRank_(other.prettyRank_), flags_(other.flags_) {}
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {
@@ -107,6 +114,12 @@ std::string_view zv_peptide_implbase::text(PeptideText which, zv_peptide::PSM pa
 std::string_view zv_peptide_implbase::peptide(bool substituted, zv_peptide::PSM part) const {
     const zv_peptide_impl_reloadable* loaded = reloadable();
     return loaded ? loaded->getData(part).peptide(substituted) : std::string_view();
+}
+
+std::string_view zv_peptide_implbase::sequence() const {
+    if (!reloadable_ && sequence_ != 0 && engine_)
+        return engine_->sequenceText(sequence_);
+    return peptide();
 }
 
 std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) const {

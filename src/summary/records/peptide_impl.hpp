@@ -68,6 +68,9 @@ public:
     std::string_view
     peptide(bool substituted = true,
             zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+    /// peptide() of the whole match. Without the reloadable part in memory it comes from the
+    /// engine's sequence table rather than from loading that part again.
+    std::string_view sequence() const;
 
     /// See MatchTable::prefetch().
     void prefetchReloadable() const {
@@ -111,6 +114,8 @@ protected:
     HitList hits_;
     int query_ = 0;
     int ambiguityGroupId_ = 0;
+    /// In the engine's sequence table; 0 without an engine.
+    std::uint32_t sequence_ = 0;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint8_t flags_ = 0;
@@ -131,7 +136,7 @@ public:
 
 /// `match.getPeptideStr()` without the copy; valid until the match drops its reloadable part.
 inline std::string_view sequenceOf(const zentavo::zv_peptide& match) {
-    return zv_peptide_implbase::of(match).peptide();
+    return zv_peptide_implbase::of(match).sequence();
 }
 
 } // namespace kestrix_internal

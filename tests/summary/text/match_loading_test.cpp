@@ -52,6 +52,9 @@ TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
                           {{line}, throughIndex});
         for (const unsigned flags2 :
              {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE, ZVPEPSUM_NO_PROTEIN_GROUPING}) {
+            // Asked first, before anything has brought the match's details back.
+            EXPECT_EQ(search.summary({.flags2 = flags2}).getPeptide(1, 1).getPeptideStr(),
+                      "PELTIDEK");
             const zv_peptide p = search.summary({.flags2 = flags2}).getPeptide(1, 1);
             EXPECT_EQ(std::tuple(p.getMissedCleavages(), p.getMrCalc(), p.getDelta(),
                                  p.getIonsScore(), p.getCharge()),

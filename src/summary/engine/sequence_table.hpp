@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/string_hash.hpp"
+
+namespace kestrix_internal {
+
+/// Each distinct peptide sequence of a summary once, numbered from 1 in the order first seen; 0
+/// stands for no sequence. Matches keep the number, so that their sequence is at hand without
+/// their reloadable part, and equal sequences compare as equal numbers.
+class SequenceTable {
+public:
+    std::uint32_t intern(std::string_view sequence) {
+        if (const auto found = ids_.find(sequence); found != ids_.end())
+            return found->second;
+        const auto id = static_cast<std::uint32_t>(texts_.size());
+        texts_.push_back(ids_.emplace(std::string(sequence), id).first->first);
+        return id;
+    }
+
+    /// The id must have come from intern().
+    std::string_view text(std::uint32_t id) const { return texts_[id]; }
+
+private:
+    // The nodes of the map do not move, so views of their keys stay valid.
+    StringMap<std::uint32_t> ids_;
+    std::vector<std::string_view> texts_{std::string_view()};
+};
+
+} // namespace kestrix_internal
