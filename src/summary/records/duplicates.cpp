@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -160,6 +162,44 @@ private:
     int unknownMods_ = 0;
 };
 
+/// For each entry, the place of its sequence among those of the protein in alphabetical order:
+/// equal sequences, equal places. The text is compared once for each distinct sequence.
+std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
+    std::vector<std::pair<std::uint32_t, std::string_view>> sequences;
+    sequences.reserve(ranked.size());
+    for (const RankedEntry& entry : ranked)
+        sequences.emplace_back(zv_peptide_implbase::of(*entry.match).sequenceId(),
+                               sequenceOf(*entry.match));
+    std::vector<std::uint32_t> places(ranked.size());
+    if (std::ranges::find(sequences, 0u, &std::pair<std::uint32_t, std::string_view>::first) !=
+        sequences.end()) {
+        // Without numbers for all of them, the texts themselves are sorted.
+        std::vector<std::size_t> order(ranked.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::ranges::sort(order, {}, [&](std::size_t i) { return sequences[i].second; });
+        for (std::size_t at = 1; at < order.size(); ++at)
+            places[order[at]] = places[order[at - 1]] +
+                                (sequences[order[at]].second != sequences[order[at - 1]].second);
+        return places;
+    }
+
+    auto distinct = sequences;
+    std::ranges::sort(distinct);
+    distinct.erase(std::ranges::unique(distinct, {}, [](const auto& s) { return s.first; }).begin(),
+                   distinct.end());
+    std::ranges::sort(distinct, {}, [](const auto& s) { return s.second; });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> placeOfId;
+    placeOfId.reserve(distinct.size());
+    for (std::size_t place = 0; place < distinct.size(); ++place)
+        placeOfId.emplace_back(distinct[place].first, static_cast<std::uint32_t>(place));
+    std::ranges::sort(placeOfId);
+    for (std::size_t i = 0; i < sequences.size(); ++i)
+        places[i] = std::ranges::lower_bound(placeOfId, sequences[i].first, {}, [](const auto& p) {
+                        return p.first;
+                    })->second;
+    return places;
+}
+
 void markAsBest(DuplicateState& state) {
     if (state.kind == zv_protein::DUPE_NotDuplicate)
         state.kind = zv_protein::DUPE_HighestScoringDuplicate;
@@ -187,9 +227,7 @@ public:
                 removals.patterns[pattern] = removes(own | relationOf(pattern));
             removals.sameQuery = removes(own | zv_vorlexresults::dupe_query_same);
         }
-        sequences_.reserve(ranked.size());
-        for (const RankedEntry& entry : ranked)
-            sequences_.push_back(sequenceOf(*entry.match));
+        sequences_ = sequencePlaces(ranked);
         groupByQuery();
     }
 
@@ -342,7 +380,7 @@ private:
     };
     std::array<Removals, 2> removals_;
     const std::function<void()>& stillWorking_;
-    std::vector<std::string_view> sequences_;
+    std::vector<std::uint32_t> sequences_; ///< See sequencePlaces().
     std::vector<int> byQuery_;    ///< The entries, grouped by query and best first within one.
     std::vector<int> queryStart_; ///< For each entry, where its query starts in `byQuery_`.
     Kept kept_;

@@ -71,6 +71,8 @@ public:
     /// peptide() of the whole match. Without the reloadable part in memory it comes from the
     /// engine's sequence table rather than from loading that part again.
     std::string_view sequence() const;
+    /// The number of that sequence in the engine's table; 0 for a match without an engine.
+    std::uint32_t sequenceId() const { return sequence_; }
 
     /// See MatchTable::prefetch().
     void prefetchReloadable() const {
