@@ -15,8 +15,8 @@
 #include "summary/engine/format_access.hpp"
 #include "summary/engine/match_table.hpp"
 #include "summary/engine/protein_set.hpp"
-#include "summary/engine/sequence_table.hpp"
 #include "summary/engine/summary_data.hpp"
+#include "summary/engine/text_table.hpp"
 #include "summary/engine/vocabulary.hpp"
 
 namespace zentavo {
@@ -178,11 +178,15 @@ public:
                                            const zv_protein_match_data& places, double score,
                                            double ionsScore, SEARCH_PHASE phase, bool ignored);
 
-    /// The number of a match's sequence (see SequenceTable), and its text.
+    /// The number of a match's sequence (see TextTable), and its text.
     std::uint32_t internSequence(std::string_view sequence) const {
         return sequences_.intern(sequence);
     }
     std::string_view sequenceText(std::uint32_t id) const { return sequences_.text(id); }
+    /// The number of what modificationsKey() makes of a match's modifications.
+    std::uint32_t internModifications(std::string_view key) const {
+        return modifications_.intern(key);
+    }
 
     /// See MatchTable::prefetch().
     template <typename Places>
@@ -538,7 +542,8 @@ protected:
 
     /// The matches of the side that the summary shows.
     mutable MatchTable matches_;
-    mutable SequenceTable sequences_;
+    mutable TextTable sequences_;
+    mutable TextTable modifications_;
     mutable ProteinSet proteins_;
     mutable ProteinSet componentProteins_;
     std::shared_ptr<zv_proteininference> inference_;

@@ -127,6 +127,9 @@ private:
     }
 
     int modsNumber(const zv_peptide& match) {
+        // Numbers from the engine's table need no reloadable part. Texts are numbered apart.
+        if (const std::uint32_t id = zv_peptide_implbase::of(match).modificationsId(); id != 0)
+            return numberOf(modsIds_, id);
         const zv_peptide_impl_reloadable* loaded = zv_peptide_implbase::of(match).reloadable();
         if (!loaded)
             return --unknownMods_;
@@ -140,7 +143,7 @@ private:
         const linearPeptideData_t& whole = loaded->getData(zv_peptide::PSM_COMPLETE);
         if (!isVarModStrEmpty(whole.text(PeptideText::LocalMods)))
             mods.second = whole.text(PeptideText::ParsedLocalMods);
-        return numberOf(mods_, mods);
+        return kTextNumbers + numberOf(mods_, mods);
     }
 
     int positionNumber(const ProteinState& protein, const PEPINFO& entry) {
@@ -157,6 +160,9 @@ private:
                            std::optional<std::string_view>>;
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
+    static constexpr int kTextNumbers = 1 << 30;
+
+    std::map<std::uint32_t, int> modsIds_;
     std::map<Mods, int> mods_;
     std::map<Position, int> positions_;
     int unknownMods_ = 0;

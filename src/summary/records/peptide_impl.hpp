@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ public:
     std::string_view sequence() const;
     /// The number of that sequence in the engine's table; 0 for a match without an engine.
     std::uint32_t sequenceId() const { return sequence_; }
+    /// Likewise for modificationsKey() of the match.
+    std::uint32_t modificationsId() const { return modifications_; }
 
     /// See MatchTable::prefetch().
     void prefetchReloadable() const {
@@ -116,8 +119,9 @@ protected:
     HitList hits_;
     int query_ = 0;
     int ambiguityGroupId_ = 0;
-    /// In the engine's sequence table; 0 without an engine.
+    /// In the engine's tables; 0 without an engine.
     std::uint32_t sequence_ = 0;
+    std::uint32_t modifications_ = 0;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint8_t flags_ = 0;
@@ -128,6 +132,18 @@ private:
     zv_peptide_implbase(const peptide_impl_args& args, const zv_vorlexresultsbase* engine,
                         bool keep);
 };
+
+/// The modifications of one peptide of a match: variable, and summed unless there are none.
+struct PeptideMods {
+    std::string_view variable;
+    std::string_view summed;
+};
+
+/// A text that is equal for two matches exactly when their peptides, in turn, have the same
+/// variable and summed modifications, and the matches have the same parsed local modifications
+/// (`local`, or none).
+std::string modificationsKey(std::span<const PeptideMods> peptides,
+                             std::optional<std::string_view> local);
 
 /// The empty match, which no setter changes.
 class zv_peptide_impl_nil final : public zv_peptide_implbase {

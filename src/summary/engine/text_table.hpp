@@ -9,10 +9,10 @@
 
 namespace kestrix_internal {
 
-/// Each distinct peptide sequence of a summary once, numbered from 1 in the order first seen; 0
-/// stands for no sequence. Matches keep the number, so that their sequence is at hand without
-/// their reloadable part, and equal sequences compare as equal numbers.
-class SequenceTable {
+/// Each distinct text once, numbered from 1 in the order first seen; 0 stands for none. Matches
+/// keep such numbers for their sequence and their modifications, so that these are at hand without
+/// the matches' reloadable parts, and equal texts compare as equal numbers.
+class TextTable {
 public:
     std::uint32_t intern(std::string_view sequence) {
         if (const auto found = ids_.find(sequence); found != ids_.end())
