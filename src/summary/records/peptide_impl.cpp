@@ -54,6 +54,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
+    mrCalc_ = args.mrCalc;
     if (engine && args.ambiguity.empty())
         sequence_ = engine->internSequence(args.peptide);
     else if (engine)
@@ -83,6 +84,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                                          const zv_vorlexresultsbase* engine, bool keep)
     : zv_peptide_implbase(args, engine, keep) {
     setFlag(kAnyMatch, complete.missedCleavages != kNoMatch);
+    mrCalc_ = complete.mrCalc;
     // One long peptide is enough.
     const std::size_t alphaLength = alpha.peptide().size();
     const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
@@ -111,8 +113,8 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
     : reloadable_(other.reloadable_ ? other.reloadable_->clone() : nullptr), engine_(other.engine_),
       percolator_(other.percolator_), ionsScore_(other.ionsScore_),
-      sortingScore_(other.sortingScore_), hits_(other.hits_), query_(other.query_),
-      ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
+      sortingScore_(other.sortingScore_), mrCalc_(other.mrCalc_), hits_(other.hits_),
+      query_(other.query_), ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
       modifications_(other.modifications_), rank_(other.rank_), prettyRank_(other.prettyRank_),
       flags_(other.flags_) {}
 
@@ -155,6 +157,13 @@ std::string modificationsKey(std::span<const PeptideMods> peptides,
     if (local)
         add(*local);
     return key;
+}
+
+double zv_peptide_implbase::mrCalc() const {
+    if (!reloadable_ && sequence_ != 0)
+        return mrCalc_;
+    const zv_peptide_impl_reloadable* loaded = reloadable();
+    return loaded ? loaded->getData(zv_peptide::PSM_COMPLETE).mrCalc : 0;
 }
 
 std::string_view zv_peptide_implbase::sequence() const {

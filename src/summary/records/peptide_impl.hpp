@@ -76,6 +76,8 @@ public:
     std::uint32_t sequenceId() const { return sequence_; }
     /// Likewise for modificationsKey() of the match.
     std::uint32_t modificationsId() const { return modifications_; }
+    /// The calculated mass of the whole match, which also stays in memory.
+    double mrCalc() const;
 
     /// See MatchTable::prefetch().
     void prefetchReloadable() const {
@@ -116,6 +118,7 @@ protected:
     Boxed<PercolatorScores> percolator_;
     double ionsScore_ = 0;
     double sortingScore_ = kSortsLast;
+    double mrCalc_ = 0;
     HitList hits_;
     int query_ = 0;
     int ambiguityGroupId_ = 0;
