@@ -218,6 +218,7 @@ std::string zv_peptide::getAmbiguityString(PSM part) const {
 
 bool zv_peptide::setAmbiguityString(std::string ambiguity, PSM part) {
     auto* data = dataOf(*impl_, part);
+    impl_->forgetSequence();
     return data && data->setAmbiguity(ambiguity);
 }
 
@@ -227,6 +228,7 @@ std::string zv_peptide::getVarModsStr(PSM part) const {
 
 void zv_peptide::setVarModsStr(std::string mods, PSM part) {
     setText(*impl_, PeptideText::VarMods, mods, part);
+    impl_->forgetModifications();
 }
 
 std::string zv_peptide::getSummedModsStr(PSM part) const {
@@ -235,6 +237,7 @@ std::string zv_peptide::getSummedModsStr(PSM part) const {
 
 void zv_peptide::setSummedModsStr(std::string mods, PSM part) {
     setText(*impl_, PeptideText::SummedMods, mods, part);
+    impl_->forgetModifications();
 }
 
 std::string zv_peptide::getMonoLinkStr(PSM part) const {
@@ -288,6 +291,7 @@ std::string zv_peptide::getParsedLocalModsStr(PSM part) const {
 void zv_peptide::setLocalModsStr(std::string mods, PSM part) {
     setText(*impl_, PeptideText::LocalMods, mods, part);
     setText(*impl_, PeptideText::ParsedLocalMods, impl_->parseLocalMods(mods), part);
+    impl_->forgetModifications();
 }
 
 // Links

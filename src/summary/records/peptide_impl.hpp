@@ -78,6 +78,10 @@ public:
     std::uint32_t modificationsId() const { return modifications_; }
     /// The calculated mass of the whole match, which also stays in memory.
     double mrCalc() const;
+    /// For a setter that changes what the numbers stand for: the texts then come from the
+    /// reloadable part again.
+    void forgetSequence() { sequence_ = 0; }
+    void forgetModifications() { modifications_ = 0; }
 
     /// See MatchTable::prefetch().
     void prefetchReloadable() const {
