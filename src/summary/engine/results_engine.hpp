@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,8 +185,10 @@ public:
     }
     std::string_view sequenceText(std::uint32_t id) const { return sequences_.text(id); }
     /// The number of what modificationsKey() makes of a match's modifications.
-    std::uint32_t internModifications(std::string_view key) const {
-        return modifications_.intern(key);
+    std::uint32_t internModifications(std::span<const PeptideMods> peptides,
+                                      std::optional<std::string_view> local) const {
+        modificationsKey(peptides, local, modificationsKey_);
+        return modifications_.intern(modificationsKey_);
     }
 
     /// See MatchTable::prefetch().
@@ -544,6 +547,8 @@ protected:
     mutable MatchTable matches_;
     mutable TextTable sequences_;
     mutable TextTable modifications_;
+    /// Reused, so that numbering a match's modifications allocates nothing.
+    mutable std::string modificationsKey_;
     mutable ProteinSet proteins_;
     mutable ProteinSet componentProteins_;
     std::shared_ptr<zv_proteininference> inference_;

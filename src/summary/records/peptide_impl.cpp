@@ -66,8 +66,8 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
             PeptideMods{args.varMods, isVarModStrEmpty(args.summedMods) ? "" : args.summedMods}};
         const bool anyLocal = !isVarModStrEmpty(args.localMods);
         const std::string parsedLocal = anyLocal ? parseLocalMods(args.localMods) : std::string();
-        modifications_ = engine->internModifications(modificationsKey(
-            mods, anyLocal ? std::optional<std::string_view>(parsedLocal) : std::nullopt));
+        modifications_ = engine->internModifications(
+            mods, anyLocal ? std::optional<std::string_view>(parsedLocal) : std::nullopt);
     }
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_linear>(
@@ -100,9 +100,9 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                           isVarModStrEmpty(summed) ? "" : summed};
         }
         const bool anyLocal = !isVarModStrEmpty(complete.text(PeptideText::LocalMods));
-        modifications_ = engine->internModifications(modificationsKey(
+        modifications_ = engine->internModifications(
             mods,
-            anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt));
+            anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
     }
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
@@ -142,21 +142,21 @@ std::string_view zv_peptide_implbase::peptide(bool substituted, zv_peptide::PSM 
     return loaded ? loaded->getData(part).peptide(substituted) : std::string_view();
 }
 
-std::string modificationsKey(std::span<const PeptideMods> peptides,
-                             std::optional<std::string_view> local) {
+void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::string_view> local,
+                      std::string& key) {
     // Each text with its length before it, so that no text can pass for the end of another.
-    std::string key;
+    key.clear();
     const auto add = [&](std::string_view text) {
-        key.append(std::to_string(text.size())).append(":").append(text);
+        const auto length = static_cast<std::uint32_t>(text.size());
+        key.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
     };
     for (const PeptideMods& mods : peptides) {
         add(mods.variable);
         add(mods.summed);
     }
-    key += local ? "L" : "-";
+    key += local ? 'L' : '-';
     if (local)
         add(*local);
-    return key;
 }
 
 double zv_peptide_implbase::mrCalc() const {

@@ -146,11 +146,11 @@ struct PeptideMods {
     std::string_view summed;
 };
 
-/// A text that is equal for two matches exactly when their peptides, in turn, have the same
-/// variable and summed modifications, and the matches have the same parsed local modifications
+/// Makes `key` a text that is equal for two matches exactly when their peptides, in turn, have the
+/// same variable and summed modifications, and the matches have the same parsed local modifications
 /// (`local`, or none).
-std::string modificationsKey(std::span<const PeptideMods> peptides,
-                             std::optional<std::string_view> local);
+void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::string_view> local,
+                      std::string& key);
 
 /// The empty match, which no setter changes.
 class zv_peptide_impl_nil final : public zv_peptide_implbase {
