@@ -125,6 +125,7 @@ void zv_vorlexresultsbase::setMinProbability(double probability) {
     minProbability_ = getValidMinProbability(probability);
     homologyThresholds_ = {};
     significanceThresholds_ = {};
+    scoringThresholds_ = {};
     thresholdsSettled_ = false;
 }
 

@@ -377,6 +377,10 @@ public:
     /// The score that the match at (query, rank) must reach to be significant at the summary's own
     /// level, rounded down; 0 or less where there is none.
     double significanceThreshold(int query, int rank) const;
+    /// What the match must score above to add to a MudPIT protein score: its homology threshold at
+    /// the summary's level or, without one, its identity threshold; for a library match, that of
+    /// the library.
+    int scoringThreshold(int query, int rank, bool fromLibrary) const;
     /// Says that the level, the source ranks and the matches are settled, so that each of those
     /// thresholds may be worked out once. A new level unsettles them.
     void settleSignificanceThresholds() const { thresholdsSettled_ = true; }
@@ -625,6 +629,8 @@ private:
     mutable std::array<std::vector<double>, 2> homologyThresholds_;
     /// significanceThreshold() by MatchTable slot, NaN until worked out; empty until settled.
     mutable std::vector<double> significanceThresholds_;
+    /// scoringThreshold() by twice the MatchTable slot, plus 1 for a library match.
+    mutable std::vector<int> scoringThresholds_;
     mutable bool thresholdsSettled_ = false;
     mutable std::array<int, zv_vorlexresults::DECOY_STATS_TD_LEVELS *
                                 zv_vorlexresults::DECOY_STATS_COUNT_TYPE_LEVELS *

@@ -325,4 +325,24 @@ double zv_vorlexresultsbase::significanceThreshold(int query, int rank) const {
     return threshold;
 }
 
+int zv_vorlexresultsbase::scoringThreshold(int query, int rank, bool fromLibrary) const {
+    const auto compute = [&] {
+        const double oneInX = 1 / getProbabilityThreshold();
+        if (const int homology = getHomologyThreshold(query, oneInX, rank))
+            return homology;
+        return getPeptideIdentityThreshold(query, oneInX,
+                                           fromLibrary ? zv_vorlexresults::DM_SPECTRAL_LIBRARY
+                                                       : zv_vorlexresults::DM_FASTA);
+    };
+    if (!thresholdsSettled_ || !matches_.contains(query, rank))
+        return compute();
+    constexpr int kNotWorkedOut = std::numeric_limits<int>::min();
+    if (scoringThresholds_.empty())
+        scoringThresholds_.assign(2 * matches_.size(), kNotWorkedOut);
+    int& threshold = scoringThresholds_[2 * matches_.indexOf(query, rank) + (fromLibrary ? 1 : 0)];
+    if (threshold == kNotWorkedOut)
+        threshold = compute();
+    return threshold;
+}
+
 } // namespace kestrix_internal
