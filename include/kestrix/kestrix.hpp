@@ -24,6 +24,7 @@
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
 
+#include "kestrix/statistics/quant_stats.hpp"
 #include "kestrix/statistics/shapiro_wilk.hpp"
 
 #include "kestrix/xml/children.hpp"
@@ -40,6 +41,7 @@
 #include "kestrix/http/helper_return.hpp"
 
 #include "kestrix/config/custom_property.hpp"
+#include "kestrix/config/partial_read.hpp"
 
 #include "kestrix/security/group.hpp"
 #include "kestrix/security/security.hpp"
@@ -136,3 +138,6 @@
 #include "kestrix/client/response.hpp"
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
+
+#include "kestrix/quantitation/peptide_key.hpp"
+#include "kestrix/quantitation/ratios.hpp"

@@ -1,6 +1,8 @@
+#include "chemistry/unimod/local_definitions.hpp"
 #include "chemistry/unimod/specificity_text.hpp"
 #include "chemistry_support.hpp"
 #include "kestrix/quant_config/component.hpp"
+#include "kestrix/quant_config/method.hpp"
 #include "kestrix/xml/schema.hpp"
 
 using namespace zentavo;
@@ -332,4 +334,43 @@ TEST(Unimod, QuantitationDefinitionsAreWeighedAndRelabelled) {
     mod.copyFrom(&unmodified);
     EXPECT_THAT(mod.getModFileList(Unimod::MODFILE_FLAGS_ALL), ElementsAre("unmodified (R)"));
     EXPECT_TRUE(mod.getDelta()->haveMonoMass());
+}
+
+TEST(Unimod, AMethodsDefinitionsReplaceThoseOfTheirTitle) {
+    const auto group = [](const char* title, const char* site) {
+        zv_quant_specificity specificity;
+        specificity.setSite(site);
+        specificity.setPosition("Anywhere");
+        zv_quant_localdef definition;
+        definition.setTitle(title);
+        definition.appendSpecificity(&specificity);
+        zv_quant_modgroup modGroup;
+        modGroup.appendLocalDefinition(&definition);
+        return modGroup;
+    };
+    // The method's own groups come first, then each component's in order.
+    zv_quant_method method;
+    const zv_quant_modgroup methodGroup = group("Label", "K");
+    method.appendModificationGroup(&methodGroup);
+    for (const char* site : {"R", "C"}) {
+        zv_quant_component component;
+        const zv_quant_modgroup componentGroup = group("Label", site);
+        component.appendModificationGroup(&componentGroup);
+        method.appendComponent(&component);
+    }
+    zv_quant_component last;
+    const zv_quant_modgroup phospho = group("Phospho", "Y");
+    last.appendModificationGroup(&phospho);
+    method.appendComponent(&last);
+
+    Unimod unimod = sampleUnimod();
+    const std::size_t before = titlesOf(unimod).size();
+    kestrix_internal::addLocalDefinitionsToUnimod(method, unimod);
+    EXPECT_EQ(titlesOf(unimod).size(), before + 1);
+    const zv_umod_modification& label = *unimod.getModificationByName("Label");
+    ASSERT_EQ(label.getNumberOfSpecificities(), 1);
+    EXPECT_EQ(label.getSpecificity(0)->getSite(), "C");
+    const zv_umod_modification& local = *unimod.getModificationByName("Phospho");
+    ASSERT_EQ(local.getNumberOfSpecificities(), 1);
+    EXPECT_EQ(local.getSpecificity(0)->getSite(), "Y");
 }
