@@ -116,6 +116,10 @@ private:
 /// Numbers the modifications and positions that occur among the matches of one sequence.
 class TraitNumbers {
 public:
+    /// With `byModificationsId` the engine's numbers stand for the modifications, which needs no
+    /// reloadable part; all the matches of the sequence must have one.
+    explicit TraitNumbers(bool byModificationsId) : byModificationsId_(byModificationsId) {}
+
     Traits of(const ProteinState& protein, const RankedEntry& entry) {
         return {entry.info->query, modsNumber(*entry.match), positionNumber(protein, *entry.info)};
     }
@@ -127,9 +131,8 @@ private:
     }
 
     int modsNumber(const zv_peptide& match) {
-        // Numbers from the engine's table need no reloadable part. Texts are numbered apart.
-        if (const std::uint32_t id = zv_peptide_implbase::of(match).modificationsId(); id != 0)
-            return numberOf(modsIds_, id);
+        if (byModificationsId_)
+            return numberOf(modsIds_, zv_peptide_implbase::of(match).modificationsId());
         const zv_peptide_impl_reloadable* loaded = zv_peptide_implbase::of(match).reloadable();
         if (!loaded)
             return --unknownMods_;
@@ -143,7 +146,7 @@ private:
         const linearPeptideData_t& whole = loaded->getData(zv_peptide::PSM_COMPLETE);
         if (!isVarModStrEmpty(whole.text(PeptideText::LocalMods)))
             mods.second = whole.text(PeptideText::ParsedLocalMods);
-        return kTextNumbers + numberOf(mods_, mods);
+        return numberOf(mods_, mods);
     }
 
     int positionNumber(const ProteinState& protein, const PEPINFO& entry) {
@@ -160,8 +163,7 @@ private:
                            std::optional<std::string_view>>;
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
-    static constexpr int kTextNumbers = 1 << 30;
-
+    bool byModificationsId_;
     std::map<std::uint32_t, int> modsIds_;
     std::map<Mods, int> mods_;
     std::map<Position, int> positions_;
@@ -296,7 +298,10 @@ private:
             group = group.subspan(1);
 
         kept_.clear();
-        TraitNumbers numbers;
+        TraitNumbers numbers(
+            group.size() > 1 && std::ranges::all_of(group, [&](int i) {
+                return zv_peptide_implbase::of(*ranked_[i].match).modificationsId() != 0;
+            }));
         for (std::size_t done = 0; const int i : group) {
             if (++done % kEntriesPerReport == 0)
                 stillWorking_();

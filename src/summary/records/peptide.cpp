@@ -206,8 +206,6 @@ int zv_peptide::getMissedCleavages(PSM part) const {
 }
 
 double zv_peptide::getMrCalc(PSM part) const {
-    if (part == PSM_COMPLETE)
-        return impl_->mrCalc();
     const auto* data = dataOf(*impl_, part);
     return data ? data->mrCalc : 0;
 }

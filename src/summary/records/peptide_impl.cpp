@@ -54,13 +54,13 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
-    mrCalc_ = args.mrCalc;
-    if (engine && args.ambiguity.empty())
-        sequence_ = engine->internSequence(args.peptide);
-    else if (engine)
-        sequence_ = engine->internSequence(
-            linearPeptideData_t::substitutedPeptide(args.peptide, args.ambiguity));
-    if (engine) {
+    if (engine && keep) {
+        sequence_ = modifications_ = kNotNumberedYet;
+    } else if (engine) {
+        sequence_ = args.ambiguity.empty()
+                        ? engine->internSequence(args.peptide)
+                        : engine->internSequence(linearPeptideData_t::substitutedPeptide(
+                              args.peptide, args.ambiguity));
         // The two peptides that a crosslinked match also has are left empty.
         const std::array<PeptideMods, 3> mods = {
             PeptideMods{args.varMods, isVarModStrEmpty(args.summedMods) ? "" : args.summedMods}};
@@ -84,26 +84,15 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                                          const zv_vorlexresultsbase* engine, bool keep)
     : zv_peptide_implbase(args, engine, keep) {
     setFlag(kAnyMatch, complete.missedCleavages != kNoMatch);
-    mrCalc_ = complete.mrCalc;
     // One long peptide is enough.
     const std::size_t alphaLength = alpha.peptide().size();
     const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(length, engine->getMinPepLenInPepSummary()));
-    if (engine) {
-        sequence_ = engine->internSequence(complete.peptide(/*substituted=*/true));
-        std::array<PeptideMods, 3> mods;
-        const std::array<const linearPeptideData_t*, 3> parts = {&complete, &alpha, &beta};
-        for (std::size_t part = 0; part < parts.size(); ++part) {
-            const std::string_view summed = parts[part]->text(PeptideText::SummedMods);
-            mods[part] = {parts[part]->text(PeptideText::VarMods),
-                          isVarModStrEmpty(summed) ? "" : summed};
-        }
-        const bool anyLocal = !isVarModStrEmpty(complete.text(PeptideText::LocalMods));
-        modifications_ = engine->internModifications(
-            mods,
-            anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
-    }
+    if (engine && keep)
+        sequence_ = modifications_ = kNotNumberedYet;
+    else if (engine)
+        numberParts(std::array{&complete, &alpha, &beta});
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             args.reloadableData, complete, alpha, beta, link);
@@ -113,8 +102,8 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
     : reloadable_(other.reloadable_ ? other.reloadable_->clone() : nullptr), engine_(other.engine_),
       percolator_(other.percolator_), ionsScore_(other.ionsScore_),
-      sortingScore_(other.sortingScore_), mrCalc_(other.mrCalc_), hits_(other.hits_),
-      query_(other.query_), ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
+      sortingScore_(other.sortingScore_), hits_(other.hits_), query_(other.query_),
+      ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
       modifications_(other.modifications_), rank_(other.rank_), prettyRank_(other.prettyRank_),
       flags_(other.flags_) {}
 
@@ -159,15 +148,41 @@ void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::
         add(*local);
 }
 
-double zv_peptide_implbase::mrCalc() const {
-    if (!reloadable_ && sequence_ != 0)
-        return mrCalc_;
-    const zv_peptide_impl_reloadable* loaded = reloadable();
-    return loaded ? loaded->getData(zv_peptide::PSM_COMPLETE).mrCalc : 0;
+void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) const {
+    const linearPeptideData_t& complete = *parts.front();
+    if (sequence_ == kNotNumberedYet)
+        sequence_ = engine_->internSequence(complete.peptide(/*substituted=*/true));
+    if (modifications_ != kNotNumberedYet)
+        return;
+    std::array<PeptideMods, 3> mods;
+    for (std::size_t part = 0; part < parts.size() && part < mods.size(); ++part) {
+        const std::string_view summed = parts[part]->text(PeptideText::SummedMods);
+        mods[part] = {parts[part]->text(PeptideText::VarMods),
+                      isVarModStrEmpty(summed) ? "" : summed};
+    }
+    const bool anyLocal = !isVarModStrEmpty(complete.text(PeptideText::LocalMods));
+    modifications_ = engine_->internModifications(
+        mods, anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
+}
+
+void zv_peptide_implbase::numberLazily() const {
+    const zv_peptide_impl_reloadable* loaded = engine_ ? reloadable() : nullptr;
+    if (!loaded) {
+        sequence_ = sequence_ == kNotNumberedYet ? 0 : sequence_;
+        modifications_ = modifications_ == kNotNumberedYet ? 0 : modifications_;
+        return;
+    }
+    if (loaded->getNumberOfLinkedPeptides() == 0) {
+        numberParts(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE)});
+        return;
+    }
+    numberParts(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE),
+                           &loaded->getData(zv_peptide::PSM_CROSSLINK_ALPHA),
+                           &loaded->getData(zv_peptide::PSM_CROSSLINK_BETA)});
 }
 
 std::string_view zv_peptide_implbase::sequence() const {
-    if (!reloadable_ && sequence_ != 0 && engine_)
+    if (!reloadable_ && sequence_ != 0 && sequence_ != kNotNumberedYet)
         return engine_->sequenceText(sequence_);
     return peptide();
 }

@@ -73,11 +73,17 @@ public:
     /// engine's sequence table rather than from loading that part again.
     std::string_view sequence() const;
     /// The number of that sequence in the engine's table; 0 for a match without an engine.
-    std::uint32_t sequenceId() const { return sequence_; }
+    std::uint32_t sequenceId() const {
+        if (sequence_ == kNotNumberedYet)
+            numberLazily();
+        return sequence_;
+    }
     /// Likewise for modificationsKey() of the match.
-    std::uint32_t modificationsId() const { return modifications_; }
-    /// The calculated mass of the whole match, which also stays in memory.
-    double mrCalc() const;
+    std::uint32_t modificationsId() const {
+        if (modifications_ == kNotNumberedYet)
+            numberLazily();
+        return modifications_;
+    }
     /// For a setter that changes what the numbers stand for: the texts then come from the
     /// reloadable part again.
     void forgetSequence() { sequence_ = 0; }
@@ -107,6 +113,10 @@ protected:
     virtual bool loadReloadableInfo() const { return reloadable_ != nullptr; }
 
     std::string parseLocalMods(std::string_view localMods) const;
+    /// Numbers the sequence and the modifications of the whole match and then of its peptides,
+    /// where they are not numbered yet.
+    void numberParts(std::span<const linearPeptideData_t* const> parts) const;
+    void numberLazily() const;
 
     struct PercolatorScores {
         double posteriorErrorProbability = 0;
@@ -122,13 +132,15 @@ protected:
     Boxed<PercolatorScores> percolator_;
     double ionsScore_ = 0;
     double sortingScore_ = kSortsLast;
-    double mrCalc_ = 0;
     HitList hits_;
     int query_ = 0;
     int ambiguityGroupId_ = 0;
-    /// In the engine's tables; 0 without an engine.
-    std::uint32_t sequence_ = 0;
-    std::uint32_t modifications_ = 0;
+    /// In the engine's tables; 0 without an engine. A match that keeps its reloadable part is
+    /// numbered when first asked, so that matches nobody asks about (the counterpart side's) add
+    /// nothing to the tables.
+    static constexpr std::uint32_t kNotNumberedYet = 0xffffffff;
+    mutable std::uint32_t sequence_ = 0;
+    mutable std::uint32_t modifications_ = 0;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint8_t flags_ = 0;
