@@ -14,11 +14,11 @@ namespace kestrix_internal {
 /// the matches' reloadable parts, and equal texts compare as equal numbers.
 class TextTable {
 public:
-    std::uint32_t intern(std::string_view sequence) {
-        if (const auto found = ids_.find(sequence); found != ids_.end())
+    std::uint32_t intern(std::string_view text) {
+        if (const auto found = ids_.find(text); found != ids_.end())
             return found->second;
         const auto id = static_cast<std::uint32_t>(texts_.size());
-        texts_.push_back(ids_.emplace(std::string(sequence), id).first->first);
+        texts_.push_back(ids_.emplace(std::string(text), id).first->first);
         return id;
     }
 
