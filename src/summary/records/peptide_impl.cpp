@@ -149,11 +149,20 @@ void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::
 }
 
 void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) const {
-    const linearPeptideData_t& complete = *parts.front();
+    numberSequence(*parts.front());
+    numberModifications(parts);
+}
+
+void zv_peptide_implbase::numberSequence(const linearPeptideData_t& complete) const {
     if (sequence_ == kNotNumberedYet)
         sequence_ = engine_->internSequence(complete.peptide(/*substituted=*/true));
+}
+
+void zv_peptide_implbase::numberModifications(
+    std::span<const linearPeptideData_t* const> parts) const {
     if (modifications_ != kNotNumberedYet)
         return;
+    const linearPeptideData_t& complete = *parts.front();
     std::array<PeptideMods, 3> mods;
     for (std::size_t part = 0; part < parts.size() && part < mods.size(); ++part) {
         const std::string_view summed = parts[part]->text(PeptideText::SummedMods);
@@ -165,20 +174,25 @@ void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const
         mods, anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
 }
 
-void zv_peptide_implbase::numberLazily() const {
+std::uint32_t zv_peptide_implbase::numberSequenceLater() const {
     const zv_peptide_impl_reloadable* loaded = engine_ ? reloadable() : nullptr;
-    if (!loaded) {
-        sequence_ = sequence_ == kNotNumberedYet ? 0 : sequence_;
-        modifications_ = modifications_ == kNotNumberedYet ? 0 : modifications_;
-        return;
-    }
-    if (loaded->getNumberOfLinkedPeptides() == 0) {
-        numberParts(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE)});
-        return;
-    }
-    numberParts(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE),
-                           &loaded->getData(zv_peptide::PSM_CROSSLINK_ALPHA),
-                           &loaded->getData(zv_peptide::PSM_CROSSLINK_BETA)});
+    if (!loaded)
+        return sequence_ = 0;
+    numberSequence(loaded->getData(zv_peptide::PSM_COMPLETE));
+    return sequence_;
+}
+
+std::uint32_t zv_peptide_implbase::numberModificationsLater() const {
+    const zv_peptide_impl_reloadable* loaded = engine_ ? reloadable() : nullptr;
+    if (!loaded)
+        return modifications_ = 0;
+    if (loaded->getNumberOfLinkedPeptides() == 0)
+        numberModifications(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE)});
+    else
+        numberModifications(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE),
+                                       &loaded->getData(zv_peptide::PSM_CROSSLINK_ALPHA),
+                                       &loaded->getData(zv_peptide::PSM_CROSSLINK_BETA)});
+    return modifications_;
 }
 
 std::string_view zv_peptide_implbase::sequence() const {

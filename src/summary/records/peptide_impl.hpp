@@ -74,15 +74,11 @@ public:
     std::string_view sequence() const;
     /// The number of that sequence in the engine's table; 0 for a match without an engine.
     std::uint32_t sequenceId() const {
-        if (sequence_ == kNotNumberedYet)
-            numberLazily();
-        return sequence_;
+        return sequence_ == kNotNumberedYet ? numberSequenceLater() : sequence_;
     }
     /// Likewise for modificationsKey() of the match.
     std::uint32_t modificationsId() const {
-        if (modifications_ == kNotNumberedYet)
-            numberLazily();
-        return modifications_;
+        return modifications_ == kNotNumberedYet ? numberModificationsLater() : modifications_;
     }
     /// For a setter that changes what the numbers stand for: the texts then come from the
     /// reloadable part again.
@@ -116,7 +112,11 @@ protected:
     /// Numbers the sequence and the modifications of the whole match and then of its peptides,
     /// where they are not numbered yet.
     void numberParts(std::span<const linearPeptideData_t* const> parts) const;
-    void numberLazily() const;
+    void numberSequence(const linearPeptideData_t& complete) const;
+    void numberModifications(std::span<const linearPeptideData_t* const> parts) const;
+    /// The same from the reloadable part, for a match that was not numbered when it was built.
+    std::uint32_t numberSequenceLater() const;
+    std::uint32_t numberModificationsLater() const;
 
     struct PercolatorScores {
         double posteriorErrorProbability = 0;
