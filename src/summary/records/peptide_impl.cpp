@@ -54,9 +54,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
-    if (engine && keep) {
-        sequence_ = modifications_ = kNotNumberedYet;
-    } else if (engine) {
+    if (engine && !keep) {
         sequence_ = args.ambiguity.empty()
                         ? engine->internSequence(args.peptide)
                         : engine->internSequence(linearPeptideData_t::substitutedPeptide(
@@ -89,9 +87,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(length, engine->getMinPepLenInPepSummary()));
-    if (engine && keep)
-        sequence_ = modifications_ = kNotNumberedYet;
-    else if (engine)
+    if (engine && !keep)
         numberParts(std::array{&complete, &alpha, &beta});
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
@@ -148,21 +144,9 @@ void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::
         add(*local);
 }
 
-void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) const {
-    numberSequence(*parts.front());
-    numberModifications(parts);
-}
-
-void zv_peptide_implbase::numberSequence(const linearPeptideData_t& complete) const {
-    if (sequence_ == kNotNumberedYet)
-        sequence_ = engine_->internSequence(complete.peptide(/*substituted=*/true));
-}
-
-void zv_peptide_implbase::numberModifications(
-    std::span<const linearPeptideData_t* const> parts) const {
-    if (modifications_ != kNotNumberedYet)
-        return;
+void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) {
     const linearPeptideData_t& complete = *parts.front();
+    sequence_ = engine_->internSequence(complete.peptide(/*substituted=*/true));
     std::array<PeptideMods, 3> mods;
     for (std::size_t part = 0; part < parts.size() && part < mods.size(); ++part) {
         const std::string_view summed = parts[part]->text(PeptideText::SummedMods);
@@ -174,29 +158,8 @@ void zv_peptide_implbase::numberModifications(
         mods, anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
 }
 
-std::uint32_t zv_peptide_implbase::numberSequenceLater() const {
-    const zv_peptide_impl_reloadable* loaded = engine_ ? reloadable() : nullptr;
-    if (!loaded)
-        return sequence_ = 0;
-    numberSequence(loaded->getData(zv_peptide::PSM_COMPLETE));
-    return sequence_;
-}
-
-std::uint32_t zv_peptide_implbase::numberModificationsLater() const {
-    const zv_peptide_impl_reloadable* loaded = engine_ ? reloadable() : nullptr;
-    if (!loaded)
-        return modifications_ = 0;
-    if (loaded->getNumberOfLinkedPeptides() == 0)
-        numberModifications(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE)});
-    else
-        numberModifications(std::array{&loaded->getData(zv_peptide::PSM_COMPLETE),
-                                       &loaded->getData(zv_peptide::PSM_CROSSLINK_ALPHA),
-                                       &loaded->getData(zv_peptide::PSM_CROSSLINK_BETA)});
-    return modifications_;
-}
-
 std::string_view zv_peptide_implbase::sequence() const {
-    if (!reloadable_ && sequence_ != 0 && sequence_ != kNotNumberedYet)
+    if (!reloadable_ && sequence_ != 0)
         return engine_->sequenceText(sequence_);
     return peptide();
 }

@@ -69,17 +69,14 @@ public:
     std::string_view
     peptide(bool substituted = true,
             zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
-    /// peptide() of the whole match. Without the reloadable part in memory it comes from the
-    /// engine's sequence table rather than from loading that part again.
+    /// peptide() of the whole match. For a match that does not keep its reloadable part it comes
+    /// from the engine's sequence table rather than from loading that part again.
     std::string_view sequence() const;
-    /// The number of that sequence in the engine's table; 0 for a match without an engine.
-    std::uint32_t sequenceId() const {
-        return sequence_ == kNotNumberedYet ? numberSequenceLater() : sequence_;
-    }
+    /// The number of that sequence in the engine's table. 0 for a match that keeps its reloadable
+    /// part, whose texts are at hand anyway, and for one without an engine.
+    std::uint32_t sequenceId() const { return sequence_; }
     /// Likewise for modificationsKey() of the match.
-    std::uint32_t modificationsId() const {
-        return modifications_ == kNotNumberedYet ? numberModificationsLater() : modifications_;
-    }
+    std::uint32_t modificationsId() const { return modifications_; }
     /// For a setter that changes what the numbers stand for: the texts then come from the
     /// reloadable part again.
     void forgetSequence() { sequence_ = 0; }
@@ -109,14 +106,8 @@ protected:
     virtual bool loadReloadableInfo() const { return reloadable_ != nullptr; }
 
     std::string parseLocalMods(std::string_view localMods) const;
-    /// Numbers the sequence and the modifications of the whole match and then of its peptides,
-    /// where they are not numbered yet.
-    void numberParts(std::span<const linearPeptideData_t* const> parts) const;
-    void numberSequence(const linearPeptideData_t& complete) const;
-    void numberModifications(std::span<const linearPeptideData_t* const> parts) const;
-    /// The same from the reloadable part, for a match that was not numbered when it was built.
-    std::uint32_t numberSequenceLater() const;
-    std::uint32_t numberModificationsLater() const;
+    /// Numbers the sequence and the modifications of the whole match and then of its peptides.
+    void numberParts(std::span<const linearPeptideData_t* const> parts);
 
     struct PercolatorScores {
         double posteriorErrorProbability = 0;
@@ -135,12 +126,9 @@ protected:
     HitList hits_;
     int query_ = 0;
     int ambiguityGroupId_ = 0;
-    /// In the engine's tables; 0 without an engine. A match that keeps its reloadable part is
-    /// numbered when first asked, so that matches nobody asks about (the counterpart side's) add
-    /// nothing to the tables.
-    static constexpr std::uint32_t kNotNumberedYet = 0xffffffff;
-    mutable std::uint32_t sequence_ = 0;
-    mutable std::uint32_t modifications_ = 0;
+    /// In the engine's tables; see sequenceId().
+    std::uint32_t sequence_ = 0;
+    std::uint32_t modifications_ = 0;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint8_t flags_ = 0;
