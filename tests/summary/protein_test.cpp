@@ -166,6 +166,24 @@ TEST(Protein, GroupsItsMatchesIntoDistinctPeptides) {
     EXPECT_EQ(protein.getDistinctPeptide(1, 3, true).getQuery(), 0);
 }
 
+TEST(Protein, CountsMatchesByTheSequenceThatTheyShowNow) {
+    for (const unsigned flags2 :
+         {zv_peptidesummary::ZVPEPSUM_NONE, zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE}) {
+        OpenSearch search(
+            {.queries = {{.matches = {{"PEXTIDEK", 60}}}, {.matches = {{"PELTIDEK", 50}}}}});
+        auto& summary = search.summary({.flags2 = flags2});
+        EXPECT_EQ(proteinOf(summary, {{1}, {2}}).getNumDistinctPeptides(false), 2);
+        zv_peptide* changed = nullptr;
+        ASSERT_TRUE(summary.getPeptide(1, 1, changed));
+        ASSERT_TRUE(changed->setAmbiguityString("3,X,L"));
+        const zv_protein protein = proteinOf(summary, {{1}, {2}});
+        EXPECT_EQ(protein.getPeptideDuplicate(2), zv_protein::DUPE_Duplicate);
+        // A match that drops its details once sorted loses the change with them.
+        const bool dropsDetails = flags2 == zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        EXPECT_EQ(protein.getNumDistinctPeptides(false), dropsDetails ? 2 : 1);
+    }
+}
+
 TEST(Protein, ListsTheMassesOfAFingerprint) {
     OpenSearch search({.queries = {{.mass = 998.992724, .charge = 1},
                                    {.mass = 1498.992724, .charge = 1},

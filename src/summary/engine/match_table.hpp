@@ -25,6 +25,14 @@ public:
         return query >= 1 && query <= numQueries_ && rank >= 1 && rank <= maxRank_;
     }
 
+    /// The number of slots, and where a slot that exists stands among them: a column of values
+    /// for every match may be indexed like the table.
+    std::size_t size() const { return slots_.size(); }
+    std::size_t indexOf(int query, int rank) const {
+        return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
+               static_cast<std::size_t>(rank - 1);
+    }
+
     /// The ranks of one query, best first. The query must exist.
     std::span<Slot> ranksOf(int query) {
         const auto width = static_cast<std::size_t>(maxRank_);

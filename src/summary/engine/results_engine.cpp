@@ -124,6 +124,9 @@ DECOY_STATS_COUNT_TYPE zv_vorlexresultsbase::getValidTargetFDRType(DECOY_STATS_C
 void zv_vorlexresultsbase::setMinProbability(double probability) {
     minProbability_ = getValidMinProbability(probability);
     homologyThresholds_ = {};
+    significanceThresholds_ = {};
+    scoringThresholds_ = {};
+    thresholdsSettled_ = false;
 }
 
 void zv_vorlexresultsbase::initDuplicates() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "summary/engine/match_table.hpp"
 #include "summary/engine/protein_set.hpp"
 #include "summary/engine/summary_data.hpp"
+#include "summary/engine/text_table.hpp"
 #include "summary/engine/vocabulary.hpp"
 
 namespace zentavo {
@@ -176,6 +178,18 @@ public:
     zv_protein* addUniGeneComponentProtein(std::string_view accession, int db, int query, int rank,
                                            const zv_protein_match_data& places, double score,
                                            double ionsScore, SEARCH_PHASE phase, bool ignored);
+
+    /// The number of a match's sequence (see TextTable), and its text.
+    std::uint32_t internSequence(std::string_view sequence) const {
+        return sequences_.intern(sequence);
+    }
+    std::string_view sequenceText(std::uint32_t id) const { return sequences_.text(id); }
+    /// The number of what modificationsKey() makes of a match's modifications.
+    std::uint32_t internModifications(std::span<const PeptideMods> peptides,
+                                      std::optional<std::string_view> local) const {
+        modificationsKey(peptides, local, modificationsKey_);
+        return modifications_.intern(modificationsKey_);
+    }
 
     /// See MatchTable::prefetch().
     template <typename Places>
@@ -360,6 +374,17 @@ public:
     /// Also records a warning when true.
     bool isMinProbabilityHigherThanFirstPassThreshold() const;
 
+    /// The score that the match at (query, rank) must reach to be significant at the summary's own
+    /// level, rounded down; 0 or less where there is none.
+    double significanceThreshold(int query, int rank) const;
+    /// What the match must score above to add to a MudPIT protein score: its homology threshold at
+    /// the summary's level or, without one, its identity threshold; for a library match, that of
+    /// the library.
+    int scoringThreshold(int query, int rank, bool fromLibrary) const;
+    /// Says that the level, the source ranks and the matches are settled, so that each of those
+    /// thresholds may be worked out once. A new level unsettles them.
+    void settleSignificanceThresholds() const { thresholdsSettled_ = true; }
+
     THRESHOLD_TYPE defaultThresholdType() const { return defaultThresholdType_; }
     /// No threshold lies below this, and no match below it is counted.
     double thresholdFloor() const { return thresholdFloor_; }
@@ -524,6 +549,10 @@ protected:
 
     /// The matches of the side that the summary shows.
     mutable MatchTable matches_;
+    mutable TextTable sequences_;
+    mutable TextTable modifications_;
+    /// Reused, so that numbering a match's modifications allocates nothing.
+    mutable std::string modificationsKey_;
     mutable ProteinSet proteins_;
     mutable ProteinSet componentProteins_;
     std::shared_ptr<zv_proteininference> inference_;
@@ -598,6 +627,11 @@ private:
 
     /// By query, for targets and for decoys, at the summary's own level.
     mutable std::array<std::vector<double>, 2> homologyThresholds_;
+    /// significanceThreshold() by MatchTable slot, NaN until worked out; empty until settled.
+    mutable std::vector<double> significanceThresholds_;
+    /// scoringThreshold() by twice the MatchTable slot, plus 1 for a library match.
+    mutable std::vector<int> scoringThresholds_;
+    mutable bool thresholdsSettled_ = false;
     mutable std::array<int, zv_vorlexresults::DECOY_STATS_TD_LEVELS *
                                 zv_vorlexresults::DECOY_STATS_COUNT_TYPE_LEVELS *
                                 zv_vorlexresults::DECOY_STATS_THR_TYPE_LEVELS *

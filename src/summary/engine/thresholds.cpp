@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kestrix/results/input_query.hpp"
 #include "logging/log_macros.hpp"
@@ -307,6 +308,41 @@ double zv_vorlexresultsbase::getPeptideThreshold(int query, double oneInX, int r
     return getPeptideThresholdProtected(query, oneInXForQuery(typeSummary_, query, oneInX), rank,
                                         ETPEP_UNKNOWN, typeSummary_, thresholdType,
                                         matchTypeOf(source));
+}
+
+double zv_vorlexresultsbase::significanceThreshold(int query, int rank) const {
+    const auto compute = [&] {
+        return std::floor(getPeptideThreshold(query, 1 / getProbabilityThreshold(), rank,
+                                              zv_vorlexresults::TT_PEPSUM_DEFAULT));
+    };
+    if (!thresholdsSettled_ || !matches_.contains(query, rank))
+        return compute();
+    if (significanceThresholds_.empty())
+        significanceThresholds_.assign(matches_.size(), std::numeric_limits<double>::quiet_NaN());
+    double& threshold = significanceThresholds_[matches_.indexOf(query, rank)];
+    if (std::isnan(threshold))
+        threshold = compute();
+    return threshold;
+}
+
+int zv_vorlexresultsbase::scoringThreshold(int query, int rank, bool fromLibrary) const {
+    const auto compute = [&] {
+        const double oneInX = 1 / getProbabilityThreshold();
+        if (const int homology = getHomologyThreshold(query, oneInX, rank))
+            return homology;
+        return getPeptideIdentityThreshold(query, oneInX,
+                                           fromLibrary ? zv_vorlexresults::DM_SPECTRAL_LIBRARY
+                                                       : zv_vorlexresults::DM_FASTA);
+    };
+    if (!thresholdsSettled_ || !matches_.contains(query, rank))
+        return compute();
+    constexpr int kNotWorkedOut = std::numeric_limits<int>::min();
+    if (scoringThresholds_.empty())
+        scoringThresholds_.assign(2 * matches_.size(), kNotWorkedOut);
+    int& threshold = scoringThresholds_[2 * matches_.indexOf(query, rank) + (fromLibrary ? 1 : 0)];
+    if (threshold == kNotWorkedOut)
+        threshold = compute();
+    return threshold;
 }
 
 } // namespace kestrix_internal

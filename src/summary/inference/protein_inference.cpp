@@ -81,6 +81,7 @@ zv_proteininference::zv_proteininference(zv_vorlexresultsbase& engine,
     : engine_(engine), settings_(settings), cache_(std::move(cache)),
       relations_(std::make_unique<ProteinRelations>(engine, cache_.get())) {
     engine.debugCheckReloadablePeps();
+    engine.settleSignificanceThresholds();
     if (settings.flags2 & (ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_SL_ONLY))
         dbTypes_ = databaseTypesOf(engine);
 

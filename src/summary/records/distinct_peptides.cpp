@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "kestrix/results/results_file.hpp"
@@ -71,18 +72,32 @@ ProteinState::Counts countSequences(ProteinState& state, int flags) {
         if (const zv_peptide* match = admittedMatch(state, entry, flags))
             matches.emplace_back(match, state.isSignificant(entry));
     }
-    std::vector<std::string_view> all;
-    std::vector<std::string_view> significant;
-    for (const auto& [match, isSignificant] : matches) {
-        all.push_back(sequenceOf(*match));
-        if (isSignificant)
-            significant.push_back(all.back());
-    }
-    const auto countDifferent = [](std::vector<std::string_view>& sequences) {
-        std::ranges::sort(sequences);
-        return static_cast<int>(sequences.size() - std::ranges::unique(sequences).size());
+    const auto countDifferent = [&](const auto& keyOf) {
+        using Key = std::remove_cvref_t<decltype(keyOf(*matches.front().first))>;
+        std::vector<Key> all;
+        std::vector<Key> significant;
+        for (const auto& [match, isSignificant] : matches) {
+            all.push_back(keyOf(*match));
+            if (isSignificant)
+                significant.push_back(all.back());
+        }
+        const auto count = [](std::vector<Key>& keys) {
+            std::ranges::sort(keys);
+            return static_cast<int>(keys.size() - std::ranges::unique(keys).size());
+        };
+        return ProteinState::Counts{count(all), count(significant)};
     };
-    return {countDifferent(all), countDifferent(significant)};
+    // Equal sequences have equal numbers, which are quicker to sort; a match without an engine has
+    // none.
+    const bool numbered = std::ranges::none_of(matches, [](const auto& entry) {
+        return zv_peptide_implbase::of(*entry.first).sequenceId() == 0;
+    });
+    if (matches.empty())
+        return {0, 0};
+    if (numbered)
+        return countDifferent(
+            [](const zv_peptide& match) { return zv_peptide_implbase::of(match).sequenceId(); });
+    return countDifferent([](const zv_peptide& match) { return sequenceOf(match); });
 }
 
 void sortGroups(std::vector<Group>& groups, const zv_vorlexresultsbase& engine) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -38,12 +40,22 @@ unsigned patternOf(const Traits& a, const Traits& b) {
     return (a[0] == b[0]) | (a[1] == b[1]) << 1 | (a[2] == b[2]) << 2;
 }
 
-unsigned relationOf(unsigned pattern) {
+constexpr unsigned relationOf(unsigned pattern) {
     unsigned relation = zv_vorlexresults::dupe_seq_same;
     for (std::size_t trait = 0; trait < kRelationOfTrait.size(); ++trait)
         relation |= pattern >> trait & 1 ? kRelationOfTrait[trait] : 0;
     return relation;
 }
+
+/// The relations of every set of patterns, by its bits.
+constexpr std::array<unsigned, 1u << kNumPatterns> kRelationsOfPatterns = [] {
+    std::array<unsigned, 1u << kNumPatterns> relations{};
+    for (unsigned patterns = 1; patterns < relations.size(); ++patterns) {
+        for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern)
+            relations[patterns] |= patterns >> pattern & 1 ? relationOf(pattern) : 0;
+    }
+    return relations;
+}();
 
 /// A growing set of matches that tells which patterns a further match forms with its members.
 /// A few members are compared one by one. Thousands (an abundant peptide) are counted instead.
@@ -104,6 +116,10 @@ private:
 /// Numbers the modifications and positions that occur among the matches of one sequence.
 class TraitNumbers {
 public:
+    /// With `byModificationsId` the engine's numbers stand for the modifications, which needs no
+    /// reloadable part; all the matches of the sequence must have one.
+    explicit TraitNumbers(bool byModificationsId) : byModificationsId_(byModificationsId) {}
+
     Traits of(const ProteinState& protein, const RankedEntry& entry) {
         return {entry.info->query, modsNumber(*entry.match), positionNumber(protein, *entry.info)};
     }
@@ -115,6 +131,8 @@ private:
     }
 
     int modsNumber(const zv_peptide& match) {
+        if (byModificationsId_)
+            return numberOf(modsIds_, zv_peptide_implbase::of(match).modificationsId());
         const zv_peptide_impl_reloadable* loaded = zv_peptide_implbase::of(match).reloadable();
         if (!loaded)
             return --unknownMods_;
@@ -145,10 +163,50 @@ private:
                            std::optional<std::string_view>>;
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
+    bool byModificationsId_;
+    std::map<std::uint32_t, int> modsIds_;
     std::map<Mods, int> mods_;
     std::map<Position, int> positions_;
     int unknownMods_ = 0;
 };
+
+/// For each entry, the place of its sequence among those of the protein in alphabetical order:
+/// equal sequences, equal places. The text is compared once for each distinct sequence.
+std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
+    std::vector<std::pair<std::uint32_t, std::string_view>> sequences;
+    sequences.reserve(ranked.size());
+    for (const RankedEntry& entry : ranked)
+        sequences.emplace_back(zv_peptide_implbase::of(*entry.match).sequenceId(),
+                               sequenceOf(*entry.match));
+    std::vector<std::uint32_t> places(ranked.size());
+    if (std::ranges::find(sequences, 0u, &std::pair<std::uint32_t, std::string_view>::first) !=
+        sequences.end()) {
+        // Without numbers for all of them, the texts themselves are sorted.
+        std::vector<std::size_t> order(ranked.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::ranges::sort(order, {}, [&](std::size_t i) { return sequences[i].second; });
+        for (std::size_t at = 1; at < order.size(); ++at)
+            places[order[at]] = places[order[at - 1]] +
+                                (sequences[order[at]].second != sequences[order[at - 1]].second);
+        return places;
+    }
+
+    auto distinct = sequences;
+    std::ranges::sort(distinct);
+    distinct.erase(std::ranges::unique(distinct, {}, [](const auto& s) { return s.first; }).begin(),
+                   distinct.end());
+    std::ranges::sort(distinct, {}, [](const auto& s) { return s.second; });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> placeOfId;
+    placeOfId.reserve(distinct.size());
+    for (std::size_t place = 0; place < distinct.size(); ++place)
+        placeOfId.emplace_back(distinct[place].first, static_cast<std::uint32_t>(place));
+    std::ranges::sort(placeOfId);
+    for (std::size_t i = 0; i < sequences.size(); ++i)
+        places[i] = std::ranges::lower_bound(placeOfId, sequences[i].first, {}, [](const auto& p) {
+                        return p.first;
+                    })->second;
+    return places;
+}
 
 void markAsBest(DuplicateState& state) {
     if (state.kind == zv_protein::DUPE_NotDuplicate)
@@ -167,11 +225,17 @@ public:
     DuplicateMarker(const ProteinState& protein, std::span<RankedEntry> ranked,
                     const std::function<bool(unsigned)>& removes,
                     const std::function<void()>& stillWorking)
-        : protein_(protein), ranked_(ranked), removes_(removes), stillWorking_(stillWorking),
-          byQuery_(ranked.size()), queryStart_(ranked.size()) {
-        sequences_.reserve(ranked.size());
-        for (const RankedEntry& entry : ranked)
-            sequences_.push_back(sequenceOf(*entry.match));
+        : protein_(protein), ranked_(ranked), stillWorking_(stillWorking), byQuery_(ranked.size()),
+          queryStart_(ranked.size()) {
+        // Whether a relation removes depends on the relation alone: ask once for each.
+        for (const bool inProtein : {false, true}) {
+            const unsigned own = inProtein ? zv_vorlexresults::dupe_protein_same : 0;
+            Removals& removals = removals_[inProtein];
+            for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern)
+                removals.patterns[pattern] = removes(own | relationOf(pattern));
+            removals.sameQuery = removes(own | zv_vorlexresults::dupe_query_same);
+        }
+        sequences_ = sequencePlaces(ranked);
         groupByQuery();
     }
 
@@ -234,7 +298,10 @@ private:
             group = group.subspan(1);
 
         kept_.clear();
-        TraitNumbers numbers;
+        TraitNumbers numbers(
+            group.size() > 1 && std::ranges::all_of(group, [&](int i) {
+                return zv_peptide_implbase::of(*ranked_[i].match).modificationsId() != 0;
+            }));
         for (std::size_t done = 0; const int i : group) {
             if (++done % kEntriesPerReport == 0)
                 stillWorking_();
@@ -261,17 +328,14 @@ private:
                 protein_.placeOf(entry, zv_peptide::PSM_CROSSLINK_BETA));
     }
 
+    const Patterns& removingPatterns(unsigned own) const { return removals_[own != 0].patterns; }
+
     bool anyRemoves(Patterns patterns, unsigned own) const {
-        for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern) {
-            if (patterns[pattern] && removes_(own | relationOf(pattern)))
-                return true;
-        }
-        return false;
+        return (patterns & removingPatterns(own)).any();
     }
 
     static void relate(DuplicateState& state, Patterns patterns) {
-        for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern)
-            state.relations |= patterns[pattern] ? relationOf(pattern) : 0;
+        state.relations |= kRelationsOfPatterns[patterns.to_ulong()];
     }
 
     /// As if the entry met the better matches of its sequence in turn, marking each as the best of
@@ -279,7 +343,7 @@ private:
     bool survivesSameSequence(PEPINFO& entry, const Traits& traits, unsigned own) {
         if (!kept_.best)
             return true;
-        if (!removes_(own | relationOf(patternOf(traits, kept_.bestTraits))))
+        if (!removingPatterns(own)[patternOf(traits, kept_.bestTraits)])
             markAsBest(kept_.best->duplicate);
         if (!entry.isErrorTolerant() && kept_.bestNotErrorTolerant) {
             if (!anyRemoves(kept_.untilThat.patternsWith(traits), own))
@@ -303,7 +367,7 @@ private:
                 break;
             if (better.info->ignored)
                 continue;
-            if (removes_(relation))
+            if (removals_[own != 0].sameQuery)
                 return false;
             entry.duplicate.relations |= relation;
             markAsBest(better.info->duplicate);
@@ -319,9 +383,15 @@ private:
 
     const ProteinState& protein_;
     std::span<RankedEntry> ranked_;
-    const std::function<bool(unsigned)>& removes_;
+    /// Which relations remove an entry, for one that lies wholly in the protein and one that
+    /// does not.
+    struct Removals {
+        Patterns patterns;
+        bool sameQuery = false;
+    };
+    std::array<Removals, 2> removals_;
     const std::function<void()>& stillWorking_;
-    std::vector<std::string_view> sequences_;
+    std::vector<std::uint32_t> sequences_; ///< See sequencePlaces().
     std::vector<int> byQuery_;    ///< The entries, grouped by query and best first within one.
     std::vector<int> queryStart_; ///< For each entry, where its query starts in `byQuery_`.
     Kept kept_;

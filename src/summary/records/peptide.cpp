@@ -190,6 +190,8 @@ int zv_peptide::getNum13C(double tolerance, std::string toleranceUnits,
 // The peptide and its modifications
 
 std::string zv_peptide::getPeptideStr(bool substituteAmbiguous, PSM part) const {
+    if (substituteAmbiguous && part == PSM_COMPLETE)
+        return std::string(impl_->sequence());
     return std::string(impl_->peptide(substituteAmbiguous, part));
 }
 
@@ -214,6 +216,7 @@ std::string zv_peptide::getAmbiguityString(PSM part) const {
 
 bool zv_peptide::setAmbiguityString(std::string ambiguity, PSM part) {
     auto* data = dataOf(*impl_, part);
+    impl_->forgetSequence();
     return data && data->setAmbiguity(ambiguity);
 }
 
@@ -223,6 +226,7 @@ std::string zv_peptide::getVarModsStr(PSM part) const {
 
 void zv_peptide::setVarModsStr(std::string mods, PSM part) {
     setText(*impl_, PeptideText::VarMods, mods, part);
+    impl_->forgetModifications();
 }
 
 std::string zv_peptide::getSummedModsStr(PSM part) const {
@@ -231,6 +235,7 @@ std::string zv_peptide::getSummedModsStr(PSM part) const {
 
 void zv_peptide::setSummedModsStr(std::string mods, PSM part) {
     setText(*impl_, PeptideText::SummedMods, mods, part);
+    impl_->forgetModifications();
 }
 
 std::string zv_peptide::getMonoLinkStr(PSM part) const {
@@ -284,6 +289,7 @@ std::string zv_peptide::getParsedLocalModsStr(PSM part) const {
 void zv_peptide::setLocalModsStr(std::string mods, PSM part) {
     setText(*impl_, PeptideText::LocalMods, mods, part);
     setText(*impl_, PeptideText::ParsedLocalMods, impl_->parseLocalMods(mods), part);
+    impl_->forgetModifications();
 }
 
 // Links

@@ -159,6 +159,12 @@ bool linearPeptideData_t::setAmbiguity(std::string_view ambiguity) {
     return true;
 }
 
+std::string linearPeptideData_t::substitutedPeptide(std::string_view peptide,
+                                                    std::string_view ambiguity) {
+    std::string substituted = ambiguity.empty() ? std::string() : substitute(peptide, ambiguity);
+    return substituted.empty() ? std::string(peptide) : substituted;
+}
+
 void linearPeptideData_t::setLoopLinks(const zv_linker_site_vector& links) {
     if (links.empty())
         loopLinks_.reset();

@@ -91,6 +91,8 @@ public:
     std::string_view peptide(bool substituted = false) const;
     /// Stores the string and applies it; false when it does not fit the peptide.
     bool setAmbiguity(std::string_view ambiguity);
+    /// What peptide(true) gives once `ambiguity` has been set.
+    static std::string substitutedPeptide(std::string_view peptide, std::string_view ambiguity);
 
     /// Null when there are none.
     const zentavo::zv_linker_site_vector* loopLinks() const { return loopLinks_.get(); }

@@ -1,6 +1,8 @@
 #include "summary/records/peptide_impl.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 
 #include "summary/engine/results_engine.hpp"
@@ -52,6 +54,19 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
+    if (engine && !keep) {
+        sequence_ = args.ambiguity.empty()
+                        ? engine->internSequence(args.peptide)
+                        : engine->internSequence(linearPeptideData_t::substitutedPeptide(
+                              args.peptide, args.ambiguity));
+        // The two peptides that a crosslinked match also has are left empty.
+        const std::array<PeptideMods, 3> mods = {
+            PeptideMods{args.varMods, isVarModStrEmpty(args.summedMods) ? "" : args.summedMods}};
+        const bool anyLocal = !isVarModStrEmpty(args.localMods);
+        const std::string parsedLocal = anyLocal ? parseLocalMods(args.localMods) : std::string();
+        modifications_ = engine->internModifications(
+            mods, anyLocal ? std::optional<std::string_view>(parsedLocal) : std::nullopt);
+    }
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_linear>(
             args.reloadableData,
@@ -72,6 +87,8 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(length, engine->getMinPepLenInPepSummary()));
+    if (engine && !keep)
+        numberParts(std::array{&complete, &alpha, &beta});
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             args.reloadableData, complete, alpha, beta, link);
@@ -82,8 +99,9 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
     : reloadable_(other.reloadable_ ? other.reloadable_->clone() : nullptr), engine_(other.engine_),
       percolator_(other.percolator_), ionsScore_(other.ionsScore_),
       sortingScore_(other.sortingScore_), hits_(other.hits_), query_(other.query_),
-      ambiguityGroupId_(other.ambiguityGroupId_), rank_(other.rank_),
-      prettyRank_(other.prettyRank_), flags_(other.flags_) {}
+      ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
+      modifications_(other.modifications_), rank_(other.rank_), prettyRank_(other.prettyRank_),
+      flags_(other.flags_) {}
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {
     return std::make_unique<zv_peptide_implbase>(*this);
@@ -107,6 +125,43 @@ std::string_view zv_peptide_implbase::text(PeptideText which, zv_peptide::PSM pa
 std::string_view zv_peptide_implbase::peptide(bool substituted, zv_peptide::PSM part) const {
     const zv_peptide_impl_reloadable* loaded = reloadable();
     return loaded ? loaded->getData(part).peptide(substituted) : std::string_view();
+}
+
+void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::string_view> local,
+                      std::string& key) {
+    // Each text with its length before it, so that no text can pass for the end of another.
+    key.clear();
+    const auto add = [&](std::string_view text) {
+        const auto length = static_cast<std::uint32_t>(text.size());
+        key.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+    };
+    for (const PeptideMods& mods : peptides) {
+        add(mods.variable);
+        add(mods.summed);
+    }
+    key += local ? 'L' : '-';
+    if (local)
+        add(*local);
+}
+
+void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) {
+    const linearPeptideData_t& complete = *parts.front();
+    sequence_ = engine_->internSequence(complete.peptide(/*substituted=*/true));
+    std::array<PeptideMods, 3> mods;
+    for (std::size_t part = 0; part < parts.size() && part < mods.size(); ++part) {
+        const std::string_view summed = parts[part]->text(PeptideText::SummedMods);
+        mods[part] = {parts[part]->text(PeptideText::VarMods),
+                      isVarModStrEmpty(summed) ? "" : summed};
+    }
+    const bool anyLocal = !isVarModStrEmpty(complete.text(PeptideText::LocalMods));
+    modifications_ = engine_->internModifications(
+        mods, anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
+}
+
+std::string_view zv_peptide_implbase::sequence() const {
+    if (!reloadable_ && sequence_ != 0)
+        return engine_->sequenceText(sequence_);
+    return peptide();
 }
 
 std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) const {

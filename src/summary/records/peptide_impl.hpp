@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,18 @@ public:
     std::string_view
     peptide(bool substituted = true,
             zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
+    /// peptide() of the whole match. For a match that does not keep its reloadable part it comes
+    /// from the engine's sequence table rather than from loading that part again.
+    std::string_view sequence() const;
+    /// The number of that sequence in the engine's table. 0 for a match that keeps its reloadable
+    /// part, whose texts are at hand anyway, and for one without an engine.
+    std::uint32_t sequenceId() const { return sequence_; }
+    /// Likewise for modificationsKey() of the match.
+    std::uint32_t modificationsId() const { return modifications_; }
+    /// For a setter that changes what the numbers stand for: the texts then come from the
+    /// reloadable part again.
+    void forgetSequence() { sequence_ = 0; }
+    void forgetModifications() { modifications_ = 0; }
 
     /// See MatchTable::prefetch().
     void prefetchReloadable() const {
@@ -93,6 +106,8 @@ protected:
     virtual bool loadReloadableInfo() const { return reloadable_ != nullptr; }
 
     std::string parseLocalMods(std::string_view localMods) const;
+    /// Numbers the sequence and the modifications of the whole match and then of its peptides.
+    void numberParts(std::span<const linearPeptideData_t* const> parts);
 
     struct PercolatorScores {
         double posteriorErrorProbability = 0;
@@ -111,6 +126,9 @@ protected:
     HitList hits_;
     int query_ = 0;
     int ambiguityGroupId_ = 0;
+    /// In the engine's tables; see sequenceId().
+    std::uint32_t sequence_ = 0;
+    std::uint32_t modifications_ = 0;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint8_t flags_ = 0;
@@ -122,6 +140,18 @@ private:
                         bool keep);
 };
 
+/// The modifications of one peptide of a match: variable, and summed unless there are none.
+struct PeptideMods {
+    std::string_view variable;
+    std::string_view summed;
+};
+
+/// Makes `key` a text that is equal for two matches exactly when their peptides, in turn, have the
+/// same variable and summed modifications, and the matches have the same parsed local modifications
+/// (`local`, or none).
+void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::string_view> local,
+                      std::string& key);
+
 /// The empty match, which no setter changes.
 class zv_peptide_impl_nil final : public zv_peptide_implbase {
 public:
@@ -131,7 +161,7 @@ public:
 
 /// `match.getPeptideStr()` without the copy; valid until the match drops its reloadable part.
 inline std::string_view sequenceOf(const zentavo::zv_peptide& match) {
-    return zv_peptide_implbase::of(match).peptide();
+    return zv_peptide_implbase::of(match).sequence();
 }
 
 } // namespace kestrix_internal

@@ -65,12 +65,7 @@ double scoringThreshold(const zv_vorlexresults& results, const PEPINFO& entry) {
     const bool fromLibrary = entry.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY;
     if (fromLibrary && (results.getFlags2() & zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED))
         return results.getEngine()->slScoreStatsVorlexMean();
-    const double oneInX = 1 / results.getProbabilityThreshold();
-    if (const int homology = results.getHomologyThreshold(entry.query, oneInX, entry.rank))
-        return homology;
-    return results.getPeptideIdentityThreshold(entry.query, oneInX,
-                                               fromLibrary ? zv_vorlexresults::DM_SPECTRAL_LIBRARY
-                                                           : zv_vorlexresults::DM_FASTA);
+    return results.getEngine()->scoringThreshold(entry.query, entry.rank, fromLibrary);
 }
 
 void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,

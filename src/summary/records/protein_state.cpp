@@ -100,8 +100,7 @@ zv_peptide* ProteinState::matchOf(const PEPINFO& entry) const {
 }
 
 double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank) {
-    return std::floor(engine.getPeptideThreshold(query, 1 / engine.getProbabilityThreshold(), rank,
-                                                 zentavo::zv_vorlexresults::TT_PEPSUM_DEFAULT));
+    return engine.significanceThreshold(query, rank);
 }
 
 } // namespace kestrix_internal

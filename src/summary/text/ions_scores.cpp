@@ -1,6 +1,8 @@
 // The score of any match of either side. Decoy counting wants those of every query, so they are
 // taken from the cache a rank at a time, and those that cost a parse are remembered.
 
+#include "summary/text/field_reader.hpp"
+#include "summary/text/match_parser.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 namespace kestrix_internal {
@@ -8,6 +10,8 @@ namespace kestrix_internal {
 namespace {
 
 constexpr double kUnknownScore = -1;
+/// The score of the empty match.
+constexpr double kNoScore = 0;
 
 } // namespace
 
@@ -53,7 +57,27 @@ double zv_peptidesummary_dat::loadCounterpartScore(int query, int rank) const {
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
     if (noMatch || type == N_PSM_TYPES)
         return 0;
+    if (const std::optional<double> score = readCounterpartScore(type, query, srcRank, rank))
+        return *score;
     return loadPeptideFromFile(type, query, srcRank, rank)->getIonsScore();
+}
+
+std::optional<double> zv_peptidesummary_dat::readCounterpartScore(PSM_TYPE type, int query,
+                                                                  int srcRank, int rank) const {
+    // Percolator replaces scores, a crosslink has its own line, and where the passes are merged
+    // a match that is not significant is not loaded at all: those take the whole match.
+    if (type == PSM_CROSSLINK || hasFlag2(ZVPEPSUM_PERCOLATOR) ||
+        errTolMode() == ErrTolMode::Integrated)
+        return std::nullopt;
+    const MatchSource source{file_, type, query, srcRank};
+    const std::string_view value = recentQueries_.linesOf(source)->values(srcRank)[MatchKey::Main];
+    if (isAbsent(value))
+        return kNoScore;
+    const std::optional<LinearMatchScore> read = readLinearMatchScore(value);
+    if (!read)
+        return std::nullopt;
+    // Past the first rank, a line that says "no match" loads as the empty match.
+    return read->missedCleavages == kNoMatch && rank != 1 ? kNoScore : read->ionsScore;
 }
 
 } // namespace kestrix_internal

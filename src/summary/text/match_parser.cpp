@@ -4,6 +4,7 @@
 #include "platform/string_utilities.hpp"
 #include "summary/text/field_reader.hpp"
 
+#include <array>
 #include <utility>
 
 namespace kestrix_internal {
@@ -132,6 +133,23 @@ bool readLinearMatch(const MatchSource& source, const MatchValues& values,
     spectrum.peaksUsedFromIons3 = fields.integer("peaks used from ions3", ';');
     takeSatellites(values, match);
     return allFieldsRead(source, fields);
+}
+
+std::optional<LinearMatchScore> readLinearMatchScore(std::string_view value) {
+    // The fields that readLinearMatch() reads, all with a comma after them but the last.
+    constexpr int kScoreField = 7;
+    constexpr int kNumFields = 11;
+    std::array<std::size_t, kNumFields> starts{};
+    for (int field = 1; field < kNumFields; ++field) {
+        const std::size_t comma = value.find(',', starts[field - 1]);
+        if (comma == std::string_view::npos)
+            return std::nullopt;
+        starts[field] = comma + 1;
+    }
+    const auto fieldText = [&](int field) {
+        return value.substr(starts[field], starts[field + 1] - 1 - starts[field]);
+    };
+    return LinearMatchScore{toInt(fieldText(0)), toDouble(fieldText(kScoreField))};
 }
 
 bool readCrosslinkedMatch(const MatchSource& source, std::string_view value,

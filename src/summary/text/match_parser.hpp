@@ -19,6 +19,16 @@ int readCharge(const MatchSource& source);
 bool readLinearMatch(const MatchSource& source, const MatchValues& values,
                      peptide_impl_args& match);
 
+/// What the score of a linear match needs of its main value.
+struct LinearMatchScore {
+    int missedCleavages;
+    double ionsScore;
+};
+
+/// The same fields as readLinearMatch() reads, without the rest of the match. Nothing if a field is
+/// missing; nothing is recorded then, so that the caller can read the match in full to report it.
+std::optional<LinearMatchScore> readLinearMatchScore(std::string_view value);
+
 /// Reads what the main value of a crosslinked match says about the whole. False likewise.
 bool readCrosslinkedMatch(const MatchSource& source, std::string_view value,
                           peptide_impl_args& match);

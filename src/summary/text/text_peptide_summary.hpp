@@ -177,6 +177,9 @@ private:
     // ions_scores.cpp
     std::vector<double>& scoresOfRank(int rank, bool decoy) const;
     double loadCounterpartScore(int query, int rank) const;
+    /// The score from the match's line alone, where that gives what loading it would.
+    std::optional<double> readCounterpartScore(PSM_TYPE type, int query, int srcRank,
+                                               int rank) const;
 
     // protein_lookup.cpp
     const zv_protein* findOrRestoreProtein(ProteinSet& set, std::string_view accession,

@@ -52,6 +52,9 @@ TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
                           {{line}, throughIndex});
         for (const unsigned flags2 :
              {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE, ZVPEPSUM_NO_PROTEIN_GROUPING}) {
+            // Asked first, before anything has brought the match's details back.
+            EXPECT_EQ(search.summary({.flags2 = flags2}).getPeptide(1, 1).getPeptideStr(),
+                      "PELTIDEK");
             const zv_peptide p = search.summary({.flags2 = flags2}).getPeptide(1, 1);
             EXPECT_EQ(std::tuple(p.getMissedCleavages(), p.getMrCalc(), p.getDelta(),
                                  p.getIonsScore(), p.getCharge()),
@@ -222,6 +225,41 @@ TEST(MatchLoading, ScoresOfBothSidesAreAvailableFromEither) {
     }
     EXPECT_THAT(search.errors(), IsEmpty());
     EXPECT_EQ(OpenSearch(kOneMatch).summary().getIonsScore(1, 1, true), 0);
+}
+
+TEST(MatchLoading, ACounterpartScoreIsReadAsTheWholeMatchWouldBe) {
+    const Search search{.queries = {{.matches = {{"AAAAAK", 60}},
+                                     .decoys = {{"DDDDDK", 15}, {"EEEEEK", 12}, {"FFFFFK", 3}}}}};
+    const struct {
+        const char* key;
+        const char* value;
+        double expected;
+        bool reported;
+    } cases[] = {
+        {"q1_p1", "0, 900.5,0.25,7,DDDDDK,14,000000000, \t21.5,0001,2,3;\"R1\":0:1:6:1", 21.5,
+         false},
+        // "No match" is the empty match past the first rank, and a match at the first.
+        {"q1_p1", "-1,900.5,0.25,7,DDDDDK,14,00000000,44,0001,2,3", 44, false},
+        {"q1_p2", "-1,900.5,0.25,7,EEEEEK,14,00000000,44,0001,2,3", 0, false},
+        {"q1_p2", "-1", 0, false},
+        // One field short: the match cannot be read, and says why.
+        {"q1_p2", "0,900.5,0.25,7,EEEEEK,14,00000000,44,0001,2", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        OpenSearch open(search, {{{"decoy_peptides", c.key, c.value}}});
+        const auto& summary = open.summary({.flags = ZVRES_GROUP_PROTEINS});
+        const int rank = c.key == std::string_view("q1_p1") ? 1 : 2;
+        EXPECT_EQ(summary.getIonsScore(1, rank, true), c.expected);
+        EXPECT_EQ(summary.getIonsScore(1, 3, true), 3);
+        const auto errors = open.errors();
+        EXPECT_EQ(std::ranges::count_if(errors,
+                                        [](const std::string& text) {
+                                            return text.starts_with(
+                                                "Could not parse peaks used from ions3");
+                                        }) > 0,
+                  c.reported);
+    }
 }
 
 Search crosslinkSearch(const Crosslink& link) {
