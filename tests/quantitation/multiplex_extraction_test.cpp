@@ -132,6 +132,45 @@ TEST(MultiplexExtraction, SumsTheIsotopeCorrectedFragmentPairs) {
     EXPECT_FALSE(summary.getComponentIntensity(3, 1, "light", corrected, raw));
 }
 
+TEST(MultiplexExtraction, CorrectsForIsotopesAndImpureLabelsTogether) {
+    // The heavy component comes first, and a tenth of its labelled carbons are light.
+    const std::string method =
+        component("heavy", "Dimethyl:13C(2) (N-term)",
+                  R"(<correction type="impurity" element="13C">90</correction>)"
+                  R"(<correction type="impurity" element="C">10</correction>)") +
+        component("light", "Dimethyl (N-term)") +
+        R"(<protocol><multiplex><ion_series>b</ion_series></multiplex></protocol>)";
+    Search description = multiplexSearch(method);
+    const double heavyShift = 30.03801 - kLightLabel;
+    for (Query& query : description.queries) {
+        query.peaks.clear();
+        for (int i = 0; i < 4; ++i) {
+            query.peaks.push_back({lightB(i + 2), kLightPeaks[i]});
+            query.peaks.push_back({lightB(i + 2) + heavyShift, kHeavyPeaks[i]});
+        }
+    }
+    OpenSearch search(description);
+    // Label matrix L: of the heavy label, 0.9² keeps its mass (30) and 0.1² comes out 2 Da
+    // lighter, on the light label's 28; 2 · 0.9 · 0.1 lands on 29, where no component is.
+    // Isotope matrix F: the light fragment's second isotope lands on the heavy one, 2 Da up.
+    // The intensities solve (F · L) x = raw for each fragment pair.
+    double heavy = 0, light = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<double> p = isotopeShares(1, lightB(i + 2));
+        const double a = p[0] * 0.81 + p[2] * 0.01, b = p[2];
+        const double c = p[0] * 0.01, d = p[0];
+        const double determinant = a * d - b * c;
+        heavy += (kHeavyPeaks[i] * d - b * kLightPeaks[i]) / determinant;
+        light += (a * kLightPeaks[i] - c * kHeavyPeaks[i]) / determinant;
+    }
+    double corrected = 0, raw = 0;
+    ASSERT_TRUE(search.summary().getComponentIntensity(1, 1, "heavy", corrected, raw))
+        << search.file().getLastErrorString();
+    EXPECT_NEAR(corrected, heavy, 1e-6 * heavy);
+    ASSERT_TRUE(search.summary().getComponentIntensity(1, 1, "light", corrected, raw));
+    EXPECT_NEAR(corrected, light, 1e-6 * light);
+}
+
 TEST(MultiplexExtraction, TooFewPairsGiveNoIntensities) {
     OpenSearch search(multiplexSearch(
         dimethylMethod(R"(<multiplex min_ion_pairs="5"><ion_series>b</ion_series></multiplex>)")));
