@@ -41,6 +41,7 @@
 #include "kestrix/http/helper_return.hpp"
 
 #include "kestrix/config/custom_property.hpp"
+#include "kestrix/config/partial_read.hpp"
 
 #include "kestrix/security/group.hpp"
 #include "kestrix/security/security.hpp"

@@ -27,6 +27,7 @@ void zv_enzymefile::copyFrom(const zv_enzymefile* src) {
 
 void zv_enzymefile::defaultValues() {
     clearAllErrors();
+    partialRead_.clear();
     enzymes_ = {};
     noneFound_ = false;
     fileName_ = kDefaultFileName;
@@ -44,6 +45,8 @@ void zv_enzymefile::read_file() {
     zv_filesource source(getErrorHandler(), &connectionSettings_);
     if (source.open(fileName_.c_str(), ServerFile::Enzymes)) {
         EnzymeReader(*this, source).read();
+    } else {
+        markFailedOpen(partialRead_, fileName_.c_str(), *getErrorHandler());
     }
 }
 
@@ -59,7 +62,9 @@ void zv_enzymefile::save_file() {
     if (fileName_.empty()) {
         fileName_ = kDefaultFileName;
     }
-    saveConfigFile(fileName_, enzymes_.text(), getErrorHandler());
+    if (!partialRead_.refusesSave(fileName_, *getErrorHandler())) {
+        saveConfigFile(fileName_, enzymes_.text(), getErrorHandler());
+    }
 }
 
 const zv_enzyme* zv_enzymefile::getEnzymeByName(const char* name) const {

@@ -39,6 +39,13 @@ std::optional<int> takeBracketedNumber(std::string_view& text) {
 } // namespace
 
 void EnzymeReader::read() {
+    if (!readEntries()) {
+        const zv_errs& errors = *file_.getErrorHandler();
+        file_.partialRead_.set(errors, errors.getLastError());
+    }
+}
+
+bool EnzymeReader::readEntries() {
     std::string comments;
     while (nextLine()) {
         if (isCommentOrBlank(line_)) {
@@ -47,7 +54,7 @@ void EnzymeReader::read() {
         }
         file_.enzymes_.comments.append(std::exchange(comments, {}));
         if (!readEntry()) {
-            return;
+            return false;
         }
     }
     if (!comments.empty()) {
@@ -55,7 +62,9 @@ void EnzymeReader::read() {
     }
     if (source_.overlongLine()) {
         report();
+        return false;
     }
+    return true;
 }
 
 bool EnzymeReader::nextLine() {

@@ -23,6 +23,7 @@ public:
     EnzymeReader(zentavo::zv_enzymefile& file, zv_filesource& source)
         : file_(file), source_(source) {}
 
+    /// A faulty entry ends the reading, and marks it as partial.
     void read();
 
 private:
@@ -40,6 +41,7 @@ private:
     };
 
     // Those that return bool return false when reading has to stop.
+    bool readEntries();
     bool nextLine();
     bool readEntry();
     bool readLine(Draft& draft);

@@ -46,13 +46,15 @@ void readSetting(Rules& rules, std::string_view line) {
 /// Appends the definitions and comments of an open source to a list.
 class InstrumentReader {
 public:
-    InstrumentReader(CommentedEntries<Rules>& instruments, zv_errs& errors)
-        : instruments_(instruments), errors_(errors) {}
+    InstrumentReader(CommentedEntries<Rules>& instruments, zv_errs& errors,
+                     PartialRead& partialRead)
+        : instruments_(instruments), errors_(errors), partialRead_(partialRead) {}
 
     void read(zv_filesource& source) {
         while (const auto line = source.getLine(kLineLimit)) {
             if (isStatusPageHeading(*line)) {
                 errors_.setError(zv_errs::ERR_KTX_VORLEX_NOT_RUNNING);
+                partialRead_.set(errors_, zv_errs::ERR_KTX_VORLEX_NOT_RUNNING);
                 return;
             }
             readLine(*line);
@@ -62,7 +64,7 @@ public:
             instruments_.comments.append(comments_);
         }
         if (const auto line = source.overlongLine()) {
-            report(concat("Line is too long: ", *line));
+            reportLoss(concat("Line is too long: ", *line));
         }
     }
 
@@ -87,7 +89,8 @@ private:
     void start(std::string_view title) {
         closeIncomplete();
         if (title.size() < kShortestTitle) {
-            report("Invalid title");
+            // The lines up to the next title belong to no instrument.
+            reportLoss("Invalid title");
             titleProblemReported_ = true;
             return;
         }
@@ -125,7 +128,7 @@ private:
 
     void reportMissingTitle() {
         if (!std::exchange(titleProblemReported_, true)) {
-            report("Missing instrument title");
+            reportLoss("Missing instrument title");
         }
     }
 
@@ -133,8 +136,15 @@ private:
         errors_.setError(zv_errs::ERR_KTX_FRAGMENTATION_RULES, problem);
     }
 
+    /// For a problem after which saving would not write back every line read.
+    void reportLoss(std::string_view problem) {
+        report(problem);
+        partialRead_.set(errors_, zv_errs::ERR_KTX_FRAGMENTATION_RULES);
+    }
+
     CommentedEntries<Rules>& instruments_;
     zv_errs& errors_;
+    PartialRead& partialRead_;
     std::optional<Rules> open_;
     std::string comments_;
     bool titleProblemReported_ = false;
@@ -158,6 +168,7 @@ void zv_fragrulesfile::copyFrom(const zv_fragrulesfile* src) {
 
 void zv_fragrulesfile::defaultValues() {
     clearAllErrors();
+    partialRead_.clear();
     instruments_ = {};
     fileName_ = kDefaultFileName;
 }
@@ -172,14 +183,16 @@ void zv_fragrulesfile::read_file() {
     }
     zv_filesource source(getErrorHandler(), &connectionSettings_);
     if (source.open(fileName_.c_str(), ServerFile::FragmentationRules)) {
-        InstrumentReader(instruments_, *getErrorHandler()).read(source);
+        InstrumentReader(instruments_, *getErrorHandler(), partialRead_).read(source);
+    } else {
+        markFailedOpen(partialRead_, fileName_.c_str(), *getErrorHandler());
     }
 }
 
 void zv_fragrulesfile::read_buffer(const char* text) {
     zv_filesource source(getErrorHandler(), &connectionSettings_);
     if (source.openBuffer(text)) {
-        InstrumentReader(instruments_, *getErrorHandler()).read(source);
+        InstrumentReader(instruments_, *getErrorHandler(), partialRead_).read(source);
     }
 }
 
@@ -187,7 +200,9 @@ void zv_fragrulesfile::save_file() {
     if (fileName_.empty()) {
         fileName_ = kDefaultFileName;
     }
-    saveConfigFile(fileName_, instruments_.text(), getErrorHandler());
+    if (!partialRead_.refusesSave(fileName_, *getErrorHandler())) {
+        saveConfigFile(fileName_, instruments_.text(), getErrorHandler());
+    }
 }
 
 const zv_fragmentationrules* zv_fragrulesfile::getInstrumentByNumber(int index) const {

@@ -95,6 +95,7 @@ void zv_masses::setFileName(const char* fileName) {
 
 void zv_masses::defaultValues(bool useResidueDefaults) {
     clearAllErrors();
+    partialRead_.clear();
     clearLines();
     if (fileName_.empty()) {
         fileName_ = kDefaultFileName;
@@ -255,17 +256,20 @@ void zv_masses::read_file() {
 
     zv_filesource source(getErrorHandler(), &connectionSettings_);
     if (!source.open(fileName_.c_str(), ServerFile::Masses)) {
+        markFailedOpen(partialRead_, fileName_.c_str(), *getErrorHandler());
         return;
     }
     while (const auto line = source.getLine(kLineLimit)) {
         if (isStatusPageHeading(*line)) {
             getErrorHandler()->setError(zv_errs::ERR_KTX_VORLEX_NOT_RUNNING);
+            partialRead_.set(*getErrorHandler(), zv_errs::ERR_KTX_VORLEX_NOT_RUNNING);
             return;
         }
         lines_.appendText(line->data());
         const bool isKnown = isCommentOrBlank(*line) || readLine(*line);
         if (!isKnown || source.overlongLine()) {
             getErrorHandler()->setError(zv_errs::ERR_KTX_IN_MASSES_FILE, fileName_, *line);
+            partialRead_.set(*getErrorHandler(), zv_errs::ERR_KTX_IN_MASSES_FILE);
             break;
         }
     }
@@ -324,10 +328,13 @@ std::optional<MassPair> zv_masses::getTwoMasses(std::string_view text, std::stri
 }
 
 void zv_masses::save_file() {
-    clearAllErrors();
     if (fileName_.empty()) {
         fileName_ = kDefaultFileName;
     }
+    if (partialRead_.refusesSave(fileName_, *getErrorHandler())) {
+        return;
+    }
+    clearAllErrors();
     saveConfigFile(fileName_, lines_.toText(), getErrorHandler());
 }
 

@@ -223,8 +223,16 @@ bool zv_http_client_search::downloadResultsFileVXQ(const std::string& localFile,
                                                    DownloadOption option) {
     const std::string request =
         requestFor(wantsIons(option) ? "result_file_sql" : "result_file_sql2");
-    const std::string scriptFile = localFile + ".sql_tmp";
+    // A name beside the database that others could foresee would let them redirect the script.
+    const PrivateTemporaryFile script(localFile, concat(fileNameOf(localFile), ".sql_tmp"));
+    const std::string& scriptFile = script.path();
     progress.tracker_->setStarted();
+    if (scriptFile.empty()) {
+        clearAllErrors();
+        getErrorHandler()->setError(zv_errs::ERR_KTX_HTTP_OPENOUTPUTFILEFAILED, int{errno},
+                                    localFile);
+        return false;
+    }
     zv_http_helper_progress downloading(progress, 0, 0, kDownloadShare);
     if (!download(request, scriptFile, downloading))
         return false;
@@ -241,7 +249,6 @@ bool zv_http_client_search::downloadResultsFileVXQ(const std::string& localFile,
         restored = restorer.run(scriptFile, localFile, restoring.tracker_.get());
         appendErrors(restorer);
     }
-    std::remove(scriptFile.c_str());
     if (restored)
         progress.tracker_->setComplete();
     return restored;

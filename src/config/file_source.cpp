@@ -114,6 +114,11 @@ bool isCommentOrBlank(std::string_view line) {
            trimLeft(line.substr(0, line.find('\r')), kBlankLineCharacters).empty();
 }
 
+void markFailedOpen(PartialRead& partialRead, const char* name, const zv_errs& errors) {
+    if (name && (zv_filesource::isServerUrl(name) || pathExists(name)))
+        partialRead.set(errors, errors.getLastError());
+}
+
 bool saveConfigFile(const std::string& path, std::string_view text, zv_errs* errors) {
     const SaveResult result = saveWholeFile(path, text);
     if (result) {

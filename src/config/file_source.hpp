@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/server_source.hpp"
+#include "kestrix/config/partial_read.hpp"
 #include "kestrix/http/connection_settings.hpp"
 
 #include <cstddef>
@@ -79,6 +80,10 @@ bool isStatusPageHeading(std::string_view line);
 
 /// Whether `line`, as `getLine` gives it, is blank or begins with "#".
 bool isCommentOrBlank(std::string_view line);
+
+/// After `zv_filesource::open` failed: marks the read as partial, unless `name` is that of a local
+/// file that does not exist, which a save may create.
+void markFailedOpen(PartialRead& partialRead, const char* name, const zentavo::zv_errs& errors);
 
 /// Replaces the file `path` by `text`, all at once or not at all. Records
 /// ERR_KTX_FAILED_TO_OPEN_FILE or ERR_KTX_FAILED_TO_WRITE_FILE, with the system's reason.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,8 @@ namespace kestrix_internal {
 namespace {
 
 FileStatus toFileStatus(const struct stat& status) {
-    return {status.st_size, status.st_mtime, S_ISDIR(status.st_mode), S_ISREG(status.st_mode)};
+    return {status.st_size,          status.st_mtime, S_ISDIR(status.st_mode),
+            S_ISREG(status.st_mode), status.st_dev,   status.st_ino};
 }
 
 /// Calls `transfer` with the count of bytes moved so far until all are moved or it moves none.
@@ -56,6 +59,42 @@ bool mayAppendToFile(const std::string& path) {
 std::optional<std::string> readWholeFile(const std::string& path) {
     File file = File::openForReading(path);
     return file ? file.readToEnd() : std::nullopt;
+}
+
+void syncFolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder(slash == std::string_view::npos ? "." : path.substr(0, slash + 1));
+    if (File directory = File::open(folder, O_RDONLY | O_DIRECTORY))
+        directory.sync();
+}
+
+std::string unpredictableName(std::string_view prefix) {
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    constexpr int kLength = 16; // over 80 bits
+    // The system's source: a generator seeded once could be worked out from the names it gave.
+    std::random_device random;
+    std::string name(prefix);
+    for (int i = 0; i < kLength; ++i)
+        name += kDigits[random() % kDigits.size()];
+    return name;
+}
+
+PrivateTemporaryFile::PrivateTemporaryFile(std::string_view besides, std::string_view name)
+    : folder_(std::string(besides.substr(0, besides.rfind('/') + 1)) + ".kestrix-XXXXXX") {
+    if (::mkdtemp(folder_.data()) == nullptr) {
+        folder_.clear();
+        return;
+    }
+    path_ = folder_ + '/' + std::string(name);
+}
+
+PrivateTemporaryFile::~PrivateTemporaryFile() {
+    const int savedErrno = errno;
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    errno = savedErrno;
 }
 
 File::~File() {
@@ -149,6 +188,14 @@ bool File::writeAllAt(std::int64_t offset, std::string_view bytes) {
                         offset + static_cast<off_t>(done));
     });
     return written == std::ssize(bytes);
+}
+
+bool File::sync() {
+    int result = 0;
+    do {
+        result = ::fsync(descriptor_);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 bool File::close() {

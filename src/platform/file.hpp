@@ -17,6 +17,13 @@ struct FileStatus {
     std::int64_t modificationTime = 0;
     bool isDirectory = false;
     bool isRegularFile = false;
+    /// Equal for two names of one file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool isSameFileAs(const FileStatus& other) const {
+        return device == other.device && inode == other.inode;
+    }
 };
 
 /// Follows symbolic links. Nothing if the path cannot be examined.
@@ -32,6 +39,31 @@ bool mayAppendToFile(const std::string& path);
 
 /// The bytes of a file; nothing if it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::string& path);
+
+/// Makes the entries of the folder that holds `path` (renames, new and removed files) survive a
+/// power loss. Some file systems cannot, and have nothing to make durable, so failure is ignored.
+void syncFolderOf(std::string_view path);
+
+/// A name that nobody can foresee: `prefix` followed by random letters and digits.
+std::string unpredictableName(std::string_view prefix);
+
+/// A path for a file that the library writes by name, such as a download, in a new folder beside
+/// `besides` that only this user may enter. Nobody else can foresee the path or put anything in
+/// its way. The file goes with the object, and so does the folder.
+class PrivateTemporaryFile {
+public:
+    PrivateTemporaryFile(std::string_view besides, std::string_view name);
+    ~PrivateTemporaryFile();
+    PrivateTemporaryFile(const PrivateTemporaryFile&) = delete;
+    PrivateTemporaryFile& operator=(const PrivateTemporaryFile&) = delete;
+
+    /// Empty if the folder could not be made; `errno` then says why.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
 
 /// An open file descriptor, closed with the object and never inherited by another program.
 ///
@@ -78,6 +110,9 @@ public:
 
     bool writeAll(std::string_view bytes);
     bool writeAllAt(std::int64_t offset, std::string_view bytes);
+
+    /// Waits until the bytes written are on the disk.
+    bool sync();
 
     /// Some file systems report a failed write only here.
     bool close();

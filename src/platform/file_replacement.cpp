@@ -2,7 +2,6 @@
 
 #include "platform/text.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,12 +27,10 @@ std::string followLinks(std::filesystem::path path) {
     return path;
 }
 
-/// A name in the folder of `target`. It is not derived from the target's, which may be as long as
-/// a name can be.
+/// A name in the folder of `target` that nobody can foresee, so nobody can put a link in its way.
+/// It is not derived from the target's, which may be as long as a name can be.
 std::string temporaryBeside(std::string_view target) {
-    static std::atomic<unsigned> counter = 0;
-    return concat(target.substr(0, target.rfind('/') + 1), ".kestrix-", std::to_string(::getpid()),
-                  '-', std::to_string(counter++), ".tmp");
+    return unpredictableName(concat(target.substr(0, target.rfind('/') + 1), ".kestrix-")) + ".tmp";
 }
 
 /// Only root may give a file away, but a member of the old group may still keep the group.
@@ -80,7 +77,7 @@ bool FileReplacement::open() {
 bool FileReplacement::createTemporary(unsigned mode) {
     do {
         std::string name = temporaryBeside(target_);
-        file_ = File::open(name, O_WRONLY | O_CREAT | O_EXCL, mode);
+        file_ = File::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
         if (file_)
             temporary_ = std::move(name);
     } while (!file_ && errno == EEXIST);
@@ -101,10 +98,16 @@ bool FileReplacement::write(std::string_view bytes) {
 
 SaveResult FileReplacement::commit() {
     flush();
+    // Without this a power loss soon after the rename could leave an empty file in the old one's
+    // place, since the system may write the folder before the file.
+    if (result_ && !temporary_.empty())
+        check(file_.sync());
     check(file_.close());
     if (result_ && !temporary_.empty()) {
         check(::rename(temporary_.c_str(), target_.c_str()) == 0);
         result_.failedToRename = !result_;
+        if (result_)
+            syncFolderOf(target_);
     }
     if (result_)
         temporary_.clear();
@@ -122,6 +125,17 @@ void FileReplacement::flush() {
 void FileReplacement::check(bool succeeded) {
     if (!succeeded && result_)
         result_.errorNumber = errno != 0 ? errno : EIO;
+}
+
+FileReplacementBuffer::int_type FileReplacementBuffer::overflow(int_type character) {
+    if (traits_type::eq_int_type(character, traits_type::eof()))
+        return traits_type::not_eof(character);
+    const char byte = traits_type::to_char_type(character);
+    return replacement_.write({&byte, 1}) ? character : traits_type::eof();
+}
+
+std::streamsize FileReplacementBuffer::xsputn(const char* bytes, std::streamsize count) {
+    return replacement_.write({bytes, static_cast<std::size_t>(count)}) ? count : 0;
 }
 
 SaveResult saveWholeFile(const std::string& path, std::string_view content) {

@@ -2,6 +2,7 @@
 
 #include "platform/file.hpp"
 
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ struct SaveResult {
 /// successful `commit` the target stays as it was. The old file's mode is kept, and so is its owner
 /// where the system allows. A symbolic link is followed, a write-protected file is refused, and a
 /// device or pipe is written directly.
+///
+/// The temporary file has a name that nobody can foresee and is created only if nothing has that
+/// name, so another user cannot make it a link to a file of theirs. `commit` waits until the new
+/// file, and then its name in the folder, are on the disk: after a power loss the target holds the
+/// old content or the new.
 class FileReplacement {
 public:
     explicit FileReplacement(const std::string& path);
@@ -56,6 +62,19 @@ private:
     File file_;
     std::string buffer_;
     SaveResult result_;
+};
+
+/// Lets a `std::ostream` write through a `FileReplacement`, which does the buffering.
+class FileReplacementBuffer : public std::streambuf {
+public:
+    explicit FileReplacementBuffer(FileReplacement& replacement) : replacement_(replacement) {}
+
+protected:
+    int_type overflow(int_type character) override;
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+
+private:
+    FileReplacement& replacement_;
 };
 
 /// Creates or replaces a file through a `FileReplacement`.

@@ -62,6 +62,7 @@ zv_datfile::zv_datfile(const char* fileName, int timeoutInSeconds,
 
 void zv_datfile::defaultValues() {
     clearAllErrors();
+    partialRead_.clear();
     headerComments_.clear();
     trailingComments_.clear();
     databases_.defaultValues();
@@ -109,9 +110,13 @@ void zv_datfile::read_file() {
         fileName_ =
             zv_fileutilities::findVorlexDat(fileName_.c_str(), getErrorHandler(), findFileTimeout_);
 
+    // Saving under the standard name would replace a file that nobody has read.
+    if (fileName_.empty())
+        return partialRead_.set(*getErrorHandler(), zv_errs::ERR_KTX_MISSING_VORLEX_DAT);
+
     zv_filesource source(getErrorHandler(), &settings_);
-    if (fileName_.empty() || !source.open(fileName_.c_str(), ServerFile::VorlexDat))
-        return;
+    if (!source.open(fileName_.c_str(), ServerFile::VorlexDat))
+        return markFailedOpen(partialRead_, fileName_.c_str(), *getErrorHandler());
     read_filesource(source, /*isLocalFile=*/!zv_filesource::isServerUrl(fileName_.c_str()));
     useNodeControlFileOnNode();
 }
@@ -131,7 +136,7 @@ void zv_datfile::read_filesource(zv_filesource& lines, bool isLocalFile) {
             comments += concat(*line, '\n');
         } else if (isStatusPageHeading(*line)) {
             getErrorHandler()->setError(zv_errs::ERR_KTX_VORLEX_NOT_RUNNING);
-            return;
+            return partialRead_.set(*getErrorHandler(), zv_errs::ERR_KTX_VORLEX_NOT_RUNNING);
         } else if (readSection(*line, source, comments)) {
             comments.clear();
         } else {
@@ -140,7 +145,10 @@ void zv_datfile::read_filesource(zv_filesource& lines, bool isLocalFile) {
     }
     trailingComments_ = comments;
 
-    reportOverlongLine(lines, SectionSource::kLineLimit, fileName_, *getErrorHandler());
+    if (lines.overlongLine()) {
+        reportOverlongLine(lines, SectionSource::kLineLimit, fileName_, *getErrorHandler());
+        partialRead_.set(*getErrorHandler(), zv_errs::ERR_KTX_FAILED_TO_READ_FILE);
+    }
     checkRequiredSections();
     checkAndCompileZarovEules();
 }
@@ -181,11 +189,14 @@ bool zv_datfile::readSection(std::string_view header, SectionSource& source,
 void zv_datfile::get_taxonomy_rules(SectionSource& source, std::string_view header,
                                     const std::string& comments) {
     const int n = toInt(header.substr(kTaxonomyHeader.size()));
+    // A section that is skipped would be missing from a saved file.
     if (n < 0 || n > kMaxTaxonomyRules) {
         source.report(zv_errs::ERR_KTX_IN_TAXONOMY_SECTION, header);
+        partialRead_.set(*getErrorHandler(), zv_errs::ERR_KTX_IN_TAXONOMY_SECTION);
         source.skipToEndOfSection();
     } else if (taxonomyRules_.contains(n)) {
         getErrorHandler()->setError(zv_errs::ERR_KTX_DUP_TAXONOMYRULE, n);
+        partialRead_.set(*getErrorHandler(), zv_errs::ERR_KTX_DUP_TAXONOMYRULE);
         source.skipToEndOfSection();
     } else {
         TaxonomyRulesReader(opened(taxonomyRules_[n], comments), source).readSection();
@@ -240,9 +251,11 @@ void zv_datfile::useNodeControlFileOnNode() {
 }
 
 void zv_datfile::save_file() {
-    clearAllErrors();
     if (fileName_.empty())
         fileName_ = kDefaultFileName;
+    if (partialRead_.refusesSave(fileName_, *getErrorHandler()))
+        return;
+    clearAllErrors();
 
     SectionWriter writer;
     writer.writeComments(headerComments_);

@@ -160,9 +160,14 @@ std::vector<std::string> listDirectory(const std::string& folder) {
 }
 
 bool replaceFile(const std::string& source, const std::string& target, std::string& message) {
+    // Otherwise a power loss soon after could leave an empty file in place of the old one.
+    if (File moved = File::open(source, O_RDONLY | O_NOFOLLOW))
+        moved.sync();
     const int error = errorOf(std::rename(source.c_str(), target.c_str()));
     if (error != 0)
         message += describeFailure("rename " + source + " to " + target, -1, error);
+    else
+        syncFolderOf(target);
     return error == 0;
 }
 

@@ -15,7 +15,8 @@ std::vector<std::string> listDirectory(const std::string& folder);
 
 // These three move files into place. Each failure is described by a text appended to `message`.
 
-/// Moves `source` onto `target` in one step, so that a failure leaves both as they were.
+/// Moves `source` onto `target` in one step, so that a failure leaves both as they were. It waits
+/// until the file is on the disk before the move, and until its new name is after it.
 bool replaceFile(const std::string& source, const std::string& target, std::string& message);
 
 /// Creates `folder` if it is missing, then calls `replaceFile`.

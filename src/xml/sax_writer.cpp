@@ -21,11 +21,13 @@ std::string validUtf8(const char* text) {
 
 bool zv_SaxWriter::open(const std::string& path) {
     close();
-    file_.open(path, std::ios::binary);
-    if (file_.is_open()) {
-        text_.emplace(file_);
+    output_ = std::make_unique<Output>(path);
+    if (!output_->file) {
+        output_.reset();
+        return false;
     }
-    return isOpen();
+    text_.emplace(output_->stream);
+    return true;
 }
 
 bool zv_SaxWriter::close() {
@@ -41,8 +43,9 @@ bool zv_SaxWriter::close() {
     }
     openElements_.clear();
     text_.reset();
-    file_.close();
-    return complete && !file_.fail();
+    const bool saved = complete && output_->stream.good() && output_->file.commit();
+    output_.reset();
+    return saved;
 }
 
 void zv_SaxWriter::closeTo(const zv_XMLElement& element) {

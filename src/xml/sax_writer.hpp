@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/file_replacement.hpp"
 #include "xml/text_writer.hpp"
 #include "xml/writer.hpp"
 
 #include <cstdint>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -20,11 +22,13 @@ class zv_SaxWriter : public zv_XmlWriter {
 public:
     ~zv_SaxWriter() override { close(); }
 
-    /// Creates or empties the file, and writes the XML declaration.
+    /// Starts a new file, and writes the XML declaration. The file takes the place of one of that
+    /// name only when `close` succeeds.
     bool open(const std::string& path);
     bool isOpen() const { return text_.has_value(); }
 
-    /// Ends the open elements and closes the file. False if anything could not be written.
+    /// Ends the open elements and puts the file in place. False, with the old file kept, if
+    /// anything could not be written.
     bool close();
 
     /// While set, each element's attributes come out in name order. Returns the previous setting.
@@ -51,7 +55,14 @@ private:
     void writeAttributeUnlessEmpty(const char* name, const char* value);
     void writeSchemaLocation(const char* attributeName, const char* schemaLocation);
 
-    std::ofstream file_;
+    struct Output {
+        explicit Output(const std::string& path) : file(path), buffer(file), stream(&buffer) {}
+        FileReplacement file;
+        FileReplacementBuffer buffer;
+        std::ostream stream;
+    };
+
+    std::unique_ptr<Output> output_;
     std::optional<xmlu::XCS_XMLTextWriter> text_;
     std::uint64_t elementsStarted_ = 0;
     std::vector<std::uint64_t> openElements_;

@@ -3,6 +3,9 @@
 #include "platform/file.hpp"
 #include "platform/system_messages.hpp"
 #include "support/gzip.hpp"
+#include "system/directories.hpp"
+
+#include <filesystem>
 
 namespace kestrix_test {
 namespace {
@@ -148,24 +151,40 @@ TEST_F(Search, KeepsAnOlderDatabaseWhenTheNewOneDoesNotArrive) {
     const struct {
         HttpReply reply;
         std::string error;
-        bool keepsScript;
     } cases[] = {
         {{.body = "problem=Not yours\nmore"},
          "[client.pl?result_file_sql2&task_id=T7] to the local file [" + file +
-             "] due to the following error: [Not yours]",
-         false},
-        {{.body = "nonsense;"}, "syntax error", false},
-        {{.body = "CREATE TABLE t(a);", .ending = HttpReply::kCut}, "Failed to read data", true},
+             "] due to the following error: [Not yours]"},
+        {{.body = "nonsense;"}, "syntax error"},
+        {{.body = "CREATE TABLE t(a);", .ending = HttpReply::kCut}, "Failed to read data"},
     };
     writeFile(file, "older");
     for (const auto& c : cases) {
         server.on("result_file_sql2", c.reply);
         EXPECT_FALSE(downloadDatabase());
         EXPECT_THAT(search.getLastErrorString(), HasSubstr(c.error));
-        EXPECT_EQ(pathExists(scriptFile), c.keepsScript);
+        EXPECT_THAT(kestrix_internal::listDirectory(directory.path()),
+                    ElementsAre("local", "run.xml"));
         EXPECT_EQ(readFile(file), "older");
         EXPECT_FALSE(progress.isComplete());
     }
+}
+
+TEST_F(Search, WritesTheScriptOfADatabaseNeitherThroughALinkNorOverAFile) {
+    const std::string other = directory.write("other", "someone else's");
+    std::filesystem::create_symlink(other, scriptFile);
+    server.on("client.pl?result_file_sql&task_id=T7&sessionID=S1", "CREATE TABLE t(a);");
+    ASSERT_TRUE(search.downloadResultsFileVXQ(file, progress, S::DO_WITH_IONS));
+    EXPECT_THAT(readFile(file), StartsWith("SQLite format 3"));
+    EXPECT_EQ(readFile(other), "someone else's");
+    EXPECT_TRUE(std::filesystem::is_symlink(scriptFile));
+
+    std::filesystem::remove(scriptFile);
+    writeFile(scriptFile, "a file of that name");
+    ASSERT_TRUE(search.downloadResultsFileVXQ(file, progress, S::DO_WITH_IONS));
+    EXPECT_EQ(readFile(scriptFile), "a file of that name");
+    EXPECT_THAT(kestrix_internal::listDirectory(directory.path()),
+                ElementsAre("local", "local.sql_tmp", "other", "run.xml"));
 }
 
 TEST_F(Search, StopsDownloadingTheDatabaseWhenTheCallerAborts) {

@@ -2,10 +2,12 @@
 #include "platform/file_replacement.hpp"
 #include "support/files.hpp"
 #include "support/full_disk.hpp"
+#include "support/system_calls.hpp"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -73,6 +75,58 @@ TEST_F(Files, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(result.failedToOpen);
     EXPECT_EQ(readFile(path), "old content");
     EXPECT_EQ(entryCount(), 1);
+}
+
+TEST_F(Files, AReplacementReachesTheDiskBeforeItsRenameAndItsNameAfter) {
+    const WatchedCalls watched;
+    ASSERT_TRUE(saveWholeFile(path, "new content"));
+    const std::uint64_t newFile = inodeOf(path);
+
+    const auto& calls = watched.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "fsync");
+    EXPECT_FALSE(calls[0].ofFolder);
+    EXPECT_EQ(calls[0].inode, newFile);
+    EXPECT_EQ(calls[1].name, "rename");
+    EXPECT_EQ(calls[2].name, "fsync");
+    EXPECT_TRUE(calls[2].ofFolder);
+    EXPECT_EQ(calls[2].inode, inodeOf(folder.path()));
+}
+
+TEST_F(Files, TemporariesCannotBeForeseen) {
+    std::set<std::string> names;
+    std::vector<std::unique_ptr<FileReplacement>> replacements;
+    for (int i = 0; i < 50; ++i) {
+        auto& replacement = replacements.emplace_back(std::make_unique<FileReplacement>(path));
+        const std::string name = fs::path(replacement->temporaryPath()).filename();
+        EXPECT_THAT(name, testing::MatchesRegex("\\.kestrix-[0-9a-z]{16}\\.tmp"));
+        EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos);
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), replacements.size());
+    replacements.clear();
+    EXPECT_EQ(entryCount(), 1);
+}
+
+TEST_F(Files, APrivateTemporaryIsAloneInAFolderOfItsOwn) {
+    const std::string foreseeable = folder.write("out.vxq.sql_tmp", "someone else's");
+    std::string temporary;
+    {
+        const PrivateTemporaryFile file(folder.path("out.vxq"), "out.vxq.sql_tmp");
+        temporary = file.path();
+        const fs::path inside = fs::path(temporary).parent_path();
+        EXPECT_EQ(inside.parent_path(), fs::path(folder.path()));
+        EXPECT_EQ(fs::status(inside).permissions(), fs::perms::owner_all);
+        EXPECT_NE(temporary, foreseeable);
+        writeFile(temporary, "script");
+    }
+    EXPECT_FALSE(fs::exists(fs::path(temporary).parent_path()));
+    EXPECT_EQ(readFile(foreseeable), "someone else's");
+    EXPECT_EQ(entryCount(), 2);
+
+    const PrivateTemporaryFile impossible(folder.path("missing/out.vxq"), "x");
+    EXPECT_EQ(impossible.path(), "");
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(Files, SavingReportsWhyItCannotStart) {

@@ -113,6 +113,56 @@ TEST(DatFile, DoesNotSaveWhatWouldNotBeReadBack) {
     }
 }
 
+TEST(DatFile, AFailedReadingIsNotSavedUntilItsErrorsAreCleared) {
+    const std::string sample = sampleText();
+    const std::string taxonomy = sample.substr(sample.find("Taxonomy_3"));
+    const struct {
+        std::string text;
+        int readError;
+    } cases[] = {
+        {replaceAll(sample, "EmailPassword secret",
+                    "# " + std::string(1998, 'c') + "\nEmailPassword secret"),
+         zv_errs::ERR_KTX_FAILED_TO_READ_FILE},
+        {sample + taxonomy.substr(0, taxonomy.find("\nend\n") + 5),
+         zv_errs::ERR_KTX_DUP_TAXONOMYRULE},
+        {replaceAll(sample, "Taxonomy_3", "Taxonomy_65"), zv_errs::ERR_KTX_IN_TAXONOMY_SECTION},
+    };
+    for (const auto& c : cases) {
+        const TemporaryDirectory directory;
+        zv_datfile file(directory.write("vorlex.dat", c.text).c_str());
+        EXPECT_THAT(errorsOf(file), Contains(c.readError));
+
+        file.save_file();
+        EXPECT_EQ(readFile(file.getFileName()), c.text);
+        EXPECT_THAT(errorsOf(file), Contains(c.readError));
+        EXPECT_EQ(file.getLastError(), zv_errs::ERR_KTX_FAILED_TO_WRITE_FILE);
+        EXPECT_THAT(file.getLastErrorString(), HasSubstr("last reading of it failed"));
+
+        // Saving what is held is the caller's decision, once the errors are cleared.
+        file.clearAllErrors();
+        file.save_file();
+        EXPECT_THAT(errorsOf(file), IsEmpty());
+        EXPECT_NE(readFile(file.getFileName()), c.text);
+    }
+}
+
+TEST(DatFile, AMissingFileDoesNotLetASaveReplaceTheStandardOne) {
+    const TemporaryDirectory directory;
+    const std::string standard = directory.write("config/vorlex.dat", sampleText());
+    const InFolder folder(directory.path("cgi"));
+
+    zv_datfile file("typo.dat");
+    file.save_file();
+    EXPECT_THAT(errorsOf(file), ElementsAre(zv_errs::ERR_KTX_MISSING_VORLEX_DAT,
+                                            zv_errs::ERR_KTX_FAILED_TO_WRITE_FILE));
+    EXPECT_EQ(readFile(standard), sampleText());
+
+    zv_datfile fresh;
+    fresh.save_file();
+    EXPECT_THAT(errorsOf(fresh), IsEmpty());
+    EXPECT_NE(readFile(standard), sampleText());
+}
+
 TEST(DatFile, AnEndThatDidNotCloseItsSectionDoesNotOnceItIsSaved) {
     const zv_datfile saved = readText(savedText(readText(configurationText(
         {{"Cluster", "end\t\nDefaultPort 8"}, {"Options", "  end # early\nMaxQueries 50"}}))));
@@ -224,6 +274,22 @@ TEST(ClusterIncludes, EndWhenAFileIncludesItselfAndAreRefusedInAText) {
     const zv_datfile embedded = readText(text);
     EXPECT_THAT(errorsOf(embedded), Contains(zv_errs::ERR_KTX_IN_CLUSTER_SECTION));
     EXPECT_EQ(embedded.getClusterParams()->toText(), "");
+}
+
+TEST(ClusterIncludes, AreRefusedWhenTheyNameTheMainFile) {
+    const TemporaryDirectory directory;
+    const InFolder folder(directory.path());
+    for (const char* name : {"vorlex.dat", "./vorlex.dat", "link"}) {
+        const std::string text =
+            configurationText({{"Cluster", std::string("IPCTimeout 7\n@include ") + name}});
+        directory.write("vorlex.dat", text);
+        std::filesystem::remove("link");
+        std::filesystem::create_symlink("vorlex.dat", "link");
+
+        const zv_datfile file("vorlex.dat");
+        EXPECT_THAT(errorsOf(file), ElementsAre(zv_errs::ERR_KTX_IN_CLUSTER_SECTION)) << name;
+        EXPECT_EQ(file.getClusterParams()->toText(), "IPCTimeout 7\n") << name;
+    }
 }
 
 } // namespace

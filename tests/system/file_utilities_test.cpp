@@ -2,6 +2,7 @@
 
 #include "kestrix/logging/error_list.hpp"
 #include "support/files.hpp"
+#include "support/system_calls.hpp"
 #include "system/directories.hpp"
 
 #include <gmock/gmock.h>
@@ -160,6 +161,23 @@ TEST_F(FileUtilities, AFailedMoveKeepsTheTarget) {
                            " failed, return value: 17, errno: 17 [File exists])");
     EXPECT_TRUE(makeDirectory(folder.path("a/b"), target, folder.path("a/b/moved"), message));
     EXPECT_EQ(readFile(folder.path("a/b/moved")), "old");
+}
+
+TEST_F(FileUtilities, AMovedFileReachesTheDiskBeforeTheMoveAndItsNameAfter) {
+    const std::string source = folder.write("new", "new");
+    const std::uint64_t moved = inodeOf(source);
+    const std::string target = folder.write("sub/target", "old");
+    const WatchedCalls watched;
+    std::string message;
+    ASSERT_TRUE(replaceFile(source, target, message));
+
+    const auto& calls = watched.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "fsync");
+    EXPECT_EQ(calls[0].inode, moved);
+    EXPECT_EQ(calls[1].name, "rename");
+    EXPECT_TRUE(calls[2].ofFolder);
+    EXPECT_EQ(calls[2].inode, inodeOf(folder.path("sub")));
 }
 
 TEST_F(FileUtilities, MovingAFolderGoesOnAfterAFailure) {

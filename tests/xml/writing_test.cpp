@@ -157,6 +157,16 @@ TEST_F(XmlWriting, TheHandleOfAnEndedElementNeverStandsForALaterOne) {
                 HasSubstr("Invalid xml state/transition"));
 }
 
+TEST_F(XmlWriting, AStreamedFileTakesTheOldOnesPlaceOnlyWhenComplete) {
+    writeFile(path, "old");
+    ASSERT_TRUE(xml.openOutputFile(path));
+    xml.createChildElement(xml.createRootElement("r", nullptr), "a");
+    EXPECT_EQ(readFile(path), "old");
+    xml.closeOutputFile();
+    EXPECT_EQ(readFile(path), kDeclaration + "<r>\n\t<a/>\n</r>\n");
+    EXPECT_EQ(filesInDirectory(), 1);
+}
+
 TEST_F(XmlWriting, AStreamedWriteErrorIsRecorded) {
     ASSERT_TRUE(xml.openOutputFile("/dev/full"));
     xml.createRootElement("r", nullptr);

@@ -2,6 +2,7 @@
 
 #include "kestrix/chemistry/commented_entries.hpp"
 #include "kestrix/chemistry/enzyme.hpp"
+#include "kestrix/config/partial_read.hpp"
 #include "kestrix/http/connection_settings.hpp"
 #include "kestrix/logging/errors.hpp"
 
@@ -42,6 +43,13 @@ public:
     /// entries before that one stay.
     void read_file();
     void read_buffer(const char* text);
+
+    /// Replaces the file with the enzymes and comments held. If a reading failed (an existing file
+    /// could not be read, or a faulty entry, a line too long or the server's status page ended the
+    /// reading), the object lacks part of its source: then nothing is written, and
+    /// ERR_KTX_FAILED_TO_WRITE_FILE joins the reading's error. To save such an object after
+    /// mending it, clear its errors first (clearAllErrors()); defaultValues() lifts the refusal
+    /// too.
     void save_file();
 
     int getNumberOfEnzymes() const { return enzymes_.size(); }
@@ -70,6 +78,7 @@ private:
     kestrix_internal::CommentedEntries<zv_enzyme> enzymes_;
     bool noneFound_ = false;
     zv_connection_settings connectionSettings_;
+    kestrix_internal::PartialRead partialRead_;
 };
 
 } // namespace zentavo

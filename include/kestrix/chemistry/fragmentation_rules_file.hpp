@@ -2,6 +2,7 @@
 
 #include "kestrix/chemistry/commented_entries.hpp"
 #include "kestrix/chemistry/fragmentation_rules.hpp"
+#include "kestrix/config/partial_read.hpp"
 #include "kestrix/http/connection_settings.hpp"
 #include "kestrix/logging/errors.hpp"
 
@@ -42,6 +43,13 @@ public:
     /// recorded, corrected where possible (zv_fragmentationrules::verifyRule) and kept.
     void read_file();
     void read_buffer(const char* text);
+
+    /// Replaces the file with the instruments and comments held. If a reading failed (an existing
+    /// file could not be read, a line too long or the server's status page ended the reading, or
+    /// lines were dropped because they stood outside an instrument or under a title too short), the
+    /// object lacks part of its source: then nothing is written, and ERR_KTX_FAILED_TO_WRITE_FILE
+    /// joins the reading's error. To save such an object after mending it, clear its errors first
+    /// (clearAllErrors()); defaultValues() lifts the refusal too.
     void save_file();
 
     int getNumberOfInstruments() const { return instruments_.size(); }
@@ -65,6 +73,7 @@ private:
     std::string fileName_;
     kestrix_internal::CommentedEntries<zv_fragmentationrules> instruments_;
     zv_connection_settings connectionSettings_;
+    kestrix_internal::PartialRead partialRead_;
 };
 
 } // namespace zentavo

@@ -2,6 +2,7 @@
 
 #include "kestrix/chemistry/mass_type.hpp"
 #include "kestrix/config/custom_property.hpp"
+#include "kestrix/config/partial_read.hpp"
 #include "kestrix/http/connection_settings.hpp"
 #include "kestrix/logging/errors.hpp"
 
@@ -66,6 +67,13 @@ public:
     /// Starts afresh from the built-in masses. A line with a bad mass (outside 0 to 300) is
     /// recorded and skipped; an unknown line is recorded and ends the reading.
     void read_file();
+
+    /// Clears the errors and replaces the file with the kept lines. If the last reading failed (an
+    /// existing file could not be read, or an unknown line, a line too long or the server's status
+    /// page ended the reading), the object lacks part of the file: then nothing is written, the
+    /// error list keeps the reading's error and gains ERR_KTX_FAILED_TO_WRITE_FILE. To save such an
+    /// object after mending it, clear its errors first (clearAllErrors()); reading again or
+    /// defaultValues() lifts the refusal too.
     void save_file();
     void saveToString(std::string& text) const;
 
@@ -203,6 +211,7 @@ private:
     std::string fileName_;
     zv_customproperty lines_;
     zv_connection_settings connectionSettings_;
+    kestrix_internal::PartialRead partialRead_;
 };
 
 } // namespace zentavo

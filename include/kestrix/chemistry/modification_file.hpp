@@ -2,6 +2,7 @@
 
 #include "kestrix/chemistry/commented_entries.hpp"
 #include "kestrix/chemistry/modification.hpp"
+#include "kestrix/config/partial_read.hpp"
 #include "kestrix/http/connection_settings.hpp"
 #include "kestrix/logging/errors.hpp"
 
@@ -48,7 +49,14 @@ public:
     /// before it stay, unsorted. A name that ends in "xml" or is under four characters is refused.
     void read_file();
 
-    /// Refuses the same names as `read_file`, and URLs.
+    /// Clears the errors and replaces the file with the entries and comments held. Refuses the same
+    /// names as `read_file`, and URLs.
+    ///
+    /// If the last reading failed (an existing file could not be read, or a faulty entry, a line
+    /// too long or the server's status page ended the reading), the object lacks part of the file:
+    /// then nothing is written, the error list keeps the reading's error and gains
+    /// ERR_KTX_FAILED_TO_WRITE_FILE. To save such an object after mending it, clear its errors
+    /// first (clearAllErrors()); reading again or defaultValues() lifts the refusal too.
     void save_file();
     void saveToString(std::string& text) const;
 
@@ -99,6 +107,7 @@ private:
     std::shared_ptr<const zv_masses> masses_;
     bool fromSubstitutions_ = false;
     zv_connection_settings connectionSettings_;
+    kestrix_internal::PartialRead partialRead_;
 };
 
 } // namespace zentavo

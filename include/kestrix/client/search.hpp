@@ -94,8 +94,9 @@ public:
 
     /// Downloads the results database (".vxq"), which is created or replaced only on success.
     ///
-    /// It travels as an SQL script, which is stored as `localFile` + ".sql_tmp" and then run; each
-    /// step fills half of `progress`. The script is removed unless its download breaks off.
+    /// It travels as an SQL script, which is stored in a new folder beside `localFile` that only
+    /// this user may enter, and then run; each step fills half of `progress`. The script and its
+    /// folder are removed afterwards, whatever the outcome.
     bool downloadResultsFileVXQ(const std::string& localFile, zv_http_helper_progress& progress,
                                 DownloadOption option);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrix/config/partial_read.hpp"
 #include "kestrix/http/connection_settings.hpp"
 #include "kestrix/logging/errors.hpp"
 #include "kestrix/server_config/cluster_params.hpp"
@@ -33,14 +34,26 @@ namespace zentavo {
 /// and the keys that this library does not know. To edit a section, copy it and put it back:
 ///
 ///     zv_datfile file("../config/vorlex.dat");
+///     if (!file.isValid())
+///         return report(file.getLastErrorString());
 ///     zv_vorlexoptions options = *file.getVorlexOptions();
 ///     options.setMaxQueries(50000);
 ///     file.setVorlexOptions(&options);
 ///     file.save_file();
+///     if (!file.isValid())
+///         return report(file.getLastErrorString());
 ///
 /// A bad line or a missing section is a warning: a default takes its place and reading goes on. The
 /// object is not valid if the file could not be had, or if a line of more than 998 characters ended
-/// the reading. Do not save it then, for the rest of the file would be lost.
+/// the reading.
+///
+/// A save never puts part of a file in the place of the whole. After a reading that failed (the
+/// file could not be found or read, a line too long or the server's status page ended the reading,
+/// or a Taxonomy section was skipped because its number was bad or taken), save_file() writes
+/// nothing: the errors of the reading stay and ERR_KTX_FAILED_TO_WRITE_FILE is added. To save
+/// such an object after mending it, call clearAllErrors() first. Reading again, or
+/// defaultValues(), lifts the refusal too. A single stray line between sections is only a
+/// warning, and a save leaves it out.
 ///
 /// The sections stay this object's own, and the setters copy their argument. Const members may be
 /// called from several threads.
@@ -68,8 +81,9 @@ public:
 
     /// Clears the errors and replaces the local file, "../config/vorlex.dat" if the name is empty.
     /// The available sections are written in a fixed order. A failure is recorded and leaves the
-    /// old file as it was. It is a failure too if an edit has made a line longer than 998
-    /// characters or has put a line break into one, for such a file would not be read back.
+    /// old file as it was; so does a reading that failed, as said above. It is a failure too if an
+    /// edit has made a line longer than 998 characters or has put a line break into one, for such a
+    /// file would not be read back.
     void save_file();
 
     std::string getFileName() const { return fileName_; }
@@ -234,6 +248,7 @@ private:
     zv_vorlexoptions options_;
     zv_cronoptions cron_;
     zv_vorlexfiles files_;
+    kestrix_internal::PartialRead partialRead_;
 };
 
 } // namespace zentavo

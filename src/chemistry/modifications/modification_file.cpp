@@ -37,6 +37,7 @@ void zv_modfile::copyFrom(const zv_modfile* src) {
 
 void zv_modfile::clearContent() {
     clearAllErrors();
+    partialRead_.clear();
     modifications_ = {};
     if (fileName_.empty()) {
         fileName_ = kDefaultFileName;
@@ -65,16 +66,23 @@ void zv_modfile::read_file() {
     }
     zv_filesource source(getErrorHandler(), &connectionSettings_);
     const auto file = fromSubstitutions_ ? ServerFile::Substitutions : ServerFile::Modifications;
-    if (source.open(fileName_.c_str(), file) && ModificationReader(*this, source).read()) {
+    if (!source.open(fileName_.c_str(), file)) {
+        markFailedOpen(partialRead_, fileName_.c_str(), *getErrorHandler());
+    } else if (ModificationReader(*this, source).read()) {
         sortModifications();
+    } else {
+        partialRead_.set(*getErrorHandler(), getLastError());
     }
 }
 
 void zv_modfile::save_file() {
-    clearAllErrors();
     if (fileName_.empty()) {
         fileName_ = kDefaultFileName;
     }
+    if (partialRead_.refusesSave(fileName_, *getErrorHandler())) {
+        return;
+    }
+    clearAllErrors();
     if (zv_filesource::getSourceType(fileName_.c_str()) != zv_filesource::kLocalText) {
         getErrorHandler()->setError(zv_errs::ERR_KTX_FAILED_TO_WRITE_FILE, fileName_);
         return;

@@ -47,7 +47,11 @@ public:
     using LineHandler = std::function<void(std::string_view)>;
 
     IncludeExpander(SectionSource& main, LineHandler handleLine)
-        : main_(main), handleLine_(std::move(handleLine)) {}
+        : main_(main), handleLine_(std::move(handleLine)) {
+        // A file that includes itself would have its first section read as part of this one.
+        if (const auto status = fileStatus(main.fileName()); status && main.isLocalFile())
+            openFiles_.push_back(*status);
+    }
 
     void expand(SectionSource& source) {
         while (const auto rawLine = source.nextLine()) {
@@ -64,28 +68,34 @@ private:
 
     void include(std::string_view line) {
         const std::string path(trimLeft(skip(line, kDirective.size() + 1), kBlanks));
+        const auto status = fileStatus(path);
         // A text from a server or from inside another file must not get at local files.
-        if (!main_.isLocalFile() || openPaths_.size() == kMaxIncludeDepth ||
-            std::ranges::count(openPaths_, path) != 0)
+        if (!main_.isLocalFile() || openFiles_.size() > kMaxIncludeDepth ||
+            (status && isOpen(*status)))
             return main_.report(zv_errs::ERR_KTX_IN_CLUSTER_SECTION, line);
 
         zv_errs& errors = main_.errors();
-        if (zv_filesource::isServerUrl(path.c_str()) || !pathExists(path))
+        if (zv_filesource::isServerUrl(path.c_str()) || !status)
             return errors.setError(zv_errs::ERR_KTX_FILE_DOESNT_EXIST, path);
         zv_filesource lines(&errors, nullptr);
         if (!lines.open(path.c_str(), ServerFile::VorlexDat))
             return errors.setError(zv_errs::ERR_KTX_FAILED_TO_OPEN_FILE, path, "r");
 
         SectionSource included(lines, errors, path, /*isLocalFile=*/true);
-        openPaths_.push_back(path);
+        openFiles_.push_back(*status);
         expand(included);
-        openPaths_.pop_back();
+        openFiles_.pop_back();
         reportOverlongLine(lines, SectionSource::kLineLimit, path, errors);
+    }
+
+    bool isOpen(const FileStatus& file) const {
+        return std::ranges::any_of(openFiles_,
+                                   [&](const FileStatus& open) { return open.isSameFileAs(file); });
     }
 
     SectionSource& main_;
     LineHandler handleLine_;
-    std::vector<std::string> openPaths_;
+    std::vector<FileStatus> openFiles_; ///< the main file first, then those that it includes
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "summary/text/text_peptide_summary.hpp"
 
 #include "kestrix/storage/tiny_cdb.hpp"
+#include "platform/file.hpp"
 #include "summary/engine/unassigned.hpp"
 #include "summary/text/text_format_access.hpp"
 
@@ -60,8 +61,9 @@ bool zv_peptidesummary_dat::createSummary() {
 
 // Without this file matches are parsed again from the results, so no failure here is reported.
 void zv_peptidesummary_dat::startReloadCache() {
-    const std::string name = getCacheFileName() + kReloadCacheSuffix;
-    std::remove(name.c_str());
+    // A name of its own: another process may be building the same summary, and a file of a name
+    // that others can foresee may be theirs.
+    const std::string name = unpredictableName(getCacheFileName() + '.') + kReloadCacheSuffix;
     reloadCache_ = std::make_unique<zentavo::zv_tinycdb>(name.c_str(), kReloadCacheVersion,
                                                          file_.getFileName(1).c_str());
     if (!reloadCache_->isValid() || !reloadCache_->prepareToCreate())

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -16,16 +18,31 @@ using std::filesystem::exists;
 const Search kSearch{.queries = {{.matches = {{"AAAAAK", 60}}, .decoys = {{"DDDDDK", 15}}}, {}}};
 constexpr unsigned kFrugal = ZVPEPSUM_USE_CACHE | ZVPEPSUM_DISCARD_RELOADABLE;
 
+/// The files whose names begin with that of the cache, the cache's own included.
+std::vector<std::string> filesNamedAfter(const std::string& cache) {
+    std::vector<std::string> names;
+    const std::filesystem::path path(cache);
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        if (entry.path().filename().string().starts_with(path.filename().string()))
+            names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
 TEST(CacheFiles, CreationLeavesTheCacheAndNoTemporaryFile) {
     OpenSearch search(kSearch, {.throughIndex = true});
     const std::string name = zv_peptidesummary::getCacheFilename(
         search.file(), SummaryOptions{.flags2 = kFrugal}.params());
-    writeFile(name + ".tmp", "left by a process that was killed");
+    // The temporary file has a name of its own, so this one may be another's and stays.
+    const std::string foreign = name + ".tmp";
+    writeFile(foreign, "someone else's");
 
     const auto& summary = search.summary({.flags2 = kFrugal});
     EXPECT_EQ(summary.getCacheFileName(), name);
-    EXPECT_TRUE(exists(name));
-    EXPECT_FALSE(exists(name + ".tmp"));
+    const std::string base = std::filesystem::path(name).filename();
+    EXPECT_THAT(filesNamedAfter(name), testing::ElementsAre(base, base + ".tmp"));
+    EXPECT_EQ(readFile(foreign), "someone else's");
     EXPECT_EQ(summary.getPeptide(1, 1).getPeptideStr(), "AAAAAK");
     EXPECT_THAT(search.errors(), testing::IsEmpty());
 }
@@ -40,8 +57,7 @@ TEST(CacheFiles, ACancelledOrFailedCreationLeavesNothing) {
         else
             std::filesystem::remove(search.file().getPercolatorFileNames().at(1));
         EXPECT_FALSE(summary.createSummary());
-        EXPECT_FALSE(exists(summary.getCacheFileName()));
-        EXPECT_FALSE(exists(summary.getCacheFileName() + ".tmp"));
+        EXPECT_THAT(filesNamedAfter(summary.getCacheFileName()), testing::IsEmpty());
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+
+/// While this object lives, the calls of `fsync` and `rename` that the library makes are listed,
+/// in order. They still do their work.
+class WatchedCalls {
+public:
+    struct Call {
+        std::string name;      ///< "fsync" or "rename"
+        bool ofFolder = false; ///< for fsync: whether the descriptor is that of a folder
+        std::uint64_t inode = 0;
+    };
+
+    WatchedCalls();
+    ~WatchedCalls();
+    WatchedCalls(const WatchedCalls&) = delete;
+    WatchedCalls& operator=(const WatchedCalls&) = delete;
+
+    const std::vector<Call>& calls() const { return calls_; }
+
+private:
+    std::vector<Call> calls_;
+};
+
+/// The inode number of a file, or 0.
+std::uint64_t inodeOf(const std::string& path);
+
+} // namespace kestrix_test
