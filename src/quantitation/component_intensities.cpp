@@ -86,6 +86,8 @@ void zv_peptidesummarybase::extractComponentIntensities(const zv_quant_method& m
             zv_peptide* match = nullptr;
             if (!getPeptide(q, p, match) || match == nullptr)
                 continue;
+            // The method's eligibility rules (required and excluded modifications, quality) do
+            // not screen the matches here yet: every match with a spectrum is measured.
             if (!query)
                 query.emplace(resfile, q);
             if (query->getNumVals() <= 0)
