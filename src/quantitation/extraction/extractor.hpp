@@ -59,9 +59,10 @@ public:
     zv_quant_extractor& operator=(const zv_quant_extractor&) = delete;
     virtual ~zv_quant_extractor() = default;
 
-    /// Empties both lists, then measures. Only the reporter extractor accepts a null `match`. On `kIntensities` each holds one value a component;
-    /// otherwise both are empty. `reason`, which may be null, receives the reason for
-    /// `kUnavailable`, `kNoComponentMatches` and `kManyComponentsMatch`, and is otherwise left.
+    /// Empties both lists, then measures. Only the reporter extractor accepts a null `match`. On
+    /// `kIntensities` each holds one value a component; otherwise both are empty. `reason`, which
+    /// may be null, receives the reason for `kUnavailable`, `kNoComponentMatches` and
+    /// `kManyComponentsMatch`, and is otherwise left.
     virtual int extract(const zentavo::zv_inputquery& query, const zentavo::zv_peptide* match,
                         std::vector<double>& corrected, std::vector<double>& raw,
                         std::string* reason) = 0;
