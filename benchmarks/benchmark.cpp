@@ -53,17 +53,24 @@ public:
     explicit Bench(int repeats) : repeats_(repeats) { fs::create_directories(folder_); }
     ~Bench() { fs::remove_all(folder_); }
 
-    /// Replaces the results file; returns its size.
-    double generate(const char* shape, int size) const {
+    /// Replaces the results file, a results database with `database`; returns its size.
+    double generate(const char* shape, int size, bool database = false) {
+        file_ = folder_ / (database ? "F000001.vxq" : "F000001.dat");
         run({programs_ / "benchmark_generate", shape, std::to_string(size), file_});
         return static_cast<double>(fs::file_size(file_));
     }
 
     Run digest() const { return best({"md5sum", file_}, false); }
+    /// md5sum over what the latest piece of work wrote.
+    Run digestOutput() const {
+        const fs::path copy = folder_ / "written";
+        fs::copy_file(folder_ / "output", copy, fs::copy_options::overwrite_existing);
+        return best({"md5sum", copy}, false);
+    }
 
-    Run measure(const Work& work) const {
-        return best({programs_ / "benchmark_work", work.name, file_, caches_},
-                    work.usesEarlierCaches);
+    Run measure(const Work& work) const { return measure(work.name, work.usesEarlierCaches); }
+    Run measure(const char* work, bool keepCaches = false) const {
+        return best({programs_ / "benchmark_work", work, file_, caches_}, keepCaches);
     }
 
 private:
@@ -108,11 +115,11 @@ private:
     int repeats_;
     fs::path programs_ = fs::canonical("/proc/self/exe").parent_path();
     fs::path folder_ = fs::temp_directory_path() / ("kestrix-bench-" + std::to_string(getpid()));
-    fs::path file_ = folder_ / "F000001.dat";
+    fs::path file_;
     fs::path caches_ = folder_ / "caches";
 };
 
-std::vector<Run> measureAll(const Bench& bench) {
+std::vector<Run> measureAll(Bench& bench) {
     std::vector<Run> runs;
     for (const Work& work : kWorks)
         runs.push_back(bench.measure(work));
@@ -122,7 +129,7 @@ std::vector<Run> measureAll(const Bench& bench) {
     return runs;
 }
 
-void printTypicalSearch(const Bench& bench, int numQueries) {
+void printTypicalSearch(Bench& bench, int numQueries) {
     const double size = bench.generate("typical", numQueries);
     const double unit = bench.digest().seconds;
     const std::vector<Run> runs = measureAll(bench);
@@ -144,7 +151,7 @@ void printTypicalSearch(const Bench& bench, int numQueries) {
     }
 }
 
-void printExtreme(const Bench& bench, const char* shape, int size, const std::string& description) {
+void printExtreme(Bench& bench, const char* shape, int size, const std::string& description) {
     const Work &summarise = kWorks[2], &cache = kWorks[3];
     bench.generate(shape, std::max(1, size / kGrowth));
     const double quarter[] = {bench.measure(summarise).seconds, bench.measure(cache).seconds};
@@ -152,6 +159,39 @@ void printExtreme(const Bench& bench, const char* shape, int size, const std::st
     const double whole[] = {bench.measure(summarise).seconds, bench.measure(cache).seconds};
     std::printf("| %-37s | %6.2f s, %4.1f x | %8.2f s, %4.1f x |\n", description.c_str(), whole[0],
                 whole[0] / quarter[0], whole[1], whole[1] / quarter[1]);
+}
+
+/// The same search as a results database: reading its queries against the text file's, and
+/// writing it out as text against md5sum over that text.
+void printDatabase(Bench& bench, int numQueries) {
+    struct Row {
+        double textQueries, databaseQueries, convert, digest, peakBytes, size;
+    };
+    const auto measureAt = [&](int size) {
+        Row row{};
+        bench.generate("typical", size);
+        row.textQueries = bench.measure("queries").seconds;
+        row.size = bench.generate("typical", size, /*database=*/true);
+        row.databaseQueries = bench.measure("queries").seconds;
+        const Run converted = bench.measure("convert");
+        row.convert = converted.seconds;
+        row.peakBytes = converted.peakBytes;
+        row.digest = bench.digestOutput().seconds;
+        return row;
+    };
+    const Row row = measureAt(numQueries);
+    const Row larger = measureAt(kGrowth * numQueries);
+    std::printf("\n%d queries as a results database, %.0f MB.\n\n"
+                "| %-37s | Seconds | Against | %-15s | At %d x the size (aim: %d) |\n"
+                "|---|--:|--:|---|--:|\n",
+                numQueries, row.size / 1e6, "Work", "Aim, at most", kGrowth, kGrowthLimit);
+    std::printf("| %-37s | %7.2f | %5.2f x text | %-15s | %22.1f x |\n", "read every query's peaks",
+                row.databaseQueries, row.databaseQueries / row.textQueries, "1.5",
+                larger.databaseQueries / row.databaseQueries);
+    std::printf("| %-37s | %7.2f | %5.2f x md5sum | %-15s | %22.1f x |\n", "write it out as text",
+                row.convert, row.convert / row.digest, "2", larger.convert / row.convert);
+    std::printf("Converting needs at its peak %.2f times the database's size in memory.\n",
+                row.peakBytes / row.size);
 }
 
 int option(const std::vector<std::string>& arguments, const char* name, int fallback) {
@@ -164,8 +204,9 @@ int option(const std::vector<std::string>& arguments, const char* name, int fall
 int main(int argc, char** argv) try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const int numQueries = option(arguments, "--queries", 100'000);
-    const Bench bench(option(arguments, "--repeats", 3));
+    Bench bench(option(arguments, "--repeats", 3));
     printTypicalSearch(bench, numQueries);
+    printDatabase(bench, numQueries);
 
     const int familySize = numQueries / 50, numMatches = numQueries / 5;
     std::printf("\n| Against a quarter of the size (aim: %d) | Summarise | Writing the caches |\n"

@@ -1,11 +1,14 @@
 // Writes a made-up search for the benchmark.
 //
 // Usage: benchmark_generate SHAPE SIZE FILE
+// FILE is a text results file, or a results database if it ends in ".vxq" (".sql" or ".sql.gz":
+// the script that a server sends for one).
 //   typical   SIZE spectra, half of them significant, and a fifth as many proteins in families
 //   family    one family of SIZE proteins
 //   protein   one protein with SIZE matches
 
 #include "support/files.hpp"
+#include "support/results_database_writer.hpp"
 #include "support/search.hpp"
 #include "support/text_results_writer.hpp"
 
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int size = std::stoi(argv[2]);
-    writeTextResults(
+    writeSearch(
         std::string(argv[3]),
         {.embeddedFiles = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}},
          .generatedQueries = shape == "family" ? 2 * size + kCommonPeptides : size,

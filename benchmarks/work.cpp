@@ -7,13 +7,17 @@
 //   cache       the same through the index and the summary cache
 //   lean        as "cache", keeping no details of the matches in memory
 //   first-hits  as "cache", but walk only the first 50 hits
+//   queries     read every query's peaks and precursor
+//   convert     write a results database out as a text results file, to standard output
 
 #include <kestrix/kestrix.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 using namespace zentavo;
 
@@ -55,6 +59,38 @@ void walkHits(zv_peptidesummary& summary, int maxHits) {
                 proteins, matches, residues, scores);
 }
 
+void readQueries(const zv_vorlexresfilebase& file) {
+    long peaks = 0;
+    double sum = 0;
+    for (int query = 1; query <= file.getNumQueries(); ++query) {
+        const zv_inputquery input = file.getInputQuery(query);
+        for (int list = 1; list <= 3; ++list) {
+            for (const auto& [mass, intensity] : input.getPeakList(list)) {
+                ++peaks;
+                sum += intensity;
+            }
+        }
+        sum += file.getObservedMass(query);
+    }
+    std::printf("%d queries, %ld peaks, sum %.2f\n", file.getNumQueries(), peaks, sum);
+}
+
+bool convert(zv_vorlexresfilebase& file) {
+    auto* database = dynamic_cast<zv_vorlexresfile_vxq*>(&file);
+    if (database == nullptr) {
+        std::fputs("not a results database\n", stderr);
+        return false;
+    }
+    zv_vxq2dat28 converter(*database);
+    static std::vector<char> buffer(std::size_t{1} << 20);
+    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
+    for (std::string line; !(line = converter.getNextLine()).empty();)
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    if (!converter.isValid())
+        std::fprintf(stderr, "%s\n", converter.getLastErrorString().c_str());
+    return std::fflush(stdout) == 0 && converter.isValid();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +107,11 @@ int main(int argc, char** argv) {
 
     if (work == "open" || work == "index") {
         std::printf("%d queries\n", file->getNumQueries());
+    } else if (work == "queries") {
+        readQueries(*file);
+    } else if (work == "convert") {
+        if (!convert(*file))
+            return 1;
     } else {
         zv_peptidesummary summary(*file, parameters(cached, work == "lean"));
         walkHits(summary, work == "first-hits" ? kFirstHits : std::numeric_limits<int>::max());

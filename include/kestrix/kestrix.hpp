@@ -116,9 +116,11 @@
 
 #include "kestrix/results/input_query.hpp"
 #include "kestrix/results/psm_types.hpp"
+#include "kestrix/results/results_database.hpp"
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/results/text_results_file.hpp"
+#include "kestrix/results/vxq2dat28.hpp"
 
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide.hpp"

@@ -6,6 +6,7 @@
 #include "kestrix/client/mime.hpp"
 #include "kestrix/platform/exceptions.hpp"
 #include "platform/file.hpp"
+#include "platform/secrets.hpp"
 #include "platform/text.hpp"
 #include "platform/wide_text.hpp"
 
@@ -168,9 +169,10 @@ bool zv_http_client_session::relogin() {
 
 // A web server's error page may well quote the request, password and all.
 void zv_http_client_session::recordReloginFailure(const Reply& reply) {
-    const std::string secrets = reloginRequest() + queryParameter("sessionID", sessionId_);
+    const SecretScope secrets(
+        secretsIn(reloginRequest() + queryParameter("sessionID", sessionId_)));
     getErrorHandler()->setError(zv_errs::ERR_KTX_HTTP_RELOGINFAILED, reply.getStatus(),
-                                replyWithoutSecrets(reply.getText(), secrets));
+                                reply.getText());
 }
 
 // A long transfer is not repeated, so a short request goes first and logs in again if need be.

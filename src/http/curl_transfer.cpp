@@ -287,6 +287,12 @@ TransferFailure CurlTransfer::failure(Outcome outcome) const {
     if (const int status = tunnelRefusal(); status != 0)
         return {ECONNREFUSED, "The proxy refused a tunnel with status " + std::to_string(status)};
 
+    if (isHeaderTooLong()) {
+        return {EMSGSIZE,
+                concat("A header line of the reply is longer than the ",
+                       std::to_string(CURL_MAX_HTTP_HEADER), " bytes that libcurl takes")};
+    }
+
     // The system's number may be left over from an address that was tried in vain.
     const bool isSocketError = result_ == CURLE_COULDNT_CONNECT || result_ == CURLE_SEND_ERROR;
     long systemError = 0;
@@ -294,6 +300,15 @@ TransferFailure CurlTransfer::failure(Outcome outcome) const {
     return isSocketError && systemError != 0
                ? TransferFailure::ofErrno(static_cast<int>(systemError))
                : TransferFailure::ofCurlCode(result_);
+}
+
+// libcurl says only that it ran out of memory, but it does so on purpose while headers arrive.
+bool CurlTransfer::isHeaderTooLong() const {
+#if CURL_AT_LEAST_VERSION(8, 6, 0)
+    if (result_ == CURLE_TOO_LARGE)
+        return true;
+#endif
+    return result_ == CURLE_OUT_OF_MEMORY && !headersComplete_;
 }
 
 bool CurlTransfer::addHeaderLine(std::string_view line) {

@@ -137,6 +137,7 @@ private:
     /// The status with which a proxy declined to pass on an https connection; 0 if none did.
     int tunnelRefusal() const;
     bool isChallenge() const;
+    bool isHeaderTooLong() const;
     void checkDriver(CURLMcode code);
 
     bool holdsLibrary_ = false;

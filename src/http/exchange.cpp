@@ -3,6 +3,7 @@
 #include "http/url_text.hpp"
 #include "kestrix/http/connection_settings.hpp"
 #include "logging/log_macros.hpp"
+#include "platform/secrets.hpp"
 #include "platform/text.hpp"
 #include "system/transfer_progress.hpp"
 
@@ -174,10 +175,10 @@ Result Exchange::get(const std::string& url, bool headersOnly,
         }
         next = redirectFrom(*next);
     } while (next && ++redirects <= kMaxRedirects);
-    return checkGetStatus(url);
+    return checkGetStatus();
 }
 
-Result Exchange::checkGetStatus(std::string_view url) {
+Result Exchange::checkGetStatus() {
     const int status = transfer_->status();
     if (status == kHttpOk)
         return {};
@@ -185,7 +186,7 @@ Result Exchange::checkGetStatus(std::string_view url) {
         return recordFailure(errors_, zv_errs::ERR_KTX_HTTP_QUERYSTATUSFAILED,
                              TransferFailure::ofErrno(EPROTO));
     }
-    const std::string text = replyWithoutSecrets(transfer_->statusText(), url);
+    const std::string text = withoutSecrets(transfer_->statusText());
     KESTRIX_LOG(errors_, zv_log::LOGMSG_HTTP_QUERYSTATUSRESULT, status, text);
     errors_.setError(zv_errs::ERR_KTX_HTTP_BADHTTPSTATUS, status, text);
     return Result::httpError(status, text);
@@ -226,8 +227,7 @@ Result Exchange::post(const std::string& url, std::string_view extraHeaders, Req
     };
     const CurlTransfer::Outcome outcome = transfer_->waitUntil(isSettled, &tracker);
     transfer_->releaseBody();
-    return outcome == CurlTransfer::kReady ? checkPostStatus(url)
-                                           : postFailure(outcome, sent >= size);
+    return outcome == CurlTransfer::kReady ? checkPostStatus() : postFailure(outcome, sent >= size);
 }
 
 Result Exchange::postFailure(CurlTransfer::Outcome outcome, bool isBodySent) {
@@ -245,7 +245,7 @@ Result Exchange::postFailure(CurlTransfer::Outcome outcome, bool isBodySent) {
     return result;
 }
 
-Result Exchange::checkPostStatus(std::string_view url) {
+Result Exchange::checkPostStatus() {
     const int status = transfer_->status();
     if (status <= 0)
         return Result::systemError(EPROTO);
@@ -254,7 +254,7 @@ Result Exchange::checkPostStatus(std::string_view url) {
                     "(interpreted as successful POST submission)");
         return {};
     }
-    const std::string text = replyWithoutSecrets(transfer_->statusText(), url);
+    const std::string text = withoutSecrets(transfer_->statusText());
     errors_.setError(zv_errs::ERR_KTX_HTTP_READRESPONSEFAILED, status, text);
     return Result::httpError(status, text);
 }

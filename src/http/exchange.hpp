@@ -57,9 +57,9 @@ private:
     std::optional<ParsedUrl> redirectFrom(const ParsedUrl& url) const;
     Result postFailure(CurlTransfer::Outcome outcome, bool isBodySent);
 
-    // These need the request's URL because a status line may quote it, secrets and all.
-    Result checkGetStatus(std::string_view url);
-    Result checkPostStatus(std::string_view url);
+    // A status line may quote the request, secrets and all.
+    Result checkGetStatus();
+    Result checkPostStatus();
 
     const std::string& baseUrl_;
     const zentavo::zv_connection_settings& settings_;

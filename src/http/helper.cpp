@@ -3,6 +3,7 @@
 #include "http/exchange.hpp"
 #include "http/url_text.hpp"
 #include "logging/log_macros.hpp"
+#include "platform/secrets.hpp"
 #include "platform/text.hpp"
 #include "system/transfer_progress.hpp"
 
@@ -23,21 +24,33 @@ constexpr std::size_t kLoggedReplyLength = 60;
 /// Takes a block of a reply. False, with `errno` set, if it cannot be stored.
 using Sink = std::function<bool(std::string_view block)>;
 
-void beginRequest(zv_http_helper& helper, const char* verb, std::string_view url) {
-    helper.clearAllErrors();
-    KESTRIX_LOG(helper, zv_log::LOGMSG_HTTP_URLSTRING, verb, urlWithoutSecrets(helper.baseUrl()),
-                urlWithoutSecrets(url));
+/// The secrets that the request for `url` puts at stake, so that no text of it shows them.
+std::vector<std::string> secretsOfRequest(const zv_http_helper& helper, std::string_view url) {
+    const zv_connection_settings& settings = helper.connectionSettings();
+    std::vector<std::string> secrets = secretsIn(helper.baseUrl());
+    for (std::string& secret : secretsIn(url))
+        secrets.push_back(std::move(secret));
+    for (std::string secret :
+         {settings.getSessionID(), settings.getProxyPassword(), settings.getHttpPassword()})
+        secrets.push_back(std::move(secret));
+    return secrets;
 }
 
-std::string excerptForLog(std::string_view reply, std::string_view url) {
-    const std::string text = replyWithoutSecrets(reply.substr(0, kExaminedReplyLength), url);
+void beginRequest(zv_http_helper& helper, const char* verb, std::string_view url) {
+    helper.clearAllErrors();
+    KESTRIX_LOG(helper, zv_log::LOGMSG_HTTP_URLSTRING, verb, helper.baseUrl(), url);
+}
+
+// The secrets go before the excerpt is cut, which could leave a part of one.
+std::string excerptForLog(std::string_view reply) {
+    const std::string text = withoutSecrets(reply.substr(0, kExaminedReplyLength));
     const std::string excerpt =
         text.size() > kLoggedReplyLength ? text.substr(0, kLoggedReplyLength) + "..." : text;
     return replaceAll(replaceAll(excerpt, "\n", "[\\n]"), "\r", "[\\r]");
 }
 
-void logReply(zv_http_helper& helper, std::string_view reply, std::string_view url) {
-    KESTRIX_LOG(helper, zv_log::LOGMSG_HTTP_GETRETURNSTRING, excerptForLog(reply, url));
+void logReply(zv_http_helper& helper, std::string_view reply) {
+    KESTRIX_LOG(helper, zv_log::LOGMSG_HTTP_GETRETURNSTRING, excerptForLog(reply));
 }
 
 Exchange exchangeOf(const zv_http_helper& helper) {
@@ -145,6 +158,7 @@ void zv_http_helper::start(zv_http_helper_progress& progress) const {
 }
 
 Result zv_http_helper::httpGetString(const std::string& url, std::string& reply) {
+    const SecretScope secrets(secretsOfRequest(*this, url));
     beginRequest(*this, "GET", url);
     std::string received;
     const auto append = [&](std::string_view block) {
@@ -152,7 +166,7 @@ Result zv_http_helper::httpGetString(const std::string& url, std::string& reply)
         return true;
     };
     const Result result = download(*this, url, append, scopeTracker_);
-    logReply(*this, received, url);
+    logReply(*this, received);
     if (result)
         reply = std::move(received);
     return result;
@@ -160,6 +174,7 @@ Result zv_http_helper::httpGetString(const std::string& url, std::string& reply)
 
 Result zv_http_helper::httpGetFile(const std::string& url, const std::string& localFile,
                                    zv_http_helper_progress& progress, FileMode) {
+    const SecretScope secrets(secretsOfRequest(*this, url));
     start(progress);
     beginRequest(*this, "GET", url);
     File file;
@@ -185,11 +200,12 @@ Result zv_http_helper::httpGetFile(const std::string& url, const std::string& lo
         result = writeFailure(*getErrorHandler());
     if (result)
         progress.tracker_->setComplete();
-    logReply(*this, beginning, url);
+    logReply(*this, beginning);
     return result;
 }
 
 Result zv_http_helper::httpGetHeader(const std::string& url, std::string& headers) {
+    const SecretScope secrets(secretsOfRequest(*this, url));
     if (buffered_)
         return {};
     beginRequest(*this, "HEAD", "");
@@ -215,6 +231,7 @@ Result zv_http_helper::httpPostFile(const std::string& url, const std::string& e
                                     const std::string& prefix, const std::string& localFile,
                                     const std::string& suffix, zv_http_helper_handles& handles,
                                     zv_http_helper_progress& progress) {
+    const SecretScope secrets(secretsOfRequest(*this, url));
     start(progress);
     beginRequest(*this, "POST", url);
     std::optional<RequestBody> body = RequestBody::open(prefix, localFile, suffix);
@@ -232,6 +249,7 @@ Result zv_http_helper::httpPostFile(const std::string& url, const std::string& e
 }
 
 Result zv_http_helper::httpBufferedOpen(const std::string& url) {
+    const SecretScope secrets(secretsOfRequest(*this, url));
     if (buffered_) {
         getErrorHandler()->setError(zv_errs::ERR_KTX_HTTP_SESSIONALREADYOPEN);
         return Result::unspecifiedError();

@@ -1,6 +1,6 @@
 #pragma once
 
-// URLs as text: joining, escaping, and keeping their secrets out of messages.
+// URLs as text: joining and escaping.
 
 #include <string>
 #include <string_view>
@@ -22,11 +22,5 @@ std::string encodeQueryValue(std::string_view value);
 
 /// Escapes the bytes after the host that may not stand in a request line. Escapes are kept.
 std::string escapeUrl(std::string_view url);
-
-/// `url`, whole or relative, with its passwords and session identifier left out.
-std::string urlWithoutSecrets(std::string_view url);
-
-/// The same for the reply to `url`, which may also repeat that request's secrets in any place.
-std::string replyWithoutSecrets(std::string_view reply, std::string_view url);
 
 } // namespace kestrix_internal

@@ -6,7 +6,9 @@
 #include "logging/verbosity.hpp"
 #include "platform/file.hpp"
 #include "platform/numbers.hpp"
+#include "platform/secrets.hpp"
 #include "platform/system_messages.hpp"
+#include "platform/text.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -147,7 +149,7 @@ void zv_errs::append(Entry entry) {
 }
 
 void zv_errs::appendError(int messageNumber, int repeats, const std::string& text) {
-    append({messageNumber, text, getMessageSeverity(messageNumber), repeats});
+    append({messageNumber, withoutSecrets(text), getMessageSeverity(messageNumber), repeats});
 }
 
 void zv_errs::appendErrors(const zv_errs& other) {
@@ -176,6 +178,9 @@ void zv_errs::_setError(int messageNumber, const char* text, msg_sev severity,
                            sourceFile);
         return;
     }
+    // Every entry and every log line passes here, and its text may quote a server or a URL.
+    const std::string clean = withoutSecrets(viewOf(text));
+    text = clean.c_str();
     if (severity <= loggingLevel_) {
         appendOrFold(messageNumber, text, severity);
         if (!loggingFileName_.empty())

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 namespace kestrix_internal {
 namespace {
@@ -131,6 +132,19 @@ double hexToDouble(std::string_view text) {
         bits = bits << 4 | static_cast<std::uint64_t>(digit);
     }
     return std::bit_cast<double>(__builtin_bswap64(bits));
+}
+
+} // namespace kestrix_internal
+
+namespace kestrix_internal {
+
+int stoiOrThrow(std::string_view text) {
+    const auto number = readInteger<int>(text);
+    if (!number)
+        throw std::invalid_argument("invalid stoi argument");
+    if (number.outOfRange)
+        throw std::out_of_range("stoi argument out of range");
+    return number.value;
 }
 
 } // namespace kestrix_internal

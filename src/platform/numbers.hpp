@@ -70,6 +70,11 @@ inline double toDouble(std::string_view text) {
     return readDouble(text).value;
 }
 
+/// Reads a leading decimal integer as `std::stoi` does, and throws `std::invalid_argument`
+/// ("invalid stoi argument") when there is none, `std::out_of_range` ("stoi argument out of
+/// range") when it does not fit.
+int stoiOrThrow(std::string_view text);
+
 /// The number, if it is in range and nothing follows it. White space may precede it.
 template <std::integral Integer = int>
 constexpr std::optional<Integer> parseInteger(std::string_view text) {

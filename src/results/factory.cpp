@@ -1,10 +1,12 @@
 // Recognising a results file, and foretelling what opening it would take.
 
+#include "kestrix/results/results_database.hpp"
 #include "kestrix/results/text_results_file.hpp"
 #include "platform/file.hpp"
 #include "results/null_results_file.hpp"
 #include "results/text/format.hpp"
 #include "results/text/offset_index.hpp"
+#include "sql/database_sniff.hpp"
 
 namespace zentavo {
 
@@ -21,19 +23,6 @@ enum IndexStatus : unsigned int {
     kCanCreate = 0x10,
     kMissingResultsFile = 0x10000,
 };
-
-/// Empty if the file cannot be read.
-std::string firstBytesOf(const std::string& fileName) {
-    constexpr std::size_t kEnoughForTwoLines = 4096;
-    const auto status = fileStatus(fileName);
-    if (!status || !status->isRegularFile)
-        return {};
-    std::string bytes(kEnoughForTwoLines, '\0');
-    const std::int64_t length =
-        File::openForReading(fileName).readAt(0, bytes.data(), bytes.size());
-    bytes.resize(std::max<std::int64_t>(length, 0));
-    return bytes;
-}
 
 bool startsTextResults(std::string_view bytes) {
     const std::string_view firstLine = takeLine(bytes);
@@ -53,7 +42,11 @@ bool startsResultsDatabase(std::string_view bytes) {
 } // namespace
 
 zv_vorlexresfilebase::RESFILE_TYPE zv_vorlexresfilebase::resfileType(const std::string& fileName) {
-    const std::string bytes = firstBytesOf(fileName);
+    constexpr std::size_t kEnoughForTwoLines = 4096;
+    const auto status = fileStatus(fileName);
+    if (!status || !status->isRegularFile)
+        return RESFILE_UNKNOWN;
+    const std::string bytes = firstBytesOfFile(fileName, kEnoughForTwoLines);
     if (startsTextResults(bytes))
         return RESFILE_DAT28;
     return startsResultsDatabase(bytes) ? RESFILE_VXQ : RESFILE_UNKNOWN;
@@ -62,9 +55,14 @@ zv_vorlexresfilebase::RESFILE_TYPE zv_vorlexresfilebase::resfileType(const std::
 std::unique_ptr<zv_vorlexresfilebase> zv_vorlexresfilebase::createResfile(
     const char* fileName, int keepAliveInterval, const char* keepAliveText, unsigned int flags,
     const char* cacheDirectory, const char* XMLschemaFilePath, zv_progress_info* progress) {
-    if (fileName != nullptr && resfileType(fileName) == RESFILE_DAT28)
+    const RESFILE_TYPE type = fileName != nullptr ? resfileType(fileName) : RESFILE_UNKNOWN;
+    if (type == RESFILE_DAT28)
         return std::make_unique<TextFile>(fileName, keepAliveInterval, keepAliveText, flags,
                                           cacheDirectory, XMLschemaFilePath, progress);
+    if (type == RESFILE_VXQ)
+        return std::make_unique<zv_vorlexresfile_vxq>(fileName, keepAliveInterval, keepAliveText,
+                                                      flags, cacheDirectory, XMLschemaFilePath,
+                                                      progress);
     return std::make_unique<zv_vorlexresfile_nil>(fileName, keepAliveInterval, keepAliveText, flags,
                                                   cacheDirectory, XMLschemaFilePath, progress);
 }

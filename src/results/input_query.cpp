@@ -20,7 +20,21 @@ void IndexedValues::add(int index, std::string_view value) {
 
 std::string IndexedValues::at(int index) const {
     const auto found = std::ranges::find(indexes, index);
-    return found != indexes.end() ? values[found - indexes.begin()] : std::string();
+    // There may be more indexes than values.
+    const auto position = static_cast<std::size_t>(found - indexes.begin());
+    return found != indexes.end() && position < values.size() ? values[position] : std::string();
+}
+
+std::string zv_inputquerybase::peakListText(int number, bool withCharges) const {
+    const PeakList& list = peakList(number);
+    if (withCharges && list.textWithCharges)
+        return *list.textWithCharges;
+    if (!withCharges || list.charges.empty())
+        return list.text;
+    std::size_t next = 0;
+    return join(split(list.text, ','), ",", [&](std::string_view peak) {
+        return concat(peak, ':', next < list.charges.size() ? list.charges[next++] : "0");
+    });
 }
 
 const PeakList& zv_inputquerybase::peakList(int number) const {
@@ -40,13 +54,11 @@ std::string textOf(const std::string& stored, bool unescaped) {
     return unescaped ? unescapeString(stored) : stored;
 }
 
-std::string peakText(const PeakList& list, bool withCharges) {
-    if (!withCharges || list.charges.empty())
-        return list.text;
-    std::size_t next = 0;
-    return join(split(list.text, ','), ",", [&](std::string_view peak) {
-        return concat(peak, ':', next < list.charges.size() ? list.charges[next++] : "0");
-    });
+/// The lists, unless the stored ones could not be read.
+const IndexedValues& readable(const IndexedValues& lists) {
+    if (lists.failure)
+        std::rethrow_exception(lists.failure);
+    return lists;
 }
 
 } // namespace
@@ -150,44 +162,53 @@ std::string zv_inputquery::getTag(int number) const {
 }
 
 std::string zv_inputquery::getScanNumbers(int index) const {
-    return source_->attributes().scans.at(index);
+    return readable(source_->attributes().scans).at(index);
 }
 
 void zv_inputquery::getScanNumbers(std::vector<int>& indexes,
                                    std::vector<std::string>& values) const {
-    indexes = source_->attributes().scans.indexes;
-    values = source_->attributes().scans.values;
+    indexes.clear();
+    values.clear();
+    const IndexedValues& lists = readable(source_->attributes().scans);
+    indexes = lists.indexes;
+    values = lists.values;
 }
 
 std::string zv_inputquery::getRawScans(int index) const {
-    return source_->attributes().rawScans.at(index);
+    return readable(source_->attributes().rawScans).at(index);
 }
 
 void zv_inputquery::getRawScans(std::vector<int>& indexes, std::vector<std::string>& values) const {
-    indexes = source_->attributes().rawScans.indexes;
-    values = source_->attributes().rawScans.values;
+    indexes.clear();
+    values.clear();
+    const IndexedValues& lists = readable(source_->attributes().rawScans);
+    indexes = lists.indexes;
+    values = lists.values;
 }
 
 std::string zv_inputquery::getRetentionTimes(int index) const {
-    return source_->attributes().retentionTimes.at(index);
+    return readable(source_->attributes().retentionTimes).at(index);
 }
 
 void zv_inputquery::getRetentionTimes(std::vector<int>& indexes,
                                       std::vector<std::string>& values) const {
-    indexes = source_->attributes().retentionTimes.indexes;
-    values = source_->attributes().retentionTimes.values;
+    indexes.clear();
+    values.clear();
+    const IndexedValues& lists = readable(source_->attributes().retentionTimes);
+    indexes = lists.indexes;
+    values = lists.values;
 }
 
 std::string zv_inputquery::getStringIons1(bool withCharges) const {
-    return peakText(source_->peakList(1), withCharges);
+    return source_->peakListText(1, withCharges);
 }
 
 std::string zv_inputquery::getStringIons2(bool withCharges) const {
-    return peakText(source_->peakList(2), withCharges);
+    return source_->peakListText(2, withCharges);
 }
 
 std::string zv_inputquery::getStringIons3(bool withCharges) const {
-    return peakText(source_->peakList(3), withCharges);
+    return source_->peakListText(3, withCharges);
 }
 
 int zv_inputquery::getNumberOfPeaks(int list) const {
@@ -208,7 +229,7 @@ double zv_inputquery::getPeakIntensity(int list, int peak) const {
 
 int zv_inputquery::getPeakCharge(int list, int peak) const {
     const std::vector<std::string>& charges = source_->peakList(list).charges;
-    return peak >= 1 && peak <= std::ssize(charges) ? std::stoi(charges[peak - 1]) : 0;
+    return peak >= 1 && peak <= std::ssize(charges) ? stoiOrThrow(charges[peak - 1]) : 0;
 }
 
 double zv_inputquery::getTotalIonsIntensity() const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,8 @@ struct IndexedValues {
 
     std::vector<int> indexes;
     std::vector<std::string> values;
+    /// Why the stored lists could not be read; their getters throw it.
+    std::exception_ptr failure;
 };
 
 /// All of a query but its peaks, as `zv_inputquery` documents it. Texts keep their escapes.
@@ -59,6 +63,8 @@ struct PeakList {
     std::vector<std::pair<double, double>> peaks;
     /// Such as "2+". There may be fewer than peaks.
     std::vector<std::string> charges;
+    /// The text with a charge after each peak, where the format gives it its own way.
+    std::optional<std::string> textWithCharges;
 };
 
 using PeakLists = std::array<PeakList, 3>;
@@ -79,6 +85,11 @@ public:
 
     /// Numbered from 1; empty for a number that no list has.
     const PeakList& peakList(int number) const;
+
+    /// The text of peak list `number`, with a charge after each peak if `withCharges` and the
+    /// list has charges. Made from peakList() unless a format keeps the text apart, so that it
+    /// need not read the peaks.
+    virtual std::string peakListText(int number, bool withCharges) const;
 
 private:
     virtual QueryAttributes readAttributes() const = 0;

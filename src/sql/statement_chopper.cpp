@@ -4,15 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrix_internal {
 namespace {
 
 constexpr std::size_t kShownLength = 500;
-
-/// SQLite runs nothing longer. Without a limit, a small compressed script could fill the memory.
-constexpr std::size_t kLongestStatement = 1'000'000'000;
 
 /// What ends the quotation or comment that `current` begins; empty if it begins none.
 constexpr std::string_view closerFor(char previous, char current) {
@@ -89,8 +87,15 @@ int zv_sql_stream_statement_chopper::testPending() {
 bool zv_sql_stream_statement_chopper::nextChunk(std::string_view chunk) {
     if (!isValid())
         return false;
+    // Blanks between statements are dropped, so that a script of nothing else costs no memory.
+    const auto dropBlanksBeforeStatement = [&] {
+        if (pending_.empty())
+            chunk = trimLeft(chunk);
+    };
+    dropBlanksBeforeStatement();
     for (std::size_t at; (at = findSemicolon(chunk)) != std::string_view::npos;) {
-        pending_ += chunk.substr(0, at + 1);
+        if (!appendPending(chunk.substr(0, at + 1)))
+            return false;
         chunk.remove_prefix(at + 1);
         const int isComplete = testPending();
         if (isComplete == 0)
@@ -104,13 +109,22 @@ bool zv_sql_stream_statement_chopper::nextChunk(std::string_view chunk) {
         testedLength_ = 0;
         if (!accepted)
             break;
+        dropBlanksBeforeStatement();
     }
-    if (pending_.size() + chunk.size() > kLongestStatement) {
+    return appendPending(chunk);
+}
+
+// The text grows by no more than the limit allows, so that it never holds twice the limit.
+bool zv_sql_stream_statement_chopper::appendPending(std::string_view text) {
+    const std::size_t length = pending_.size() + text.size();
+    if (length > kLongestSqlStatement) {
         getErrorHandler()->setError(zentavo::zv_errs::ERR_KTX_VXQ_READING_FILE,
                                     "an SQL statement is too long");
         return false;
     }
-    pending_ += chunk;
+    if (length > pending_.capacity())
+        pending_.reserve(std::min(std::max(length, 2 * pending_.capacity()), kLongestSqlStatement));
+    pending_ += text;
     return true;
 }
 

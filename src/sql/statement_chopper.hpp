@@ -8,6 +8,10 @@
 
 namespace kestrix_internal {
 
+/// The longest statement of a script that is run, and the longest text or BLOB that it may store.
+/// A real results database needs a small part of it.
+inline constexpr std::size_t kLongestSqlStatement = std::size_t{64} << 20;
+
 /// Cuts an SQL script, which may arrive in pieces of any size, into whole statements.
 class zv_sql_stream_statement_chopper : public zentavo::zv_errors {
 public:
@@ -18,7 +22,8 @@ public:
     zv_sql_stream_statement_chopper(zentavo::zv_errs* parent, Callback callback);
 
     /// Hands on each statement that `chunk` completes, until the callback refuses one. False if the
-    /// error list holds an error already, or if a statement cannot be examined.
+    /// error list holds an error already, if a statement cannot be examined, or if it would be
+    /// longer than `kLongestSqlStatement`; the text held never is.
     bool nextChunk(std::string_view chunk);
 
     /// These ask about the text that has not been handed on.
@@ -28,6 +33,7 @@ public:
 private:
     std::size_t findSemicolon(std::string_view text);
     int testPending();
+    bool appendPending(std::string_view text);
     void recordScanFailure(int result);
 
     Callback callback_;

@@ -123,6 +123,17 @@ TEST(Unimod, AFailureBlocksReadingAndSavingUntilItIsCleared) {
     EXPECT_NE(unimod.save_buffer(false), "");
 }
 
+TEST(Unimod, AServerUrlNamesNoPasswordInErrors) {
+    zv_connection_settings settings;
+    settings.setProxyServerType(zv_connection_settings::PROXY_TYPE_NO_PROXY);
+    settings.setConnectionTimeout(5);
+    const Unimod unimod("http://ann:pw@127.0.0.1:1/cgi", "", &settings);
+    EXPECT_THAT(unimod.getLastErrorString(),
+                HasSubstr("Failed to load unimod xml file: http://ann@127.0.0.1:1/cgi"));
+    for (int i = 1; i <= unimod.getErrorHandler()->getNumberOfErrors(); ++i)
+        EXPECT_THAT(unimod.getErrorHandler()->getErrorString(i), Not(HasSubstr("pw"))) << i;
+}
+
 TEST(Unimod, WithoutValidationOddValuesAreTolerated) {
     const TemporaryDirectory directory;
     const std::string path = directory.write(

@@ -1,4 +1,5 @@
 #include "client/client_fixture.hpp"
+#include "support/captured_log.hpp"
 
 #include <array>
 
@@ -6,6 +7,7 @@ namespace kestrix_test {
 namespace {
 
 using namespace zentavo;
+using testing::Contains;
 using testing::ElementsAre;
 using Client = ClientFixture;
 using C = zv_http_client;
@@ -45,6 +47,20 @@ TEST_F(Client, AsksForTheSystemAndADatabase) {
     EXPECT_TRUE(client.getIsDatabaseActive("a&b=c+d#e%f g\r\n\"/~", active) && !active);
     EXPECT_EQ(server.lastRequest().target,
               "/cgi/client.pl?db_active&db_name=a%26b%3Dc%2Bd%23e%25f%20g%0D%0A%22/~");
+}
+
+// A login page may echo the password in any form, and the log shows the start of the page.
+TEST_F(Client, LogsNoFormOfThePasswordThatALoginPageEchoes) {
+    const std::string echoes[] = {"my p&amp;ss", "my+p%26ss", "my&#32;p&#x26;ss", "my p&ss"};
+    server.on("issecuritydisabled", "error=-3");
+    CapturedLog log;
+    for (const std::string& echo : echoes) {
+        server.on("action=login", "<HTML>" + echo + " is wrong</HTML>\nerror=-1\n");
+        EXPECT_EQ(client.userLogin("ann", "my p&ss", session), C::L_UNSPECIFIEDERROR);
+        EXPECT_THAT(log.take(),
+                    Contains("The http GET returned '<HTML>*** is wrong</HTML>[\\n]error=-1[\\n]'"))
+            << echo;
+    }
 }
 
 TEST_F(Client, LogsInInTheWayThatTheServerAllowsAndAgainInTheSameWay) {

@@ -1,4 +1,5 @@
 #include "client/client_fixture.hpp"
+#include "support/captured_log.hpp"
 
 #include "platform/file.hpp"
 #include "platform/system_messages.hpp"
@@ -12,8 +13,10 @@ namespace {
 
 using namespace zentavo;
 using kestrix_internal::pathExists;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 using S = zv_http_client_search;
 
@@ -110,6 +113,36 @@ TEST_F(Search, ReadsTheNameOfItsResultsFile) {
     EXPECT_FALSE(search.getResultsFileName(reply));
     EXPECT_EQ(search.getLastErrorString(),
               "The http call client.pl?result_file_name&task_id=T7 returned 'error=1'.");
+}
+
+// A server in trouble may answer with anything, also with the lines of another reply.
+TEST_F(Search, KeepsSessionIdentifiersOfRepliesOutOfErrorsAndLogs) {
+    const std::string errorLog = directory.path("errors.csv");
+    search.getErrorHandler()->setLoggingFile(errorLog, zv_log::sev_warn);
+    const struct {
+        std::function<bool()> ask;
+        std::string target, reply, error;
+    } cases[] = {
+        {[&] {
+             int step = 0;
+             return search.getStage(reply, step);
+         },
+         "status_current_stage", "sessionID=S9\nstep=3", "T7 returned 'sessionID=\nstep=3'."},
+        {[&] { return search.getResultsFileName(reply); }, "result_file_name",
+         "error=0\nsessionID=S9\n",
+         "The http call client.pl?result_file_name&task_id=T7 returned 'error=0\nsessionID=\n'."},
+        {[&] { return downloadDatabase(); }, "result_file_sql2",
+         // A value outside a URL runs to the end of its line.
+         "problem=Not for sessionID=S9 here", "due to the following error: [Not for sessionID="},
+    };
+    CapturedLog log;
+    for (const auto& c : cases) {
+        server.on(c.target, c.reply);
+        EXPECT_FALSE(c.ask());
+        EXPECT_THAT(search.getLastErrorString(), HasSubstr(c.error));
+    }
+    EXPECT_THAT(log.take(), Not(Contains(HasSubstr("S9"))));
+    EXPECT_THAT(readFile(errorLog), Not(HasSubstr("S9")));
 }
 
 TEST_F(Search, DownloadsEachFormOfItsResults) {

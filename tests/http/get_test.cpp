@@ -185,6 +185,34 @@ TEST_F(Get, LogsTheRequestAndTheReplyWithoutSecrets) {
     }
 }
 
+// A fuzzer sends millions of requests to one server.
+TEST_F(Get, TheTestServerKeepsOnlyItsLatestRequests) {
+    server.on("", "fine");
+    const std::size_t count = LoopbackServer::kRequestsKept + 2;
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(http.httpGetString(std::to_string(i), reply));
+    const std::vector<HttpRequest> kept = server.requests();
+    ASSERT_EQ(kept.size(), LoopbackServer::kRequestsKept);
+    EXPECT_EQ(kept.front().target, "/cgi/2");
+    EXPECT_EQ(server.lastRequest().target, "/cgi/" + std::to_string(count - 1));
+    const std::vector<std::string> targets = server.takeTargets();
+    ASSERT_EQ(targets.size(), LoopbackServer::kRequestsKept);
+    EXPECT_EQ(targets.front(), "2");
+
+    http.httpGetString("next", reply);
+    EXPECT_THAT(server.takeTargets(), ElementsAre("next"));
+}
+
+TEST_F(Get, SaysWhenAHeaderIsTooLongForLibcurl) {
+    server.on("", HttpReply{.headers = {{"X-Long", std::string(200'000, 'v')}}, .body = "x"});
+    const Result result = http.httpGetString("a", reply);
+    EXPECT_EQ(result.getErrorType(), Result::ERR_SYSTEM);
+    EXPECT_EQ(result.getErrorText(), "Message too long");
+    EXPECT_EQ(http.getLastErrorString(),
+              "Failed to receive HTTP response. A header line of the reply is longer than the "
+              "102400 bytes that libcurl takes");
+}
+
 TEST_F(Get, FetchesHeadersOfAnyLength) {
     const std::string longValue(5000, 'v');
     server.on("here", HttpReply{.headers = {{"X-Long", longValue}}, .body = std::string(42, 'x')});

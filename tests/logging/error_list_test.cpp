@@ -15,6 +15,7 @@ namespace {
 using namespace kestrix_test;
 using testing::EndsWith;
 using testing::MatchesRegex;
+using testing::Not;
 
 constexpr int kWarning = zv_errs::ERR_DUPE_ACCESSION; // "Possible duplicate accession string (%s)"
 constexpr int kError = zv_errs::ERR_NOSUCHFILE;
@@ -153,6 +154,23 @@ TEST(ErrorList, AppendsEachRecordedEntryToItsLogFile) {
         MatchesRegex("Date, IP_address, Error_number, Severity, session_name, user_id, message\n"
                      "\".{24}\",\"localhost\",19,2,\"\",-1,\"Possible .*\\(\"quoted\"\\)\"\n"
                      "\".{24}\",\"10.1.2.3\",2,1,\"session\",42,\"The results file F1[^\n]*\"\n"));
+}
+
+TEST(ErrorList, KeepsSecretsOutOfEntriesAndTheLogFile) {
+    const TemporaryDirectory folder;
+    zv_errs parent;
+    zv_errs list;
+    list.forwardToParentInstance(&parent);
+    parent.setLoggingFile(folder.path("errors.csv"), zv_log::sev_warn);
+    list.setError(kError, "http://ann:pw@host/cgi/a.pl?sessionID=S1&x=1");
+    list.setError(kWarning, "password=p%26w");
+    parent.appendError(kWarning, 0, "stored: sessionID=S2");
+    EXPECT_EQ(parent.getErrorString(1),
+              "The results file http://ann@host/cgi/a.pl?sessionID=&x=1 could not be opened");
+    // Outside a URL, a value runs to the end of the line, for a password may hold anything.
+    EXPECT_EQ(parent.getErrorString(2), "Possible duplicate accession string (password=");
+    EXPECT_EQ(parent.getErrorString(3), "stored: sessionID=");
+    EXPECT_THAT(readFile(folder.path("errors.csv")), Not(testing::ContainsRegex("pw|S1|p%26w")));
 }
 
 TEST(ErrorList, CountsEveryEntryOfSeveralThreads) {

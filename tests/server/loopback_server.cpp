@@ -4,8 +4,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <ranges>
 #include <stdexcept>
@@ -125,8 +127,9 @@ public:
 
     std::mutex mutex;
     std::vector<std::pair<std::string, Script>> rules;
-    std::vector<HttpRequest> requests;
-    std::size_t targetsTaken = 0;
+    std::deque<HttpRequest> requests;
+    /// How many of the latest requests `takeTargets` has not yet reported.
+    std::size_t targetsUntaken = 0;
 
 private:
     void route() {
@@ -146,7 +149,10 @@ private:
 
     HttpReply replyTo(HttpRequest request) {
         const std::lock_guard lock(mutex);
+        if (requests.size() == kRequestsKept)
+            requests.pop_front();
         requests.push_back(std::move(request));
+        targetsUntaken = std::min(targetsUntaken + 1, requests.size());
         for (const auto& [fragment, script] : std::views::reverse(rules)) {
             if (requests.back().target.find(fragment) != std::string::npos)
                 return script(requests.back());
@@ -227,7 +233,7 @@ void LoopbackServer::ignoreBodies() {
 
 std::vector<HttpRequest> LoopbackServer::requests() const {
     const std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
+    return {impl_->requests.begin(), impl_->requests.end()};
 }
 
 HttpRequest LoopbackServer::lastRequest() const {
@@ -238,11 +244,13 @@ HttpRequest LoopbackServer::lastRequest() const {
 std::vector<std::string> LoopbackServer::takeTargets() {
     const std::lock_guard lock(impl_->mutex);
     std::vector<std::string> targets;
-    while (impl_->targetsTaken < impl_->requests.size()) {
-        const std::string& target = impl_->requests[impl_->targetsTaken++].target;
+    for (std::size_t at = impl_->requests.size() - impl_->targetsUntaken;
+         at < impl_->requests.size(); ++at) {
+        const std::string& target = impl_->requests[at].target;
         targets.push_back(
             target.substr(target.starts_with(kFolder + '/') ? kFolder.size() + 1 : 0));
     }
+    impl_->targetsUntaken = 0;
     return targets;
 }
 

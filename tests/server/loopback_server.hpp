@@ -44,13 +44,15 @@ inline HttpReply redirectTo(const std::string& location, int status = 302) {
 }
 
 /// A web server on a free port of the loopback address that answers as it is told, and records
-/// what it is asked. Named as a client's proxy, it plays the proxy and the server behind it.
+/// what it is asked: the latest `kRequestsKept` requests, so that a long run stays small. Named as
+/// a client's proxy, it plays the proxy and the server behind it.
 ///
 /// A rule answers the requests whose target contains its `fragment`. Later rules come first, and
 /// a request that fits none gets status 404.
 class LoopbackServer {
 public:
     enum Scheme { kHttp, kHttps };
+    static constexpr std::size_t kRequestsKept = 1000;
     using Script = std::function<HttpReply(const HttpRequest&)>;
 
     /// For kHttps the server makes itself a certificate for 127.0.0.1.
@@ -74,10 +76,11 @@ public:
     /// From now on a POST is answered without reading its body.
     void ignoreBodies();
 
+    /// The latest requests, oldest first.
     std::vector<HttpRequest> requests() const;
     /// Throws if there has been none.
     HttpRequest lastRequest() const;
-    /// The targets of the requests since the last call, without a leading "/cgi/".
+    /// The targets of the kept requests since the last call, without a leading "/cgi/".
     std::vector<std::string> takeTargets();
 
     /// Waits up to five seconds for exactly `count` replies to be held or silent.

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -33,6 +35,24 @@ std::string repeated(const std::string& text, int times) {
     return all;
 }
 
+/// `start`, and then `piece` `times` over, compressed without ever being held whole.
+std::string gzippedRepeats(const std::string& piece, int times, const std::string& start = "") {
+    zentavo::zv_zip zip(/*decompress=*/false);
+    // An empty piece would end the stream.
+    std::string bytes = start.empty() ? "" : zip.compressMore(start);
+    while (times-- > 0)
+        bytes += zip.compressMore(piece);
+    for (std::string chunk; !(chunk = zip.compressMore("")).empty();)
+        bytes += chunk;
+    return bytes;
+}
+
+long peakMebibytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 std::vector<std::string> chop(std::string_view script, std::size_t pieceSize) {
     zv_errs errors;
     std::vector<std::string> statements;
@@ -49,15 +69,16 @@ std::vector<std::string> chop(std::string_view script, std::size_t pieceSize) {
 TEST(StatementChopper, FindsTheSameStatementsHoweverTheScriptIsCut) {
     const std::vector<std::string> statements = {
         "SELECT 'a;''b', \"c;'\", `d;`, [e;'];",
-        " -- it's; here\nSELECT 1 /*/ ; ' **/ - -1 / 2 * 3;",
+        "-- it's; here\nSELECT 1 /*/ ; ' **/ - -1 / 2 * 3;",
         "CREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT CASE 1 WHEN 1 THEN 2 END; "
         "SELECT '; END;'; /* ; */ end;",
         ";",
         "SELECT 1 /**/* 2;",
     };
+    // Blanks between statements are not handed on.
     std::string script;
     for (const std::string& statement : statements)
-        script += statement;
+        script += " \n" + statement;
     for (std::size_t pieceSize = 1; pieceSize <= script.size(); ++pieceSize)
         ASSERT_EQ(chop(script, pieceSize), statements) << pieceSize;
 }
@@ -176,6 +197,52 @@ TEST_F(Restore, RefusesABrokenOrHostileScriptAndTouchesNoFile) {
         EXPECT_EQ(readFile(database), "older results");
         EXPECT_THAT(fileNames(), UnorderedElementsAre("script", "results.vxq"));
     }
+}
+
+// The script's own transactions, and what cannot run in one, act as they would on their own.
+TEST_F(Restore, KeepsTheMeaningOfTheScriptsTransactions) {
+    const std::string script = kTable +
+                               "INSERT INTO t VALUES(1); BEGIN; INSERT INTO t VALUES(2); ROLLBACK;"
+                               "INSERT INTO t VALUES(3); SAVEPOINT s; INSERT INTO t VALUES(4);"
+                               "ROLLBACK TO s; RELEASE s; /* a */ -- b\n"
+                               "PRAGMA user_version = 7; INSERT INTO t VALUES(5); VACUUM;"
+                               "begin transaction; INSERT INTO t VALUES(6); end;";
+    ASSERT_TRUE(restore(script)) << restorer.getLastErrorString();
+    EXPECT_THAT(select("SELECT a FROM t"), ElementsAre("1", "3", "5", "6"));
+    EXPECT_THAT(select("PRAGMA user_version"), ElementsAre("7"));
+
+    EXPECT_FALSE(restore(kTable + "INSERT INTO t VALUES(1); COMMIT;"));
+    EXPECT_THAT(restorer.getLastErrorString(), HasSubstr("no transaction is active"));
+}
+
+// A few megabytes of compressed script could otherwise ask for gigabytes.
+TEST_F(Restore, NeedsAFewTimesTheLongestStatementAtMost) {
+    const std::string longLiteral(kMebibyte, 'x');
+    const int longerThanAllowed = static_cast<int>(kLongestSqlStatement / kMebibyte) + 1;
+    const long before = peakMebibytes();
+    EXPECT_TRUE(restore(gzippedRepeats(std::string(kMebibyte, ' '), 300)));
+    const struct {
+        std::string script;
+        const char* reason;
+    } refused[] = {
+        {gzippedRepeats("-- " + longLiteral, longerThanAllowed), "too long"},
+        {gzippedRepeats(longLiteral, longerThanAllowed, "SELECT '"), "too long"},
+        {"SELECT length(hex(zeroblob(" + std::to_string(kLongestSqlStatement) + ")));", "too big"},
+        {kTable + "INSERT INTO t VALUES(randomblob(" + std::to_string(kLongestSqlStatement + 1) +
+             "));",
+         "too big"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(restore(c.script));
+        EXPECT_THAT(restorer.getLastErrorString(), HasSubstr(c.reason));
+    }
+    EXPECT_LT(peakMebibytes() - before, 4 * static_cast<long>(kLongestSqlStatement / kMebibyte));
+
+    const std::string longest =
+        "INSERT INTO t VALUES('" + std::string(kLongestSqlStatement / 2, 'y') + "');";
+    ASSERT_TRUE(restore(kTable + longest)) << restorer.getLastErrorString();
+    EXPECT_THAT(select("SELECT length(a) FROM t"),
+                ElementsAre(std::to_string(kLongestSqlStatement / 2)));
 }
 
 TEST_F(Restore, ReportsFilesThatCannotBeUsedAndThenStaysIdle) {

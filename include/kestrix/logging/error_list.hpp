@@ -18,6 +18,11 @@ namespace zentavo {
 /// 1, and -1 means the last. Recording one also appends it to the error log file, if one is set,
 /// and offers it to the default logging monitor.
 ///
+/// Texts may quote a server or a URL, so no entry and no log line keeps a password or a session
+/// identifier: the values of password and session parameters and keys, and the password of a URL's
+/// user, are left out, plain, URL-encoded or HTML-escaped. So is a secret of a request that is
+/// being made in the recording thread, wherever the text quotes it.
+///
 /// A list may forward to a parent. It then records into, and reads from, the list at the top of
 /// the chain, whose settings apply too. Several threads may record and read at once; settings and
 /// links are changed only while no other thread uses the chain.

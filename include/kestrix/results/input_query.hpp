@@ -84,7 +84,8 @@ public:
     std::string getPepTolString() const;
     std::string getINSTRUMENT(bool unescaped = true) const;
     std::string getRULES() const;
-    /// Whether the query states the mass range of internal fragments; an unstated limit is -1.
+    /// Whether the query states the mass range of internal fragments. An unstated limit is -1 in
+    /// a text results file and 0 in a results database.
     bool hasINTERNALS() const;
     double getMinInternalMass() const;
     double getMaxInternalMass() const;

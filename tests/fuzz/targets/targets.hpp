@@ -17,10 +17,12 @@ struct FuzzTarget {
     Inputs (*seeds)();
 };
 
-extern const FuzzTarget kResultsFile, kCaches, kStorage, kTextConfig, kXmlConfig, kServerReplies;
+extern const FuzzTarget kResultsFile, kResultsDatabase, kDatabaseConversion, kCaches, kStorage,
+    kTextConfig, kXmlConfig, kServerReplies;
 
-inline constexpr const FuzzTarget* kFuzzTargets[] = {&kResultsFile, &kCaches,    &kStorage,
-                                                     &kTextConfig,  &kXmlConfig, &kServerReplies};
+inline constexpr const FuzzTarget* kFuzzTargets[] = {
+    &kResultsFile, &kResultsDatabase, &kDatabaseConversion, &kCaches,
+    &kStorage,     &kTextConfig,      &kXmlConfig,          &kServerReplies};
 
 /// Inputs begin with letters that choose how the rest is used: 'a' for choice 0, 'b' for 1.
 constexpr char letterFor(std::size_t choice) {

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentavo {
+class zv_inputquery;
+}
+
+namespace kestrix_internal {
+
+/// The start of the line that names the boundary of a multipart text results file.
+inline constexpr std::string_view kMultipartHeaderPrefix =
+    "Content-Type: multipart/mixed; boundary=";
+/// The start of the line that names a section of it.
+inline constexpr std::string_view kSectionHeaderPrefix =
+    "Content-Type: application/x-Vorlex; name=";
+
+/// Writes the query sections of a version 2.8 text results file, and the framing of its parts.
+/// Every line ends with the file's line end; until `reset` names it, that is "\n" and the
+/// boundary is unknown.
+class zv_dat28generator {
+public:
+    /// `lineEnd` is "\n", "\r\n" or empty.
+    void reset(const std::string& lineEnd, const std::string& boundary);
+    bool isInitialised() const { return !sectionDivider_.empty(); }
+
+    /// A blank line.
+    std::string emptyLine() const { return lineEnd_; }
+    /// "--" and the boundary: the line that starts each section.
+    std::string mimeSectionDivider_nl() const { return sectionDivider_; }
+    /// "--", the boundary and "--": the last line of the file.
+    std::string mimeFormatEndLine_nl() const { return endLine_; }
+    /// The header line of the section of query `query`.
+    std::string queryMimeSectionStart_nl(int query) const;
+
+    /// With false, the peak lists are written empty and their charges are left out.
+    void includeQuerySectionIonsLines(bool include) { includeIons_ = include; }
+    bool isQuerySectionIonsLinesIncluded() const { return includeIons_; }
+
+    /// The lines of the query's section, from its divider to its last value.
+    std::vector<std::string> getQuerySectionLines(const zentavo::zv_inputquery& query) const;
+
+    /// Whether `line` is the multipart header; if so, gives its line end and its boundary as
+    /// written. Otherwise both come back empty.
+    static bool inspectLineForMimeStart(const std::string& line, std::string& lineEnd,
+                                        std::string& boundary);
+
+    /// key=value lines. A number is written as "%f" writes it, without its trailing zeros but with
+    /// one digit after the point. A line break in a text is written escaped, "%0D" and "%0A", so
+    /// that no value can end its line early.
+    std::string keyval_nl(std::string_view key, int value) const;
+    std::string keyval_nl(std::string_view key, double value) const;
+    std::string keyval_nl(std::string_view key, std::string_view value) const;
+    /// key[index]=value
+    std::string keyval_indexed_nl(std::string_view key, int index, std::string_view value) const;
+    /// key<number>=value
+    std::string keyval_numbered_nl(std::string_view key, int number, std::string_view value) const;
+
+private:
+    void addIonLines(std::vector<std::string>& lines, const zentavo::zv_inputquery& query) const;
+
+    std::string lineEnd_ = "\n";
+    std::string sectionDivider_;
+    std::string endLine_;
+    bool includeIons_ = true;
+};
+
+/// "%f" without trailing zeros, keeping one digit after the point: 100 is "100.0", 0.25 "0.25".
+std::string dat28Number(double value);
+
+} // namespace kestrix_internal

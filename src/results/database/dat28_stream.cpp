@@ -1,0 +1,217 @@
+#include "results/database/dat28_stream.hpp"
+
+#include "kestrix/results/input_query.hpp"
+#include "logging/log_macros.hpp"
+#include "platform/text.hpp"
+#include "sql/shared_connection.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+namespace kestrix_internal {
+namespace {
+
+using zentavo::zv_errs;
+using zentavo::zv_log;
+
+constexpr const char* kGetNextLine = "kestrix_internal::zv_vxq2dat28_impl::getNextLine";
+constexpr const char* kGetNextBlobLine = "kestrix_internal::zv_vxq2dat28_impl::getNextBlobLine";
+constexpr const char* kGenerate = "kestrix_internal::zv_vxq2dat28_impl::generateNextQuerySection";
+constexpr const char* kInspect = "kestrix_internal::zv_vxq2dat28_impl::inspectLineForMimeStart";
+
+std::string takeFirst(std::deque<std::string>& lines) {
+    std::string line = std::move(lines.front());
+    lines.pop_front();
+    return line;
+}
+
+} // namespace
+
+zv_vxq2dat28_impl::zv_vxq2dat28_impl(zv_errs* parent,
+                                     std::shared_ptr<zv_sqlpp11_connection> connection,
+                                     int numQueries, InputQueries inputQuery)
+    : connection_(connection), storedText_(std::move(connection)), numQueries_(numQueries),
+      inputQuery_(std::move(inputQuery)) {
+    getErrorHandler()->forwardToParentInstance(parent);
+    if (!takeStoredTextErrors())
+        return;
+    if (!storedText_.isConversionSupported()) {
+        state_ = PARSING_EOF;
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine,
+                    "(moving to EOF)");
+    }
+}
+
+bool zv_vxq2dat28_impl::takeStoredTextErrors() {
+    if (storedText_.isValid())
+        return true;
+    appendErrors(storedText_);
+    return false;
+}
+
+std::string zv_vxq2dat28_impl::getNextLine() {
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextLine);
+    if (!isValid())
+        return {};
+    std::string line;
+    switch (getParsingState()) {
+    case PARSING_BLOB:
+        line = getNextBlobLine();
+        break;
+    case PARSING_QUERY_SECTIONS:
+        line = getNextQuerySectionLine();
+        break;
+    case PARSING_INDEX_SECTION:
+        line = getNextIndexSectionLine();
+        break;
+    case PARSING_EOF:
+        line = getEofMarkerOnce();
+        break;
+    }
+    if (!line.empty()) {
+        if (!generator_.isInitialised())
+            noteMultipartHeader(line);
+        if (state_ == PARSING_BLOB || state_ == PARSING_QUERY_SECTIONS)
+            indexer_.indexThisLine(line, lineNumber_);
+        advanceLineNumber();
+    }
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine, line);
+    return line;
+}
+
+void zv_vxq2dat28_impl::noteMultipartHeader(const std::string& line) {
+    std::string lineEnd;
+    std::string boundary;
+    if (!zv_dat28generator::inspectLineForMimeStart(line, lineEnd, boundary))
+        return;
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS3, kInspect, line,
+                lineEnd.size() == 2 ? "CR LF" : "LF", boundary);
+    generator_.reset(lineEnd, boundary);
+    indexer_.setBoundaryString(boundary);
+    indexer_.setLineTerminator(lineEnd);
+    eofMarker_ = generator_.mimeFormatEndLine_nl();
+}
+
+std::string zv_vxq2dat28_impl::getNextBlobLine() {
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobLine);
+    for (std::string line;;) {
+        const bool more = storedText_.getNextBlobLine(line);
+        if (!takeStoredTextErrors())
+            return {};
+        if (!more) {
+            KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
+                        "(moving to query sections)");
+            return moveToQuerySections();
+        }
+        // The closing line comes again at the very end, after the generated sections.
+        const std::string& endLine = generator_.mimeFormatEndLine_nl();
+        const bool isEndLine =
+            !endLine.empty() && (line == endLine || endLine == line + generator_.emptyLine());
+        if (!isEndLine)
+            return line;
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
+                    "(filtering out MIME format end line)");
+    }
+}
+
+std::string zv_vxq2dat28_impl::moveToQuerySections() {
+    state_ = PARSING_QUERY_SECTIONS;
+    if (!generator_.isInitialised()) {
+        // Without its multipart header, sections could be neither divided nor found.
+        getErrorHandler()->setError(zv_errs::ERR_KTX_LEGACY_DATA_READ_ERROR,
+                                    "the stored text has no multipart header");
+        return {};
+    }
+    return getNextQuerySectionLine();
+}
+
+std::string zv_vxq2dat28_impl::getNextQuerySectionLine() {
+    if (queryLines_.empty())
+        generateNextQuerySection();
+    if (!isValid())
+        return {};
+    if (queryLines_.empty()) {
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine,
+                    "(moving to index section)");
+        return moveToIndexSection();
+    }
+    return takeFirst(queryLines_);
+}
+
+void zv_vxq2dat28_impl::generateNextQuerySection() {
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGenerate);
+    if (++currentQuery_ > getNumQueries()) {
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGenerate,
+                    "reached the end");
+        return;
+    }
+    try {
+        const std::shared_ptr<zentavo::zv_inputquery> query = inputQuery_(currentQuery_);
+        std::vector<std::string> lines = generator_.getQuerySectionLines(*query);
+        if (!checkQueryReading())
+            return;
+        std::move(lines.begin(), lines.end(), std::back_inserter(queryLines_));
+    } catch (const std::exception& error) {
+        // A list of numbers in the database that does not read as numbers.
+        getErrorHandler()->setError(
+            zv_errs::ERR_KTX_LEGACY_DATA_SQL_ERROR,
+            concat("query ", std::to_string(currentQuery_), ": ", error.what()));
+        return;
+    }
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGenerate,
+                std::to_string(currentQuery_));
+}
+
+bool zv_vxq2dat28_impl::checkQueryReading() {
+    // After a failure the database gives only defaults, which would pass for values.
+    if (connection_->ok())
+        return true;
+    const zv_errs* errors = connection_->errorList();
+    const std::string reason = errors && errors->getNumberOfErrors() > 0
+                                   ? errors->getErrorText()
+                                   : std::string("the database can no longer be read");
+    getErrorHandler()->setError(zv_errs::ERR_KTX_LEGACY_DATA_SQL_ERROR, reason);
+    return false;
+}
+
+std::string zv_vxq2dat28_impl::moveToIndexSection() {
+    state_ = PARSING_INDEX_SECTION;
+    const std::vector<std::string> lines = indexer_.getIndexSectionLines();
+    indexLines_.assign(lines.begin(), lines.end());
+    return getNextIndexSectionLine();
+}
+
+std::string zv_vxq2dat28_impl::getNextIndexSectionLine() {
+    if (includeIndex_ && !indexLines_.empty())
+        return takeFirst(indexLines_);
+    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine,
+                "(moving to EOF)");
+    return moveToEof();
+}
+
+std::string zv_vxq2dat28_impl::moveToEof() {
+    state_ = PARSING_EOF;
+    return getEofMarkerOnce();
+}
+
+std::string zv_vxq2dat28_impl::getEofMarkerOnce() {
+    return std::exchange(eofMarker_, {});
+}
+
+void zv_vxq2dat28_impl::rewind() {
+    // A database whose stored text cannot be converted stays at its end.
+    state_ = storedText_.isConversionSupported() ? PARSING_BLOB : PARSING_EOF;
+    lineNumber_ = 0;
+    storedText_.reset();
+    eofMarker_.clear();
+    currentQuery_ = 0;
+    queryLines_.clear();
+    indexer_.reset();
+    indexLines_.clear();
+    const bool includeIons = generator_.isQuerySectionIonsLinesIncluded();
+    generator_ = zv_dat28generator();
+    generator_.includeQuerySectionIonsLines(includeIons);
+    clearAllErrors();
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,178 @@
+#include "results/database/database_input_query.hpp"
+
+#include "kestrix/results/results_database.hpp"
+#include "platform/numbers.hpp"
+#include "platform/string_utilities.hpp"
+#include "results/database/query_cache.hpp"
+
+#include <fast_float/fast_float.h>
+
+namespace kestrix_internal {
+namespace {
+
+/// The second and third lists begin with two characters of their own.
+constexpr std::size_t kSeriesPrefix = 2;
+
+/// Cut at every comma; empty pieces are kept, and the empty text is one empty piece.
+std::vector<std::string> allPieces(const std::string& text) {
+    if (text.empty())
+        return {std::string()};
+    std::vector<std::string> pieces;
+    for (const std::string_view piece : split(text, ','))
+        pieces.emplace_back(piece);
+    return pieces;
+}
+
+/// Cut at every comma; empty pieces are dropped.
+std::vector<std::string_view> filledPieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    for (const std::string_view piece : split(text, ',')) {
+        if (!piece.empty())
+            pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+/// Values with the indexes of the raw files that they come from. Without stored indexes, the
+/// values belong to no file.
+IndexedValues indexedValues(const std::string& values, const std::string& indexes,
+                            bool indexesNull) {
+    IndexedValues lists;
+    if (values.empty())
+        return lists;
+    lists.values = allPieces(values);
+    if (indexesNull) {
+        lists.indexes = {IndexedValues::kNoIndex};
+        return lists;
+    }
+    try {
+        for (const std::string& piece : allPieces(indexes))
+            lists.indexes.push_back(stoiOrThrow(piece));
+    } catch (const std::exception&) {
+        lists.failure = std::current_exception();
+    }
+    return lists;
+}
+
+std::map<int, std::string> numbered(const std::vector<std::string>& entries) {
+    std::map<int, std::string> numberedEntries;
+    int number = 0;
+    for (const std::string& entry : entries)
+        numberedEntries.emplace(++number, entry);
+    return numberedEntries;
+}
+
+/// The peaks with their charges, or empty when the two lists differ in length.
+std::string mergedWithCharges(std::string_view text, std::string_view charges) {
+    const auto peaks = filledPieces(text);
+    const auto peakCharges = filledPieces(charges);
+    if (peaks.size() != peakCharges.size())
+        return {};
+    std::string merged;
+    for (std::size_t at = 0; at < peaks.size(); ++at)
+        merged += concat(at == 0 ? "" : ",", peaks[at], ':', peakCharges[at]);
+    return merged;
+}
+
+} // namespace
+
+PeakList parsePeakList(const std::string& text, const std::string& charges, std::size_t start) {
+    PeakList list;
+    list.text = text;
+    if (text.empty())
+        return list;
+    const char* at = text.data() + std::min(start, text.size());
+    const char* const end = text.data() + text.size();
+    std::optional<double> mass;
+    while (at < end) {
+        double number = 0;
+        const auto read =
+            fast_float::from_chars(at, end, number, fast_float::chars_format::general);
+        if (read.ec != std::errc())
+            break;
+        at = read.ptr;
+        if (at < end && *at == ':') {
+            mass = number;
+        } else {
+            list.peaks.emplace_back(mass ? *mass : number, mass ? number : 0.0);
+            mass.reset();
+        }
+        ++at;
+    }
+    if (!charges.empty()) {
+        for (const std::string_view piece : filledPieces(charges))
+            list.charges.emplace_back(piece);
+        list.charges.resize(list.peaks.size(), "0");
+        list.textWithCharges = mergedWithCharges(text, charges);
+    }
+    return list;
+}
+
+QueryAttributes zv_inputquery_vxq::readAttributes() const {
+    QueryAttributes attributes;
+    const QueryData* record = cachedQueryData(*file_, queryNumber());
+    if (record == nullptr)
+        return attributes;
+    attributes.title = record->title;
+    attributes.charge = record->charge;
+    attributes.index = record->sourceIndex;
+    attributes.numValues = record->numVals;
+    attributes.minMass = record->massMin;
+    attributes.maxMass = record->massMax;
+    attributes.minIntensity = strToDouble(record->intMin);
+    attributes.maxIntensity = strToDouble(record->intMax);
+    attributes.ionMobility = record->ionMobility;
+    attributes.tolerance = record->pepTol;
+    attributes.toleranceUnit = record->pepTolUnits;
+    attributes.instrument = record->instrument;
+    attributes.rules = record->rules;
+    attributes.hasInternals = !record->internalsMaxMassNull;
+    attributes.minInternalMass = record->internalsMinMass;
+    attributes.maxInternalMass = record->internalsMaxMass;
+    attributes.localModifications = record->itMods;
+    attributes.scans = indexedValues(record->scans, record->scansIndices, record->scansIndicesNull);
+    attributes.rawScans =
+        indexedValues(record->rawScans, record->rawScansIndices, record->rawScansIndicesNull);
+    attributes.retentionTimes =
+        indexedValues(record->rtInSeconds, record->rtIndices, record->rtIndicesNull);
+    attributes.rawFile = record->rawFile;
+    attributes.locus = record->locus;
+
+    // Reading a list may read the block again, so the record above is not used after this.
+    const auto listOf = [&](QueryList list) {
+        const QueryData* withList = cachedQueryList(*file_, queryNumber(), list);
+        return withList ? numbered(withList->lists[list]) : std::map<int, std::string>();
+    };
+    attributes.sequences = listOf(kSequences);
+    attributes.compositions = listOf(kCompositions);
+    attributes.tags = listOf(kTags);
+    return attributes;
+}
+
+std::string zv_inputquery_vxq::peakListText(int number, bool withCharges) const {
+    const QueryData* record =
+        number >= 1 && number <= static_cast<int>(std::tuple_size_v<PeakLists>)
+            ? cachedQueryData(*file_, queryNumber())
+            : nullptr;
+    if (record == nullptr)
+        return {};
+    const std::string& text = record->ions[number - 1];
+    const std::string& charges = record->ionsCharge[number - 1];
+    return withCharges && !text.empty() && !charges.empty() ? mergedWithCharges(text, charges)
+                                                            : text;
+}
+
+PeakLists zv_inputquery_vxq::readPeakLists() const {
+    PeakLists lists;
+    const QueryData* record = cachedQueryData(*file_, queryNumber());
+    if (record == nullptr)
+        return lists;
+    for (std::size_t series = 0; series < lists.size(); ++series) {
+        const std::string& text = record->ions[series];
+        const std::size_t start = series > 0 && text.size() > kSeriesPrefix ? kSeriesPrefix : 0;
+        lists[series] = parsePeakList(text, record->ionsCharge[series], start);
+    }
+    return lists;
+}
+
+} // namespace kestrix_internal

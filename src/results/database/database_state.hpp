@@ -1,0 +1,92 @@
+#pragma once
+
+#include "kestrix/results/results_database.hpp"
+#include "results/database/query_cache.hpp"
+#include "sql/shared_connection.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrix_internal {
+
+/// A stored integer as an int, the nearest that fits.
+inline int toInt32(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+/// One row of `search__databases`, with what a NULL column reads as.
+struct DbData {
+    std::string fastaFile;
+    std::string release;
+    std::string dbType;
+    int decoyType = 0;
+    int sequences = 0;
+    int sequencesAfterTax = -1;
+    std::int64_t residues = -1;
+    int etSequences = -1;
+};
+
+/// A yes or no that is worked out on first use. Threads that race both work it out.
+class TriState {
+public:
+    template <typename Work>
+    bool get(Work work) {
+        if (state_.load(std::memory_order_acquire) == kUnknown)
+            state_.store(work() ? kYes : kNo, std::memory_order_release);
+        return state_.load(std::memory_order_acquire) == kYes;
+    }
+
+private:
+    static constexpr signed char kUnknown = -1;
+    static constexpr signed char kNo = 0;
+    static constexpr signed char kYes = 1;
+    std::atomic<signed char> state_ = kUnknown;
+};
+
+/// What a results database keeps beside the members of every results file.
+struct DatabaseFileState {
+    using File = zentavo::zv_vorlexresfile_vxq;
+
+    int serial = 0;
+    std::shared_ptr<zv_sqlpp11_connection> connection;
+    zv_sqlpp11_connection* connectionInUse = nullptr;
+
+    std::unordered_map<std::string, std::string> header;
+
+    std::once_flag dbDataRead;
+    std::map<int, DbData> dbData;
+
+    TriState anyPmf;
+    TriState anyMsms;
+    TriState anySq;
+    TriState anyTag;
+    std::array<TriState, zentavo::zv_psm_types::PSM_CROSSLINK + 1> anyMatches;
+
+    std::vector<int> cumulativeQueries = {0};
+    std::vector<std::unique_ptr<File>> appended;
+    /// This file first, then each appended file; not owned.
+    std::vector<const File*> files;
+
+    std::string actualCacheDirectory;
+    std::string bareFileName;
+
+    QueryCaches queries;
+};
+
+/// The members that the rest of the library may use.
+struct DatabaseFileAccess {
+    static DatabaseFileState& state(const zentavo::zv_vorlexresfile_vxq& file) {
+        return *file.state_;
+    }
+};
+
+} // namespace kestrix_internal

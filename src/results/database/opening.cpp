@@ -1,0 +1,148 @@
+// Opening a results database and reading what every question needs.
+
+#include "kestrix/results/input_query.hpp"
+#include "kestrix/results/search_params.hpp"
+#include "kestrix/system/file_utilities.hpp"
+#include "kestrix/system/progress_info.hpp"
+#include "platform/string_utilities.hpp"
+#include "results/database/database_input_query.hpp"
+#include "results/database/database_state.hpp"
+#include "results/database/statements.hpp"
+#include "results/search_params_record.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace zentavo {
+
+using namespace kestrix_internal;
+
+namespace {
+
+constexpr std::string_view kMessageSeverities[] = {"fatal", "error", "warning"};
+constexpr std::int64_t kMaxQueries = std::numeric_limits<int>::max();
+
+std::shared_ptr<zv_sqlpp11_connection> openConnection(const std::string& fileName,
+                                                      zv_errs* errors) {
+    SqliteConnectionConfig config;
+    config.path = fileName;
+    config.flags = SqliteConnectionConfig::kReadOnly;
+    return std::make_shared<zv_sqlpp11_connection>(config, errors,
+                                                   zv_errs::ERR_KTX_VXQ_READING_FILE);
+}
+
+std::string trimmed(std::string_view text) {
+    std::string copy(text);
+    stripTrailingAndLeadingSpaces(copy);
+    return copy;
+}
+
+} // namespace
+
+zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveInterval,
+                                           const char* keepAliveText, unsigned int flags,
+                                           const char* cacheDirectory,
+                                           const char* XMLschemaFilePath,
+                                           zv_progress_info* progress)
+    : zv_vorlexresfilebase(fileName, keepAliveInterval, keepAliveText, flags, cacheDirectory,
+                           XMLschemaFilePath, progress),
+      state_(std::make_unique<DatabaseFileState>()) {
+    state_->serial = state_->queries.serial();
+    state_->connection = openConnection(fileName_, getErrorHandler());
+    state_->connectionInUse = state_->connection.get();
+    // SQLite then keeps the lock that it takes with the first read until the file is closed, so
+    // that nobody changes the file while it is being read.
+    if (state_->connection->ok())
+        state_->connection->executeOrThrow("PRAGMA locking_mode=EXCLUSIVE");
+    validateResfileVersion();
+    prepareKeepAlive(keepAliveText, true);
+    prepareSummaryProgress();
+    outputKeepAlive(KA_READFILE_RF, 0, "", -1, -1);
+    readHeader();
+    state_->files.push_back(this);
+    state_->bareFileName = fileName_.substr(fileName_.find_last_of("/\\") + 1);
+    state_->actualCacheDirectory = zv_fileutilities::getCacheDirectory(
+        fileName_, cacheDirectory_, state_->bareFileName, getErrorHandler());
+    outputKeepAlive(KA_READFILE_RF, 100, "", -1, -1);
+    if (progress != nullptr)
+        progress->updateComplete();
+}
+
+zv_vorlexresfile_vxq::~zv_vorlexresfile_vxq() {
+    // Whoever still holds the connection must not record into a list that is gone.
+    if (state_ && state_->connection)
+        state_->connection->removeErrorList(getErrorHandler());
+}
+
+void zv_vorlexresfile_vxq::readHeader() {
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    getHeaderKeyValues(keys, values);
+    for (std::size_t entry = 0; entry < keys.size(); ++entry)
+        state_->header.try_emplace(std::move(keys[entry]), std::move(values[entry]));
+    loadSearchParameters();
+    const std::int64_t lastQuery =
+        state_->connectionInUse->selectInteger(statements::kLastQuery, {}, 0);
+    numQueries_ = static_cast<int>(std::clamp<std::int64_t>(lastQuery, 0, kMaxQueries));
+    state_->cumulativeQueries.push_back(numQueries_);
+}
+
+void zv_vorlexresfile_vxq::validateResfileVersion() {
+    const SqlRows row = state_->connectionInUse->run(statements::kSchemaVersion);
+    if (!row) {
+        setError(zv_errs::ERR_KTX_VXQ_READING_FILE, fileName_);
+        return;
+    }
+    version_ = row.text(3);
+    if (!versionGreaterOrEqual(3, 2, 0))
+        return;
+    const std::string schema =
+        std::to_string(row.integer(0)) + "." + std::to_string(row.integer(1));
+    if (schema != "0.99" && schema != "1.0")
+        setError(zv_errs::ERR_RESFILE_FUTURE_VERSION, version_, "3.1.0");
+}
+
+void zv_vorlexresfile_vxq::getHeaderKeyValues(std::vector<std::string>& keys,
+                                              std::vector<std::string>& values) const {
+    zv_sqlpp11_connection& connection = *state_->connectionInUse;
+    for (auto row = connection.run(statements::kHeader); row; row.next()) {
+        keys.push_back(trimmed(row.textView(0)));
+        values.push_back(trimmed(row.textView(1)));
+    }
+    for (auto row = connection.run(statements::kHeaderMessages); row; row.next()) {
+        if (std::ranges::find(kMessageSeverities, row.textView(1)) == std::end(kMessageSeverities))
+            continue;
+        keys.push_back("Warn" + std::to_string(row.integer(0)));
+        values.push_back(row.text(2));
+    }
+}
+
+zv_sqlpp11_connection& zv_vorlexresfile_vxq::sqlite3_connection() const {
+    return *state_->connectionInUse;
+}
+
+std::shared_ptr<zv_sqlpp11_connection> zv_vorlexresfile_vxq::sqlite3_connection_ptr() const {
+    return state_->connection;
+}
+
+int zv_vorlexresfile_vxq::instanceSerial() const {
+    return state_->serial;
+}
+
+std::string zv_vorlexresfile_vxq::getCacheDirectory(bool actual) const {
+    return actual ? state_->actualCacheDirectory : cacheDirectory_;
+}
+
+std::string zv_vorlexresfile_vxq::getCacheFileName() const {
+    return {};
+}
+
+std::shared_ptr<zv_inputquerybase> zv_vorlexresfile_vxq::buildInputQueryImpl(int query) const {
+    return std::make_shared<zv_inputquery_vxq>(*this, query);
+}
+
+zv_inputquery zv_vorlexresfile_vxq::getInputQuery(int query) const {
+    return zv_inputquery(*this, query);
+}
+
+} // namespace zentavo

@@ -1,0 +1,312 @@
+#include "results/database/query_cache.hpp"
+
+#include "results/database/database_state.hpp"
+#include "results/database/statements.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+namespace kestrix_internal {
+namespace {
+
+using zentavo::zv_errs;
+using File = zentavo::zv_vorlexresfile_vxq;
+
+// Enough for a thread that reads a few results files in turn.
+constexpr std::size_t kRecentFiles = 4;
+
+std::atomic<int> nextSerial = 0;
+
+struct RecentCache {
+    int serial = -1;
+    ThreadQueryCache* cache = nullptr;
+};
+
+struct TableStatements {
+    std::string_view range;
+    std::string_view rows;
+    std::string_view at;
+};
+
+constexpr TableStatements kTableStatements[QueryCaches::kTables] = {
+    {statements::kQueryData, statements::kQueryDataRows, statements::kQueryDataAt},
+    {statements::kQuerySummary, statements::kQuerySummaryRows, statements::kQuerySummaryAt},
+    {statements::kQuerySeq, statements::kQuerySeqRows, statements::kQuerySeqAt},
+    {statements::kQueryComp, statements::kQueryCompRows, statements::kQueryCompAt},
+    {statements::kQuerySeqTag, statements::kQuerySeqTagRows, statements::kQuerySeqTagAt},
+};
+
+constexpr QueryCaches::Table kListTables[kQueryLists] = {QueryCaches::kSeq, QueryCaches::kComp,
+                                                         QueryCaches::kTag};
+
+int slotOf(int query) {
+    return (query - 1) % kQueryBlockSize;
+}
+
+/// Where a query of the combined numbering is read from.
+struct Source {
+    const File* file = nullptr;
+    int query = 0;
+    int queries = 0;
+    /// Combined number minus source number.
+    int offset = 0;
+};
+
+std::optional<Source> sourceOf(const File& file, int query, const char* function) {
+    int sourceQuery = -1;
+    int fileId = -1;
+    if (query < 1 || !file.getSrcQueryAndFileIdForMultiFile(query, sourceQuery, fileId) ||
+        sourceQuery < 1) {
+        file.setError(zv_errs::ERR_QUERYOUTOFRANGE, function, query, file.getNumQueries());
+        return std::nullopt;
+    }
+    const auto& files = DatabaseFileAccess::state(file).files;
+    return Source{files[fileId - 1], sourceQuery, file.getNumQueries(fileId), query - sourceQuery};
+}
+
+/// Calls `read` with each row of `table` whose query lies from `first` to `last`.
+template <typename Read>
+void forEachRow(const File& source, QueryCaches::Table table, int first, int last, Read read) {
+    DatabaseFileState& state = DatabaseFileAccess::state(source);
+    zv_sqlpp11_connection& connection = *state.connectionInUse;
+    if (state.queries.indexed(source, table)) {
+        for (auto rows = connection.run(kTableStatements[table].range, {first, last}); rows;
+             rows.next())
+            read(rows);
+        return;
+    }
+    const auto& located = state.queries.locations(source, table).rows;
+    auto at =
+        std::ranges::lower_bound(located, std::pair(first, std::int64_t{0}),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (; at != located.end() && at->first <= last; ++at) {
+        if (auto rows = connection.run(kTableStatements[table].at, {at->second}))
+            read(rows);
+    }
+}
+
+void fill(QueryData& record, const SqlRows& row) {
+    enum Column : int {
+        kQueryId,
+        kSourceIndex,
+        kTitle,
+        kPepTol,
+        kPepTolUnits,
+        kInstrument,
+        kRules,
+        kInternalsMin,
+        kInternalsMax,
+        kCharge,
+        kRtInSeconds,
+        kRtIndices,
+        kScans,
+        kScansIndices,
+        kRawScans,
+        kRawScansIndices,
+        kMassMin,
+        kMassMax,
+        kIntMin,
+        kIntMax,
+        kNumVals,
+        kIons1,
+    };
+    constexpr int kIonMobility = kIons1 + 6;
+    record.sourceIndex = row.isNull(kSourceIndex) ? -1 : toInt32(row.integer(kSourceIndex));
+    record.numVals = toInt32(row.integer(kNumVals));
+    record.title.assign(row.textView(kTitle));
+    record.pepTol = row.real(kPepTol);
+    record.pepTolUnits.assign(row.textView(kPepTolUnits));
+    record.instrument.assign(row.textView(kInstrument));
+    record.rules.assign(row.textView(kRules));
+    record.internalsMinMassNull = row.isNull(kInternalsMin);
+    record.internalsMinMass = row.real(kInternalsMin);
+    record.internalsMaxMassNull = row.isNull(kInternalsMax);
+    record.internalsMaxMass = row.real(kInternalsMax);
+    record.charge.assign(row.textView(kCharge));
+    record.rtInSeconds.assign(row.textView(kRtInSeconds));
+    record.rtIndicesNull = row.isNull(kRtIndices);
+    record.rtIndices.assign(row.textView(kRtIndices));
+    record.scans.assign(row.textView(kScans));
+    record.scansIndicesNull = row.isNull(kScansIndices);
+    record.scansIndices.assign(row.textView(kScansIndices));
+    record.rawScans.assign(row.textView(kRawScans));
+    record.rawScansIndicesNull = row.isNull(kRawScansIndices);
+    record.rawScansIndices.assign(row.textView(kRawScansIndices));
+    record.massMin = row.real(kMassMin);
+    record.massMax = row.real(kMassMax);
+    record.intMin.assign(row.textView(kIntMin));
+    record.intMax.assign(row.textView(kIntMax));
+    for (int series = 0; series < 3; ++series) {
+        record.ions[series].assign(row.textView(kIons1 + 2 * series));
+        record.ionsCharge[series].assign(row.textView(kIons1 + 2 * series + 1));
+    }
+    record.ionMobility = row.real(kIonMobility);
+    record.rawFile.assign(row.textView(kIonMobility + 1));
+    record.locus.assign(row.textView(kIonMobility + 2));
+    record.itMods.assign(row.textView(kIonMobility + 3));
+}
+
+/// The queries to read with `query`: the next ten when reading goes on in order, else just it.
+int lastToRead(const Source& source, bool inOrder) {
+    if (!inOrder)
+        return source.query;
+    return static_cast<int>(
+        std::min<std::int64_t>(std::int64_t{source.query} + kQueryBlockSize - 1, source.queries));
+}
+
+QueryData* loadQueryData(const File& file, int query, const char* function) {
+    ThreadQueryCache& cache = DatabaseFileAccess::state(file).queries.forThisThread();
+    const int previous = std::exchange(cache.lastDataQuery, query);
+    if (query >= 1 && cache.data[slotOf(query)].query == query)
+        return &cache.data[slotOf(query)];
+    const auto source = sourceOf(file, query, function);
+    if (!source)
+        return nullptr;
+
+    const int first = source->query;
+    const int last = lastToRead(*source, std::int64_t{query} == std::int64_t{previous} + 1);
+    const int offset = source->offset;
+    // Every query of the block starts afresh, so that one the database lacks reads as defaults
+    // rather than as whatever the slot held before.
+    for (int step = 0; step <= last - first; ++step) {
+        const int n = first + offset + step;
+        QueryData& record = cache.data[slotOf(n)];
+        record = QueryData{};
+        record.query = n;
+        record.blockFirst = first + offset;
+        record.blockLast = last + offset;
+    }
+    forEachRow(*source->file, QueryCaches::kData, first, last, [&](const SqlRows& row) {
+        const std::int64_t n = std::int64_t{toInt32(row.integer(0))} + offset;
+        if (n >= first + offset && n <= last + offset)
+            fill(cache.data[slotOf(static_cast<int>(n))], row);
+    });
+    return &cache.data[slotOf(query)];
+}
+
+} // namespace
+
+QueryCaches::QueryCaches() : serial_(nextSerial.fetch_add(1)) {}
+
+ThreadQueryCache& QueryCaches::forThisThread() {
+    thread_local std::array<RecentCache, kRecentFiles> recent;
+    thread_local std::size_t nextRecent = 0;
+    for (const RecentCache& entry : recent) {
+        if (entry.serial == serial_)
+            return *entry.cache;
+    }
+    ThreadQueryCache* cache = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        auto& owned = threads_[std::this_thread::get_id()];
+        if (!owned)
+            owned = std::make_unique<ThreadQueryCache>();
+        cache = owned.get();
+    }
+    recent[nextRecent++ % kRecentFiles] = {serial_, cache};
+    return *cache;
+}
+
+bool QueryCaches::indexed(const File& file, Table table) {
+    std::call_once(indexChecked_[table], [&] {
+        indexed_[table] = DatabaseFileAccess::state(file).connectionInUse->findsRowsByIndex(
+            kTableStatements[table].range);
+    });
+    return indexed_[table];
+}
+
+const RowLocations& QueryCaches::locations(const File& file, Table table) {
+    std::call_once(located_[table], [&] {
+        auto& rows = locations_[table].rows;
+        zv_sqlpp11_connection& connection = *DatabaseFileAccess::state(file).connectionInUse;
+        for (auto row = connection.run(kTableStatements[table].rows); row; row.next()) {
+            const std::int64_t query = row.integer(1);
+            if (!row.isNull(1) && query >= 1 && query <= std::numeric_limits<int>::max())
+                rows.emplace_back(static_cast<int>(query), row.integer(0));
+        }
+        std::ranges::stable_sort(rows, {}, &std::pair<int, std::int64_t>::first);
+    });
+    return locations_[table];
+}
+
+const QueryData* cachedQueryData(const File& file, int query, const char* function) {
+    return loadQueryData(file, query, function);
+}
+
+const QueryData* cachedQueryList(const File& file, int query, QueryList list) {
+    const bool searchHasThem = list == kTags ? file.anyTag() : file.anySQ();
+    if (!searchHasThem)
+        return nullptr;
+    QueryData* record = loadQueryData(file, query, "_cacheQueryData");
+    if (record == nullptr || record->listRead[list])
+        return record;
+    const auto source = sourceOf(file, query, "_cacheQueryData");
+    if (!source)
+        return nullptr;
+
+    ThreadQueryCache& cache = DatabaseFileAccess::state(file).queries.forThisThread();
+    const int first = record->blockFirst;
+    const int last = record->blockLast;
+    const auto inBlock = [&](const QueryData& other) {
+        return other.query >= first && other.query <= last && other.blockFirst == first;
+    };
+    for (QueryData& other : cache.data) {
+        if (inBlock(other)) {
+            other.listRead[list] = true;
+            other.lists[list].clear();
+        }
+    }
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> entries;
+    forEachRow(*source->file, kListTables[list], first - source->offset, last - source->offset,
+               [&](const SqlRows& row) {
+                   entries.emplace_back(std::int64_t{toInt32(row.integer(0))} + source->offset,
+                                        row.integer(1), row.text(2));
+               });
+    std::ranges::stable_sort(entries, [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    for (auto& [n, index, text] : entries) {
+        if (n < first || n > last)
+            continue;
+        QueryData& other = cache.data[slotOf(static_cast<int>(n))];
+        if (inBlock(other))
+            other.lists[list].push_back(std::move(text));
+    }
+    return record;
+}
+
+const QueryInfoData* cachedQueryInfo(const File& file, int query, const char* function) {
+    ThreadQueryCache& cache = DatabaseFileAccess::state(file).queries.forThisThread();
+    const int previous = std::exchange(cache.lastInfoQuery, query);
+    if (query >= 1 && cache.info[slotOf(query)].query == query)
+        return &cache.info[slotOf(query)];
+    const auto source = sourceOf(file, query, function);
+    if (!source)
+        return nullptr;
+
+    const int first = source->query;
+    const int last = lastToRead(*source, std::int64_t{query} == std::int64_t{previous} + 1);
+    const int offset = source->offset;
+    for (int step = 0; step <= last - first; ++step)
+        cache.info[slotOf(first + offset + step)] = QueryInfoData{.query = first + offset + step};
+    forEachRow(*source->file, QueryCaches::kSummary, first, last, [&](const SqlRows& row) {
+        const std::int64_t n = std::int64_t{toInt32(row.integer(0))} + offset;
+        const std::int64_t type = row.integer(1);
+        // A kind of match that does not exist has no place in the record.
+        if (n < first + offset || n > last + offset || type < 0 || type >= kPsmTypes)
+            return;
+        QuerySummaryValues& values = cache.info[slotOf(static_cast<int>(n))].types[type];
+        values.observedMr = row.real(2);
+        values.observedMz = row.real(3);
+        values.charge = toInt32(row.integer(4));
+        values.intensity = row.real(5);
+        values.qmatch = row.integer(6);
+        values.plughole = row.real(7);
+    });
+    return &cache.info[slotOf(query)];
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,278 @@
+#pragma once
+
+// The SQL layer that the results database, its summaries and the SQL summary cache read through.
+//
+// A `zv_sqlpp11_connection` is one open SQLite database, shared by every object that reads it
+// (hold it by `std::shared_ptr`), together with its error state. Statements are SQL text; values
+// go in as `?` parameters, and the connection prepares each text once and reuses it:
+//
+//     auto rows = connection.run("SELECT query__data.title FROM query__data "
+//                                "WHERE (query__data.query_id=?)", {queryNumber});
+//     for (; rows; rows.next())
+//         titles.push_back(rows.text(0));
+//
+// No SQL failure leaves a statement as an exception. The first failure is recorded in the owner's
+// error list under the connection's error code, with a text that names the phase that failed
+// (open, prepare with the statement quoted and its values written in, step, execute, a value read
+// from no row), and marks the connection unusable: every later statement returns no rows, and the
+// readers give their defaults. Only `executeOrThrow` and the opening of the connection deal in
+// `SqlException` themselves.
+//
+// Threads: SQLite is opened in serialised mode, so any thread may run statements on one
+// connection at the same time as others. A `SqlRows` belongs to the thread that made it, and must
+// be gone before the connection is.
+
+#include "kestrix/logging/error_list.hpp"
+#include "platform/string_hash.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kestrix_internal {
+
+/// Where and how to open a database.
+struct SqliteConnectionConfig {
+    /// SQLite's open flags for reading only and for reading, writing and creating.
+    static constexpr int kReadOnly = 0x1;
+    static constexpr int kReadWriteCreate = 0x6;
+
+    std::string path;
+    int flags = kReadOnly;
+    /// SQLite's virtual file system; empty for the default one.
+    std::string vfs;
+    /// Writes every statement that is prepared to the standard error stream.
+    bool debug = false;
+    /// Only for encrypted databases, which this build cannot open: any password fails the open.
+    std::string password;
+};
+
+/// A failure of the SQL layer. `what()` is the text that reaches the error list.
+class SqlException : public std::runtime_error {
+public:
+    /// `sqliteCode` is SQLite's result code, 0 when SQLite did not report one.
+    explicit SqlException(const std::string& text, int sqliteCode = 0)
+        : std::runtime_error(text), sqliteCode_(sqliteCode) {}
+
+    int sqliteCode() const { return sqliteCode_; }
+
+private:
+    int sqliteCode_;
+};
+
+/// Bytes for a BLOB parameter.
+struct SqlBlob {
+    std::span<const std::byte> bytes;
+};
+
+/// One parameter value. A NaN or an infinity goes in as the text "NaN", "Inf" or "-Inf", which
+/// `SqlRows::real` reads back; a truth value as 1 or 0.
+class SqlValue {
+public:
+    SqlValue(std::nullptr_t) {}
+    SqlValue(bool value) : value_(std::int64_t{value}) {}
+    template <std::integral Integer>
+    requires(!std::is_same_v<Integer, bool>) SqlValue(Integer value)
+        : value_(static_cast<std::int64_t>(value)) {}
+    SqlValue(double value) : value_(value) {}
+    SqlValue(std::string_view text) : value_(text) {}
+    SqlValue(const char* text) : value_(std::string_view(text)) {}
+    SqlValue(const std::string& text) : value_(std::string_view(text)) {}
+    SqlValue(SqlBlob blob) : value_(blob) {}
+
+    /// The value as it stands in SQL text: integers in decimal, texts in single quotes with inner
+    /// quotes doubled, a blob as X'..' in hexadecimal, NULL for none.
+    std::string literal() const;
+
+    void bindTo(sqlite3_stmt* statement, int position) const;
+
+private:
+    std::variant<std::monostate, std::int64_t, double, std::string_view, SqlBlob> value_;
+};
+
+using SqlValues = std::initializer_list<SqlValue>;
+
+/// A text as an SQL string literal: single quotes around it, inner single quotes doubled.
+std::string sqlQuoted(std::string_view text);
+
+/// `sql` with each `?` outside quotes and comments replaced by the literal of the next value: the
+/// statement as it would read with its values written in.
+std::string sqlWithValues(std::string_view sql, std::span<const SqlValue> values);
+
+class zv_sqlpp11_connection;
+
+/// Prepared statements that no cursor is using, by their text.
+using SqlStatementPool =
+    std::unordered_multimap<std::string, sqlite3_stmt*, StringHash, std::equal_to<>>;
+
+/// The rows of a statement, read one step at a time. It starts on the first row, if there is one;
+/// `next` moves on. Reading a value when there is no row records "accessing value in non-existing
+/// row" and gives 0, 0.0, false or the empty text, as a NULL does. Columns count from 0.
+class SqlRows {
+public:
+    SqlRows() = default;
+    SqlRows(SqlRows&& other) noexcept;
+    SqlRows& operator=(SqlRows&& other) noexcept;
+    ~SqlRows();
+
+    bool hasRow() const { return hasRow_; }
+    explicit operator bool() const { return hasRow_; }
+
+    /// Steps to the next row. False at the end, and after a failure, which is recorded.
+    bool next();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    std::int64_t integer(int column) const;
+    /// A text in a REAL column is read as the C library's `atof` reads it, whatever the locale,
+    /// so "NaN" and "Inf" come back as such.
+    double real(int column) const;
+    bool boolean(int column) const { return integer(column) != 0; }
+    std::string text(int column) const { return std::string(textView(column)); }
+    /// Valid until the next step.
+    std::string_view textView(int column) const;
+    std::span<const std::byte> blob(int column) const;
+
+private:
+    friend class zv_sqlpp11_connection;
+    SqlRows(zv_sqlpp11_connection* connection, SqlStatementPool::node_type statement,
+            int errorCode);
+
+    sqlite3_stmt* statement() const { return statement_ ? statement_.mapped() : nullptr; }
+    bool readable(int column, const char* noRowText) const;
+    void fail(const std::string& text, int sqliteCode) const;
+    void release();
+
+    zv_sqlpp11_connection* connection_ = nullptr;
+    SqlStatementPool::node_type statement_;
+    int errorCode_ = 0;
+    bool hasRow_ = false;
+};
+
+/// The open database of one file, with its error state.
+class zv_sqlpp11_connection {
+public:
+    /// Opens the database. A failure is recorded in `errors` under `errorCode` and leaves the
+    /// connection without a handle and not ok; nothing is thrown. A relative name that begins
+    /// "file:" is still a file name here; an empty name is refused, rather than opening a
+    /// temporary database.
+    zv_sqlpp11_connection(const SqliteConnectionConfig& config, zentavo::zv_errs* errors,
+                          int errorCode);
+    ~zv_sqlpp11_connection();
+
+    zv_sqlpp11_connection(const zv_sqlpp11_connection&) = delete;
+    zv_sqlpp11_connection& operator=(const zv_sqlpp11_connection&) = delete;
+
+    /// True until the first failure; statements run only while it is.
+    bool ok() const { return ok_.load(std::memory_order_acquire); }
+    /// Set by a failure because another connection holds the database.
+    bool isDatabaseLocked() const { return databaseLocked_.load(std::memory_order_acquire); }
+
+    int errorCode() const { return errorCode_.load(std::memory_order_relaxed); }
+    void setErrorCode(int errorCode) { errorCode_.store(errorCode, std::memory_order_relaxed); }
+
+    /// The list that failures are recorded in now.
+    zentavo::zv_errs* errorList() const;
+
+    /// Failures go to `errors` from now on, until it is removed again. Lists may be stacked.
+    void addErrorList(zentavo::zv_errs* errors);
+    /// Takes `errors` off the stack, wherever it stands; the list below it, or the one before it,
+    /// is used again. Removing a list that is not there does nothing.
+    void removeErrorList(const zentavo::zv_errs* errors);
+
+    /// Records a failure: clears ok, records the error code with the text of the exception, and
+    /// sets the locked flag when another connection holds the database.
+    void reportException(const SqlException& exception);
+
+    /// Records a number of the catalogue with its arguments in the current list.
+    template <typename... Arguments>
+    void setError(int messageNumber, const Arguments&... arguments) {
+        const std::lock_guard lock(mutex_);
+        if (auto* errors = currentErrorList())
+            errors->setError(messageNumber, arguments...);
+    }
+
+    /// Runs a statement and gives its rows; no rows if the connection is not ok or it fails. A
+    /// failure is recorded under `errorCode`, which becomes the connection's code.
+    SqlRows run(std::string_view sql, SqlValues values = {});
+    SqlRows run(int errorCode, std::string_view sql, SqlValues values = {});
+
+    /// Runs statements that give no rows. False if the connection is not ok or one fails, which
+    /// is recorded.
+    bool execute(std::string_view sql);
+    /// The same, but a failure is thrown and neither recorded nor marks the connection.
+    void executeOrThrow(std::string_view sql);
+
+    /// The modifications of a spectral-library match of a results database: rows of its
+    /// position (`site`) and modification number (`mod_num`).
+    static SqlRows runPsmSlModsSelect(zv_sqlpp11_connection& connection, std::int64_t queryId,
+                                      std::int64_t rankId, int psmType);
+
+    /// The first integer of the first row of `sql`, or `fallback` if there is no row or it is NULL.
+    std::int64_t selectInteger(std::string_view sql, SqlValues values, std::int64_t fallback);
+
+    /// Whether SQLite would find the rows of `sql` through an index or a key, rather than by
+    /// reading a whole table. True also when it cannot tell; nothing is recorded.
+    bool findsRowsByIndex(std::string_view sql);
+
+    /// Null if the open failed.
+    sqlite3* handle() const { return handle_; }
+
+private:
+    friend class SqlRows;
+    friend class SqlTransaction;
+
+    SqlStatementPool::node_type lease(std::string_view sql, std::span<const SqlValue> values);
+    void giveBack(SqlStatementPool::node_type statement);
+    SqlRows start(int errorCode, std::string_view sql, SqlValues values);
+    zentavo::zv_errs* currentErrorList() const;
+    void open(const SqliteConnectionConfig& config);
+    void runEach(std::string_view sql);
+    void rollBack();
+
+    sqlite3* handle_ = nullptr;
+    bool debug_ = false;
+    std::atomic<bool> ok_ = true;
+    std::atomic<bool> databaseLocked_ = false;
+    std::atomic<int> errorCode_;
+
+    mutable std::mutex mutex_;
+    std::vector<zentavo::zv_errs*> errorLists_;
+    SqlStatementPool idle_;
+};
+
+/// A transaction that is rolled back unless it is committed. Failures are recorded on the
+/// connection.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(zv_sqlpp11_connection& connection,
+                            std::string_view begin = "BEGIN TRANSACTION");
+    ~SqlTransaction();
+
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+    bool active() const { return active_; }
+    /// False if the transaction did not begin or the commit failed.
+    bool commit();
+
+private:
+    zv_sqlpp11_connection& connection_;
+    bool active_;
+};
+
+} // namespace kestrix_internal

@@ -1,0 +1,107 @@
+#include "results/database/database_fixture.hpp"
+
+#include <random>
+
+namespace kestrix_test {
+namespace {
+
+using testing::HasSubstr;
+using zentavo::zv_errs;
+using zentavo::zv_inputquery;
+using zentavo::zv_psm_types;
+
+/// Reads all that a caller might, and returns the number of queries.
+int readEverything(const Vxq& file) {
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    file.getHeaderKeyValues(keys, values);
+    file.getSearchParametersKeyValues(keys, values);
+    for (int database = -1; database <= 2; ++database) {
+        file.getNumSeqs(database);
+        file.getDatabaseType(database);
+        file.getReferenceDatabaseNumberOfSL(database);
+    }
+    file.anyPMF();
+    file.anySQ();
+    file.anyTag();
+    const int queries = std::min(file.getNumQueries(), 40);
+    for (int q = 1; q <= queries; ++q) {
+        const zv_inputquery query = file.getInputQuery(q);
+        query.getStringTitle(true);
+        query.getSeq(1);
+        query.getTag(1);
+        query.getPeakList(2);
+        query.getTotalIonsIntensity();
+        file.getObservedMass(q);
+        file.getQmatch(q, zv_psm_types::PSM_ERRTOL);
+    }
+    return queries;
+}
+
+class DamagedDatabase : public DatabaseTest {};
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutKeys, DamagedDatabase, testing::Bool());
+
+TEST_P(DamagedDatabase, DamagedTablesGiveARecordedErrorOrTheirDefaults) {
+    const struct {
+        const char* damage;
+        int queries;
+        const char* error; // empty when the file reads without one
+        bool keysAllowIt = true;
+    } cases[] = {
+        {"DROP TABLE query__data", 0, "no such table: query__data"},
+        {"DROP TABLE search__header", 0, "no such table: search__header"},
+        {"DROP TABLE query__summary", 3, "no such table: query__summary"},
+        {"UPDATE query__data SET source_index = NULL, title = NULL, num_vals = NULL,"
+         " ions1 = NULL, pep_tol = NULL; UPDATE query__summary SET observed_m_z = NULL,"
+         " psm_type = NULL, charge = NULL",
+         3, ""},
+        {"UPDATE query__data SET num_vals = 'many', ions1 = x'00ff3a', pep_tol = 'abc',"
+         " title = 12.5, internals_max_mass = 'x'; UPDATE query__summary SET psm_type = 'x'",
+         3, ""},
+        {"INSERT INTO query__data(query_id) VALUES(9223372036854775807), (-5);"
+         "INSERT INTO query__summary(query_id, psm_type) VALUES(1, 99), (1, -3),"
+         " (9223372036854775807, 0)",
+         40, ""},
+        // A text sorts after every number, so it is the largest query number, and reads as 0.
+        {"INSERT INTO query__data(query_id) VALUES(NULL), ('x')", 0, "", false},
+        {"INSERT INTO search__databases(db_id, db_type) VALUES(9223372036854775807, NULL),"
+         " (NULL, 'SL'), (1, 'AA'), (1, 'NA')",
+         3, ""},
+    };
+    for (const auto& c : cases) {
+        if (keyed() && !c.keysAllowIt)
+            continue;
+        const auto file = open(numberedQueries(1, 3) + c.damage);
+        EXPECT_EQ(readEverything(*file), c.queries) << c.damage;
+        EXPECT_TRUE(file->isValid());
+        if (*c.error == '\0')
+            continue;
+        std::vector<std::string> readingErrors;
+        for (int entry = 1; entry <= file->getNumberOfErrors(); ++entry) {
+            if (file->getErrorNumber(entry) == zv_errs::ERR_KTX_VXQ_READING_FILE)
+                readingErrors.push_back(file->getErrorString(entry));
+        }
+        EXPECT_THAT(readingErrors, testing::Contains(HasSubstr(c.error))) << c.damage;
+    }
+}
+
+TEST_P(DamagedDatabase, AFileWithFlippedBitsNeitherCrashesNorHangs) {
+    const std::string path =
+        write(numberedQueries(1, 25) + "INSERT INTO query__seq VALUES(3, 1, 'seq');"
+                                       "INSERT INTO search__header VALUES('date', '5');");
+    const std::string sound = readFile(path);
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        std::string damaged = sound;
+        for (int flip = 0; flip < 1 + round % 8; ++flip)
+            damaged[random() % damaged.size()] ^= static_cast<char>(1 << (random() % 8));
+        const std::string copy = directory_.write("damaged.vxq", damaged);
+        const Vxq file(copy.c_str());
+        readEverything(file);
+        EXPECT_TRUE(file.isValid());
+    }
+}
+
+} // namespace
+} // namespace kestrix_test

@@ -1,0 +1,298 @@
+#include "sql/shared_connection.hpp"
+#include "support/files.hpp"
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+namespace kestrix_test {
+namespace {
+
+using namespace kestrix_internal;
+using testing::HasSubstr;
+using testing::StartsWith;
+using zentavo::zv_errs;
+
+constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
+
+/// A database file made with plain SQL, and a read-only connection to it.
+class SharedConnection : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = directory_.path("data.db");
+        write("CREATE TABLE t(a INTEGER, b REAL, c TEXT, d BLOB);"
+              "INSERT INTO t VALUES(1, 1.5, 'one', x'0102');"
+              "INSERT INTO t VALUES(2, '2.5', 'it''s', NULL);"
+              "INSERT INTO t VALUES(NULL, 'NaN', NULL, x'');"
+              "INSERT INTO t VALUES(4, 'Inf', '4', NULL);"
+              "INSERT INTO t VALUES(5, 'no number', 'x', NULL);");
+    }
+
+    void write(const std::string& sql) const {
+        zv_errs errors;
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors, kCode);
+        ASSERT_TRUE(writer.execute(sql)) << errors.getLastErrorString();
+    }
+
+    std::unique_ptr<zv_sqlpp11_connection> reader() {
+        return std::make_unique<zv_sqlpp11_connection>(SqliteConnectionConfig{.path = path_},
+                                                       &errors_, kCode);
+    }
+
+    TemporaryDirectory directory_;
+    std::string path_;
+    zv_errs errors_;
+};
+
+TEST_F(SharedConnection, ReadsEveryTypeAndNullAsZero) {
+    const auto connection = reader();
+    auto rows = connection->run("SELECT t.a,t.b,t.c,t.d FROM t ORDER BY t.rowid");
+    struct Row {
+        std::int64_t a;
+        double b;
+        std::string c;
+        std::size_t blobSize;
+        bool aNull;
+    };
+    std::vector<Row> read;
+    for (; rows; rows.next())
+        read.push_back(
+            {rows.integer(0), rows.real(1), rows.text(2), rows.blob(3).size(), rows.isNull(0)});
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_EQ(read[0].a, 1);
+    EXPECT_EQ(read[0].b, 1.5);
+    EXPECT_EQ(read[0].c, "one");
+    EXPECT_EQ(read[0].blobSize, 2u);
+    EXPECT_EQ(read[1].b, 2.5); // text in a REAL column
+    EXPECT_EQ(read[1].c, "it's");
+    EXPECT_TRUE(read[2].aNull);
+    EXPECT_EQ(read[2].a, 0);
+    EXPECT_TRUE(std::isnan(read[2].b));
+    EXPECT_EQ(read[2].c, "");
+    EXPECT_EQ(read[3].b, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(read[4].b, 0.0);
+    EXPECT_TRUE(connection->ok());
+    EXPECT_EQ(errors_.getNumberOfErrors(), 0);
+}
+
+TEST_F(SharedConnection, BindsValuesAndReusesThePreparedStatement) {
+    const auto connection = reader();
+    const std::string sql = "SELECT t.a FROM t WHERE (t.c=?)";
+    for (int round = 0; round < 3; ++round) {
+        auto rows = connection->run(sql, {"it's"});
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows.integer(0), 2);
+        EXPECT_FALSE(rows.next());
+    }
+    // Unfinished rows give their statement back too.
+    for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(connection->run("SELECT t.a FROM t"));
+
+    sqlite3_stmt* first = sqlite3_next_stmt(connection->handle(), nullptr);
+    int statements = 0;
+    for (sqlite3_stmt* s = first; s; s = sqlite3_next_stmt(connection->handle(), s))
+        ++statements;
+    EXPECT_EQ(statements, 2);
+}
+
+TEST_F(SharedConnection, NonFiniteDoublesAndEmptyValuesGoInAsTheyComeOut) {
+    write("CREATE TABLE v(x REAL, y TEXT, z BLOB)");
+    zv_errs errors;
+    zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors, kCode);
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), 0.25};
+    for (const double value : values)
+        writer.run("INSERT INTO v VALUES(?,?,?)", {value, std::string_view(), SqlBlob{}});
+    auto rows = writer.run("SELECT v.x,v.y,v.z,typeof(v.y),typeof(v.z) FROM v ORDER BY v.rowid");
+    std::vector<double> read;
+    for (; rows; rows.next()) {
+        read.push_back(rows.real(0));
+        EXPECT_EQ(rows.text(3), "text");
+        EXPECT_EQ(rows.text(4), "blob");
+    }
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_TRUE(std::isnan(read[0]));
+    EXPECT_EQ(read[1], values[1]);
+    EXPECT_EQ(read[2], values[2]);
+    EXPECT_EQ(read[3], 0.25);
+    EXPECT_EQ(errors.getNumberOfErrors(), 0);
+}
+
+TEST(SqlText, WritesValuesIntoTheStatementAsLiterals) {
+    const SqlValue values[] = {7, "a'b", nullptr, SqlBlob{std::as_bytes(std::span("\x01\xff", 2))},
+                               std::numeric_limits<double>::infinity()};
+    EXPECT_EQ(sqlWithValues("SELECT '?' -- ?\n, ? WHERE (a=?) AND b=? AND \"?\"=? AND c=?", values),
+              "SELECT '?' -- ?\n, 7 WHERE (a='a''b') AND b=NULL AND \"?\"=X'01FF' AND c='Inf'");
+    EXPECT_EQ(sqlWithValues("?2 ?1 ?", values), "'a''b' 7 'a''b'");
+    EXPECT_EQ(sqlQuoted("'x''"), "'''x'''''");
+}
+
+TEST_F(SharedConnection, AFailureIsRecordedOnceAndStopsLaterStatements) {
+    const auto connection = reader();
+    EXPECT_FALSE(connection->run("SELECT missing.a FROM missing WHERE (missing.b=?)", {"q'"}));
+    ASSERT_EQ(errors_.getNumberOfErrors(), 1);
+    EXPECT_EQ(errors_.getErrorNumber(1), kCode);
+    EXPECT_EQ(errors_.getErrorText(1),
+              "Failed to read the VXQ file: Sqlite3 error: Could not prepare statement: no such "
+              "table: missing (statement was >>SELECT missing.a FROM missing WHERE "
+              "(missing.b='q''')<<\n");
+    EXPECT_FALSE(connection->ok());
+    EXPECT_FALSE(connection->run("SELECT t.a FROM t"));
+    EXPECT_FALSE(connection->execute("SELECT 1"));
+    EXPECT_EQ(errors_.getNumberOfErrors(), 1);
+}
+
+TEST_F(SharedConnection, ATooBigStatementIsQuotedOnlyInPart) {
+    const auto connection = reader();
+    sqlite3_limit(connection->handle(), SQLITE_LIMIT_SQL_LENGTH, 200);
+    const std::string sql = "SELECT t.a FROM t WHERE t.c='" + std::string(300, 'x') + "'";
+    EXPECT_FALSE(connection->run(sql));
+    EXPECT_THAT(errors_.getErrorText(1),
+                HasSubstr("(statement was >>" + sql.substr(0, 128) + "...<<\n"));
+}
+
+TEST_F(SharedConnection, NamesThePhaseThatFailed) {
+    const std::string text = directory_.write("text.db", std::string(4096, 'x'));
+    const struct {
+        std::string path;
+        std::string sql;
+        std::string text;
+    } cases[] = {
+        {directory_.path("absent.db"), "SELECT 1",
+         "Sqlite3 error: Can't open database: unable to open database file"},
+        {"", "SELECT 1", "Sqlite3 error: Can't open database: unable to open database file"},
+        {text, "SELECT 1 FROM sqlite_master",
+         "Sqlite3 error: Could not prepare statement: file is not a database"},
+        {path_, " -- nothing\n", "Sqlite3 error: Could not store result set"},
+        {path_, "SELECT t.a FROM t WHERE t.a=abs(-9223372036854775807-1)",
+         "Sqlite3 error: Unexpected return value for zvk_sqlite3_step()"},
+    };
+    for (const auto& c : cases) {
+        zv_errs errors;
+        zv_sqlpp11_connection connection({.path = c.path}, &errors, kCode);
+        EXPECT_FALSE(connection.run(c.sql)) << c.sql;
+        EXPECT_THAT(errors.getErrorText(1), StartsWith("Failed to read the VXQ file: " + c.text))
+            << c.path;
+        EXPECT_EQ(errors.getNumberOfErrors(), 1);
+        EXPECT_FALSE(connection.ok());
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory_.path("absent.db")));
+}
+
+TEST_F(SharedConnection, AFailureOnALaterRowIsCaughtToo) {
+    write("CREATE TABLE n(x INTEGER); INSERT INTO n VALUES(1),(-9223372036854775807-1)");
+    const auto connection = reader();
+    auto rows = connection->run("SELECT abs(n.x) FROM n ORDER BY n.rowid");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows.integer(0), 1);
+    EXPECT_FALSE(rows.next());
+    EXPECT_EQ(rows.integer(0), 0);
+    EXPECT_FALSE(connection->ok());
+    EXPECT_THAT(errors_.getErrorText(1), HasSubstr("Unexpected return value"));
+}
+
+TEST_F(SharedConnection, AValueOfNoRowIsRecordedNotThrown) {
+    const auto connection = reader();
+    const auto rows = connection->run("SELECT t.a FROM t WHERE (t.a=?)", {99});
+    EXPECT_FALSE(rows);
+    EXPECT_TRUE(connection->ok());
+    EXPECT_EQ(rows.integer(0), 0);
+    EXPECT_EQ(errors_.getErrorText(1),
+              "Failed to read the VXQ file: accessing value in non-existing row");
+    EXPECT_FALSE(connection->ok());
+}
+
+TEST_F(SharedConnection, ABusyDatabaseSetsTheLockedFlagAtAnyStep) {
+    const auto connection = reader();
+    const std::string sql = "SELECT t.a FROM t";
+    EXPECT_TRUE(connection->run(sql)); // prepared while the file is free
+
+    zv_errs errors;
+    zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors, kCode);
+    ASSERT_TRUE(writer.execute("BEGIN EXCLUSIVE; INSERT INTO t VALUES(9, 0, '', NULL)"));
+    EXPECT_FALSE(connection->run(sql));
+    EXPECT_TRUE(connection->isDatabaseLocked());
+    EXPECT_THAT(errors_.getErrorText(1), HasSubstr("zvk_sqlite3_step()"));
+
+    zv_errs otherErrors;
+    zv_sqlpp11_connection other({.path = path_}, &otherErrors, kCode);
+    EXPECT_FALSE(other.run(sql));
+    EXPECT_TRUE(other.isDatabaseLocked());
+    EXPECT_THAT(otherErrors.getErrorText(1), HasSubstr("database is locked"));
+}
+
+TEST_F(SharedConnection, ErrorListsAreRemovedByIdentity) {
+    const auto connection = reader();
+    zv_errs first;
+    zv_errs second;
+    connection->addErrorList(&first);
+    connection->addErrorList(&second);
+    connection->removeErrorList(&first); // out of order
+    EXPECT_EQ(connection->errorList(), &second);
+    connection->removeErrorList(&second);
+    EXPECT_EQ(connection->errorList(), &errors_);
+    connection->removeErrorList(&errors_);
+    EXPECT_EQ(connection->errorList(), nullptr);
+    EXPECT_FALSE(connection->run("SELECT nothing")); // recorded nowhere, and no crash
+    EXPECT_EQ(first.getNumberOfErrors() + second.getNumberOfErrors(), 0);
+}
+
+TEST_F(SharedConnection, AnUncommittedTransactionIsRolledBack) {
+    zv_errs errors;
+    zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors, kCode);
+    {
+        SqlTransaction transaction(writer);
+        ASSERT_TRUE(transaction.active());
+        writer.execute("DELETE FROM t");
+    }
+    EXPECT_EQ(writer.selectInteger("SELECT COUNT(*) FROM t", {}, -1), 5);
+    {
+        SqlTransaction transaction(writer);
+        writer.execute("DELETE FROM t WHERE a=1");
+        EXPECT_TRUE(transaction.commit());
+    }
+    EXPECT_EQ(writer.selectInteger("SELECT COUNT(*) FROM t", {}, -1), 4);
+}
+
+TEST_F(SharedConnection, AFileNameThatLooksLikeAUriIsAFile) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(directory_.path());
+    std::filesystem::copy_file(path_, "file:data.db?mode=memory");
+    zv_errs errors;
+    {
+        zv_sqlpp11_connection connection({.path = "file:data.db?mode=memory"}, &errors, kCode);
+        EXPECT_EQ(connection.selectInteger("SELECT COUNT(*) FROM t", {}, -1), 5);
+    }
+    std::filesystem::current_path(here);
+    EXPECT_EQ(errors.getNumberOfErrors(), 0);
+}
+
+TEST_F(SharedConnection, ThreadsShareOneConnection) {
+    const auto connection = reader();
+    std::vector<std::thread> threads;
+    std::atomic<int> total = 0;
+    for (int thread = 0; thread < 8; ++thread)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round)
+                for (auto rows = connection->run("SELECT t.a FROM t WHERE (t.a>=?)", {1}); rows;
+                     rows.next())
+                    total += static_cast<int>(rows.integer(0));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(total, 8 * 200 * (1 + 2 + 4 + 5));
+    EXPECT_TRUE(connection->ok());
+}
+
+} // namespace
+} // namespace kestrix_test
