@@ -141,5 +141,10 @@
 #include "kestrix/client/search.hpp"
 #include "kestrix/client/session.hpp"
 
+#include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/ms1_records.hpp"
+#include "kestrix/quantitation/peptide_eligibility.hpp"
 #include "kestrix/quantitation/peptide_key.hpp"
+#include "kestrix/quantitation/quantitation.hpp"
 #include "kestrix/quantitation/ratios.hpp"
+#include "kestrix/quantitation/result_records.hpp"

@@ -142,7 +142,8 @@ std::string zv_inputquery::getStringTitle(bool unescaped) const {
 }
 
 std::string zv_inputquery::getINSTRUMENT(bool unescaped) const {
-    return textOf(source_->attributes().instrument, unescaped);
+    const QueryAttributes& attributes = source_->attributes();
+    return textOf(attributes.instrument, unescaped && attributes.instrumentEscaped);
 }
 
 std::string zv_inputquery::getIT_MODS(bool unescaped) const {

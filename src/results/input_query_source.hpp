@@ -45,6 +45,8 @@ struct QueryAttributes {
     double tolerance = 0;
     std::string toleranceUnit;
     std::string instrument;
+    /// Whether `instrument` is stored with escapes; results databases store it plain.
+    bool instrumentEscaped = true;
     std::string rules;
     bool hasInternals = false;
     double minInternalMass = 0;

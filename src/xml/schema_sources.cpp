@@ -34,13 +34,25 @@ public:
 };
 
 /// Refuses everything, and remembers having been asked.
+/// Notes whether a schema reaches for anything beyond the others being loaded with it.
 struct DependencyDetector : xercesc::XMLEntityResolver {
-    bool asked = false;
+    explicit DependencyDetector(const std::vector<SchemaResolver::Named>& loaded)
+        : loaded(loaded) {}
 
     xercesc::InputSource* resolveEntity(Resource* resource) override {
+        if (resource->getResourceIdentifierType() == Resource::SchemaImport) {
+            const auto found = std::ranges::find(loaded, transcodeToLocal(resource->getNameSpace()),
+                                                 &SchemaResolver::Named::namespaceUri);
+            if (found != loaded.end() && found->source) {
+                return found->source->open().release();
+            }
+        }
         asked = true;
         return new RefusedSource(resource->getSystemId());
     }
+
+    const std::vector<SchemaResolver::Named>& loaded;
+    bool asked = false;
 };
 
 bool isUrl(std::string_view reference) {
@@ -95,7 +107,7 @@ std::string defaultSchemaLocation() {
 std::shared_ptr<xercesc::XMLGrammarPool> loadPool(const std::vector<SchemaResolver::Named>& named) {
     auto pool = std::make_shared<xercesc::XMLGrammarPoolImpl>();
     zv_XMLErrorReporter reporter(nullptr);
-    DependencyDetector dependencies;
+    DependencyDetector dependencies(named);
     xercesc::XercesDOMParser loader(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager,
                                     pool.get());
     loader.setErrorHandler(&reporter);
@@ -106,7 +118,18 @@ std::shared_ptr<xercesc::XMLGrammarPool> loadPool(const std::vector<SchemaResolv
     loader.setValidationSchemaFullChecking(true);
     loader.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
 
-    for (const auto& [namespaceUri, source] : named) {
+    // A schema that imports another is read once the other is in the pool.
+    loader.useCachedGrammarInParse(true);
+    std::vector<const SchemaResolver::Named*> order;
+    for (const auto& entry : named) {
+        order.push_back(&entry);
+    }
+    std::ranges::stable_partition(order, [](const SchemaResolver::Named* entry) {
+        return !entry->source || !entry->source->compiled ||
+               !contains(entry->source->compiled->text, "<xs:import");
+    });
+    for (const SchemaResolver::Named* entry : order) {
+        const auto& [namespaceUri, source] = *entry;
         if (!source) {
             continue;
         }

@@ -166,8 +166,7 @@ TEST_F(ResultsTest, WhatIsHeldInMemoryAddsUpToTheFile) {
     using namespace kestrix_internal;
     const std::string text = textResults({.queries = std::vector<Query>(2000)});
     const auto owner = openPath(write(text), 0);
-    const SourceFile source(File::openForReading(owner->getFileName()), "",
-                            *owner->getErrorHandler());
+    SourceFile source(File::openForReading(owner->getFileName()), "", *owner->getErrorHandler());
     const auto home = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     testing::internal::CaptureStdout();

@@ -2,7 +2,9 @@
 #include "results_fixture.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -178,9 +180,17 @@ TEST_P(Sections, EightThreadsReadEveryLineAsItWasWritten) {
             ASSERT_EQ(value, line.substr(equals + 1)) << part << " " << key;
             ++linesChecked;
         }
+        KeyLines matches;
+        std::string buffer;
         for (int query = 1; query <= 400; ++query) {
             ASSERT_EQ(file->getObservedCharge(query), 2);
-            ASSERT_FALSE(matchLines(*file, query).empty());
+            Access::readMatchLines(*file, Dat::SEC_PEPTIDES, query, matches);
+            ASSERT_FALSE(matches.empty());
+            const std::string_view again =
+                Access::lineAt(*file, query, matches.offsetInFile(0), buffer);
+            ASSERT_TRUE(again.starts_with("q" + std::to_string(query) + "_p1=")) << again;
+            if (query % 100 == 0)
+                Access::releasePages(*file);
         }
         ASSERT_TRUE(file->anyFastaMatches(true) && !file->anyPMF());
     };
@@ -207,6 +217,39 @@ TEST_P(Sections, AFileThatShrinksWhileOpenGivesAnError) {
     std::filesystem::resize_file(file->getFileName(), 100);
     EXPECT_EQ(file->getQuerySectionValueStr(1, "Ions1"), "");
     EXPECT_EQ(file->getLastError(), zv_errs::ERR_READINGFILE);
+}
+
+TEST_P(Sections, MatchLinesCanBeReadAgainAtTheirOffsets) {
+    const auto file = open({.queries = {{}, {.matches = {{.sequence = "AAK"}, {}}}}});
+    KeyLines lines;
+    Access::readMatchLines(*file, Dat::SEC_PEPTIDES, 2, lines);
+    ASSERT_GE(lines.size(), 2u);
+    std::string buffer;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string expected =
+            "q2_" + std::string(lines[i].key) + "=" + std::string(lines[i].value) + "\n";
+        const std::int64_t offset = lines.offsetInFile(i);
+        EXPECT_EQ(Access::lineAt(*file, 2, offset, buffer), expected);
+        EXPECT_EQ(Access::textAt(*file, 2, offset, offset + std::ssize(expected), buffer),
+                  expected);
+    }
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file->getFileName()));
+    for (const std::int64_t outside : {std::int64_t{-1}, size})
+        EXPECT_EQ(Access::lineAt(*file, 2, outside, buffer), "");
+    EXPECT_EQ(Access::textAt(*file, 2, size - 1, size + 1, buffer), "");
+    EXPECT_EQ(lines.offsetInFile(lines.size()), -1);
+    EXPECT_THAT(errorTexts(*file), IsEmpty());
+}
+
+TEST_P(Sections, ReleasedPagesLeaveTheViewsIntact) {
+    const auto file = open({.queries = std::vector<Query>(50, Query{.matches = {{}}})});
+    KeyLines lines;
+    Access::readMatchLines(*file, Dat::SEC_PEPTIDES, 40, lines);
+    ASSERT_FALSE(lines.empty());
+    const std::string before(lines[0].value);
+    Access::releasePages(*file);
+    EXPECT_EQ(lines[0].value, before);
+    EXPECT_EQ(file->getQuerySectionValueStr(40, "title"), "Spectrum%2040");
 }
 
 TEST_P(Sections, AnImpossibleNumberOfQueriesIsTruncated) {
@@ -251,6 +294,35 @@ TEST_P(Sections, AFileWithoutItsSignatureIsInvalidButAnswers) {
 }
 
 class InMemory : public ResultsTest {};
+
+/// A file large enough that the pages of its later queries lie far past the new end.
+std::vector<Query> manyQueries() {
+    return std::vector<Query>(300, Query{.matches = {{}, {}}, .decoys = {{}}});
+}
+
+TEST_F(InMemory, AFileCutShortUnderAnOpenReaderGivesAnErrorAndNoFault) {
+    const auto file = open({.queries = manyQueries()});
+    ASSERT_EQ(file->getQuerySectionValueStr(290, "title"), "Spectrum%20290");
+    std::filesystem::resize_file(file->getFileName(), 100);
+
+    Access::lookAtFilesNow(*file);
+    EXPECT_THAT(matchLines(*file, 290), IsEmpty());
+    std::string buffer;
+    EXPECT_EQ(Access::lineAt(*file, 290, 50, buffer), "");
+    EXPECT_EQ(file->getQuerySectionValueStr(290, "title"), "");
+    EXPECT_THAT(errorTexts(*file), ElementsAre(testing::HasSubstr("could not be read")));
+}
+
+TEST_F(InMemory, AFileChangedInPlaceGivesAnError) {
+    const auto file = open({.queries = manyQueries()});
+    const std::string path = file->getFileName();
+    const auto modified = std::filesystem::last_write_time(path);
+    std::fstream(path, std::ios::in | std::ios::out).write("X", 1);
+    // The clock of the file system may not have moved on since the file was written.
+    std::filesystem::last_write_time(path, modified + std::chrono::seconds(10));
+    EXPECT_EQ(file->getQuerySectionValueStr(1, "title"), "");
+    EXPECT_EQ(file->getLastError(), zv_errs::ERR_READINGFILE);
+}
 
 TEST_F(InMemory, RepeatedKeysKeepTheirFirstValueAndWarn) {
     const auto file = openParts({{"header", "queries=1\nQUERIES=5\n"},

@@ -82,6 +82,7 @@ public:
     std::string getPepTolUnits() const;
     /// The tolerance in query syntax, such as "peptol(2.0,Da)"; empty if the query has none.
     std::string getPepTolString() const;
+    /// A results database stores the name plain, and `unescaped` changes nothing there.
     std::string getINSTRUMENT(bool unescaped = true) const;
     std::string getRULES() const;
     /// Whether the query states the mass range of internal fragments. An unstated limit is -1 in

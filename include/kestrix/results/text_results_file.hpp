@@ -22,8 +22,14 @@ namespace zentavo {
 /// `zv_vorlexresfilebase`, this class reads any value by its key. Keys ignore letter case, except
 /// the accessions of the protein sections. An empty value reads the same as a missing key.
 ///
-/// The file is held in memory, apart from its peak lists, or with `RESFILE_USE_CACHE` read on
-/// demand through an index; the values are the same. It stays open as long as the object lives.
+/// The file is mapped into memory read-only, or with `RESFILE_USE_CACHE` read on demand through
+/// an index; the values are the same. It stays open as long as the object lives. Mapped pages
+/// that have been read count towards the process's memory until they are given back, which
+/// happens after every few tens of megabytes read; the object itself keeps only tables of
+/// positions. The file must not change while the object lives: if it is cut short or rewritten,
+/// `ERR_READINGFILE` is recorded and values read as missing from then on. Each of the get*Value
+/// members looks at the file first; other reads look at most once a few milliseconds, so a file
+/// cut short in that moment can still end the process with SIGBUS, as any mapped file can.
 ///
 /// Only reading into memory reports missing sections and repeated keys, and lowers getNumQueries()
 /// when the last queries are missing. A file that is cut short, or whose queries are repeated or

@@ -29,9 +29,9 @@ bool anyFileHasRow(const DatabaseFileState& state, std::string_view sql, SqlValu
     return false;
 }
 
-bool hasAnyPeptideSummaryMatches(const DatabaseFileState& state, zv_psm_types::PSM_TYPE type) {
-    auto& flag = const_cast<DatabaseFileState&>(state).anyMatches[type];
-    return flag.get([&] { return anyFileHasRow(state, statements::kAnyMatch, {int{type}}); });
+bool hasAnyPeptideSummaryMatches(DatabaseFileState& state, zv_psm_types::PSM_TYPE type) {
+    return state.anyMatches[type].get(
+        [&] { return anyFileHasRow(state, statements::kAnyMatch, {int{type}}); });
 }
 
 /// Resets `target`, and reads the stored file of that name into it if there is one.

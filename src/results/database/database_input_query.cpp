@@ -125,6 +125,7 @@ QueryAttributes zv_inputquery_vxq::readAttributes() const {
     attributes.tolerance = record->pepTol;
     attributes.toleranceUnit = record->pepTolUnits;
     attributes.instrument = record->instrument;
+    attributes.instrumentEscaped = false;
     attributes.rules = record->rules;
     attributes.hasInternals = !record->internalsMaxMassNull;
     attributes.minInternalMass = record->internalsMinMass;

@@ -45,6 +45,8 @@ int zv_vorlexresfile_vxq::appendResfile(const char* fileName, int flags,
     const std::int64_t total = std::int64_t{numQueries_} + std::max(file->getNumQueries(0), 0);
     numQueries_ = static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max()));
     state_->cumulativeQueries.push_back(numQueries_);
+    // Its queries are read through this file, whose list should tell of their failures.
+    file->sqlite3_connection_ptr()->addErrorList(getErrorHandler());
     state_->files.push_back(file.get());
     state_->appended.push_back(std::move(file));
     return getNumberOfResfiles();

@@ -69,9 +69,10 @@ zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveIn
 }
 
 zv_vorlexresfile_vxq::~zv_vorlexresfile_vxq() {
-    // Whoever still holds the connection must not record into a list that is gone.
-    if (state_ && state_->connection)
-        state_->connection->removeErrorList(getErrorHandler());
+    // Whoever still holds a connection must not record into a list that is gone.
+    state_->connection->removeErrorList(getErrorHandler());
+    for (const auto& file : state_->appended)
+        file->sqlite3_connection_ptr()->removeErrorList(getErrorHandler());
 }
 
 void zv_vorlexresfile_vxq::readHeader() {

@@ -83,11 +83,12 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
     return {};
 }
 
-void addMatchLines(std::string_view text, int query, KeyLines& lines) {
+void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines) {
     forEachKeyLine(text, Body::Matches, [&](KeyLine line) {
         const MatchPrefix prefix = matchPrefixOf(line.key);
         if (prefix.query == query)
-            lines.add({line.key.substr(prefix.length), line.value});
+            lines.add({line.key.substr(prefix.length), line.value},
+                      offset + (line.key.data() - text.data()));
     });
 }
 

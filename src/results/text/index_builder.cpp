@@ -140,6 +140,7 @@ bool createCDBFile(const SourceFile& source, zv_cdb& index, const TextFile& owne
     IndexBuilder builder(index, source.size(), progress);
     const ScanResult scan = scanParts(source, std::numeric_limits<std::int64_t>::max(), builder);
     builder.saveQueryKinds();
+    index.forgetAddedKeys();
 
     // An index would hide that a file is cut short; reading it into memory says what is missing.
     if (scan.envelope && !scan.cutShort && builder.indexedEverything()) {

@@ -3,13 +3,124 @@
 #include "platform/string_utilities.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 
 namespace kestrix_internal {
 
 using zentavo::zv_errs;
 
+namespace {
+
+/// Longer texts are read again when asked for.
+constexpr std::int64_t kMaxRecentText = 64 * 1024;
+
+std::atomic<std::uint64_t> lastStoreId = 0;
+
+/// The texts that one thread read last, from any store: a query part, or a query's lines in a
+/// section.
+class RecentTexts {
+public:
+    /// Null if the text is not among them.
+    const std::string* find(std::uint64_t store, PartId part) const {
+        for (const Entry& entry : entries_) {
+            if (entry.store == store && entry.part.section == part.section &&
+                entry.part.query == part.query)
+                return &entry.text;
+        }
+        return nullptr;
+    }
+
+    /// Room for a text, in place of the oldest. It is found once finish() has been called.
+    std::string& start(PartId part) {
+        filling_ = next_;
+        next_ = (next_ + 1) % entries_.size();
+        Entry& entry = entries_[filling_];
+        entry.store = 0;
+        entry.part = part;
+        entry.text.clear();
+        return entry.text;
+    }
+
+    void finish(std::uint64_t store) { entries_[filling_].store = store; }
+
+private:
+    struct Entry {
+        std::uint64_t store = 0; ///< 0 while the text is not complete.
+        PartId part;
+        std::string text;
+    };
+    /// The target and decoy summaries and peptides of one query, and its own part.
+    std::array<Entry, 6> entries_;
+    std::size_t next_ = 0;
+    std::size_t filling_ = 0;
+};
+
+RecentTexts& recentTexts() {
+    thread_local RecentTexts texts;
+    return texts;
+}
+
+std::string_view copied(std::string_view text, std::string& buffer) {
+    buffer.assign(text);
+    return buffer;
+}
+
+} // namespace
+
+QueryTexts::QueryTexts(int numQueries, std::int64_t sectionSize)
+    : where_(std::max(numQueries, 0) + 1),
+      // Each text takes a line feed for each of its runs, and a block may end unused for less
+      // than the longest text.
+      blocks_(2 + (2 * std::max<std::int64_t>(sectionSize, 0) + where_.size()) /
+                      (kBlockSize - kMaxText)) {}
+
+std::string_view QueryTexts::textAt(std::uint64_t where) const {
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << kLengthBits) - 1;
+    const std::size_t block = (where & ~kKept) >> (2 * kLengthBits);
+    return {blocks_[block].get() + (where >> kLengthBits & kMask), where & kMask};
+}
+
+std::uint64_t QueryTexts::keep(std::string_view text) {
+    if (used_ + text.size() > kBlockSize) {
+        if (numBlocks_ == blocks_.size())
+            return 0;
+        blocks_[numBlocks_++] = std::make_unique<char[]>(kBlockSize);
+        used_ = 0;
+    }
+    const std::uint64_t block = numBlocks_ - 1;
+    std::memcpy(blocks_[block].get() + used_, text.data(), text.size());
+    const std::uint64_t where =
+        kKept | block << (2 * kLengthBits) | std::uint64_t{used_} << kLengthBits | text.size();
+    used_ += text.size();
+    return where;
+}
+
+template <typename Read>
+std::optional<std::string_view> QueryTexts::get(int query, Read read) {
+    if (query < 1 || query >= std::ssize(where_))
+        return std::nullopt;
+    std::atomic<std::uint64_t>& slot = where_[query];
+    if (const std::uint64_t where = slot.load(std::memory_order_acquire); where != 0)
+        return textAt(where);
+    std::string text;
+    if (!read(text))
+        return std::string_view();
+    if (text.size() > kMaxText)
+        return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    if (const std::uint64_t where = slot.load(std::memory_order_relaxed); where != 0)
+        return textAt(where);
+    const std::uint64_t where = keep(text);
+    if (where == 0)
+        return std::nullopt;
+    slot.store(where, std::memory_order_release);
+    return textAt(where);
+}
+
 IndexedStore::IndexedStore(const SourceFile& source, const zv_cdb& index)
-    : source_(source), index_(index) {
+    : source_(source), index_(index), id_(++lastStoreId) {
     for (const std::string& key : index_.getAllValuesFromKey(zv_cdb::CDBIDX_DUPE_ACCESSION))
         source_.errors().setError(zv_errs::ERR_DUPE_ACCESSION, key);
     for (int section = 0; isSection(section); ++section)
@@ -52,10 +163,42 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     if (query == 0)
         return std::nullopt;
     const auto runs = runsOf(section, query);
+    if (runs.empty())
+        return std::string_view();
     const auto isLong = [](const QueryRuns::Run& run) { return run.extent.size() > kMaxRunSize; };
     if (runs.size() > kMaxRuns || std::ranges::any_of(runs, isLong))
         return std::nullopt;
-    return readRuns(section, runs, buffer);
+    const SectionPart& part = sections_[section];
+    std::call_once(part.textsMade, [&] {
+        part.texts = std::make_unique<QueryTexts>(numQueries_, part.extent->size());
+    });
+    const auto kept = part.texts->get(query, [&](std::string& text) {
+        if (readRuns(section, query, runs, buffer).empty())
+            return false;
+        text = buffer;
+        return true;
+    });
+    if (kept && !source_.isUnchanged())
+        return std::string_view();
+    return kept ? kept : readRuns(section, query, runs, buffer);
+}
+
+std::optional<std::string_view> IndexedStore::recentQuery(int query, std::string& buffer) const {
+    const PartId part = queryPart(query);
+    RecentTexts& recent = recentTexts();
+    if (const std::string* text = recent.find(id_, part))
+        return source_.isUnchanged() ? copied(*text, buffer) : std::string_view();
+    const auto extent = lookUpExtent(part);
+    if (!extent)
+        return std::string_view();
+    if (extent->size() > kMaxRecentText)
+        return std::nullopt;
+    std::string& text = recent.start(part);
+    if (source_.read(*extent, text).empty())
+        return std::string_view();
+    text.resize(extent->size());
+    recent.finish(id_);
+    return copied(text, buffer);
 }
 
 std::string_view IndexedStore::value(PartId part, std::string_view key, std::string& buffer) const {
@@ -65,6 +208,10 @@ std::string_view IndexedStore::value(PartId part, std::string_view key, std::str
     // In the index, dozens of such keys share each hash.
     if (const auto lines = linesAround(part.section, key, buffer))
         return searchLines(*lines, key).value;
+    if (part.isQuery()) {
+        if (const auto text = recentQuery(part.query, buffer))
+            return searchLines(*text, key).value;
+    }
 
     const auto keyLineAt = [&](std::int64_t offset) {
         std::string_view text = source_.readLine(offset, buffer);
@@ -85,6 +232,10 @@ std::string_view IndexedStore::value(PartId part, std::string_view key, std::str
 }
 
 std::string_view IndexedStore::body(PartId part, std::string& buffer) const {
+    if (part.isQuery()) {
+        if (const auto text = recentQuery(part.query, buffer))
+            return *text;
+    }
     return source_.read(extentOf(part).value_or(Extent{}), buffer);
 }
 
@@ -127,8 +278,13 @@ std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query)
     return part.runs.of(query);
 }
 
-std::string_view IndexedStore::readRuns(Section section, std::span<const QueryRuns::Run> runs,
+std::string_view IndexedStore::readRuns(Section section, int query,
+                                        std::span<const QueryRuns::Run> runs,
                                         std::string& buffer) const {
+    const PartId part{section, query};
+    RecentTexts& recent = recentTexts();
+    if (const std::string* text = recent.find(id_, part))
+        return source_.isUnchanged() ? copied(*text, buffer) : std::string_view();
     buffer.clear();
     for (const QueryRuns::Run& run : runs) {
         const std::size_t at = buffer.size();
@@ -137,11 +293,24 @@ std::string_view IndexedStore::readRuns(Section section, std::span<const QueryRu
         if (!source_.readInto({base + run.extent.begin, base + run.extent.end}, &buffer[at]))
             return {};
     }
+    if (std::ssize(buffer) <= kMaxRecentText) {
+        recent.start(part) = buffer;
+        recent.finish(id_);
+    }
     return buffer;
 }
 
 void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
-    addMatchLines(readRuns(section, runsOf(section, query), lines.buffer()), query, lines);
+    const auto runs = runsOf(section, query);
+    const std::string_view text = readRuns(section, query, runs, lines.buffer());
+    if (text.empty())
+        return;
+    const std::int64_t base = sections_[section].extent->begin;
+    std::size_t at = 0;
+    for (const QueryRuns::Run& run : runs) {
+        addMatchLines(text.substr(at, run.extent.size()), base + run.extent.begin, query, lines);
+        at += run.extent.size() + 1;
+    }
 }
 
 std::optional<bool> IndexedStore::anyQuery(QueryKind kind) const {
@@ -150,6 +319,18 @@ std::optional<bool> IndexedStore::anyQuery(QueryKind kind) const {
             return index_.getIntFromKey(record.key) == 1;
     }
     return std::nullopt;
+}
+
+std::string_view IndexedStore::lineInFile(std::int64_t offset, std::string& buffer) const {
+    if (offset < 0 || offset >= source_.size())
+        return {};
+    return source_.readLine(offset, buffer);
+}
+
+std::string_view IndexedStore::textInFile(Extent extent, std::string& buffer) const {
+    if (extent.begin < 0 || extent.end > source_.size())
+        return {};
+    return source_.read(extent, buffer);
 }
 
 } // namespace kestrix_internal

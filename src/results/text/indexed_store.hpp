@@ -5,12 +5,56 @@
 #include "results/text/query_runs.hpp"
 #include "results/text/source_file.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace kestrix_internal {
 
+/// The lines of each query in one section, each read once by whichever thread asks first, and
+/// kept back to back in blocks that never move.
+class QueryTexts {
+public:
+    /// The longest text that is kept.
+    static constexpr std::size_t kMaxText = 16 * 1024;
+
+    /// For a section of `sectionSize` bytes, whose queries' texts together take no more.
+    QueryTexts(int numQueries, std::int64_t sectionSize);
+
+    /// The text, filled by `read(std::string&)` (false if it failed) the first time; nothing for
+    /// a query out of range or a text too long.
+    template <typename Read>
+    std::optional<std::string_view> get(int query, Read read);
+
+private:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+    static constexpr int kLengthBits = 20;
+    static constexpr std::uint64_t kKept = std::uint64_t{1} << 63;
+
+    std::string_view textAt(std::uint64_t where) const;
+    /// Where the text now stands; called with `mutex_` held.
+    std::uint64_t keep(std::string_view text);
+
+    /// For each query 0, or kKept with its block, its offset there and its length.
+    std::vector<std::atomic<std::uint64_t>> where_;
+    /// Each set once, before the first text in it is published.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::mutex mutex_;
+    std::size_t numBlocks_ = 0;
+    std::size_t used_ = kBlockSize;
+};
+
 /// A text results file that stays on disk: each value is read at the offset its index gives.
+///
+/// The lines of a query (its part, or its lines in one section) are read in one piece, and each
+/// thread keeps the few that it read last, since values of one query tend to be asked together.
+/// The short lines of each query in a summary section, which a summary asks for pass after pass,
+/// are kept once read: at most the size of those sections, a few per cent of the file.
 class IndexedStore final : public PartStore {
 public:
     /// `index` must be open for reading. Records the repeated accessions that it lists.
@@ -24,21 +68,27 @@ public:
     void addLines(PartId part, bool withPeaks, KeyLines& lines) const override;
     void addQueryMatches(Section section, int query, KeyLines& lines) const override;
     std::optional<bool> anyQuery(QueryKind kind) const override;
+    std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
+    std::string_view textInFile(Extent extent, std::string& buffer) const override;
 
 private:
     struct SectionPart {
         std::optional<Extent> extent;
         mutable std::once_flag runsLoaded;
         mutable QueryRuns runs;
+        mutable std::once_flag textsMade;
+        mutable std::unique_ptr<QueryTexts> texts;
     };
 
     std::optional<Extent> lookUpExtent(PartId part) const;
     std::optional<Extent> extentOf(PartId part) const;
     QueryRuns loadRuns(Section section) const;
     std::span<const QueryRuns::Run> runsOf(Section section, int query) const;
-    /// The text of some runs of a section, in `buffer`.
-    std::string_view readRuns(Section section, std::span<const QueryRuns::Run> runs,
+    /// The text of a query's runs in a section, each followed by a line feed, in `buffer`.
+    std::string_view readRuns(Section section, int query, std::span<const QueryRuns::Run> runs,
                               std::string& buffer) const;
+    /// The body of a query part, or nothing if it is too long to keep.
+    std::optional<std::string_view> recentQuery(int query, std::string& buffer) const;
     /// The lines among which a key such as "qmass12" must be, unless they are too many to search.
     std::optional<std::string_view> linesAround(Section section, std::string_view key,
                                                 std::string& buffer) const;
@@ -48,6 +98,8 @@ private:
     const zv_cdb& index_;
     std::array<SectionPart, TextFile::SEC_NUMSECTIONS> sections_;
     int numQueries_ = 0;
+    /// Tells this store's texts from those of others in the threads' recent texts.
+    std::uint64_t id_;
 };
 
 } // namespace kestrix_internal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,15 +33,30 @@ public:
     /// none. A linear search.
     std::string_view find(std::string_view key) const;
 
+    /// Where line `position` begins in the results file, if the filler says; else -1. The lines
+    /// of a query's matches say.
+    std::int64_t offsetInFile(std::size_t position) const {
+        return position < offsets_.size() ? offsets_[position] : -1;
+    }
+
     // For the code that fills it.
 
-    void clear() { lines_.clear(); }
+    void clear() {
+        lines_.clear();
+        offsets_.clear();
+    }
     void add(KeyLine line) { lines_.push_back(line); }
+    /// Lines added with their offsets come before any without.
+    void add(KeyLine line, std::int64_t offsetInFile) {
+        lines_.push_back(line);
+        offsets_.push_back(offsetInFile);
+    }
     /// Room for text that has to be read from the file.
     std::string& buffer() { return buffer_; }
 
 private:
     std::vector<KeyLine> lines_;
+    std::vector<std::int64_t> offsets_;
     std::string buffer_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/little_endian.hpp"
 
+#include <algorithm>
 #include <bit>
 
 namespace kestrix_internal {
@@ -23,7 +24,7 @@ void KeyTable::build(std::string_view text, Body body, std::size_t maxLines,
     body_ = body;
     slots_.assign(std::bit_ceil(maxLines + maxLines / 2 + 1), 0);
     forEachKeyLine(text, body, [&](KeyLine line) {
-        const std::uint64_t hash = hashOf(line.key);
+        const std::uint64_t hash = hashOfKey(line.key, body_);
         std::uint64_t& slot = slots_[slotFor(line.key, hash)];
         if (slot == 0)
             slot = (hash & ~kPositionMask) | (line.key.data() - text.data() + 1);
@@ -33,13 +34,13 @@ void KeyTable::build(std::string_view text, Body body, std::size_t maxLines,
 }
 
 KeyLine KeyTable::find(std::string_view key) const {
-    const std::uint64_t slot = slots_[slotFor(key, hashOf(key))];
+    const std::uint64_t slot = slots_[slotFor(key, hashOfKey(key, body_))];
     return slot == 0 ? KeyLine{} : lineIn(slot);
 }
 
-std::uint64_t KeyTable::hashOf(std::string_view key) const {
+std::uint64_t hashOfKey(std::string_view key, Body body) {
     // Setting this bit in every byte makes the two cases of a letter hash alike.
-    const std::uint64_t caseBits = body_ == Body::Accessions ? 0 : 0x2020202020202020;
+    const std::uint64_t caseBits = body == Body::Accessions ? 0 : 0x2020202020202020;
     std::uint64_t hash = key.size();
     for (; key.size() >= sizeof hash; key.remove_prefix(sizeof hash))
         hash = mix(hash, loadLittleEndian<std::uint64_t>(key.data()) | caseBits);
@@ -61,6 +62,46 @@ std::size_t KeyTable::slotFor(std::string_view key, std::uint64_t hash) const {
         if (slot == 0 || ((slot ^ hash) <= kPositionMask && sameKey(lineIn(slot).key, key, body_)))
             return at;
     }
+}
+
+void KeySet::clear(Body body) {
+    constexpr std::size_t kSmallTable = 64;
+    body_ = body;
+    keys_.clear();
+    const std::size_t wanted = std::max(kSmallTable, std::bit_ceil(4 * entries_.size()));
+    entries_.clear();
+    if (slots_.size() > wanted)
+        slots_.assign(wanted, 0);
+    else
+        std::fill(slots_.begin(), slots_.end(), 0);
+}
+
+bool KeySet::insert(std::string_view key) {
+    if (2 * (entries_.size() + 1) > slots_.size()) {
+        slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            std::size_t at = entries_[i].hash & (slots_.size() - 1);
+            while (slots_[at] != 0)
+                at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    // Positions are 32-bit; so many keys in one part are not worth telling apart.
+    if (keys_.size() + key.size() > UINT32_MAX)
+        return true;
+    const std::uint64_t hash = hashOfKey(key, body_);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const Entry& entry = entries_[slots_[at] - 1];
+        if (entry.hash == hash && sameKey(keyOf(entry), key, body_))
+            return false;
+    }
+    entries_.push_back(
+        {hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size())});
+    keys_.append(key);
+    slots_[at] = static_cast<std::uint32_t>(entries_.size());
+    return true;
 }
 
 } // namespace kestrix_internal

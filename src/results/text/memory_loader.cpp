@@ -1,14 +1,10 @@
-// Reading a text results file into a MemoryStore.
+// Finding the parts and keys of a mapped text results file.
 
 #include "platform/string_utilities.hpp"
 #include "results/text/memory_store.hpp"
 #include "results/text/part_scanner.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
-
-#include <sys/mman.h>
 
 namespace kestrix_internal {
 namespace {
@@ -16,7 +12,6 @@ namespace {
 using zentavo::zv_errs;
 
 constexpr std::int64_t kSignatureLimit = 1'000'000;
-constexpr std::string_view kPeakListStart = "Ions1=";
 /// More lines than this are found through a hash table.
 constexpr std::size_t kMaxSearchedLines = 256;
 
@@ -25,107 +20,103 @@ constexpr int kReadingShare = 80;
 constexpr int kSectionsShare = 15;
 constexpr int kQueriesShare = 5;
 
-/// Uninitialised, so that only the pages that are filled cost anything. Null if there is no room.
-std::unique_ptr<char[]> allocateText(std::size_t size) {
-    std::unique_ptr<char[]> memory(new (std::nothrow) char[size]);
-    // Page faults would otherwise be the larger part of the time it takes to read a big file.
-    constexpr std::size_t kHugePageSize = 2 << 20;
-    void* start = memory.get();
-    if (memory && std::align(kHugePageSize, kHugePageSize, start, size))
-        madvise(start, size - size % kHugePageSize, MADV_HUGEPAGE);
-    return memory;
-}
-
 } // namespace
 
 class MemoryStore::Loader final : PartVisitor {
 public:
     Loader(MemoryStore& store, const TextFile& owner)
-        : store_(store), errors_(store.source_.errors()),
+        : store_(store), source_(store.source_), errors_(store.source_.errors()),
           progress_(owner, TextFile::KA_READFILE_RF) {}
 
     bool load() {
-        const std::int64_t size = store_.source_.size();
-        store_.memory_ = allocateText(size);
-        if (!store_.memory_) {
-            errors_.setError(zv_errs::ERR_NOMEM, size);
-            return false;
-        }
-        const ScanResult scan = scanParts(store_.source_, kSignatureLimit, *this);
+        const ScanResult scan = scanParts(source_, kSignatureLimit, *this);
         if (scan.readFailed)
             return false;
         if (!scan.envelope) {
             errors_.setError(zv_errs::ERR_INVALID_RESFILE);
             return false;
         }
-        store_.text_ = std::string_view(store_.memory_.get(), copied_);
+        // The scan read the file; the tables read the mapping, which must not have been cut.
+        if (!source_.isUnchanged(/*now=*/true))
+            return false;
+        store_.text_ = source_.mapping();
         for (int section = 0; isSection(section); ++section) {
             progress_.report(kReadingShare + kSectionsShare * section / TextFile::SEC_NUMSECTIONS);
             checkSection(static_cast<Section>(section), scan);
         }
         checkQueries(*scan.envelope);
+        source_.releasePages();
         progress_.report(100);
         return true;
     }
 
 private:
+    struct QueryRepeat {
+        int query;
+        std::string key;
+    };
+
     void partBegins(PartId id, std::string_view title, std::int64_t offset) override {
         id_ = id;
         lines_ = 0;
         part_ = nullptr;
+        runQuery_ = 0;
         if (!id.isQuery()) {
             part_ = &store_.sections_[id.section].part.emplace(MemoryStore::Part{});
             titles_[id.section] = title;
+            sectionRepeats_[id.section].clear();
         } else if (id.query == std::ssize(store_.queries_) + 1) {
             part_ = &store_.queries_.emplace_back();
         }
         if (part_ != nullptr)
-            part_->extent.begin = offset - leftOut_;
+            part_->begin = offset;
+        seen_.clear(bodyOf(id.section));
     }
 
     void bodyLine(std::string_view line, std::int64_t offset) override {
         if (part_ == nullptr)
             return;
         ++lines_;
-        if (bodyOf(id_.section) == Body::Matches)
-            store_.sections_[id_.section].runs.addLine(line, Body::Matches,
-                                                       offset - leftOut_ - part_->extent.begin);
-        else if (id_.isQuery() && part_->peaksAt < 0 && line.starts_with(kPeakListStart))
-            leaveOutPeaks({offset + std::ssize(kPeakListStart), offset + std::ssize(line)});
+        const Body body = bodyOf(id_.section);
+        if (body == Body::Matches) {
+            SectionPart& section = store_.sections_[id_.section];
+            section.runs.addLine(line, body, offset - part_->begin);
+            noteMatchLine(line);
+        } else if (id_.isQuery()) {
+            const std::string_view key = splitKeyLine(line).key;
+            if (!key.empty() && !seen_.insert(key))
+                queryRepeats_.push_back({id_.query, std::string(key)});
+        }
     }
 
-    void leaveOutPeaks(Extent inFile) {
-        part_->peaksAt = inFile.begin - leftOut_;
-        part_->peaksInFile = inFile;
-        leftOut_ += inFile.size();
-        gapsInBlock_.push_back(inFile);
+    /// Finds the keys repeated within each run of a query's lines, which are all that a section
+    /// without a table needs to be checked for.
+    void noteMatchLine(std::string_view line) {
+        const int query = queryOfKey(line, Body::Matches);
+        if (query == 0)
+            return;
+        if (query != runQuery_) {
+            runQuery_ = query;
+            seen_.clear(Body::Matches);
+        }
+        const std::string_view key = splitKeyLine(line, Body::Matches).key;
+        if (!key.empty() && !seen_.insert(key))
+            sectionRepeats_[id_.section].emplace_back(key);
     }
 
     void partEnds(std::int64_t offset) override {
         if (part_ == nullptr)
             return;
-        part_->extent.end = offset - leftOut_;
+        part_->end = offset;
         if (id_.isQuery())
             queryLines_.push_back(lines_);
         else
             sectionLines_[id_.section] = lines_;
     }
 
-    bool blockDone(std::string_view block, std::int64_t offset) override {
-        std::int64_t from = 0;
-        for (const Extent& gap : gapsInBlock_) {
-            copy(Extent{from, gap.begin - offset}.in(block));
-            from = gap.end - offset;
-        }
-        copy(block.substr(from));
-        gapsInBlock_.clear();
+    bool blockDone(std::string_view, std::int64_t offset) override {
         progress_.report(kReadingShare * offset / store_.source_.size());
         return true;
-    }
-
-    void copy(std::string_view text) {
-        std::memcpy(store_.memory_.get() + copied_, text.data(), text.size());
-        copied_ += text.size();
     }
 
     void checkSection(Section section, const ScanResult& scan) {
@@ -145,15 +136,16 @@ private:
     void enterKeys(Section section) {
         SectionPart& entry = store_.sections_[section];
         const Body body = bodyOf(section);
-        const std::string_view text = entry.part->extent.in(store_.text_);
         entry.runs.finish();
-        if (body != Body::Matches || !entry.runs.isGrouped() ||
-            entry.runs.longestRun() > kMaxSearchedLines) {
-            entry.keys.build(text, body, sectionLines_[section], repeats_);
+        if (body == Body::Matches && entry.runs.isGrouped() &&
+            entry.runs.longestRun() <= kMaxSearchedLines) {
+            repeats_ = sectionRepeats_[section];
             return;
         }
-        for (const QueryRuns::Run& run : entry.runs.all())
-            scratch_.build(run.extent.in(text), body, entry.runs.longestRun(), repeats_);
+        entry.keys.build(entry.part->in(store_.text_), body, sectionLines_[section], keyViews_);
+        repeats_.assign(keyViews_.begin(), keyViews_.end());
+        keyViews_.clear();
+        source_.releasePages(*entry.part);
     }
 
     void checkQueries(Envelope envelope) {
@@ -161,11 +153,14 @@ private:
         const int stated = strToInt(store_.value({TextFile::SEC_HEADER}, "queries", unused));
         const int found = static_cast<int>(store_.queries_.size());
         const int count = std::min(stated, found);
+        auto repeat = queryRepeats_.begin();
         for (int query = 1; query <= count; ++query) {
             progress_.report(100 - kQueriesShare + std::int64_t{kQueriesShare} * query / count);
             const std::size_t lines = queryLines_[query - 1];
-            KeyTable& table = lines > kMaxSearchedLines ? store_.queryKeys_[query] : scratch_;
-            table.build(store_.body(queryPart(query), unused), Body::Keys, lines, repeats_);
+            if (lines > kMaxSearchedLines)
+                enterQueryKeys(query, lines);
+            for (; repeat != queryRepeats_.end() && repeat->query == query; ++repeat)
+                repeats_.push_back(std::move(repeat->key));
             if (!repeats_.empty())
                 reportRepeats(TextFile::SEC_QUERY1, titleOf(queryPart(query), envelope));
         }
@@ -174,8 +169,16 @@ private:
         store_.numQueries_ = count;
     }
 
+    /// Its repeated keys were found as it was read.
+    void enterQueryKeys(int query, std::size_t lines) {
+        const std::string_view text = store_.queries_[query - 1].in(store_.text_);
+        store_.queryKeys_[query].build(text, Body::Keys, lines, keyViews_);
+        keyViews_.clear();
+        source_.releasePages(store_.queries_[query - 1]);
+    }
+
     void reportRepeats(Section section, std::string_view title) {
-        for (const std::string_view key : repeats_) {
+        for (const std::string& key : repeats_) {
             if (section == TextFile::SEC_PROTEINS)
                 errors_.setError(zv_errs::ERR_DUPE_ACCESSION, key);
             else
@@ -185,6 +188,7 @@ private:
     }
 
     MemoryStore& store_;
+    const SourceFile& source_;
     zv_errs& errors_;
     PercentReporter progress_;
 
@@ -192,20 +196,25 @@ private:
     /// The part being read; null for a query that is out of order.
     Part* part_ = nullptr;
     std::size_t lines_ = 0;
-    std::size_t copied_ = 0;
-    /// The bytes of all peak lists so far: an offset in the file less this is one in memory.
-    std::int64_t leftOut_ = 0;
-    std::vector<Extent> gapsInBlock_;
+    /// The keys of the current query, or of the current run of a query's matches.
+    KeySet seen_;
+    int runQuery_ = 0;
 
     std::array<std::string, TextFile::SEC_NUMSECTIONS> titles_;
     std::array<std::size_t, TextFile::SEC_NUMSECTIONS> sectionLines_{};
+    std::array<std::vector<std::string>, TextFile::SEC_NUMSECTIONS> sectionRepeats_;
     std::vector<std::size_t> queryLines_;
-    /// Serves only to find the repeated keys of lines that need no table.
-    KeyTable scratch_;
-    std::vector<std::string_view> repeats_;
+    /// In the order of the queries.
+    std::vector<QueryRepeat> queryRepeats_;
+    std::vector<std::string> repeats_;
+    std::vector<std::string_view> keyViews_;
 };
 
-std::unique_ptr<MemoryStore> MemoryStore::load(const SourceFile& source, const TextFile& owner) {
+std::unique_ptr<MemoryStore> MemoryStore::load(SourceFile& source, const TextFile& owner) {
+    if (!source.map()) {
+        source.errors().setError(zv_errs::ERR_NOMEM, source.size());
+        return nullptr;
+    }
     std::unique_ptr<MemoryStore> store(new MemoryStore(source));
     if (!Loader(*store, owner).load())
         return nullptr;

@@ -4,6 +4,12 @@
 #include <cstdio>
 
 namespace kestrix_internal {
+namespace {
+
+/// What a lookup reads at least: the line that it finds.
+constexpr std::int64_t kLookupBytes = 256;
+
+} // namespace
 
 const MemoryStore::Part* MemoryStore::find(PartId id) const {
     if (id.isQuery())
@@ -13,8 +19,13 @@ const MemoryStore::Part* MemoryStore::find(PartId id) const {
     return part ? &*part : nullptr;
 }
 
+bool MemoryStore::mayRead(std::int64_t bytes) const {
+    source_.noteRead(bytes);
+    return source_.isUnchanged();
+}
+
 KeyLine MemoryStore::findLine(PartId id, const Part& part, std::string_view key) const {
-    const std::string_view text = part.extent.in(text_);
+    const std::string_view text = part.in(text_);
     if (id.isQuery()) {
         const auto table = queryKeys_.find(id.query);
         return table != queryKeys_.end() ? table->second.find(key) : searchLines(text, key);
@@ -26,63 +37,73 @@ KeyLine MemoryStore::findLine(PartId id, const Part& part, std::string_view key)
     return runs.empty() ? KeyLine{} : searchLines(runs.front().extent.in(text), key);
 }
 
-std::string_view MemoryStore::wholeValue(const Part& part, KeyLine line,
-                                         std::string& buffer) const {
-    const bool cutOut = part.peaksAt >= 0 && line.value.data() == text_.data() + part.peaksAt;
-    return cutOut ? trimLeft(source_.read(part.peaksInFile, buffer), kBlanks) : line.value;
-}
-
-std::string_view MemoryStore::value(PartId id, std::string_view key, std::string& buffer) const {
+std::string_view MemoryStore::value(PartId id, std::string_view key, std::string&) const {
     const Part* part = find(id);
     if (part == nullptr || key.empty())
         return {};
-    return wholeValue(*part, findLine(id, *part, key), buffer);
+    const bool searched = id.isQuery() && !queryKeys_.contains(id.query);
+    if (!mayRead(searched ? part->size() : kLookupBytes))
+        return {};
+    return findLine(id, *part, key).value;
 }
 
 std::string_view MemoryStore::body(PartId id, std::string&) const {
     const Part* part = find(id);
-    return part ? part->extent.in(text_) : std::string_view();
+    if (part == nullptr || !mayRead(part->size()))
+        return {};
+    return part->in(text_);
 }
 
-std::string_view MemoryStore::lineAt(PartId id, std::int64_t position, std::string& buffer) const {
-    const std::string_view text = body(id, buffer);
-    if (position < 0 || position >= std::ssize(text))
+std::string_view MemoryStore::lineAt(PartId id, std::int64_t position, std::string&) const {
+    const Part* part = find(id);
+    if (part == nullptr || position < 0 || position >= part->size() || !mayRead(kLookupBytes))
         return {};
+    const std::string_view text = part->in(text_);
     const std::size_t last = std::min(text.find('\n', position), text.size() - 1);
     return text.substr(position, last + 1 - position);
 }
 
-void MemoryStore::addLines(PartId id, bool withPeaks, KeyLines& lines) const {
+void MemoryStore::addLines(PartId id, bool, KeyLines& lines) const {
     const Part* part = find(id);
-    if (part == nullptr)
+    if (part == nullptr || !mayRead(part->size()))
         return;
-    forEachKeyLine(part->extent.in(text_), bodyOf(id.section), [&](KeyLine line) {
-        lines.add({line.key, withPeaks ? wholeValue(*part, line, lines.buffer()) : line.value});
-    });
+    forEachKeyLine(part->in(text_), bodyOf(id.section), [&](KeyLine line) { lines.add(line); });
 }
 
 void MemoryStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
     const SectionPart& matches = sections_[section];
-    for (const QueryRuns::Run& run : matches.runs.of(query))
-        addMatchLines(run.extent.in(matches.part->extent.in(text_)), query, lines);
+    if (!matches.part)
+        return;
+    const auto runs = matches.runs.of(query);
+    for (const QueryRuns::Run& run : runs) {
+        if (!mayRead(run.extent.size()))
+            return;
+        const std::int64_t begin = matches.part->begin + run.extent.begin;
+        addMatchLines(Extent{begin, begin + run.extent.size()}.in(text_), begin, query, lines);
+    }
+}
+
+std::string_view MemoryStore::lineInFile(std::int64_t offset, std::string&) const {
+    if (offset < 0 || offset >= std::ssize(text_) || !mayRead(kLookupBytes))
+        return {};
+    const std::size_t last = std::min(text_.find('\n', offset), text_.size() - 1);
+    return text_.substr(offset, last + 1 - offset);
+}
+
+std::string_view MemoryStore::textInFile(Extent extent, std::string&) const {
+    if (extent.begin < 0 || extent.end > std::ssize(text_) || extent.size() <= 0 ||
+        !mayRead(extent.size()))
+        return {};
+    return extent.in(text_);
 }
 
 void MemoryStore::debugCheckReadFileOK() const {
     File copy = File::create("check.txt");
-    std::string buffer;
-    std::int64_t written = 0;
-    int chunks = 1;
-    for (const Part& query : queries_) {
-        if (query.peaksAt < 0)
-            continue;
-        copy.writeAll(Extent{written, query.peaksAt}.in(text_));
-        copy.writeAll(source_.read(query.peaksInFile, buffer));
-        written = query.peaksAt;
-        ++chunks;
-    }
-    copy.writeAll(text_.substr(written));
+    if (source_.isUnchanged(/*now=*/true))
+        copy.writeAll(text_);
+    source_.releasePages();
     const std::string report =
-        concat('\n', std::to_string(chunks),
+        concat('\n', std::to_string(1),
                " chunks giving total file size = ", std::to_string(copy.size()), '\n');
     std::fputs(report.c_str(), stdout);
 }

@@ -12,14 +12,17 @@
 
 namespace kestrix_internal {
 
-/// A text results file held in memory, all but its peak lists, which are read when asked for.
+/// A text results file mapped into memory, read-only. Views point into the mapping.
 ///
 /// Most lines belong to one query, and a query has few, so they are found by a short search and
-/// cost no memory beyond their text. Only the other lines are entered in hash tables.
+/// cost no memory. Only the other lines are entered in hash tables, which hold positions only.
+/// The file is read once, in blocks, to find its parts; the mapping is touched only to build
+/// those tables, and then as values are asked for. Its pages are released as `SourceFile` says.
 class MemoryStore final : public PartStore {
 public:
-    /// Null, with the reason recorded, if the file cannot be read. `owner` receives the progress.
-    static std::unique_ptr<MemoryStore> load(const SourceFile& source, const TextFile& owner);
+    /// Maps `source`. Null, with the reason recorded, if the file cannot be read. `owner` receives
+    /// the progress.
+    static std::unique_ptr<MemoryStore> load(SourceFile& source, const TextFile& owner);
 
     int numQueries() const override { return numQueries_; }
     bool has(PartId part) const override { return find(part) != nullptr; }
@@ -28,20 +31,20 @@ public:
     std::string_view lineAt(PartId part, std::int64_t position, std::string& buffer) const override;
     void addLines(PartId part, bool withPeaks, KeyLines& lines) const override;
     void addQueryMatches(Section section, int query, KeyLines& lines) const override;
+    std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
+    std::string_view textInFile(Extent extent, std::string& buffer) const override;
+    void lookAtFileNow() const override { source_.isUnchanged(/*now=*/true); }
+    void releasePages() const override { source_.releasePages(); }
 
-    /// A debugging aid: writes what is held, with the peak lists put back, to "check.txt", which
-    /// must then equal the results file, and prints its size.
+    /// A debugging aid: writes what is held to "check.txt", which must then equal the results
+    /// file, and prints its size.
     void debugCheckReadFileOK() const;
 
 private:
     class Loader;
 
-    struct Part {
-        Extent extent; ///< In `text_`.
-        /// Where in `text_` the peak list of a query was cut out, and where it is in the file.
-        std::int64_t peaksAt = -1;
-        Extent peaksInFile;
-    };
+    /// In the file, and so in `text_`.
+    using Part = Extent;
 
     struct SectionPart {
         std::optional<Part> part;
@@ -53,11 +56,11 @@ private:
 
     const Part* find(PartId part) const;
     KeyLine findLine(PartId id, const Part& part, std::string_view key) const;
-    /// The value of a line of `part`, fetched from the file if it is the peak list.
-    std::string_view wholeValue(const Part& part, KeyLine line, std::string& buffer) const;
+    /// Whether `bytes` of the mapping may be read now; counts them as read.
+    bool mayRead(std::int64_t bytes) const;
 
     const SourceFile& source_;
-    std::unique_ptr<char[]> memory_;
+    /// The whole file.
     std::string_view text_;
     std::array<SectionPart, TextFile::SEC_NUMSECTIONS> sections_;
     std::vector<Part> queries_;

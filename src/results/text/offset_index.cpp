@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace kestrix_internal {
 namespace {
@@ -50,17 +51,30 @@ void appendNumber(std::string& coded, std::uint32_t number) {
 }
 
 std::optional<std::uint32_t> takeNumber(std::string_view& text) {
+    // As readInteger() reads it: all the digits, saturating at the largest value.
+    constexpr std::uint64_t kBeyond = std::uint64_t{UINT32_MAX} + 1;
     if (text.empty() || !isAsciiDigit(text.front()))
         return std::nullopt;
-    const auto number = readInteger<std::uint32_t>(text);
-    text.remove_prefix(number.length);
-    return number.value;
+    std::uint64_t number = 0;
+    std::size_t length = 0;
+    for (; length < text.size() && isAsciiDigit(text[length]); ++length)
+        number = std::min(number * 10 + static_cast<unsigned>(text[length] - '0'), kBeyond);
+    text.remove_prefix(length);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
 }
 
-bool abbreviateMatch(std::string_view& key, std::string& coded) {
+/// Keys are coded in lower case, but for accessions, which keep their letters as they stand.
+enum class Letters { AsTheyStand, Folded };
+
+bool consumeText(std::string_view& text, std::string_view prefix, Letters letters) {
+    return letters == Letters::Folded ? consumePrefixIgnoringCase(text, prefix)
+                                      : consumePrefix(text, prefix);
+}
+
+bool abbreviateMatch(std::string_view& key, std::string& coded, Letters letters) {
     std::string_view rest = key.substr(1);
     const auto query = takeNumber(rest);
-    const auto rank = query && consumePrefix(rest, "_p") ? takeNumber(rest) : std::nullopt;
+    const auto rank = query && consumeText(rest, "_p", letters) ? takeNumber(rest) : std::nullopt;
     if (!rank)
         return false;
     coded += kMatchCode;
@@ -71,9 +85,9 @@ bool abbreviateMatch(std::string_view& key, std::string& coded) {
     return true;
 }
 
-void abbreviateStem(std::string_view& key, std::string& coded) {
+void abbreviateStem(std::string_view& key, std::string& coded, Letters letters) {
     for (const Abbreviation& stem : kStems) {
-        if (key.size() > stem.text.size() && consumePrefix(key, stem.text)) {
+        if (key.size() > stem.text.size() && consumeText(key, stem.text, letters)) {
             coded += stem.code;
             appendNumber(coded, takeNumber(key).value_or(0));
             return;
@@ -81,11 +95,21 @@ void abbreviateStem(std::string_view& key, std::string& coded) {
     }
 }
 
-void appendKey(std::string& coded, std::string_view key) {
-    if (key.starts_with('q') && !abbreviateMatch(key, coded))
-        abbreviateStem(key, coded);
-    const auto* tail = std::ranges::find(kTails, key, &Abbreviation::text);
-    coded += tail != std::end(kTails) ? tail->code : key;
+void appendKey(std::string& coded, std::string_view key, Letters letters) {
+    const bool folded = letters == Letters::Folded;
+    if (!key.empty() && (folded ? asciiLower(key.front()) : key.front()) == 'q' &&
+        !abbreviateMatch(key, coded, letters))
+        abbreviateStem(key, coded, letters);
+    // The codes of tails are all in lower case.
+    const auto isTail = [&](const Abbreviation& tail) {
+        return folded ? equalsIgnoringCase(key, tail.text) : key == tail.text;
+    };
+    if (const auto* tail = std::ranges::find_if(kTails, isTail); tail != std::end(kTails))
+        coded += tail->code;
+    else if (folded)
+        std::ranges::transform(key, std::back_inserter(coded), asciiLower);
+    else
+        coded += key;
 }
 
 bool hasAccessions(Section section) {
@@ -145,6 +169,10 @@ void zv_cdb::openForReading() {
         passOnErrors();
 }
 
+void zv_cdb::forgetAddedKeys() {
+    addedAccessions_ = {};
+}
+
 void zv_cdb::passOnErrors() {
     if (resultsFile_ != nullptr && getLastError() != zv_errs::ERR_NO_ERROR)
         resultsFile_->appendErrors(*getErrorHandler());
@@ -152,9 +180,10 @@ void zv_cdb::passOnErrors() {
 
 bool zv_cdb::addOffset(Section section, int query, std::string_view key, std::int64_t offset) {
     const std::string indexKey = makeIndexKey(section, query, key);
+    // Only accessions are looked for, so their own set costs less than asking the records.
     const bool repeated = hasAccessions(section) &&
                           !(flags_ & TextFile::RESFILE_CACHE_IGNORE_ACC_DUPES) &&
-                          makeExists(indexKey) > 0;
+                          !addedAccessions_.insert(indexKey).second;
     if (repeated && !saveValueForKey(CDBIDX_DUPE_ACCESSION, key))
         return false;
     return saveFileOffsetForKey(indexKey, offset);
@@ -191,10 +220,7 @@ std::string zv_cdb::makeIndexKey(Section section, int query, std::string_view ke
         coded += static_cast<char>(section < kDigitSections ? '0' + section
                                                             : 'A' + section - kDigitSections);
     }
-    if (hasAccessions(section))
-        appendKey(coded, key);
-    else
-        appendKey(coded, toLower(key));
+    appendKey(coded, key, hasAccessions(section) ? Letters::AsTheyStand : Letters::Folded);
     return coded;
 }
 

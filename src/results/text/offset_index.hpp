@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrix_internal {
@@ -44,8 +45,11 @@ public:
     void createDirectoryAndOpenIndexFile();
     void openIndexFileForVerification();
 
-    /// False if the record could not be written.
+    /// False if the record could not be written. An accession that was added before is also
+    /// recorded as repeated.
     bool addOffset(Section section, int query, std::string_view key, std::int64_t offset);
+    /// Frees what addOffset() keeps to tell repeated accessions, once all have been added.
+    void forgetAddedKeys();
 
     /// 0 when there is none. Different keys can have one coded form, so the caller must check the
     /// line it finds, and try getAllOffsets() if that has another key.
@@ -69,6 +73,8 @@ private:
 
     unsigned int flags_;
     std::string cacheDirectory_;
+    /// The index keys of the accessions added so far.
+    std::unordered_set<std::string> addedAccessions_;
     const zentavo::zv_vorlexresfile_dat* resultsFile_;
 };
 

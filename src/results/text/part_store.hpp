@@ -39,6 +39,17 @@ public:
 
     /// Whether some query is of that kind, if that is known without reading them.
     virtual std::optional<bool> anyQuery(QueryKind) const { return std::nullopt; }
+
+    /// The line that begins at `offset` of the file, with its line end.
+    virtual std::string_view lineInFile(std::int64_t offset, std::string& buffer) const = 0;
+    /// Those bytes of the file.
+    virtual std::string_view textInFile(Extent extent, std::string& buffer) const = 0;
+
+    /// Looks at once whether the file has changed, for a store that would otherwise look only
+    /// now and then, and reads nothing more if it has.
+    virtual void lookAtFileNow() const {}
+    /// Gives back the memory of the pages that have been read, if they are mapped.
+    virtual void releasePages() const {}
 };
 
 /// Passes the progress of a pass over a file to its keep-alive output whenever it changes.

@@ -106,6 +106,34 @@ std::string TextResultsAccess::sectionText(const File& file, Section part) {
     return std::string(text.substr(0, text.find('\0')));
 }
 
+void TextResultsAccess::lookAtFilesNow(const File& file) {
+    if (file.state_->store != nullptr)
+        file.state_->store->lookAtFileNow();
+    for (const auto& appended : file.state_->appended)
+        lookAtFilesNow(*appended);
+}
+
+std::string_view TextResultsAccess::lineAt(const File& file, int query, std::int64_t offset,
+                                           std::string& buffer) {
+    const Location location = locate(file, query);
+    return location.store != nullptr ? location.store->lineInFile(offset, buffer)
+                                     : std::string_view();
+}
+
+std::string_view TextResultsAccess::textAt(const File& file, int query, std::int64_t begin,
+                                           std::int64_t end, std::string& buffer) {
+    const Location location = locate(file, query);
+    return location.store != nullptr ? location.store->textInFile({begin, end}, buffer)
+                                     : std::string_view();
+}
+
+void TextResultsAccess::releasePages(const File& file) {
+    if (file.state_->store != nullptr)
+        file.state_->store->releasePages();
+    for (const auto& appended : file.state_->appended)
+        releasePages(*appended);
+}
+
 std::string TextResultsAccess::enumerateSectionKeys(const File& file, Section part, int n,
                                                     int* lastIndex, std::int64_t* lastOffset) {
     if (n < 1 || !file.doesSectionExist(part))
@@ -177,16 +205,22 @@ bool zv_vorlexresfile_dat::doesSectionExist(section part) const {
 }
 
 std::string zv_vorlexresfile_dat::getSectionValueStr(section part, const char* key) const {
+    // A value that a caller asks for alone may come just after the file changed.
+    TextResultsAccess::lookAtFilesNow(*this);
     std::string buffer;
     return std::string(TextResultsAccess::sectionValue(*this, part, viewOf(key), buffer));
 }
 
 int zv_vorlexresfile_dat::getSectionValueInt(section part, const char* key) const {
+    // A value that a caller asks for alone may come just after the file changed.
+    TextResultsAccess::lookAtFilesNow(*this);
     std::string buffer;
     return strToInt(TextResultsAccess::sectionValue(*this, part, viewOf(key), buffer));
 }
 
 double zv_vorlexresfile_dat::getSectionValueDouble(section part, const char* key) const {
+    // A value that a caller asks for alone may come just after the file changed.
+    TextResultsAccess::lookAtFilesNow(*this);
     std::string buffer;
     return toDouble(TextResultsAccess::sectionValue(*this, part, viewOf(key), buffer));
 }
@@ -200,6 +234,7 @@ std::string zv_vorlexresfile_dat::getQuerySectionValueStr(int query, const char*
     if (query < 1 || query > numQueries_)
         return {};
     const auto location = TextResultsAccess::locate(*this, query);
+    location.store->lookAtFileNow();
     std::string buffer;
     return std::string(location.store->value(queryPart(location.query), viewOf(key), buffer));
 }

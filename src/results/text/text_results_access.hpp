@@ -42,6 +42,32 @@ struct TextResultsAccess {
                                             int* lastIndex = nullptr,
                                             std::int64_t* lastOffset = nullptr);
 
+    // Reading lines where they stand in the file, as a summary that keeps only their offsets
+    // does. The offsets are those of the file that holds the query; `KeyLines::offsetInFile()`
+    // gives those of the lines from readMatchLines().
+
+    /// The line that begins at `offset`, with its line end, of the file that holds `query`. A view
+    /// into that file's mapping when it is held in memory, else into `buffer`. Empty if the offset
+    /// is outside the file, or the file has changed since it was opened (which is recorded).
+    static std::string_view lineAt(const File& file, int query, std::int64_t offset,
+                                   std::string& buffer);
+
+    /// The bytes from `begin` to `end` of the file that holds `query`, as lineAt() gives a line.
+    static std::string_view textAt(const File& file, int query, std::int64_t begin,
+                                   std::int64_t end, std::string& buffer);
+
+    /// Gives back the memory of every mapped page of the files, as a walk that holds no views
+    /// it will use again may do, for instance after each hit. Views stay valid: their pages are
+    /// read again from the file when they are touched. A file read through its index has none.
+    /// The files also do this on their own each time some tens of megabytes have been read.
+    static void releasePages(const File& file);
+
+    /// Looks at once whether the files have changed since they were opened; otherwise a file
+    /// held in memory looks at most once a clock tick (a few milliseconds) as it is read. A loop
+    /// that starts reading may call this first. A change is recorded, and then nothing more is
+    /// read from the file.
+    static void lookAtFilesNow(const File& file);
+
     /// Supplies the answer of getObservedCharge(), which a summary cache knows already.
     static void restoreObservedCharge(const File& file, int query, int charge);
 

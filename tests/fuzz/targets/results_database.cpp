@@ -114,7 +114,8 @@ Inputs seeds() {
         for (const std::string& extra : extras) {
             const std::string path = directory.path("seed.vxq");
             std::filesystem::remove(path);
-            runSql(path, resultsSchema(keyed) + extra);
+            // Small pages keep a seed within the length that the fuzzer tries.
+            runSql(path, "PRAGMA page_size=512;" + resultsSchema(keyed) + extra);
             inputs.push_back(readFile(path));
         }
     }

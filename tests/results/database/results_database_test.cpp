@@ -1,3 +1,4 @@
+#include "kestrix/results/search_params.hpp"
 #include "results/database/database_fixture.hpp"
 #include "results/results_file_access.hpp"
 #include "sql/shared_connection.hpp"
@@ -93,6 +94,20 @@ TEST_P(DatabaseTest, AnOpenFileStaysLockedWhileTheFactoryLooksAtItAgain) {
     EXPECT_EQ(again->getObservedMass(2), 200);
 }
 
+TEST_P(DatabaseTest, AFileThatIsReplacedOrRemovedWhileOpenIsStillReadAsItWas) {
+    const std::string path = write(numberedQueries(1, 30));
+    const std::string other = write(numberedQueries(1, 2));
+    const Vxq file(path.c_str());
+    EXPECT_EQ(file.getObservedMass(1), 100);
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(file.getObservedMass(25), 2500);
+    EXPECT_EQ(file.getInputQuery(30).getStringTitle(false), "q30");
+    std::filesystem::remove(path);
+    EXPECT_EQ(file.getInputQuery(12).getStringTitle(false), "q12");
+    EXPECT_EQ(file.getNumberOfErrors(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_P(DatabaseTest, AFileThatIsNotThereOrNotADatabaseGivesAWarningAndNoNewFile) {
     const std::string text = directory_.write("text.vxq", std::string(3000, 'x'));
     for (const std::string& path : {directory_.path("absent.vxq"), text, std::string()}) {
@@ -158,15 +173,15 @@ TEST_P(DatabaseTest, ParametersListTheSearchedDatabasesAfterTheStoredKeys) {
         "INSERT INTO search__parameters VALUES(' CLE ', ' Trypsin ');"
         "INSERT INTO search__databases(db_id, db_name, db_type, sequences, sequences_after_tax,"
         " residues, et_sequences, decoy_type, fasta_file, release) VALUES"
-        "(3, ' Library ', 'SL', 30, 3, 300, NULL, -2, 'c.msp', 'r3'),"
+        "(2, ' Library ', 'SL', 30, 3, 300, NULL, -2, 'c.msp', 'r2'),"
         "(1, 'Proteins', 'AA', 10, NULL, 100, 1, 1, 'a.fasta', 'r1'),"
-        "(2, 'Reference', 'SLREF', 20, 2, NULL, 2, 0, 'b.fasta', 'r2'),"
-        "(4, 'Lower', 'aa', 0, 0, 0, 0, 0, '', '');"
+        "(4, 'Reference', 'SLREF', 20, 2, NULL, 2, 0, 'd.fasta', 'r4'),"
+        "(3, 'Lower', 'aa', 0, 0, 0, 0, 0, '', '');"
         "INSERT INTO search__symbol_masses VALUES(' C ', 12.0), ('H', '1.5'), ('X', NULL);");
     std::vector<std::string> keys;
     std::vector<std::string> values;
     file->getSearchParametersKeyValues(keys, values);
-    EXPECT_THAT(keys, ElementsAre("CLE", "DB", "DB3", "DB4"));
+    EXPECT_THAT(keys, ElementsAre("CLE", "DB", "DB2", "DB3"));
     EXPECT_THAT(values, ElementsAre("Trypsin", "Proteins", "Library", "Lower"));
     EXPECT_EQ(file->getSearchParameter("CLE"), "");
     EXPECT_EQ(file->getSearchParameter(" CLE "), " Trypsin ");
@@ -178,6 +193,14 @@ TEST_P(DatabaseTest, ParametersListTheSearchedDatabasesAfterTheStoredKeys) {
     EXPECT_THAT(masses, ElementsAre(12.0, 1.5, 0.0));
     EXPECT_EQ(file->getMassValue("H"), 1.5);
 
+    // The reference database of a library is numbered after the searched ones, and a count
+    // beyond those is -1, one of no database 0.
+    ASSERT_EQ(file->params().getNumberOfDatabases(), 3);
+    EXPECT_EQ(file->getNumSeqs(2), 30);
+    EXPECT_EQ(file->getNumSeqs(4), -1);
+    EXPECT_EQ(file->getNumSeqs(-1), 0);
+    EXPECT_EQ(file->getNumSeqsAfterTax(1), -1);
+    EXPECT_EQ(file->getNumEtSeqsSearched(2), -1);
     // The sums count an unknown (NULL) count as -1.
     EXPECT_EQ(file->getNumSeqs(0), 60);
     EXPECT_EQ(file->getNumSeqsAfterTax(0), 4);
@@ -185,13 +208,14 @@ TEST_P(DatabaseTest, ParametersListTheSearchedDatabasesAfterTheStoredKeys) {
     EXPECT_EQ(file->getNumResidues(0), 399);
 
     EXPECT_EQ(file->getDatabaseType(1), zentavo::AA);
-    EXPECT_EQ(file->getDatabaseType(2), zentavo::SLREF);
-    EXPECT_EQ(file->getDatabaseType(3), zentavo::SL);
-    EXPECT_EQ(file->getFastaPath(2), "b.fasta");
-    EXPECT_EQ(file->getFastaVer(3), "r3");
-    EXPECT_EQ(file->getDecoyTypeForDB(3), zentavo::zv_vorlexoptions::DECOY_ALGORITHM_NONE);
+    EXPECT_EQ(file->getDatabaseType(2), zentavo::SL);
+    EXPECT_EQ(file->getDatabaseType(4), zentavo::SLREF);
+    EXPECT_EQ(file->getFastaPath(4), "d.fasta");
+    EXPECT_EQ(file->getFastaVer(2), "r2");
+    EXPECT_EQ(file->getDecoyTypeForDB(1), 1);
+    EXPECT_EQ(file->getDecoyTypeForDB(2), zentavo::zv_vorlexoptions::DECOY_ALGORITHM_NONE);
     EXPECT_EQ(file->getNumberOfErrors(), 0);
-    EXPECT_EQ(file->getDatabaseType(4), zentavo::AA);
+    EXPECT_EQ(file->getDatabaseType(3), zentavo::AA);
     EXPECT_EQ(file->getDatabaseType(7), zentavo::AA);
     EXPECT_THAT(errorTexts(*file), ElementsAre(HasSubstr("'aa'"), HasSubstr("'7'")));
 }
@@ -348,7 +372,7 @@ TEST_P(DatabaseTest, EachQueryKeepsItsOwnListsAcrossBlocks) {
 
 TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
     const auto file = open(
-        "INSERT INTO query__data VALUES(1, NULL, 'A%20title', 2, 'Da', 'ESI', '1,2', NULL, 700,"
+        "INSERT INTO query__data VALUES(1, NULL, 'A%20title', 2, 'Da', 'ESI%20', '1,2', NULL, 700,"
         " '2+', '12.5,13', NULL, '1001,1002', NULL, 'r1', '0,,1', 100, 900, '1.5', 'x',"
         " 3, '100.5:20,200.25:30,300', '2', 'xx1:2,3:4', NULL, '1:2', '', 0.75, 'raw.mgf',"
         " 'locus', 'Oxidation (M),Phospho (ST)');"
@@ -356,6 +380,8 @@ TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
         " VALUES(2, 7, '5', '', '1:1,2:2', '1,2');");
     const zv_inputquery query = file->getInputQuery(1);
     EXPECT_EQ(query.getStringTitle(true), "A title");
+    EXPECT_EQ(query.getINSTRUMENT(true), "ESI%20"); // stored plain
+    EXPECT_EQ(query.getINSTRUMENT(false), "ESI%20");
     EXPECT_EQ(query.getIndex(), -1);
     EXPECT_EQ(query.getCharge(), "2+");
     EXPECT_EQ(query.getPepTolString(), "peptol(2.0,Da)");
@@ -406,7 +432,7 @@ TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
 }
 
 TEST_P(DatabaseTest, AppendedFilesNumberTheirQueriesOnward) {
-    const auto file = open(numberedQueries(1, 10));
+    auto file = open(numberedQueries(1, 10));
     const std::string second =
         write(numberedQueries(1, 5) + "UPDATE query__data SET title = 'second ' || title;");
     EXPECT_EQ(file->getNumberOfResfiles(), 1);
@@ -440,6 +466,14 @@ TEST_P(DatabaseTest, AppendedFilesNumberTheirQueriesOnward) {
     EXPECT_EQ(file->getNumberOfErrors(), 0);
     EXPECT_EQ(&file->getSrcQueryAndSqlHandleForMultiFile(16, source), &file->sqlite3_connection());
     EXPECT_THAT(errorTexts(*file), ElementsAre(HasSubstr("Request query 16, num queries: 15")));
+
+    // A failure in the appended file is told in this one's list, also while the connection
+    // outlives both files.
+    const auto appended = file->getResfile(2)->sqlite3_connection_ptr();
+    EXPECT_FALSE(appended->run("SELECT missing FROM nowhere"));
+    EXPECT_THAT(errorTexts(*file).back(), HasSubstr("no such table: nowhere"));
+    file.reset();
+    EXPECT_EQ(appended->errorList(), nullptr);
 }
 
 TEST_P(DatabaseTest, EightThreadsReadOneFile) {
