@@ -6,6 +6,7 @@
 #include "kestrix/quant_config/component.hpp"
 #include "kestrix/quant_config/method.hpp"
 #include "kestrix/quant_config/protocol.hpp"
+#include "kestrix/quantitation/peptide_eligibility.hpp"
 #include "kestrix/results/input_query.hpp"
 #include "logging/log_macros.hpp"
 #include "quantitation/extraction/multiplex_extractor.hpp"
@@ -70,6 +71,14 @@ void zv_peptidesummarybase::extractComponentIntensities(const zv_quant_method& m
     zv_umod_configfile unimod;
     if (!resfile.getUnimod(&unimod, true))
         return;
+    // A peptide engine always serves a peptide summary.
+    const zv_quant_helper eligibility(static_cast<const zv_peptidesummary&>(getResults()), method,
+                                      unimod, -1);
+    if (!eligibility.isValid()) {
+        setResfileError(zv_errs::ERR_KTX_MS2QUANTITATION_FAILEDINIT,
+                        eligibility.getLastErrorString());
+        return;
+    }
 
     const int queries = numQueries();
     int counted = 0;
@@ -86,8 +95,12 @@ void zv_peptidesummarybase::extractComponentIntensities(const zv_quant_method& m
             zv_peptide* match = nullptr;
             if (!getPeptide(q, p, match) || match == nullptr)
                 continue;
-            // The method's eligibility rules (required and excluded modifications, quality) do
-            // not screen the matches here yet: every match with a spectrum is measured.
+            reason.clear();
+            if (eligibility.isPeptideQuantifiable(q, p, nullptr, 0, reason) !=
+                zv_quant_helper::PEPTIDE_IS_QUANTIFIABLE) {
+                KESTRIX_LOG(getLogger(), zv_log::LOGMSG_QUANT_EXCLUDING_PEPTIDE, q, p, reason);
+                continue;
+            }
             if (!query)
                 query.emplace(resfile, q);
             if (query->getNumVals() <= 0)

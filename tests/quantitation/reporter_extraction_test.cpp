@@ -166,6 +166,19 @@ TEST(ReporterExtraction, TenComponentsWithoutCorrectionsKeepTheirPeaks) {
         EXPECT_EQ(values[c], std::pair(100.0 * (c + 1), 100.0 * (c + 1))) << c;
 }
 
+TEST(ReporterExtraction, OnlyEligibleMatchesAreMeasured) {
+    // The method requires oxidised peptides.
+    const std::string method = R"(<modifications name="ox" mode="variable" required="true">)"
+                               R"(<mod_file>Oxidation (M)</mod_file></modifications>)" +
+                               reporterMethod(kFourPlex, kTolerance);
+    OpenSearch search(reporterSearch(
+        method, {{.matches = {{.sequence = "MEPTIDEK"}}, .peaks = kPeaks},
+                 {.matches = {{.sequence = "MEPTIDEK", .mods = {{1, 1}}}}, .peaks = kPeaks}}));
+    const auto& summary = search.summary();
+    EXPECT_TRUE(intensitiesOf(summary, 1).empty());
+    EXPECT_EQ(intensitiesOf(summary, 2).size(), 4u) << search.file().getLastErrorString();
+}
+
 TEST(ReporterExtraction, TheCacheGivesTheSameIntensities) {
     OpenSearch search(reporterSearch(reporterMethod(kFourPlex, kTolerance),
                                      {{.matches = {{}}, .peaks = kPeaks},
