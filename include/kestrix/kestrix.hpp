@@ -142,7 +142,10 @@
 #include "kestrix/client/session.hpp"
 
 #include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/imputation.hpp"
+#include "kestrix/quantitation/imputation_methods.hpp"
 #include "kestrix/quantitation/ms1_records.hpp"
+#include "kestrix/quantitation/ms2_quantitation.hpp"
 #include "kestrix/quantitation/peptide_eligibility.hpp"
 #include "kestrix/quantitation/peptide_key.hpp"
 #include "kestrix/quantitation/quantitation.hpp"

@@ -5,6 +5,7 @@
 #include "results/database/stored_text_stream.hpp"
 #include "results_fixture.hpp"
 #include "sql/shared_connection.hpp"
+#include "support/captured_log.hpp"
 #include "support/results_database_writer.hpp"
 #include "support/search_kinds.hpp"
 
@@ -240,6 +241,29 @@ TEST_F(Dat28Stream, ADatabaseWithoutStoredTextOrInAnotherCompressionIsNotConvert
         EXPECT_EQ(errors.getLastError(), c.error);
         EXPECT_THAT(errors.getLastErrorString(), HasSubstr(c.text));
     }
+}
+
+TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
+    converter({.queries = {{}}});
+    CapturedLog log;
+    zv_vxq_legacy_blob_stream stream(connection);
+    std::string first;
+    ASSERT_TRUE(stream.getNextBlobLine(first));
+    const std::string blobLine = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobLine";
+    const std::string blobData = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
+    const std::vector<std::string> messages = log.take();
+    for (const std::string& expected :
+         {std::string("zv_vxq2dat28 SQL: legacy data numChunks --> 1"),
+          std::string("zv_vxq2dat28 SQL: legacy data compress format --> gzip"),
+          std::string("zv_vxq2dat28 SQL: maximum chunk index --> 0"), blobLine + " entered",
+          blobData + " entered", std::string("zv_vxq2dat28 SQL: current blob index --> 0"),
+          blobLine + " exited with " + first})
+        EXPECT_THAT(messages, testing::Contains(HasSubstr(expected))) << expected;
+
+    std::string line;
+    while (stream.getNextBlobLine(line)) {
+    }
+    EXPECT_THAT(log.take(), testing::Contains(HasSubstr(blobData + " exited with 0")));
 }
 
 TEST_F(Dat28Stream, AStoredTextThatIsCutShortIsAnError) {

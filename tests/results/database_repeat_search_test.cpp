@@ -1,5 +1,7 @@
+#include "kestrix/results/results_database.hpp"
 #include "results/database/repeat_search.hpp"
 #include "results_fixture.hpp"
+#include "support/results_database_writer.hpp"
 
 namespace kestrix_test {
 namespace {
@@ -78,6 +80,17 @@ TEST_F(DatabaseRepeatSearch, WritesEveryTermThatTheQueryHasInItsOrder) {
               "index(7) seq(s1) seq(s20) comp(c2) etag(abc) tag(def) query(1)");
     EXPECT_THAT(databaseRepeatSearchString(*file, 1, true),
                 HasSubstr("tag(def) ions(100.500000:20,200.250000:30)"));
+}
+
+TEST_F(DatabaseRepeatSearch, AListStoredWithoutIndexesIsOneTermInBothFormats) {
+    const Search search{.queries = {{.details = {{"scans", "1001,1002"}}}}};
+    const auto text = open(search);
+    const std::string path = folder.path("F000100.vxq");
+    writeResultsDatabase(path, search);
+    const zentavo::zv_vorlexresfile_vxq database(path.c_str(), 0, "", 0, cache.c_str());
+    EXPECT_THAT(databaseRepeatSearchString(*text, 1, false), HasSubstr(" scans(1001,1002)"));
+    EXPECT_EQ(databaseRepeatSearchString(database, 1, false),
+              databaseRepeatSearchString(*text, 1, false));
 }
 
 } // namespace

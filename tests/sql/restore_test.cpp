@@ -2,6 +2,7 @@
 #include "sql/statement_chopper.hpp"
 #include "sql/statement_executor.hpp"
 #include "sql/stream_restorer.hpp"
+#include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/gzip.hpp"
 #include "system/transfer_progress.hpp"
@@ -236,7 +237,10 @@ TEST_F(Restore, NeedsAFewTimesTheLongestStatementAtMost) {
         EXPECT_FALSE(restore(c.script));
         EXPECT_THAT(restorer.getLastErrorString(), HasSubstr(c.reason));
     }
-    EXPECT_LT(peakMebibytes() - before, 4 * static_cast<long>(kLongestSqlStatement / kMebibyte));
+    if (!kMemoryIsSanitized) {
+        EXPECT_LT(peakMebibytes() - before,
+                  4 * static_cast<long>(kLongestSqlStatement / kMebibyte));
+    }
 
     const std::string longest =
         "INSERT INTO t VALUES('" + std::string(kLongestSqlStatement / 2, 'y') + "');";

@@ -6,6 +6,14 @@
 
 namespace kestrix_test {
 
+/// Whether the tests run under the address or the thread sanitizer, which hold freed memory back
+/// and shadow the rest, so that a process's peak memory says little about the library.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMemoryIsSanitized = true;
+#else
+inline constexpr bool kMemoryIsSanitized = false;
+#endif
+
 /// Sets an environment variable for as long as the object lives.
 class ScopedVariable {
 public:

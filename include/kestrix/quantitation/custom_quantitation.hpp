@@ -22,6 +22,7 @@ struct peptide_ratio_data_t {
 
 namespace zentavo {
 
+class zv_ms2quantitation;
 class zv_peptidesummary;
 class zv_protein;
 
@@ -48,6 +49,11 @@ public:
     /// With the method that the summary's search names, read from its results file. Invalid when
     /// the search names none or the method cannot be read.
     explicit zv_customquantitation(const zv_peptidesummary& summary);
+    /// A copy of a reporter or multiplex result: its method, normalisation bases, proteins and the
+    /// ratio of every protein's peptides under every report ratio name, so that each ratio reads
+    /// as the source's does. An infinite ratio is stored with the value 0. Summed-intensity
+    /// protein ratios ("weighted") become "median". An invalid source gives an empty result.
+    explicit zv_customquantitation(const zv_ms2quantitation& source);
     ~zv_customquantitation() override;
     zv_customquantitation(const zv_customquantitation&) = delete;
     zv_customquantitation& operator=(const zv_customquantitation&) = delete;

@@ -189,6 +189,7 @@ private:
     /// Records `ERR_QUERYOUTOFRANGE` naming `function` unless there is such a query.
     bool checkQuery(int query, const char* function) const;
     void readHeader();
+    void readNumberOfQueries();
     std::unique_ptr<zv_vorlexresfile_vxq> openFurtherFile(const char* fileName, int flags,
                                                           const char* cacheDirectory) const;
 

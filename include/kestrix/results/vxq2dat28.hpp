@@ -57,6 +57,8 @@ public:
     bool isQuerySectionIonsLinesIncluded() const;
 
     /// Whether the database holds stored text that can be converted, as found on construction.
+    /// Without it there are no lines. Why is recorded here, except when the results file could
+    /// not read its database at all: that failure is in the results file's list only.
     bool isConversionSupported() const;
 
 private:

@@ -1,4 +1,5 @@
 #include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/ms2_quantitation.hpp"
 
 #include "kestrix/logging/error_numbers.hpp"
 #include "kestrix/logging/log_numbers.hpp"
@@ -73,6 +74,49 @@ zv_customquantitation::zv_customquantitation(const zv_peptidesummary& summary) {
     initialiseBaseSettings(method, method);
     copyNormalisation(method, quantitationMethod());
     initialiseProteinMappingFromResultsFile(summary);
+}
+
+zv_customquantitation::zv_customquantitation(const zv_ms2quantitation& source) {
+    if (!source.isValid())
+        return;
+    const zv_quant_method& method = source.getQuantitationMethod();
+    initialiseBaseSettings(method, method);
+    // The source's weighted type is its sum of intensities, which there is none of here.
+    if (proteinRatioType_ == kWeighted)
+        setProteinRatioType(nullptr);
+    copyNormalisation(method, quantitationMethod());
+    const std::vector<std::string> names = source.getCombinedReportRatioNames();
+    for (const std::string& name : names) {
+        ratios_[name];
+        setPeptideRatioNormalisationBase(name, source.getPeptideRatioNormalisationBase(name));
+    }
+    const zv_peptidesummary& summary = source.getPeptideSummary();
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        if (const zv_protein* protein = summary.getHit(hit))
+            source.initialiseProteinPeptideMapping(protein->getAccession(), protein->getDB());
+        for (int member = 1;; ++member) {
+            const zv_protein* protein = summary.getNextFamilyProtein(hit, member);
+            if (!protein)
+                break;
+            source.initialiseProteinPeptideMapping(protein->getAccession(), protein->getDB());
+        }
+    }
+    proteinKeys() = source.proteinKeys();
+    for (const auto& [protein, keys] : proteinKeys()) {
+        for (const zv_peptide_quant_key& key : keys) {
+            for (const std::string& name : names) {
+                RatioTable& table = ratios_[name];
+                if (table.contains(key))
+                    continue;
+                zv_ms2quantitation::UnnormalisedRatio ratio;
+                if (!source.calculateUnnormalisedPeptideRatio(key, name, ratio))
+                    continue;
+                // An infinite ratio has no value to keep.
+                table[key] = {ratio.infinite, source.isPeptideRatioExcluded(key, name),
+                              ratio.infinite ? 0 : ratio.value, 1.0};
+            }
+        }
+    }
 }
 
 zv_customquantitation::~zv_customquantitation() = default;

@@ -4,6 +4,7 @@
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
+#include "results/database/query_lists.hpp"
 
 #include <cstring>
 #include <initializer_list>
@@ -12,17 +13,6 @@ namespace kestrix_internal {
 namespace {
 
 using zentavo::zv_inputquery;
-
-/// The most sequence qualifiers, compositions and tags of a query.
-constexpr int kMaxQualifiers = 20;
-
-using IndexedList = void (zv_inputquery::*)(std::vector<int>&, std::vector<std::string>&) const;
-
-constexpr std::pair<std::string_view, IndexedList> kIndexedLists[] = {
-    {"scans", &zv_inputquery::getScanNumbers},
-    {"rawscans", &zv_inputquery::getRawScans},
-    {"rtinseconds", &zv_inputquery::getRetentionTimes},
-};
 
 struct PeakSeries {
     std::string_view key;
@@ -147,17 +137,11 @@ std::vector<std::string> zv_dat28generator::getQuerySectionLines(const zv_inputq
     addIfSet("title", query.getStringTitle(false));
     addIfSet("locus", query.getLocus());
     addIfSet("rawfile", query.getRawfile());
-    for (const auto& [key, list] : kIndexedLists) {
-        std::vector<int> indexes;
-        std::vector<std::string> values;
-        (query.*list)(indexes, values);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i].empty())
-                continue;
-            const int index = i < indexes.size() ? indexes[i] : -1;
-            lines.push_back(index == -1 ? keyval_nl(key, values[i])
-                                        : keyval_indexed_nl(key, index, values[i]));
-        }
+    for (const IndexedQueryList& list : kIndexedQueryLists) {
+        forEachIndexedValue(query, list, [&](int index, const std::string& value) {
+            lines.push_back(index == -1 ? keyval_nl(list.name, value)
+                                        : keyval_indexed_nl(list.name, index, value));
+        });
     }
     if (const int index = query.getIndex(); index >= 0)
         lines.push_back(keyval_nl("index", index));
@@ -178,7 +162,7 @@ std::vector<std::string> zv_dat28generator::getQuerySectionLines(const zv_inputq
     if (const double mobility = query.getIonMobility(); mobility > 0)
         lines.push_back(keyval_nl("ion_mobility", mobility));
     addIonLines(lines, query);
-    for (int number = 1; number <= kMaxQualifiers; ++number) {
+    for (int number = 1; number <= kMaxQueryQualifiers; ++number) {
         for (const auto& [key, value] :
              {std::pair{"Seq", query.getSeq(number)}, std::pair{"Comp", query.getComp(number)},
               std::pair{"Tag", query.getTag(number)}}) {

@@ -59,6 +59,8 @@ zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveIn
     prepareSummaryProgress();
     outputKeepAlive(KA_READFILE_RF, 0, "", -1, -1);
     readHeader();
+    loadSearchParameters();
+    readNumberOfQueries();
     state_->files.push_back(this);
     state_->bareFileName = fileName_.substr(fileName_.find_last_of("/\\") + 1);
     state_->actualCacheDirectory = zv_fileutilities::getCacheDirectory(
@@ -81,7 +83,9 @@ void zv_vorlexresfile_vxq::readHeader() {
     getHeaderKeyValues(keys, values);
     for (std::size_t entry = 0; entry < keys.size(); ++entry)
         state_->header.try_emplace(std::move(keys[entry]), std::move(values[entry]));
-    loadSearchParameters();
+}
+
+void zv_vorlexresfile_vxq::readNumberOfQueries() {
     const std::int64_t lastQuery =
         state_->connectionInUse->selectInteger(statements::kLastQuery, {}, 0);
     numQueries_ = static_cast<int>(std::clamp<std::int64_t>(lastQuery, 0, kMaxQueries));

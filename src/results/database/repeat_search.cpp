@@ -6,6 +6,7 @@
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
+#include "results/database/query_lists.hpp"
 
 #include <cstdlib>
 
@@ -13,9 +14,6 @@ namespace kestrix_internal {
 namespace {
 
 using zentavo::zv_inputquery;
-
-/// The most sequence qualifiers, compositions and tags of a query that a text results file holds.
-constexpr int kMaxQualifiers = 20;
 
 using PeakList = std::string (zv_inputquery::*)(bool) const;
 constexpr PeakList kPeakLists[] = {&zv_inputquery::getStringIons1, &zv_inputquery::getStringIons2,
@@ -64,31 +62,23 @@ std::string listedPrecursor(const zentavo::zv_vorlexresfilebase& file, int query
     return concat(formatFixed(mass), " from(", formatFixed(mz), ", ", charge, ')');
 }
 
-using IndexedList = void (zv_inputquery::*)(std::vector<int>&, std::vector<std::string>&) const;
-
-void appendIndexedTerms(std::string& text, const zv_inputquery& input, std::string_view name,
-                        IndexedList list) {
-    std::vector<int> indexes;
-    std::vector<std::string> values;
-    (input.*list)(indexes, values);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].empty())
-            continue;
-        const int index = i < indexes.size() ? indexes[i] : -1;
+void appendIndexedTerms(std::string& text, const zv_inputquery& input,
+                        const IndexedQueryList& list) {
+    forEachIndexedValue(input, list, [&](int index, const std::string& value) {
         if (index == -1)
-            appendTerm(text, name, values[i]);
+            appendTerm(text, list.name, value);
         else
-            text += concat(' ', name, '[', std::to_string(index), "](", values[i], ')');
-    }
+            text += concat(' ', list.name, '[', std::to_string(index), "](", value, ')');
+    });
 }
 
 void appendQualifiers(std::string& text, const zv_inputquery& input) {
-    for (int number = 1; number <= kMaxQualifiers; ++number)
+    for (int number = 1; number <= kMaxQueryQualifiers; ++number)
         appendTerm(text, "seq", input.getSeq(number));
-    for (int number = 1; number <= kMaxQualifiers; ++number)
+    for (int number = 1; number <= kMaxQueryQualifiers; ++number)
         appendTerm(text, "comp", input.getComp(number));
     // A tag is stored behind "e:" if it is error tolerant, and another letter if not.
-    for (int number = 1; number <= kMaxQualifiers; ++number) {
+    for (int number = 1; number <= kMaxQueryQualifiers; ++number) {
         const std::string tag = input.getTag(number);
         if (!tag.empty())
             appendTerm(text, tag.front() == 'e' ? "etag" : "tag",
@@ -120,9 +110,8 @@ std::string databaseRepeatSearchString(const zentavo::zv_vorlexresfilebase& file
     appendTerm(text, "instrument", input.getINSTRUMENT(true));
     appendTerm(text, "locus", input.getLocus());
     appendTerm(text, "rawfile", input.getRawfile());
-    appendIndexedTerms(text, input, "scans", &zv_inputquery::getScanNumbers);
-    appendIndexedTerms(text, input, "rawscans", &zv_inputquery::getRawScans);
-    appendIndexedTerms(text, input, "rtinseconds", &zv_inputquery::getRetentionTimes);
+    for (const IndexedQueryList& list : kIndexedQueryLists)
+        appendIndexedTerms(text, input, list);
     if (const int index = input.getIndex(); index != -1)
         appendTerm(text, "index", std::to_string(index));
     appendQualifiers(text, input);

@@ -89,8 +89,10 @@ bool zv_vxq_legacy_blob_stream::checkConversionPossibility(zv_sqlpp11_connection
 
 std::string zv_vxq_legacy_blob_stream::getNextBlobData() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobData);
-    if (currentChunkIndex_ > maxChunkIndex_)
+    if (currentChunkIndex_ > maxChunkIndex_) {
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobData, "0");
         return {};
+    }
     if (!chunksStarted_) {
         chunksStarted_ = true;
         chunks_ = connection_->run(kSqlError, kChunks, {maxChunkIndex_});
@@ -104,6 +106,7 @@ std::string zv_vxq_legacy_blob_stream::getNextBlobData() {
     if (!chunks_) {
         currentChunkIndex_ = std::int64_t{maxChunkIndex_} + 1;
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_VXQ2DAT28_SQL_TRACING, "select blob", "(empty)");
+        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobData, "0");
         return {};
     }
     currentChunkIndex_ = chunks_.integer(0);
@@ -142,6 +145,8 @@ bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string& line) {
         if (const std::size_t end = text_.find('\n', position_); end != std::string::npos) {
             line.assign(text_, position_, end + 1 - position_);
             position_ = end + 1;
+            KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
+                        line);
             return true;
         }
         line.assign(text_, position_);
@@ -163,6 +168,8 @@ bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string& line) {
             if (const std::size_t end = text_.find('\n'); end != std::string::npos) {
                 line.append(text_, 0, end + 1);
                 position_ = end + 1;
+                KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
+                            line);
                 return true;
             }
             line += text_;

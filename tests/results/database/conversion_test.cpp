@@ -72,5 +72,25 @@ TEST_P(Conversion, GivesATextResultsFileThatAnswersAsTheDatabaseDoes) {
     EXPECT_EQ(resultsFileAnswerText(*again), resultsFileAnswerText(*fromDatabase));
 }
 
+TEST(ConversionOfLists, AListStoredWithoutIndexesIsWrittenAsTheOneValueItWas) {
+    TemporaryDirectory directory;
+    const std::string database = directory.path("F000001.vxq");
+    Search search;
+    search.queries.push_back(
+        {.details = {{"scans", "1001,1002"}, {"rtinseconds", "5.5,,6.5"}, {"rawscans", "7"}}});
+    writeResultsDatabase(database, search);
+    zentavo::zv_vorlexresfile_vxq resultsDatabase(database.c_str(), 0, "", 0,
+                                                  directory.path("cache").c_str());
+    zv_vxq2dat28 converter(resultsDatabase);
+    std::vector<std::string> listLines;
+    for (std::string line; !(line = converter.getNextLine()).empty();) {
+        if (line.starts_with("scans") || line.starts_with("rtinseconds") ||
+            line.starts_with("rawscans"))
+            listLines.push_back(line);
+    }
+    EXPECT_THAT(listLines, testing::ElementsAre("scans=1001,1002\n", "rawscans=7\n",
+                                                "rtinseconds=5.5,,6.5\n"));
+}
+
 } // namespace
 } // namespace kestrix_test

@@ -1,0 +1,278 @@
+#include "kestrix/logging/error_numbers.hpp"
+#include "kestrix/quant_config/protocol.hpp"
+#include "kestrix/quantitation/ms2_quantitation.hpp"
+#include "quantitation/ratio_access.hpp"
+#include "quantitation/ratio_calculator.hpp"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace zentavo {
+
+namespace {
+
+constexpr int kSkipped = 1;
+constexpr int kExcluded = 4;
+constexpr int kSummedIntensitiesReason = 2;
+
+bool isUsable(double value) {
+    return value > DBL_MIN;
+}
+
+} // namespace
+
+void zv_ms2quantitation::setProteinRatioType(const char* type) {
+    if (!isValid())
+        return;
+    proteinRatioType_ = kMedian;
+    std::string accepted = "median";
+    if (type) {
+        const std::string_view text(type);
+        const zv_quant_protocol* protocol = getQuantitationMethod().getProtocol();
+        const std::string protocolType = protocol ? protocol->getType() : "";
+        if (text == "median") {
+        } else if (text == "average") {
+            proteinRatioType_ = kAverage;
+            accepted = "average";
+        } else if (text == "weighted" && protocolType == "reporter") {
+            proteinRatioType_ = kWeighted;
+            accepted = "weighted";
+        } else if (text == "weighted") {
+            getErrorHandler()->setError(zv_errs::ERR_KTX_MS2QUANTITATION_PROTWEIGH, protocolType);
+        } else {
+            getErrorHandler()->setError(zv_errs::ERR_KTX_MS2QUANTITATION_PROTR_UNIM, type);
+        }
+    }
+    quantitationMethod().setProteinRatioType(accepted.c_str());
+}
+
+void zv_ms2quantitation::getSortedFinitePeptideRatioValues(
+    const std::string& ratioName, const KeySet& proteinKeys, const KeySet& include,
+    const KeySet& exclude, std::vector<double>& values, std::vector<double>& weights,
+    std::vector<zv_peptide_quant_key>& activeKeys, KeyStates& keyStates) const {
+    values.clear();
+    weights.clear();
+    activeKeys.clear();
+    keyStates.clear();
+    struct Taken {
+        int rank;
+        double value;
+    };
+    std::map<int, Taken> taken;
+    for (const zv_peptide_quant_key& key : proteinKeys) {
+        int query = 0;
+        int rank = 0;
+        if (!key.getQueryAndRank(query, rank) || taken.contains(query))
+            continue;
+        if (exclude.contains(key)) {
+            keyStates[key] = kExcluded;
+            continue;
+        }
+        UnnormalisedRatio ratio;
+        if (!calculateUnnormalisedPeptideRatio(key, ratioName, ratio)) {
+            keyStates[key] = kSkipped;
+            continue;
+        }
+        const KeySet* excluded = excludedSet(ratio.file, ratioName);
+        if (excluded && excluded->contains({query, rank}) && !include.contains(key)) {
+            keyStates[key] = kExcluded;
+            continue;
+        }
+        if (ratio.infinite || !isUsable(ratio.value)) {
+            keyStates[key] = kSkipped;
+            continue;
+        }
+        taken.emplace(query, Taken{rank, ratio.value});
+    }
+    const double base = getPeptideRatioNormalisationBase(ratioName);
+    std::vector<std::pair<double, zv_peptide_quant_key>> sample;
+    for (const auto& [query, entry] : taken) {
+        const zv_peptide_quant_key key(query, entry.rank);
+        const double value = entry.value / base;
+        if (!isUsable(value))
+            keyStates[key] = kSkipped;
+        else
+            sample.emplace_back(value, key);
+    }
+    // Stable: equal values keep the order of their queries.
+    std::ranges::stable_sort(sample, {}, &std::pair<double, zv_peptide_quant_key>::first);
+    for (const auto& [value, key] : sample) {
+        values.push_back(value);
+        weights.push_back(1.0);
+        activeKeys.push_back(key);
+    }
+}
+
+int zv_ms2quantitation::countDistinctPeptides(const std::vector<zv_peptide_quant_key>& keys) const {
+    std::set<std::string_view> strings;
+    int withoutString = 0;
+    for (const zv_peptide_quant_key& key : keys) {
+        const auto found = peptideStrings_.find(key);
+        if (found == peptideStrings_.end())
+            ++withoutString;
+        else
+            strings.insert(found->second);
+    }
+    return static_cast<int>(strings.size()) + withoutString;
+}
+
+zv_protein_quant_ratio zv_ms2quantitation::getProteinRatio(
+    const std::string& accession, int db, const std::string& ratioName,
+    const zv_peptide_quant_key_vector& include, const zv_peptide_quant_key_vector& exclude) const {
+    const zv_protein_quant_ratio missing(accession, db, ratioName);
+    if (!isValid() || accession.empty() || ratioName.empty())
+        return missing;
+    initialiseProteinPeptideMapping(accession, db);
+    std::vector<double> values;
+    std::vector<double> logValues;
+    std::vector<double> weights;
+    std::vector<zv_peptide_quant_key> activeKeys;
+    KeyStates keyStates;
+    double normalityPvalue = -1;
+    getProteinRatioSample(accession, db, ratioName, include.toVector(), exclude.toVector(), values,
+                          logValues, weights, activeKeys, keyStates, normalityPvalue);
+    switch (proteinRatioType_) {
+    case kMedian:
+        return calculateMedianRatio(accession, db, ratioName, values, logValues, activeKeys,
+                                    keyStates, normalityPvalue);
+    case kAverage:
+        return calculateGeometricMeanRatio(accession, db, ratioName, values, logValues, activeKeys,
+                                           keyStates, normalityPvalue);
+    case kWeighted:
+        return summedIntensityRatio(accession, db, ratioName, values, std::move(activeKeys),
+                                    std::move(keyStates), normalityPvalue);
+    default:
+        return missing;
+    }
+}
+
+zv_protein_quant_ratio zv_ms2quantitation::summedIntensityRatio(
+    const std::string& accession, int db, const std::string& ratioName,
+    const std::vector<double>& values, std::vector<zv_peptide_quant_key> activeKeys,
+    KeyStates keyStates, double normalityPvalue) const {
+    using kestrix_internal::QuantRatioAccess;
+    const zv_protein_quant_ratio missing(accession, db, ratioName);
+    if (countDistinctPeptides(activeKeys) < getMinNumPeptides())
+        return missing;
+    if (values.size() == 1)
+        return QuantRatioAccess::make(accession, db, ratioName, values.front(), 1.0, 1.0, 0.0,
+                                      normalityPvalue, std::move(activeKeys), std::move(keyStates));
+    std::vector<double> sums(componentNames_.size(), 0.0);
+    double total = 0;
+    double squares = 0;
+    std::set<int> taken;
+    std::vector<zv_peptide_quant_key> kept;
+    for (const zv_peptide_quant_key& key : activeKeys) {
+        int query = 0;
+        int rank = 0;
+        key.getQueryAndRank(query, rank);
+        if (!taken.insert(query).second)
+            continue;
+        const std::vector<double>& intensities = loadIntensities(query, rank);
+        if (intensities.empty()) {
+            keyStates[key] = kSkipped;
+            continue;
+        }
+        kept.push_back(key);
+        double row = 0;
+        for (std::size_t c = 0; c < sums.size(); ++c) {
+            const double factor = intensityNormalisation_ ? intensityBases_[c] : 1.0;
+            const double t = intensities[c] / factor;
+            sums[c] += t;
+            row += t;
+        }
+        total += row;
+        squares += row * row;
+    }
+    if (!isUsable(total) || !isUsable(squares))
+        return missing;
+    const int file = lowestFileDefining(ratioName);
+    if (file == 0)
+        return missing;
+    bool infinite = false;
+    double value = 0;
+    if (!calculators_[file].calculateRatio(ratioName, sums, &infinite, &value) || infinite ||
+        !isUsable(value))
+        return missing;
+    value /= getPeptideRatioNormalisationBase(ratioName);
+    zv_protein_quant_ratio ratio = QuantRatioAccess::make(
+        accession, db, ratioName, value, -1, -1, -1, -1, std::move(kept), std::move(keyStates));
+    QuantRatioAccess::setReasons(ratio, kSummedIntensitiesReason, kSummedIntensitiesReason,
+                                 kSummedIntensitiesReason);
+    return ratio;
+}
+
+zv_protein_quant_ratio zv_ms2quantitation::getProteinRatio(const std::string& accession, int db,
+                                                           const std::string& ratioName) const {
+    if (!isValid() || accession.empty() || ratioName.empty())
+        return {accession, db, ratioName};
+    const ProteinRatioKey id{{accession, db}, ratioName};
+    const auto included = userIncluded_.find(id);
+    const auto excluded = userExcluded_.find(id);
+    return getProteinRatio(
+        accession, db, ratioName,
+        included == userIncluded_.end() ? zv_peptide_quant_key_vector() : included->second,
+        excluded == userExcluded_.end() ? zv_peptide_quant_key_vector() : excluded->second);
+}
+
+bool zv_ms2quantitation::getAllProteinRatios(const std::string& accession, int db,
+                                             const std::string& ratioName,
+                                             std::vector<double>& values,
+                                             std::vector<std::vector<bool>>& flags,
+                                             zv_peptide_quant_key_vector& keys) const {
+    if (!isValid() || accession.empty() || ratioName.empty())
+        return false;
+    initialiseProteinPeptideMapping(accession, db);
+    keys = getPeptideQuantKeys(accession, db);
+    values.clear();
+    flags.assign(3, {});
+    for (const zv_peptide_quant_key& key : keys.toVector()) {
+        const zv_peptide_quant_ratio ratio = getPeptideRatio(key, ratioName);
+        values.push_back(ratio.isMissing() || ratio.isInfinite() ? 0 : ratio.getValue());
+        flags[0].push_back(ratio.isExcluded());
+        flags[1].push_back(ratio.isInfinite());
+        flags[2].push_back(ratio.isMissing());
+    }
+    return true;
+}
+
+std::vector<double> zv_ms2quantitation::getAllProteinRatios(const std::string& accession, int db,
+                                                            const std::string& ratioName) const {
+    std::vector<double> values;
+    std::vector<std::vector<bool>> flags;
+    zv_peptide_quant_key_vector keys;
+    getAllProteinRatios(accession, db, ratioName, values, flags, keys);
+    return values;
+}
+
+std::vector<std::vector<bool>>
+zv_ms2quantitation::getAllProteinRatioFlags(const std::string& accession, int db,
+                                            const std::string& ratioName) const {
+    std::vector<double> values;
+    std::vector<std::vector<bool>> flags;
+    zv_peptide_quant_key_vector keys;
+    getAllProteinRatios(accession, db, ratioName, values, flags, keys);
+    return flags;
+}
+
+void zv_ms2quantitation::includeProteinPeptideRatioKeys(const std::string& accession, int db,
+                                                        const std::string& ratioName,
+                                                        const zv_peptide_quant_key_vector& keys) {
+    const ProteinRatioKey id{{accession, db}, ratioName};
+    if (keys.empty())
+        userIncluded_.erase(id);
+    else
+        userIncluded_[id] = keys;
+}
+
+void zv_ms2quantitation::excludeProteinPeptideRatioKeys(const std::string& accession, int db,
+                                                        const std::string& ratioName,
+                                                        const zv_peptide_quant_key_vector& keys) {
+    const ProteinRatioKey id{{accession, db}, ratioName};
+    if (keys.empty())
+        userExcluded_.erase(id);
+    else
+        userExcluded_[id] = keys;
+}
+
+} // namespace zentavo

@@ -1,0 +1,615 @@
+// Reporter and multiplex results over intensities that the test supplies, against values worked
+// out here from the ratio formulas.
+
+#include "kestrix/logging/error_numbers.hpp"
+#include "kestrix/quant_config/method.hpp"
+#include "kestrix/quant_config/normalisation.hpp"
+#include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/ms2_quantitation.hpp"
+#include "kestrix/storage/cache_stream.hpp"
+#include "kestrix/storage/tiny_cdb.hpp"
+#include "kestrix/system/progress_info.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <tuple>
+
+namespace zentavo {
+namespace {
+
+using namespace kestrix_test;
+using Key = zv_peptide_quant_key;
+using Keys = zv_peptide_quant_key_vector;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+
+constexpr double kTolerance = 1e-9;
+const std::vector<std::string> kComponents = {"114", "115", "116", "117"};
+
+/// A summary whose component intensities are the test's: (query, rank) to one corrected value a
+/// component; the raw value is the corrected one plus 10.
+class IntensitySummary : public zv_peptidesummary {
+public:
+    using Table = std::map<std::pair<int, int>, std::vector<double>>;
+
+    IntensitySummary(const zv_vorlexresfilebase& file, Table table)
+        : zv_peptidesummary(file, SummaryOptions{}.params()), table_(std::move(table)) {}
+
+    bool getComponentIntensity(int query, int rank, const std::string& name, double& value,
+                               double& raw) const override {
+        value = raw = 0;
+        const auto row = table_.find({query, rank});
+        const auto component = std::ranges::find(kComponents, name);
+        if (row == table_.end() || component == kComponents.end())
+            return false;
+        const auto index = static_cast<std::size_t>(component - kComponents.begin());
+        if (index >= row->second.size() || std::isnan(row->second[index]))
+            return false;
+        value = row->second[index];
+        raw = value + 10;
+        return true;
+    }
+
+    const Table& table() const { return table_; }
+
+private:
+    Table table_;
+};
+
+const double kNone = std::nan("");
+
+// Queries 1 to 4 are P1's, with 115/114 ratios 1.5, 2, 2.5 and 3. Query 5 (P2) has two ranks;
+// query 6 a zero 114, query 7 no 117.
+const IntensitySummary::Table kIntensities = {
+    {{1, 1}, {100, 150, 300, 50}},   {{2, 1}, {200, 400, 200, 100}},
+    {{3, 1}, {400, 1000, 100, 400}}, {{4, 1}, {50, 150, 75, 25}},
+    {{5, 1}, {100, 100, 100, 100}},  {{5, 2}, {10, 40, 20, 30}},
+    {{6, 1}, {0, 100, 100, 100}},    {{7, 1}, {100, 200, 300, kNone}},
+};
+
+const std::string kRatios = R"(
+    <report_ratio name="115/114"><numerator_component name="115"/>
+      <denominator_component name="114"/></report_ratio>
+    <report_ratio name="mix"><numerator_component name="115" coefficient="0.5"/>
+      <numerator_component name="116"/><denominator_component name="114"/>
+      <denominator_component name="117" coefficient="-0.5"/></report_ratio>
+    <report_ratio name="117/114"><numerator_component name="117"/>
+      <denominator_component name="114"/></report_ratio>)";
+
+std::string componentsXml() {
+    std::string xml;
+    for (const auto& name : kComponents)
+        xml += "<component name=\"" + name + "\"><moverz monoisotopic=\"" + name +
+               ".1\" average=\"" + name + ".1\"/></component>";
+    return xml;
+}
+
+std::string methodXml(const std::string& body) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<quantitation xmlns="http://zentavo.example/xmlns/schema/quantitation_2" majorVersion="2" minorVersion="3">
+  <method name="Plex" protein_ratio_type="average">)" +
+           body + "</method></quantitation>\n";
+}
+
+std::string reporterBody(const std::string& extra = "") {
+    return componentsXml() + kRatios + extra + "<protocol><reporter/></protocol>";
+}
+
+Search plexSearch(const std::string& method, const std::string& quantitation = "Plex",
+                  bool withUnimod = true) {
+    const auto query = [](std::string sequence, const char* protein) {
+        return Query{.matches = {{.sequence = std::move(sequence), .proteins = {{protein}}}}};
+    };
+    Search search{.queries = {query("PEPTIDEK", "P1"), query("SAMPLERK", "P1"),
+                              query("LIGHTERK", "P1"), query("HEAVIERK", "P1"),
+                              query("QUERYFIVEK", "P2"), query("ZEROSK", "P2"),
+                              query("MISSINGK", "P2")},
+                  .parameters = {{"QUANTITATION", quantitation}}};
+    search.queries[4].matches.push_back(
+        {.sequence = "SECONDRANKK", .score = 45, .proteins = {{"P2"}}});
+    search.embeddedFiles = {{"quantitation", methodXml(method)}};
+    if (withUnimod)
+        search.embeddedFiles["unimod"] = readFile(sourcePath("tests/chemistry/data/unimod.xml"));
+    return search;
+}
+
+/// A search written and opened, with its summary and result.
+class Plex {
+public:
+    explicit Plex(const std::string& method = reporterBody(),
+                  const IntensitySummary::Table& intensities = kIntensities,
+                  const std::string& quantitation = "Plex", bool withUnimod = true)
+        : search_(plexSearch(method, quantitation, withUnimod)),
+          summary_(search_.file(), intensities), result_(summary_) {}
+    Plex(const std::string& method, const zv_quant_method& callerMethod)
+        : search_(plexSearch(method)), summary_(search_.file(), kIntensities),
+          result_(summary_, callerMethod) {}
+
+    zv_ms2quantitation& result() { return result_; }
+    const IntensitySummary& summary() const { return summary_; }
+
+private:
+    OpenSearch search_;
+    IntensitySummary summary_;
+    zv_ms2quantitation result_;
+};
+
+// The independent side: the ratio formulas and textbook statistics.
+double ratio115(const std::vector<double>& i) {
+    return i[1] / i[0];
+}
+double mixRatio(const std::vector<double>& i) {
+    return (0.5 * i[1] + i[2]) / (i[0] - 0.5 * i[3]);
+}
+std::vector<double> logsOf(const std::vector<double>& values) {
+    std::vector<double> logs;
+    for (const double value : values)
+        logs.push_back(std::log(value));
+    return logs;
+}
+double meanOf(const std::vector<double>& x) {
+    return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
+}
+double sampleSd(const std::vector<double>& x) {
+    const double mean = meanOf(x);
+    double sum = 0;
+    for (const double value : x)
+        sum += (value - mean) * (value - mean);
+    return std::sqrt(sum / static_cast<double>(x.size() - 1));
+}
+double twoSidedPWithThreeDf(double t) {
+    const double u = std::abs(t) / std::sqrt(3.0);
+    const double cdf = 0.5 + (u / (1 + u * u) + std::atan(u)) / std::numbers::pi;
+    return 2 * (1 - cdf);
+}
+double medianOf(std::vector<double> x) {
+    std::ranges::sort(x);
+    const std::size_t n = x.size();
+    return n % 2 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
+}
+
+TEST(Ms2Quantitation, BadSearchesAndMethodsGiveARecordedError) {
+    const struct {
+        std::string method;
+        std::string quantitation;
+        bool withUnimod;
+        std::string error;
+    } cases[] = {
+        {reporterBody(), "None", true, "results file has no quantitation method"},
+        {reporterBody(), "", true, "results file has no quantitation method"},
+        {componentsXml() + kRatios, "Plex", true, "quantitation method has no protocol"},
+        {componentsXml() + "<protocol><precursor/></protocol>", "Plex", true,
+         "protocol is neither Reporter nor Multiplex"},
+        {reporterBody(), "Plex", false, "results file does not contain a Unimod section"},
+    };
+    for (const auto& c : cases) {
+        Plex plex(c.method, kIntensities, c.quantitation, c.withUnimod);
+        EXPECT_FALSE(plex.result().isValid()) << c.error;
+        EXPECT_THAT(plex.result().getLastErrorString(),
+                    testing::AllOf(HasSubstr("Failed to initialise zv_ms2quantitation: "),
+                                   EndsWith(c.error)));
+        EXPECT_TRUE(plex.result().getPeptideRatio(Key(1, 1), "115/114").isMissing());
+        EXPECT_TRUE(plex.result().getProteinRatio("P1", 1, "115/114").isMissing());
+    }
+}
+
+TEST(Ms2Quantitation, ACallersMethodMustBeCompatible) {
+    zv_quant_method other;
+    other.setName("Other");
+    Plex plex(reporterBody(), other);
+    EXPECT_FALSE(plex.result().isValid());
+    EXPECT_THAT(plex.result().getLastErrorString(),
+                HasSubstr("Failed to initialise zv_ms2quantitation: "));
+}
+
+TEST(Ms2Quantitation, AMethodWithoutComponentsHasNoRatios) {
+    Plex plex("<report_ratio name=\"a/b\"/><protocol><reporter/></protocol>");
+    ASSERT_TRUE(plex.result().isValid()) << plex.result().getLastErrorString();
+    EXPECT_FALSE(plex.result().hasPeptideRatio(Key(1, 1), "a/b"));
+    EXPECT_TRUE(plex.result().getPeptideRatio(Key(1, 1), "a/b").isMissing());
+    EXPECT_TRUE(plex.result().getComponentIntensities(Key(1, 1), false).empty());
+}
+
+TEST(Ms2Quantitation, PeptideRatiosFollowTheFormulas) {
+    Plex plex;
+    auto& result = plex.result();
+    ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
+    for (int query = 1; query <= 5; ++query) {
+        const auto& intensities = kIntensities.at({query, 1});
+        const zv_peptide_quant_ratio simple = result.getPeptideRatio(Key(query, 1), "115/114");
+        EXPECT_NEAR(simple.getValue(), ratio115(intensities), kTolerance) << query;
+        EXPECT_NEAR(result.getPeptideRatio(Key(query, 1), "mix").getValue(), mixRatio(intensities),
+                    kTolerance)
+            << query;
+        EXPECT_FALSE(simple.isExcluded());
+        EXPECT_EQ(simple.getWeight(), 1.0);
+    }
+    // Reporter intensities are the spectrum's: rank 2 reads rank 1's.
+    EXPECT_NEAR(result.getPeptideRatio(Key(5, 2), "115/114").getValue(), 1.0, kTolerance);
+    EXPECT_THAT(result.getComponentIntensities(Key(5, 2), false), ElementsAre(100, 100, 100, 100));
+    EXPECT_THAT(result.getComponentIntensities(Key(5, 1), true), ElementsAre(110, 110, 110, 110));
+
+    const zv_peptide_quant_ratio zero = result.getPeptideRatio(Key(6, 1), "115/114");
+    EXPECT_TRUE(zero.isInfinite());
+    EXPECT_FALSE(zero.isMissing());
+    EXPECT_TRUE(result.getPeptideRatio(Key(7, 1), "115/114").isMissing());
+    EXPECT_TRUE(result.hasPeptideRatio(Key(7, 1), "115/114"));
+    EXPECT_FALSE(result.hasPeptideRatio(Key(7, 1), "unknown"));
+    EXPECT_TRUE(result.getPeptideRatio(Key(1, 1), "").isMissing());
+    EXPECT_TRUE(result.getPeptideRatio(Key(99), "115/114").isMissing());
+}
+
+TEST(Ms2Quantitation, NegativeSumsGiveANegativeOrAMissingRatio) {
+    Plex plex(componentsXml() + R"(
+        <report_ratio name="negative"><numerator_component name="115"/>
+          <denominator_component name="114" coefficient="-1"/></report_ratio>
+        <report_ratio name="both"><numerator_component name="115" coefficient="-1"/>
+          <denominator_component name="114" coefficient="-1"/></report_ratio>
+        <protocol><reporter/></protocol>)");
+    auto& result = plex.result();
+    EXPECT_NEAR(result.getPeptideRatio(Key(2, 1), "negative").getValue(), -2.0, kTolerance);
+    EXPECT_TRUE(result.getPeptideRatio(Key(2, 1), "both").isMissing());
+    // A negative ratio has no place in a protein ratio.
+    EXPECT_TRUE(result.getProteinRatio("P1", 1, "negative").isMissing());
+}
+
+TEST(Ms2Quantitation, AMultiplexMatchReadsItsOwnRank) {
+    Plex plex(componentsXml() + kRatios + "<protocol><multiplex/></protocol>");
+    auto& result = plex.result();
+    ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
+    EXPECT_NEAR(result.getPeptideRatio(Key(5, 2), "115/114").getValue(), 4.0, kTolerance);
+    EXPECT_NEAR(result.getPeptideRatio(Key(5, 1), "115/114").getValue(), 1.0, kTolerance);
+}
+
+TEST(Ms2Quantitation, ReportRatiosAreSortedByNameAndEditable) {
+    Plex plex;
+    auto& result = plex.result();
+    EXPECT_THAT(result.getCombinedReportRatioNames(), ElementsAre("115/114", "mix", "117/114"));
+    const zv_quant_method& method = result.getQuantitationMethod();
+    ASSERT_EQ(method.getNumberOfReportRatios(), 3);
+    EXPECT_EQ(method.getReportRatioByNumber(0)->getName(), "115/114");
+    EXPECT_EQ(method.getReportRatioByNumber(1)->getName(), "117/114");
+    EXPECT_EQ(method.getReportRatioByNumber(2)->getName(), "mix");
+    EXPECT_EQ(result.getReportRatioFromFile(0, "mix"), nullptr);
+    EXPECT_NE(result.getReportRatioFromFile(1, "mix"), nullptr);
+
+    // Renaming a ratio in place keeps its exclusions.
+    result.setPeptideRatioExcluded(Key(1, 1), "117/114");
+    zv_quant_ratio renamed(*result.getCombinedReportRatio("117/114"));
+    renamed.setName("heavy");
+    result.setReportRatioInFile(1, "117/114", renamed);
+    EXPECT_THAT(result.getReportRatioNamesInFile(1), ElementsAre("115/114", "mix", "heavy"));
+    EXPECT_TRUE(result.isPeptideRatioExcluded(Key(1, 1), "heavy"));
+    EXPECT_EQ(result.getQuantitationMethod().getReportRatioByName("117/114"), nullptr);
+    EXPECT_NEAR(result.getPeptideRatio(Key(1, 1), "heavy").getValue(), 0.5, kTolerance);
+
+    result.removeCombinedReportRatio("mix");
+    EXPECT_THAT(result.getCombinedReportRatioNames(), ElementsAre("115/114", "heavy"));
+    EXPECT_FALSE(result.hasPeptideRatio(Key(1, 1), "mix"));
+
+    // A definition of the result's own, given back to it.
+    result.setCombinedReportRatio("115/114", *result.getCombinedReportRatio("115/114"));
+    EXPECT_NEAR(result.getPeptideRatio(Key(2, 1), "115/114").getValue(), 2.0, kTolerance);
+}
+
+TEST(Ms2Quantitation, ExclusionsStandForTheQueryAndRankOfTheKey) {
+    Plex plex;
+    auto& result = plex.result();
+    EXPECT_TRUE(result.isPeptideRatioExcluded(Key(1, 1), ""));
+    EXPECT_FALSE(result.isPeptideRatioExcluded(Key(1, 1), "115/114"));
+    result.setPeptideRatioExcluded(Key(1, 1, 2), "115/114");
+    EXPECT_TRUE(result.isPeptideRatioExcluded(Key(1, 1), "115/114"));
+    EXPECT_TRUE(result.getPeptideRatio(Key(1, 1), "115/114").isExcluded());
+    const zv_protein_quant_ratio protein = result.getProteinRatio("P1", 1, "115/114");
+    EXPECT_EQ(protein.getSampleSize(), 3U);
+    EXPECT_EQ(protein.getExcludedKeys().toVector(), std::vector<Key>{Key(1, 1)});
+    // The caller's include list brings it back.
+    EXPECT_EQ(result.getProteinRatio("P1", 1, "115/114", Keys(std::vector<Key>{Key(1, 1)}), {})
+                  .getSampleSize(),
+              4U);
+    result.setPeptideRatioIncluded(Key(1, 1, 3), "115/114");
+    EXPECT_FALSE(result.isPeptideRatioExcluded(Key(1, 1), "115/114"));
+}
+
+TEST(Ms2Quantitation, ProteinRatiosAgreeWithTheFormulas) {
+    Plex plex;
+    auto& result = plex.result();
+    std::vector<double> values;
+    for (int query = 1; query <= 4; ++query)
+        values.push_back(ratio115(kIntensities.at({query, 1})));
+    const auto logs = logsOf(values);
+    const double mean = meanOf(logs);
+    const double sd = sampleSd(logs);
+    const double se = sd / 2;
+
+    const zv_protein_quant_ratio average = result.getProteinRatio("P1", 1, "115/114");
+    ASSERT_FALSE(average.isMissing());
+    EXPECT_NEAR(average.getValue(), std::exp(mean), kTolerance);
+    EXPECT_NEAR(average.getStandardDeviation(), std::exp(sd), kTolerance);
+    EXPECT_NEAR(average.getStandardError(), std::exp(se), kTolerance);
+    EXPECT_NEAR(average.getHypothesisPvalue(), twoSidedPWithThreeDf(mean / se), 1e-6);
+    EXPECT_EQ(average.getSampleSize(), 4U);
+
+    result.setProteinRatioType("median");
+    EXPECT_NEAR(result.getProteinRatio("P1", 1, "115/114").getValue(), std::sqrt(2.0 * 2.5),
+                kTolerance);
+
+    // The summed intensities of the protein's matches.
+    result.setProteinRatioType("weighted");
+    EXPECT_EQ(result.getQuantitationMethod().getProteinRatioType(), "weighted");
+    double sum114 = 0;
+    double sum115 = 0;
+    for (int query = 1; query <= 4; ++query) {
+        sum114 += kIntensities.at({query, 1})[0];
+        sum115 += kIntensities.at({query, 1})[1];
+    }
+    const zv_protein_quant_ratio summed = result.getProteinRatio("P1", 1, "115/114");
+    EXPECT_NEAR(summed.getValue(), sum115 / sum114, kTolerance);
+    std::string why;
+    EXPECT_EQ(summed.getStandardDeviation(why), -1);
+    EXPECT_EQ(why, "protein ratio type is 'Summed intensities'");
+    EXPECT_EQ(summed.getSampleSize(), 4U);
+
+    // Of P2, query 5 has a ratio, query 6 is infinite and query 7 lacks a component.
+    const zv_protein_quant_ratio p2 = result.getProteinRatio("P2", 1, "115/114");
+    EXPECT_NEAR(p2.getValue(), 1.0, kTolerance);
+    EXPECT_EQ(p2.getStandardDeviation(), 1.0);
+    EXPECT_EQ(p2.getHypothesisPvalue(), 0.0);
+    EXPECT_EQ(p2.getSkippedKeys().toVector(), (std::vector<Key>{Key(6, 1), Key(7, 1)}));
+
+    EXPECT_THAT(result.getAllProteinRatios("P2", 1, "115/114"), ElementsAre(1.0, 0.0, 0.0));
+    EXPECT_THAT(result.getAllProteinRatioFlags("P2", 1, "115/114"),
+                ElementsAre(ElementsAre(false, true, true), ElementsAre(false, true, false),
+                            ElementsAre(false, false, true)));
+    EXPECT_TRUE(result.getAllProteinRatioFlags("P2", 1, "").empty());
+    EXPECT_THAT(result.getAllProteinRatioFlags("NONE", 1, "115/114"),
+                ElementsAre(testing::IsEmpty(), testing::IsEmpty(), testing::IsEmpty()));
+}
+
+TEST(Ms2Quantitation, StoredProteinListsAndTheirOrder) {
+    Plex plex;
+    auto& result = plex.result();
+    result.excludeProteinPeptideRatioKeys("P1", 1, "115/114", Keys(std::vector<Key>{Key(2, 1)}));
+    result.includeProteinPeptideRatioKeys("P1", 1, "115/114", Keys(std::vector<Key>{Key(2, 1)}));
+    const zv_protein_quant_ratio both = result.getProteinRatio("P1", 1, "115/114");
+    EXPECT_EQ(both.getExcludedKeys().toVector(), std::vector<Key>{Key(2, 1)});
+    result.excludeProteinPeptideRatioKeys("P1", 1, "115/114", {});
+    EXPECT_EQ(result.getProteinRatio("P1", 1, "115/114").getSampleSize(), 4U);
+}
+
+TEST(Ms2Quantitation, ProteinRatioTypesAreNamedExactly) {
+    Plex multiplex(componentsXml() + kRatios + "<protocol><multiplex/></protocol>");
+    auto& result = multiplex.result();
+    result.setProteinRatioType("weighted");
+    EXPECT_EQ(result.getLastError(), zv_errs::ERR_KTX_MS2QUANTITATION_PROTWEIGH);
+    EXPECT_THAT(result.getLastErrorString(), HasSubstr("current protocol is multiplex"));
+    EXPECT_EQ(result.getQuantitationMethod().getProteinRatioType(), "median");
+    result.setProteinRatioType("Median");
+    EXPECT_EQ(result.getLastError(), zv_errs::ERR_KTX_MS2QUANTITATION_PROTR_UNIM);
+    EXPECT_TRUE(result.isValid());
+}
+
+TEST(Ms2Quantitation, PeptideRatioNormalisationDividesByTheMedianOrGeometricMean) {
+    for (const std::string type : {"median", "average"}) {
+        Plex plex(reporterBody("<normalisation method=\"" + type + "\"/>"));
+        auto& result = plex.result();
+        ASSERT_TRUE(result.hasPeptideRatioNormalisation());
+        // Every query's best rank with a usable ratio: queries 1 to 5.
+        std::vector<double> values;
+        for (int query = 1; query <= 5; ++query)
+            values.push_back(ratio115(kIntensities.at({query, 1})));
+        const double base = type == "median" ? medianOf(values) : std::exp(meanOf(logsOf(values)));
+        EXPECT_NEAR(result.getPeptideRatio(Key(1, 1), "115/114").getValue(), 1.5, kTolerance);
+        result.normalisePeptideRatios();
+        EXPECT_NEAR(result.getPeptideRatioNormalisationBase("115/114"), base, kTolerance) << type;
+        EXPECT_NEAR(result.getPeptideRatio(Key(1, 1), "115/114").getValue(), 1.5 / base,
+                    kTolerance);
+        // Again, from what the first pass found.
+        result.normalisePeptideRatios();
+        EXPECT_NEAR(result.getPeptideRatioNormalisationBase("115/114"), base, kTolerance);
+        // The method's own setting, given back, puts every base back to 1.
+        result.setQuantNormalisation(result.getQuantitationMethod().getNormalisation());
+        EXPECT_TRUE(result.hasPeptideRatioNormalisation());
+        EXPECT_EQ(result.getPeptideRatioNormalisationBase("115/114"), 1.0);
+    }
+}
+
+TEST(Ms2Quantitation, NormalisationPeptidesMayBeListed) {
+    Plex plex(reporterBody("<normalisation method=\"median\"><proteins><protein "
+                           "accession=\"P2\"/></proteins></normalisation>"));
+    plex.result().normalisePeptideRatios();
+    EXPECT_NEAR(plex.result().getPeptideRatioNormalisationBase("115/114"), 1.0, kTolerance);
+    Plex bySequence(reporterBody("<normalisation method=\"average\"><peptides><peptide "
+                                 "sequence=\"peptidek\"/><peptide sequence=\"LIGHTERK\"/>"
+                                 "</peptides></normalisation>"));
+    bySequence.result().normalisePeptideRatios();
+    EXPECT_NEAR(bySequence.result().getPeptideRatioNormalisationBase("115/114"),
+                std::sqrt(1.5 * 2.5), kTolerance);
+}
+
+TEST(Ms2Quantitation, SumNormalisationScalesEachComponentByItsShare) {
+    Plex plex(reporterBody("<normalisation method=\"sum\"/>"));
+    auto& result = plex.result();
+    ASSERT_TRUE(result.hasIntensityNormalisation());
+    result.normaliseIntensities();
+    // Every query with an eligible rank; a component without an intensity adds 0.
+    std::vector<double> sums(4, 0.0);
+    for (const auto& [queryRank, intensities] : kIntensities)
+        if (queryRank.second == 1)
+            for (std::size_t c = 0; c < 4; ++c)
+                sums[c] += std::isnan(intensities[c]) ? 0 : intensities[c];
+    const double mean = meanOf(sums);
+    for (std::size_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(result.getIntensityNormalisationBase(kComponents[c]), sums[c] / mean,
+                    kTolerance);
+    const auto& first = kIntensities.at({1, 1});
+    EXPECT_NEAR(result.getPeptideRatio(Key(1, 1), "115/114").getValue(),
+                (first[1] * mean / sums[1]) / (first[0] * mean / sums[0]), kTolerance);
+    EXPECT_NEAR(result.getComponentIntensities(Key(1, 1), false)[0], first[0] * mean / sums[0],
+                kTolerance);
+    result.setIntensityNormalisationBase("114", -3);
+    EXPECT_EQ(result.getIntensityNormalisationBase("114"), 1.0);
+    EXPECT_EQ(result.getIntensityNormalisationBase("none"), 1.0);
+}
+
+TEST(Ms2Quantitation, UnusableNormalisationsAreWarnings) {
+    Plex multiplex(componentsXml() + kRatios +
+                   "<normalisation method=\"sum\"/><protocol><multiplex/></protocol>");
+    EXPECT_TRUE(multiplex.result().isValid()) << multiplex.result().getLastErrorString();
+    EXPECT_EQ(multiplex.result().getLastError(), zv_errs::ERR_KTX_MS2QUANTITATION_NORM_NO_SUM);
+    EXPECT_THAT(multiplex.result().getLastErrorString(),
+                HasSubstr("current protocol is multiplex"));
+    EXPECT_FALSE(multiplex.result().hasIntensityNormalisation());
+
+    Plex reporter;
+    zv_quant_normalisation capitalised;
+    capitalised.setMethod("Sum");
+    reporter.result().setQuantNormalisation(&capitalised);
+    EXPECT_TRUE(reporter.result().isValid());
+    EXPECT_EQ(reporter.result().getLastError(), zv_errs::ERR_KTX_MS2QUANTITATION_NORM_UNIMP);
+    EXPECT_FALSE(reporter.result().hasIntensityNormalisation());
+    EXPECT_FALSE(reporter.result().hasPeptideRatioNormalisation());
+    EXPECT_EQ(reporter.result().getQuantitationMethod().getNormalisation(), nullptr);
+
+    // An intensity missing from every match of a component leaves every base at 1.
+    IntensitySummary::Table lacking = kIntensities;
+    for (auto& [queryRank, intensities] : lacking)
+        intensities[3] = kNone;
+    Plex plex(reporterBody("<normalisation method=\"sum\"/>"), lacking);
+    plex.result().normaliseIntensities();
+    EXPECT_EQ(plex.result().getIntensityNormalisationBase("114"), 1.0);
+}
+
+TEST(Ms2Quantitation, ACustomCopyReadsAsTheSource) {
+    Plex plex(reporterBody("<normalisation method=\"median\"/>"));
+    auto& source = plex.result();
+    source.normalisePeptideRatios();
+    source.setPeptideRatioExcluded(Key(2, 1), "115/114");
+    source.setProteinRatioType("weighted");
+    const zv_customquantitation copy(source);
+    ASSERT_TRUE(copy.isValid());
+    EXPECT_EQ(copy.getQuantitationMethod().getProteinRatioType(), "median");
+    EXPECT_EQ(copy.getPeptideRatioNormalisationBase("115/114"),
+              source.getPeptideRatioNormalisationBase("115/114"));
+    for (const Key& key : {Key(1, 1), Key(2, 1), Key(3, 1), Key(4, 1), Key(5, 1)}) {
+        for (const std::string name : {"115/114", "mix"}) {
+            const zv_peptide_quant_ratio theirs = source.getPeptideRatio(key, name);
+            const zv_peptide_quant_ratio ours = copy.getPeptideRatio(key, name);
+            EXPECT_NEAR(ours.getValue(), theirs.getValue(), kTolerance);
+            EXPECT_EQ(ours.isExcluded(), theirs.isExcluded());
+        }
+    }
+    // The infinite ratio is kept, as infinite and with no value.
+    EXPECT_TRUE(copy.getPeptideRatio(Key(6, 1), "115/114").isInfinite());
+    EXPECT_EQ(copy.getPeptideRatio(Key(6, 1), "115/114").getValue(), 0);
+    EXPECT_FALSE(copy.hasPeptideRatio(Key(7, 1), "115/114"));
+    source.setProteinRatioType("median");
+    EXPECT_EQ(copy.getProteinRatio("P1", 1, "115/114"), source.getProteinRatio("P1", 1, "115/114"));
+
+    Plex invalid(reporterBody(), kIntensities, "None");
+    const zv_customquantitation empty(invalid.result());
+    EXPECT_TRUE(empty.isValid());
+    EXPECT_FALSE(empty.hasPeptideRatio(Key(1, 1), "115/114"));
+}
+
+Keys keysOf(std::vector<Key> list) {
+    return Keys(std::move(list));
+}
+
+TEST(Ms2Quantitation, SelectionsSurviveASaveAndALoad) {
+    Plex plex;
+    auto& result = plex.result();
+    result.includeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(1, 1), Key(3, 1)}));
+    result.excludeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(3, 1), Key(4, 1)}));
+    result.excludeProteinPeptideRatioKeys("P1", 1, "mix", keysOf({Key(2, 1), Key(99)}));
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("selections.cdb");
+    ASSERT_TRUE(result.saveCdbFile(path));
+    EXPECT_EQ(result.getProgressInfo().getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
+
+    // Onto a result of the same search with other selections of its own.
+    Plex again;
+    auto& loaded = again.result();
+    loaded.includeProteinPeptideRatioKeys("P2", 1, "115/114", keysOf({Key(6, 1)}));
+    loaded.includeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(2, 1)}));
+    ASSERT_TRUE(loaded.loadCdbFile(path.c_str())) << loaded.getLastErrorString();
+    const auto ratio = [&](const std::string& accession, const std::string& name) {
+        return loaded.getProteinRatio(accession, 1, name);
+    };
+    // A key both included and excluded comes back excluded only.
+    EXPECT_EQ(ratio("P1", "115/114"), result.getProteinRatio("P1", 1, "115/114"));
+    EXPECT_EQ(ratio("P1", "115/114").getExcludedKeys().toVector(),
+              (std::vector<Key>{Key(3, 1), Key(4, 1)}));
+    EXPECT_EQ(ratio("P1", "mix").getExcludedKeys().toVector(), std::vector<Key>{Key(2, 1)});
+    // Not named by the file: kept.
+    EXPECT_EQ(loaded.getProteinRatio("P2", 1, "115/114", keysOf({Key(6, 1)}), {}),
+              ratio("P2", "115/114"));
+}
+
+TEST(Ms2Quantitation, BadSelectionFilesAreRefused) {
+    const TemporaryDirectory directory;
+    Plex plex;
+    auto& result = plex.result();
+    EXPECT_FALSE(result.loadCdbFile(nullptr));
+    EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
+    result.clearAllErrors();
+    EXPECT_FALSE(result.loadCdbFile(directory.path("absent.cdb").c_str()));
+    EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
+    result.clearAllErrors();
+
+    // Files written here: another search's, and one without its counter.
+    const auto write = [&](const std::string& name, int job, bool counter) {
+        const std::string path = directory.path(name);
+        zv_tinycdb cdb(path.c_str(), "1.0", nullptr);
+        EXPECT_TRUE(cdb.prepareToCreate());
+        zv_cache_stream details;
+        details.add(1);
+        details.add(job);
+        details.add(std::string("task"));
+        details.add(0);
+        details.save(cdb, "DATFILE");
+        if (counter) {
+            zv_cache_stream count;
+            count.add(1);
+            count.add(0U);
+            count.save(cdb, "counter");
+        }
+        EXPECT_TRUE(cdb.finishCreate());
+        return path;
+    };
+    const std::string other = write("other.cdb", 4242, true);
+    EXPECT_FALSE(result.loadCdbFile(other.c_str()));
+    EXPECT_THAT(result.getErrorHandler()->getErrorString(1),
+                EndsWith("cdb file is invalid, does not match current search result"));
+    result.clearAllErrors();
+    EXPECT_FALSE(result.loadCdbFile(write("uncounted.cdb", 4242, false).c_str()));
+    EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
+    result.clearAllErrors();
+    EXPECT_FALSE(result.loadCdbFiles({other}));
+    EXPECT_THAT(result.getLastErrorString(),
+                EndsWith("cdb file is invalid, does not match current search result"));
+    result.clearAllErrors();
+    EXPECT_TRUE(result.loadCdbFiles({}));
+}
+
+TEST(Ms2Quantitation, AFailedSaveLeavesTheOldFile) {
+    const TemporaryDirectory directory;
+    const std::string path = directory.write("selections.cdb", "old content");
+    Plex invalid(reporterBody(), kIntensities, "None");
+    EXPECT_FALSE(invalid.result().saveCdbFile(path));
+    EXPECT_EQ(readFile(path), "old content");
+    Plex plex;
+    EXPECT_FALSE(plex.result().saveCdbFile(directory.path("missing/folder/selections.cdb")));
+    EXPECT_TRUE(plex.result().saveCdbFile(path));
+    EXPECT_NE(readFile(path), "old content");
+}
+
+} // namespace
+} // namespace zentavo
