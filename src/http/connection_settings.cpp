@@ -2,20 +2,15 @@
 
 #include "platform/text.hpp"
 
+#include <iterator>
+#include <span>
+
 namespace zentavo {
 namespace {
 
-constexpr struct {
-    std::string_view word;
-    zv_connection_settings::PROXY_TYPE type;
-} kProxyTypes[] = {
-    {"None", zv_connection_settings::PROXY_TYPE_NO_PROXY},
-    {"Auto", zv_connection_settings::PROXY_TYPE_AUTO},
-    {"Registry", zv_connection_settings::PROXY_TYPE_FROM_REGISTRY},
-    {"Specify", zv_connection_settings::PROXY_TYPE_SPECIFY},
-    {"WPAD", zv_connection_settings::PROXY_TYPE_WPAD},
-    {"Environment", zv_connection_settings::PROXY_TYPE_ENVIRONMENT},
-};
+/// The table without the entry that ends it.
+constexpr std::span kProxyTypes(std::begin(zv_connection_settings::proxy_type_strings),
+                                std::size(zv_connection_settings::proxy_type_strings) - 1);
 
 } // namespace
 
@@ -50,16 +45,17 @@ std::string zv_connection_settings::getProxyUserAndPassword() const {
 
 int zv_connection_settings::proxyTypeStringToEnum(std::string word) {
     for (const auto& entry : kProxyTypes) {
-        if (kestrix_internal::equalsIgnoringCase(word, entry.word))
-            return entry.type;
+        // The keys are in lower case.
+        if (kestrix_internal::equalsIgnoringCase(word, entry.key))
+            return entry.value;
     }
     return -1;
 }
 
 std::string zv_connection_settings::proxyTypeToString(int type) {
     for (const auto& entry : kProxyTypes) {
-        if (entry.type == type)
-            return std::string(entry.word);
+        if (entry.value == type)
+            return entry.text;
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include "platform/system_messages.hpp"
 #include "platform/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -28,6 +29,14 @@ constexpr std::pair<zv_log::msg_sev, zv_loggingmonitor::Level_e> kLevels[] = {
     {zv_log::sev_debug2, zv_loggingmonitor::LVL_DEBUG2},
     {zv_log::sev_debug3, zv_loggingmonitor::LVL_DEBUG3},
 };
+
+/// Errors that one bad request of a caller gives. They answer that request only, so the object that
+/// records them stays valid.
+constexpr int kErrorsThatLeaveValid[] = {zv_errs::ERR_QUERYOUTOFRANGE, zv_errs::ERR_MISSINGENTRY};
+
+bool leavesValid(int number) {
+    return std::ranges::find(kErrorsThatLeaveValid, number) != std::end(kErrorsThatLeaveValid);
+}
 
 void writeErrorLogRecord(const std::string& path, int number, zv_log::msg_sev severity,
                          const std::string& sessionId, int userId, const char* text) {
@@ -144,7 +153,8 @@ void zv_errs::clearAllErrors() {
 
 void zv_errs::append(Entry entry) {
     const std::lock_guard lock(getGlobalErrorMutex());
-    if (top().entries_.emplace_back(std::move(entry)).severity == sev_fatal)
+    const Entry& added = top().entries_.emplace_back(std::move(entry));
+    if (added.severity == sev_fatal && !leavesValid(added.number))
         top().holdsFatal_ = true;
 }
 

@@ -78,8 +78,8 @@ int zv_vorlexoptions::getExecAfterSearch(const char* resultsFile,
 }
 
 zv_unigene_dat::zv_unigene_dat(const zv_vorlexresfile_dat& resultsFile, const char* fileName)
-    : zv_unigene(resultsFile, fileName) {
-    open(resultsFile.getCacheDirectory(/*actual=*/false), *resultsFile.getErrorHandler());
+    : zv_unigene(resultsFile, fileName), errors_(resultsFile.getErrorHandler()) {
+    open(resultsFile.getCacheDirectory(/*actual=*/false), *errors_);
 }
 
 } // namespace zentavo

@@ -252,7 +252,29 @@ const zv_unigene_entry* zv_unigene_dat::findEntry(const char* id) {
     if (const auto held = entriesById_.find(key); held != entriesById_.end())
         return held->second;
     auto entry = index_ ? loadEntry(*index_, key) : nullptr;
+    if (entry && !fitsTheFile(*entry)) {
+        replaceDamagedIndex(concat(kNumAccessionsKey, key));
+        const auto read = entriesById_.find(key);
+        return read != entriesById_.end() ? read->second : nullptr;
+    }
     return entry ? hold(std::move(entry)) : nullptr;
+}
+
+// An entry counts at least one sequence, and each takes a line of the file.
+bool zv_unigene_dat::fitsTheFile(const zv_unigene_entry& entry) const {
+    const std::int64_t size = fileStatus(fileName_).value_or(FileStatus()).size;
+    return entry.getNumAccessions() >= 1 && entry.getNumAccessions() <= size &&
+           entry.getFileOffset() >= 0 && entry.getFileOffset() < size;
+}
+
+void zv_unigene_dat::replaceDamagedIndex(const std::string& key) {
+    zv_errs& errors = *errors_;
+    errors.setError(zv_errs::ERR_INVALID_CDB_FILE, index_->getIndexFileName(), key);
+    // The next use builds it again; this one reads the whole file.
+    std::remove(index_->getIndexFileName().c_str());
+    index_.reset();
+    if (const Stream file = openUniGeneFile(fileName_, errors))
+        readIntoMemory(file.get(), errors);
 }
 
 std::string zv_unigene_dat::getUnigeneForAccession(std::string accession, int index) {

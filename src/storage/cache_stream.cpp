@@ -28,6 +28,17 @@ void zv_cache_stream::add(std::uint64_t value) {
     appendLittleEndian(bytes_, value);
 }
 
+// The library is built for 64-bit Linux, where std::int64_t is `long`.
+static_assert(sizeof(long long) == sizeof(std::int64_t));
+
+void zv_cache_stream::add(long long value) {
+    add(static_cast<std::int64_t>(value));
+}
+
+void zv_cache_stream::add(unsigned long long value) {
+    add(static_cast<std::uint64_t>(value));
+}
+
 void zv_cache_stream::add(double value) {
     appendLittleEndian(bytes_, value);
 }

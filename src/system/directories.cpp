@@ -159,6 +159,12 @@ std::vector<std::string> listDirectory(const std::string& folder) {
     return names;
 }
 
+} // namespace kestrix_internal
+
+namespace zentavo {
+
+using namespace kestrix_internal;
+
 bool replaceFile(const std::string& source, const std::string& target, std::string& message) {
     // Otherwise a power loss soon after could leave an empty file in place of the old one.
     if (File moved = File::open(source, O_RDONLY | O_NOFOLLOW))
@@ -181,13 +187,17 @@ bool makeDirectory(const std::string& folder, const std::string& source, const s
     return replaceFile(source, target, message);
 }
 
+} // namespace zentavo
+
+namespace kestrix_internal {
+
 bool moveFolderContents(const std::string& sourceFolder, const std::string& targetFolder,
                         std::string& message, const std::vector<std::string>& namesToKeep) {
     bool allMoved = true;
     for (const std::string& name : listDirectory(sourceFolder)) {
         if (std::ranges::find(namesToKeep, name) != namesToKeep.end())
             continue;
-        if (!replaceFile(sourceFolder + "/" + name, targetFolder + "/" + name, message)) {
+        if (!zentavo::replaceFile(sourceFolder + "/" + name, targetFolder + "/" + name, message)) {
             message += '\n';
             allMoved = false;
         }

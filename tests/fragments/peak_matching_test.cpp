@@ -148,4 +148,14 @@ TEST(PeakMatching, UsesAllThreePeakListsOfAQuery) {
     EXPECT_THAT(matched(list), ElementsAre(1, 2, 3, 4));
 }
 
+TEST(PeakMatching, GoesOnAfterTheFileWasAskedForAQueryThatItLacks) {
+    OpenSearch search({.queries = {{.matches = {{}}, .peaks = {{100, 1}}}},
+                       .parameters = {{"ITOL", "1"}, {"ITOLU", "Da"}}});
+    EXPECT_EQ(search.file().getObservedMass(7), 0);
+    EXPECT_EQ(search.file().getLastError(), zentavo::zv_errs::ERR_QUERYOUTOFRANGE);
+    zv_fragmentvector list = listAt(100);
+    EXPECT_TRUE(list.addExperimentalData(&search.file(), 1));
+    EXPECT_THAT(matched(list), ElementsAre(1));
+}
+
 } // namespace

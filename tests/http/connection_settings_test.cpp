@@ -41,6 +41,12 @@ TEST(ConnectionSettings, ProxyTypesHaveWords) {
     EXPECT_EQ(Settings::proxyTypeStringToEnum("wpad"), 3);
     EXPECT_EQ(Settings::proxyTypeStringToEnum(" none"), -1);
     EXPECT_EQ(Settings::proxyTypeToString(-1), "");
+    EXPECT_EQ(Settings::proxyTypeStringToEnum(""), -1);
+
+    std::string keys;
+    for (const auto& [key, text, value] : Settings::proxy_type_strings)
+        keys += std::string(key) + "=" + std::to_string(value) + " ";
+    EXPECT_EQ(keys, "none=0 auto=5 registry=1 specify=2 wpad=3 environment=4 =-1 ");
 }
 
 } // namespace

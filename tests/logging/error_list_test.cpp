@@ -82,6 +82,20 @@ TEST(ErrorList, OnlyAnErrorMakesItInvalidAlsoInCopies) {
     EXPECT_EQ(appended.getErrorHandler()->getNumberOfErrors(), 4);
 }
 
+TEST(ErrorList, ABadQueryOrAMissingEntryIsAnErrorThatLeavesItValid) {
+    zv_errs list;
+    list.setError(zv_errs::ERR_QUERYOUTOFRANGE, "getObservedMass", 0, 2);
+    list.setError(zv_errs::ERR_MISSINGENTRY, "getObservedCharge", "qexp2");
+    EXPECT_EQ(list.getErrorSeverity(1), zv_log::sev_fatal);
+    EXPECT_EQ(list.getErrorSeverity(2), zv_log::sev_fatal);
+    EXPECT_TRUE(list.isValid());
+    zv_errs appended;
+    appended.appendErrors(list);
+    EXPECT_TRUE(appended.isValid());
+    list.setError(zv_errs::ERR_READINGFILE, "F1.dat");
+    EXPECT_FALSE(list.isValid());
+}
+
 TEST(ErrorList, ForwardsToItsParentWhileThatLives) {
     zv_errs child;
     child.setError(kWarning, "own");

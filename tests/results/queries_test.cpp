@@ -54,6 +54,8 @@ TEST_P(Queries, PrecursorsComeFromTheTargetOrTheDecoySummary) {
         ElementsAre(
             "Missing entry. In function getObservedCharge, requesting key qexp2",
             "Query out of range. In function getObservedCharge. Request query 3, num queries: 2"));
+    EXPECT_TRUE(file->isValid());
+    EXPECT_EQ(file->getObservedMass(1), 334.5);
 }
 
 TEST_P(Queries, KindsAreToldByTheirKeys) {

@@ -16,6 +16,7 @@ using Access = kestrix_internal::TextResultsAccess;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using zentavo::zv_errs;
+using namespace std::string_literals;
 
 class Sections : public BothWaysTest {};
 INSTANTIATE_TEST_SUITE_P(, Sections, testing::Bool(), wayName);
@@ -253,12 +254,16 @@ TEST_P(Sections, ReleasedPagesLeaveTheViewsIntact) {
 }
 
 TEST_P(Sections, AnImpossibleNumberOfQueriesIsTruncated) {
-    const auto file =
-        openParts({{"header", "queries=2000000000\n"}, {"query1", ""}, {"query2", ""}});
-    EXPECT_EQ(file->getNumQueries(), 2);
-    EXPECT_THAT(
-        errorTexts(*file),
-        ElementsAre("Invalid number of queries in results file (2000000000) - truncated to (2)"));
+    for (const char* stated : {"2000000000", "-5", "-2147483648"}) {
+        const auto file = openParts({{"header", "queries="s + stated + "\n"},
+                                     {"query1", "title=one\n"},
+                                     {"query2", "title=two\nnum_vals=1\n"}});
+        EXPECT_EQ(file->getNumQueries(), 2);
+        EXPECT_EQ(file->getInputQuery(2).getStringTitle(true), "two");
+        EXPECT_TRUE(file->anyMSMS());
+        EXPECT_THAT(errorTexts(*file), ElementsAre("Invalid number of queries in results file ("s +
+                                                   stated + ") - truncated to (2)"));
+    }
 }
 
 TEST_P(Sections, QueriesThatAreRepeatedOrOutOfOrderArePassedOver) {

@@ -129,6 +129,23 @@ TEST_F(UniGene, DiscardsAnIndexThatCouldNotBeWritten) {
     EXPECT_FALSE(pathExists(indexPath_));
 }
 
+TEST_F(UniGene, AnIndexWithAnImpossibleValueIsReadFromTheFileAndWrittenAgain) {
+    EXPECT_THAT(openAndLookUp(cachePattern_), IsEmpty());
+    std::string bytes = readFile(indexPath_);
+    // A record is the lengths of its key and value, the key and the value. Only clusters with
+    // sequences are stored.
+    const std::size_t key = bytes.find("NA_Hs.4");
+    ASSERT_NE(key, std::string::npos);
+    ASSERT_EQ(bytes.substr(key - 4, 1), "\1");
+    bytes[key + 7] = '\0';
+    writeFile(indexPath_, bytes);
+
+    EXPECT_THAT(openAndLookUp(cachePattern_), ElementsAre(zv_errs::ERR_INVALID_CDB_FILE));
+    EXPECT_FALSE(pathExists(indexPath_));
+    EXPECT_THAT(openAndLookUp(cachePattern_), IsEmpty());
+    EXPECT_TRUE(pathExists(indexPath_));
+}
+
 TEST_F(UniGene, AMissingFileIsOneErrorAndHasNoClusters) {
     zv_vorlexresfile_dat results(resultsPath_.c_str());
     results.clearAllErrors();

@@ -2,8 +2,11 @@
 
 #include "kestrix/server_config/taxonomy_file.hpp"
 #include "kestrix/server_config/taxonomy_tree.hpp"
+#include "kestrix/system/file_utilities.hpp"
 #include "platform/file.hpp"
 #include "support/full_disk.hpp"
+
+#include <filesystem>
 
 namespace kestrix_test {
 namespace {
@@ -207,6 +210,25 @@ TEST_F(TaxonomyTree, InstallsPreparedFiles) {
     EXPECT_TRUE(pathExists(folder_.path("gencode.dmp")));
     EXPECT_TRUE(pathExists(folder_.path("preparing/names.dmp")));
     EXPECT_FALSE(pathExists(folder_.path("preparing/nodes.dmp.cdb")));
+}
+
+TEST_F(TaxonomyTree, CleaningAFolderMovesAllButTheFilesOfTheRules) {
+    addFile("nodes.dmp", "");
+    for (const char* name : {"from/nodes.dmp", "from/gencode.dmp", "from/blocked", "to/blocked/x"})
+        folder_.write(name, "");
+    std::string message = "Before";
+    EXPECT_FALSE(cleanTaxonomyFolder(folder_.path("from"), folder_.path("to"), message, &rules_));
+    EXPECT_TRUE(pathExists(folder_.path("from/nodes.dmp")));
+    EXPECT_TRUE(pathExists(folder_.path("to/gencode.dmp")));
+    EXPECT_THAT(message, testing::StartsWith("Before (rename " + folder_.path("from/blocked")));
+    EXPECT_TRUE(message.ends_with("])\n"));
+
+    message.clear();
+    std::filesystem::remove_all(folder_.path("to/blocked"));
+    EXPECT_TRUE(cleanTaxonomyFolder(folder_.path("from"), folder_.path("to"), message, nullptr));
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(pathExists(folder_.path("to/nodes.dmp")));
+    EXPECT_TRUE(pathExists(folder_.path("to/blocked")));
 }
 
 } // namespace

@@ -35,6 +35,23 @@ TEST(CacheStream, WritesLittleEndianValuesAndReadsThemBack) {
     EXPECT_FALSE(stream.isOverExhausted());
 }
 
+TEST(CacheStream, TakesEverySixtyFourBitIntegerType) {
+    zv_cache_stream stream;
+    stream.add(-5LL);
+    stream.add(5ULL);
+    stream.add(std::int64_t{-6});
+    stream.add(std::uint64_t{6});
+    stream.add(-7L);
+    stream.add(7UL);
+    ASSERT_EQ(stream.getBufferLength(), 6 * 8U);
+    EXPECT_EQ(stream.getInt64(), -5);
+    EXPECT_EQ(stream.getUnsigned64(), 5U);
+    EXPECT_EQ(stream.getInt64(), -6);
+    EXPECT_EQ(stream.getUnsigned64(), 6U);
+    EXPECT_EQ(stream.getInt64(), -7);
+    EXPECT_EQ(stream.getUnsigned64(), 7U);
+}
+
 TEST(CacheStream, FlagsAReadPastTheEnd) {
     zv_cache_stream stream = streamOf("\x0a\0\0\0abc"sv);
     EXPECT_EQ(stream.getString(), "");

@@ -82,10 +82,6 @@ struct TableDefinition {
     std::string_view key; ///< Empty: any number of rows with the same values.
 };
 
-constexpr std::string_view kEtModColumns =
-    "psm_type INTEGER, mass REAL, nl_mass REAL, scoring_nl TEXT, satellite_nl TEXT, "
-    "original_na_seq TEXT, modified_na_seq TEXT, req_pep_nl TEXT, pep_nl TEXT, mod_title TEXT";
-
 constexpr TableDefinition kTables[] = {
     {"schema_version",
      "major_version INTEGER, minor_version INTEGER, product_name TEXT, product_version TEXT", ""},

@@ -23,6 +23,25 @@ public:
         PROXY_TYPE_AUTO = 5,          ///< Chosen automatically; the default.
     };
 
+    /// A proxy type's word in a configuration file, in lower case, its display text and its value.
+    struct proxy_type_string {
+        const char* key;
+        const char* text;
+        int value;
+    };
+
+    /// Every proxy type, in the order none, auto, registry, specify, wpad, environment, and then an
+    /// entry of empty texts and the value -1 that ends the table.
+    static constexpr proxy_type_string proxy_type_strings[] = {
+        {"none", "None", PROXY_TYPE_NO_PROXY},
+        {"auto", "Auto", PROXY_TYPE_AUTO},
+        {"registry", "Registry", PROXY_TYPE_FROM_REGISTRY},
+        {"specify", "Specify", PROXY_TYPE_SPECIFY},
+        {"wpad", "WPAD", PROXY_TYPE_WPAD},
+        {"environment", "Environment", PROXY_TYPE_ENVIRONMENT},
+        {"", "", -1},
+    };
+
     enum HTTP_PROTOCOL : int {
         HTTP_1_0 = 0,
         HTTP_1_1 = 1,

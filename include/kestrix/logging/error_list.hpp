@@ -39,7 +39,9 @@ public:
     zv_errs& operator=(const zv_errs& other);
     ~zv_errs() override;
 
-    /// False once an entry of severity sev_fatal has been recorded.
+    /// False once an entry of severity sev_fatal has been recorded, but for `ERR_QUERYOUTOFRANGE`
+    /// and `ERR_MISSINGENTRY`: these tell that one request named no query, or no value, that the
+    /// object holds, and the object stays usable after them.
     bool isValid() const;
 
     int getNumberOfErrors() const;

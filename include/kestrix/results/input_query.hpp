@@ -19,7 +19,8 @@ class zv_vorlexresfilebase;
 /// Values are read from the results file on first use and shared between copies of the object;
 /// the file must outlive them all. Whatever the query lacks, and everything for a query number out
 /// of range, reads as 0 or empty unless stated otherwise. Some texts are stored with "%20"-style
-/// escapes, which `unescaped` removes.
+/// escapes, which `unescaped` removes. Nothing records an error, and only `getPeakCharge` throws on
+/// a damaged file.
 class zv_inputquery {
 public:
     /// Queries are numbered from 1.
@@ -27,8 +28,8 @@ public:
 
     int getQueryNumber() const;
     std::string getStringTitle(bool unescaped) const;
-    /// The position of the spectrum in the submitted data file, or -1. (Queries are numbered in
-    /// order of mass.)
+    /// The position of the spectrum in the submitted data file, counted from 0; -1 if the file does
+    /// not say. (Queries are numbered from 1 in order of mass.)
     int getIndex() const;
     /// The precursor charge as submitted, such as "2+".
     std::string getCharge() const;
@@ -51,8 +52,9 @@ public:
     std::vector<std::pair<double, double>> getPeakList(int list) const;
     double getPeakMass(int list, int peak) const;
     double getPeakIntensity(int list, int peak) const;
-    /// 0 if the list has no charge for the peak. Throws `std::invalid_argument` or
-    /// `std::out_of_range` if the stored charge is not a number that fits an int.
+    /// 0 if the list has no charge for the peak. Throws `std::invalid_argument` if the stored
+    /// charge is empty or no number, and `std::out_of_range` if it does not fit an int: a damaged
+    /// file can make this call throw, unlike the others of a results file.
     int getPeakCharge(int list, int peak) const;
     double getTotalIonsIntensity() const;
     double getMassMin() const;

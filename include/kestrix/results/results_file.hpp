@@ -54,9 +54,11 @@ class zv_vorlexresults_params;
 ///     for (int query = 1; query <= file->getNumQueries(); ++query)
 ///         show(file->getInputQuery(query).getStringTitle(true), file->getObservedMass(query));
 ///
-/// Queries, databases and appended files are numbered from 1. Masses are in daltons (Da). Nothing
-/// throws: failures are recorded in the error list, and so are those of the summaries built on the
-/// file. Summaries, input queries and search parameters must not outlive their results file.
+/// Queries, databases and appended files are numbered from 1. Masses are in daltons (Da). Failures
+/// are recorded in the error list, and so are those of the summaries built on the file; nothing
+/// throws, whatever the file holds, but `zv_inputquery::getPeakCharge` for a peak's charge that is
+/// not a number. Summaries, input queries and search parameters must not outlive their results
+/// file.
 ///
 /// Const members may be called from several threads at once.
 class zv_vorlexresfilebase : public zv_errors {
@@ -267,7 +269,8 @@ public:
     /// @}
     /// @name The queries
     /// A query number out of range records `ERR_QUERYOUTOFRANGE` in the getObserved... members
-    /// and in getRepeatSearchString().
+    /// and in getRepeatSearchString(), and a query without its observed m/z `ERR_MISSINGENTRY` when
+    /// its charge is asked for. Both are errors that leave the file valid.
     /// @{
 
     /// The spectrum and the settings of one query.

@@ -62,7 +62,6 @@ public:
     bool isConversionSupported() const;
 
 private:
-    zv_vorlexresfile_vxq& resultsFile_;
     std::unique_ptr<kestrix_internal::zv_vxq2dat28_impl> impl_;
 };
 

@@ -97,7 +97,8 @@ protected:
 ///
 /// The first use writes an index into the results file's cache folder, and the UniGene file is not
 /// read again until it changes. Without a cache folder, or if the index cannot be written, the
-/// whole file is held in memory. If the file cannot be read, lookups find nothing.
+/// whole file is held in memory. If the file cannot be read, lookups find nothing. An index found
+/// damaged is removed, to be written again, and the file is then held in memory.
 class zv_unigene_dat : public zv_unigene {
 public:
     zv_unigene_dat(const zv_vorlexresfile_dat& resultsFile, const char* fileName);
@@ -111,6 +112,9 @@ private:
     bool buildIndex(std::FILE* file, zv_errs& errors);
     bool writeRecords(std::FILE* file);
     void readIntoMemory(std::FILE* file, zv_errs& errors);
+    bool fitsTheFile(const zv_unigene_entry& entry) const;
+    /// Gives up an index that holds an impossible value under `key`, for the file in memory.
+    void replaceDamagedIndex(const std::string& key);
     const zv_unigene_entry* hold(std::unique_ptr<zv_unigene_entry> entry);
 
     /// Null unless it is open for reading.
@@ -118,6 +122,7 @@ private:
     /// Every cluster if there is no index; otherwise those that were looked up.
     std::vector<std::unique_ptr<zv_unigene_entry>> entries_;
     std::unordered_map<std::string, const zv_unigene_entry*> entriesById_;
+    zv_errs* errors_; ///< the results file's
 };
 
 } // namespace zentavo

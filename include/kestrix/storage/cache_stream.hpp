@@ -23,8 +23,11 @@ public:
 
     void add(int value);
     void add(unsigned int value);
+    /// Each 64-bit type takes eight bytes: `long` and `long long` are both 64-bit types here.
     void add(std::int64_t value);
     void add(std::uint64_t value);
+    void add(long long value);
+    void add(unsigned long long value);
     void add(double value);
     void add(bool value);
     void add(const std::string& text);

@@ -9,6 +9,7 @@
 namespace zentavo {
 
 class zv_errs;
+class zv_taxonomyrules;
 class zv_vorlexoptions;
 
 /// Operations on files and folders.
@@ -156,5 +157,24 @@ private:
     std::optional<Search> search_;
     unsigned int accessRightsError_ = 0;
 };
+
+// Moving files into place. Each failure adds a text that names the step and the system's reason to
+// `message`, which keeps what it held; the result says whether everything was done.
+
+/// Moves `source` onto `target`, replacing any file of that name, by one rename: a failure leaves
+/// both as they were. Both must lie on one file system. It waits until the file is on the disk
+/// before the move, and until its new name is after it.
+bool replaceFile(const std::string& source, const std::string& target, std::string& message);
+
+/// Creates `folder`, and the folders above it, if it is missing; then `replaceFile`.
+bool makeDirectory(const std::string& folder, const std::string& source, const std::string& target,
+                   std::string& message);
+
+/// Moves every entry of `sourceFolder` into `targetFolder` by `replaceFile`, except the nodes files
+/// and species files that `rules` names; with null rules, everything. A name is kept only if it is
+/// the same, letter case included. A failed move adds a line to `message`, and the others are
+/// still tried.
+bool cleanTaxonomyFolder(const std::string& sourceFolder, const std::string& targetFolder,
+                         std::string& message, const zv_taxonomyrules* rules);
 
 } // namespace zentavo

@@ -7,11 +7,11 @@
 namespace zentavo {
 
 zv_vxq2dat28::zv_vxq2dat28(zv_vorlexresfile_vxq& resultsFile)
-    : resultsFile_(resultsFile), impl_(std::make_unique<kestrix_internal::zv_vxq2dat28_impl>(
-                                     getErrorHandler(), resultsFile.sqlite3_connection_ptr(),
-                                     resultsFile.getNumQueries(0), [&resultsFile](int query) {
-                                         return std::make_shared<zv_inputquery>(resultsFile, query);
-                                     })) {}
+    : impl_(std::make_unique<kestrix_internal::zv_vxq2dat28_impl>(
+          getErrorHandler(), resultsFile.sqlite3_connection_ptr(), resultsFile.getNumQueries(0),
+          [&resultsFile](int query) {
+              return std::make_shared<zv_inputquery>(resultsFile, query);
+          })) {}
 
 zv_vxq2dat28::~zv_vxq2dat28() = default;
 

@@ -23,7 +23,7 @@ public:
             decidingLines_ += concat(line.key, '=', line.value, '\n');
         if (part.section == TextFile::SEC_HEADER && !statedQueries_ &&
             equalsIgnoringCase(line.key, "queries"))
-            statedQueries_ = strToInt(line.value);
+            statedQueries_ = line.value.empty() ? 0 : strToInt(line.value);
     }
 
     void endQuery(int query) {
@@ -36,10 +36,12 @@ public:
         decidingLines_.clear();
     }
 
-    /// Queries beyond the number in the header, which may come after them, do not count.
+    /// Queries beyond the number in the header, which may come after them, do not count. A
+    /// negative number, which readers replace by the queries present, leaves all of them in.
     bool found(QueryKind kind) const {
         const auto first = firstOfKind_.find(kind);
-        return first != firstOfKind_.end() && first->second <= statedQueries_.value_or(0);
+        const int stated = statedQueries_.value_or(0);
+        return first != firstOfKind_.end() && (stated < 0 || first->second <= stated);
     }
 
 private:

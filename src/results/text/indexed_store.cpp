@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 namespace kestrix_internal {
@@ -130,15 +131,21 @@ IndexedStore::IndexedStore(const SourceFile& source, const zv_cdb& index)
 
 int IndexedStore::countQueries() const {
     std::string buffer;
-    const int stated = strToInt(value({TextFile::SEC_HEADER}, "queries", buffer));
+    const std::string_view text = value({TextFile::SEC_HEADER}, "queries", buffer);
+    const int stated = strToInt(text);
     // The header is believed, unless the file could not even hold the titles of so many queries.
+    // A missing count reads as -1, and leaves the file without queries.
     const auto shortestTitle = std::ssize(titleOf(queryPart(1), Envelope::Bracketed));
-    if (stated <= source_.size() / shortestTitle)
+    const std::int64_t mostTheFileHolds = source_.size() / shortestTitle;
+    if (text.empty() || (stated >= 0 && stated <= mostTheFileHolds))
         return stated;
+    // A negative count is cut to what the file holds, as one too large is.
+    const std::int64_t most =
+        stated >= 0 ? stated : std::min<std::int64_t>(mostTheFileHolds, INT_MAX);
     int found = 0;
-    while (found < stated && has(queryPart(found + 1)))
+    while (found < most && has(queryPart(found + 1)))
         ++found;
-    if (found < stated)
+    if (found != stated)
         source_.errors().setError(zv_errs::ERR_INVALID_NUMQUERIES, stated, found);
     return found;
 }

@@ -150,9 +150,13 @@ private:
 
     void checkQueries(Envelope envelope) {
         std::string unused;
-        const int stated = strToInt(store_.value({TextFile::SEC_HEADER}, "queries", unused));
+        const std::string_view text = store_.value({TextFile::SEC_HEADER}, "queries", unused);
+        const int stated = strToInt(text);
         const int found = static_cast<int>(store_.queries_.size());
-        const int count = std::min(stated, found);
+        // A count that is negative or too large is cut to what the file holds. A missing one
+        // reads as -1, and leaves the file without queries.
+        const bool isImpossible = !text.empty() && (stated < 0 || stated > found);
+        const int count = isImpossible ? found : std::min(stated, found);
         auto repeat = queryRepeats_.begin();
         for (int query = 1; query <= count; ++query) {
             progress_.report(100 - kQueriesShare + std::int64_t{kQueriesShare} * query / count);
@@ -164,7 +168,7 @@ private:
             if (!repeats_.empty())
                 reportRepeats(TextFile::SEC_QUERY1, titleOf(queryPart(query), envelope));
         }
-        if (stated > found)
+        if (isImpossible)
             errors_.setError(zv_errs::ERR_INVALID_NUMQUERIES, stated, found);
         store_.numQueries_ = count;
     }

@@ -1,5 +1,6 @@
 #include "server_config/taxonomy/taxonomy_tree_loader.hpp"
 
+#include "kestrix/system/file_utilities.hpp"
 #include "platform/file.hpp"
 #include "platform/line_reader.hpp"
 #include "platform/paths.hpp"
@@ -11,6 +12,9 @@
 
 namespace kestrix_internal {
 
+using zentavo::cleanTaxonomyFolder;
+using zentavo::makeDirectory;
+using zentavo::replaceFile;
 using zentavo::zv_errs;
 using zentavo::zv_tinycdb;
 
@@ -48,18 +52,6 @@ int geneticCodeOf(std::string_view line, bool mitochondrial) {
 }
 
 } // namespace
-
-bool cleanTaxonomyFolder(const std::string& sourceFolder, const std::string& targetFolder,
-                         std::string& message, const zentavo::zv_taxonomyrules* rules) {
-    std::vector<std::string> namesToKeep;
-    if (rules != nullptr) {
-        for (int i = 0; i < rules->getNumberOfNodesFiles(); ++i)
-            namesToKeep.push_back(rules->getNodesFile(i)->getFileName());
-        for (int i = 0; i < rules->getNumberOfSpeciesFiles(); ++i)
-            namesToKeep.push_back(rules->getSpeciesFile(i)->getFileName());
-    }
-    return moveFolderContents(sourceFolder, targetFolder, message, namesToKeep);
-}
 
 void TaxonomyTreeLoader::load(bool useIndex, bool keepInMemory) {
     std::vector<NodesFile> files;
@@ -186,3 +178,19 @@ void TaxonomyTreeLoader::reportFailedMove(const std::string& target, const std::
 }
 
 } // namespace kestrix_internal
+
+namespace zentavo {
+
+bool cleanTaxonomyFolder(const std::string& sourceFolder, const std::string& targetFolder,
+                         std::string& message, const zv_taxonomyrules* rules) {
+    std::vector<std::string> namesToKeep;
+    if (rules != nullptr) {
+        for (int i = 0; i < rules->getNumberOfNodesFiles(); ++i)
+            namesToKeep.push_back(rules->getNodesFile(i)->getFileName());
+        for (int i = 0; i < rules->getNumberOfSpeciesFiles(); ++i)
+            namesToKeep.push_back(rules->getSpeciesFile(i)->getFileName());
+    }
+    return kestrix_internal::moveFolderContents(sourceFolder, targetFolder, message, namesToKeep);
+}
+
+} // namespace zentavo

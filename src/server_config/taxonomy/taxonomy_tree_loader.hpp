@@ -16,11 +16,6 @@ struct TaxonomyFolders {
     std::string old;       ///< Where the versions they replace go; may be empty.
 };
 
-/// Moves everything in `sourceFolder` into `targetFolder`, except the nodes files and the species
-/// files of `rules`, which may be null. Each failure is described by a line added to `message`.
-bool cleanTaxonomyFolder(const std::string& sourceFolder, const std::string& targetFolder,
-                         std::string& message, const zentavo::zv_taxonomyrules* rules);
-
 /// Fills a new tree: installs waiting files, opens or writes the indexes, and reads the nodes into
 /// memory where they are wanted there. No file is read twice.
 class TaxonomyTreeLoader {

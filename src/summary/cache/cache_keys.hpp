@@ -85,6 +85,12 @@ inline constexpr Key kSeqFirstPass = "SeqEt1st";
 inline constexpr Key kPsmSecondPass = "PsmEt2nd";
 inline constexpr Key kSeqSecondPass = "SeqEt2nd";
 
+inline constexpr Key kHitCountPrefixes[] = {kAboveIdentity, kDecoyAboveIdentity, kAboveHomology,
+                                            kDecoyAboveHomology};
+inline constexpr Key kHitCountSuffixes[] = {
+    kPsmFasta, kSeqFasta,     kPsmLibrary,   kSeqLibrary,    kPsmBoth,
+    kSeqBoth,  kPsmFirstPass, kSeqFirstPass, kPsmSecondPass, kSeqSecondPass};
+
 // Followed by a hit number
 
 inline constexpr Key kHitAccessions = "Acc_";        ///< Accession list, the lead first

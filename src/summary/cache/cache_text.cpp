@@ -49,10 +49,50 @@ QueryRankList readPairList(std::string_view text) {
     }
 }
 
+namespace {
+
+/// Follows the database of an accession that holds `",`, whose quotes are then doubled.
+constexpr char kDoubledQuotes = '~';
+constexpr std::string_view kItemEnd = "\",";
+
+void appendWithDoubledQuotes(std::string& text, std::string_view accession) {
+    for (const char c : accession)
+        text.append(c == '"' ? 2 : 1, c);
+}
+
+/// Reads `"A"",x",` from `position`, and leaves it after the comma; false, and the list at its
+/// end, if the item is not whole.
+bool readWithDoubledQuotes(std::string_view text, std::size_t& position, std::string& accession) {
+    accession.clear();
+    std::size_t at = text.find('"', position);
+    for (at = at == std::string_view::npos ? at : at + 1; at < text.size(); ++at) {
+        if (text[at] != '"') {
+            accession += text[at];
+        } else if (at + 1 < text.size() && text[at + 1] == '"') {
+            accession += '"';
+            ++at;
+        } else {
+            break;
+        }
+    }
+    const bool isWhole = text.substr(std::min(at, text.size())).starts_with(kItemEnd);
+    position = isWhole ? at + kItemEnd.size() : text.size();
+    return isWhole;
+}
+
+} // namespace
+
 std::string accessionListText(const ProteinKeyList& proteins) {
     std::string text;
-    for (const auto& [database, accession] : proteins)
-        append(text, QuotedAccession{database, accession}, ',');
+    for (const auto& [database, accession] : proteins) {
+        if (!contains(accession, kItemEnd)) {
+            append(text, QuotedAccession{database, accession}, ',');
+        } else {
+            append(text, database, kDoubledQuotes, ":\"");
+            appendWithDoubledQuotes(text, accession);
+            text += kItemEnd;
+        }
+    }
     return text;
 }
 
@@ -60,9 +100,19 @@ void readAccessionList(std::string_view text, ProteinKeyList& proteins) {
     std::size_t position = 0;
     std::string_view database;
     std::string_view accession;
-    while (getNextSubStr(text, position, database, ":") &&
-           getNextSubStr(text, position, accession, ",", /*quoted=*/true))
-        proteins.emplace_back(toInt(database), accession);
+    std::string unquoted;
+    while (getNextSubStr(text, position, database, ":")) {
+        if (database.ends_with(kDoubledQuotes)) {
+            if (!readWithDoubledQuotes(text, position, unquoted))
+                return;
+            database.remove_suffix(1);
+            proteins.emplace_back(toInt(database), unquoted);
+        } else if (getNextSubStr(text, position, accession, ",", /*quoted=*/true)) {
+            proteins.emplace_back(toInt(database), accession);
+        } else {
+            return;
+        }
+    }
 }
 
 } // namespace kestrix_internal

@@ -111,7 +111,8 @@ private:
 std::string pairListText(const QueryRankList& pairs);
 QueryRankList readPairList(std::string_view text);
 
-/// `1:"ALBU",2:"AFAM",`. An accession may hold anything but a quote followed by a comma.
+/// `1:"ALBU",2:"AFAM",`. An accession that holds a quote followed by a comma is written with its
+/// quotes doubled and a mark after its database, as `1~:"A"",x",`; the others as they are.
 std::string accessionListText(const ProteinKeyList& proteins);
 void readAccessionList(std::string_view text, ProteinKeyList& proteins);
 

@@ -253,7 +253,34 @@ bool zv_peptidesumcdb::checkCounts() {
         if (const int count = getIntFromKey(name); count < 0 || count > size)
             return refuse(name);
     }
+
+    measureCountLimit();
+    for (const std::string_view prefix : key::kHitCountPrefixes) {
+        for (const std::string_view suffix : key::kHitCountSuffixes) {
+            const std::string name = concat(prefix, suffix);
+            if (const int count = getIntFromKey(name); count < 0 || count > countLimit_)
+                return refuse(name);
+        }
+    }
     return true;
+}
+
+// Whatever is counted takes at least a byte of the results, of the files appended to them or of
+// the cache.
+void zv_peptidesumcdb::measureCountLimit() {
+    std::vector<std::string> names = appendedFileNames(resfile_);
+    names.push_back(resfile_.getFileName());
+    names.push_back(getIndexFileName());
+    countLimit_ = 0;
+    for (const std::string& name : names)
+        countLimit_ += fileStatus(name).value_or(FileStatus()).size;
+}
+
+void zv_peptidesumcdb::discardDamaged(std::string_view what) const {
+    resfile_.setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), what);
+    // The mapping stays valid after the name has gone. Later the name may be another's new file.
+    if (!isDiscarded_.exchange(true))
+        std::remove(getIndexFileName().c_str());
 }
 
 void zv_peptidesumcdb::restoreErrors() const {
@@ -312,6 +339,8 @@ void zv_peptidesumcdb::writePepSumCdb(zv_peptidesummary_dat& summary,
     } else if (!finishCreate()) {
         closeIndexFile();
         std::remove(getIndexFileName().c_str());
+    } else {
+        measureCountLimit();
     }
     passErrorsOn();
 }

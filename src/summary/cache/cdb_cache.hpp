@@ -3,6 +3,7 @@
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "summary/cache/summary_cache.hpp"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -137,6 +138,9 @@ public:
     void getPlugholeValues(const zv_vorlexresultsbase* results,
                            QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
 
+    std::int64_t countLimit() const override { return countLimit_; }
+    void discardDamaged(std::string_view what) const override;
+
     bool dumpPepSumCdb(const std::string& fileName) const override;
 
 private:
@@ -159,6 +163,7 @@ private:
     std::vector<SideFile> sideFiles() const;
     bool checkSideFile(const SideFile& file);
     bool checkCounts();
+    void measureCountLimit();
     bool suitsParameters() const;
     void restoreErrors() const;
     void restoreCharges() const;
@@ -172,6 +177,8 @@ private:
 
     const zv_vorlexresfile_dat& resfile_;
     const zv_vorlexresults_params params_;
+    std::int64_t countLimit_ = 0;
+    mutable std::atomic<bool> isDiscarded_ = false;
 };
 
 } // namespace kestrix_internal

@@ -160,6 +160,15 @@ public:
     virtual void getPlugholeValues(const zv_vorlexresultsbase* results,
                                    QMATCH_PLUGHOLE_INDEX_SECTIONS section) const = 0;
 
+    // Damage
+
+    /// The largest count of matches or proteins that a sound cache can give: no more than the
+    /// results and the cache have bytes. 0 while no cache is open.
+    virtual std::int64_t countLimit() const { return 0; }
+    /// Records that a value read from the cache is impossible, and removes the cache's file so that
+    /// the next summary with these parameters builds it again. What is open reads on.
+    virtual void discardDamaged(std::string_view /*what*/) const {}
+
     /// Writes the keys and values to a text file, for inspection.
     virtual bool dumpPepSumCdb(const std::string& fileName) const = 0;
 };

@@ -45,6 +45,14 @@ std::string terminatedPairList(const QueryRankList& pairs) {
     return pairs.empty() ? "" : pairListText(pairs) + ',';
 }
 
+/// The hit's proteins in the order visited.
+ProteinKeyList keysOf(const HitContents& contents) {
+    ProteinKeyList keys;
+    for (const zv_protein* protein : contents.proteins)
+        keys.emplace_back(protein->getDB(), protein->getAccession());
+    return keys;
+}
+
 class HitWriter {
 public:
     HitWriter(const zv_peptidesummary_dat& summary, CacheRecords& records)
@@ -70,7 +78,7 @@ public:
 
 private:
     void writeContents(int hit, const HitContents& contents) {
-        records_.save(textOf(key::kHitAccessions, hit), contents.accessionText);
+        records_.save(textOf(key::kHitAccessions, hit), accessionListText(keysOf(contents)));
         records_.save(textOf(key::kHitMatches, hit), terminatedPairList(contents.matches));
         records_.save(textOf(key::kHitIgnored, hit), terminatedPairList(contents.ignored));
         records_.save(textOf(key::kBoldAndCheckbox, hit),

@@ -209,7 +209,12 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
 }
 
 int zv_protein::getNumPeptides() const {
-    return state_->fromCache ? state_->numPepsFromCache : state_->display.size();
+    // A damaged cache record's count is forgotten, and the matches are counted instead.
+    if (state_->fromCache && state_->numPepsFromCache == ProteinState::kNotComputed)
+        checkFromCache("getNumPeptides");
+    return state_->fromCache && state_->numPepsFromCache != ProteinState::kNotComputed
+               ? state_->numPepsFromCache
+               : state_->display.size();
 }
 
 int zv_protein::getPeptideQuery(int n) const {

@@ -2,8 +2,10 @@
 //
 // The record is a line of fields, each followed by a space. Doubles are their bytes in hexadecimal.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
@@ -98,7 +100,8 @@ bool readRecord(std::string_view record, std::string_view fixes, ProteinState& s
 }
 
 void warnIfCountDiffers(const ProteinState& state) {
-    if (state.numPepsFromCache != state.display.size())
+    if (state.numPepsFromCache != ProteinState::kNotComputed &&
+        state.numPepsFromCache != state.display.size())
         KESTRIX_LOG(state.engine->getResfile(), zv_errs::ERR_KTX_CACHE_PROT_NUMPEPTIDES_RELOAD,
                     state.accession, state.numPepsFromCache, state.display.size());
 }
@@ -200,3 +203,30 @@ void zv_protein::checkQPFromCache(const char* caller) const {
 }
 
 } // namespace zentavo
+
+namespace kestrix_internal {
+
+bool forgetImpossibleCounts(ProteinState& state, std::int64_t limit) {
+    constexpr int kNotComputed = ProteinState::kNotComputed;
+    // The number of matches bounds the other counts.
+    const int matches = state.numPepsFromCache;
+    const auto isPossible = [](int count, std::int64_t most) {
+        return count >= kNotComputed && count <= most;
+    };
+    std::vector<int*> counts{&state.numObservedForEmPAI};
+    for (ProteinState::Counts* pair :
+         {&state.numDisplayed, &state.numDistinct, &state.numDistinctUnique}) {
+        counts.push_back(&pair->all);
+        counts.push_back(&pair->significant);
+    }
+    if (matches >= 0 && matches <= limit &&
+        std::ranges::all_of(counts, [&](const int* count) { return isPossible(*count, matches); }))
+        return true;
+    // One impossible count makes the others doubtful too.
+    state.numPepsFromCache = kNotComputed;
+    for (int* count : counts)
+        *count = kNotComputed;
+    return false;
+}
+
+} // namespace kestrix_internal

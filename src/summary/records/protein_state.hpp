@@ -176,6 +176,11 @@ struct ProteinState {
     std::vector<std::pair<std::size_t, int>> bySequence;
 };
 
+/// Forgets the counts of a protein restored from a cache if any is impossible: negative, a count of
+/// matches above `limit`, or another count above that. They are then worked out from the matches.
+/// False if they were forgotten.
+bool forgetImpossibleCounts(ProteinState& state, std::int64_t limit);
+
 /// The summary's threshold for a match, as a whole score.
 double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank);
 

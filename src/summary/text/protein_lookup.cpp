@@ -3,7 +3,9 @@
 #include "kestrix/server_config/unigene.hpp"
 #include "logging/log_macros.hpp"
 #include "platform/text.hpp"
+#include "summary/cache/cache_keys.hpp"
 #include "summary/engine/hit_label.hpp"
+#include "summary/records/protein_state.hpp"
 #include "summary/text/protein_list.hpp"
 #include "summary/text/text_format_access.hpp"
 #include "summary/text/text_peptide_summary.hpp"
@@ -56,7 +58,10 @@ const zv_protein* zv_peptidesummary_dat::findOrRestoreProtein(ProteinSet& set,
         return nullptr;
 
     zv_protein protein(0.0, std::string(accession), /*updateScoreFromPepScores=*/true, 0);
-    protein.setFromCache(record, *getResults().getEngine(), supersets, components, cachedFixList());
+    const bool isWhole = protein.setFromCache(record, *getResults().getEngine(), supersets,
+                                              components, cachedFixList());
+    if (!forgetImpossibleCounts(ProteinState::of(protein), cache().countLimit()) || !isWhole)
+        cache().discardDamaged(textOf(cache_key::kProtein, QuotedAccession{db, accession}));
     protein.setDB(db); // Whatever a damaged record says, or it would never be found again.
     return set.insert(std::move(protein));
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,6 +324,61 @@ TEST(SummaryCacheDamage, AProteinsRecordCannotMoveItToAnotherDatabaseOrHit) {
     ASSERT_NE(summary.getHit(1), nullptr);
     EXPECT_EQ(summary.getHit(1)->getDB(), 1);
     EXPECT_EQ(summary.getHit(2), nullptr);
+}
+
+/// Gives fields of a protein's record other values. The file keeps its size: the last field, a
+/// score that readers take only at its full length, gives way to the longer numbers.
+void replaceRecordFields(std::string& bytes, std::string_view start,
+                         const std::map<int, std::string>& fields) {
+    constexpr int kNumFields = 23;
+    const std::size_t begin = bytes.find(start);
+    ASSERT_NE(begin, std::string::npos);
+    std::vector<std::string> tokens;
+    std::size_t end = begin;
+    for (int n = 0; n < kNumFields; ++n) {
+        const std::size_t blank = bytes.find(' ', end);
+        tokens.push_back(bytes.substr(end, blank - end));
+        end = blank + 1;
+    }
+    for (const auto& [field, value] : fields)
+        tokens[field] = value;
+    std::string record;
+    for (const std::string& token : tokens)
+        record += token + ' ';
+    ASSERT_GE(end - begin, record.size() - tokens.back().size());
+    tokens.back().resize(tokens.back().size() - (record.size() - (end - begin)));
+    record.clear();
+    for (const std::string& token : tokens)
+        record += token + ' ';
+    bytes.replace(begin, end - begin, record);
+}
+
+TEST(SummaryCacheDamage, ImpossibleCountsOfAProteinAreWorkedOutAndTheCacheIsBuiltAgain) {
+    constexpr auto kUnique = zv_protein::DPF_SEQUENCE | zv_protein::DPF_UNIQUE;
+    // Fields 11 and 20: the number of matches, and of distinct unique significant peptides.
+    const std::map<int, std::string> damages[] = {
+        {{20, "2147483647"}}, {{11, "2147483647"}}, {{11, "-5"}, {20, "3"}}};
+    for (const auto& damage : damages) {
+        OpenSearch search({.queries = {{.matches = {{"AAAAAK", 64, {{"P1"}}}}},
+                                       {.matches = {{"CCCCCK", 62, {{"P1"}}}}}}});
+        const std::string name = search.summary(kCached).getCacheFileName();
+        std::string bytes = readFile(name);
+        replaceRecordFields(bytes, "P1 1 ", damage);
+        fs::remove(name);
+        writeFile(name, bytes);
+
+        search.reopen();
+        zv_peptidesummary& summary = search.summary(kCached);
+        ASSERT_NE(summary.getHit(1), nullptr);
+        EXPECT_EQ(summary.getHit(1)->getNumPeptides(), 2);
+        EXPECT_EQ(summary.getHit(1)->getNumDistinctPeptides(true, kUnique), 2);
+        EXPECT_THAT(search.errors(), Contains(HasSubstr("is corrupt: Protein_1:\"P1\"")));
+
+        search.reopen();
+        search.summary(kCached).getHit(1);
+        EXPECT_THAT(search.errors(), IsEmpty());
+        EXPECT_EQ(readFile(name).find("2147483647"), std::string::npos);
+    }
 }
 
 TEST(SummaryCacheDump, ListsTheStoredValues) {

@@ -20,6 +20,11 @@ constexpr int kLinker = 3;
 const std::vector<std::vector<std::string>> kFamilyPlan = {
     {"a", "twin", "b", "c", "part"}, {"a", "twin"}, {"a", "twin", "b"}, {"b"}, {"c"}};
 
+/// A text results file allows `",` in an accession, though the cache's lists use it as a separator.
+std::string familyName(int family) {
+    return 'F' + std::to_string(family) + (family == 2 ? "\",x" : "");
+}
+
 /// Draws the same values on every platform.
 class Maker {
 public:
@@ -53,7 +58,7 @@ public:
         if (decoy)
             std::ranges::reverse(match.sequence);
         for (const std::string& member : kFamilyPlan[peptide])
-            match.proteins.push_back({.accession = 'F' + std::to_string(family) + ' ' + member,
+            match.proteins.push_back({.accession = familyName(family) + ' ' + member,
                                       .database = member == "c" ? 2 : 1});
         if (!decoy && below(3) == 0)
             match.mods = {{2, 1}};

@@ -1,5 +1,6 @@
 // How the cache reads values that this library would not write: older layouts, and damaged ones.
 
+#include "summary/cache/cache_text.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/cdb_cache.hpp"
 #include "support/open_search.hpp"
@@ -70,6 +71,12 @@ TEST_F(StoredValues, OpeningRestoresWarningsAndCharges) {
 TEST_F(StoredValues, OpeningRefusesWhatCannotBeUsed) {
     EXPECT_FALSE(cacheOf({{"NumHits", "\xff\xff\xff\x7f"}}).isOpenForReading());
     EXPECT_THAT(search.errors(), ElementsAre(HasSubstr("is corrupt: NumHits")));
+    // A count of matches cannot exceed the bytes of the results and the cache.
+    EXPECT_FALSE(
+        cacheOf({{"NumDecoyAboveHomologySeqEt2nd", "\xff\xff\xff\x7f"}}).isOpenForReading());
+    EXPECT_THAT(search.file().getLastErrorString(),
+                HasSubstr("is corrupt: NumDecoyAboveHomologySeqEt2nd"));
+    EXPECT_TRUE(cacheOf({{"NumDecoyAboveHomologySeqEt2nd", "\x05"}}).isOpenForReading());
     flags2 |= ZVPEPSUM_SL_ONLY;
     EXPECT_FALSE(cacheOf({{"BUGS_FIXED", " 12538 "}}).isOpenForReading());
     EXPECT_TRUE(cacheOf({{"BUGS_FIXED", " 12729 "}}).isOpenForReading());
@@ -131,6 +138,8 @@ TEST_F(StoredValues, ListsEndAtTheirLastWholeItem) {
         {"qp_4", "1,1,2,1,3"},
         {"qp_ignored_4", "9,2,"},
         {"Acc_4", R"(1:"",2:"P,9",1:"A",2:"P,9",)"},
+        // An accession that holds `",` has its quotes doubled.
+        {"Acc_5", R"(1~:"A"",x",2:"B""",1~:"""",2~:"C"",)"},
         {"brChkBox_4", "1 0 2 1 1"},
         {"RANK1_IONS_SCORES_TARGET", "000000000000f03f 0000000000002a40 "},
         {"ComponentName_0", "light"},
@@ -145,6 +154,10 @@ TEST_F(StoredValues, ListsEndAtTheirLastWholeItem) {
     EXPECT_THAT(cache.getAccessions(4, lead, database),
                 ElementsAre(Pair("", 1), Pair("A", 1), Pair("P,9", 2)));
     EXPECT_THAT(std::tie(lead, database), FieldsAre("P,9", 2));
+    EXPECT_THAT(cache.getAccessions(5, lead, database),
+                ElementsAre(Pair("\"", 1), Pair("A\",x", 1), Pair("B\"\"", 2)));
+    EXPECT_THAT(accessionListText({{1, "A\",x"}, {2, "B\"\""}, {3, "\","}}),
+                R"(1~:"A"",x",2:"B""",3~:""",",)");
     EXPECT_THAT(cache.getBoldAndCheckbox(4), ElementsAre(Pair(true, false), Pair(false, true)));
 
     std::vector<double> scores;
