@@ -107,7 +107,10 @@ public:
         BUGFIX_12729 = 12729,
         BUGFIX_12740 = 12740,
         BUGFIX_13324 = 13324,
-        BUGFIX_13759 = 13759
+        BUGFIX_13759 = 13759,
+        /// The component intensities of reporter and multiplex methods are stored. A cache without
+        /// it has none for such a search, and is made anew.
+        BUGFIX_14020 = 14020
     };
 
     /// The number of matches that one search pass keeps for each query.

@@ -414,9 +414,12 @@ public:
     getQuantitationComponentForPeptide(const zv_peptide& peptide, zv_quant_component& component,
                                        const zv_quant_method* method = nullptr) const;
 
-    /// The intensity of one component in a match's spectrum, after and before correction.
-    /// False, with both values 0, if there is none. The library does not measure these itself: it
-    /// has only those that a summary cache holds.
+    /// The intensity of one component of a reporter or multiplex method in a match's spectrum,
+    /// after and before correction for isotopes that fall on another component's mass. Reporter
+    /// ions are measured for rank 1 only, multiplex fragments for every rank. False, with both
+    /// values 0, if there is none: the spectrum has no peaks, the match fits no single component
+    /// or too few of its fragments were seen, or the method cannot be used, which the results
+    /// file's errors then say.
     virtual bool getComponentIntensity(int query, int rank, const std::string& componentName,
                                        double& value, double& rawValue) const;
 

@@ -2,6 +2,8 @@
 
 #include "summary/cache/cdb_cache.hpp"
 
+#include "kestrix/quant_config/method.hpp"
+#include "kestrix/quant_config/protocol.hpp"
 #include "kestrix/system/file_utilities.hpp"
 #include "platform/file.hpp"
 #include "platform/md5.hpp"
@@ -28,7 +30,7 @@ constexpr std::string_view kExtension = ".cdb";
 /// Readers learn from these which values a file has, and in which layout.
 constexpr std::string_view kFixes =
     " 10906 11002 10995 11018 11344 11411 11425 11438 11235 11483 11235a 11513 11254 11499 11856"
-    " 12123 12317 11481 12538 12729 12740 13324 12447 13759 ";
+    " 12123 12317 11481 12538 12729 12740 13324 12447 13759 14020 ";
 
 /// They change how a summary is made, but not what it says.
 constexpr unsigned int kFlags2WithoutEffect =
@@ -60,6 +62,15 @@ constexpr int kCacheFileErrors[] = {zv_errs::ERR_MISSING_CDB_FILE,
                                     zv_errs::ERR_CDB_FAIL_UNLOCK,
                                     zv_errs::ERR_CDB_SOURCE_CHANGE_RETRY,
                                     zv_errs::ERR_CDB_SOURCE_CHANGE_NO_RETRY};
+
+/// Whether the summary reads its components' intensities off the fragment spectra.
+bool measuresFragmentIntensities(const zv_vorlexresfilebase& resfile) {
+    zentavo::zv_quant_method method;
+    if (!resfile.getQuantitationMethod(&method) || !method.haveProtocol())
+        return false;
+    const std::string protocol = method.getProtocol()->getType();
+    return protocol == "reporter" || protocol == "multiplex";
+}
 
 bool isAmong(int error, std::span<const int> errors) {
     return std::ranges::find(errors, error) != errors.end();
@@ -217,6 +228,9 @@ bool zv_peptidesumcdb::checkSideFile(const SideFile& file) {
 
 bool zv_peptidesumcdb::suitsParameters() const {
     if (hasFlag2(ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_SL_ONLY) && !hasFix(BUGFIX_12729))
+        return false;
+    // Older writers stored no intensities for these methods.
+    if (!hasFix(BUGFIX_14020) && measuresFragmentIntensities(resfile_))
         return false;
     // Some levels share a file name, such as 0 and 0.05, or all of them under a target FDR.
     const auto level = findValue(key::kMinProbability);

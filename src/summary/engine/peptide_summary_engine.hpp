@@ -210,6 +210,10 @@ public:
     bool getComponentIntensity(int query, int rank, const std::string& componentName,
                                double& intensity, double& rawIntensity) const override;
     void buildComponentIntensities(bool* ok) const;
+    /// Reads the intensities of a reporter or multiplex method off the fragment spectra. Defined
+    /// in the quantitation module (quantitation/component_intensities.cpp), which has the
+    /// extractors; `ok` becomes false if the method cannot be used.
+    void extractComponentIntensities(const zentavo::zv_quant_method& method, bool& ok) const;
     /// From the name of a variable modification to the character that marks it in a match, both in
     /// lower case. The format fills it on first use.
     std::map<std::string, char>& varModCodeTable() const { return varModCodeTable_; }

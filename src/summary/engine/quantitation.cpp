@@ -78,13 +78,6 @@ QUANT_COMPONENT_STATUS findComponentByFile(const zv_vorlexresfilebase& resfile,
     return QCS_OK_NO_MATCH;
 }
 
-/// For the protocols that measure their components in the fragment spectra. The library does not
-/// read intensities off spectra, so this names the components and gives no match a value.
-void extractComponentIntensities(const zv_quant_method& method, ComponentIntensities& result) {
-    for (int i = 0; i < method.getNumberOfComponents(); ++i)
-        result.componentNumbers.emplace(method.getComponentByNumber(i)->getName(), i);
-}
-
 } // namespace
 
 const zv_quant_method* zv_peptidesummarybase::getQuantMethod() const {
@@ -125,8 +118,12 @@ void zv_peptidesummarybase::buildComponentIntensities(bool* ok) const {
     }
     if (const zv_quant_method* method = getQuantMethod()) {
         const std::string protocol = protocolTypeOf(*method);
-        if (protocol == "reporter" || protocol == "multiplex")
-            extractComponentIntensities(*method, held);
+        if (protocol == "reporter" || protocol == "multiplex") {
+            bool usable = true;
+            extractComponentIntensities(*method, usable);
+            if (ok != nullptr)
+                *ok = usable;
+        }
     }
     getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_QUANTITATION, 100, "", 0, numQueries());
 }

@@ -20,7 +20,7 @@ constexpr BUGFIX_NUM kListedFixes[] = {BUGFIX_10995, BUGFIX_11002, BUGFIX_11018,
                                        BUGFIX_11344, BUGFIX_11411, BUGFIX_11425, BUGFIX_11438,
                                        BUGFIX_11481, BUGFIX_11483, BUGFIX_11499, BUGFIX_12123,
                                        BUGFIX_12317, BUGFIX_12447, BUGFIX_12538, BUGFIX_12729,
-                                       BUGFIX_12740, BUGFIX_13324, BUGFIX_13759};
+                                       BUGFIX_12740, BUGFIX_13324, BUGFIX_13759, BUGFIX_14020};
 
 } // namespace
 
