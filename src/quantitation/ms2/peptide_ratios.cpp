@@ -10,12 +10,6 @@ namespace zentavo {
 
 using kestrix_internal::packQueryRank;
 
-namespace {
-
-const std::vector<double> kNoIntensities;
-
-} // namespace
-
 const std::vector<double>& zv_ms2quantitation::loadIntensities(int query, int rank) const {
     const int canonical = rankToCanonicalRank(rank);
     const auto [entry, added] = intensities_.try_emplace(packQueryRank(query, canonical));
