@@ -413,19 +413,23 @@ void zv_sqlpp11_connection::giveBack(SqlStatementPool::node_type statement) {
 }
 
 SqlRows zv_sqlpp11_connection::run(std::string_view sql, SqlValues values) {
-    return start(errorCode(), sql, values);
+    return start(errorCode(), sql, std::span(values.begin(), values.size()));
 }
 
 SqlRows zv_sqlpp11_connection::run(int errorCode, std::string_view sql, SqlValues values) {
-    return start(errorCode, sql, values);
+    return start(errorCode, sql, std::span(values.begin(), values.size()));
 }
 
-SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql, SqlValues values) {
+SqlRows zv_sqlpp11_connection::runWith(std::string_view sql, std::span<const SqlValue> values) {
+    return start(errorCode(), sql, values);
+}
+
+SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
+                                     std::span<const SqlValue> values) {
     if (!ok())
         return {};
     try {
-        const std::span<const SqlValue> valueSpan(values.begin(), values.size());
-        SqlRows rows(this, lease(sql, valueSpan), errorCode);
+        SqlRows rows(this, lease(sql, values), errorCode);
         int position = 0;
         for (const SqlValue& value : values)
             value.bindTo(rows.statement(), ++position);
@@ -475,6 +479,10 @@ bool zv_sqlpp11_connection::execute(std::string_view sql) {
 
 void zv_sqlpp11_connection::executeOrThrow(std::string_view sql) {
     runEach(sql);
+}
+
+bool zv_sqlpp11_connection::isInTransaction() const {
+    return handle_ && sqlite3_get_autocommit(handle_) == 0;
 }
 
 void zv_sqlpp11_connection::rollBack() {
