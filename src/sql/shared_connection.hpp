@@ -59,6 +59,8 @@ struct SqliteConnectionConfig {
     bool debug = false;
     /// Only for encrypted databases, which this build cannot open: any password fails the open.
     std::string password;
+    /// Lets ATTACH name a database by URI ("file:...?mode=ro"). `path` stays a plain file name.
+    bool attachByUri = false;
 };
 
 /// A failure of the SQL layer. `what()` is the text that reaches the error list.
