@@ -413,19 +413,24 @@ void zv_sqlpp11_connection::giveBack(SqlStatementPool::node_type statement) {
 }
 
 SqlRows zv_sqlpp11_connection::run(std::string_view sql, SqlValues values) {
-    return start(errorCode(), sql, values);
+    return start(errorCode(), sql, std::span(values.begin(), values.size()));
 }
 
 SqlRows zv_sqlpp11_connection::run(int errorCode, std::string_view sql, SqlValues values) {
+    return start(errorCode, sql, std::span(values.begin(), values.size()));
+}
+
+SqlRows zv_sqlpp11_connection::runBound(int errorCode, std::string_view sql,
+                                        std::span<const SqlValue> values) {
     return start(errorCode, sql, values);
 }
 
-SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql, SqlValues values) {
+SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
+                                     std::span<const SqlValue> values) {
     if (!ok())
         return {};
     try {
-        const std::span<const SqlValue> valueSpan(values.begin(), values.size());
-        SqlRows rows(this, lease(sql, valueSpan), errorCode);
+        SqlRows rows(this, lease(sql, values), errorCode);
         int position = 0;
         for (const SqlValue& value : values)
             value.bindTo(rows.statement(), ++position);

@@ -210,6 +210,8 @@ public:
     /// failure is recorded under `errorCode`, which becomes the connection's code.
     SqlRows run(std::string_view sql, SqlValues values = {});
     SqlRows run(int errorCode, std::string_view sql, SqlValues values = {});
+    /// The same, for values whose number is known only when the statement is composed.
+    SqlRows runBound(int errorCode, std::string_view sql, std::span<const SqlValue> values);
 
     /// Runs statements that give no rows. False if the connection is not ok or one fails, which
     /// is recorded.
@@ -238,7 +240,7 @@ private:
 
     SqlStatementPool::node_type lease(std::string_view sql, std::span<const SqlValue> values);
     void giveBack(SqlStatementPool::node_type statement);
-    SqlRows start(int errorCode, std::string_view sql, SqlValues values);
+    SqlRows start(int errorCode, std::string_view sql, std::span<const SqlValue> values);
     zentavo::zv_errs* currentErrorList() const;
     void open(const SqliteConnectionConfig& config);
     void runEach(std::string_view sql);
