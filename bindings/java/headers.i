@@ -159,3 +159,4 @@
 %include "kestrix/quantitation/imputation_methods.hpp"
 %include "kestrix/quantitation/imputation.hpp"
 %include "kestrix/ms1/matrix.hpp"
+%include "kestrix/ms1/xic.hpp"

@@ -154,3 +154,4 @@
 #include "kestrix/quantitation/result_records.hpp"
 
 #include "kestrix/ms1/matrix.hpp"
+#include "kestrix/ms1/xic.hpp"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zentavo {
+class zv_peptide;
+class zv_vorlexresfile_vxq;
+} // namespace zentavo
+
+namespace kestrix_internal {
+
+class zv_sqlpp11_connection;
+class zv_peptidesummarybase;
+
+/// Writes cached_data__q_p_info while protein inference is written in full: each query once, at
+/// the summary's request or, for the queries never requested, at the end.
+class QPinfoDB {
+public:
+    QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connection,
+             const zentavo::zv_vorlexresfile_vxq& resultsFile,
+             const zv_peptidesummarybase& summary);
+
+    /// Records every rank of `query` that holds a match, unless the query is done already;
+    /// `completing` marks the final pass, whose rows count as unique. Queries outside 1 to the
+    /// number of queries are ignored.
+    void saveQuery(int query, bool completing);
+    /// Records every query not yet done, in ascending order.
+    void saveRemainingQueries();
+
+    /// The ranks that share the ambiguity group of `match` (query `query`), in descending order;
+    /// empty unless the search has target matches of both database kinds.
+    std::vector<int> ambiguitySiblings(int query, const zentavo::zv_peptide& match) const;
+
+    /// Numbers each followed by ",".
+    static std::string joinInts(const std::vector<int>& numbers);
+
+private:
+    std::shared_ptr<zv_sqlpp11_connection> connection_;
+    const int paramsId_;
+    const zentavo::zv_vorlexresfile_vxq& resultsFile_;
+    const zv_peptidesummarybase& summary_;
+    const bool siblingsApply_;
+    std::vector<bool> done_;
+};
+
+} // namespace kestrix_internal
