@@ -424,6 +424,11 @@ SqlRows zv_sqlpp11_connection::runWith(std::string_view sql, std::span<const Sql
     return start(errorCode(), sql, values);
 }
 
+SqlRows zv_sqlpp11_connection::runWith(int errorCode, std::string_view sql,
+                                        std::span<const SqlValue> values) {
+    return start(errorCode, sql, values);
+}
+
 SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
                                      std::span<const SqlValue> values) {
     if (!ok())
