@@ -159,4 +159,6 @@
 %include "kestrix/quantitation/imputation_methods.hpp"
 %include "kestrix/quantitation/imputation.hpp"
 %include "kestrix/ms1/matrix.hpp"
+%include "kestrix/ms1/time_align_limits.hpp"
+%include "kestrix/ms1/time_align.hpp"
 %include "kestrix/ms1/xic.hpp"

@@ -154,4 +154,6 @@
 #include "kestrix/quantitation/result_records.hpp"
 
 #include "kestrix/ms1/matrix.hpp"
+#include "kestrix/ms1/time_align.hpp"
+#include "kestrix/ms1/time_align_limits.hpp"
 #include "kestrix/ms1/xic.hpp"
