@@ -159,6 +159,8 @@
 %include "kestrix/quantitation/imputation_methods.hpp"
 %include "kestrix/quantitation/imputation.hpp"
 %include "kestrix/ms1/matrix.hpp"
+%include "kestrix/ms1/time_align_limits.hpp"
+%include "kestrix/ms1/time_align.hpp"
 %include "kestrix/ms1/xic.hpp"
 %include "kestrix/ms1/match_range.hpp"
 %include "kestrix/ms1/match_component.hpp"

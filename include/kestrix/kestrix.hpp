@@ -158,4 +158,6 @@
 #include "kestrix/ms1/match_range.hpp"
 #include "kestrix/ms1/matrix.hpp"
 #include "kestrix/ms1/quantitation.hpp"
+#include "kestrix/ms1/time_align.hpp"
+#include "kestrix/ms1/time_align_limits.hpp"
 #include "kestrix/ms1/xic.hpp"
