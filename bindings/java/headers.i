@@ -160,3 +160,7 @@
 %include "kestrix/quantitation/imputation.hpp"
 %include "kestrix/ms1/matrix.hpp"
 %include "kestrix/ms1/xic.hpp"
+%include "kestrix/ms1/match_range.hpp"
+%include "kestrix/ms1/match_component.hpp"
+%include "kestrix/ms1/match.hpp"
+%include "kestrix/ms1/quantitation.hpp"

@@ -153,5 +153,9 @@
 #include "kestrix/quantitation/ratios.hpp"
 #include "kestrix/quantitation/result_records.hpp"
 
+#include "kestrix/ms1/match.hpp"
+#include "kestrix/ms1/match_component.hpp"
+#include "kestrix/ms1/match_range.hpp"
 #include "kestrix/ms1/matrix.hpp"
+#include "kestrix/ms1/quantitation.hpp"
 #include "kestrix/ms1/xic.hpp"

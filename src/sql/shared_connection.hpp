@@ -59,6 +59,8 @@ struct SqliteConnectionConfig {
     bool debug = false;
     /// Only for encrypted databases, which this build cannot open: any password fails the open.
     std::string password;
+    /// Lets ATTACH name a database by URI ("file:...?mode=ro"). `path` stays a plain file name.
+    bool attachByUri = false;
 };
 
 /// A failure of the SQL layer. `what()` is the text that reaches the error list.
@@ -210,8 +212,10 @@ public:
     /// failure is recorded under `errorCode`, which becomes the connection's code.
     SqlRows run(std::string_view sql, SqlValues values = {});
     SqlRows run(int errorCode, std::string_view sql, SqlValues values = {});
-    /// The same with as many values as the caller has gathered, for statements of many rows.
+    /// The same with as many values as the caller has gathered, for statements of many rows or
+    /// whose number of values is known only when they are composed.
     SqlRows runWith(std::string_view sql, std::span<const SqlValue> values);
+    SqlRows runWith(int errorCode, std::string_view sql, std::span<const SqlValue> values);
 
     /// Runs statements that give no rows. False if the connection is not ok or one fails, which
     /// is recorded.

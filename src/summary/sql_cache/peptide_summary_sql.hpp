@@ -115,7 +115,7 @@ public:
     /// The set whose rows are read or written; -1 until one is found or added.
     int paramsId() const { return paramsId_; }
     int percolatorParamsId() const { return percolatorParamsId_; }
-    /// The .sdb path, or ":memory:".
+    /// The .sdb path, or ":memory:" for a summary that keeps no cache file.
     const std::string& cacheFileName() const { return cacheFileName_; }
     /// From a successful prepareToCreate() until writeCache() has run.
     bool isBeingCreated() const { return beingCreated_; }
@@ -393,8 +393,6 @@ private:
     bool hasParamsTable();
     /// Lays out the 37 tables and the version row in one transaction.
     void createSchema();
-    /// Runs a statement that must not throw; a failure is recorded and fails the connection.
-    bool executeRecorded(zv_sqlpp11_connection& connection, std::string_view sql);
     static void setExclusiveLockingMode(zv_sqlpp11_connection& connection);
     /// Returns to normal locking, and gives the file's locks back at once.
     static void setNormalLockingMode(zv_sqlpp11_connection& connection);
