@@ -308,6 +308,9 @@ public:
                      std::vector<std::string>& accessions, std::vector<int>& dbs) const;
 
 private:
+    /// What the searches ask of this cache and of the summary (search_context.cpp).
+    class SearchContext;
+
     /// One stored match of a hit's q/p list.
     struct QpListData {
         bool ignored = false;
