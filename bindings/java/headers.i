@@ -159,3 +159,7 @@
 %include "kestrix/quantitation/imputation_methods.hpp"
 %include "kestrix/quantitation/imputation.hpp"
 %include "kestrix/ms1/matrix.hpp"
+%include "kestrix/ms1/plintor_data_search.hpp"
+%include "kestrix/ms1/plintor_data.hpp"
+%include "kestrix/ms1/plintor_master_project.hpp"
+%include "kestrix/ms1/plintor_search_status.hpp"

@@ -154,3 +154,7 @@
 #include "kestrix/quantitation/result_records.hpp"
 
 #include "kestrix/ms1/matrix.hpp"
+#include "kestrix/ms1/plintor_data.hpp"
+#include "kestrix/ms1/plintor_data_search.hpp"
+#include "kestrix/ms1/plintor_master_project.hpp"
+#include "kestrix/ms1/plintor_search_status.hpp"
