@@ -161,3 +161,7 @@
 #include "kestrix/ms1/time_align.hpp"
 #include "kestrix/ms1/time_align_limits.hpp"
 #include "kestrix/ms1/xic.hpp"
+#include "kestrix/ms1/plintor_data.hpp"
+#include "kestrix/ms1/plintor_data_search.hpp"
+#include "kestrix/ms1/plintor_master_project.hpp"
+#include "kestrix/ms1/plintor_search_status.hpp"
