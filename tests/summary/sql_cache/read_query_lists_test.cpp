@@ -1,5 +1,6 @@
 #include "summary/sql_cache/read_fixture.hpp"
 
+#include <array>
 #include <set>
 
 namespace kestrix_test {
@@ -86,6 +87,40 @@ TEST_F(SqlCacheReading, QueryListsAreReadByFlag) {
     EXPECT_EQ(cache->getQueryList(1), "4,9,");
     EXPECT_EQ(cache->getQueryList(2), "");
     EXPECT_EQ(cache->getQueryList(3), "");
+}
+
+TEST_F(SqlCacheReading, ValuesOfTheWrongTypeReadAsTheNumbersTheyBeginWith) {
+    // SQLite keeps a text that is no number as text, even in an integer column.
+    store("INSERT INTO cached_protein_inference__q_p_list VALUES "
+          "($P, 1, 'none', '12abc', X'01', 'yes', 'bad', NULL);"
+          "INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 2, 1, 'two', 3.9, 'maybe', X'2C2C', NULL, '7,x,8,');"
+          "INSERT INTO cached_stats__general_stats (params_id, num_hits, top_50_scores, is_na) "
+          "VALUES ($P, '4 hits', 'none', X'00')");
+    const auto cache = reader();
+    EXPECT_THAT(cache->getAllQpList(1), ElementsAre(Pair(12, 0)));
+    EXPECT_THAT(cache->getQpList(1, false), ElementsAre(Pair(12, 0)));
+
+    int prettyRank = -1;
+    int firstProtein = -1;
+    bool unique = true;
+    int group = -1;
+    std::set<int> siblings;
+    EXPECT_THAT(cache->getQPinfo(2, 1, &prettyRank, &firstProtein, &unique, &group, &siblings),
+                IsEmpty());
+    EXPECT_EQ(prettyRank, 0);
+    EXPECT_EQ(firstProtein, 3);
+    EXPECT_FALSE(unique);
+    // A list stops where no number stands.
+    EXPECT_THAT(siblings, ElementsAre(7));
+
+    EXPECT_EQ(cache->getNumHits(), 4);
+    EXPECT_FALSE(cache->isNucleicAcid());
+    std::array<double, 50> top50;
+    top50.fill(-1);
+    cache->getTop50Scores(top50.data());
+    EXPECT_EQ(top50[0], 0);
+    EXPECT_THAT(errors(), IsEmpty());
 }
 
 } // namespace
