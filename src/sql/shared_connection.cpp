@@ -482,6 +482,11 @@ bool zv_sqlpp11_connection::execute(std::string_view sql) {
     }
 }
 
+void zv_sqlpp11_connection::setBusyTimeout(int milliseconds) {
+    if (handle_)
+        sqlite3_busy_timeout(handle_, milliseconds);
+}
+
 void zv_sqlpp11_connection::executeOrThrow(std::string_view sql) {
     runEach(sql);
 }

@@ -196,6 +196,12 @@ public:
     /// is used again. Removing a list that is not there does nothing.
     void removeErrorList(const zentavo::zv_errs* errors);
 
+    /// How long a statement waits for another connection's lock before it fails; 0 fails at once.
+    void setBusyTimeout(int milliseconds);
+    /// Says that another connection holds the database, as a failure would, but records nothing
+    /// and leaves the connection ok.
+    void markDatabaseLocked() { databaseLocked_.store(true, std::memory_order_release); }
+
     /// Records a failure: clears ok, records the error code with the text of the exception, and
     /// sets the locked flag when another connection holds the database.
     void reportException(const SqlException& exception);

@@ -168,9 +168,10 @@ vxq_cached_data::EtModsData zv_vorlexresults_vxq::errTolRecord(int query, int ra
     const int srcRank = resultsBase().getSrcRankProtected(query, rank, &type);
     const std::lock_guard lock(lock_);
     auto& entry = errTolRing_[static_cast<std::size_t>(ringPosition(query))];
-    if (entry.query != query) {
+    if (entry.query != query || entry.type != type) {
         entry.records = resultsBase().getEtModsCachedData(query, type);
         entry.query = query;
+        entry.type = type;
     }
     return entry.records[srcRank];
 }
@@ -215,9 +216,10 @@ int zv_vorlexresults_vxq::tagField(int query, int rank, int tagNumber,
     const int srcRank = resultsBase().getSrcRankProtected(query, rank, &type);
     const std::lock_guard lock(lock_);
     auto& entry = tagRing_[static_cast<std::size_t>(ringPosition(query))];
-    if (entry.query != query) {
+    if (entry.query != query || entry.type != type) {
         entry.records = resultsBase().getTagCachedData(query, type);
         entry.query = query;
+        entry.type = type;
     }
     const auto found = entry.records.find({srcRank, tagNumber});
     return found != entry.records.end() ? found->second.*field : -1;

@@ -88,9 +88,11 @@ private:
         std::string title;
         double mass = 0;
     };
+    /// The records of one kind of match of one query: a query may have matches of several kinds.
     template <typename Records>
     struct RingEntry {
         int query = 0;
+        PSM_TYPE type = N_PSM_TYPES;
         Records records;
     };
     using EtModsRecords = std::map<int, vxq_cached_data::EtModsData>;
