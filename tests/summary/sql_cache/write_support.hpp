@@ -35,6 +35,12 @@ public:
         return texts;
     }
 
+    /// A value as rows() shows it once stored.
+    std::string asStored(const kestrix_internal::SqlValue& value) {
+        const auto rows = connection.run("SELECT ?", {value});
+        return rows.isNull(0) ? "NULL" : rows.text(0);
+    }
+
     int count(const std::string& table) {
         return static_cast<int>(connection.selectInteger("SELECT COUNT(*) FROM " + table, {}, -1));
     }
