@@ -425,7 +425,7 @@ SqlRows zv_sqlpp11_connection::runWith(std::string_view sql, std::span<const Sql
 }
 
 SqlRows zv_sqlpp11_connection::runWith(int errorCode, std::string_view sql,
-                                        std::span<const SqlValue> values) {
+                                       std::span<const SqlValue> values) {
     return start(errorCode, sql, values);
 }
 

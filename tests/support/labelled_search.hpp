@@ -60,7 +60,8 @@ inline Search labelledSearch(const std::vector<LabelledPeptide>& peptides) {
     Search search;
     search.variableMods = {{"Oxidation (M)", 15.994915}, kHeavyLysine};
     for (const LabelledPeptide& peptide : peptides) {
-        Match match{.sequence = peptide.sequence, .proteins = {{peptide.protein}},
+        Match match{.sequence = peptide.sequence,
+                    .proteins = {{peptide.protein}},
                     .mods = peptide.otherMods};
         if (peptide.heavy)
             match.mods[static_cast<int>(peptide.sequence.size())] = 2;
