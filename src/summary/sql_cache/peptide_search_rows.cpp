@@ -33,7 +33,7 @@ void appendHigherRanks(const SqlSearchContext& context, FIND_FLAGS item, std::ve
 bool appendListedMatches(const SearchedFile& file, int hit, const std::set<FileMatch>& found,
                          std::vector<int>& queries, std::vector<int>& ranks) {
     bool any = false;
-    for (const ListedMatch& listed : listedMatchesOfHit(file, hit)) {
+    for (const ListedMatch& listed : qpListRowsOfHit(file, hit)) {
         if (!listed.source ||
             !found.contains({listed.localQuery, listed.source->rank, listed.source->psmType}))
             continue;
@@ -46,7 +46,7 @@ bool appendListedMatches(const SearchedFile& file, int hit, const std::set<FileM
 
 } // namespace
 
-std::vector<ListedMatch> listedMatchesOfHit(const SearchedFile& file, int hit) {
+std::vector<ListedMatch> qpListRowsOfHit(const SearchedFile& file, int hit) {
     const std::string list(kQpList);
     BoundSql statement("SELECT ");
     statement << list << ".local_q," << list << ".p FROM " << list << " WHERE (" << list

@@ -103,7 +103,7 @@ struct ListedMatch {
 };
 
 /// The rows of a hit's list from one results file, by query and then rank.
-std::vector<ListedMatch> listedMatchesOfHit(const SearchedFile& file, int hit);
+std::vector<ListedMatch> qpListRowsOfHit(const SearchedFile& file, int hit);
 
 /// The peptide search of one file along the runs of the walk, which stops at the first hit
 /// found. Appends to `queries` and `ranks`; -1 if nothing is found or the item is unknown.
