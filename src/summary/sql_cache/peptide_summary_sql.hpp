@@ -115,12 +115,15 @@ public:
     /// The set whose rows are read or written; -1 until one is found or added.
     int paramsId() const { return paramsId_; }
     int percolatorParamsId() const { return percolatorParamsId_; }
-    /// The .sdb path, or ":memory:".
+    /// The .sdb path, or ":memory:" for a summary that keeps no cache file.
     const std::string& cacheFileName() const { return cacheFileName_; }
     /// From a successful prepareToCreate() until writeCache() has run.
     bool isBeingCreated() const { return beingCreated_; }
-    /// Whether the object opened its file, rather than an in-memory database.
+    /// Whether the summary asked for a cache file (the object may have given it up since).
     bool usesCacheFile() const { return usesCacheFile_; }
+    /// Whether the connection is to an in-memory database: without a cache file, or after
+    /// switchToMemoryDatabase().
+    bool isMemoryDatabase() const { return inMemory_; }
 
     bool isOpenForReading() const override { return openForReading_; }
     /// Whether the cache file could be created or written, tested without opening it: closing any
@@ -393,11 +396,14 @@ private:
     bool hasParamsTable();
     /// Lays out the 37 tables and the version row in one transaction.
     void createSchema();
-    /// Runs a statement that must not throw; a failure is recorded and fails the connection.
-    bool executeRecorded(zv_sqlpp11_connection& connection, std::string_view sql);
     static void setExclusiveLockingMode(zv_sqlpp11_connection& connection);
     /// Returns to normal locking, and gives the file's locks back at once.
     static void setNormalLockingMode(zv_sqlpp11_connection& connection);
+    /// For searching a summary whose cache file is not open for reading (missing, locked,
+    /// damaged, unwritable, or its write failed): gives the file up, and any creation with it,
+    /// for an empty in-memory database without tables or parameter set. The file's set, if one
+    /// was being written, keeps `valid_data` 0; the file is never emptied for a search.
+    void switchToMemoryDatabase();
 
     // Parameter sets (parameter_sets.cpp)
 
@@ -474,6 +480,7 @@ private:
     std::string singleHit_;
     bool decoy_ = false;
     bool usesCacheFile_ = false;
+    bool inMemory_ = false;
 
     // The database
 

@@ -180,7 +180,7 @@ std::vector<SqlValue> BoundSql::values() const {
 
 SqlRows BoundSql::run(zv_sqlpp11_connection& connection, int errorCode) const {
     const std::vector<SqlValue> bound = values();
-    return connection.runBound(errorCode, sql_, bound);
+    return connection.runWith(errorCode, sql_, bound);
 }
 
 MassWindow getMassWindow(std::string_view text) {
