@@ -9,13 +9,6 @@ namespace {
 
 constexpr int kNotFound = -1;
 
-/// A match of the results database: query of the file, rank and PSM type there.
-using FileMatch = std::tuple<int, int, int>;
-
-int low32(std::int64_t value) {
-    return static_cast<int>(static_cast<std::uint32_t>(value));
-}
-
 /// With FC_SEARCH_ALL_RANKS: the ranks above the one found, of the same query.
 void appendHigherRanks(const SqlSearchContext& context, FIND_FLAGS item, std::vector<int>& queries,
                        std::vector<int>& ranks) {

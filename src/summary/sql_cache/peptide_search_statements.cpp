@@ -6,11 +6,6 @@ namespace kestrix_internal {
 
 namespace {
 
-std::string makeAttachedTable(const SearchedFile& file, std::string_view table,
-                              std::string_view alias) {
-    return file.schema + "." + std::string(table) + " AS " + std::string(alias);
-}
-
 /// The rows of the list of this parameter set and file.
 BoundSql listOfFile(const SearchedFile& file) {
     BoundSql where(" WHERE (");

@@ -18,17 +18,6 @@ constexpr int kNotFound = -1;
 constexpr int kAnyDatabase = -1;
 
 using ProteinName = std::pair<int, std::string>;
-/// A match of the results database: query of the file, rank and PSM type there.
-using FileMatch = std::tuple<int, int, int>;
-
-int low32(std::int64_t value) {
-    return static_cast<int>(static_cast<std::uint32_t>(value));
-}
-
-std::string makeAttachedTable(const SearchedFile& file, std::string_view table,
-                              std::string_view alias) {
-    return file.schema + "." + std::string(table) + " AS " + std::string(alias);
-}
 
 bool isPassedOver(std::int64_t group, unsigned int compareFlags) {
     return (group == zv_protein::GROUP_SUBSET && (compareFlags & FC_PROTEIN_IGN_SUBSETS)) ||
