@@ -157,6 +157,9 @@ protected:
                              const AccessionSet* only, bool ignored, int hit) override;
 
 private:
+    zv_peptidesummary_vxq(std::shared_ptr<zv_vorlexresults_vxq> access, zv_vorlexresults& results,
+                          std::uint32_t cacheKey);
+
     /// Where the statements of one match go: its file's connection and its numbers there.
     struct MatchKey {
         zv_sqlpp11_connection* connection;

@@ -67,9 +67,17 @@ public:
     getTagCachedData(int query, PSM_TYPE type) const override;
 
 private:
+    using Place = zv_protein_match_data::PEPPOS;
+
+    zv_proteinsummary_vxq(std::shared_ptr<zv_vorlexresults_vxq> access,
+                          const zentavo::zv_vorlexresfile_vxq& resfile, zv_vorlexresults& results);
+
     bool loadProteinHit(int hit) override;
     void loadMixtureHits() override;
-    void loadPmfHitPeptides(int hit, int db, const std::string& accession, int frame);
+    /// Fills the hit's column of matches; the matches go to `protein` when it is not null.
+    void loadPmfHitPeptides(int hit, zv_protein* protein, int frame);
+    std::shared_ptr<zv_peptide> loadPmfHitPeptide(int query, int hit, Place& place) const;
+    void addToMixture(const std::string& mixture, const zv_protein& component);
 
     /// The first text of the first row of a statement on (hit, query, summary type).
     std::string firstText(std::string_view sql, int query, int hit) const;
@@ -79,6 +87,8 @@ private:
     const zv_vorlexresults& publicResults_;
     const zentavo::zv_vorlexresfile_vxq& resfile_;
     zv_sqlpp11_connection& connection_;
+    /// Shared by the many queries that a hit does not match.
+    std::shared_ptr<zv_peptide> noMatch_;
 };
 
 } // namespace kestrix_internal

@@ -4,6 +4,7 @@
 #include "summary/cache/summary_cache.hpp"
 #include "summary/engine/summary_data.hpp"
 #include "summary/engine/vocabulary.hpp"
+#include "summary/sql_cache/read_caches.hpp"
 
 #include <array>
 #include <cstddef>
@@ -33,9 +34,6 @@ class zv_proteininference;
 class zv_vorlexresultsbase;
 class AttachedVxqs;
 class QPinfoDB;
-
-/// A protein as the cache hands it back: database number, then accession.
-using DbAccession = std::pair<int, std::string>;
 
 /// One entry of a summary's unassigned list, as the cache stores it.
 struct UnassignedMatch {
@@ -115,12 +113,15 @@ public:
     /// The set whose rows are read or written; -1 until one is found or added.
     int paramsId() const { return paramsId_; }
     int percolatorParamsId() const { return percolatorParamsId_; }
-    /// The .sdb path, or ":memory:".
+    /// The .sdb path, or ":memory:" for a summary that keeps no cache file.
     const std::string& cacheFileName() const { return cacheFileName_; }
     /// From a successful prepareToCreate() until writeCache() has run.
     bool isBeingCreated() const { return beingCreated_; }
-    /// Whether the object opened its file, rather than an in-memory database.
+    /// Whether the summary asked for a cache file (the object may have given it up since).
     bool usesCacheFile() const { return usesCacheFile_; }
+    /// Whether the connection is to an in-memory database: without a cache file, or after
+    /// switchToMemoryDatabase().
+    bool isMemoryDatabase() const { return inMemory_; }
 
     bool isOpenForReading() const override { return openForReading_; }
     /// Whether the cache file could be created or written, tested without opening it: closing any
@@ -305,81 +306,8 @@ public:
                      std::vector<std::string>& accessions, std::vector<int>& dbs) const;
 
 private:
-    /// One stored match of a hit's q/p list.
-    struct QpListData {
-        bool ignored = false;
-        int query = 0;
-        int rank = 0;
-    };
-
-    /// The stored information of one match (query, rank).
-    struct QPinfoData {
-        int rank = 0;
-        int prettyRank = 0;
-        int protFirstAppearedIn = 0;
-        int ambiguityGroupId = 0;
-        bool unique = false;
-        std::vector<int> proteinHitIds;
-        std::vector<int> ambiguitySiblings;
-    };
-
-    /// The family members of a hit that hold one match, in stored order.
-    struct FamilyDataEntry {
-        std::vector<int> dbs;
-        std::vector<std::string> accessions;
-        std::vector<std::int64_t> proteinIds;
-        std::vector<int> dupeStatus;
-    };
-
-    /// A protein's stored match, with its ignored flag.
-    struct IgnoredQuery {
-        bool ignored = false;
-        int query = 0;
-        int rank = 0;
-    };
-
-    /// The ten counts of a row of cached_stats__hit_counts_above_threshold, in column order.
-    using HitCountsData = std::array<int, 10>;
-
-    /// The row of cached_stats__general_stats of the current set.
-    struct GeneralStats {
-        int avgIdentityThreshold = 0;
-        int avgIdentityThresholdSL = 0;
-        double decoyOneInXprobRnd = 0;
-        std::vector<int> histogramTopMatch;
-        std::vector<int> histogramTop10;
-        std::vector<int> histogramTopMatchSL;
-        std::vector<int> histogramTop10SL;
-        std::array<double, 4> libraryScoreStats{};
-        double targetFdrMinProbability = 0;
-        double errTolMinProbability = 0;
-        std::vector<double> top50Scores;
-        int nonSpecificCleavageCount = 0;
-        int empaiMinCleavage = 0;
-        int empaiMaxCleavage = 0;
-        int unassignedCount = 0;
-        int numHits = 0;
-        bool isNA = false;
-        int numFamilyMembers = 0;
-    };
-
-    /// The relations of every protein of the set, and the keys of the accessions.
-    struct InferenceGroups {
-        std::map<std::int64_t, std::vector<DbAccession>> family;
-        std::map<std::int64_t, std::vector<DbAccession>> sameSet;
-        std::map<std::int64_t, std::vector<DbAccession>> subset;
-        std::map<std::int64_t, std::vector<DbAccession>> allSubset;
-        /// Database number, then accession, to protein key.
-        std::unordered_map<int, std::unordered_map<std::string, std::int64_t>> accessionIndex;
-    };
-
-    /// cached_data__misc of the current set.
-    struct MiscData {
-        std::vector<unsigned short> srcRanksActive;
-        std::vector<unsigned short> srcRanksInactive;
-        std::vector<bool> significant1stPassTarget;
-        std::vector<bool> significant1stPassDecoy;
-    };
+    /// What the searches ask of this cache and of the summary (search_context.cpp).
+    class SearchContext;
 
     // Opening (lifetime.cpp)
 
@@ -390,11 +318,14 @@ private:
     bool hasParamsTable();
     /// Lays out the 37 tables and the version row in one transaction.
     void createSchema();
-    /// Runs a statement that must not throw; a failure is recorded and fails the connection.
-    bool executeRecorded(zv_sqlpp11_connection& connection, std::string_view sql);
     static void setExclusiveLockingMode(zv_sqlpp11_connection& connection);
     /// Returns to normal locking, and gives the file's locks back at once.
     static void setNormalLockingMode(zv_sqlpp11_connection& connection);
+    /// For searching a summary whose cache file is not open for reading (missing, locked,
+    /// damaged, unwritable, or its write failed): gives the file up, and any creation with it,
+    /// for an empty in-memory database without tables or parameter set. The file's set, if one
+    /// was being written, keeps `valid_data` 0; the file is never emptied for a search.
+    void switchToMemoryDatabase();
 
     // Parameter sets (parameter_sets.cpp)
 
@@ -432,23 +363,46 @@ private:
     /// The three indexes that the block reads of the keyless tables use.
     void createReadIndexes();
 
-    // Reading: each loader runs with mutex_ held, and fills its member once for the current set
-    // (read_statistics.cpp, read_inference.cpp, read_query_lists.cpp, load_protein.cpp)
+    // Reading (read_caches.cpp, read_misc.cpp, read_hit_blocks.cpp, read_inference_groups.cpp,
+    // read_statistics.cpp, read_modification_counts.cpp, read_query_lists.cpp, load_protein.cpp).
+    // Every loader and look-up below runs with mutex_ held.
 
-    void loadGeneralStats() const;
-    void loadHitCounts() const;
-    void loadMisc() const;
-    void loadAccessionsBlock(int hit) const;
-    void loadIgnoredQueriesBlock(std::int64_t proteinKey) const;
-    void loadBoldAndCheckboxBlock(int hit) const;
-    void loadFamilyDataBlock(int hit) const;
-    void loadInferenceGroups() const;
-    void loadQpListBlock(int hit) const;
-    void loadQPinfoBlock(int query) const;
+    /// The rows read so far, for the current set.
+    SqlReadCaches& readCaches() const;
+    const GeneralStats& loadGeneralStats() const;
+    const HitCountsData& hitCounts(bool decoyCounts, int thresholdType) const;
+    /// The four counts of one column: above identity, decoys above identity, above homology,
+    /// decoys above homology. Takes mutex_ itself.
+    void fourHitCounts(std::size_t column, int& aboveIdentity, int& decoyAboveIdentity,
+                       int& aboveHomology, int& decoyAboveHomology) const;
+    const MiscData& loadMisc() const;
+    const std::vector<DbAccession>& loadAccessionsBlock(int hit) const;
+    const std::vector<QpListData>& loadQpListBlock(int hit) const;
+    /// The stored ranks of one query, by rank.
+    const std::map<int, QPinfoData>& loadQPinfo(int query) const;
+    void loadInferenceGroups(const std::string& accession, int db) const;
+    /// The key that the last inference groups recorded for the protein, if they did.
+    bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;
+    void recordInAccessionIndex(std::int64_t key, const DbAccession& protein) const;
+    /// The proteins that `table` relates to protein `key` in its column `column`, in member order.
+    std::vector<DbAccession> relatedProteins(std::string_view table, std::string_view column,
+                                             std::int64_t key) const;
+    /// "alias.table" of results file `fileIndex`.
+    std::string resultsTable(int fileIndex, std::string_view table) const;
     /// The database number and accession of a protein key; (-1, empty) for none.
     DbAccession lookupProtein(std::int64_t proteinKey) const;
     /// The hit of the current set that holds the protein, with its key; -1 and key -1 for none.
     int findHitOfAccession(const std::string& accession, int db, std::int64_t& proteinKey) const;
+
+    // Modification counts: each reads one table into its container, and tells whether it had
+    // rows. Indexes from `most` on are not believed.
+    bool readNumberedModCounts(std::string_view table,
+                               std::vector<zv_mod_instances_count::SiteCounts>& mods,
+                               std::size_t most, bool grows) const;
+    bool readLinkCounts(std::string_view table, zv_mod_instances_count::LinkCounts& links) const;
+    bool readNamedModCounts(std::string_view table,
+                            zv_mod_instances_count::NamedCounts& counts) const;
+    void readModDeltas(std::string_view table, std::vector<std::string>& deltas) const;
 
     // What the summary is made with
 
@@ -471,6 +425,7 @@ private:
     std::string singleHit_;
     bool decoy_ = false;
     bool usesCacheFile_ = false;
+    bool inMemory_ = false;
 
     // The database
 
@@ -491,25 +446,7 @@ private:
     mutable std::map<int, int> libraryToReference_;
     mutable std::map<int, int> referenceToLibrary_;
 
-    /// The set whose row each member below holds; -1 until loaded.
-    mutable int generalStatsParamsId_ = -1;
-    mutable GeneralStats generalStats_;
-    mutable int hitCountsParamsId_ = -1;
-    /// By decoy flag, then by threshold type (1 identity, 0 homology).
-    mutable std::map<bool, std::map<int, HitCountsData>> hitCounts_;
-    mutable int miscParamsId_ = -1;
-    mutable MiscData misc_;
-    mutable bool inferenceGroupsLoaded_ = false;
-    mutable InferenceGroups inferenceGroups_;
-    mutable std::unordered_map<std::int64_t, DbAccession> proteinRefs_;
-    mutable std::unordered_map<int, std::vector<DbAccession>> accessionsByHit_;
-    mutable std::unordered_map<std::int64_t, std::vector<IgnoredQuery>> ignoredQueriesByProtein_;
-    mutable std::unordered_map<int, std::vector<std::pair<bool, bool>>> boldAndCheckboxByHit_;
-    mutable std::unordered_map<int, std::map<std::pair<int, int>, FamilyDataEntry>>
-        familyDataByHit_;
-    mutable std::unordered_map<int, std::vector<QpListData>> qpListByHit_;
-    /// By query; each list in ascending rank, only the ranks that are stored.
-    mutable std::unordered_map<int, std::vector<QPinfoData>> qpInfoByQuery_;
+    mutable SqlReadCaches readCaches_;
 };
 
 } // namespace kestrix_internal

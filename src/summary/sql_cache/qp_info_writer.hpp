@@ -29,18 +29,19 @@ public:
     /// Records every query not yet done, in ascending order.
     void saveRemainingQueries();
 
-    /// The ranks that share the ambiguity group of `match` (query `query`), in descending order;
-    /// empty unless the search has target matches of both database kinds.
-    std::vector<int> ambiguitySiblings(int query, const zentavo::zv_peptide& match) const;
-
     /// Numbers each followed by ",".
     static std::string joinInts(const std::vector<int>& numbers);
 
 private:
+    /// The ranks that share the ambiguity group of `match`, in descending order, from the
+    /// matches of its query by rank.
+    std::vector<int> ambiguitySiblings(const zentavo::zv_peptide& match,
+                                       const std::vector<zentavo::zv_peptide*>& byRank) const;
+
     std::shared_ptr<zv_sqlpp11_connection> connection_;
     const int paramsId_;
-    const zentavo::zv_vorlexresfile_vxq& resultsFile_;
     const zv_peptidesummarybase& summary_;
+    /// Whether the search's target matches come from both kinds of database or from neither.
     const bool siblingsApply_;
     std::vector<bool> done_;
 };
