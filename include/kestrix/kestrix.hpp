@@ -162,6 +162,7 @@
 #include "kestrix/ms1/plintor_master_project.hpp"
 #include "kestrix/ms1/plintor_search_status.hpp"
 #include "kestrix/ms1/quantitation.hpp"
+#include "kestrix/ms1/hit_records.hpp"
 #include "kestrix/ms1/time_align.hpp"
 #include "kestrix/ms1/time_align_limits.hpp"
 #include "kestrix/ms1/xic.hpp"
