@@ -168,6 +168,8 @@ private:
         PSM_TYPE type;
     };
     MatchKey matchKey(int query, int rank, bool* noMatch = nullptr, bool counterpart = false) const;
+    /// Whether no statement on the results files has failed.
+    bool allRowsRead() const;
     std::string firstText(std::string_view sql, const MatchKey& key) const;
     int firstInteger(std::string_view sql, const MatchKey& key) const;
     const vxq_cached_data::PsmProteinRecord* proteinRecord(int query, int rank) const;
