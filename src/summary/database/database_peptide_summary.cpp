@@ -44,7 +44,7 @@ void zv_peptidesummary_vxq::initialiseSummary(const zv_vorlexresults_params& par
     if (!pepSumSql_ || !pepSumSql_->isOpenForReading())
         return;
     std::string none;
-    const int count = pepSumSql_->getUnassigned(none);
+    const int count = askCache([&] { return pepSumSql_->getUnassigned(none); }, 0);
     unassigned_ = std::make_shared<zv_unassigned>(*resfile_, *this, count, pepSumSql_->connection(),
                                                   pepSumSql_->paramsId(), zv_vorlexresults::QUERY);
 }
@@ -57,10 +57,23 @@ void zv_peptidesummary_vxq::openPepSumCache(const zv_vorlexresults_params& param
                                             double cacheMinProbability) {
     const bool useCache = hasFlag2(ZVPEPSUM_USE_CACHE);
     cache_.reset();
-    pepSumSql_ =
-        std::make_shared<zv_peptidesumsql>(*resfile_, params, useCache, cacheMinProbability);
+    pepSumSql_.reset();
+    const auto open = [&](bool withFile) {
+        pepSumSql_ =
+            std::make_shared<zv_peptidesumsql>(*resfile_, params, withFile, cacheMinProbability);
+        pepSumSql_->createDirectoryAndOpenCacheFile();
+        return true;
+    };
+    // Without its file the summary still needs a cache to search.
+    if (!askCache([&] { return open(useCache); }, false))
+        askCache([&] { return open(false); }, false);
     cache_ = pepSumSql_;
-    pepSumSql_->createDirectoryAndOpenCacheFile();
+}
+
+void zv_peptidesummary_vxq::reportCacheFailure(const SqlException& failure) const {
+    const bool reading = pepSumSql_ && pepSumSql_->isOpenForReading();
+    setResfileError(reading ? zv_errs::ERR_MISSING_CDB_FILE : zv_errs::ERR_FAIL_MK_CDB_FILE,
+                    std::string(failure.what()));
 }
 
 void zv_peptidesummary_vxq::finishPepSumCache(bool success) {
@@ -75,11 +88,16 @@ void zv_peptidesummary_vxq::finishPepSumCache(bool success) {
             unassigned.push_back({entry.query, entry.rank, entry.score, entry.intensity});
     }
     const IonsScoreHistograms& histograms = ionsScoreHistograms();
-    pepSumSql_->writeCache(*this, sourceRankCodes(false), sourceRankCodes(true),
-                           firstPassSignificance(false), firstPassSignificance(true), unassigned,
-                           histograms.topMatch, histograms.topTen, histograms.topMatchLibrary,
-                           histograms.topTenLibrary, shownPercolatorScores(), *inference(),
-                           libraryScoreStats());
+    askCache(
+        [&] {
+            pepSumSql_->writeCache(*this, sourceRankCodes(false), sourceRankCodes(true),
+                                   firstPassSignificance(false), firstPassSignificance(true),
+                                   unassigned, histograms.topMatch, histograms.topTen,
+                                   histograms.topMatchLibrary, histograms.topTenLibrary,
+                                   shownPercolatorScores(), *inference(), libraryScoreStats());
+            return true;
+        },
+        false);
     markCreated(CT_CREATECDB);
 }
 
@@ -112,7 +130,12 @@ bool zv_peptidesummary_vxq::dumpCDB(const std::string&) const {
 
 void zv_peptidesummary_vxq::addQPinfoToCacheFile(int query) const {
     if (pepSumSql_)
-        pepSumSql_->saveQPinfo(query);
+        askCache(
+            [&] {
+                pepSumSql_->saveQPinfo(query);
+                return true;
+            },
+            false);
 }
 
 std::string

@@ -35,17 +35,21 @@ int zv_peptidesummary_vxq::findPeptides(int startHit, const std::string& text, F
     if (!pepSumSql_)
         return -1;
     const std::lock_guard lock(findLock_);
-    if (pepSumSql_->isOpenForReading())
-        return pepSumSql_->findPeptides(*this, startHit, text, item, flags, queries, ranks);
-    int found = -1;
-    for (const int hit : findWalk(startHit, flags)) {
-        if (inference())
-            pepSumSql_->rewriteProteinInference(*this, *inference(), hit);
-        found = pepSumSql_->findPeptides(*this, hit, text, item, flags, queries, ranks);
-        if (!queries.empty())
-            break;
-    }
-    return found;
+    return askCache(
+        [&] {
+            if (pepSumSql_->isOpenForReading())
+                return pepSumSql_->findPeptides(*this, startHit, text, item, flags, queries, ranks);
+            int found = -1;
+            for (const int hit : findWalk(startHit, flags)) {
+                if (inference())
+                    pepSumSql_->rewriteProteinInference(*this, *inference(), hit);
+                found = pepSumSql_->findPeptides(*this, hit, text, item, flags, queries, ranks);
+                if (!queries.empty())
+                    break;
+            }
+            return found;
+        },
+        -1);
 }
 
 int zv_peptidesummary_vxq::findProteins(int startHit, const std::string& text, int db,
@@ -57,17 +61,23 @@ int zv_peptidesummary_vxq::findProteins(int startHit, const std::string& text, i
     if (!pepSumSql_)
         return -1;
     const std::lock_guard lock(findLock_);
-    if (pepSumSql_->isOpenForReading())
-        return pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions, dbs);
-    int found = -1;
-    for (const int hit : findWalk(startHit, flags)) {
-        if (inference())
-            pepSumSql_->rewriteProteinInference(*this, *inference(), hit);
-        found = pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions, dbs);
-        if (found != -1)
-            break;
-    }
-    return found;
+    return askCache(
+        [&] {
+            if (pepSumSql_->isOpenForReading())
+                return pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
+                                                dbs);
+            int found = -1;
+            for (const int hit : findWalk(startHit, flags)) {
+                if (inference())
+                    pepSumSql_->rewriteProteinInference(*this, *inference(), hit);
+                found = pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
+                                                 dbs);
+                if (found != -1)
+                    break;
+            }
+            return found;
+        },
+        -1);
 }
 
 int zv_peptidesummary_vxq::findProteinsByAccession(int startHit, const std::string& text, int db,

@@ -4,6 +4,7 @@
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/engine/hit_label.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
+#include <optional>
 
 namespace kestrix_internal {
 
@@ -32,10 +33,12 @@ const zv_protein* zv_peptidesummary_vxq::getProtein(const char* accession, int d
         return known;
     if (!pepSumSql_ || !pepSumSql_->isOpenForReading())
         return nullptr;
-    zv_protein restored = pepSumSql_->getProtein(std::string(name), db, *this);
-    if (restored.getProteinId() == kNoProteinId)
+    std::optional<zv_protein> restored = askCache(
+        [&] { return std::optional(pepSumSql_->getProtein(std::string(name), db, *this)); },
+        std::optional<zv_protein>());
+    if (!restored || restored->getProteinId() == kNoProteinId)
         return nullptr;
-    return proteins().insert(std::move(restored));
+    return proteins().insert(std::move(*restored));
 }
 
 const zv_protein* zv_peptidesummary_vxq::getComponentProtein(const char* accession, int db) const {
@@ -47,13 +50,15 @@ const zv_protein* zv_peptidesummary_vxq::getComponentProtein(const char* accessi
         return nullptr;
     ProteinKeyList supersets;
     ProteinKeyList components;
-    const std::string record = pepSumSql_->getProteinRelations(name, db, supersets, components);
+    const std::string record =
+        askCache([&] { return pepSumSql_->getProteinRelations(name, db, supersets, components); },
+                 std::string());
     // A cache that knows nothing of the protein would make a blank one of any name.
     if (record.empty())
         return nullptr;
     zv_protein protein(0.0, name, /*updateScoreFromPepScores=*/true, 0);
     protein.setFromCache(record, *getResults().getEngine(), supersets, components,
-                         pepSumSql_->getBugsFixed());
+                         askCache([&] { return pepSumSql_->getBugsFixed(); }, std::string()));
     protein.setDB(db);
     return componentProteins().insert(std::move(protein));
 }
@@ -142,7 +147,9 @@ QueryRankList zv_peptidesummary_vxq::getQPlistForAccession(int db, const std::st
                                                            std::int64_t proteinId) const {
     if (!pepSumSql_ || !pepSumSql_->isOpenForReading())
         return {};
-    return pepSumSql_->getQPlistForAccession(db, accession, ignored, proteinId);
+    return askCache(
+        [&] { return pepSumSql_->getQPlistForAccession(db, accession, ignored, proteinId); },
+        QueryRankList());
 }
 
 std::string zv_peptidesummary_vxq::getCacheFileName() const {
