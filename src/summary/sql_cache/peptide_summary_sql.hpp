@@ -440,6 +440,15 @@ private:
     /// Held while protein inference is written in full.
     std::shared_ptr<QPinfoDB> qpInfoWriter_;
 
+    // Searching a summary whose cache is not open for reading (rewrite_inference.cpp)
+
+    struct SearchRows;
+    /// Readies the in-memory database that such searches read, with its tables, a parameter set
+    /// and the results databases attached. Whether it can be used.
+    bool prepareSearchDatabase();
+    /// What the searches read of each hit, gathered once a hit. Null until the first search.
+    std::shared_ptr<SearchRows> searchRows_;
+
     // Guarded by mutex_
 
     mutable std::mutex mutex_;
