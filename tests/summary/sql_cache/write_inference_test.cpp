@@ -204,34 +204,20 @@ TEST_F(WriteInference, OnlyTheHitsAskedForAndNoneBeyondTheLast) {
 class WriteInferenceToCacheFile : public WriteInference {
 protected:
     zv_peptidesumsql& preparedCache() {
-        const std::string path = search.directory().path("F001234.vxq");
-        writeResultsDatabase(path, kSearch);
-        file.emplace(path.c_str(), 0, "", zentavo::zv_vorlexresfilebase::RESFILE_NOFLAG,
-                     search.cacheDirectory().c_str());
-        SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
-        auto& sql = fileCache.emplace(*file, options.params(), true, options.minProbability);
-        sql.createDirectoryAndOpenCacheFile();
-        EXPECT_TRUE(sql.isPossibleToCreate() && sql.prepareToCreate())
-            << file->getLastErrorString();
-        return sql;
+        return *prepared.emplace(search, kSearch, SummaryOptions{.flags2 = ZVPEPSUM_USE_CACHE})
+                    .cache;
     }
 
-    std::vector<std::string> cacheRows(const std::string& sql) {
-        std::vector<std::string> texts;
-        for (auto rows = fileCache->connection()->run(sql); rows; rows.next())
-            texts.push_back(rows.text(0));
-        return texts;
-    }
+    std::vector<std::string> cacheRows(const std::string& sql) { return prepared->column(sql); }
 
-    std::optional<zentavo::zv_vorlexresfile_vxq> file;
-    std::optional<zv_peptidesumsql> fileCache;
+    std::optional<PreparedCacheFile> prepared;
 };
 
 TEST_F(WriteInferenceToCacheFile, TheFullPassRecordsTheInformationOfEveryMatch) {
     summarise(false);
     zv_peptidesumsql& sql = preparedCache();
     sql.writeProteinInference(*engine, *engine->inference(), -1);
-    ASSERT_TRUE(sql.connection()->ok()) << file->getLastErrorString();
+    ASSERT_TRUE(sql.connection()->ok()) << prepared->file->getLastErrorString();
     EXPECT_THAT(cacheRows("SELECT hit_id||'|'||protein_index FROM "
                           "cached_protein_inference__accessions WHERE params_id=0 ORDER BY 1"),
                 ElementsAre("1|0", "1|1", "2|0", "2|1"));
@@ -256,7 +242,7 @@ TEST_F(WriteInferenceToCacheFile, OneHitRecordsNoMatchInformation) {
                     ElementsAre("2"))
             << hit;
     }
-    EXPECT_TRUE(sql.connection()->ok()) << file->getLastErrorString();
+    EXPECT_TRUE(sql.connection()->ok()) << prepared->file->getLastErrorString();
 }
 
 } // namespace
