@@ -210,13 +210,16 @@ TEST(PlintorData, TakesTheChosenServer) {
 TEST(PlintorData, LoadsFromTextFileAndStreamAlike) {
     const std::string text = fixture("project.xml");
     const std::string expected = describe(loaded(text));
-    zv_plintor_data fromFile;
-    EXPECT_TRUE(fromFile.loadXmlFile(kDirectory.c_str(), dataPath("project.xml")));
-    EXPECT_EQ(describe(fromFile), expected);
+    // One object for all three: each load replaces what the one before read, the project's copies
+    // of the configuration files included.
+    zv_plintor_data data;
+    EXPECT_TRUE(data.loadXml(kDirectory.c_str(), text));
+    EXPECT_TRUE(data.loadXmlFile(kDirectory.c_str(), dataPath("project.xml")));
+    EXPECT_EQ(describe(data), expected);
     Pieces pieces(text);
-    zv_plintor_data fromStream;
-    EXPECT_TRUE(fromStream.loadXmlStream(kDirectory.c_str(), &pieces));
-    EXPECT_EQ(describe(fromStream), expected);
+    EXPECT_TRUE(data.loadXmlStream(kDirectory.c_str(), &pieces));
+    EXPECT_EQ(describe(data), expected);
+    EXPECT_EQ(data.getFragRulesFile().getNumberOfInstruments(), 1);
 }
 
 TEST(PlintorData, NamesItsStreams) {

@@ -139,8 +139,10 @@ public:
     // Writing (write_cache.cpp)
 
     /// Stores a finished summary under the current parameter set, marks the set valid and opens
-    /// the cache for reading. Does nothing when the cache is open for reading or its connection
-    /// has failed. The arguments are the summary's source-rank codes of the side shown and of its
+    /// the cache for reading. Does nothing when the cache is open for reading. When no set was
+    /// prepared, or the connection has failed or fails meanwhile, the file is given up for an
+    /// in-memory database (switchToMemoryDatabase()), in which the summary is searched. The
+    /// arguments are the summary's source-rank codes of the side shown and of its
     /// counterpart, its first-pass target and decoy flags (one a query), its unassigned list, its
     /// four ions-score histograms (top match, top 10, and the same of library matches), its
     /// Percolator results, its protein inference and its library score statistics.
@@ -439,6 +441,15 @@ private:
     bool beingCreated_ = false;
     /// Held while protein inference is written in full.
     std::shared_ptr<QPinfoDB> qpInfoWriter_;
+
+    // Searching a summary whose cache is not open for reading (rewrite_inference.cpp)
+
+    struct SearchRows;
+    /// Readies the in-memory database that such searches read, with its tables, a parameter set
+    /// and the results databases attached. Whether it can be used.
+    bool prepareSearchDatabase();
+    /// What the searches read of each hit, gathered once a hit. Null until the first search.
+    std::shared_ptr<SearchRows> searchRows_;
 
     // Guarded by mutex_
 

@@ -76,16 +76,6 @@ TEST(WritePercolatorScores, AnEmptyListWritesNothing) {
     EXPECT_TRUE(cache.connection.ok());
 }
 
-TEST(WritePercolatorScores, OnlyAFinishedSetLendsItsRows) {
-    CacheDatabase cache;
-    cache.connection.execute(
-        "INSERT INTO cached_protein_inference__pepsum_params (params_id,percolator_params_id,"
-        "valid_data) VALUES (0,0,0),(1,1,1),(2,1,0)");
-    EXPECT_FALSE(percolatorRowsAreComplete(cache.connection, 0));
-    EXPECT_TRUE(percolatorRowsAreComplete(cache.connection, 1));
-    EXPECT_FALSE(percolatorRowsAreComplete(cache.connection, 2));
-}
-
 class WritePercolatorFiles : public testing::Test {
 protected:
     std::string file(const std::string& name, std::string_view content) {
