@@ -389,7 +389,7 @@ private:
     /// The proteins that `table` relates to protein `key` in its column `column`, in member order.
     std::vector<DbAccession> relatedProteins(std::string_view table, std::string_view column,
                                              std::int64_t key) const;
-    /// "alias.table" of results file `fileIndex`.
+    /// "alias.table" of results file `fileIndex`; empty if that file cannot be attached.
     std::string resultsTable(int fileIndex, std::string_view table) const;
     /// The database number and accession of a protein key; (-1, empty) for none.
     DbAccession lookupProtein(std::int64_t proteinKey) const;
