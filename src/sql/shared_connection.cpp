@@ -331,8 +331,8 @@ void zv_sqlpp11_connection::open(const SqliteConnectionConfig& config) {
     // A name that begins "file:" would be read as a URI, with its own options.
     const std::string path =
         std::string_view(config.path).starts_with("file:") ? "./" + config.path : config.path;
-    const int flags =
-        (config.flags & ~SQLITE_OPEN_URI & ~SQLITE_OPEN_NOMUTEX) | SQLITE_OPEN_FULLMUTEX;
+    const int flags = (config.flags & ~SQLITE_OPEN_URI & ~SQLITE_OPEN_NOMUTEX) |
+                      SQLITE_OPEN_FULLMUTEX | (config.attachByUri ? SQLITE_OPEN_URI : 0);
     sqlite3* handle = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &handle, flags,
                                      config.vfs.empty() ? nullptr : config.vfs.c_str());
@@ -413,19 +413,28 @@ void zv_sqlpp11_connection::giveBack(SqlStatementPool::node_type statement) {
 }
 
 SqlRows zv_sqlpp11_connection::run(std::string_view sql, SqlValues values) {
-    return start(errorCode(), sql, values);
+    return start(errorCode(), sql, std::span(values.begin(), values.size()));
 }
 
 SqlRows zv_sqlpp11_connection::run(int errorCode, std::string_view sql, SqlValues values) {
+    return start(errorCode, sql, std::span(values.begin(), values.size()));
+}
+
+SqlRows zv_sqlpp11_connection::runWith(std::string_view sql, std::span<const SqlValue> values) {
+    return start(errorCode(), sql, values);
+}
+
+SqlRows zv_sqlpp11_connection::runWith(int errorCode, std::string_view sql,
+                                       std::span<const SqlValue> values) {
     return start(errorCode, sql, values);
 }
 
-SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql, SqlValues values) {
+SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
+                                     std::span<const SqlValue> values) {
     if (!ok())
         return {};
     try {
-        const std::span<const SqlValue> valueSpan(values.begin(), values.size());
-        SqlRows rows(this, lease(sql, valueSpan), errorCode);
+        SqlRows rows(this, lease(sql, values), errorCode);
         int position = 0;
         for (const SqlValue& value : values)
             value.bindTo(rows.statement(), ++position);
@@ -473,8 +482,17 @@ bool zv_sqlpp11_connection::execute(std::string_view sql) {
     }
 }
 
+void zv_sqlpp11_connection::setBusyTimeout(int milliseconds) {
+    if (handle_)
+        sqlite3_busy_timeout(handle_, milliseconds);
+}
+
 void zv_sqlpp11_connection::executeOrThrow(std::string_view sql) {
     runEach(sql);
+}
+
+bool zv_sqlpp11_connection::isInTransaction() const {
+    return handle_ && sqlite3_get_autocommit(handle_) == 0;
 }
 
 void zv_sqlpp11_connection::rollBack() {

@@ -59,6 +59,8 @@ struct SqliteConnectionConfig {
     bool debug = false;
     /// Only for encrypted databases, which this build cannot open: any password fails the open.
     std::string password;
+    /// Lets ATTACH name a database by URI ("file:...?mode=ro"). `path` stays a plain file name.
+    bool attachByUri = false;
 };
 
 /// A failure of the SQL layer. `what()` is the text that reaches the error list.
@@ -194,6 +196,12 @@ public:
     /// is used again. Removing a list that is not there does nothing.
     void removeErrorList(const zentavo::zv_errs* errors);
 
+    /// How long a statement waits for another connection's lock before it fails; 0 fails at once.
+    void setBusyTimeout(int milliseconds);
+    /// Says that another connection holds the database, as a failure would, but records nothing
+    /// and leaves the connection ok.
+    void markDatabaseLocked() { databaseLocked_.store(true, std::memory_order_release); }
+
     /// Records a failure: clears ok, records the error code with the text of the exception, and
     /// sets the locked flag when another connection holds the database.
     void reportException(const SqlException& exception);
@@ -210,6 +218,10 @@ public:
     /// failure is recorded under `errorCode`, which becomes the connection's code.
     SqlRows run(std::string_view sql, SqlValues values = {});
     SqlRows run(int errorCode, std::string_view sql, SqlValues values = {});
+    /// The same with as many values as the caller has gathered, for statements of many rows or
+    /// whose number of values is known only when they are composed.
+    SqlRows runWith(std::string_view sql, std::span<const SqlValue> values);
+    SqlRows runWith(int errorCode, std::string_view sql, std::span<const SqlValue> values);
 
     /// Runs statements that give no rows. False if the connection is not ok or one fails, which
     /// is recorded.
@@ -229,6 +241,9 @@ public:
     /// reading a whole table. True also when it cannot tell; nothing is recorded.
     bool findsRowsByIndex(std::string_view sql);
 
+    /// Whether a transaction begun on this connection is still open.
+    bool isInTransaction() const;
+
     /// Null if the open failed.
     sqlite3* handle() const { return handle_; }
 
@@ -238,7 +253,7 @@ private:
 
     SqlStatementPool::node_type lease(std::string_view sql, std::span<const SqlValue> values);
     void giveBack(SqlStatementPool::node_type statement);
-    SqlRows start(int errorCode, std::string_view sql, SqlValues values);
+    SqlRows start(int errorCode, std::string_view sql, std::span<const SqlValue> values);
     zentavo::zv_errs* currentErrorList() const;
     void open(const SqliteConnectionConfig& config);
     void runEach(std::string_view sql);

@@ -941,6 +941,10 @@ private:
         }
     }
 
+    /// The sequence_idx of a linear match, and of the whole of a crosslinked one; its two
+    /// peptides are 1 and 2.
+    static constexpr std::int64_t kWholeMatch = 0;
+
     void addPeptide(std::int64_t query, std::int64_t rank, std::int64_t part, MatchKind kind,
                     const Match& match, const std::string& mods, double score, double delta) {
         const MatchTexts texts = matchTexts(match);
@@ -995,7 +999,8 @@ private:
 
     void writeMatch(std::int64_t query, std::int64_t rank, MatchKind kind, const Match& match) {
         const std::int64_t type = psmTypeOf(kind);
-        addPeptide(query, rank, 1, kind, match, modsString(match), match.score, match.delta);
+        addPeptide(query, rank, kWholeMatch, kind, match, modsString(match), match.score,
+                   match.delta);
         if (const auto& mod = match.unsuspectedMod) {
             add(PsmEtMods, {query, rank, type, mod->delta, mod->neutralLoss, Value(), Value(),
                             Value(), Value(), Value(), Value(), mod->name});
@@ -1007,6 +1012,11 @@ private:
 
     void writeCrosslink(std::int64_t query, std::int64_t rank, const Crosslink& link) {
         const std::int64_t type = psmTypeOf(MatchKind::Crosslink);
+        // The whole match has a row of its own, for its score; its proteins are its peptides'.
+        Match whole = link.alpha;
+        whole.proteins.clear();
+        addPeptide(query, rank, kWholeMatch, MatchKind::Crosslink, whole,
+                   modsString(linkedPeptide(link, false)), link.score, link.delta);
         for (const bool beta : {false, true}) {
             const Match& peptide = beta ? link.beta : link.alpha;
             addPeptide(query, rank, beta ? 2 : 1, MatchKind::Crosslink, peptide,

@@ -1,9 +1,11 @@
-// How a results database makes the engines behind the public summaries. Until summaries of
-// results databases exist, a results database gets the summary of a file that could not be read:
+// How a results database makes the engines behind the public summaries. Until its peptide
+// summaries exist, a results database gets the peptide summary of a file that could not be read:
 // no matches, and no cache to make.
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein_summary.hpp"
+#include "summary/database/database_protein_summary.hpp"
 #include "summary/null/null_summary.hpp"
 
 namespace zentavo {
@@ -20,10 +22,16 @@ void zv_vorlexresfile_vxq::buildPeptideSummaryImpl(
     resultsEngine = summaryEngine;
 }
 
-void zv_vorlexresfile_vxq::buildProteinSummaryImpl(zv_proteinsummary&,
-                                                   const zv_vorlexresults_params&,
-                                                   std::shared_ptr<zv_vorlexresultsbase>&,
-                                                   std::shared_ptr<zv_proteinsummarybase>&) const {}
+void zv_vorlexresfile_vxq::buildProteinSummaryImpl(
+    zv_proteinsummary& summary, const zv_vorlexresults_params& params,
+    std::shared_ptr<zv_vorlexresultsbase>& resultsEngine,
+    std::shared_ptr<zv_proteinsummarybase>& summaryEngine) const {
+    const auto engine = std::make_shared<kestrix_internal::zv_proteinsummary_vxq>(
+        zv_proteinsummarybase::getProteinSummaryParams(*this, params), *this, summary);
+    summaryEngine = engine;
+    resultsEngine = engine;
+    engine->initialise();
+}
 
 std::string zv_vorlexresfile_vxq::getPepSumCacheFilename(const zv_vorlexresults_params&) const {
     return {};

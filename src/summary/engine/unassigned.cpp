@@ -3,6 +3,7 @@
 #include "kestrix/results/input_query.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
+#include "sql/shared_connection.hpp"
 #include "summary/engine/results_engine.hpp"
 
 #include <algorithm>
@@ -13,6 +14,15 @@ namespace {
 
 constexpr int kQueriesBetweenReports = 1000;
 constexpr std::size_t kHexDoubleLength = 16;
+/// The unassigned matches stand under hit 0 of a parameter set of an SQL summary cache.
+constexpr std::string_view kUnassignedRows =
+    "SELECT cached_protein_inference__q_p_list.query_shift,"
+    "cached_protein_inference__q_p_list.local_q,cached_protein_inference__q_p_list.p,"
+    "cached_protein_inference__q_p_list.score,cached_protein_inference__q_p_list.intensity "
+    "FROM cached_protein_inference__q_p_list "
+    "WHERE ((cached_protein_inference__q_p_list.params_id=?) AND "
+    "(cached_protein_inference__q_p_list.hit_id=0)) "
+    "ORDER BY cached_protein_inference__q_p_list.rowid ASC";
 
 bool isAssigned(const zv_peptide& match) {
     return match.getFirstProtAppearedIn() != 0;
@@ -44,6 +54,14 @@ zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
       storedCount_(storedCount), cachedText_(std::move(cachedText)),
       negateStoredScores_(negateStoredScores) {}
 
+zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
+                             const zv_vorlexresultsbase& engine, int storedCount,
+                             std::shared_ptr<zv_sqlpp11_connection> cacheConnection, int paramsId,
+                             zv_vorlexresults::sortBy order)
+    : resfile_(resfile), engine_(engine), order_(order), hasIntensities_(true),
+      storedCount_(storedCount), cacheConnection_(std::move(cacheConnection)), paramsId_(paramsId) {
+}
+
 double zv_unassigned::scoreOf(const zv_peptide& match) const {
     return engine_.hasFlag2(ZVPEPSUM_SL_INTEGRATED) ? match.getInternalSortingScore()
                                                     : -match.getIonsScore();
@@ -69,8 +87,30 @@ void zv_unassigned::addIfUnassigned(int query) {
 
 void zv_unassigned::ensureLoaded() {
     const std::lock_guard lock(loadLock_);
-    if (isLoaded_ || cachedText_.empty())
+    if (isLoaded_)
         return;
+    if (cacheConnection_)
+        loadFromDatabase();
+    else if (!cachedText_.empty())
+        loadFromText();
+}
+
+void zv_unassigned::loadFromDatabase() {
+    entries_.clear();
+    entries_.reserve(static_cast<std::size_t>(std::max(storedCount_, 0)));
+    for (auto rows = cacheConnection_->run(kUnassignedRows, {paramsId_}); rows; rows.next()) {
+        entries_.push_back({static_cast<int>(rows.integer(0) + rows.integer(1)),
+                            static_cast<int>(rows.integer(2)), rows.real(3), rows.real(4)});
+    }
+    if (order_ == zv_vorlexresults::INTENSITY) {
+        hasIntensities_ = false;
+        ensureIntensities();
+    }
+    isLoaded_ = true;
+    sort();
+}
+
+void zv_unassigned::loadFromText() {
     for (std::string_view text = cachedText_;;) {
         const auto query = parseInteger(takeWord(text));
         const auto rank = parseInteger(takeWord(text));
@@ -129,11 +169,16 @@ bool zv_unassigned::getItem(int number, int& query, int& rank, double& score, do
     return exists;
 }
 
-void zv_unassigned::saveToCache(std::string& text) {
+std::vector<zv_unassigned::Entry> zv_unassigned::entriesByQuery() {
     ensureLoaded();
     ensureIntensities();
     std::vector<Entry> byQuery = entries_;
     std::ranges::stable_sort(byQuery, {}, &Entry::query);
+    return byQuery;
+}
+
+void zv_unassigned::saveToCache(std::string& text) {
+    const std::vector<Entry> byQuery = entriesByQuery();
     for (const Entry& entry : byQuery) {
         text += concat(std::to_string(entry.query), ' ', std::to_string(entry.rank), ' ',
                        doubleToHex(entry.score), ' ', doubleToHex(entry.intensity), ' ');

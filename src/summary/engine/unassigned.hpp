@@ -2,12 +2,14 @@
 
 #include "summary/engine/vocabulary.hpp"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace kestrix_internal {
 
+class zv_sqlpp11_connection;
 class zv_vorlexresultsbase;
 
 /// The queries whose best match is in no protein hit.
@@ -21,6 +23,18 @@ public:
     zv_unassigned(const zv_vorlexresfilebase& resfile, const zv_vorlexresultsbase& engine,
                   int storedCount, std::string cachedText, bool negateStoredScores,
                   zv_vorlexresults::sortBy order);
+    /// Reads it, when first needed, from the rows of hit 0 of the q/p list of an SQL summary
+    /// cache, under parameter set `paramsId`.
+    zv_unassigned(const zv_vorlexresfilebase& resfile, const zv_vorlexresultsbase& engine,
+                  int storedCount, std::shared_ptr<zv_sqlpp11_connection> cacheConnection,
+                  int paramsId, zv_vorlexresults::sortBy order);
+
+    struct Entry {
+        int query = 0;
+        int rank = 0;
+        double score = 0;
+        double intensity = 0;
+    };
 
     int size() const;
     /// Entries count from 1. False, with all outputs 0, if there is no such entry. A smaller score
@@ -29,14 +43,12 @@ public:
     void setSortOrder(zv_vorlexresults::sortBy order);
     /// Appends the entries in the order of their queries.
     void saveToCache(std::string& text);
+    /// The entries in the order of their queries, with their intensities.
+    std::vector<Entry> entriesByQuery();
 
 private:
-    struct Entry {
-        int query = 0;
-        int rank = 0;
-        double score = 0;
-        double intensity = 0;
-    };
+    void loadFromText();
+    void loadFromDatabase();
 
     void addIfUnassigned(int query);
     double scoreOf(const zv_peptide& match) const;
@@ -54,6 +66,8 @@ private:
     bool isLoaded_ = false;
     int storedCount_ = -1;
     std::string cachedText_;
+    std::shared_ptr<zv_sqlpp11_connection> cacheConnection_;
+    int paramsId_ = -1;
     bool negateStoredScores_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
+#include "summary/engine/find_walk.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace kestrix_internal {
 
 namespace {
 
-constexpr std::size_t kMaxDecimals = 6;
 /// Makes up for a tolerance that a cache has rounded down to six digits.
 constexpr double kRoundingMargin = 1 + 1e-5;
 
@@ -33,14 +33,6 @@ bool compareTexts(std::string_view wanted, std::string_view text, unsigned int f
     default:
         return false;
     }
-}
-
-/// Half a unit in the last place that the number is written with.
-double roundingTolerance(std::string_view number) {
-    const std::size_t point = number.rfind('.');
-    const std::size_t decimals =
-        point == std::string_view::npos ? 0 : std::min(number.size() - point - 1, kMaxDecimals);
-    return 0.5 / std::pow(10.0, static_cast<double>(decimals));
 }
 
 bool isWithin(double value, double centre, double tolerance) {

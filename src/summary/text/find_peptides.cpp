@@ -1,6 +1,7 @@
 // Walks the hits in search of matches. Hit 0 stands for the unassigned list.
 
 #include "logging/log_macros.hpp"
+#include "summary/engine/find_walk.hpp"
 #include "summary/engine/unassigned.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/text/find_criterion.hpp"
@@ -21,15 +22,16 @@ class PeptideSearch {
 public:
     PeptideSearch(const zv_peptidesummary_dat& summary, PeptideCriterion& criterion, int startHit,
                   unsigned int flags)
-        : summary_(summary), criterion_(criterion), flags_(flags), startHit_(startHit),
+        : summary_(summary), criterion_(criterion), flags_(flags),
+          walk_(startHit, flags, summary.getNumberOfHits()),
           endHit_(has(FC_RESTRICT_TO_HIT) ? startHit : summary.getNumberOfHits()) {}
 
-    bool visitsAnyHit() const { return startHit_ >= 0 && startHit_ <= endHit_; }
+    bool visitsAnyHit() const { return walk_.visitsAnyHit(); }
 
     /// The first hit on the walk that has matching peptides, which are appended to the lists.
     int run(std::vector<int>& queries, std::vector<int>& ranks) {
-        for (int hit = visitsAnyHit() ? startHit_ : kNotFound; hit != kNotFound;
-             hit = hitAfter(hit)) {
+        for (int hit = visitsAnyHit() ? walk_.first() : kNotFound; hit != kNotFound;
+             hit = walk_.after(hit)) {
             criterion_.enterHit(hit);
             std::set<std::pair<int, int>> found;
             for (const auto& [query, rank] : candidatesOf(hit)) {
@@ -47,24 +49,6 @@ public:
 
 private:
     bool has(FIND_COMPARE_FLAGS flag) const { return (flags_ & flag) != 0; }
-
-    int hitAfter(int hit) const {
-        if (hit == kUnassigned && startHit_ == kUnassigned && !has(FC_LOOP_FROM_UNASSIGNED))
-            return kNotFound;
-        const int next = has(FC_REVERSE) ? hitBelow(hit) : hitAbove(hit);
-        if (next < 0 || next == startHit_ || (next == kUnassigned && !has(FC_LOOP_INTO_UNASSIGNED)))
-            return kNotFound;
-        return next;
-    }
-
-    // With FC_RESTRICT_TO_HIT the end may lie far beyond the last hit. The gap is not walked.
-    int hitBelow(int hit) const { return std::min(hit - 1, summary_.getNumberOfHits()); }
-
-    int hitAbove(int hit) const {
-        if (hit == endHit_)
-            return kUnassigned;
-        return hit < summary_.getNumberOfHits() ? hit + 1 : endHit_;
-    }
 
     QueryRankList candidatesOf(int hit) {
         QueryRankList matches = hit == kUnassigned ? unassignedMatches() : matchesOf(hit);
@@ -149,7 +133,8 @@ private:
     const zv_peptidesummary_dat& summary_;
     PeptideCriterion& criterion_;
     const unsigned int flags_;
-    const int startHit_;
+    const HitWalk walk_;
+    /// For the progress, which counts up to it.
     const int endHit_;
     std::time_t lastKeepAlive_ = 0;
 };

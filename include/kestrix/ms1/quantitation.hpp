@@ -1,0 +1,279 @@
+#pragma once
+
+#include "kestrix/ms1/match.hpp"
+#include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/ms1_records.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kestrix_internal {
+struct zv_ms1quant_modname_lookup;
+} // namespace kestrix_internal
+
+namespace zentavo {
+
+class zv_cache_file;
+class zv_peptide;
+class zv_peptidesummary;
+class zv_protein;
+class zv_quant_component;
+class zv_quant_normalisation;
+
+/// The precursor (MS1) quantitation of one peptide summary under a method whose protocol is
+/// "precursor", "average" or "replicate".
+///
+/// A precursor quantitation compares the intensities of the labelled forms of each peptide (its
+/// label partners, such as light and heavy) over the peptide's chromatographic peak. This object
+/// holds one match (`zv_ms1quant_match`) a quantified peptide sequence, label-free modification
+/// string and charge, with its partners, peptide ratios and protein hits; one status a peptide
+/// match of the summary that was considered (`zv_ms1quant_peptide_status`), saying why it was or
+/// was not quantified; the match groups (all charges of one modified peptide); and the protein
+/// hits that hold matches. Protein ratios are combined from the peptide ratios of a protein's
+/// matches as `zv_customquantitation` does; in the average protocol they are instead a protein's
+/// average peptide intensity relative to that of a reference protein.
+///
+/// Filling it: for every peptide match considered call `addMatchPeptide` (it is quantified, as
+/// one partner of a match) or `addMatchStatus` (it is not), `addMatchInferred` for further charge
+/// states, then `calc_complete` once.
+///
+/// Counting: matches, groups, hits and statuses count from 1 in the queries; matches are keyed by
+/// ID keys from 0. Hits are (hit number, member number) pairs of the summary, member 0 being the
+/// hit itself. The summary must outlive this object, and every protein pointer given out is the
+/// summary's. Failures are recorded on the error list; a method whose protocol is none of the
+/// three makes the object invalid (error 0x1472) but usable. Returned matches and statuses share
+/// their bodies with the ones held here. An object belongs to one thread at a time.
+class zv_ms1quantitation : public zv_customquantitation {
+public:
+    /// The fixes of stored data that a results file may say it carries.
+    enum MS1QUANT_BUGFIX_NUM : int {
+        BUGFIX_12409 = 12409,
+    };
+
+    zv_ms1quantitation(const zv_peptidesummary& summary, const zv_quant_method& method);
+    ~zv_ms1quantitation() override;
+    zv_ms1quantitation(const zv_ms1quantitation&) = delete;
+    zv_ms1quantitation& operator=(const zv_ms1quantitation&) = delete;
+
+    /// Whether results computed under `resultsMethod` (the method stored with a results file) can
+    /// be shown under `requestedMethod` without data that the file lacks: the same components,
+    /// ratios, normalisation and integration, and quality thresholds no looser. True when either
+    /// method is null. False after recording one error 0x1450 (`ERR_KTX_CUSTQUANT_FAILEDINIT`)
+    /// that says what changed on `target`, which must not then be null.
+    static bool canHandleSettings(const zv_quant_method* resultsMethod,
+                                  const zv_quant_method* requestedMethod,
+                                  zv_ms1quantitation* target);
+
+    const zv_peptidesummary& getPeptideSummary() const { return *summary_; }
+    const zv_peptidesummary& getSummary() const { return *summary_; }
+    /// Whether the method's protocol is the average protocol.
+    bool isAverageProtocol() const;
+
+    // Filling.
+
+    /// Records that a peptide match of `hit` (null for none) supports one component of the
+    /// method. `identifiedComponent` names the component that the peptide was identified as
+    /// (empty: `component` itself); `fileIndex` is the data file of that identification, -1 for
+    /// any. The peptide is quantified: its status becomes `PS_OK`.
+    void addMatchPeptide(const zv_protein* hit, const zv_peptide* peptide,
+                         const zv_quant_component& component,
+                         const std::string& identifiedComponent, int fileIndex = -1);
+    /// Adds and returns the match at another charge: the same peptide, partners (none
+    /// identified) and protein hits, without ratios.
+    zv_ms1quant_match addMatchInferred(const zv_ms1quant_match& source, int charge);
+    /// Records why a peptide match of `hit` (null for none) is not quantified.
+    void addMatchStatus(const zv_peptide* peptide, zv_ms1quant_peptide_status::peptideStatus status,
+                        const zv_protein* hit = nullptr);
+    /// Completes the quantitation once all matches are in: numbers the matches from 0 in key
+    /// order, makes their ratios the peptide ratios of the proteins, marks each protein ratio's
+    /// outliers in the matches, and normalises the peptide ratios as the method asks.
+    void calc_complete();
+    /// Empties the matches and statuses; groups, hits and the next key stay.
+    void clearMatches();
+
+    /// Sums of the straight-line fits of merged matches: per key, their number and the sums of
+    /// sigma b, chi-square and Q.
+    struct FitSums {
+        int count = 0;
+        double sigmaB = 0;
+        double chi2 = 0;
+        double q = 0;
+    };
+    using FitAccumulator = std::map<zv_peptide_quant_key, FitSums>;
+    static void accumulateFit(FitAccumulator& sums, const zv_peptide_quant_key& key,
+                              const zv_fitexy_result& fit);
+
+    // Matches, statuses, groups and hits.
+
+    /// True, with `match` sharing the stored one, when there is a match of the key.
+    bool findMatch(zv_peptide_quant_key key, zv_ms1quant_match* match) const;
+    bool findPeptideStatus(int query, int rank, zv_ms1quant_peptide_status* status) const;
+    /// The match of a key, or an empty match.
+    zv_ms1quant_match getMatch(const zv_peptide_quant_key& key) const;
+    /// The `n`th match (from 1) in key order, or an empty match.
+    zv_ms1quant_match getMatch(int n) const;
+    int getNumMatches() const;
+    int getNumGroups() const;
+    /// The `n`th match (from 1) of a group (from 1, in creation order), or an empty match.
+    zv_ms1quant_match getMatchForGroup(int n, int group) const;
+    int getNumMatchesForGroup(int group) const;
+    /// The leading number of a group's text, which begins with the peptide: 0 but for groups of
+    /// peptides that begin with digits, and 0 for a group that does not exist.
+    int getDatasourceForGroup(int group) const;
+    /// The `n`th match (from 1; 1 or less gives the first) that counts for a protein, or an empty
+    /// match.
+    zv_ms1quant_match getMatchForHit(int n, int hit, int member) const;
+    int getNumMatchesForHit(int hit, int member) const;
+    /// The `n`th hit (from 1) that holds matches, in the order met; null for none.
+    const zv_protein* getHit(int n) const;
+    int getNumHits() const;
+    /// The number of distinct hit numbers among the hits.
+    int getNumProteinFamilies() const;
+    /// The `n`th status (from 1) in (query, rank) order, shared; a new status for none.
+    zv_ms1quant_peptide_status getPeptideStatus(int n) const;
+    int getNumPeptideStatuses() const;
+    /// The number of statuses of peptide matches that the matches' partners hold.
+    int getNumMatchedPeptideStatuses() const;
+    /// The data sources of the matches, ascending, each once.
+    std::vector<int> getQuantitationDatasources() const;
+    /// The average protocol's reference, or null while there is none.
+    const zv_ms1quant_average_results* getAverageResults() const;
+    /// The charges to try for a group: those of its matches, and one either side of each within
+    /// `minimum` to `maximum` and not below 1. `charges` is emptied first.
+    void initGroupChargeStates(std::set<int>& charges, int group, int minimum, int maximum) const;
+    /// Whether the stored data carry a fix; a new quantitation carries every fix.
+    bool isDataCached(MS1QUANT_BUGFIX_NUM fix) const;
+
+    // Modification texts, from the variable modifications of the summary's search.
+
+    /// The modification string of a peptide with the labels of `component` taken out: a position
+    /// whose modification is one of the component's label modifications at its site reads "0".
+    /// `summedMods`, when not empty, fills the positions left at "0". Throws std::out_of_range
+    /// when a label's position lies beyond the end of a modification string.
+    std::string getLabelFree(const std::string& peptide, const std::string& varMods,
+                             const std::string& summedMods, const zv_quant_component& component);
+    /// Such as "Acetyl (N-term); (3) Oxidation (M)": a residue's position, then the name.
+    std::string getReadableVarMods(const std::string& varMods);
+    /// Such as "Acetyl (N-term); 2 Oxidation (M)": each name once with its count, names that
+    /// differ only in their site shortened to what they share.
+    std::string getReadableVarModsConcise(const std::string& varMods);
+
+    // Protein ratios.
+
+    /// The protein's ratio from its matches' peptide ratios, with those that the matches mark as
+    /// excluded in the protein's hit left out and the others included. In the average protocol,
+    /// the protein's average intensity relative to the reference protein, whatever the name.
+    zv_protein_quant_ratio getProteinRatio(const std::string& accession, int db,
+                                           const std::string& ratioName) const override;
+    zv_protein_quant_ratio
+    getProteinRatio(const std::string& accession, int db, const std::string& ratioName,
+                    const zv_peptide_quant_key_vector& include,
+                    const zv_peptide_quant_key_vector& exclude) const override;
+
+    // Per-protein tables: one entry a match that counts for the protein, in key order. Empty for
+    // an invalid object, an empty accession or ratio name.
+
+    /// The peptide ratios, normalised; 0 for a missing or infinite one.
+    std::vector<double> getAllProteinRatios(const std::string& accession, int db,
+                                            const std::string& ratioName) const override;
+    /// Four lists: excluded in the protein's hit, infinite, missing, outlier in the hit.
+    std::vector<std::vector<bool>>
+    getAllProteinRatioFlags(const std::string& accession, int db,
+                            const std::string& ratioName) const override;
+    /// Five lists: the ratio's quality; the charge state's matched fraction, matched rho and
+    /// total intensity; the charge.
+    std::vector<std::vector<double>> getAllProteinRatioValues(const std::string& accession, int db,
+                                                              const std::string& ratioName) const;
+    std::vector<std::string> getAllProteinRatioPepSeqs(const std::string& accession, int db,
+                                                       const std::string& ratioName) const;
+
+    /// Average protocol: the mean summed intensity of the protein's most intense peptide groups
+    /// (as many as the method's number of peptides; grouped by sequence, by sequence and mass, or
+    /// by sequence, mass and charge), with the keys used in `included` and the others in
+    /// `excluded`. False when a pointer is null, the protocol is not average, the summary lacks
+    /// the protein, or there are fewer groups than needed (all keys then in `excluded`).
+    /// `groups` is the number of groups found.
+    bool getAveragePeptideIntensity(const std::string& accession, int db, double* average,
+                                    int* groups, zv_peptide_quant_key_vector* included,
+                                    zv_peptide_quant_key_vector* excluded) const;
+
+    int countDistinctPeptides(const std::vector<zv_peptide_quant_key>& keys) const override;
+    using zv_customquantitation::countDistinctPeptides;
+
+private:
+    using HitRef = std::pair<int, int>;
+    using ProteinId = std::pair<std::string, int>;
+
+    const zv_ms1quant_match* matchAt(int n) const;
+    const zv_ms1quant_match* findStoredMatch(const zv_peptide_quant_key& key) const;
+    const std::set<zv_peptide_quant_key>* groupKeys(int group) const;
+    const std::set<zv_peptide_quant_key>* hitKeys(int hit, int member) const;
+    void addHit(const zv_protein& hit);
+    /// Counts a match for a protein, and remembers that it does.
+    void addKeyToProtein(const std::string& accession, int db, const zv_peptide_quant_key& key);
+    /// Counts `sibling` for every protein that counts `key`.
+    void addKeySibling(const zv_peptide_quant_key& key, const zv_peptide_quant_key& sibling);
+    /// The ID key under which a new match is filed, and the match.
+    zv_ms1quant_match storeMatch(zv_ms1quant_match_body* body, const std::string& matchText);
+    int fileIdOf(int query) const;
+    /// The query's average charge, if it has one; asked of the results file once a query.
+    std::optional<int> averageChargeOf(int query) const;
+    void addGroupKey(const std::string& groupText, const zv_peptide_quant_key& key,
+                     bool newGroupsCount);
+    void renumberMatches();
+    void markProteinRatioOutliers();
+
+    static void getKeyStrings(int unused, const std::string& first, const std::string& second,
+                              int number, std::string& text1, std::string& text2);
+    kestrix_internal::zv_ms1quant_modname_lookup& modNames();
+    std::map<zv_peptide_quant_key, zv_ms1quant_peptide_status> getMatchedPeptideStatuses() const;
+
+    zv_protein_quant_ratio getProteinAverageIntensityRatio(const std::string& accession,
+                                                           int db) const;
+    void getProteinRatioOverrideKeys(zv_peptide_quant_key_vector& included,
+                                     zv_peptide_quant_key_vector& excluded,
+                                     const std::string& ratioName, int hit, int member) const;
+    std::vector<zv_ms1quant_match> getMatchesForHit(int hit, int member) const;
+    void initialiseAfterLoad();
+
+    void normalisePeptideRatios();
+    std::vector<zv_ms1quant_match>
+    selectMatchesForNormalisation(const zv_quant_normalisation& normalisation) const;
+    double calculatePeptideNormalisationBase(const std::string& ratioName) const;
+
+    const zv_peptidesummary* summary_;
+    int nextMatchId = 0;
+    std::map<zv_peptide_quant_key, zv_ms1quant_match> matches;
+    std::map<std::pair<int, int>, zv_ms1quant_peptide_status> peptideStatuses;
+    std::map<std::string, zv_peptide_quant_key> matchKeysByText;
+    std::map<std::string, std::set<zv_peptide_quant_key>> groups;
+    std::vector<std::string> groupOrder;
+    std::map<zv_peptide_quant_key, zv_peptide_quant_key> rematchedKeys;
+    std::vector<HitRef> hits;
+    std::set<HitRef> knownHits_;
+    bool haveAverageResults = false;
+    zv_ms1quant_average_results averageResults;
+    std::shared_ptr<zv_cache_file> cacheFile;
+    std::unique_ptr<kestrix_internal::zv_ms1quant_modname_lookup> modNameLookup;
+    std::vector<std::shared_ptr<zv_cache_file>> mergedCacheFiles;
+    std::string fixesApplied;
+
+    // Positions of the matches and statuses in key order, for the n-th lookups; rebuilt on the
+    // first lookup after a change.
+    mutable std::vector<const zv_ms1quant_match*> matchOrder_;
+    mutable bool matchOrderStale_ = true;
+    mutable std::vector<const zv_ms1quant_peptide_status*> statusOrder_;
+    mutable bool statusOrderStale_ = true;
+    /// The proteins that count each match, so that a sibling need not visit every protein.
+    std::map<zv_peptide_quant_key, std::vector<ProteinId>> proteinsOfKey_;
+    mutable std::unordered_map<int, std::optional<int>> averageCharges_;
+};
+
+} // namespace zentavo

@@ -1,0 +1,329 @@
+// Filling a precursor quantitation with matches, and completing it.
+
+#include "kestrix/ms1/quantitation.hpp"
+#include "kestrix/quant_config/component.hpp"
+#include "kestrix/quant_config/method.hpp"
+#include "kestrix/quant_config/normalisation.hpp"
+#include "kestrix/quant_config/ratio.hpp"
+#include "kestrix/results/input_query.hpp"
+#include "kestrix/results/results_file.hpp"
+#include "kestrix/statistics/quant_stats.hpp"
+#include "kestrix/summary/peptide.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "ms1/match/mz_conversion.hpp"
+#include "platform/text.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <set>
+
+namespace zentavo {
+
+namespace {
+
+using ComponentBody = zv_ms1quant_match_component_body;
+
+} // namespace
+
+int zv_ms1quantitation::fileIdOf(int query) const {
+    int sourceQuery = 0;
+    int fileId = 0;
+    if (!summary_->getResfile().getSrcQueryAndFileIdForMultiFile(query, sourceQuery, fileId))
+        return 0;
+    return fileId;
+}
+
+std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
+    const auto cached = averageCharges_.find(query);
+    if (cached != averageCharges_.end())
+        return cached->second;
+    int charge = 0;
+    std::optional<int> average;
+    if (summary_->getResfile().getInputQuery(query).getAverageCharge(&charge, nullptr))
+        average = charge;
+    averageCharges_.emplace(query, average);
+    return average;
+}
+
+void zv_ms1quantitation::addHit(const zv_protein& hit) {
+    const HitRef pair{hit.getHitNumber(), hit.getMemberNumber()};
+    if (knownHits_.insert(pair).second)
+        hits.push_back(pair);
+}
+
+void zv_ms1quantitation::addKeyToProtein(const std::string& accession, int db,
+                                         const zv_peptide_quant_key& key) {
+    if (accession.empty())
+        return;
+    const std::size_t before = proteinKeys()[{accession, db}].size();
+    addPeptideQuantKey(accession, db, key);
+    if (proteinKeys()[{accession, db}].size() != before)
+        proteinsOfKey_[key].emplace_back(accession, db);
+}
+
+void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
+                                       const zv_peptide_quant_key& sibling) {
+    const auto proteins = proteinsOfKey_.find(key);
+    if (proteins == proteinsOfKey_.end())
+        return;
+    // A copy: the sibling's own entry may be the one that grows.
+    const std::vector<ProteinId> owners = proteins->second;
+    for (const auto& [accession, db] : owners)
+        addKeyToProtein(accession, db, sibling);
+}
+
+zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,
+                                                 const std::string& matchText) {
+    const zv_ms1quant_match match(body);
+    matches.insert_or_assign(match.getKey(), match);
+    matchKeysByText.insert_or_assign(matchText, match.getKey());
+    matchOrderStale_ = true;
+    return match;
+}
+
+void zv_ms1quantitation::addGroupKey(const std::string& groupText, const zv_peptide_quant_key& key,
+                                     bool newGroupsCount) {
+    const auto [group, made] = groups.try_emplace(groupText);
+    group->second.insert(key);
+    if (made && newGroupsCount)
+        groupOrder.push_back(groupText);
+}
+
+void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide* peptide,
+                                         const zv_quant_component& component,
+                                         const std::string& identifiedComponent, int fileIndex) {
+    const int query = peptide->getQuery();
+    const int rank = peptide->getRank();
+    const std::string name = component.getName();
+    peptideStatuses.insert_or_assign(
+        std::pair{query, rank},
+        zv_ms1quant_peptide_status(query, rank,
+                                   identifiedComponent.empty() ? name : identifiedComponent,
+                                   zv_ms1quant_peptide_status::PS_OK));
+    statusOrderStale_ = true;
+
+    const int fileId = fileIdOf(query);
+    const std::string sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
+    const std::string labelFree =
+        getLabelFree(sequence, peptide->getVarModsStr(zv_peptide::PSM_COMPLETE),
+                     peptide->getSummedModsStr(zv_peptide::PSM_COMPLETE), component);
+    const std::optional<int> averageCharge = averageChargeOf(query);
+    const int charge = averageCharge.value_or(peptide->getCharge());
+
+    std::string groupText;
+    std::string matchText;
+    getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
+
+    zv_ms1quant_match match;
+    const auto known = matchKeysByText.find(matchText);
+    if (known != matchKeysByText.end())
+        match = getMatch(known->second);
+    if (match.isEmpty()) {
+        auto* body = new zv_ms1quant_match_body(*this);
+        body->keyId = nextMatchId++;
+        body->cacheRecordId = -1;
+        body->dataSourceId = fileId;
+        body->chargeState = charge;
+        body->chargeType = zv_ms1quant_match::CHARGETYPE_ORIGINAL;
+        body->peptideString = sequence;
+        body->varMods = labelFree;
+        body->readableVarMods = getReadableVarMods(labelFree);
+        body->conciseVarMods = getReadableVarModsConcise(labelFree);
+        match = storeMatch(body, matchText);
+    }
+    const zv_peptide_quant_key key = match.getKey();
+
+    if (hit != nullptr) {
+        addHit(*hit);
+        match.addProteinHit(hit->getHitNumber(), hit->getMemberNumber());
+    }
+    addGroupKey(groupText, key, true);
+
+    zv_ms1quant_match_component* partner = match.getBody()->getComponent(name);
+    const bool identifiesHere = fileIndex == -1 || fileIndex == fileId;
+    if (partner != nullptr && match.hasComponent(name)) {
+        auto& first = partner->getBody().records.front();
+        if (!identifiedComponent.empty() && identifiedComponent == partner->getComponent() &&
+            (first.fileIndex == -1 || first.fileIndex == fileId))
+            first.identification = ComponentBody::kIdentified;
+    } else {
+        const bool identified =
+            identifiedComponent.empty() || (identifiedComponent == name && identifiesHere);
+        partner = identified ? match.addIdentifiedComponent(*peptide, component, fileIndex)
+                             : match.addCreatedComponent(*peptide, component, fileIndex);
+        if (partner != nullptr && averageCharge)
+            partner->getBody().recalcMoverz(*averageCharge);
+    }
+    if (partner != nullptr)
+        partner->getBody().records.front().peptides.insert(zv_peptide_quant_key(query, rank));
+
+    if (hit != nullptr)
+        addKeyToProtein(hit->getAccession(), hit->getDB(), key);
+}
+
+zv_ms1quant_match zv_ms1quantitation::addMatchInferred(const zv_ms1quant_match& source,
+                                                       int charge) {
+    auto* body = new zv_ms1quant_match_body(*source.getBody(), charge);
+    body->peptideRatios.clear();
+    body->outliers.clear();
+    body->usedForAverage.clear();
+    body->excluded.clear();
+    body->keyId = nextMatchId++;
+    body->cacheRecordId = -1;
+    body->chargeState = charge;
+    body->chargeType = zv_ms1quant_match::CHARGETYPE_ALL;
+    body->hits = source.getBody()->hits;
+
+    std::string groupText;
+    std::string matchText;
+    getKeyStrings(body->dataSourceId, source.getPeptideString(), source.getLabelFreeVarMods(),
+                  charge, groupText, matchText);
+    const zv_ms1quant_match match = storeMatch(body, matchText);
+    addGroupKey(groupText, match.getKey(), false);
+    addKeySibling(source.getKey(), match.getKey());
+    return match;
+}
+
+void zv_ms1quantitation::addMatchStatus(const zv_peptide* peptide,
+                                        zv_ms1quant_peptide_status::peptideStatus status,
+                                        const zv_protein* hit) {
+    const int query = peptide->getQuery();
+    const int rank = peptide->getRank();
+    peptideStatuses.insert_or_assign(std::pair{query, rank},
+                                     zv_ms1quant_peptide_status(query, rank, "", status));
+    statusOrderStale_ = true;
+    if (hit != nullptr)
+        addHit(*hit);
+}
+
+void zv_ms1quantitation::renumberMatches() {
+    std::map<zv_peptide_quant_key, zv_peptide_quant_key> renamed;
+    std::map<zv_peptide_quant_key, zv_ms1quant_match> renumbered;
+    int counter = 0;
+    for (auto& [key, match] : matches) {
+        if (match.getBody() != nullptr && match.getBody()->keyId != counter)
+            match.setKey(counter);
+        const zv_peptide_quant_key newKey =
+            match.isEmpty() ? zv_peptide_quant_key(counter) : match.getKey();
+        renamed.emplace(key, newKey);
+        renumbered.emplace(newKey, match);
+        ++counter;
+    }
+    matches = std::move(renumbered);
+    matchOrderStale_ = true;
+
+    // The texts and groups follow their matches to the new keys, so that a match added later
+    // finds its own and not another's.
+    const auto follow = [&](zv_peptide_quant_key& key) {
+        const auto entry = renamed.find(key);
+        if (entry != renamed.end())
+            key = entry->second;
+    };
+    for (auto& [text, key] : matchKeysByText)
+        follow(key);
+    for (auto& [text, keys] : groups) {
+        std::set<zv_peptide_quant_key> moved;
+        for (zv_peptide_quant_key key : keys) {
+            follow(key);
+            moved.insert(key);
+        }
+        keys = std::move(moved);
+    }
+    // A key handed out later must not meet a renumbered one.
+    nextMatchId = std::max(nextMatchId, counter);
+}
+
+void zv_ms1quantitation::markProteinRatioOutliers() {
+    const zv_quant_method& method = getQuantitationMethod();
+    for (const HitRef& hit : hits) {
+        const zv_protein* protein = summary_->getHit(hit.first, hit.second);
+        if (protein == nullptr)
+            continue;
+        for (int r = 0; r < method.getNumberOfReportRatios(); ++r) {
+            const std::string name = method.getReportRatioByNumber(r)->getName();
+            const zv_protein_quant_ratio ratio =
+                getProteinRatio(protein->getAccession(), protein->getDB(), name);
+            const zv_peptide_quant_key_vector outliers = ratio.getOutlierKeys();
+            for (const zv_peptide_quant_key& key : outliers.toVector()) {
+                const auto match = matches.find(key);
+                if (match != matches.end()) {
+                    zv_ms1quant_match handle = match->second;
+                    handle.setHitRatioOutlier(name, protein->getHitNumber(),
+                                              protein->getMemberNumber());
+                }
+            }
+        }
+    }
+}
+
+void zv_ms1quantitation::calc_complete() {
+    renumberMatches();
+    initialiseAfterLoad();
+    markProteinRatioOutliers();
+    normalisePeptideRatios();
+}
+
+std::vector<zv_ms1quant_match> zv_ms1quantitation::selectMatchesForNormalisation(
+    const zv_quant_normalisation& normalisation) const {
+    std::vector<zv_ms1quant_match> selected;
+    std::set<zv_peptide_quant_key> keys;
+    if (const zv_quant_normalisation_proteins* proteins = normalisation.getProteins()) {
+        for (int i = 0; i < proteins->getNumberOfProteins(); ++i) {
+            const std::string accession = proteins->getProtein(i)->getAccession();
+            for (const auto& [protein, proteinKeySet] : proteinKeys()) {
+                if (!accession.empty() && protein.first == accession)
+                    keys.insert(proteinKeySet.begin(), proteinKeySet.end());
+            }
+        }
+    } else if (const zv_quant_normalisation_peptides* peptides = normalisation.getPeptides()) {
+        std::set<std::string> sequences;
+        for (int i = 0; i < peptides->getNumberOfPeptides(); ++i) {
+            const std::string sequence = peptides->getPeptide(i)->getSequence();
+            if (!sequence.empty())
+                sequences.insert(kestrix_internal::toUpper(sequence));
+        }
+        for (const auto& [key, match] : matches) {
+            if (sequences.contains(kestrix_internal::toUpper(match.getPeptideString())))
+                keys.insert(key);
+        }
+    } else {
+        for (const auto& [key, match] : matches)
+            keys.insert(key);
+    }
+    for (const zv_peptide_quant_key& key : keys) {
+        if (const zv_ms1quant_match* match = findStoredMatch(key))
+            selected.push_back(*match);
+    }
+    return selected;
+}
+
+double zv_ms1quantitation::calculatePeptideNormalisationBase(const std::string& ratioName) const {
+    const zv_quant_normalisation* normalisation = getQuantitationMethod().getNormalisation();
+    if (normalisation == nullptr)
+        return 1.0;
+    const std::string method = normalisation->getMethod();
+    if (method != "average" && method != "median")
+        return 1.0;
+    std::vector<double> values;
+    for (const zv_ms1quant_match& match : selectMatchesForNormalisation(*normalisation)) {
+        const zv_ms1quant_match_ratio ratio = match.getPeptideRatio(ratioName);
+        if (ratio.isSet() && ratio.isValid() && ratio.isIncluded())
+            values.push_back(ratio.getValue());
+    }
+    if (values.empty())
+        return 1.0;
+    const double base = method == "average" ? zv_quant_stats::geometricMean(values)
+                                            : zv_quant_stats::unsortedMedian(values);
+    return base > DBL_MIN ? base : 1.0;
+}
+
+void zv_ms1quantitation::normalisePeptideRatios() {
+    const zv_quant_method& method = getQuantitationMethod();
+    for (int r = 0; r < method.getNumberOfReportRatios(); ++r) {
+        const std::string name = method.getReportRatioByNumber(r)->getName();
+        setPeptideRatioNormalisationBase(name, calculatePeptideNormalisationBase(name));
+    }
+}
+
+} // namespace zentavo

@@ -1,0 +1,99 @@
+#include "kestrix/ms1/quantitation.hpp"
+#include "kestrix/logging/error_list.hpp"
+#include "kestrix/quant_config/method.hpp"
+#include "kestrix/quant_config/protocol.hpp"
+#include "kestrix/storage/cache_file.hpp"
+#include "ms1/quantitation/modification_names.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace zentavo {
+
+namespace {
+
+constexpr const char* kAllFixes = " 12409 ";
+
+bool isPrecursorProtocol(const std::string& type) {
+    return type == "precursor" || type == "average" || type == "replicate";
+}
+
+} // namespace
+
+zv_ms1quantitation::zv_ms1quantitation(const zv_peptidesummary& summary,
+                                       const zv_quant_method& method)
+    : zv_customquantitation(method), summary_(&summary), fixesApplied(kAllFixes) {
+    const zv_quant_protocol* protocol = method.getProtocol();
+    if (protocol == nullptr) {
+        getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT,
+                                    "results file quantitation method has no protocol");
+    } else if (!isPrecursorProtocol(protocol->getType())) {
+        getErrorHandler()->setError(
+            zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT,
+            "results file quantitation method protocol is not Precursor, Average or Replicate");
+    }
+}
+
+zv_ms1quantitation::~zv_ms1quantitation() {
+    // The merged results' files close with the last chromatogram that reads from them.
+    mergedCacheFiles.clear();
+}
+
+bool zv_ms1quantitation::isAverageProtocol() const {
+    const zv_quant_protocol* protocol = getQuantitationMethod().getProtocol();
+    return protocol != nullptr && protocol->getAverage() != nullptr;
+}
+
+void zv_ms1quantitation::clearMatches() {
+    peptideStatuses.clear();
+    matches.clear();
+    matchKeysByText.clear();
+    matchOrderStale_ = statusOrderStale_ = true;
+}
+
+bool zv_ms1quantitation::findMatch(zv_peptide_quant_key key, zv_ms1quant_match* match) const {
+    const auto found = matches.find(key);
+    if (found == matches.end())
+        return false;
+    *match = found->second;
+    return true;
+}
+
+bool zv_ms1quantitation::findPeptideStatus(int query, int rank,
+                                           zv_ms1quant_peptide_status* status) const {
+    const auto found = peptideStatuses.find({query, rank});
+    if (found == peptideStatuses.end())
+        return false;
+    *status = found->second;
+    return true;
+}
+
+int zv_ms1quantitation::countDistinctPeptides(const std::vector<zv_peptide_quant_key>& keys) const {
+    std::set<std::string> sequences;
+    for (const zv_peptide_quant_key& key : keys) {
+        if (const zv_ms1quant_match* match = findStoredMatch(key))
+            sequences.insert(match->getPeptideString());
+    }
+    return static_cast<int>(sequences.size());
+}
+
+void zv_ms1quantitation::accumulateFit(FitAccumulator& sums, const zv_peptide_quant_key& key,
+                                       const zv_fitexy_result& fit) {
+    FitSums& entry = sums[key];
+    ++entry.count;
+    entry.sigmaB += fit.getSigmaB();
+    entry.chi2 += fit.getChi2();
+    entry.q += fit.getQ();
+}
+
+bool zv_ms1quantitation::isDataCached(MS1QUANT_BUGFIX_NUM fix) const {
+    struct FixText {
+        MS1QUANT_BUGFIX_NUM fix;
+        const char* text;
+    };
+    static constexpr FixText kFixes[] = {{BUGFIX_12409, " 12409 "}};
+    const auto* row = std::ranges::find(kFixes, fix, &FixText::fix);
+    return row != std::end(kFixes) && fixesApplied.find(row->text) != std::string::npos;
+}
+
+} // namespace zentavo

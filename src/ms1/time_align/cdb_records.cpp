@@ -1,0 +1,400 @@
+#include "kestrix/logging/error_list.hpp"
+#include "kestrix/ms1/time_align.hpp"
+#include "kestrix/storage/cache_stream.hpp"
+#include "kestrix/storage/tiny_cdb.hpp"
+#include "ms1/time_align/tables.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace zentavo {
+
+namespace {
+
+using Body = zv_ms1quant_time_align_body;
+using kestrix_internal::toInt32;
+
+constexpr int kParamsVersion = 2;
+constexpr int kOldParamsVersion = 1;
+constexpr int kRecordVersion = 1;
+constexpr std::int32_t kOldParamsFlags = Body::FLAG_INITIAL | Body::FLAG_EVALUATION;
+constexpr std::size_t kDoubleBytes = 8;
+
+constexpr const char* kParamsKey = "TA_Params";
+constexpr const char* kFractionKey = "TA_Fraction:";
+constexpr const char* kLimitsKey = "TA_Limits:";
+constexpr const char* kEvaluationKey = "TA_Evaluation:";
+constexpr const char* kSharedKey = "TA_NumSharedPeps:";
+// Stored files have this key as it stands.
+constexpr const char* kUniqueKey = "TA_NumUniqePeps:";
+constexpr const char* kWarningsKey = "TA_Warnings:";
+constexpr const char* kAverageWidthsKey = "TA_AverageFeatureWidths:";
+constexpr const char* kShiftsKey = "TA_Shifts:";
+constexpr const char* kFromShiftsKey = "TA_FromShifts:";
+constexpr const char* kWidthsKey = "TA_Widths:";
+
+std::string keyOf(const char* prefix, std::int32_t number) {
+    return prefix + std::to_string(number);
+}
+
+std::string keyOf(const char* prefix, std::size_t rawFile, std::size_t bin) {
+    return prefix + std::to_string(rawFile) + ":" + std::to_string(bin);
+}
+
+/// Evaluation fields in the order of the record.
+constexpr double Body::Evaluation::*kEvaluationFields[] = {
+    &Body::Evaluation::meanErrorsRaw,         &Body::Evaluation::meanErrorsAligned,
+    &Body::Evaluation::stddevErrorsRaw,       &Body::Evaluation::stddevErrorsAligned,
+    &Body::Evaluation::pearsonCoefficientRaw, &Body::Evaluation::pearsonCoefficientAligned,
+};
+
+/// Adds records, remembering whether any was refused.
+class RecordWriter {
+public:
+    explicit RecordWriter(zv_tinycdb& file) : file_(file) {}
+
+    /// A new stream that begins with the version.
+    static zv_cache_stream begin(int version) {
+        zv_cache_stream stream;
+        stream.add(version);
+        return stream;
+    }
+
+    void add(const zv_cache_stream& stream, const std::string& key) {
+        if (!stream.save(file_, key))
+            allAdded_ = false;
+    }
+
+    void addRow(const std::string& key, const std::vector<double>* row) {
+        zv_cache_stream stream = begin(kRecordVersion);
+        stream.add(row ? toInt32(row->size()) : 0);
+        if (row) {
+            for (const double value : *row)
+                stream.add(value);
+        }
+        add(stream, key);
+    }
+
+    bool allAdded() const { return allAdded_; }
+
+private:
+    zv_tinycdb& file_;
+    bool allAdded_ = true;
+};
+
+/// Reads records, recording what is wrong with them and remembering whether anything was.
+class RecordReader {
+public:
+    RecordReader(zv_tinycdb& file, zv_errs& errors) : file_(file), errors_(errors) {}
+
+    /// The stream of a record after its version, if it is there with the version expected.
+    /// `reportedKey` names it in messages, when that is not the key itself.
+    std::optional<zv_cache_stream> open(const std::string& key, int version,
+                                        const char* reportedKey = nullptr) {
+        const std::string name = reportedKey ? reportedKey : key;
+        const std::string value = file_.getValueFromKey(key);
+        if (value.empty()) {
+            fail(zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY, name);
+            return std::nullopt;
+        }
+        zv_cache_stream stream;
+        stream.addBytes(value.data(), value.size());
+        const int found = stream.getInt32();
+        if (found != version) {
+            errors_.setError(zv_errs::ERR_KTX_MS1QUANT_CDB_VERSION, file_.getIndexFileName(),
+                             version, found, name);
+            failed_ = true;
+            return std::nullopt;
+        }
+        return stream;
+    }
+
+    /// Checks that the record was read to its end and no further.
+    void finish(const zv_cache_stream& stream, const std::string& key) {
+        if (stream.getBytesAvailable() != 0 || stream.isOverExhausted())
+            reportBytes(stream, key);
+    }
+
+    void reportBytes(const zv_cache_stream& stream, const std::string& key) {
+        errors_.setError(zv_errs::ERR_KTX_MS1QUANT_CDB_BYTES, file_.getIndexFileName(), key,
+                         toInt32(stream.getBytesAvailable()), stream.isOverExhausted() ? 1 : 0);
+        failed_ = true;
+    }
+
+    void fail(int error, const std::string& key) {
+        errors_.setError(error, file_.getIndexFileName(), key);
+        failed_ = true;
+    }
+
+    void markFailed() { failed_ = true; }
+    bool failed() const { return failed_; }
+
+private:
+    zv_tinycdb& file_;
+    zv_errs& errors_;
+    bool failed_ = false;
+};
+
+/// How many values of `width` bytes to read for a stored count: the count, but never more than
+/// the record holds and one more, so that a count larger than the record is read as the record
+/// cut short and not as a size to allocate.
+std::size_t valuesToRead(std::int32_t count, const zv_cache_stream& stream, std::size_t width) {
+    const std::size_t present = stream.getBytesAvailable() / width;
+    return std::min<std::size_t>(static_cast<std::size_t>(count), present + 1);
+}
+
+/// Reads a row of shifts: a count and that many doubles.
+void readRow(RecordReader& reader, const std::string& key, std::vector<double>& row) {
+    auto stream = reader.open(key, kRecordVersion);
+    if (!stream)
+        return;
+    const std::int32_t count = stream->getInt32();
+    if (count < 0) {
+        reader.reportBytes(*stream, key);
+        return;
+    }
+    row.assign(valuesToRead(count, *stream, kDoubleBytes), 0.0);
+    for (double& value : row)
+        value = stream->getDouble();
+    reader.finish(*stream, key);
+}
+
+} // namespace
+
+bool Body::saveToCdb(zv_tinycdb& file) {
+    if (!shiftsFromConsensus.empty())
+        flags |= FLAG_FROM_CONSENSUS_SHIFTS;
+    if (!evaluation.empty())
+        flags |= FLAG_EVALUATION;
+    else
+        flags &= ~FLAG_EVALUATION;
+    const bool anyWarningKinds = !warningMessages.empty();
+    if (!numSharedPeptides.empty() || !maxPossibleSharedPeptides.empty() || anyWarningKinds)
+        flags |= FLAG_SHARED_PEPTIDES;
+    else
+        flags &= ~FLAG_SHARED_PEPTIDES;
+
+    RecordWriter writer(file);
+    zv_cache_stream params = RecordWriter::begin(kParamsVersion);
+    params.add(binSize);
+    params.add(algorithmVersion);
+    params.add(algorithmName);
+    params.add(numRawFiles);
+    params.add(flags);
+    writer.add(params, kParamsKey);
+
+    for (std::size_t i = 0; i < subProjectToFraction.size(); ++i) {
+        zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+        stream.add(subProjectToFraction[i]);
+        writer.add(stream, keyOf(kFractionKey, toInt32(i)));
+    }
+    for (const auto& [fraction, limits] : combinedLimits) {
+        zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+        limits.body().saveToStream(stream);
+        writer.add(stream, keyOf(kLimitsKey, fraction));
+    }
+    for (std::size_t i = 0; i < evaluation.size(); ++i) {
+        zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+        for (const auto field : kEvaluationFields)
+            stream.add(evaluation[i].*field);
+        writer.add(stream, keyOf(kEvaluationKey, toInt32(i)));
+    }
+    if (flags & FLAG_SHARED_PEPTIDES) {
+        zv_cache_stream shared = RecordWriter::begin(kRecordVersion);
+        for (const auto& [pair, count] : numSharedPeptides) {
+            shared.add(pair.first);
+            shared.add(pair.second);
+            shared.add(count);
+        }
+        writer.add(shared, kSharedKey);
+        zv_cache_stream unique = RecordWriter::begin(kRecordVersion);
+        for (const auto& [subProject, count] : maxPossibleSharedPeptides) {
+            unique.add(subProject);
+            unique.add(count);
+        }
+        writer.add(unique, kUniqueKey);
+        for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST; ++kind) {
+            zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+            if (static_cast<std::size_t>(kind) < warningMessages.size()) {
+                for (const auto& [key, text] : warningMessages[kind]) {
+                    stream.add(key);
+                    stream.add(text);
+                }
+            }
+            writer.add(stream, keyOf(kWarningsKey, kind));
+        }
+    }
+    if (flags & FLAG_AVERAGE_FEATURE_WIDTHS) {
+        zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+        for (const double width : averageFeatureWidths)
+            stream.add(width);
+        writer.add(stream, kAverageWidthsKey);
+    }
+
+    // A producer may have shaped the other tables differently from the shifts: what is missing
+    // is written as an empty row, so that the file still loads.
+    const auto rowOf = [](const ShiftTable& table, std::size_t p,
+                          std::size_t b) -> const std::vector<double>* {
+        if (p < table.size() && b < table[p].size())
+            return &table[p][b];
+        return nullptr;
+    };
+    for (std::size_t p = 0; p < shiftsToConsensus.size(); ++p) {
+        for (std::size_t b = 0; b < shiftsToConsensus[p].size(); ++b) {
+            writer.addRow(keyOf(kShiftsKey, p, b), &shiftsToConsensus[p][b]);
+            if (flags & FLAG_FROM_CONSENSUS_SHIFTS)
+                writer.addRow(keyOf(kFromShiftsKey, p, b), rowOf(shiftsFromConsensus, p, b));
+            if (!(flags & FLAG_AVERAGE_FEATURE_WIDTHS)) {
+                zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+                const bool present = p < featureWidths.size() && b < featureWidths[p].size();
+                stream.add(present ? toInt32(featureWidths[p][b].size()) : 0);
+                if (present) {
+                    for (const auto& [rt, width] : featureWidths[p][b]) {
+                        stream.add(rt);
+                        stream.add(width);
+                    }
+                }
+                writer.add(stream, keyOf(kWidthsKey, p, b));
+            }
+        }
+    }
+    return writer.allAdded();
+}
+
+bool Body::loadFromCdb(zv_tinycdb& file) {
+    status = zv_ms1quant_time_align::ST_TA_NO_DATA;
+    const std::string paramsValue = file.getValueFromKey(kParamsKey);
+    if (paramsValue.empty())
+        return true;
+
+    RecordReader reader(file, *errors);
+    zv_cache_stream params;
+    params.addBytes(paramsValue.data(), paramsValue.size());
+    const int paramsVersion = params.getInt32();
+    if (paramsVersion != kParamsVersion && paramsVersion != kOldParamsVersion) {
+        errors->setError(zv_errs::ERR_KTX_MS1QUANT_CDB_VERSION, file.getIndexFileName(),
+                         kParamsVersion, paramsVersion, kParamsKey);
+        reader.markFailed();
+    } else {
+        binSize = params.getInt32();
+        algorithmVersion = params.getInt32();
+        algorithmName = params.getString();
+        numRawFiles = params.getInt32();
+        flags = paramsVersion == kParamsVersion ? params.getInt32() : kOldParamsFlags;
+        reader.finish(params, kParamsKey);
+    }
+    // Nothing below may be sized by a bin size or a count that cannot be right.
+    if (!kestrix_internal::canLoadParameters(*this))
+        return false;
+
+    std::vector<std::int32_t> fractions(static_cast<std::size_t>(numRawFiles), -1);
+    for (std::size_t i = 0; i < fractions.size(); ++i) {
+        const std::string key = keyOf(kFractionKey, toInt32(i));
+        if (auto stream = reader.open(key, kRecordVersion)) {
+            fractions[i] = stream->getInt32();
+            reader.finish(*stream, key);
+        }
+    }
+    setUpFractions(fractions);
+
+    for (auto& [fraction, limits] : combinedLimits) {
+        const std::string key = keyOf(kLimitsKey, fraction);
+        if (auto stream = reader.open(key, kRecordVersion)) {
+            limits.body().loadStream(*stream);
+            reader.finish(*stream, key);
+        }
+    }
+
+    evaluation.clear();
+    if (flags & FLAG_EVALUATION) {
+        evaluation.resize(static_cast<std::size_t>(numRawFiles));
+        for (std::size_t i = 0; i < evaluation.size(); ++i) {
+            const std::string key = keyOf(kEvaluationKey, toInt32(i));
+            if (auto stream = reader.open(key, kRecordVersion)) {
+                for (const auto field : kEvaluationFields)
+                    evaluation[i].*field = stream->getDouble();
+                reader.finish(*stream, key);
+            }
+        }
+    }
+
+    if (flags & FLAG_SHARED_PEPTIDES) {
+        const auto hasMore = [](const zv_cache_stream& stream) {
+            return stream.getBytesAvailable() > 0 && !stream.isOverExhausted();
+        };
+        numSharedPeptides.clear();
+        if (auto stream = reader.open(kSharedKey, kRecordVersion)) {
+            while (hasMore(*stream)) {
+                const std::int32_t first = stream->getInt32();
+                const std::int32_t second = stream->getInt32();
+                numSharedPeptides.try_emplace({first, second}, stream->getInt32());
+            }
+        }
+        maxPossibleSharedPeptides.clear();
+        if (auto stream = reader.open(kUniqueKey, kRecordVersion)) {
+            while (hasMore(*stream)) {
+                const std::int32_t subProject = stream->getInt32();
+                maxPossibleSharedPeptides.try_emplace(subProject, stream->getInt32());
+            }
+        }
+        warningMessages.assign(zv_ms1quant_time_align::TA_WM_LAST, {});
+        for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST; ++kind) {
+            auto stream = reader.open(keyOf(kWarningsKey, kind), kRecordVersion, kWarningsKey);
+            while (stream && hasMore(*stream)) {
+                const std::int32_t key = stream->getInt32();
+                warningMessages[kind].try_emplace(key, stream->getString());
+            }
+        }
+    }
+
+    if (!kestrix_internal::canLoadShape(*this))
+        return false;
+    allocateArrays();
+
+    if (flags & FLAG_AVERAGE_FEATURE_WIDTHS) {
+        if (auto stream = reader.open(kAverageWidthsKey, kRecordVersion)) {
+            averageFeatureWidths.assign(static_cast<std::size_t>(numRawFiles), 0.0);
+            for (double& width : averageFeatureWidths)
+                width = stream->getDouble();
+            reader.finish(*stream, kAverageWidthsKey);
+        }
+    }
+
+    for (std::size_t p = 0; p < shiftsToConsensus.size(); ++p) {
+        for (std::size_t b = 0; b < shiftsToConsensus[p].size(); ++b) {
+            readRow(reader, keyOf(kShiftsKey, p, b), shiftsToConsensus[p][b]);
+            if ((flags & FLAG_FROM_CONSENSUS_SHIFTS) && p < shiftsFromConsensus.size() &&
+                b < shiftsFromConsensus[p].size())
+                readRow(reader, keyOf(kFromShiftsKey, p, b), shiftsFromConsensus[p][b]);
+            if (flags & FLAG_AVERAGE_FEATURE_WIDTHS)
+                continue;
+            const std::string key = keyOf(kWidthsKey, p, b);
+            auto stream = reader.open(key, kRecordVersion);
+            if (!stream)
+                continue;
+            const std::int32_t count = stream->getInt32();
+            if (count < 0) {
+                reader.reportBytes(*stream, key);
+                continue;
+            }
+            auto& widths = featureWidths[p][b];
+            const std::size_t pairs = valuesToRead(count, *stream, 2 * kDoubleBytes);
+            for (std::size_t i = 0; i < pairs; ++i) {
+                const double rt = stream->getDouble();
+                const double width = stream->getDouble();
+                // NaN has no place in an ordering.
+                if (!std::isnan(rt))
+                    widths.try_emplace(rt, width);
+            }
+            reader.finish(*stream, key);
+        }
+    }
+
+    if (!reader.failed())
+        status = zv_ms1quant_time_align::ST_TA_LOADED_FROM_CDB;
+    return !reader.failed();
+}
+
+} // namespace zentavo

@@ -1,0 +1,304 @@
+#include "summary/database/database_format_access.hpp"
+
+#include "kestrix/results/results_database.hpp"
+#include "platform/numbers.hpp"
+#include "platform/string_utilities.hpp"
+#include "sql/shared_connection.hpp"
+#include "summary/database/peptide_impl_vxq.hpp"
+#include "summary/engine/results_engine.hpp"
+
+namespace kestrix_internal {
+
+using zentavo::zv_vorlexresfile_vxq;
+
+namespace {
+
+constexpr std::string_view kReferenceDatabases =
+    "SELECT search__spectral_libraries.db_id,search__spectral_libraries.reference_db_id "
+    "FROM search__spectral_libraries";
+constexpr std::string_view kProtein =
+    "SELECT protein__data.protein_id,protein__data.is_decoy,protein__data.protein_seq_id,"
+    "protein__data.db_id,protein__data.accession_str,protein__data.mass,protein__data.title,"
+    "protein__data.taxonomy_id,protein__data.has_top_scoring_peptide FROM protein__data "
+    "WHERE (((protein__data.db_id=?) AND (protein__data.accession_str=?)) AND "
+    "(protein__data.is_decoy=?))";
+constexpr std::string_view kSameSequence =
+    "SELECT right_.taxonomy_id,right_.accession_str FROM protein__data AS left_ "
+    "INNER JOIN protein__data AS right_ ON ((left_.protein_seq_id=right_.protein_seq_id) AND "
+    "(left_.is_decoy=right_.is_decoy)) "
+    "WHERE ((left_.protein_id=?) AND (left_.is_decoy=?))";
+constexpr std::string_view kItMods =
+    "SELECT query__data.query_id,query__data.it_mods FROM query__data "
+    "WHERE ((query__data.query_id>=?) AND (query__data.query_id<=?)) "
+    "ORDER BY query__data.query_id ASC";
+/// IT_MODS are read for this many queries at a time.
+constexpr int kItModsBlock = 5;
+
+int ringPosition(int query) {
+    return (query - 1) % zv_vorlexresults_vxq::CACHE_SIZE;
+}
+
+} // namespace
+
+zv_vorlexresults_vxq::zv_vorlexresults_vxq(const zv_vorlexresfile_vxq& resfile,
+                                           const zv_vorlexresults_params& params)
+    : zv_vorlexresults_implbase(resfile, params), file_(resfile) {}
+
+zv_vorlexresults_vxq::~zv_vorlexresults_vxq() = default;
+
+void zv_vorlexresults_vxq::initialise() {
+    for (auto rows = file_.getResfile(1)->sqlite3_connection().run(kReferenceDatabases); rows;
+         rows.next())
+        referenceDatabases_[static_cast<int>(rows.integer(0))] = static_cast<int>(rows.integer(1));
+    file_.outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, 0, "", 0, 0);
+}
+
+int zv_vorlexresults_vxq::referenceDatabaseOf(int db) const {
+    const auto found = referenceDatabases_.find(db);
+    return found != referenceDatabases_.end() ? found->second : db;
+}
+
+bool zv_vorlexresults_vxq::decoyProteins() const {
+    const PSM_TYPE type = resultsBase().typeSummary();
+    return type == PSM_DECOY || type == PSM_ERRTOLDECOY;
+}
+
+// Proteins
+
+std::string zv_vorlexresults_vxq::getUnigeneDesc(const char*) const {
+    return {};
+}
+
+const zv_vorlexresults_vxq::ProteinRecord&
+zv_vorlexresults_vxq::proteinRecord(const char* accession, int db) const {
+    db = referenceDatabaseOf(db);
+    const std::string name(viewOf(accession));
+    const std::lock_guard lock(lock_);
+    const auto known = proteins_.find({db, name});
+    if (known != proteins_.end())
+        return known->second;
+    // A protein that no file has is remembered too, so that it is asked for once.
+    ProteinRecord& record = proteins_[{db, name}];
+    for (int file = 1; file <= file_.getNumberOfResfiles(); ++file) {
+        auto rows =
+            file_.getResfile(file)->sqlite3_connection().run(kProtein, {db, name, decoyProteins()});
+        for (; rows; rows.next()) {
+            record.file = file;
+            record.proteinId = rows.integer(0);
+            record.sequenceId = static_cast<int>(rows.integer(2));
+            record.taxonomyId = static_cast<int>(rows.integer(7));
+            record.title = rows.text(6);
+            record.mass = rows.real(5);
+            if (!record.title.empty())
+                return record;
+        }
+    }
+    return record;
+}
+
+bool zv_vorlexresults_vxq::getProteinDescriptionAndMass(const char* accession, int db, double& mass,
+                                                        std::string& description) const {
+    const ProteinRecord& record = proteinRecord(accession, db);
+    if (record.proteinId == -1)
+        return false;
+    mass = record.mass;
+    description = record.title;
+    return true;
+}
+
+double zv_vorlexresults_vxq::getProteinMass(const char* accession, int db) const {
+    double mass = 0;
+    std::string description;
+    return getProteinDescriptionAndMass(accession, db, mass, description) ? mass : 0;
+}
+
+void zv_vorlexresults_vxq::getProteinTaxonomyIDs(const char* accession, int db,
+                                                 std::vector<int>& taxonomyIds,
+                                                 std::vector<std::string>& accessions) const {
+    taxonomyIds.clear();
+    accessions.clear();
+    const ProteinRecord& record = proteinRecord(accession, db);
+    if (record.file == -1)
+        return;
+    auto rows = file_.getResfile(record.file)
+                    ->sqlite3_connection()
+                    .run(kSameSequence, {record.proteinId, decoyProteins()});
+    for (; rows; rows.next()) {
+        taxonomyIds.push_back(static_cast<int>(rows.integer(0)));
+        accessions.push_back(rows.text(1));
+    }
+}
+
+// Queries
+
+int zv_vorlexresults_vxq::getQmatch(int query, PSM_TYPE type) const {
+    return saturatingCast<int>(static_cast<double>(file_.getQmatch(query, type)));
+}
+
+int zv_vorlexresults_vxq::getQmatch(int, zv_vorlexresfile_dat::section) const {
+    return 0;
+}
+
+int zv_vorlexresults_vxq::getQmatch(int query) const {
+    return getQmatch(query, resultsBase().typeSummary());
+}
+
+double zv_vorlexresults_vxq::getQplughole(int query, PSM_TYPE type) const {
+    return file_.getQplughole(query, type);
+}
+
+double zv_vorlexresults_vxq::getQplughole(int, zv_vorlexresfile_dat::section) const {
+    return 0.0;
+}
+
+bool zv_vorlexresults_vxq::setQmatch(int, QMATCH_PLUGHOLE_INDEX_SECTIONS, int) const {
+    return false;
+}
+
+bool zv_vorlexresults_vxq::setPlughole(int, QMATCH_PLUGHOLE_INDEX_SECTIONS, double) const {
+    return false;
+}
+
+// Error-tolerant modifications and tags
+
+vxq_cached_data::EtModsData zv_vorlexresults_vxq::errTolRecord(int query, int rank) const {
+    if (query < 1)
+        return {};
+    PSM_TYPE type = N_PSM_TYPES;
+    const int srcRank = resultsBase().getSrcRankProtected(query, rank, &type);
+    const std::lock_guard lock(lock_);
+    auto& entry = errTolRing_[static_cast<std::size_t>(ringPosition(query))];
+    if (entry.query != query || entry.type != type) {
+        entry.records = resultsBase().getEtModsCachedData(query, type);
+        entry.query = query;
+        entry.type = type;
+    }
+    return entry.records[srcRank];
+}
+
+std::string zv_vorlexresults_vxq::getErrTolModName(int query, int rank, std::string*) const {
+    return errTolRecord(query, rank).title;
+}
+
+double zv_vorlexresults_vxq::getErrTolModDelta(int query, int rank, std::string*,
+                                               std::string* deltaText) const {
+    const double delta = errTolRecord(query, rank).delta;
+    if (deltaText)
+        *deltaText = formatText("%f", delta);
+    return delta;
+}
+
+double zv_vorlexresults_vxq::getErrTolModNeutralLoss(int query, int rank) const {
+    return errTolRecord(query, rank).neutralLoss;
+}
+
+std::vector<double> zv_vorlexresults_vxq::getErrTolModMasterNeutralLoss(int query, int rank) const {
+    return errTolRecord(query, rank).masterNeutralLosses;
+}
+
+std::vector<double> zv_vorlexresults_vxq::getErrTolModSlaveNeutralLoss(int query, int rank) const {
+    return errTolRecord(query, rank).slaveNeutralLosses;
+}
+
+std::vector<double> zv_vorlexresults_vxq::getErrTolModPepNeutralLoss(int query, int rank) const {
+    return errTolRecord(query, rank).peptideNeutralLosses;
+}
+
+std::vector<double> zv_vorlexresults_vxq::getErrTolModReqPepNeutralLoss(int query, int rank) const {
+    return errTolRecord(query, rank).requiredPeptideNeutralLosses;
+}
+
+int zv_vorlexresults_vxq::tagField(int query, int rank, int tagNumber,
+                                   int vxq_cached_data::TagData::*field) const {
+    if (query < 1)
+        return -1;
+    PSM_TYPE type = N_PSM_TYPES;
+    const int srcRank = resultsBase().getSrcRankProtected(query, rank, &type);
+    const std::lock_guard lock(lock_);
+    auto& entry = tagRing_[static_cast<std::size_t>(ringPosition(query))];
+    if (entry.query != query || entry.type != type) {
+        entry.records = resultsBase().getTagCachedData(query, type);
+        entry.query = query;
+        entry.type = type;
+    }
+    const auto found = entry.records.find({srcRank, tagNumber});
+    return found != entry.records.end() ? found->second.*field : -1;
+}
+
+int zv_vorlexresults_vxq::getTagStart(int query, int rank, int tagNumber) const {
+    return tagField(query, rank, tagNumber, &vxq_cached_data::TagData::start);
+}
+
+int zv_vorlexresults_vxq::getTagEnd(int query, int rank, int tagNumber) const {
+    return tagField(query, rank, tagNumber, &vxq_cached_data::TagData::end);
+}
+
+int zv_vorlexresults_vxq::getTagSeries(int query, int rank, int tagNumber) const {
+    return tagField(query, rank, tagNumber, &vxq_cached_data::TagData::series);
+}
+
+// Library and local modifications
+
+std::vector<int> zv_vorlexresults_vxq::getSlModifiedPositions(const zv_peptide& match, int, int,
+                                                              bool& anyMods) const {
+    anyMods = false;
+    if (!match.getIsFromLibrary())
+        return {};
+    int srcQuery = -1;
+    auto& connection = file_.getSrcQueryAndSqlHandleForMultiFile(match.getQuery(), srcQuery);
+    PSM_TYPE type = N_PSM_TYPES;
+    const int srcRank = resultsBase().getSrcRankProtected(match.getQuery(), match.getRank(), &type);
+    auto rows = zv_sqlpp11_connection::runPsmSlModsSelect(connection, srcQuery, srcRank, type);
+    if (!rows)
+        return {};
+    anyMods = true;
+    const auto length = static_cast<std::int64_t>(match.getPeptideStr(true).size());
+    std::vector<int> positions(static_cast<std::size_t>(length + 2), 0);
+    for (; rows; rows.next()) {
+        const std::int64_t site = rows.integer(0);
+        if (site >= 0 && site <= length + 1)
+            positions[static_cast<std::size_t>(site)] = static_cast<int>(rows.integer(1));
+    }
+    return positions;
+}
+
+const std::string& zv_vorlexresults_vxq::lookupParsedLocalModsStr(const zv_peptide* match) const {
+    return lookupParsedLocalModsStr(match->getQuery(), match->getLocalModsStr());
+}
+
+const std::string&
+zv_vorlexresults_vxq::lookupParsedLocalModsStr(int query, std::string_view localMods) const {
+    const std::lock_guard lock(lock_);
+    return rememberParsedLocalMods(query, localMods);
+}
+
+const std::vector<std::string>& zv_vorlexresults_vxq::lookupParsedIT_MODS(int query) const {
+    const std::lock_guard lock(lock_);
+    return rememberLocalModNames(query, [&] {
+        int srcQuery = -1;
+        auto& connection = file_.getSrcQueryAndSqlHandleForMultiFile(query, srcQuery);
+        const int offset = query - srcQuery;
+        if (!itModsTexts_.contains(query)) {
+            const int first = srcQuery - (srcQuery + kItModsBlock - 1) % kItModsBlock;
+            for (auto rows = connection.run(kItMods, {first, first + kItModsBlock - 1}); rows;
+                 rows.next())
+                itModsTexts_.try_emplace(static_cast<int>(rows.integer(0)) + offset,
+                                         unescapeString(rows.textView(1)));
+        }
+        return itModsTexts_[query];
+    });
+}
+
+std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_vxq::buildPeptideImpl(
+    const peptide_impl_args& args, const zentavo::zv_linker_site_vector& loopLinks, bool) const {
+    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, &resultsBase());
+}
+
+std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_vxq::buildPeptideImpl(
+    const peptide_impl_args& args, const linearPeptideData_t& complete,
+    const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
+    const zentavo::zv_linker_site& link, bool) const {
+    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link, &resultsBase());
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "summary/database/psm_blocks.hpp"
+#include "summary/engine/peptide_summary_engine.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zentavo {
+class zv_vorlexresfile_vxq;
+}
+
+namespace kestrix_internal {
+
+class zv_peptidesumsql;
+class zv_sqlpp11_connection;
+class zv_vorlexresults_vxq;
+
+/// The peptide summary of a results database.
+///
+/// It never holds the matches of a whole search: whatever a match needs is read from the database
+/// ten queries at a time into blocks that belong to the calling thread (see PsmBlocks), and the few
+/// values that one block does not hold are read by a statement each. The finished summary is kept
+/// in an SQL cache database (`zv_peptidesumsql`); without the cache flag that cache is a database
+/// in memory, which the finds search all the same.
+///
+/// Threads: once initialiseSummary() has returned, several threads may read the summary at once.
+/// The finds write the cache's protein-inference rows, and run one at a time.
+class zv_peptidesummary_vxq final : public zv_peptidesummarybase {
+public:
+    /// `cacheKey` is the results file's instanceSerial().
+    zv_peptidesummary_vxq(const zv_vorlexresults_params& params,
+                          const zentavo::zv_vorlexresfile_vxq& resfile, zv_vorlexresults& results,
+                          std::uint32_t cacheKey);
+    ~zv_peptidesummary_vxq() override;
+
+    // Creation and the SQL cache (database_peptide_summary.cpp)
+
+    void initialiseSummary(const zv_vorlexresults_params& params,
+                           double cacheMinProbability) override;
+    bool createSummary() override;
+    const zentavo::zv_vorlexresfile_vxq& getVxqResfile() const { return *resfile_; }
+    /// The results file's instance serial, the same for every summary of one file.
+    std::uint32_t cacheKey() const { return cacheKey_; }
+    /// Null until initialiseSummary() has opened it.
+    zv_peptidesumsql* sqlCache() const { return pepSumSql_.get(); }
+    /// Every fix below 13760 counts as present: a results database lacks none.
+    bool isDataCached(BUGFIX_NUM fix) const override;
+    zv_vorlexresfile_dat::section getSrcSection(int query, int rank) const override;
+    bool dumpCDB(const std::string& fileName) const override;
+    void addQPinfoToCacheFile(int query) const override;
+    bool isPeptideModificationMatch(const zentavo::zv_quant_modgroup& group,
+                                    const zv_peptide& match) const override;
+    bool isPeptideComponentMatch(const zentavo::zv_quant_component& component,
+                                 const zv_peptide& match) const override;
+
+    /// The name of the SQL cache database of a summary with these parameters.
+    static std::string getPepSumCacheFilename(const zentavo::zv_vorlexresfile_vxq& resfile,
+                                              const zv_vorlexresults_params& params);
+    static std::string getPepSumCacheFilename(const zentavo::zv_vorlexresfile_vxq& resfile,
+                                              unsigned int flags, double minProbability,
+                                              int maxHitsToReport, const char* unigeneIndexFile,
+                                              double ignoreIonsScoreBelow, int minPepLen,
+                                              const char* singleHit, unsigned int flags2);
+
+    // The thread's blocks (psm_blocks.cpp)
+
+    /// Makes sure that the calling thread's blocks hold the query; null if it cannot be mapped to
+    /// its file. The slot may still stand for a query without rows.
+    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query) const;
+    const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query) const;
+
+    // Proteins (protein_lookup.cpp)
+
+    const zv_protein* getProtein(const char* accession, int db = 1) const override;
+    const zv_protein* getComponentProtein(const char* accession, int db = 1) const override;
+    int getSrcRank(int query, int rank) const override;
+    std::string getProteinsWithThisPepMatch(int query, int rank, bool quotes) const override;
+    std::vector<std::string> getAllProteinsWithThisPepMatch(
+        int query, int rank, std::vector<int>& start, std::vector<int>& end,
+        std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+        std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
+        std::vector<std::int64_t>& proteinIds) const override;
+    std::vector<std::string>
+    getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start,
+                                   std::vector<int>& end, std::vector<std::string>& pre,
+                                   std::vector<std::string>& post, std::vector<int>& frame,
+                                   std::vector<int>& multiplicity, std::vector<int>& db,
+                                   std::vector<std::int64_t>& proteinIds) const override;
+    std::string getTerminalResiduesString(int query, int rank, zv_peptide::PSM part) const override;
+    QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
+                                        std::int64_t proteinId) const override;
+    std::string getCacheFileName() const override;
+
+    // Values and texts of one match (match_values.cpp)
+
+    double getIonsScore(int query, int rank, bool decoy) const override;
+    std::string getLibraryModString(int query, int rank) const override;
+    std::string getErrTolModMasterString(int query, int rank) const override;
+    std::string getErrTolModSlaveString(int query, int rank) const override;
+    std::string getErrTolModPepString(int query, int rank) const override;
+    std::string getErrTolModReqPepString(int query, int rank) const override;
+    std::string getErrTolOriginalNaSeq(int query, int rank) const override;
+    std::string getErrTolModifiedNaSeq(int query, int rank) const override;
+    std::string getTagString(int query, int rank) const override;
+    int getTagDeltaRangeStart(int query, int rank) const override;
+    int getTagDeltaRangeEnd(int query, int rank) const override;
+    std::string getComponentString(int query, int rank, zv_peptide::PSM part) const override;
+    void getLibraryEntryId(int query, int rank, std::vector<int>& dbs, std::vector<int>& offsets,
+                           std::vector<std::string>& checksums,
+                           std::vector<std::string>& mods) const override;
+    std::vector<int> getNumberOfAccessionDBTypes(int query, int rank) const override;
+    std::string getPeptideSequenceStr(int query, int rank) const override;
+    std::string getPeptideStrForQP(int query, int rank, bool counterpart) const override;
+    std::string getErrTolModsStr(int query, int srcRank, PSM_TYPE type) const override;
+
+    // Error-tolerant and tag records of one query (errtol_tags.cpp)
+
+    std::map<int, vxq_cached_data::EtModsData> getEtModsCachedData(int query,
+                                                                   PSM_TYPE type) const override;
+    std::map<std::pair<int, int>, vxq_cached_data::TagData>
+    getTagCachedData(int query, PSM_TYPE type) const override;
+
+    // Searching (finds.cpp)
+
+    int findPeptides(int startHit, const std::string& text, FIND_FLAGS item,
+                     FIND_COMPARE_FLAGS flags, std::vector<int>& queries,
+                     std::vector<int>& ranks) const override;
+    int findProteins(int startHit, const std::string& text, int db, FIND_FLAGS item,
+                     FIND_COMPARE_FLAGS flags, std::vector<std::string>& accessions,
+                     std::vector<int>& dbs) const override;
+    int findProteinsByAccession(int startHit, const std::string& text, int db,
+                                FIND_COMPARE_FLAGS flags, std::vector<std::string>& accessions,
+                                std::vector<int>& dbs) const override;
+    int findProteinsByDescription(int startHit, const std::string& text, FIND_COMPARE_FLAGS flags,
+                                  std::vector<std::string>& accessions,
+                                  std::vector<int>& dbs) const override;
+
+protected:
+    // database_peptide_summary.cpp
+    void openPepSumCache(const zv_vorlexresults_params& params,
+                         double cacheMinProbability) override;
+    void finishPepSumCache(bool success) override;
+    DecoyStatsAccumulators createDecoyStatsAccumulators() override;
+
+    // peptide_loading.cpp
+    std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
+                                                  bool& significant) const override;
+    std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,
+                                                       bool& significant) const override;
+    void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
+                             const AccessionSet* only, bool ignored, int hit) override;
+
+private:
+    zv_peptidesummary_vxq(std::shared_ptr<zv_vorlexresults_vxq> access, zv_vorlexresults& results,
+                          std::uint32_t cacheKey);
+
+    /// Where the statements of one match go: its file's connection and its numbers there.
+    struct MatchKey {
+        zv_sqlpp11_connection* connection;
+        int srcQuery;
+        int srcRank;
+        PSM_TYPE type;
+    };
+    MatchKey matchKey(int query, int rank, bool* noMatch = nullptr, bool counterpart = false) const;
+    std::string firstText(std::string_view sql, const MatchKey& key) const;
+    int firstInteger(std::string_view sql, const MatchKey& key) const;
+    const vxq_cached_data::PsmProteinRecord* proteinRecord(int query, int rank) const;
+    bool isSignificantOnLoad(const MatchRequest& request, double ionsScore) const;
+    SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
+    void fillVarModCodeTable() const;
+    bool testModGroup(const zentavo::zv_quant_modgroup& group, const zv_peptide& match) const;
+    /// The hits that a find walks, from `startHit` in its direction; each at most once.
+    std::vector<int> findWalk(int startHit, FIND_COMPARE_FLAGS flags) const;
+
+    std::shared_ptr<zv_vorlexresults_vxq> resultsImpl_;
+    const zentavo::zv_vorlexresfile_vxq* resfile_;
+    zv_sqlpp11_connection* resfileConnection_;
+    std::shared_ptr<zv_peptidesumsql> pepSumSql_;
+    const zv_vorlexresults* publicResults_;
+    std::uint32_t cacheKey_;
+    /// The blocks of every thread that has read this summary; freed with it.
+    PsmBlocks blocks_;
+
+    mutable std::mutex varModCodeLock_;
+    /// The finds rewrite the cache's inference rows hit by hit.
+    mutable std::mutex findLock_;
+};
+
+} // namespace kestrix_internal

@@ -1,0 +1,417 @@
+// Loading the blocks of ten queries from which a results-database summary reads its matches.
+
+#include "summary/database/psm_blocks.hpp"
+
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/results/search_params.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "sql/shared_connection.hpp"
+#include "summary/database/psm_statements.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
+
+#include <atomic>
+#include <optional>
+#include <set>
+#include <tuple>
+
+namespace kestrix_internal::vxq_cached_data {
+
+using zentavo::zv_linker_site;
+using zentavo::zv_peptide;
+using zentavo::zv_protein_match_data;
+using zentavo::zv_vorlexresfile_vxq;
+namespace sql = psm_statements;
+
+namespace {
+
+/// The sequence of a crosslinked match, whose protein rows all belong to one of its peptides.
+constexpr std::string_view kWholeMatch =
+    "SELECT psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
+    "WHERE ((((psm__peptides.query_id=?) AND (psm__peptides.rank_id=?)) AND "
+    "(psm__peptides.psm_type=?)) AND (psm__peptides.sequence_idx=0))";
+
+/// Where a block of a query lies, in its own file and in the summary's numbering.
+struct Block {
+    zv_sqlpp11_connection* connection = nullptr;
+    int first = 0; ///< In the file.
+    int last = 0;  ///< In the file.
+    int shift = 0; ///< Added to a query of the file gives the summary's number.
+    int numInFile = 0;
+    int file = 1;
+};
+
+std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query) {
+    int srcQuery = 0;
+    int file = 0;
+    if (!resfile.getSrcQueryAndFileIdForMultiFile(query, srcQuery, file) || srcQuery < 1)
+        return std::nullopt;
+    const zv_vorlexresfile_vxq* own = resfile.getResfile(file);
+    if (!own)
+        return std::nullopt;
+    Block block;
+    block.connection = &own->sqlite3_connection();
+    block.first = srcQuery - (srcQuery + kBlockSize - 1) % kBlockSize;
+    block.last = block.first + kBlockSize - 1;
+    block.shift = query - srcQuery;
+    block.numInFile = resfile.getNumQueries(file);
+    block.file = file;
+    return block;
+}
+
+/// The summary's queries of the block: up to the end of the file.
+int lastSummaryQuery(const Block& block) {
+    return std::min(block.shift + block.numInFile, block.last + block.shift);
+}
+
+char firstCharacter(std::string_view text) {
+    return text.empty() ? '\0' : text.front();
+}
+
+bool isPsmType(std::int64_t type) {
+    return type >= 0 && type < kNumPsmTypes;
+}
+
+bool isPsmPart(std::int64_t part) {
+    return part >= 0 && part < kNumPsmParts;
+}
+
+/// The slot of a summary query of the block, if it is one of the block's.
+template <typename Slot>
+Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::int64_t fileQuery) {
+    if (fileQuery < block.first || fileQuery > block.last)
+        return nullptr;
+    const int query = static_cast<int>(fileQuery) + block.shift;
+    if (query > lastSummaryQuery(block))
+        return nullptr;
+    Slot& slot = slots[static_cast<std::size_t>(slotOf(query))];
+    return slot.query == query ? &slot : nullptr;
+}
+
+PeptideRow readPeptideRow(const SqlRows& rows) {
+    PeptideRow row;
+    const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
+    row.missedCleavages = integer(sql::kMissedCleavages);
+    row.peptideMr = rows.real(sql::kPeptideMr);
+    row.delta = rows.real(sql::kDelta);
+    row.ionsScore = rows.real(sql::kIonsScore);
+    row.sequence = rows.text(sql::kSequence);
+    row.varModsString = rows.text(sql::kVarmodsString);
+    row.primaryNl = rows.text(sql::kPrimaryNl);
+    row.summedModsString = rows.text(sql::kSummedModsString);
+    row.summedModsPrimaryNl = rows.text(sql::kSummedModsPrimaryNl);
+    row.localModsString = rows.text(sql::kLocalModsString);
+    row.localModsPrimaryNl = rows.text(sql::kLocalModsPrimaryNl);
+    row.ionsMatched = integer(sql::kIonsMatched);
+    row.ionSeriesFound = rows.text(sql::kIonSeriesFound);
+    row.peaksUsedFromIons1 = integer(sql::kPeaksUsedFromIons1);
+    row.peaksUsedFromIons2 = integer(sql::kPeaksUsedFromIons2);
+    row.peaksUsedFromIons3 = integer(sql::kPeaksUsedFromIons3);
+    row.drangeStartPos = integer(sql::kDrangeStartPos);
+    row.drangeEndPos = integer(sql::kDrangeEndPos);
+    row.quantComponentName = rows.text(sql::kQuantComponentName);
+    return row;
+}
+
+void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
+                   std::array<QueryPeptideSlot, kBlockSize>& slots) {
+    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last}); rows;
+         rows.next()) {
+        QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
+        const std::int64_t type = rows.integer(sql::kPsmType);
+        const std::int64_t part = rows.integer(sql::kSequenceIdx);
+        // A row that names no kind or part of a match has no place to go.
+        if (!slot || !isPsmType(type) || !isPsmPart(part))
+            continue;
+        PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
+        peptides.charge = static_cast<unsigned int>(resfile.getObservedCharge(slot->query, false));
+        peptides.observedMass = resfile.getObservedMass(slot->query);
+        peptides.byPart[static_cast<std::size_t>(part)].insert_or_assign(
+            static_cast<int>(rows.integer(sql::kRankId)), readPeptideRow(rows));
+        slot->loaded = true;
+    }
+}
+
+enum LinkColumn {
+    kLinkQuery,
+    kLinkRank,
+    kLinkType,
+    kLinkage,
+    kSiteFrom,
+    kLinkFrom,
+    kModNumFrom,
+    kSiteTo,
+    kLinkTo,
+    kModNumTo,
+};
+
+void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block,
+                std::array<QueryPeptideSlot, kBlockSize>& slots) {
+    for (auto rows = block.connection->run(sql::kLinkedSitesRange, {block.first, block.last}); rows;
+         rows.next()) {
+        QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
+        const std::int64_t type = rows.integer(kLinkType);
+        const std::int64_t from = rows.integer(kLinkFrom);
+        const std::int64_t to = rows.integer(kLinkTo);
+        if (!slot || !isPsmType(type) || !isPsmPart(from) || !isPsmPart(to))
+            continue;
+        const int modFrom = static_cast<int>(rows.integer(kModNumFrom));
+        const zv_linker_site site(
+            static_cast<zv_peptide::PSM>(from), static_cast<zv_peptide::PSM>(to),
+            static_cast<int>(rows.integer(kSiteFrom)), static_cast<int>(rows.integer(kSiteTo)),
+            modFrom, static_cast<int>(rows.integer(kModNumTo)),
+            resfile.params().getVarModsDelta(modFrom));
+        PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
+        const int rank = static_cast<int>(rows.integer(kLinkRank));
+        if (from == to)
+            peptides.byPart[static_cast<std::size_t>(from)][rank].linkerSites.push(site);
+        else
+            peptides.intactLinks.insert_or_assign(rank, site);
+    }
+}
+
+void storeMonolinks(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+    enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
+    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last}); rows;
+         rows.next()) {
+        QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
+        const std::int64_t type = rows.integer(kType);
+        const std::int64_t part = rows.integer(kFrom);
+        if (!slot || !isPsmType(type) || !isPsmPart(part))
+            continue;
+        PeptideRow& row =
+            slot->byType[static_cast<std::size_t>(type)]
+                .byPart[static_cast<std::size_t>(part)][static_cast<int>(rows.integer(kRank))];
+        row.monolinks.push_back({static_cast<int>(rows.integer(kSite)),
+                                 static_cast<int>(rows.integer(kModNum)),
+                                 static_cast<int>(rows.integer(kNeutralLoss))});
+    }
+}
+
+void storeSubstitutions(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+    enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
+    for (auto rows = block.connection->run(sql::kSubstitutionsRange, {block.first, block.last});
+         rows; rows.next()) {
+        QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
+        const std::int64_t type = rows.integer(kType);
+        if (!slot || !isPsmType(type))
+            continue;
+        PeptideRow& row =
+            slot->byType[static_cast<std::size_t>(type)]
+                .byPart[zv_peptide::PSM_COMPLETE][static_cast<int>(rows.integer(kRank))];
+        row.substitutions.push_back({static_cast<int>(rows.integer(kSite)),
+                                     firstCharacter(rows.textView(kAmbiguous)),
+                                     firstCharacter(rows.textView(kResidue))});
+    }
+}
+
+/// What the spectral-library filter has seen of the rows of one match.
+struct LibraryMatch {
+    PsmProteinRecord* record = nullptr;
+    bool hasReferenceProtein = false;
+    std::vector<std::int64_t> libraryProteins;
+
+    /// A match with a protein of a library's reference database keeps only such proteins.
+    void finish() {
+        if (record && hasReferenceProtein) {
+            for (const std::int64_t key : libraryProteins)
+                record->proteins.erase(key);
+        }
+        *this = {};
+    }
+};
+
+zv_protein_match_data::PEPPOS placeOf(const SqlRows& rows, zv_peptide::PSM part) {
+    zv_protein_match_data::PEPPOS place;
+    place.start = static_cast<int>(rows.integer(sql::kStartIdx));
+    place.end = static_cast<int>(rows.integer(sql::kEndIdx));
+    place.multiplicity = static_cast<int>(rows.integer(sql::kMultiplicity));
+    place.psm = part;
+    place.residueBefore = firstCharacter(rows.textView(sql::kResidueBefore));
+    place.residueAfter = firstCharacter(rows.textView(sql::kResidueAfter));
+    // A frame is a signed five-bit number.
+    const auto frame = static_cast<std::uint32_t>(rows.integer(sql::kFrameNumber)) & 0x1f;
+    place.frame = static_cast<int>(frame) - ((frame & 0x10) != 0 ? 0x20 : 0);
+    return place;
+}
+
+void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows,
+              zv_peptide::PSM part) {
+    const zv_protein_match_data::PEPPOS place = placeOf(rows, part);
+    const auto found = record.proteins.find(key);
+    if (found == record.proteins.end()) {
+        ProteinEntry entry;
+        entry.groups.push_back({{place}});
+        entry.database = static_cast<int>(rows.integer(sql::kDbId));
+        entry.accession = rows.text(sql::kAccessionStr);
+        record.proteins.emplace(key, std::move(entry));
+        return;
+    }
+    std::vector<zv_protein_match_data>& groups = found->second.groups;
+    if (groups.front().places.front().psm == part)
+        groups.push_back({{place}});
+    else
+        groups.front().places.push_back(place);
+}
+
+/// Whether a row is kept under the summary's spectral-library flags; notes what it says of the
+/// match's proteins.
+bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
+                         const SqlRows& rows, std::int64_t type, std::int64_t key,
+                         LibraryMatch& match) {
+    const bool libraryOnly = (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY) != 0;
+    if (!libraryOnly && (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED) == 0)
+        return true;
+    if (type != zv_peptide::PSM_LIBRARY)
+        return !libraryOnly;
+    if (rows.isNull(sql::kSlSrcDbId))
+        return !libraryOnly;
+    switch (resfile.getDatabaseType(static_cast<int>(rows.integer(sql::kDbId)))) {
+    case zentavo::SLREF:
+        match.hasReferenceProtein = true;
+        break;
+    case zentavo::SL:
+        match.libraryProteins.push_back(key);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+/// A crosslinked match has protein rows only for its two peptides; its score and sequence are
+/// those of the whole match.
+void completeCrosslinkedRecords(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots,
+                                const std::set<std::pair<int, int>>& wholeSeen) {
+    for (QueryProteinSlot& slot : slots) {
+        if (!slot.loaded || slot.query - block.shift < block.first ||
+            slot.query - block.shift > block.last)
+            continue;
+        for (auto& [rank, byType] : slot.records) {
+            const auto found = byType.find(zv_peptide::PSM_CROSSLINK);
+            if (found == byType.end() || wholeSeen.contains({slot.query, rank}))
+                continue;
+            if (auto rows = block.connection->run(kWholeMatch, {slot.query - block.shift, rank,
+                                                                int{zv_peptide::PSM_CROSSLINK}})) {
+                found->second.ionsScore = rows.real(0);
+                found->second.sequence = rows.text(1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
+    const auto ofRank = records.find(rank);
+    if (ofRank == records.end())
+        return nullptr;
+    const auto ofType = ofRank->second.find(type);
+    return ofType != ofRank->second.end() ? &ofType->second : nullptr;
+}
+
+bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query) {
+    const auto block = blockOf(resfile, query);
+    if (!block)
+        return false;
+    if (slots[static_cast<std::size_t>(slotOf(query))].query == query)
+        return true;
+    for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
+        QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
+        slot.query = n;
+        slot.loaded = false;
+        for (PsmTypePeptides& peptides : slot.byType)
+            peptides = {};
+    }
+    storePeptides(resfile, *block, slots);
+    storeLinks(resfile, *block, slots);
+    storeMonolinks(*block, slots);
+    storeSubstitutions(*block, slots);
+    return true;
+}
+
+bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
+                      std::array<QueryProteinSlot, kBlockSize>& slots, int query,
+                      bool& nucleicAcid) {
+    const auto block = blockOf(resfile, query);
+    if (!block)
+        return false;
+    if (slots[static_cast<std::size_t>(slotOf(query))].query == query)
+        return true;
+    for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
+        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
+        slot.query = n;
+        slot.loaded = false;
+        slot.records.clear();
+    }
+
+    constexpr int kNumReadingFrames = 6;
+    LibraryMatch match;
+    std::tuple<int, int, std::int64_t> current{-1, -1, -1};
+    std::set<std::pair<int, int>> crosslinksWithWholeRow;
+    for (auto rows = block->connection->run(sql::kProteinsRangeJoin, {block->first, block->last});
+         rows; rows.next()) {
+        QueryProteinSlot* slot = slotInBlock(slots, *block, rows.integer(sql::kProteinQueryId));
+        const std::int64_t type = rows.integer(sql::kProteinPsmType);
+        const std::int64_t part = rows.integer(sql::kProteinSequenceIdx);
+        if (!slot || !isPsmType(type) || !isPsmPart(part))
+            continue;
+        const int rank = static_cast<int>(rows.integer(sql::kProteinRankId));
+        if (const std::tuple next{slot->query, rank, type}; next != current) {
+            match.finish();
+            current = next;
+        }
+        const std::int64_t key =
+            zv_peptidesumsql::packCacheKey(block->file - 1, rows.integer(sql::kProteinId));
+        if (!passesLibraryFilter(resfile, filter, rows, type, key, match))
+            continue;
+        slot->loaded = true;
+        PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
+        match.record = &record;
+        if (part == zv_peptide::PSM_COMPLETE) {
+            record.ionsScore = rows.real(sql::kMatchIonsScore);
+            record.sequence = rows.text(sql::kMatchSequence);
+            if (type == zv_peptide::PSM_CROSSLINK)
+                crosslinksWithWholeRow.emplace(slot->query, rank);
+        }
+        addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part));
+        const std::int64_t frame = rows.integer(sql::kFrameNumber);
+        if (frame >= 1 && frame <= kNumReadingFrames)
+            nucleicAcid = true;
+    }
+    match.finish();
+    completeCrosslinkedRecords(*block, slots, crosslinksWithWholeRow);
+    return true;
+}
+
+} // namespace kestrix_internal::vxq_cached_data
+
+namespace kestrix_internal {
+
+namespace {
+
+std::atomic<std::uint64_t> nextBlocksSerial{1};
+
+struct LastBlocks {
+    std::uint64_t serial = 0;
+    vxq_cached_data::ThreadBlocks* blocks = nullptr;
+};
+
+thread_local LastBlocks lastBlocks;
+
+} // namespace
+
+PsmBlocks::PsmBlocks() : serial_(nextBlocksSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+vxq_cached_data::ThreadBlocks& PsmBlocks::ofThisThread() const {
+    if (lastBlocks.serial == serial_)
+        return *lastBlocks.blocks;
+    const std::lock_guard lock(lock_);
+    auto& blocks = byThread_[std::this_thread::get_id()];
+    if (!blocks)
+        blocks = std::make_unique<vxq_cached_data::ThreadBlocks>();
+    lastBlocks = {serial_, blocks.get()};
+    return *blocks;
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,160 @@
+#pragma once
+
+// The rows of ten queries at a time that a results-database summary reads its matches from.
+
+#include "kestrix/summary/linker_site.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "summary/engine/summary_data.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zentavo {
+class zv_vorlexresfile_vxq;
+}
+
+namespace kestrix_internal::vxq_cached_data {
+
+/// The number of queries that one block holds: 10k+1 to 10k+10 of the query's own file.
+inline constexpr int kBlockSize = 10;
+/// The kinds of match (PSM_TYPE) and the parts of a match (zv_peptide::PSM).
+inline constexpr int kNumPsmTypes = 6;
+inline constexpr int kNumPsmParts = 3;
+
+struct MonolinkSite {
+    int site = 0;
+    int modNum = 0;
+    int neutralLossIndex = 0;
+};
+
+struct Substitution {
+    int site = 0;
+    char ambiguous = '\0';
+    char residue = '\0';
+};
+
+/// One row of `psm__peptides`, with the links, monolinks and substitutions that hang off it. A row
+/// made for a link that has no peptide row has missed cleavages -1.
+struct PeptideRow {
+    int missedCleavages = -1;
+    int peaksUsedFromIons1 = 0;
+    int peaksUsedFromIons2 = 0;
+    int peaksUsedFromIons3 = 0;
+    int drangeStartPos = 0;
+    int drangeEndPos = 0;
+    int ionsMatched = 0;
+    zentavo::zv_linker_site_vector linkerSites;
+    std::vector<MonolinkSite> monolinks;
+    std::vector<Substitution> substitutions;
+    std::string ionSeriesFound;
+    std::string sequence;
+    std::string quantComponentName;
+    std::string varModsString;
+    std::string summedModsString;
+    std::string summedModsPrimaryNl;
+    std::string localModsString;
+    std::string primaryNl;
+    std::string localModsPrimaryNl;
+    double peptideMr = 0;
+    double delta = 0;
+    double ionsScore = 0;
+};
+
+/// The matches of one kind of one query.
+struct PsmTypePeptides {
+    unsigned int charge = 0;
+    double observedMass = 0;
+    /// By zv_peptide::PSM, then by the rank in the results file.
+    std::array<std::map<int, PeptideRow>, kNumPsmParts> byPart;
+    /// The link between the two peptides of a crosslinked match, by rank.
+    std::map<int, zentavo::zv_linker_site> intactLinks;
+};
+
+/// The matches of one query. A slot whose query is the one asked for but that is not loaded stands
+/// for a query without matches.
+struct QueryPeptideSlot {
+    int query = -1;
+    bool loaded = false;
+    std::array<PsmTypePeptides, kNumPsmTypes> byType;
+};
+
+/// One protein of one match.
+struct ProteinEntry {
+    /// A group for each place of the peptide; a place of the other peptide of a crosslinked match
+    /// joins the first group.
+    std::vector<zentavo::zv_protein_match_data> groups;
+    int database = 0;
+    std::string accession;
+};
+
+struct PsmProteinRecord {
+    double ionsScore = 0;
+    std::string sequence;
+    /// By zv_peptidesumsql::packCacheKey() of the file and the protein_id.
+    std::map<std::int64_t, ProteinEntry> proteins;
+};
+
+struct QueryProteinSlot {
+    bool loaded = false;
+    int query = -1;
+    /// By rank in the results file, then by PSM_TYPE.
+    std::map<int, std::map<int, PsmProteinRecord>> records;
+
+    /// Null when there is no such record.
+    const PsmProteinRecord* find(int rank, int type) const;
+};
+
+/// The slot of a query (from 1) in its block.
+inline int slotOf(int query) {
+    return (query - 1) % kBlockSize;
+}
+
+/// The blocks of one thread.
+struct ThreadBlocks {
+    std::array<QueryPeptideSlot, kBlockSize> peptides;
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+};
+
+/// What the loaders need to know of the summary.
+struct BlockFilter {
+    /// The summary's second flags word: its spectral-library bits decide which rows are kept.
+    unsigned int flags2 = 0;
+};
+
+/// Fills the peptide slots of the query's block, unless its own slot holds it already. False when
+/// the query is not in the file.
+bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query);
+/// The same for proteins. `nucleicAcid` becomes true when a protein is read in a reading frame.
+bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
+                      std::array<QueryProteinSlot, kBlockSize>& slots, int query,
+                      bool& nucleicAcid);
+
+} // namespace kestrix_internal::vxq_cached_data
+
+namespace kestrix_internal {
+
+/// The blocks of every thread that reads one summary. A thread finds its own without a lock as
+/// long as it reads the same summary; they all go when the summary does.
+class PsmBlocks {
+public:
+    PsmBlocks();
+    PsmBlocks(const PsmBlocks&) = delete;
+    PsmBlocks& operator=(const PsmBlocks&) = delete;
+
+    vxq_cached_data::ThreadBlocks& ofThisThread() const;
+
+private:
+    /// Never reused within the process, so that a thread cannot mistake a later object for this.
+    std::uint64_t serial_;
+    mutable std::mutex lock_;
+    mutable std::map<std::thread::id, std::unique_ptr<vxq_cached_data::ThreadBlocks>> byThread_;
+};
+
+} // namespace kestrix_internal

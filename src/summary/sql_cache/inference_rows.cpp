@@ -1,0 +1,338 @@
+// The rows of the protein inference of a summary: each hit's proteins, matches, flags, family and
+// tree, and each protein's figures and relatives.
+
+#include "summary/sql_cache/inference_rows.hpp"
+#include "kestrix/results/results_file.hpp"
+#include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/inference/family_tree.hpp"
+#include "summary/inference/protein_inference.hpp"
+#include "summary/tree_linkage.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <new>
+#include <set>
+#include <string>
+
+namespace kestrix_internal {
+namespace {
+
+constexpr std::array kTreeMethods = {
+    zv_vorlexresults::TCM_PAIRWISE_SINGLE,
+    zv_vorlexresults::TCM_PAIRWISE_MAXIMUM,
+    zv_vorlexresults::TCM_PAIRWISE_AVERAGE,
+};
+
+constexpr auto kDistinctUnique = static_cast<zv_protein::DISTINCT_PEPTIDE_FLAGS>(
+    zv_protein::DPF_SEQUENCE | zv_protein::DPF_UNIQUE);
+
+/// The hits' progress runs from 0 to 50 percent; the rest of the write takes the other half.
+constexpr int kProgressShare = 2;
+
+std::string rowOf(int paramsId, int values) {
+    std::string row = "(" + std::to_string(paramsId);
+    for (int value = 0; value < values; ++value)
+        row += ",?";
+    return row + ")";
+}
+
+std::string insertInto(std::string_view table, std::string_view columns) {
+    return "INSERT INTO " + std::string(table) + " (params_id," + std::string(columns) + ") VALUES";
+}
+
+bool contains(const QueryRankList& sorted, std::pair<int, int> match) {
+    return std::ranges::binary_search(sorted, match);
+}
+
+} // namespace
+
+SplitQuery splitQueryNumber(const zv_vorlexresfilebase& resultsFile, int query) {
+    int local = 0;
+    int file = 0;
+    if (!resultsFile.getSrcQueryAndFileIdForMultiFile(query, local, file) || local < 1)
+        return {.shift = 0, .local = query};
+    return {.shift = query - local, .local = local};
+}
+
+struct InferenceRowWriter::Statements {
+    Statements(zv_sqlpp11_connection& connection, int paramsId)
+        : accessions(
+              connection,
+              insertInto("cached_protein_inference__accessions", "hit_id,protein_index,protein_id"),
+              rowOf(paramsId, 3)),
+          masterAccessions(connection,
+                           insertInto("cached_protein_inference__master_accessions",
+                                      "db_id,accession_str,hit_id"),
+                           rowOf(paramsId, 3)),
+          queryRankList(connection,
+                        insertInto("cached_protein_inference__q_p_list",
+                                   "hit_id,query_shift,local_q,p,ignored,score,intensity"),
+                        rowOf(paramsId, 7)),
+          boldAndCheckbox(
+              connection,
+              insertInto("cached_protein_inference__br_checkbox", "hit_id,p,is_bold,show_checkbox"),
+              rowOf(paramsId, 4)),
+          proteinMatches(
+              connection,
+              insertInto("cached_protein_inference__q_p_proteins", "protein_id,q,p,ignored"),
+              rowOf(paramsId, 4)),
+          familyMembers(connection,
+                        insertInto("cached_protein_inference__family_members",
+                                   "hit_id,q,p,family_id,dupe_status"),
+                        rowOf(paramsId, 5)),
+          hitTree(connection,
+                  insertInto("cached_protein_inference__protein_hit_tree",
+                             "protein_id,tree_cluster_method,\"left\",\"right\",distance"),
+                  rowOf(paramsId, 5)),
+          proteinData(
+              connection,
+              insertInto("cached_protein_inference__protein_data",
+                         "protein_id,score,non_mud_pit_score,\"group\",protein_summary_hit,"
+                         "hit_number,longest_peptide_len,is_pmf_mixture,is_unigene,"
+                         "is_update_score_from_pep_scores,n_peptides,n_display_peptides,"
+                         "n_display_peptides_above_threshold,n_distinct_peptides,"
+                         "n_distinct_peptides_above_threshold,frame,"
+                         "longest_significant_peptide_length,n_observed_for_empai,"
+                         "n_distinct_unique_peptides,"
+                         "n_distinct_unique_peptides_above_threshold,coverage,score_with_et"),
+              rowOf(paramsId, 22)),
+          supersets(connection,
+                    insertInto("cached_protein_inference__proteins_superset",
+                               "protein_id,member_id,superset_protein_id"),
+                    rowOf(paramsId, 3)),
+          components(connection,
+                     insertInto("cached_protein_inference__protein_components",
+                                "protein_id,member_id,component_protein_id"),
+                     rowOf(paramsId, 3)),
+          families(connection,
+                   insertInto("cached_protein_inference__protein_families",
+                              "protein_id,member_id,family_protein_id"),
+                   rowOf(paramsId, 3)),
+          sameSets(connection,
+                   insertInto("cached_protein_inference__protein_sameset",
+                              "protein_id,member_id,sameset_protein_id"),
+                   rowOf(paramsId, 3)),
+          subsets(connection,
+                  insertInto("cached_protein_inference__protein_subset",
+                             "protein_id,member_id,subset_protein_id"),
+                  rowOf(paramsId, 3)),
+          allSubsets(connection,
+                     insertInto("cached_protein_inference__protein_all_subset",
+                                "protein_id,member_id,all_subset_protein_id"),
+                     rowOf(paramsId, 3)) {}
+
+    void flush() {
+        for (SqlBatchInsert* rows :
+             {&accessions, &masterAccessions, &queryRankList, &boldAndCheckbox, &proteinMatches,
+              &familyMembers, &hitTree, &proteinData, &supersets, &components, &families, &sameSets,
+              &subsets, &allSubsets})
+            rows->flush();
+    }
+
+    SqlBatchInsert accessions;
+    SqlBatchInsert masterAccessions;
+    SqlBatchInsert queryRankList;
+    SqlBatchInsert boldAndCheckbox;
+    SqlBatchInsert proteinMatches;
+    SqlBatchInsert familyMembers;
+    SqlBatchInsert hitTree;
+    SqlBatchInsert proteinData;
+    SqlBatchInsert supersets;
+    SqlBatchInsert components;
+    SqlBatchInsert families;
+    SqlBatchInsert sameSets;
+    SqlBatchInsert subsets;
+    SqlBatchInsert allSubsets;
+};
+
+InferenceRowWriter::InferenceRowWriter(zv_sqlpp11_connection& connection, int paramsId,
+                                       const zv_vorlexresfilebase& resultsFile,
+                                       const zv_peptidesummarybase& summary,
+                                       const zv_proteininference& inference)
+    : resultsFile_(resultsFile), summary_(summary), inference_(inference),
+      statements_(std::make_unique<Statements>(connection, paramsId)) {}
+
+InferenceRowWriter::~InferenceRowWriter() = default;
+
+void InferenceRowWriter::flush() {
+    statements_->flush();
+}
+
+void InferenceRowWriter::writeHits(int first, int last, bool reportProgress, int numHits) {
+    for (int hit = first; hit <= last; ++hit) {
+        const zv_protein* lead = inference_.getHit(hit);
+        if (!lead)
+            return;
+        if (reportProgress)
+            resultsFile_.outputKeepAlive(zv_vorlexresfilebase::KA_CREATECACHE_CC,
+                                         100 * hit / numHits / kProgressShare,
+                                         lead->getAccessionStr(), hit, 0);
+        writeHit(hit, *lead);
+    }
+}
+
+void InferenceRowWriter::writeHit(int hit, const zv_protein& lead) {
+    const HitContents contents =
+        inference_.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, lead);
+
+    for (std::size_t index = 0; index < contents.proteins.size(); ++index) {
+        const zv_protein* protein = contents.proteins[index];
+        if (!protein)
+            continue;
+        statements_->accessions.add(hit, index, protein->getProteinId());
+        if (index == 0)
+            statements_->masterAccessions.add(protein->getDB(), protein->getAccession(), hit);
+    }
+
+    writeQueryRankList(hit, contents.matches, contents.ignored);
+
+    for (std::size_t pair = 0; pair + 1 < contents.boldAndCheckbox.size(); pair += 2)
+        statements_->boldAndCheckbox.add(hit, pair / 2 + 1, contents.boldAndCheckbox[pair] != 0,
+                                         contents.boldAndCheckbox[pair + 1] != 0);
+
+    MemberNumbers memberNumbers;
+    for (const zv_protein* member : numberFamily(hit, lead, memberNumbers))
+        writeProteinMatches(*member);
+
+    QueryRankList allMatches;
+    std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(allMatches));
+    writeFamilyMembers(hit, allMatches, memberNumbers);
+    writeTrees(hit, lead);
+
+    for (const zv_protein* protein : contents.proteins) {
+        if (protein && writtenProteins_.insert(protein).second)
+            writeProtein(*protein);
+    }
+}
+
+void InferenceRowWriter::writeQueryRankList(int hit, const QueryRankList& matches,
+                                            const QueryRankList& ignored) {
+    const auto add = [&](std::pair<int, int> match, bool isIgnored) {
+        const SplitQuery query = splitQueryNumber(resultsFile_, match.first);
+        statements_->queryRankList.add(hit, query.shift, query.local, match.second, isIgnored,
+                                       nullptr, nullptr);
+    };
+    for (const auto& match : matches) {
+        // A match that is also ignored is written once, as ignored.
+        if (!contains(ignored, match))
+            add(match, false);
+    }
+    for (const auto& match : ignored)
+        add(match, true);
+}
+
+std::vector<const zv_protein*> InferenceRowWriter::numberFamily(int hit, const zv_protein& lead,
+                                                                MemberNumbers& numbers) {
+    std::vector<const zv_protein*> members;
+    const auto add = [&](const zv_protein& protein, int number) {
+        if (numbers.try_emplace({protein.getDB(), protein.getAccession()}, number).second)
+            members.push_back(&protein);
+    };
+    add(lead, 0);
+    for (int number = 1;; ++number) {
+        const zv_protein* member = inference_.getNextFamilyProtein(hit, number);
+        if (!member)
+            break;
+        add(*member, number);
+    }
+    return members;
+}
+
+void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
+    if (!writtenProteinMatches_.insert(&protein).second)
+        return;
+    QueryRankList ignored = protein.getIgnoredQPs();
+    std::ranges::sort(ignored);
+    std::set<std::pair<int, int>> written;
+    const auto add = [&](std::pair<int, int> match) {
+        if (written.insert(match).second)
+            statements_->proteinMatches.add(protein.getProteinId(), match.first, match.second,
+                                            contains(ignored, match));
+    };
+    const int numPeptides = protein.getNumPeptides();
+    for (int n = 1; n <= numPeptides; ++n)
+        add({protein.getPeptideQuery(n), protein.getPeptideP(n)});
+    // The peptides of a protein leave out the matches that it ignores, which are kept as such.
+    for (const auto& match : ignored)
+        add(match);
+}
+
+void InferenceRowWriter::writeFamilyMembers(int hit, const QueryRankList& matches,
+                                            const MemberNumbers& numbers) {
+    std::vector<int> databases;
+    std::vector<std::string> accessions;
+    std::vector<std::int64_t> proteinIds;
+    std::vector<int> duplicateStates;
+    for (const auto& [query, rank] : matches) {
+        databases.clear();
+        accessions.clear();
+        proteinIds.clear();
+        duplicateStates.clear();
+        summary_.getAllFamilyMembersWithThisPepMatchProtected(
+            hit, query, rank, databases, accessions, proteinIds, duplicateStates);
+        const std::size_t entries =
+            std::min({databases.size(), accessions.size(), duplicateStates.size()});
+        for (std::size_t entry = 0; entry < entries; ++entry) {
+            // The protein's database and accession name it as its id does, also where a
+            // format has no ids.
+            const auto member = numbers.find({databases[entry], accessions[entry]});
+            if (member != numbers.end())
+                statements_->familyMembers.add(hit, query, rank, member->second,
+                                               duplicateStates[entry]);
+        }
+    }
+}
+
+void InferenceRowWriter::writeTrees(int hit, const zv_protein& lead) {
+    // As the summary's own getTreeClusterNodes() does, but with one distance matrix for the
+    // three methods rather than one each.
+    if (!summary_.hasCreated(CT_INFERENCING))
+        return;
+    std::vector<std::vector<ClusterNode>> trees;
+    try {
+        const DistanceMatrix distances = distancesWithin(hit, summary_);
+        for (const TREE_CLUSTER_METHOD method : kTreeMethods)
+            trees.push_back(treecluster(distances, linkageOf(method)));
+    } catch (const std::bad_alloc&) {
+        // A family too large for its matrix has no tree.
+        return;
+    }
+    for (std::size_t index = 0; index < trees.size(); ++index) {
+        for (const ClusterNode& node : trees[index])
+            statements_->hitTree.add(lead.getProteinId(), static_cast<int>(kTreeMethods[index]),
+                                     node.left, node.right, node.distance);
+    }
+}
+
+void InferenceRowWriter::writeProtein(const zv_protein& protein) {
+    const std::int64_t id = protein.getProteinId();
+    statements_->proteinData.add(
+        id, protein.getScore(), protein.getNonMudpitScore(),
+        static_cast<int>(protein.getGrouping()), protein.getProteinSummaryHit(),
+        protein.getHitNumber(), protein.getLongestPeptideLen(), protein.isPMFMixture(),
+        protein.isUnigene(), protein.isUpdateScoreFromPepScores(), protein.getNumPeptides(),
+        protein.getNumDisplayPeptides(false), protein.getNumDisplayPeptides(true),
+        protein.getNumDistinctPeptides(false), protein.getNumDistinctPeptides(true),
+        protein.getFrame(), protein.getLongestSigPeptideLen(), protein.getNumObservedForEmPAI(),
+        protein.getNumDistinctPeptides(false, kDistinctUnique),
+        protein.getNumDistinctPeptides(true, kDistinctUnique),
+        static_cast<std::int64_t>(protein.getCoverage()), protein.getScoreWithET());
+
+    const auto writeList = [&](SqlBatchInsert& rows, const auto& list) {
+        for (std::size_t member = 0; member < list.size(); ++member)
+            rows.add(id, member, list[member].second);
+    };
+    writeList(statements_->supersets, protein.getSupersetProteinIds());
+    writeList(statements_->components, protein.getComponentProteinIds());
+
+    InferenceIdLists relatives;
+    if (!inference_.getInferenceListsForCache(protein.getAccession(), protein.getDB(), relatives))
+        return;
+    writeList(statements_->families, relatives.family);
+    writeList(statements_->sameSets, relatives.sameset);
+    writeList(statements_->subsets, relatives.subset);
+    writeList(statements_->allSubsets, relatives.allsubset);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,181 @@
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/system/file_utilities.hpp"
+#include "platform/paths.hpp"
+#include "sql/shared_connection.hpp"
+#include "summary/cache/cdb_cache.hpp"
+#include "summary/sql_cache/attached_databases.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
+#include "summary/sql_cache/qp_info_writer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace kestrix_internal {
+namespace {
+
+constexpr std::string_view kMemoryName = ":memory:";
+
+/// Bits of the second flags word that change nothing that is stored.
+constexpr unsigned int kUnstoredFlags2 =
+    ZVPEPSUM_DISCARD_RELOADABLE | ZVPEPSUM_DEFERRED_CREATE | ZVPEPSUM_CACHE_IGNORE_DATE_CHANGE;
+
+/// The page cache while a set is written, in KiB (SQLite takes a negative size so). Far fewer
+/// pages than a large summary writes: SQLite spills the rest to the file as it goes.
+constexpr int kWritingCacheKib = -65536;
+
+std::atomic<int> nextInstance{0};
+
+/// Whether the system refuses to let this process write where `path` is.
+bool isWriteRefused(const char* path) {
+    if (::access(path, W_OK) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+} // namespace
+
+zv_peptidesumsql::zv_peptidesumsql(const zv_vorlexresfile_vxq& resultsFile,
+                                   const zv_vorlexresults_params& params, bool useCacheFile,
+                                   double minProbability)
+    : resultsFile_(resultsFile), resultsFileInstance_(resultsFile.instanceSerial()),
+      instanceId_(nextInstance.fetch_add(1)), flags_(params.getFlags()),
+      flags2_(params.getFlags2() & ~kUnstoredFlags2), maxHitsToReport_(params.getMaxHitsToReport()),
+      minPepLenInPeptideSummary_(params.getMinPepLenInPeptideSummary()),
+      minNumSigUniqueSequences_(params.getMinNumSigUniqueSequences()),
+      targetFdrType_(static_cast<int>(params.getTargetFDRType())),
+      ignoreIonsScoreBelow_(params.getIgnoreIonsScoreBelow()), targetFdr_(params.getTargetFDR()),
+      minProbability_(minProbability), paramsMinProbability_(params.getMinProbability()),
+      unigeneIndexFile_(params.getUnigeneIndexFile()), singleHit_(params.getSingleHit()),
+      decoy_((params.getFlags() & zv_vorlexresults::ZVRES_DECOY) != 0),
+      usesCacheFile_(useCacheFile) {
+    // Every name is followed by a comma, the last one too: stored sets are matched on this text.
+    for (int file = 1; file <= resultsFile_.getNumberOfResfiles(); ++file)
+        if (const auto* appended = resultsFile_.getResfile(file))
+            resfiles_ += std::string(fileNameOf(appended->getFileName())) + ",";
+
+    if (!useCacheFile) {
+        cacheFileName_ = kMemoryName;
+        inMemory_ = true;
+        openCacheDatabase(true);
+        return;
+    }
+    cacheFileName_ = buildCacheFileName(resultsFile_, params, minProbability);
+    if (zentavo::zv_fileutilities::doesFileExist(cacheFileName_.c_str()) &&
+        openCacheDatabase(false))
+        findParamsRow();
+}
+
+// The attachments go before the connection, and the writer of match information with them.
+zv_peptidesumsql::~zv_peptidesumsql() = default;
+
+std::string zv_peptidesumsql::buildCacheFileName(const zv_vorlexresfile_vxq& resultsFile,
+                                                 const zv_vorlexresults_params& params,
+                                                 double minProbability) {
+    std::string name =
+        zv_peptidesumcdb::buildPepSumCdbFileName(resultsFile, params, minProbability);
+    constexpr std::string_view kExtension = ".sdb";
+    name.replace(name.size() >= kExtension.size() ? name.size() - kExtension.size() : 0,
+                 std::string::npos, kExtension);
+    return resultsFile.getCacheDirectory(true) + "/" +
+           std::string(fileNameOf(resultsFile.getFileName())) + name;
+}
+
+std::shared_ptr<zv_sqlpp11_connection> zv_peptidesumsql::connection() const {
+    return connection_;
+}
+
+bool zv_peptidesumsql::openCacheDatabase(bool create) {
+    // A connection that has failed stays: the file it failed on is not tried again.
+    if (connection_ && !connection_->ok())
+        return false;
+    SqliteConnectionConfig config{.path = inMemory_ ? std::string(kMemoryName) : cacheFileName_,
+                                  .flags = create ? SqliteConnectionConfig::kReadWriteCreate
+                                                  : SqliteConnectionConfig::kReadOnly,
+                                  .attachByUri = true};
+    auto opened = std::make_shared<zv_sqlpp11_connection>(config, resultsFile_.getErrorHandler(),
+                                                          create ? zv_errs::ERR_FAIL_MK_CDB_FILE
+                                                                 : zv_errs::ERR_MISSING_CDB_FILE);
+    // The attachments belong to the connection that is given up.
+    {
+        const std::lock_guard lock(mutex_);
+        attached_.reset();
+    }
+    connection_ = std::move(opened);
+    if (create && connection_->ok())
+        setExclusiveLockingMode(*connection_);
+    return connection_->ok();
+}
+
+void zv_peptidesumsql::setExclusiveLockingMode(zv_sqlpp11_connection& connection) {
+    connection.execute("PRAGMA locking_mode = 'EXCLUSIVE'");
+}
+
+void zv_peptidesumsql::setNormalLockingMode(zv_sqlpp11_connection& connection) {
+    connection.execute("PRAGMA locking_mode = 'NORMAL'");
+    // SQLite gives an exclusive lock back only at the next access of the file.
+    connection.execute("SELECT count(1) FROM sqlite_master");
+}
+
+bool zv_peptidesumsql::isPossibleToCreate() {
+    // Opening and closing the file, as a test of writing would, drops the locks that SQLite holds
+    // on it for this process.
+    struct stat status {};
+    if (::stat(cacheFileName_.c_str(), &status) == 0)
+        return !isWriteRefused(cacheFileName_.c_str());
+    const std::string directory(directoryPrefixOf(cacheFileName_));
+    const std::string where = directory.empty() ? "." : directory;
+    // A folder that is missing is made when the file is.
+    if (::stat(where.c_str(), &status) != 0)
+        return errno != EACCES;
+    return !isWriteRefused(where.c_str());
+}
+
+void zv_peptidesumsql::createDirectoryAndOpenCacheFile() {
+    if ((flags2_ & ZVPEPSUM_USE_CACHE) == 0 || openForReading_ || inMemory_)
+        return;
+    const std::string directory = resultsFile_.getCacheDirectory(true);
+    std::string failedFolder;
+    if (const int error = zentavo::zv_fileutilities::createDirectory(directory, failedFolder);
+        error != 0) {
+        resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, error);
+        return;
+    }
+    if (openCacheDatabase(true) && !hasParamsTable() && connection_->ok())
+        createSchema();
+}
+
+bool zv_peptidesumsql::prepareToCreate() {
+    if (openForReading_ || inMemory_)
+        return false;
+    if (!openCacheDatabase(true))
+        return false;
+    connection_->execute("PRAGMA synchronous = 0");
+    connection_->execute("PRAGMA journal_mode = 'OFF'");
+    connection_->execute("PRAGMA cache_size = " + std::to_string(kWritingCacheKib));
+    insertParamsRow();
+    beingCreated_ = connection_->ok();
+    return beingCreated_;
+}
+
+void zv_peptidesumsql::switchToMemoryDatabase() {
+    beingCreated_ = false;
+    openForReading_ = false;
+    qpInfoWriter_.reset();
+    {
+        const std::lock_guard lock(mutex_);
+        attached_.reset();
+        libraryToReference_.clear();
+        referenceToLibrary_.clear();
+    }
+    paramsId_ = -1;
+    percolatorParamsId_ = -1;
+    inMemory_ = true;
+    // The file's connection is given up, not reopened: the new one is to memory.
+    connection_.reset();
+    openCacheDatabase(true);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zentavo {
+class zv_vorlexresfile_vxq;
+} // namespace zentavo
+
+namespace kestrix_internal {
+
+class zv_sqlpp11_connection;
+class zv_peptidesummarybase;
+
+/// Writes cached_data__q_p_info while protein inference is written in full: each query once, at
+/// the summary's request or, for the queries never requested, at the end.
+class QPinfoDB {
+public:
+    QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connection,
+             const zentavo::zv_vorlexresfile_vxq& resultsFile,
+             const zv_peptidesummarybase& summary);
+
+    /// Records every rank of `query` that holds a match, unless the query is done already;
+    /// `completing` marks the final pass, whose rows count as unique. Queries outside 1 to the
+    /// number of queries are ignored.
+    void saveQuery(int query, bool completing);
+    /// Records every query not yet done, in ascending order.
+    void saveRemainingQueries();
+
+    /// Numbers each followed by ",".
+    static std::string joinInts(const std::vector<int>& numbers);
+
+private:
+    struct RankValues;
+
+    /// The ranks that share the ambiguity group of `match`, in descending order, from the
+    /// values of its query by rank.
+    std::vector<int> ambiguitySiblings(const RankValues& match,
+                                       const std::vector<RankValues>& byRank) const;
+
+    std::shared_ptr<zv_sqlpp11_connection> connection_;
+    const int paramsId_;
+    const zv_peptidesummarybase& summary_;
+    /// Whether the search's target matches come from both kinds of database or from neither.
+    const bool siblingsApply_;
+    std::vector<bool> done_;
+};
+
+} // namespace kestrix_internal

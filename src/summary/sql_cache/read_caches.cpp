@@ -1,0 +1,110 @@
+// The protein look-ups that every reader of the SQL summary cache shares, and the bookkeeping of
+// the rows it keeps.
+
+#include "summary/sql_cache/read_caches.hpp"
+
+#include "summary/sql_cache/peptide_summary_sql.hpp"
+
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/server_config/database_type.hpp"
+#include "sql/shared_connection.hpp"
+
+namespace kestrix_internal {
+
+namespace {
+
+/// Far more proteins than a summary shows; only a damaged cache names more.
+constexpr std::size_t kMostProteinRefs = std::size_t{1} << 20;
+
+} // namespace
+
+void SqlReadCaches::useParamsId(int id) {
+    if (id == paramsId)
+        return;
+    clearRows();
+    paramsId = id;
+}
+
+void SqlReadCaches::clearRows() {
+    accessionIndex.clear();
+    groups.clear();
+    groupsLoaded = false;
+    accessions.clear();
+    boldAndCheckbox.clear();
+    familyData.clear();
+    ignoredQueries.clear();
+    qpLists.clear();
+    qpInfo.clear();
+    misc.reset();
+    generalStats.reset();
+    hitCounts.reset();
+}
+
+std::string zv_peptidesumsql::resultsTable(int fileIndex, std::string_view table) const {
+    const std::string schema = attachedSchema(fileIndex);
+    return schema.empty() ? schema : schema + '.' + std::string(table);
+}
+
+SqlReadCaches& zv_peptidesumsql::readCaches() const {
+    readCaches_.useParamsId(paramsId_);
+    return readCaches_;
+}
+
+DbAccession zv_peptidesumsql::lookupProtein(std::int64_t key) const {
+    SqlReadCaches& caches = readCaches();
+    if (const auto found = caches.proteinRefs.find(key); found != caches.proteinRefs.end())
+        return found->second;
+
+    DbAccession protein{-1, std::string()};
+    // Without its results database (one that cannot be attached) no protein is known.
+    const std::string table = key >= 0 ? resultsTable(fileIndexOfKey(key), "protein__data") : "";
+    if (!table.empty()) {
+        auto rows = connection_->run("SELECT protein.db_id, protein.accession_str FROM " + table +
+                                         " AS protein WHERE ((protein.is_decoy=?) AND "
+                                         "(protein.protein_id=?))",
+                                     {decoy_, proteinIdOfKey(key)});
+        if (rows) {
+            int database = static_cast<int>(rows.integer(0));
+            if (resultsFile_.getDatabaseType(database) == zentavo::SLREF) {
+                // The summary names such proteins by the spectral library that they serve.
+                const auto library = referenceToLibrary_.find(database);
+                database = library == referenceToLibrary_.end() ? 0 : library->second;
+            }
+            protein = {database, rows.text(1)};
+        }
+    }
+    // Every protein of a summary is asked for again and again; a bound keeps a damaged cache
+    // that names millions of keys from growing this without end.
+    if (caches.proteinRefs.size() >= kMostProteinRefs)
+        caches.proteinRefs.clear();
+    caches.proteinRefs.emplace(key, protein);
+    return protein;
+}
+
+int zv_peptidesumsql::findHitOfAccession(const std::string& accession, int database,
+                                         std::int64_t& key) const {
+    key = kNoProteinId;
+    const auto reference = libraryToReference_.find(database);
+    const int searched = reference == libraryToReference_.end() ? database : reference->second;
+    for (int file = 0; file < resultsFile_.getNumberOfResfiles(); ++file) {
+        const std::string table = resultsTable(file, "protein__data");
+        if (table.empty())
+            continue;
+        const std::string sql =
+            "SELECT cached_protein_inference__accessions.hit_id, "
+            "cached_protein_inference__accessions.protein_id "
+            "FROM cached_protein_inference__accessions INNER JOIN " +
+            table +
+            " AS protein ON (cached_protein_inference__accessions.protein_id=(protein.protein_id|?)) "
+            "WHERE ((((cached_protein_inference__accessions.params_id=?) AND "
+            "(protein.is_decoy=?)) AND (protein.accession_str=?)) AND (protein.db_id=?))";
+        const std::int64_t shifted = packCacheKey(file, 0);
+        if (auto rows = connection_->run(sql, {shifted, paramsId_, decoy_, accession, searched})) {
+            key = rows.integer(1);
+            return static_cast<int>(rows.integer(0));
+        }
+    }
+    return -1;
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,183 @@
+#pragma once
+
+// What the SQL summary cache keeps of the rows it has read, so that a summary walked hit by hit,
+// from one thread or several, does not run a statement for every question.
+//
+// Everything here belongs to one cache object and is guarded by that object's mutex.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "summary/engine/summary_data.hpp"
+
+namespace kestrix_internal {
+
+/// A protein as the summary engine names it: its database number and its accession.
+using DbAccession = std::pair<int, std::string>;
+
+/// One match of a hit.
+struct QpListData {
+    bool ignored = false;
+    int query = 0;
+    int rank = 0;
+};
+
+/// What is stored of one match.
+struct QPinfoData {
+    int prettyRank = 0;
+    int firstProtAppearedIn = 0;
+    int ambiguityGroupId = 0;
+    bool unique = false;
+    std::vector<int> proteinHitIds;
+    std::vector<int> ambiguitySiblings;
+};
+
+/// The family members of a hit that hold one match, as four lists of one length.
+struct FamilyDataEntry {
+    std::vector<int> databases;
+    std::vector<std::string> accessions;
+    std::vector<std::int64_t> proteinIds;
+    std::vector<int> dupeStatus;
+};
+
+/// A match of a protein, and whether the protein ignores it.
+struct IgnoredQueryData {
+    bool ignored = false;
+    int query = 0;
+    int rank = 0;
+};
+
+/// The rows of ten consecutive keys, loaded by one statement. Hits count from 1, so the blocks of
+/// hits start at 1, 11, 21...; protein keys from 0, at 0, 10, 20...
+template <class Slot>
+class BlockCache {
+public:
+    static constexpr int kKeys = 10;
+    using Block = std::array<Slot, kKeys>;
+
+    explicit BlockCache(std::int64_t firstKey) : firstKey_(firstKey) {}
+
+    std::int64_t blockStart(std::int64_t key) const { return key - (key - firstKey_) % kKeys; }
+    /// The slot of a key in its block, or nothing for a key outside `block`'s ten.
+    std::optional<std::size_t> slotOf(std::int64_t block, std::int64_t key) const {
+        if (key < block || key >= block + kKeys)
+            return std::nullopt;
+        return static_cast<std::size_t>(key - block);
+    }
+
+    /// The data of `key`, if its block has been loaded.
+    const Slot* find(std::int64_t key) const {
+        if (key < firstKey_)
+            return nullptr;
+        const auto found = blocks_.find(blockStart(key));
+        return found == blocks_.end() ? nullptr : &found->second[*slotOf(found->first, key)];
+    }
+    void store(std::int64_t block, Block slots) {
+        // Enough for every thread of a process walking its own stretch of hits.
+        if (blocks_.size() >= kMostBlocks)
+            blocks_.clear();
+        blocks_.insert_or_assign(block, std::move(slots));
+    }
+    /// The last key of the block that starts at `block`.
+    static std::int64_t blockEnd(std::int64_t block) {
+        return block > std::numeric_limits<std::int64_t>::max() - (kKeys - 1)
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : block + (kKeys - 1);
+    }
+    void clear() { blocks_.clear(); }
+
+private:
+    static constexpr std::size_t kMostBlocks = 256;
+
+    std::int64_t firstKey_;
+    std::unordered_map<std::int64_t, Block> blocks_;
+};
+
+/// The relatives of the proteins of one hit, by protein key, as the inference-group loader
+/// found them.
+struct InferenceGroups {
+    std::map<std::int64_t, std::vector<DbAccession>> family;
+    std::map<std::int64_t, std::vector<DbAccession>> sameSet;
+    std::map<std::int64_t, std::vector<DbAccession>> subSet;
+    std::map<std::int64_t, std::vector<DbAccession>> allSubSet;
+
+    void clear() {
+        family.clear();
+        sameSet.clear();
+        subSet.clear();
+        allSubSet.clear();
+    }
+};
+
+/// The statistics of one parameter set.
+struct GeneralStats {
+    int averageIdentityThreshold = 0;
+    int averageIdentityThresholdLibrary = 0;
+    double decoyOneInX = 0;
+    IonsScoreHistograms histograms;
+    LibraryScoreStats libraryScoreStats;
+    double targetFdrMinProbability = 0;
+    double errTolMinProbability = 0;
+    std::vector<double> top50Scores;
+    int nonSpecificCleavageCount = 0;
+    int empaiMinCleavage = 0;
+    int empaiMaxCleavage = 0;
+    int unassignedCount = 0;
+    int numHits = 0;
+    bool isNucleicAcid = false;
+    int numFamilyMembers = 0;
+};
+
+/// Ten counts of matches above a threshold, in the column order of their table.
+struct HitCountsData {
+    std::array<int, 10> counts{};
+};
+
+/// The per-summary row of codes and flags, decoded.
+struct MiscData {
+    std::vector<unsigned short> srcRanksActive;
+    std::vector<unsigned short> srcRanksInactive;
+    std::vector<bool> significant1stPassTarget;
+    std::vector<bool> significant1stPassDecoy;
+};
+
+/// All of it, for one cache object. Blocks and lists are for the parameter set in `paramsId`;
+/// a change of set forgets them.
+struct SqlReadCaches {
+    int paramsId = -1;
+
+    /// The database and accession of every protein key looked up; they never change.
+    std::unordered_map<std::int64_t, DbAccession> proteinRefs;
+    /// Database, then accession, to protein key, of the proteins of the last inference groups.
+    std::unordered_map<int, std::unordered_map<std::string, std::int64_t>> accessionIndex;
+    InferenceGroups groups;
+    bool groupsLoaded = false;
+
+    BlockCache<std::vector<DbAccession>> accessions{1};
+    BlockCache<std::vector<std::pair<bool, bool>>> boldAndCheckbox{1};
+    BlockCache<std::map<std::pair<int, int>, FamilyDataEntry>> familyData{1};
+    BlockCache<std::vector<IgnoredQueryData>> ignoredQueries{0};
+    BlockCache<std::vector<QpListData>> qpLists{1};
+    /// By query, then by rank. The queries of a hit lie far apart, so they are read one by one.
+    std::unordered_map<int, std::map<int, QPinfoData>> qpInfo;
+
+    std::optional<MiscData> misc;
+    std::optional<GeneralStats> generalStats;
+    /// By decoy flag, then by threshold type (1 identity, 0 homology).
+    std::optional<std::map<bool, std::map<int, HitCountsData>>> hitCounts;
+
+    /// Forgets what was read under another parameter set.
+    void useParamsId(int id);
+    /// Forgets every block and list; what the results databases say of proteins stays.
+    void clearRows();
+};
+
+} // namespace kestrix_internal

@@ -1,0 +1,232 @@
+// What the SQL summary cache gives of each hit and each protein of protein inference: the
+// proteins of a hit, the marks of its matches, its family data and the matches of a protein.
+// Each is read ten hits (or ten protein keys) at a time.
+
+#include <utility>
+
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "sql/shared_connection.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
+
+namespace kestrix_internal {
+
+namespace {
+
+/// The rows of one block, fetched whole: a statement must be finished before another one, which
+/// may attach a results database, runs on the connection.
+template <class Row>
+std::vector<Row> fetchAll(SqlRows rows, Row (*read)(const SqlRows&)) {
+    std::vector<Row> all;
+    for (; rows; rows.next())
+        all.push_back(read(rows));
+    return all;
+}
+
+struct AccessionRow {
+    std::int64_t hit;
+    std::int64_t proteinIndex;
+    std::int64_t proteinKey;
+};
+
+struct FamilyRow {
+    std::int64_t hit;
+    int query;
+    int rank;
+    int familyId;
+    int dupeStatus;
+};
+
+int asInt(std::int64_t value) {
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) const {
+    auto& cache = readCaches().accessions;
+    if (const auto* slot = cache.find(hit))
+        return *slot;
+    const std::int64_t start = cache.blockStart(hit);
+    const auto rows = fetchAll<AccessionRow>(
+        connection_->run("SELECT cached_protein_inference__accessions.hit_id, "
+                         "cached_protein_inference__accessions.protein_index, "
+                         "cached_protein_inference__accessions.protein_id "
+                         "FROM cached_protein_inference__accessions "
+                         "WHERE (((cached_protein_inference__accessions.params_id=?) AND "
+                         "(cached_protein_inference__accessions.hit_id>=?)) AND "
+                         "(cached_protein_inference__accessions.hit_id<=?)) "
+                         "ORDER BY cached_protein_inference__accessions.hit_id ASC, "
+                         "cached_protein_inference__accessions.protein_index ASC",
+                         {paramsId_, start, cache.blockEnd(start)}),
+        [](const SqlRows& row) {
+            return AccessionRow{row.integer(0), row.integer(1), row.integer(2)};
+        });
+    std::decay_t<decltype(cache)>::Block block;
+    for (const AccessionRow& row : rows) {
+        const auto slot = cache.slotOf(start, row.hit);
+        if (!slot)
+            continue;
+        if (row.proteinIndex == 0)
+            block[*slot].clear();
+        block[*slot].push_back(lookupProtein(row.proteinKey));
+    }
+    cache.store(start, std::move(block));
+    return *cache.find(hit);
+}
+
+AccessionSet zv_peptidesumsql::getAccessions(int hit, std::string& firstAccession,
+                                             int& firstDb) const {
+    if (hit < 1)
+        return {};
+    const std::lock_guard lock(mutex_);
+    const std::vector<DbAccession>& proteins = loadAccessionsBlock(hit);
+    if (!proteins.empty()) {
+        firstAccession = proteins.front().second;
+        firstDb = proteins.front().first;
+    }
+    AccessionSet accessions;
+    for (const auto& [database, accession] : proteins)
+        accessions.emplace(accession, database);
+    return accessions;
+}
+
+std::vector<std::pair<bool, bool>> zv_peptidesumsql::getBoldAndCheckbox(int hit) const {
+    if (hit < 1)
+        return {};
+    const std::lock_guard lock(mutex_);
+    auto& cache = readCaches().boldAndCheckbox;
+    if (const auto* slot = cache.find(hit))
+        return *slot;
+    const std::int64_t start = cache.blockStart(hit);
+    std::decay_t<decltype(cache)>::Block block;
+    for (auto rows =
+             connection_->run("SELECT cached_protein_inference__br_checkbox.params_id, "
+                              "cached_protein_inference__br_checkbox.hit_id, "
+                              "cached_protein_inference__br_checkbox.p, "
+                              "cached_protein_inference__br_checkbox.is_bold, "
+                              "cached_protein_inference__br_checkbox.show_checkbox "
+                              "FROM cached_protein_inference__br_checkbox "
+                              "WHERE (((cached_protein_inference__br_checkbox.params_id=?) AND "
+                              "(cached_protein_inference__br_checkbox.hit_id>=?)) AND "
+                              "(cached_protein_inference__br_checkbox.hit_id<=?)) "
+                              "ORDER BY cached_protein_inference__br_checkbox.hit_id ASC, "
+                              "cached_protein_inference__br_checkbox.p ASC, "
+                              "cached_protein_inference__br_checkbox.rowid ASC",
+                              {paramsId_, start, cache.blockEnd(start)});
+         rows; rows.next()) {
+        if (const auto slot = cache.slotOf(start, rows.integer(1)))
+            block[*slot].emplace_back(rows.boolean(3), rows.boolean(4));
+    }
+    cache.store(start, std::move(block));
+    return *cache.find(hit);
+}
+
+int zv_peptidesumsql::getFamilyData(const zv_vorlexresultsbase* summary, int hit, int query,
+                                    int rank, std::vector<int>& dbs,
+                                    std::vector<std::string>& accessions,
+                                    std::vector<std::int64_t>& proteinIds,
+                                    std::vector<int>& dupeStatus) const {
+    if (hit < 1)
+        return 0;
+    std::unique_lock lock(mutex_);
+    auto& cache = readCaches().familyData;
+    if (!cache.find(hit)) {
+        const std::int64_t start = cache.blockStart(hit);
+        const auto rows = fetchAll<FamilyRow>(
+            connection_->run("SELECT cached_protein_inference__family_members.hit_id, "
+                             "cached_protein_inference__family_members.q, "
+                             "cached_protein_inference__family_members.p, "
+                             "cached_protein_inference__family_members.family_id, "
+                             "cached_protein_inference__family_members.dupe_status "
+                             "FROM cached_protein_inference__family_members "
+                             "WHERE (((cached_protein_inference__family_members.params_id=?) AND "
+                             "(cached_protein_inference__family_members.hit_id>=?)) AND "
+                             "(cached_protein_inference__family_members.hit_id<=?)) "
+                             "ORDER BY cached_protein_inference__family_members.hit_id ASC, "
+                             "cached_protein_inference__family_members.q ASC, "
+                             "cached_protein_inference__family_members.p ASC, "
+                             "cached_protein_inference__family_members.rowid ASC",
+                             {paramsId_, start, cache.blockEnd(start)}),
+            [](const SqlRows& row) {
+                return FamilyRow{row.integer(0), asInt(row.integer(1)), asInt(row.integer(2)),
+                                 asInt(row.integer(3)), asInt(row.integer(4))};
+            });
+        const int params = paramsId_;
+        // The engine takes its own locks.
+        lock.unlock();
+        std::decay_t<decltype(cache)>::Block block;
+        for (const FamilyRow& row : rows) {
+            const auto slot = cache.slotOf(start, row.hit);
+            if (!slot || !summary)
+                continue;
+            const int rowHit = asInt(row.hit);
+            const zentavo::zv_protein* member =
+                row.familyId != 0 ? summary->getNextFamilyProtein(rowHit, row.familyId)
+                                  : summary->getHit(rowHit);
+            if (!member)
+                continue;
+            FamilyDataEntry& entry = block[*slot][{row.query, row.rank}];
+            entry.databases.push_back(member->getDB());
+            entry.accessions.push_back(member->getAccession());
+            entry.proteinIds.push_back(member->getProteinId());
+            entry.dupeStatus.push_back(row.dupeStatus);
+        }
+        lock.lock();
+        // Another thread may have moved the cache to another parameter set meanwhile.
+        if (readCaches().paramsId == params)
+            cache.store(start, std::move(block));
+        else
+            return 0;
+    }
+    const auto& matches = *cache.find(hit);
+    const auto found = matches.find({query, rank});
+    static const FamilyDataEntry kNone;
+    const FamilyDataEntry& entry = found == matches.end() ? kNone : found->second;
+    dbs = entry.databases;
+    accessions = entry.accessions;
+    proteinIds = entry.proteinIds;
+    dupeStatus = entry.dupeStatus;
+    return static_cast<int>(dbs.size());
+}
+
+QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::string& /*accession*/,
+                                                      bool ignored, std::int64_t proteinKey) const {
+    if (proteinKey < 0)
+        return {};
+    const std::lock_guard lock(mutex_);
+    auto& cache = readCaches().ignoredQueries;
+    const auto* slot = cache.find(proteinKey);
+    if (!slot) {
+        const std::int64_t start = cache.blockStart(proteinKey);
+        std::decay_t<decltype(cache)>::Block block;
+        for (auto rows = connection_->run(
+                 "SELECT cached_protein_inference__q_p_proteins.protein_id, "
+                 "cached_protein_inference__q_p_proteins.q, "
+                 "cached_protein_inference__q_p_proteins.p, "
+                 "cached_protein_inference__q_p_proteins.ignored "
+                 "FROM cached_protein_inference__q_p_proteins "
+                 "WHERE (((cached_protein_inference__q_p_proteins.params_id=?) AND "
+                 "(cached_protein_inference__q_p_proteins.protein_id>=?)) AND "
+                 "(cached_protein_inference__q_p_proteins.protein_id<=?)) "
+                 "ORDER BY cached_protein_inference__q_p_proteins.protein_id ASC, "
+                 "cached_protein_inference__q_p_proteins.rowid ASC",
+                 {paramsId_, start, cache.blockEnd(start)});
+             rows; rows.next()) {
+            if (const auto place = cache.slotOf(start, rows.integer(0)))
+                block[*place].push_back(
+                    {rows.boolean(3), asInt(rows.integer(1)), asInt(rows.integer(2))});
+        }
+        cache.store(start, std::move(block));
+        slot = cache.find(proteinKey);
+    }
+    QueryRankList matches;
+    for (const IgnoredQueryData& match : *slot) {
+        if (match.ignored == ignored)
+            matches.emplace_back(match.query, match.rank);
+    }
+    return matches;
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,129 @@
+// The matches of each hit, what is stored of each match, and the query lists of a summary, as
+// the SQL summary cache gives them back.
+
+#include "kestrix/results/results_database.hpp"
+#include "platform/string_utilities.hpp"
+#include "sql/shared_connection.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
+
+namespace kestrix_internal {
+
+namespace {
+
+/// More queries than the matches of a few hundred hits bring; kept for as long as they fit.
+constexpr std::size_t kMostQueriesKept = 1 << 16;
+
+} // namespace
+
+const std::vector<QpListData>& zv_peptidesumsql::loadQpListBlock(int hit) const {
+    auto& cache = readCaches().qpLists;
+    if (const auto* slot = cache.find(hit))
+        return *slot;
+    const std::int64_t start = cache.blockStart(hit);
+    std::decay_t<decltype(cache)>::Block block;
+    // A hit's matches come before its ignored matches, each in the order they were stored.
+    for (auto rows = connection_->run(
+             "SELECT cached_protein_inference__q_p_list.params_id, "
+             "cached_protein_inference__q_p_list.hit_id, "
+             "cached_protein_inference__q_p_list.query_shift, "
+             "cached_protein_inference__q_p_list.local_q, cached_protein_inference__q_p_list.p, "
+             "cached_protein_inference__q_p_list.ignored, "
+             "cached_protein_inference__q_p_list.score, "
+             "cached_protein_inference__q_p_list.intensity "
+             "FROM cached_protein_inference__q_p_list "
+             "WHERE (((cached_protein_inference__q_p_list.params_id=?) AND "
+             "(cached_protein_inference__q_p_list.hit_id>=?)) AND "
+             "(cached_protein_inference__q_p_list.hit_id<=?)) "
+             "ORDER BY cached_protein_inference__q_p_list.hit_id ASC, "
+             "cached_protein_inference__q_p_list.ignored ASC, "
+             "cached_protein_inference__q_p_list.rowid ASC",
+             {paramsId_, start, cache.blockEnd(start)});
+         rows; rows.next()) {
+        if (const auto slot = cache.slotOf(start, rows.integer(1)))
+            block[*slot].push_back({rows.boolean(5),
+                                    static_cast<int>(rows.integer(2) + rows.integer(3)),
+                                    static_cast<int>(rows.integer(4))});
+    }
+    cache.store(start, std::move(block));
+    return *cache.find(hit);
+}
+
+QueryRankList zv_peptidesumsql::getQpList(int hit, bool ignored) const {
+    if (hit < 1)
+        return {};
+    const std::lock_guard lock(mutex_);
+    QueryRankList matches;
+    for (const QpListData& match : loadQpListBlock(hit)) {
+        if (match.ignored == ignored)
+            matches.emplace_back(match.query, match.rank);
+    }
+    return matches;
+}
+
+QueryRankList zv_peptidesumsql::getAllQpList(int hit) const {
+    if (hit < 1)
+        return {};
+    const std::lock_guard lock(mutex_);
+    QueryRankList matches;
+    for (const QpListData& match : loadQpListBlock(hit))
+        matches.emplace_back(match.query, match.rank);
+    return matches;
+}
+
+const std::map<int, QPinfoData>& zv_peptidesumsql::loadQPinfo(int query) const {
+    auto& queries = readCaches().qpInfo;
+    if (const auto found = queries.find(query); found != queries.end())
+        return found->second;
+    std::map<int, QPinfoData> ranks;
+    for (auto rows = connection_->run(
+             "SELECT cached_data__q_p_info.params_id, cached_data__q_p_info.query_id, "
+             "cached_data__q_p_info.rank_id, cached_data__q_p_info.pretty_rank, "
+             "cached_data__q_p_info.prot_first_appeared_in, cached_data__q_p_info.is_unique, "
+             "cached_data__q_p_info.protein_hit_ids, cached_data__q_p_info.ambiguity_group_id, "
+             "cached_data__q_p_info.ambiguity_siblings FROM cached_data__q_p_info "
+             "WHERE ((cached_data__q_p_info.params_id=?) AND (cached_data__q_p_info.query_id=?)) "
+             "ORDER BY cached_data__q_p_info.rank_id ASC",
+             {paramsId_, query});
+         rows; rows.next()) {
+        ranks.try_emplace(static_cast<int>(rows.integer(2)),
+                          QPinfoData{static_cast<int>(rows.integer(3)),
+                                     static_cast<int>(rows.integer(4)),
+                                     static_cast<int>(rows.integer(7)), rows.boolean(5),
+                                     parseIntVec(rows.textView(6)), parseIntVec(rows.textView(8))});
+    }
+    if (queries.size() >= kMostQueriesKept)
+        queries.clear();
+    return queries.emplace(query, std::move(ranks)).first->second;
+}
+
+std::vector<int> zv_peptidesumsql::getQPinfo(int query, int rank, int* prettyRank,
+                                             int* firstProtAppearedIn, bool* isUnique,
+                                             int* ambiguityGroupId,
+                                             std::set<int>* ambiguitySiblings) const {
+    // A match that the cache does not know counts as the only one of its rank, in no hit.
+    QPinfoData absent{.prettyRank = rank, .unique = true};
+    const std::lock_guard lock(mutex_);
+    const QPinfoData* stored = &absent;
+    if (query >= 1) {
+        const auto& ranks = loadQPinfo(query);
+        if (const auto found = ranks.find(rank); found != ranks.end())
+            stored = &found->second;
+    }
+    storeIfWanted(prettyRank, stored->prettyRank);
+    storeIfWanted(firstProtAppearedIn, stored->firstProtAppearedIn);
+    storeIfWanted(isUnique, stored->unique);
+    storeIfWanted(ambiguityGroupId, stored->ambiguityGroupId);
+    if (ambiguitySiblings)
+        *ambiguitySiblings = {stored->ambiguitySiblings.begin(), stored->ambiguitySiblings.end()};
+    return stored->proteinHitIds;
+}
+
+std::string zv_peptidesumsql::getQueryList(int flag) const {
+    auto rows = connection_->run(
+        "SELECT cached_data__query_list.query_list FROM cached_data__query_list "
+        "WHERE ((cached_data__query_list.params_id=?) AND (cached_data__query_list.flag=?))",
+        {paramsId_, flag});
+    return rows ? rows.text(0) : std::string();
+}
+
+} // namespace kestrix_internal

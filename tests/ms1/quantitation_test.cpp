@@ -1,0 +1,320 @@
+// A labelled search quantified end to end, against the ratios, thresholds and protein ratios
+// worked out here from the rules of precursor quantitation.
+
+#include "kestrix/logging/error_numbers.hpp"
+#include "kestrix/ms1/quantitation.hpp"
+#include "kestrix/quant_config/component.hpp"
+#include "kestrix/summary/peptide.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "ms1/labelled_fixture.hpp"
+#include "support/labelled_search.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace zentavo {
+namespace {
+
+using namespace kestrix_test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using Key = zv_peptide_quant_key;
+
+constexpr double kTolerance = 1e-12;
+
+// The independent side.
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// PEPTIDEK is seen light and heavy at charge 2, and light at charge 3; SAMPLERK's precursor
+// shares too little of its signal (0.3 against the method's 0.5).
+const std::vector<Quantified> kPeptides = {
+    {{"PEPTIDEK"}, 2.0},
+    {{"PEPTIDEK", true}, 2.0},
+    {{"PEPTIDEK", false, "P1", 3}, 3.0},
+    {{"SAMPLERK", true}, 4.0, 0.3},
+    {{"MOREPEPK"}, 5.0},
+    {{"LIGHTERK", false, "P2"}, 0.5},
+    {{"HEAVIERK", true, "P2"}, 8.0},
+};
+
+const std::string kQuality = "<quality isolated_precursor=\"true\" "
+                             "isolated_precursor_threshold=\"0.5\"/>";
+const std::string kNormalisation = "<normalisation method=\"median\"/>";
+
+class LabelledQuantitation : public testing::TestWithParam<std::string> {
+protected:
+    LabelledQuantitation()
+        : search_(labelledSearch(peptidesOf(kPeptides))),
+          method_(readQuantMethod(
+              labelledMethodDocument(lightHeavyMethod(GetParam(), kQuality + kNormalisation)))),
+          quant_(search_.summary(), method_) {}
+
+    OpenSearch search_;
+    zv_quant_method method_;
+    zv_ms1quantitation quant_;
+};
+
+TEST_P(LabelledQuantitation, QuantifiesMatchesPartnersThresholdsAndProteinRatios) {
+    const zv_peptidesummary& summary = quant_.getPeptideSummary();
+    ASSERT_TRUE(quant_.isValid()) << quant_.getLastErrorString();
+    addPeptides(quant_, summary, method_, static_cast<int>(kPeptides.size()));
+    measure(quant_, kPeptides);
+    quant_.calc_complete();
+    ASSERT_TRUE(quant_.isValid()) << quant_.getLastErrorString();
+
+    // One match a sequence and charge, the light and heavy PEPTIDEK at charge 2 together; its
+    // charges form one group.
+    ASSERT_EQ(quant_.getNumMatches(), 6);
+    EXPECT_EQ(quant_.getNumGroups(), 5);
+    EXPECT_EQ(quant_.getNumMatchesForGroup(1), 2);
+    EXPECT_EQ(quant_.getNumPeptideStatuses(), 7);
+    EXPECT_EQ(quant_.getNumMatchedPeptideStatuses(), 7);
+    std::set<int> charges;
+    quant_.initGroupChargeStates(charges, 1, 1, 4);
+    EXPECT_THAT(charges, ElementsAre(1, 2, 3, 4));
+
+    const zv_ms1quant_match both = quant_.getMatch(Key(0));
+    EXPECT_EQ(both.getPeptideString(), "PEPTIDEK");
+    EXPECT_EQ(both.getLabelFreeVarMods(), "0000000000");
+    ASSERT_EQ(both.getNumComponents(), 2);
+    EXPECT_EQ(both.getComponent(1).getComponent(), "light");
+    EXPECT_EQ(both.getComponent(2).getComponent(), "heavy");
+    EXPECT_TRUE(both.allComponentsIdentified());
+    EXPECT_NEAR(both.getComponent(1).getMoverz(),
+                both.getComponent(1).getRelativeMass() / 2 + 1.007276, kTolerance);
+
+    const zv_ms1quant_match charge3 = quant_.getMatch(Key(1));
+    EXPECT_EQ(charge3.getChargeState(), 3);
+    EXPECT_TRUE(charge3.getComponent("light").isComponentIdentified(-1));
+    EXPECT_FALSE(charge3.getComponent("heavy").isComponentIdentified(-1));
+    EXPECT_TRUE(charge3.hasIdentifiedComponent());
+    EXPECT_FALSE(charge3.allComponentsIdentified());
+
+    // SAMPLERK fails the isolated-precursor test and so leaves the protein ratio.
+    const zv_ms1quant_match sampler = quant_.getMatch(Key(2));
+    EXPECT_EQ(sampler.getPeptideString(), "SAMPLERK");
+    const zv_ms1quant_match_ratio failed = sampler.getPeptideRatio("H/L");
+    EXPECT_EQ(failed.getStatus(), zv_ms1quant_match_ratio::RS_ISOLATEDPRECURSORFAILED);
+    EXPECT_FALSE(failed.isIncluded());
+    EXPECT_TRUE(failed.isValid());
+    EXPECT_TRUE(sampler.isHitRatioExcluded("H/L", 1, 0));
+    EXPECT_TRUE(quant_.getMatch(Key(0)).getPeptideRatio("H/L").isIncluded());
+
+    // Normalisation by the median of every included ratio; P1's ratio is the median of its
+    // included matches, each normalised.
+    const double base = median({2.0, 3.0, 5.0, 0.5, 8.0});
+    EXPECT_DOUBLE_EQ(quant_.getPeptideRatioNormalisationBase("H/L"), base);
+    const zv_protein* p1 = summary.getHit(1);
+    ASSERT_NE(p1, nullptr);
+    ASSERT_EQ(p1->getAccession(), "P1");
+    const zv_protein_quant_ratio ratio = quant_.getProteinRatio("P1", 1, "H/L");
+    ASSERT_FALSE(ratio.isMissing());
+    EXPECT_NEAR(ratio.getValue(), median({2.0 / base, 3.0 / base, 5.0 / base}), kTolerance);
+    EXPECT_EQ(ratio.getSampleSize(), 3u);
+    EXPECT_THAT(ratio.getExcludedKeys().toVector(), ElementsAre(Key(2)));
+
+    // The per-protein tables line up in key order.
+    const std::vector<double> values = quant_.getAllProteinRatios("P1", 1, "H/L");
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_NEAR(values[2], 4.0 / base, kTolerance);
+    const auto flags = quant_.getAllProteinRatioFlags("P1", 1, "H/L");
+    ASSERT_EQ(flags.size(), 4u);
+    EXPECT_THAT(flags[0], ElementsAre(false, false, true, false));
+    const auto details = quant_.getAllProteinRatioValues("P1", 1, "H/L");
+    ASSERT_EQ(details.size(), 5u);
+    EXPECT_THAT(details[1], ElementsAre(0.9, 0.9, 0.3, 0.9));
+    EXPECT_THAT(details[4], ElementsAre(2.0, 3.0, 2.0, 2.0));
+    EXPECT_THAT(quant_.getAllProteinRatioPepSeqs("P1", 1, "H/L"),
+                ElementsAre("PEPTIDEK", "PEPTIDEK", "SAMPLERK", "MOREPEPK"));
+    EXPECT_TRUE(quant_.getAllProteinRatioFlags("P1", 1, "").empty());
+
+    EXPECT_EQ(quant_.getNumHits(), 2);
+    EXPECT_EQ(quant_.getNumProteinFamilies(), 2);
+    EXPECT_EQ(quant_.getNumMatchesForHit(1, 0), 4);
+    EXPECT_EQ(quant_.getMatchForHit(4, 1, 0).getPeptideString(), "MOREPEPK");
+    EXPECT_TRUE(quant_.getMatchForHit(5, 1, 0).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, LabelledQuantitation,
+                         testing::Values("<precursor/>", "<replicate/>"));
+
+TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+    const zv_ms1quant_match source = quant.getMatch(Key(0));
+    zv_ms1quant_match_ratio ratio;
+    ratio.setValue("H/L", 2.0, 0, false, true);
+    quant.getMatch(Key(0)).setPeptideRatio("H/L", ratio);
+
+    const zv_ms1quant_match inferred = quant.addMatchInferred(source, 3);
+    EXPECT_EQ(inferred.getKey(), Key(1));
+    EXPECT_EQ(inferred.getChargeType(), zv_ms1quant_match::CHARGETYPE_ALL);
+    EXPECT_EQ(inferred.getNumPeptideRatios(), 0);
+    EXPECT_EQ(inferred.getNumHits(), 1);
+    EXPECT_EQ(inferred.getNumComponents(), 2);
+    EXPECT_FALSE(inferred.hasIdentifiedComponent());
+    EXPECT_NEAR(inferred.getComponent(1).getMoverz(),
+                source.getComponent(1).getRelativeMass() / 3 + 1.007276, kTolerance);
+    EXPECT_EQ(quant.getNumMatchesForGroup(1), 2);
+    EXPECT_EQ(quant.getNumMatchesForHit(1, 0), 2);
+
+    // Renumbering keeps the texts on their matches: the same peptide again finds its match.
+    quant.calc_complete();
+    addPeptides(quant, quant.getPeptideSummary(), method, 1);
+    EXPECT_EQ(quant.getNumMatches(), 2);
+    EXPECT_EQ(quant.getMatch(Key(0)).getNumComponents(), 2);
+}
+
+TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithTheReference) {
+    const struct {
+        int numPeptides;
+        bool missing;
+        double expected;
+    } cases[] = {{2, false, ((1000.0 + 3000.0) / 2) / ((500.0 + 1500.0) / 2)},
+                 {1, false, 3000.0 / 1500.0},
+                 {3, true, 0}};
+    const std::map<std::string, double> intensities = {
+        {"PEPTIDEK", 1000}, {"SAMPLERK", 3000}, {"LIGHTERK", 500}, {"HEAVIERK", 1500}};
+    for (const auto& c : cases) {
+        OpenSearch search(labelledSearch(
+            {{"PEPTIDEK"}, {"SAMPLERK"}, {"LIGHTERK", false, "REF"}, {"HEAVIERK", false, "REF"}}));
+        const zv_quant_method method = readQuantMethod(labelledMethodDocument(
+            "<protocol><average reference_accession=\"REF\" num_peptides=\"" +
+            std::to_string(c.numPeptides) + "\"/></protocol>"));
+        zv_ms1quantitation quant(search.summary(), method);
+        ASSERT_TRUE(quant.isAverageProtocol());
+        const zv_quant_component intensity;
+        for (int query = 1; query <= 4; ++query) {
+            zv_peptide* peptide = nullptr;
+            ASSERT_TRUE(search.summary().getPeptide(query, 1, peptide));
+            const zv_protein* hit =
+                quant.getPeptideSummary().getProtein(peptide->getProtein(1)->getAccessionStr(), 1);
+            quant.addMatchPeptide(hit, peptide, intensity, "");
+        }
+        for (int n = 1; n <= quant.getNumMatches(); ++n) {
+            zv_ms1quant_match match = quant.getMatch(n);
+            zv_ms1quant_match_ratio ratio;
+            ratio.setValue("", intensities.at(match.getPeptideString()), 0, true, true);
+            match.setPeptideRatio("", ratio);
+        }
+        quant.calc_complete();
+        const zv_protein_quant_ratio ratio = quant.getProteinRatio("P1", 1, "any name");
+        EXPECT_EQ(ratio.isMissing(), c.missing) << c.numPeptides;
+        if (!c.missing) {
+            EXPECT_NEAR(ratio.getValue(), c.expected, kTolerance);
+            EXPECT_EQ(ratio.getSampleSize(), static_cast<unsigned>(c.numPeptides));
+        }
+    }
+}
+
+TEST(PrecursorQuantitation, RefusesProtocolsOtherThanPrecursorAverageAndReplicate) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const struct {
+        std::string method;
+        std::string error;
+    } cases[] = {
+        {lightHeavyMethod("<precursor/>"), ""},
+        {lightHeavyMethod("<replicate/>"), ""},
+        {"<protocol><average/></protocol>", ""},
+        {lightHeavyMethod("<reporter/>"),
+         "results file quantitation method protocol is not Precursor, Average or Replicate"},
+        {"<component name=\"light\"/>", "results file quantitation method has no protocol"},
+    };
+    for (const auto& c : cases) {
+        const zv_ms1quantitation quant(search.summary(),
+                                       readQuantMethod(labelledMethodDocument(c.method)));
+        if (c.error.empty()) {
+            EXPECT_TRUE(quant.isValid()) << c.method << quant.getLastErrorString();
+        } else {
+            EXPECT_FALSE(quant.isValid()) << c.method;
+            EXPECT_THAT(quant.getLastErrorString(),
+                        HasSubstr("Failed to initialise zv_ms1quantitation: " + c.error));
+        }
+        EXPECT_TRUE(quant.isDataCached(zv_ms1quantitation::BUGFIX_12409));
+    }
+}
+
+TEST(PrecursorQuantitation, SettingsCheckRefusesWhatStoredResultsCannotShow) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const auto withQuality = [](const std::string& type, const std::string& value,
+                                const std::string& more = "") {
+        return lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"" + type +
+                                                    "\" pep_threshold_value=\"" + value + "\"/>" +
+                                                    more);
+    };
+    const std::string kQualityText = "Peptide quality thresholds have been changed";
+    const struct {
+        std::string results;
+        std::string requested;
+        std::string refusal; // empty: accepted
+    } cases[] = {
+        {withQuality("minimum score", "20"), withQuality("minimum score", "25"), ""},
+        {withQuality("minimum score", "20"), withQuality("minimum score", "15"), kQualityText},
+        {withQuality("maximum expect", "0.05"), withQuality("maximum expect", "0.01"), ""},
+        {withQuality("maximum expect", "0.05"), withQuality("maximum expect", "0.1"), kQualityText},
+        {withQuality("at least homology", "0.05"), withQuality("at least identity", "0.05"), ""},
+        {withQuality("at least identity", "0.05"), withQuality("at least homology", "0.05"),
+         kQualityText},
+        {lightHeavyMethod("<precursor/>"), lightHeavyMethod("<precursor/>"), kQualityText},
+        {withQuality("minimum score", "20"),
+         withQuality("minimum score", "20", "<normalisation method=\"median\"/>"),
+         "Enabling normalisation requires additional peptide quantitation values"},
+        {withQuality("minimum score", "20", "<normalisation method=\"median\"/>"),
+         withQuality("minimum score", "20"), "Normalisation changes are not currently handled"},
+        {withQuality("minimum score", "20", "<integration xic_smoothing=\"3\"/>"),
+         withQuality("minimum score", "20", "<integration xic_smoothing=\"5\"/>"),
+         "Cannot change XIC smoothing"},
+    };
+    for (const auto& c : cases) {
+        const zv_quant_method results = readQuantMethod(labelledMethodDocument(c.results));
+        const zv_quant_method requested = readQuantMethod(labelledMethodDocument(c.requested));
+        zv_ms1quantitation target(search.summary(), requested);
+        const bool accepted = zv_ms1quantitation::canHandleSettings(&results, &requested, &target);
+        EXPECT_EQ(accepted, c.refusal.empty()) << c.results << " -> " << c.requested;
+        if (!c.refusal.empty()) {
+            EXPECT_THAT(target.getLastErrorString(), HasSubstr(c.refusal));
+        }
+    }
+    const zv_quant_method any =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    EXPECT_TRUE(zv_ms1quantitation::canHandleSettings(nullptr, &any, nullptr));
+}
+
+TEST(PrecursorQuantitation, ModificationTextsNameEveryModificationInEitherLetterCase) {
+    // Eleven modifications: the tenth and eleventh are "a" and "b", which peptides write "A"
+    // and "B".
+    Search search = labelledSearch({{"PEPTIDEK"}});
+    search.variableMods.clear();
+    for (int i = 1; i <= 9; ++i)
+        search.variableMods.push_back({"Mod" + std::to_string(i) + " (M)", 1.0 * i});
+    search.variableMods.push_back(kHeavyLysine);
+    search.variableMods.push_back({"Phospho (ST)", 79.966331});
+    OpenSearch open(search);
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(open.summary(), method);
+    const zv_quant_component& heavy = *method.getComponentByNumber(1);
+    EXPECT_EQ(quant.getLabelFree("PEPTIDEK", "00000000A0", "", heavy), "0000000000");
+    EXPECT_EQ(quant.getLabelFree("PEPTIDEK", "00000000a0", "", heavy), "0000000000");
+    EXPECT_EQ(quant.getLabelFree("PEPTIDEK", "0B000000A0", "", heavy), "0B00000000");
+    EXPECT_EQ(quant.getReadableVarMods("0B000000A1"),
+              "(1) Phospho (ST); (8) Label:13C(6) (K); Mod1 (M)");
+    EXPECT_EQ(quant.getReadableVarMods("0000"), "");
+    EXPECT_EQ(quant.getReadableVarModsConcise("01100b0"), "2 Mod1 (M); Phospho (ST)");
+    EXPECT_THROW(quant.getLabelFree("PEPTIDEK", "0000", "", heavy), std::out_of_range);
+}
+
+} // namespace
+} // namespace zentavo

@@ -1,0 +1,190 @@
+// The blocks of ten queries from which a results-database summary reads its matches.
+
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "summary/database/psm_blocks.hpp"
+#include "support/files.hpp"
+#include "support/results_database_writer.hpp"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+namespace kestrix_test {
+namespace {
+
+using namespace kestrix_internal::vxq_cached_data;
+using zentavo::zv_peptide;
+using zentavo::zv_vorlexresfile_vxq;
+
+/// `count` queries, query q matching "PEPTIDEK" with score q in protein P1.
+Search numberedSearch(int count) {
+    Search search;
+    for (int q = 1; q <= count; ++q)
+        search.queries.push_back({.matches = {{"PEPTIDEK", static_cast<double>(q), {{"P1"}}}}});
+    return search;
+}
+
+struct Database {
+    TemporaryDirectory directory;
+    std::string path = directory.path("F000001.vxq");
+    std::unique_ptr<zv_vorlexresfile_vxq> file;
+
+    explicit Database(const Search& search, std::vector<std::string> sql = {}) {
+        writeResultsDatabase(path, search, {.sql = std::move(sql)});
+        file = std::make_unique<zv_vorlexresfile_vxq>(path.c_str());
+    }
+};
+
+TEST(PsmBlocks, ABlockHoldsTheTenQueriesAroundOneAndKeepsTheRest) {
+    const Database database(numberedSearch(25));
+    std::array<QueryPeptideSlot, kBlockSize> slots;
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 16));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 23));
+    // 21 to 25 in slots 0 to 4; 16 to 20 stay in slots 5 to 9.
+    for (int slot = 0; slot < kBlockSize; ++slot) {
+        const int query = slot < 5 ? 21 + slot : 11 + slot;
+        EXPECT_EQ(slots[slot].query, query);
+        ASSERT_TRUE(slots[slot].loaded) << query;
+        EXPECT_EQ(slots[slot].byType[zv_peptide::PSM_STANDARD].byPart[0].at(1).ionsScore, query);
+    }
+    EXPECT_FALSE(loadPeptideBlock(*database.file, slots, 26));
+    EXPECT_FALSE(loadPeptideBlock(*database.file, slots, 0));
+}
+
+TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
+    Search search = numberedSearch(3);
+    search.queries[1].matches.clear();
+    const Database database(search);
+    std::array<QueryPeptideSlot, kBlockSize> slots;
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+    bool nucleicAcid = false;
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2));
+    ASSERT_TRUE(loadProteinBlock(*database.file, {}, proteins, 2, nucleicAcid));
+    EXPECT_EQ(std::tuple(slots[1].query, slots[1].loaded), std::tuple(2, false));
+    EXPECT_EQ(std::tuple(proteins[1].query, proteins[1].loaded), std::tuple(2, false));
+    EXPECT_TRUE(slots[2].loaded);
+    EXPECT_FALSE(nucleicAcid);
+}
+
+TEST(PsmBlocks, RowsOfNoKindOrPartOfAMatchAreLeftOut) {
+    const Database database(
+        numberedSearch(1),
+        {"INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, sequence) "
+         "VALUES(1, 2, 0, 9, 'BADTYPE'), (1, 3, 7, 0, 'BADPART'), (1, 4, -1, 0, 'BADPART');"
+         "INSERT INTO psm__linked_sites VALUES(1, 1, 0, 1, 2, 5, 1, 3, 1, 1);"
+         "INSERT INTO psm__monolinks VALUES(1, 1, 12, 1, 2, 0, 1, 1);"
+         "INSERT INTO psm__proteins(query_id, rank_id, sequence_idx, psm_type, protein_id) "
+         "SELECT query_id, rank_id, 0, 6, protein_id FROM psm__proteins;"});
+    std::array<QueryPeptideSlot, kBlockSize> slots;
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1));
+    const PsmTypePeptides& standard = slots[0].byType[zv_peptide::PSM_STANDARD];
+    EXPECT_EQ(standard.byPart[0].size(), 1u);
+    EXPECT_TRUE(standard.byPart[0].at(1).linkerSites.empty());
+    EXPECT_TRUE(standard.intactLinks.empty());
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+    bool nucleicAcid = false;
+    ASSERT_TRUE(loadProteinBlock(*database.file, {}, proteins, 1, nucleicAcid));
+    EXPECT_EQ(proteins[0].records.at(1).size(), 1u);
+}
+
+TEST(PsmBlocks, LinksGoToTheirPartOrJoinTheTwoPeptides) {
+    const Database database(numberedSearch(1),
+                            {"INSERT INTO psm__linked_sites VALUES(1, 1, 0, 1, 2, 1, 1, 5, 1, 1),"
+                             "(1, 1, 0, 2, 3, 1, 1, 4, 2, 1);"
+                             "INSERT INTO psm__substitutions VALUES(1, 1, 0, 3, 'X', 'L');"});
+    std::array<QueryPeptideSlot, kBlockSize> slots;
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1));
+    const PsmTypePeptides& standard = slots[0].byType[zv_peptide::PSM_STANDARD];
+    ASSERT_EQ(standard.byPart[zv_peptide::PSM_CROSSLINK_ALPHA].count(1), 1u);
+    const PeptideRow& alpha = standard.byPart[zv_peptide::PSM_CROSSLINK_ALPHA].at(1);
+    EXPECT_EQ(alpha.missedCleavages, -1); // made for the link alone
+    ASSERT_EQ(alpha.linkerSites.size(), 1);
+    EXPECT_EQ(alpha.linkerSites.get(0).getSiteTo(), 5);
+    ASSERT_EQ(standard.intactLinks.count(1), 1u);
+    EXPECT_EQ(standard.intactLinks.at(1).getSiteFrom(), 3);
+    const PeptideRow& whole = standard.byPart[zv_peptide::PSM_COMPLETE].at(1);
+    ASSERT_EQ(whole.substitutions.size(), 1u);
+    EXPECT_EQ(std::tuple(whole.substitutions[0].site, whole.substitutions[0].ambiguous,
+                         whole.substitutions[0].residue),
+              std::tuple(3, 'X', 'L'));
+}
+
+TEST(PsmBlocks, PlacesOfOneProteinInOnePartAreGroupsOfTheirOwn) {
+    const Database database(
+        numberedSearch(1),
+        {"INSERT INTO psm__proteins(query_id, rank_id, sequence_idx, psm_type, protein_id, "
+         "start_idx, end_idx, multiplicity, frame_number) "
+         "SELECT 1, 1, 0, 0, protein_id, 40, 47, 1, 0 FROM protein__data;"});
+    std::array<QueryProteinSlot, kBlockSize> slots;
+    bool nucleicAcid = false;
+    ASSERT_TRUE(loadProteinBlock(*database.file, {}, slots, 1, nucleicAcid));
+    const PsmProteinRecord* record = slots[0].find(1, zv_peptide::PSM_STANDARD);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->ionsScore, 1);
+    EXPECT_EQ(record->sequence, "PEPTIDEK");
+    ASSERT_EQ(record->proteins.size(), 1u);
+    const ProteinEntry& entry = record->proteins.begin()->second;
+    EXPECT_EQ(entry.accession, "P1");
+    ASSERT_EQ(entry.groups.size(), 2u);
+    EXPECT_EQ(entry.groups[0].places.size(), 1u);
+    EXPECT_EQ(entry.groups[0].places.at(0).start, 40); // rows come in order of place
+    EXPECT_EQ(slots[0].find(2, zv_peptide::PSM_STANDARD), nullptr);
+}
+
+TEST(PsmBlocks, ASpectralLibrarySummaryKeepsLibraryMatchesAndReferenceProteins) {
+    Search search;
+    // The reference database, 3, was not searched itself.
+    search.databases = {{}, {.name = "Lib", .type = "SL", .sequences = 300, .reference = 3}};
+    search.queries = {{.matches = {{"PEPTIDEK", 40, {{"P1"}}}},
+                       .library = {{.sequence = "LIBRARYK",
+                                    .score = 70,
+                                    .proteins = {{"L1", 0, 2}, {"R1", 0, 3}},
+                                    .libraryEntries = {{2, 17, "c0ffee"}, {2, 17, "c0ffee"}}}}}};
+    const Database database(search);
+    using enum zentavo::zv_peptidesummary::ZVPEPSUM;
+    for (const unsigned int flags2 : {ZVPEPSUM_SL_ONLY, ZVPEPSUM_SL_INTEGRATED}) {
+        std::array<QueryProteinSlot, kBlockSize> slots;
+        bool nucleicAcid = false;
+        ASSERT_TRUE(loadProteinBlock(*database.file, {.flags2 = flags2}, slots, 1, nucleicAcid));
+        EXPECT_EQ(slots[0].find(1, zv_peptide::PSM_STANDARD) == nullptr,
+                  flags2 == ZVPEPSUM_SL_ONLY);
+        const PsmProteinRecord* library = slots[0].find(1, zv_peptide::PSM_LIBRARY);
+        ASSERT_NE(library, nullptr);
+        std::vector<std::string> accessions;
+        for (const auto& [key, entry] : library->proteins)
+            accessions.push_back(entry.accession);
+        EXPECT_THAT(accessions, testing::ElementsAre("R1")) << flags2;
+    }
+}
+
+TEST(PsmBlocks, ProteinsOfLaterFilesHaveTheFileInTheirKey) {
+    const Database first(numberedSearch(3));
+    const Database second(numberedSearch(2));
+    ASSERT_GT(first.file->appendResfile(second.path.c_str()), 0);
+    std::array<QueryProteinSlot, kBlockSize> slots;
+    bool nucleicAcid = false;
+    // Query 5 is the second file's query 2.
+    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 5, nucleicAcid));
+    ASSERT_TRUE(slots[4].loaded);
+    const PsmProteinRecord* record = slots[4].find(1, zv_peptide::PSM_STANDARD);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->ionsScore, 2);
+    EXPECT_EQ(record->proteins.begin()->first, (std::int64_t{1} << 54) + 1);
+    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 3, nucleicAcid));
+    EXPECT_EQ(slots[2].find(1, zv_peptide::PSM_STANDARD)->proteins.begin()->first, 1);
+}
+
+TEST(PsmBlocks, EachObjectAndThreadHasBlocksOfItsOwn) {
+    const kestrix_internal::PsmBlocks first;
+    const kestrix_internal::PsmBlocks second;
+    ThreadBlocks* const mine = &first.ofThisThread();
+    EXPECT_NE(mine, &second.ofThisThread());
+    EXPECT_EQ(mine, &first.ofThisThread());
+    ThreadBlocks* theirs = nullptr;
+    std::thread([&] { theirs = &first.ofThisThread(); }).join();
+    EXPECT_NE(mine, theirs);
+}
+
+} // namespace
+} // namespace kestrix_test

@@ -1,0 +1,248 @@
+#include "summary/sql_cache/read_fixture.hpp"
+
+#include "summary/engine/results_engine.hpp"
+
+namespace kestrix_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+
+TEST_F(SqlCacheReading, SourceRanksAndFirstPassFlagsAreDecodedWithinTheirBlobs) {
+    store("INSERT INTO cached_data__misc VALUES ($P, "
+          // Four words, the runs (3, 7) and (1, 2).
+          "X'04000000000000000300070001000200', "
+          // It claims 1000 words but holds three, a run and a word without its partner.
+          "X'E803000000000000020009000500', "
+          // Ten flags: bits 0 and 2 of the first byte, bit 1 of the second.
+          "X'0A000000000000000502', "
+          // 2 to the power 40 flags claimed, one byte held.
+          "X'0000000000010000FF')");
+    const auto cache = reader();
+    std::vector<unsigned short> active;
+    std::vector<unsigned short> inactive{1};
+    cache->getSrcRankAndSection(active, inactive);
+    EXPECT_THAT(active, ElementsAre(7, 7, 7, 2));
+    EXPECT_THAT(inactive, ElementsAre(9, 9));
+
+    std::vector<bool> target;
+    std::vector<bool> decoy;
+    cache->getQueryHasSignificant1stPass(target, decoy);
+    EXPECT_THAT(target,
+                ElementsAre(true, false, true, false, false, false, false, false, false, true));
+    EXPECT_EQ(decoy, std::vector<bool>(8, true));
+}
+
+TEST_F(SqlCacheReading, LongRunsOfSourceRanksStopAtWhatTheSearchCanHold) {
+    // Two queries of up to 20 ranks each are (2 + 1) * (20 + 1) codes. A run of 65535 exceeds
+    // that, as does the second; a short blob and a NULL one give nothing.
+    store("INSERT INTO cached_data__misc VALUES ($P, X'0400000000000000FFFF0100FFFF0200', "
+          "X'04000000000000', NULL, X'')");
+    const auto cache = reader();
+    std::vector<unsigned short> active;
+    std::vector<unsigned short> inactive{1};
+    cache->getSrcRankAndSection(active, inactive);
+    EXPECT_EQ(active, std::vector<unsigned short>(63, 1));
+    EXPECT_THAT(inactive, IsEmpty());
+    std::vector<bool> target{true};
+    std::vector<bool> decoy{true};
+    cache->getQueryHasSignificant1stPass(target, decoy);
+    EXPECT_THAT(target, IsEmpty());
+    EXPECT_THAT(decoy, IsEmpty());
+}
+
+TEST_F(SqlCacheReading, WithoutTheMiscRowTheListsAreEmpty) {
+    store("");
+    const auto cache = reader();
+    std::vector<unsigned short> active{1};
+    std::vector<unsigned short> inactive{1};
+    cache->getSrcRankAndSection(active, inactive);
+    EXPECT_THAT(active, IsEmpty());
+    EXPECT_THAT(inactive, IsEmpty());
+}
+
+TEST_F(SqlCacheReading, AccessionsOfHitsAreLookedUpInTheResultsDatabase) {
+    store("INSERT INTO cached_protein_inference__accessions VALUES "
+          "($P, 1, 0, 1001), ($P, 1, 1, 1002), ($P, 2, 1, 1006), ($P, 2, 0, 1005), "
+          "($P, 12, 0, 1004)");
+    const auto cache = reader();
+
+    std::string first;
+    int firstDb = 0;
+    EXPECT_THAT(cache->getAccessions(1, first, firstDb),
+                ElementsAre(Pair("ALPHA", 1), Pair("BETA", 1)));
+    EXPECT_EQ(first, "ALPHA");
+    EXPECT_EQ(firstDb, 1);
+
+    // A protein that only the decoy side has is no protein; one of a library's reference
+    // database is named by the library.
+    EXPECT_THAT(cache->getAccessions(2, first, firstDb),
+                ElementsAre(Pair("", -1), Pair("LIBPROT", kLibrary)));
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(firstDb, -1);
+
+    EXPECT_THAT(cache->getAccessions(12, first, firstDb), ElementsAre(Pair("AB'12", 1)));
+    first = "kept";
+    firstDb = 9;
+    EXPECT_THAT(cache->getAccessions(3, first, firstDb), IsEmpty());
+    EXPECT_THAT(cache->getAccessions(0, first, firstDb), IsEmpty());
+    EXPECT_EQ(first, "kept");
+    EXPECT_EQ(firstDb, 9);
+}
+
+TEST_F(SqlCacheReading, ProteinsOfMoreFilesThanCanBeAttachedAtOnceAreAllFound) {
+    // Twelve files, and ten attached at a time: the look-ups of one block detach files while
+    // they go.
+    appendFiles(11);
+    ASSERT_EQ(file().getNumberOfResfiles(), 12);
+    std::string sql = "INSERT INTO cached_protein_inference__accessions VALUES ";
+    for (int index = 0; index < 12; ++index)
+        sql += (index ? ", ($P, 1, " : "($P, 1, ") + std::to_string(index) + ", " +
+               std::to_string(zv_peptidesumsql::packCacheKey(index, kAlpha)) + ")";
+    store(sql);
+    const auto cache = reader();
+    std::string first;
+    int firstDb = 0;
+    const auto proteins = cache->getAccessions(1, first, firstDb);
+    EXPECT_EQ(proteins.size(), 12);
+    EXPECT_TRUE(proteins.contains({"ALPHA", 1}));
+    EXPECT_TRUE(proteins.contains({"FILE11", 1}));
+    EXPECT_EQ(first, "ALPHA");
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+TEST_F(SqlCacheReading, BoldAndCheckboxMarksComeInPeptideOrder) {
+    store("INSERT INTO cached_protein_inference__br_checkbox VALUES "
+          "($P, 1, 2, 1, 0), ($P, 1, 1, NULL, 1), ($P, 2, 1, 1, 1)");
+    const auto cache = reader();
+    EXPECT_THAT(cache->getBoldAndCheckbox(1), ElementsAre(Pair(false, true), Pair(true, false)));
+    EXPECT_THAT(cache->getBoldAndCheckbox(2), ElementsAre(Pair(true, true)));
+    EXPECT_THAT(cache->getBoldAndCheckbox(3), IsEmpty());
+    EXPECT_THAT(cache->getBoldAndCheckbox(0), IsEmpty());
+}
+
+TEST_F(SqlCacheReading, MatchesOfAProteinAreSplitByTheirIgnoredFlag) {
+    store("INSERT INTO cached_protein_inference__q_p_proteins VALUES "
+          "($P, 1001, 5, 1, 1), ($P, 1001, 3, 2, 0), ($P, 1001, 2, 1, 1), ($P, 1002, 4, 1, 0)");
+    const auto cache = reader();
+    EXPECT_THAT(cache->getQPlistForAccession(1, "ALPHA", true, kAlpha),
+                ElementsAre(Pair(5, 1), Pair(2, 1)));
+    EXPECT_THAT(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha), ElementsAre(Pair(3, 2)));
+    EXPECT_THAT(cache->getQPlistForAccession(1, "BETA", false, kBeta), ElementsAre(Pair(4, 1)));
+    EXPECT_THAT(cache->getQPlistForAccession(1, "GAMMA", false, kGamma), IsEmpty());
+    EXPECT_THAT(cache->getQPlistForAccession(1, "ALPHA", true, -1), IsEmpty());
+}
+
+constexpr std::string_view kGroups =
+    "INSERT INTO cached_protein_inference__master_accessions VALUES ($P, 1, 'ALPHA', 1);"
+    "INSERT INTO cached_protein_inference__accessions VALUES "
+    "($P, 1, 0, 1001), ($P, 1, 1, 1002), ($P, 12, 0, 1003);"
+    "INSERT INTO cached_protein_inference__protein_families VALUES ($P, 1001, 0, 1002);"
+    "INSERT INTO cached_protein_inference__protein_sameset VALUES "
+    "($P, 1001, 0, 1004), ($P, 1003, 0, 1004);"
+    "INSERT INTO cached_protein_inference__protein_subset VALUES ($P, 1002, 0, 1003);"
+    "INSERT INTO cached_protein_inference__protein_all_subset VALUES ($P, 1001, 0, 1003);";
+
+struct Groups {
+    kestrix_internal::ProteinKeyList family{{9, "stale"}};
+    kestrix_internal::ProteinKeyList sameSet{{9, "stale"}};
+    kestrix_internal::ProteinKeyList subSet{{9, "stale"}};
+    kestrix_internal::ProteinKeyList allSubSet{{9, "stale"}};
+};
+
+Groups groupsOf(const zv_peptidesumsql& cache, const std::string& accession) {
+    Groups groups;
+    EXPECT_TRUE(cache.getInferenceGroups(accession, 1, groups.family, groups.sameSet, groups.subSet,
+                                         groups.allSubSet));
+    return groups;
+}
+
+TEST_F(SqlCacheReading, InferenceGroupsOfAHitAndOfTheProteinsItNames) {
+    store(std::string(kGroups));
+    const auto cache = reader();
+
+    const Groups alpha = groupsOf(*cache, "ALPHA");
+    EXPECT_THAT(alpha.family, ElementsAre(Pair(1, "BETA")));
+    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
+    EXPECT_THAT(alpha.subSet, IsEmpty());
+    EXPECT_THAT(alpha.allSubSet, ElementsAre(Pair(1, "GAMMA")));
+
+    const Groups beta = groupsOf(*cache, "BETA");
+    EXPECT_THAT(beta.family, IsEmpty());
+    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
+
+    // A subset protein's own same-sets are read with the hit.
+    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+
+    const Groups unknown = groupsOf(*cache, "NOPE");
+    EXPECT_THAT(unknown.family, IsEmpty());
+    EXPECT_THAT(unknown.allSubSet, IsEmpty());
+}
+
+TEST_F(SqlCacheReading, InferenceGroupsOfAProteinThatLeadsNoHitAreFoundThroughItsHit) {
+    store(std::string(kGroups));
+    const auto cache = reader();
+    // GAMMA is no master accession: its hit 12 is found by its protein id.
+    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+}
+
+TEST_F(SqlCacheReading, ProteinsOfAMatchAreNamedWithTheirHits) {
+    store("INSERT INTO cached_protein_inference__q_p_list VALUES "
+          "($P, 3, 0, 8, 1, 0, NULL, NULL), ($P, 4, 0, 8, 1, 0, NULL, NULL), "
+          "($P, 4, 0, 8, 2, 0, NULL, NULL)");
+    const auto cache = reader();
+    EXPECT_EQ(cache->getProteinsForQP(8, 1, true), "3:\"ALPHA\" 4:\"BETA\" ");
+    EXPECT_EQ(cache->getProteinsForQP(8, 1, false), "3:ALPHA  4:BETA  ");
+    EXPECT_EQ(cache->getProteinsForQP(9, 1, true), "");
+}
+
+TEST_F(SqlCacheReading, TheHitTreeIsThatOfTheHitsOwnProtein) {
+    store("INSERT INTO cached_protein_inference__accessions VALUES ($P, 1, 0, 1001), "
+          "($P, 1, 1, 1002);"
+          "INSERT INTO cached_protein_inference__protein_hit_tree VALUES "
+          "($P, 1001, 1, 3, 4, 0.5), ($P, 1001, 1, -1, 2, NULL), ($P, 1001, 2, 9, 9, 9), "
+          "($P, 1002, 1, 8, 8, 8)");
+    const auto cache = reader();
+    std::vector<int> left{5};
+    std::vector<int> right;
+    std::vector<double> distance;
+    EXPECT_TRUE(cache->getProteinHitTree(1, "ALPHA", 1, left, right, distance, 1));
+    EXPECT_THAT(left, ElementsAre(3, -1));
+    EXPECT_THAT(right, ElementsAre(4, 2));
+    EXPECT_THAT(distance, ElementsAre(0.5, 0.0));
+    EXPECT_TRUE(cache->getProteinHitTree(2, "BETA", 1, left, right, distance, 1));
+    EXPECT_THAT(left, IsEmpty());
+    EXPECT_THAT(distance, IsEmpty());
+}
+
+TEST_F(SqlCacheReading, FamilyDataNamesTheMembersThatTheSummaryHas) {
+    // The members come from the summary: here one of a text search whose hit 1 is ALPHA.
+    OpenSearch text({.queries = {{.matches = {{"LVNELTEFAK", 62, {{"ALPHA"}}}}}}});
+    const kestrix_internal::zv_vorlexresultsbase* engine = text.summary().getEngine();
+    store("INSERT INTO cached_protein_inference__family_members VALUES "
+          "($P, 1, 3, 1, 0, 2), ($P, 1, 3, 1, 0, 4), ($P, 1, 4, 1, 0, 0), ($P, 2, 3, 1, 0, 1)");
+    const auto cache = reader();
+
+    std::vector<int> dbs{9};
+    std::vector<std::string> accessions;
+    std::vector<std::int64_t> ids;
+    std::vector<int> dupes;
+    EXPECT_EQ(cache->getFamilyData(engine, 1, 3, 1, dbs, accessions, ids, dupes), 2);
+    EXPECT_THAT(dbs, ElementsAre(1, 1));
+    EXPECT_THAT(accessions, ElementsAre("ALPHA", "ALPHA"));
+    EXPECT_THAT(ids, ElementsAre(-1, -1));
+    EXPECT_THAT(dupes, ElementsAre(2, 4));
+
+    EXPECT_EQ(cache->getFamilyData(engine, 1, 9, 1, dbs, accessions, ids, dupes), 0);
+    EXPECT_THAT(dbs, IsEmpty());
+    // The text search has no hit 2, so its row names nobody.
+    EXPECT_EQ(cache->getFamilyData(engine, 2, 3, 1, dbs, accessions, ids, dupes), 0);
+
+    dbs = {9};
+    EXPECT_EQ(cache->getFamilyData(engine, 0, 3, 1, dbs, accessions, ids, dupes), 0);
+    EXPECT_THAT(dbs, ElementsAre(9));
+}
+
+} // namespace
+} // namespace kestrix_test

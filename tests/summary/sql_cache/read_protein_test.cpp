@@ -1,0 +1,108 @@
+#include "summary/sql_cache/read_fixture.hpp"
+
+#include "kestrix/summary/protein.hpp"
+
+namespace kestrix_test {
+namespace {
+
+using testing::ElementsAre;
+using zentavo::zv_protein;
+
+constexpr std::string_view kAlphaProtein =
+    "INSERT INTO cached_protein_inference__accessions VALUES ($P, 1, 0, 1001), "
+    "($P, 2, 0, 1006), ($P, 3, 0, 1003);"
+    "INSERT INTO cached_protein_inference__protein_data VALUES "
+    "($P, 1001, 75.5, 70.25, 1, 0, 1, 12, 1, NULL, 0, 5, 4, 3, 4, 3, 0, 11, 2, 2, 1, 340, 80.5), "
+    "($P, 1006, 20, 20, 1, 0, 2, 8, 0, 0, 0, 1, 1, 1, 1, 1, 0, 8, 1, 1, 1, 8, 20), "
+    // Counts that cannot be: more distinct peptides than matches.
+    "($P, 1003, 9, 9, 1, 0, 3, 8, 0, 0, 0, 2, 2, 2, 40, 2, 0, 8, 1, 1, 1, 8, 9);"
+    "INSERT INTO cached_protein_inference__protein_components VALUES "
+    "($P, 1001, 1, 1003), ($P, 1001, 0, 1002);"
+    "INSERT INTO cached_protein_inference__proteins_superset VALUES "
+    "($P, 1001, 2, 1004), ($P, 1001, 0, 1002), ($P, 1001, 1, 1003)";
+
+class SqlCacheProteins : public SqlCacheReading {
+protected:
+    SqlCacheProteins() : text_({.queries = {{.matches = {{"LVNELTEFAK", 62, {{"ALPHA"}}}}}}}) {}
+
+    /// A summary to own the proteins: that of a text search, as any engine will do.
+    const kestrix_internal::zv_vorlexresultsbase& owner() { return *text_.summary().getEngine(); }
+
+private:
+    OpenSearch text_;
+};
+
+TEST_F(SqlCacheProteins, AStoredProteinAnswersWithItsStoredFigures) {
+    store(std::string(kAlphaProtein));
+    const auto cache = reader();
+    const zv_protein protein = cache->getProtein("ALPHA", 1, owner());
+
+    EXPECT_EQ(protein.getProteinId(), kAlpha);
+    EXPECT_EQ(protein.getAccession(), "ALPHA");
+    EXPECT_EQ(protein.getDB(), 1);
+    EXPECT_EQ(protein.getScore(), 75.5);
+    EXPECT_EQ(protein.getNonMudpitScore(), 70.25);
+    EXPECT_EQ(protein.getScoreWithET(), 80.5);
+    EXPECT_EQ(protein.getGrouping(), zv_protein::GROUP_NO);
+    EXPECT_EQ(protein.getHitNumber(), 1);
+    EXPECT_EQ(protein.getLongestPeptideLen(), 12);
+    EXPECT_TRUE(protein.isPMFMixture());
+    EXPECT_FALSE(protein.isUnigene());
+    EXPECT_FALSE(protein.isUpdateScoreFromPepScores());
+    EXPECT_EQ(protein.getNumPeptides(), 5);
+    EXPECT_EQ(protein.getNumDisplayPeptides(false), 4);
+    EXPECT_EQ(protein.getNumDisplayPeptides(true), 3);
+    EXPECT_EQ(protein.getNumDistinctPeptides(false, zv_protein::DPF_SEQUENCE), 4);
+    EXPECT_EQ(protein.getNumDistinctPeptides(true, zv_protein::DPF_SEQUENCE), 3);
+    const auto unique = zv_protein::DPF_SEQUENCE | zv_protein::DPF_UNIQUE;
+    EXPECT_EQ(protein.getNumDistinctPeptides(false, unique), 2);
+    EXPECT_EQ(protein.getNumDistinctPeptides(true, unique), 1);
+    EXPECT_EQ(protein.getFrame(), 0);
+    EXPECT_EQ(protein.getLongestSigPeptideLen(), 11);
+    EXPECT_EQ(protein.getNumObservedForEmPAI(), 2);
+    EXPECT_EQ(protein.getCoverage(), 340);
+
+    // Relatives in the order of their member numbers.
+    EXPECT_EQ(protein.getNumComponents(), 2);
+    std::vector<std::string> accessions;
+    std::vector<int> databases;
+    EXPECT_EQ(protein.getSimilarProteins(accessions, databases), 3);
+    EXPECT_THAT(accessions, ElementsAre("BETA", "GAMMA", "AB'12"));
+    EXPECT_THAT(databases, ElementsAre(1, 1, 1));
+    EXPECT_TRUE(protein.isSimilarProtein("AB'12", 1));
+    EXPECT_FALSE(protein.isSimilarProtein("DELTA", 1));
+}
+
+TEST_F(SqlCacheProteins, AProteinOfALibraryIsFoundInItsReferenceDatabase) {
+    store(std::string(kAlphaProtein));
+    const auto cache = reader();
+    const zv_protein protein = cache->getProtein("LIBPROT", kLibrary, owner());
+    EXPECT_EQ(protein.getProteinId(), kFromLibrary);
+    EXPECT_EQ(protein.getDB(), kLibrary);
+    EXPECT_EQ(protein.getHitNumber(), 2);
+}
+
+TEST_F(SqlCacheProteins, AProteinThatNoHitHoldsHasNoId) {
+    store(std::string(kAlphaProtein));
+    const auto cache = reader();
+    for (const auto& [accession, db] :
+         {std::pair("NOPE", 1), std::pair("ALPHA", 2), std::pair("BETA", 1)}) {
+        const zv_protein protein = cache->getProtein(accession, db, owner());
+        EXPECT_EQ(protein.getProteinId(), -1) << accession;
+        EXPECT_EQ(protein.getScore(), 0);
+        EXPECT_EQ(protein.getAccession(), "");
+    }
+}
+
+TEST_F(SqlCacheProteins, ImpossibleStoredCountsAreNotBelieved) {
+    store(std::string(kAlphaProtein));
+    const auto cache = reader();
+    const zv_protein protein = cache->getProtein("GAMMA", 1, owner());
+    EXPECT_EQ(protein.getProteinId(), kGamma);
+    EXPECT_EQ(protein.getScore(), 9);
+    // Worked out from the matches instead, of which the owner has none for it.
+    EXPECT_NE(protein.getNumDistinctPeptides(false), 40);
+}
+
+} // namespace
+} // namespace kestrix_test

@@ -1,0 +1,127 @@
+#include "summary/sql_cache/read_fixture.hpp"
+
+#include <array>
+#include <set>
+
+namespace kestrix_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+
+TEST_F(SqlCacheReading, QpListsOfHitsAreReadWithTheirShiftedQueries) {
+    store("INSERT INTO cached_protein_inference__q_p_list VALUES "
+          "($P, 1, 0, 7, 2, 1, NULL, NULL), ($P, 1, 0, 3, 1, 0, NULL, NULL), "
+          "($P, 1, 1000, 5, 1, 0, NULL, NULL), ($P, 10, 0, 9, 1, 1, NULL, NULL), "
+          "($P, 11, 0, 2, 1, 0, NULL, NULL), ($P, 0, 0, 4, 1, 0, 20.5, NULL)");
+    const auto cache = reader();
+
+    // Matches first, in stored order, then ignored ones.
+    EXPECT_THAT(cache->getAllQpList(1), ElementsAre(Pair(3, 1), Pair(1005, 1), Pair(7, 2)));
+    EXPECT_THAT(cache->getQpList(1, false), ElementsAre(Pair(3, 1), Pair(1005, 1)));
+    EXPECT_THAT(cache->getQpList(1, true), ElementsAre(Pair(7, 2)));
+    EXPECT_THAT(cache->getQpList(10, false), IsEmpty());
+    EXPECT_THAT(cache->getAllQpList(10), ElementsAre(Pair(9, 1)));
+    EXPECT_THAT(cache->getAllQpList(11), ElementsAre(Pair(2, 1)));
+    EXPECT_THAT(cache->getAllQpList(5), IsEmpty());
+    // Hit 0 holds the unassigned matches, which the summary reads itself.
+    EXPECT_THAT(cache->getAllQpList(0), IsEmpty());
+    EXPECT_THAT(cache->getAllQpList(-4), IsEmpty());
+}
+
+TEST_F(SqlCacheReading, MatchInformationIsFoundByRankAndAbsentRanksReadAsUnique) {
+    // Query 3 has ranks 1 and 3 only.
+    store("INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 3, 3, 2, 4, 0, '', 5, '3,2,'), ($P, 3, 1, 1, 2, 1, '3,7,', 0, NULL), "
+          "($P, 4, 1, NULL, NULL, NULL, NULL, NULL, NULL)");
+    const auto cache = reader();
+
+    int prettyRank = -1;
+    int firstProtein = -1;
+    bool unique = false;
+    int group = -1;
+    std::set<int> siblings{42};
+    EXPECT_THAT(cache->getQPinfo(3, 1, &prettyRank, &firstProtein, &unique, &group, nullptr),
+                ElementsAre(3, 7));
+    EXPECT_EQ(prettyRank, 1);
+    EXPECT_EQ(firstProtein, 2);
+    EXPECT_TRUE(unique);
+    EXPECT_EQ(group, 0);
+
+    EXPECT_THAT(cache->getQPinfo(3, 3, &prettyRank, &firstProtein, &unique, &group, &siblings),
+                IsEmpty());
+    EXPECT_EQ(prettyRank, 2);
+    EXPECT_EQ(firstProtein, 4);
+    EXPECT_FALSE(unique);
+    EXPECT_EQ(group, 5);
+    EXPECT_THAT(siblings, ElementsAre(2, 3));
+
+    EXPECT_THAT(cache->getQPinfo(4, 1, &prettyRank, &firstProtein, &unique, &group, &siblings),
+                IsEmpty());
+    EXPECT_EQ(prettyRank, 0);
+    EXPECT_FALSE(unique);
+    EXPECT_THAT(siblings, IsEmpty());
+
+    // A rank that was not stored, in a gap, past the last, or of a query that is not there.
+    const struct {
+        int query;
+        int rank;
+    } absent[] = {{3, 2}, {3, 10}, {99, 4}, {0, 1}, {-5, 2}};
+    for (const auto& [query, rank] : absent) {
+        siblings = {42};
+        EXPECT_THAT(
+            cache->getQPinfo(query, rank, &prettyRank, &firstProtein, &unique, &group, &siblings),
+            IsEmpty());
+        EXPECT_EQ(prettyRank, rank);
+        EXPECT_TRUE(unique);
+        EXPECT_EQ(firstProtein, 0);
+        EXPECT_EQ(group, 0);
+        EXPECT_THAT(siblings, IsEmpty());
+    }
+}
+
+TEST_F(SqlCacheReading, QueryListsAreReadByFlag) {
+    store("INSERT INTO cached_data__query_list VALUES ($P, 1, '4,9,'), ($P, 2, NULL)");
+    const auto cache = reader();
+    EXPECT_EQ(cache->getQueryList(1), "4,9,");
+    EXPECT_EQ(cache->getQueryList(2), "");
+    EXPECT_EQ(cache->getQueryList(3), "");
+}
+
+TEST_F(SqlCacheReading, ValuesOfTheWrongTypeReadAsTheNumbersTheyBeginWith) {
+    // SQLite keeps a text that is no number as text, even in an integer column.
+    store("INSERT INTO cached_protein_inference__q_p_list VALUES "
+          "($P, 1, 'none', '12abc', X'01', 'yes', 'bad', NULL);"
+          "INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 2, 1, 'two', 3.9, 'maybe', X'2C2C', NULL, '7,x,8,');"
+          "INSERT INTO cached_stats__general_stats (params_id, num_hits, top_50_scores, is_na) "
+          "VALUES ($P, '4 hits', 'none', X'00')");
+    const auto cache = reader();
+    EXPECT_THAT(cache->getAllQpList(1), ElementsAre(Pair(12, 0)));
+    EXPECT_THAT(cache->getQpList(1, false), ElementsAre(Pair(12, 0)));
+
+    int prettyRank = -1;
+    int firstProtein = -1;
+    bool unique = true;
+    int group = -1;
+    std::set<int> siblings;
+    EXPECT_THAT(cache->getQPinfo(2, 1, &prettyRank, &firstProtein, &unique, &group, &siblings),
+                IsEmpty());
+    EXPECT_EQ(prettyRank, 0);
+    EXPECT_EQ(firstProtein, 3);
+    EXPECT_FALSE(unique);
+    // A list stops where no number stands.
+    EXPECT_THAT(siblings, ElementsAre(7));
+
+    EXPECT_EQ(cache->getNumHits(), 4);
+    EXPECT_FALSE(cache->isNucleicAcid());
+    std::array<double, 50> top50;
+    top50.fill(-1);
+    cache->getTop50Scores(top50.data());
+    EXPECT_EQ(top50[0], 0);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+} // namespace
+} // namespace kestrix_test

@@ -1,0 +1,81 @@
+#include "summary/sql_cache/read_fixture.hpp"
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+namespace kestrix_test {
+namespace {
+
+constexpr int kHits = 40;
+constexpr int kThreads = 8;
+constexpr std::array<const char*, 4> kAccessions = {"ALPHA", "BETA", "GAMMA", "AB'12"};
+
+/// Hit h is led by protein 1001 + h % 4, holds query h at rank 1 and query h + 100 at rank 2,
+/// and ignores query h + 200.
+std::string manyHits() {
+    std::string sql = "INSERT INTO cached_stats__general_stats (params_id, num_hits) VALUES ($P, " +
+                      std::to_string(kHits) + ");";
+    for (int hit = 1; hit <= kHits; ++hit) {
+        const std::string h = std::to_string(hit);
+        const std::string protein = std::to_string(1001 + hit % 4);
+        sql += "INSERT INTO cached_protein_inference__accessions VALUES ($P, " + h + ", 0, " +
+               protein + ");";
+        sql += "INSERT INTO cached_protein_inference__q_p_list VALUES ($P, " + h + ", 0, " + h +
+               ", 1, 0, NULL, NULL), ($P, " + h + ", 0, " + std::to_string(hit + 100) +
+               ", 2, 0, NULL, NULL), ($P, " + h + ", 0, " + std::to_string(hit + 200) +
+               ", 1, 1, NULL, NULL);";
+        sql += "INSERT INTO cached_data__q_p_info VALUES ($P, " + h + ", 1, 1, " + h + ", 1, '" +
+               h + ",', 0, '');";
+    }
+    return sql + "INSERT INTO cached_protein_inference__master_accessions VALUES "
+                 "($P, 1, 'BETA', 1);"
+                 "INSERT INTO cached_protein_inference__protein_families VALUES "
+                 "($P, 1002, 0, 1003);";
+}
+
+TEST_F(SqlCacheReading, EightThreadsReadOneCache) {
+    store(manyHits());
+    const auto cache = reader();
+
+    std::atomic<int> wrong = 0;
+    const auto walk = [&](int thread) {
+        for (int round = 0; round < 3; ++round) {
+            for (int step = 0; step < kHits; ++step) {
+                // Each thread walks from its own start, so that blocks are read concurrently.
+                const int hit = (step + thread * 7) % kHits + 1;
+                std::string first;
+                int db = 0;
+                const auto proteins = cache->getAccessions(hit, first, db);
+                const std::string expected = kAccessions[hit % 4];
+                wrong += first != expected || db != 1 || proteins.size() != 1;
+                const kestrix_internal::QueryRankList matches{
+                    {hit, 1}, {hit + 100, 2}, {hit + 200, 1}};
+                wrong += cache->getAllQpList(hit) != matches;
+                int prettyRank = 0;
+                int firstProtein = 0;
+                bool unique = false;
+                int group = 0;
+                wrong += cache->getQPinfo(hit, 1, &prettyRank, &firstProtein, &unique, &group,
+                                          nullptr) != std::vector<int>{hit};
+                wrong += firstProtein != hit;
+                wrong += cache->getNumHits() != kHits;
+                kestrix_internal::ProteinKeyList family, sameSet, subSet, allSubSet;
+                cache->getInferenceGroups(round % 2 ? "BETA" : "NOPE", 1, family, sameSet, subSet,
+                                          allSubSet);
+                wrong += family != (round % 2 ? kestrix_internal::ProteinKeyList{{1, "GAMMA"}}
+                                              : kestrix_internal::ProteinKeyList{});
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back(walk, thread);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_THAT(errors(), testing::IsEmpty());
+}
+
+} // namespace
+} // namespace kestrix_test
