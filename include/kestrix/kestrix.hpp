@@ -153,6 +153,7 @@
 #include "kestrix/quantitation/ratios.hpp"
 #include "kestrix/quantitation/result_records.hpp"
 
+#include "kestrix/ms1/hit_records.hpp"
 #include "kestrix/ms1/match.hpp"
 #include "kestrix/ms1/match_component.hpp"
 #include "kestrix/ms1/match_range.hpp"
@@ -162,7 +163,6 @@
 #include "kestrix/ms1/plintor_master_project.hpp"
 #include "kestrix/ms1/plintor_search_status.hpp"
 #include "kestrix/ms1/quantitation.hpp"
-#include "kestrix/ms1/hit_records.hpp"
 #include "kestrix/ms1/time_align.hpp"
 #include "kestrix/ms1/time_align_limits.hpp"
 #include "kestrix/ms1/xic.hpp"
