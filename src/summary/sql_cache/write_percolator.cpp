@@ -45,7 +45,7 @@ void writePercolatorFileRows(zv_sqlpp11_connection& connection, int percolatorPa
                            sqlQuoted(input) + "," + sizeOf(input) + "," + sqlQuoted(date) + ")");
     }
     if (zv_fileutilities::doesFileExist(output.c_str())) {
-        const std::string date = storedFileDate(output, nullptr);
+        const std::string date = storedFileDate(output, errors);
         connection.execute("INSERT OR IGNORE INTO cached_data__percolator_output_files "
                            "(percolator_params_id,input_file_name,file_name,file_size,file_date) "
                            "VALUES (" +
