@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrix_test {
@@ -34,7 +35,22 @@ public:
                 false, hit, *engine_.getHit(hit));
             for (const auto& [query, rank] : contents.matches)
                 list(hit, query, rank);
+            for (int index = 0; const zv_protein* protein : contents.proteins)
+                listProtein(hit, index++, *protein);
         }
+    }
+
+    /// The protein under the key of its row in the results database.
+    void listProtein(int hit, int index, const zv_protein& protein) {
+        const std::int64_t key = cache_.connection.selectInteger(
+            "SELECT protein_id FROM vxq_db_0.protein__data WHERE db_id=? AND accession_str=?",
+            {protein.getDB(), protein.getAccession()}, -1);
+        cache_.connection.run("INSERT INTO cached_protein_inference__accessions VALUES (?,?,?,?)",
+                              {kParams, hit, index, key});
+        cache_.connection.run("INSERT OR IGNORE INTO cached_protein_inference__protein_data "
+                              "(params_id,protein_id,\"group\") VALUES (?,?,?)",
+                              {kParams, key, static_cast<int>(protein.getGrouping())});
+        EXPECT_TRUE(cache_.connection.ok()) << cache_.errors.getLastErrorString();
     }
 
     void list(int hit, int query, int rank) {
@@ -81,6 +97,13 @@ private:
     const zentavo::zv_vorlexresfile_dat& file_;
     zv_peptidesummarybase& engine_;
 };
+
+/// The sequence of a match; of the first peptide of a crosslink.
+std::string sequenceOf(const zv_peptide& match) {
+    return match.getNumberOfLinkedPeptides() == 0
+               ? match.getPeptideStr()
+               : match.getPeptideStr(true, zv_peptide::PSM_CROSSLINK_ALPHA);
+}
 
 struct Found {
     int hit;
@@ -145,7 +168,7 @@ TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
     summary.getEngine()->getPeptide(summary.getHit(1)->getPeptideQuery(1),
                                     summary.getHit(1)->getPeptideP(1), first);
     ASSERT_NE(first, nullptr);
-    const std::string sequence = first->getPeptideStr();
+    const std::string sequence = sequenceOf(*first);
     struct Case {
         FIND_FLAGS item;
         unsigned int flags;
@@ -183,6 +206,70 @@ TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
     }
     // Most searches find something.
     EXPECT_GT(found, 3 * summary.getNumberOfHits());
+    EXPECT_TRUE(cache.cache_.connection.ok()) << cache.cache_.errors.getLastErrorString();
+}
+
+using Proteins = std::vector<std::pair<std::string, int>>;
+
+Proteins sorted(const std::vector<std::string>& accessions, const std::vector<int>& databases) {
+    Proteins proteins;
+    for (std::size_t i = 0; i < accessions.size(); ++i)
+        proteins.emplace_back(accessions[i], databases[i]);
+    std::ranges::sort(proteins);
+    return proteins;
+}
+
+TEST_P(SqlFindSameAsText, ProteinFindsOfBothFormatsAgree) {
+    const Search search = GetParam().search();
+    OpenSearch text(search);
+    const std::string database = text.directory().path("F001234.vxq");
+    writeResultsDatabase(database, search);
+    zentavo::zv_peptidesummary& summary = text.summary(GetParam().options);
+    TextSummarySearch cache(text.file(), summary, database);
+    ASSERT_GT(summary.getNumberOfHits(), 0);
+
+    const zv_protein& lead = *summary.getHit(1);
+    zv_peptide* first = nullptr;
+    summary.getEngine()->getPeptide(lead.getPeptideQuery(1), lead.getPeptideP(1), first);
+    ASSERT_NE(first, nullptr);
+    struct Case {
+        FIND_FLAGS item;
+        unsigned int flags;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {FT_PROTEIN_ACCESSION, FC_SUBSTR, lead.getAccession().substr(0, 2)},
+        {FT_PEPTIDE_QUERY, FC_COMPLETESTR, std::to_string(lead.getPeptideQuery(1))},
+    };
+    // The text summary gives every protein of a match; the cache those of the peptide whose
+    // sequence fits, which for a crosslink leaves out its partner's.
+    if (first->getNumberOfLinkedPeptides() == 0)
+        cases.push_back({FT_PEPTIDE_STRING, FC_COMPLETESTR, sequenceOf(*first)});
+    for (const auto& c : cases) {
+        int found = 0;
+        for (int start = 1; start <= summary.getNumberOfHits(); ++start) {
+            for (const unsigned int flags :
+                 {0u, unsigned{FC_REVERSE},
+                  unsigned{FC_PROTEIN_IGN_SUBSETS | FC_PROTEIN_IGN_SAMESETS}}) {
+                std::vector<std::string> accessions;
+                std::vector<int> databases;
+                const int expectedHit = summary.findProteins(
+                    start, c.text, -1, c.item, static_cast<FIND_COMPARE_FLAGS>(c.flags | flags),
+                    accessions, databases);
+                const Proteins expected = sorted(accessions, databases);
+                accessions.clear();
+                databases.clear();
+                const int hit = findProteinsInCache(cache, start, c.text, -1, c.item,
+                                                    c.flags | flags, accessions, databases);
+                found += expectedHit != -1;
+                EXPECT_EQ(std::pair(hit, sorted(accessions, databases)),
+                          std::pair(expectedHit, expected))
+                    << "item " << c.item << " " << c.text << " from " << start << " with flags "
+                    << (c.flags | flags);
+            }
+        }
+        EXPECT_GT(found, 0) << "item " << c.item << " " << c.text;
+    }
     EXPECT_TRUE(cache.cache_.connection.ok()) << cache.cache_.errors.getLastErrorString();
 }
 
