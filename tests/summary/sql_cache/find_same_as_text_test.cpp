@@ -163,7 +163,8 @@ TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
     TextSummarySearch cache(text.file(), summary, database);
     ASSERT_GT(summary.getNumberOfHits(), 0);
 
-    // Texts that both formats compare alike: whole sequences, query numbers, masses.
+    // Texts that both formats compare alike. Not the observed masses: the text summary compares
+    // each match's experimental mass, the cache its query's.
     zv_peptide* first = nullptr;
     summary.getEngine()->getPeptide(summary.getHit(1)->getPeptideQuery(1),
                                     summary.getHit(1)->getPeptideP(1), first);
@@ -180,6 +181,11 @@ TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
         {FT_PEPTIDE_STRING, FC_SUBSTR, sequence.substr(1, 3)},
         {FT_PEPTIDE_STRING, FC_STRTOK, "WY"},
         {FT_PEPTIDE_QUERY, FC_COMPLETESTR, std::to_string(summary.getHit(1)->getPeptideQuery(1))},
+        {FT_PEPTIDE_VARMOD, FC_SUBSTR, "1"},
+        {FT_PEPTIDE_VARMOD_BYNAME, FC_SUBSTR, "oxidation"},
+        {FT_PEPTIDE_VARMOD_BYNAME, FC_SUBSTR, "phospho"},
+        {FT_PEPTIDE_FIXMOD, FC_COMPLETESTR, "1"},
+        {FT_PEPTIDE_SLMOD, FC_SUBSTR, "carbamid"},
     };
     // The mass of a crosslink is that of both peptides, which the rows of a results database
     // hold one peptide each.
