@@ -166,6 +166,7 @@
 %include "kestrix/ms1/match_component.hpp"
 %include "kestrix/ms1/match.hpp"
 %include "kestrix/ms1/quantitation.hpp"
+%include "kestrix/ms1/hit_records.hpp"
 %include "kestrix/ms1/plintor_data_search.hpp"
 %include "kestrix/ms1/plintor_data.hpp"
 %include "kestrix/ms1/plintor_master_project.hpp"

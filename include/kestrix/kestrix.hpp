@@ -153,6 +153,7 @@
 #include "kestrix/quantitation/ratios.hpp"
 #include "kestrix/quantitation/result_records.hpp"
 
+#include "kestrix/ms1/hit_records.hpp"
 #include "kestrix/ms1/match.hpp"
 #include "kestrix/ms1/match_component.hpp"
 #include "kestrix/ms1/match_range.hpp"

@@ -6,6 +6,7 @@
 #include "kestrix/quant_config/component.hpp"
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "ms1/labelled_fixture.hpp"
 #include "support/labelled_search.hpp"
 #include "support/open_search.hpp"
 
@@ -33,13 +34,6 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-/// A peptide of the search with the H/L ratio and matched area fraction its match is given.
-struct Quantified {
-    LabelledPeptide peptide;
-    double ratio;
-    double matchedFraction = 0.9;
-};
-
 // PEPTIDEK is seen light and heavy at charge 2, and light at charge 3; SAMPLERK's precursor
 // shares too little of its signal (0.3 against the method's 0.5).
 const std::vector<Quantified> kPeptides = {
@@ -55,49 +49,6 @@ const std::vector<Quantified> kPeptides = {
 const std::string kQuality = "<quality isolated_precursor=\"true\" "
                              "isolated_precursor_threshold=\"0.5\"/>";
 const std::string kNormalisation = "<normalisation method=\"median\"/>";
-
-std::vector<LabelledPeptide> peptidesOf(const std::vector<Quantified>& quantified) {
-    std::vector<LabelledPeptide> peptides;
-    for (const Quantified& q : quantified)
-        peptides.push_back(q.peptide);
-    return peptides;
-}
-
-/// Feeds every query's peptide to the quantitation as a caller that measured it would: the
-/// component it was identified as, and for a light peptide its heavy partner. (A heavy peptide's
-/// light partner would be keyed by its labelled modifications, and so make a match of its own.)
-void addPeptides(zv_ms1quantitation& quant, const zv_peptidesummary& summary,
-                 const zv_quant_method& method, int queries) {
-    const zv_quant_component& light = *method.getComponentByNumber(0);
-    const zv_quant_component& heavy = *method.getComponentByNumber(1);
-    for (int query = 1; query <= queries; ++query) {
-        zv_peptide* peptide = nullptr;
-        ASSERT_TRUE(summary.getPeptide(query, 1, peptide));
-        const zv_protein* hit = summary.getProtein(peptide->getProtein(1)->getAccessionStr(), 1);
-        const bool isHeavy = peptide->getVarModsStr().find('2') != std::string::npos;
-        const zv_quant_component& identified = isHeavy ? heavy : light;
-        quant.addMatchPeptide(hit, peptide, identified, identified.getName());
-        if (!isHeavy)
-            quant.addMatchPeptide(hit, peptide, heavy, light.getName());
-    }
-}
-
-/// Gives each match the ratio and matched fraction of its peptide and charge, and judges it.
-void measure(zv_ms1quantitation& quant, const std::vector<Quantified>& quantified) {
-    for (int n = 1; n <= quant.getNumMatches(); ++n) {
-        zv_ms1quant_match match = quant.getMatch(n);
-        const auto q = std::ranges::find_if(quantified, [&](const Quantified& entry) {
-            return entry.peptide.sequence == match.getPeptideString() &&
-                   entry.peptide.charge == match.getChargeState();
-        });
-        ASSERT_NE(q, quantified.end());
-        zv_ms1quant_match_ratio ratio;
-        ratio.setValue("H/L", q->ratio, 0.1, false, true);
-        match.setPeptideRatio("H/L", ratio);
-        match.getChargeStateData().setMatchedFraction(q->matchedFraction);
-        match.applyThresholds();
-    }
-}
 
 class LabelledQuantitation : public testing::TestWithParam<std::string> {
 protected:

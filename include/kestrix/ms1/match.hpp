@@ -9,17 +9,26 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace kestrix_internal {
+class zv_XMLElement;
+class zv_XMLHelper;
+} // namespace kestrix_internal
+
 namespace zentavo {
 
+class zv_cache_file;
+class zv_cache_stream;
 class zv_ms1quantitation;
 class zv_peptide;
 class zv_protein;
 class zv_quant_component;
+class zv_tinycdb;
 class zv_vorlexresfilebase;
 
 /// The stored fields of `zv_ms1quant_match`, and what the match does with them.
@@ -80,6 +89,49 @@ public:
     /// excluded in each of the match's protein hits.
     void applyThresholds();
 
+    // Stored forms. In a constant database a match is the value of the key "PM:" and its key, a
+    // stream record that holds the match's fields, partners, hit marks and ratios; its matrices
+    // and charge-state data follow in a cache record of the cache container file, where its
+    // chromatogram points are kept too. In XML it is the content of one element. Counts and
+    // indexes read are checked against what the record or the method can hold: a record that
+    // claims more does not load.
+
+    /// The hit-reference map of a load: each stored protein hit to the one it is now. Hits that
+    /// it lacks are dropped with their marks.
+    using HitRefMap = std::map<HitRef, HitRef>;
+
+    /// Writes the chromatogram points and the cache record to `cacheFile`, then the stream record
+    /// to `cdb`. With `everyMethodComponent`, a partner that the match lacks is stored as an
+    /// empty one of that name, which keeps later partners in their places. False when anything
+    /// cannot be written; the two files record why.
+    bool saveToCdb(zv_tinycdb& cdb, const std::shared_ptr<zv_cache_file>& cacheFile,
+                   bool everyMethodComponent);
+    /// Appends the cache record: the three matrices and the charge-state data.
+    bool saveCacheToStream(zv_cache_stream& stream) const;
+    /// Version 1, the numbers of columns and rows, then the elements column by column.
+    static bool saveCacheMatrix(const zv_matrix& matrix, zv_cache_stream& stream);
+    /// False, with the matrix unchanged, for another version or sizes that the stream cannot
+    /// hold.
+    static bool loadCacheMatrix(zv_matrix& matrix, zv_cache_stream& stream);
+    /// Loads the match of key ID `n`. A missing key records 0x2001
+    /// (`ERR_KTX_QUANT_CDB_MISSING_KEY`) and a damaged record 0x2000
+    /// (`ERR_KTX_QUANT_CDB_MATCH_STREAM`) on the quantitation; fields read before stay.
+    bool loadFromCdb(const zv_tinycdb& cdb, std::uint64_t n,
+                     const std::shared_ptr<zv_cache_file>& cacheFile, const HitRefMap& hits);
+    /// Reads a stream record of any version up to 6, then its cache record.
+    bool loadStream(zv_cache_stream& stream, const std::shared_ptr<zv_cache_file>& cacheFile,
+                    const HitRefMap& hits);
+    /// Writes the match into its element: attributes, then "partner", the four matrices,
+    /// "chargeStateData", "originalRatio" and "hitRatios" children. `multiFile` writes the data
+    /// source and the chromatograms' indexes; `fullDetail` the chromatogram points and the
+    /// matrices' elements. Ratio values are divided by `divisors` as the ratios write them.
+    bool saveToXml(kestrix_internal::zv_XMLHelper& xml,
+                   const kestrix_internal::zv_XMLElement& element, bool multiFile, bool fullDetail,
+                   const std::map<std::string, double>& divisors) const;
+    /// Reads what `saveToXml` wrote. The match has no cache record then (ID -1).
+    bool loadFromXml(kestrix_internal::zv_XMLHelper& xml,
+                     const kestrix_internal::zv_XMLElement& element, const HitRefMap& hits);
+
     bool isAverageProtocol() const;
     /// The protein of a hit, or null after recording warning 0x1471 on the quantitation.
     const zv_protein* findHit(const HitRef& hit) const;
@@ -111,6 +163,17 @@ public:
     HitRatioMarks excluded;
 
 private:
+    bool saveToCache(const std::shared_ptr<zv_cache_file>& cacheFile);
+    bool saveToStream(zv_cache_stream& stream, bool everyMethodComponent) const;
+    /// The report-ratio names of the method in its order; the empty name alone in the average
+    /// protocol.
+    std::vector<std::string> ratioNames() const;
+    bool loadComponentBlocks(zv_cache_stream& stream, int version,
+                             const std::shared_ptr<zv_cache_file>& cacheFile);
+    bool loadHitBlocks(zv_cache_stream& stream, int version, const HitRefMap& hitMap);
+    bool loadRatios(zv_cache_stream& stream);
+    bool loadCacheRecord(const std::shared_ptr<zv_cache_file>& cacheFile,
+                         zv_ms1quant_charge_state_body& chargeState);
     /// Replaces a hit by the one that `changed` gives it; false when it names none.
     static bool convertHitkey(HitRef& hit, const std::map<HitRef, HitRef>& changed);
     const std::string& markName(const std::string& ratioName) const;

@@ -8,7 +8,6 @@
 #include "kestrix/summary/results_params.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,9 @@
 namespace kestrix_internal {
 class zv_XMLElement;
 class zv_XMLHelper;
+namespace plintor {
+struct Parse;
+}
 } // namespace kestrix_internal
 
 namespace zentavo {
@@ -155,9 +157,7 @@ public:
     static std::int64_t getPlintorResfileTimestamp();
 
 private:
-    bool
-    load(const char* schemaDirectory,
-         const std::function<bool(kestrix_internal::zv_XMLHelper&, const std::string&)>& parse);
+    bool load(const char* schemaDirectory, const kestrix_internal::plintor::Parse& parse);
     void readDocument(const std::string& schemaDirectory);
     void readQuantitation(const kestrix_internal::zv_XMLElement& dataset);
     void readConfiguration(const kestrix_internal::zv_XMLElement& root);

@@ -13,6 +13,8 @@ struct QuantEligibilityRules;
 
 namespace zentavo {
 
+class zv_aahelper;
+class zv_ms1quant_match;
 class zv_peptide;
 class zv_peptidesummary;
 class zv_protein;
@@ -125,7 +127,28 @@ public:
                   zv_vorlexresults::QUANT_COMPONENT_STATUS* componentStatus = nullptr,
                   std::string* reason = nullptr) const;
 
+    /// Precursor protocol: adds to a match of a precursor quantitation the label partners that
+    /// it lacks, each built from the match's first identified form: that form's label
+    /// modifications are exchanged for the missing component's, and its masses recomputed with
+    /// the component's isotopes. Returns the number of components the match lacked, whether or
+    /// not each partner could be built; 0 in other protocols and for a match that has all or
+    /// none. Defined with the precursor quantitation (ms1/label_partners.cpp).
+    int createMissingComponents(zv_ms1quant_match* match) const;
+
 private:
+    /// The modification strings of the partner of `target` for a peptide identified as `source`:
+    /// `outV` the variable modifications (`labelFree` with the target's label put in) and `outM`
+    /// the summed ones (what the label displaced). `peptide` is in lower case; `varMods` and
+    /// `summedMods` are those of the identified peptide.
+    void applyComponentMods(std::string* outV, std::string* outM, const zv_quant_component& target,
+                            const zv_quant_component& source, const std::string& peptide,
+                            const std::string& varMods, const std::string& labelFree,
+                            const std::string& summedMods, bool proteinNTerm,
+                            bool proteinCTerm) const;
+    /// The same without a source: the target's modification-file labels at every site they take.
+    void applyComponentMods(std::string* outV, std::string* outM, const zv_quant_component& target,
+                            const std::string& peptide, const std::string& labelFree,
+                            bool proteinNTerm, bool proteinCTerm) const;
     int quality(const zv_peptide* peptide) const;
     /// The match's sequence and modification string, or false when the summary lacks them.
     bool peptideStrings(int query, int rank, std::string& sequence, std::string& mods) const;

@@ -60,22 +60,22 @@ ParsedDocument parseDocument(zv_errs& errors, std::string_view documentName,
 }
 
 Parse parseText(const std::string& text, std::string_view documentName) {
-    return [&text, name = std::string(documentName)](zv_XMLHelper& xml,
-                                                     const std::string& schemaLocation) {
+    return {[&text, name = std::string(documentName)](zv_XMLHelper& xml,
+                                                      const std::string& schemaLocation) {
         return xml.parseBuffer(name, schemaLocation, text.data(), text.size());
-    };
+    }};
 }
 
 Parse parseFile(const std::string& fileName) {
-    return [&fileName](zv_XMLHelper& xml, const std::string& schemaLocation) {
+    return {[&fileName](zv_XMLHelper& xml, const std::string& schemaLocation) {
         return xml.parseFile(fileName, schemaLocation);
-    };
+    }};
 }
 
 Parse parseStream(zentavo::zv_input_string_stream* stream) {
-    return [stream](zv_XMLHelper& xml, const std::string& schemaLocation) {
+    return {[stream](zv_XMLHelper& xml, const std::string& schemaLocation) {
         return xml.parseStream(stream, schemaLocation);
-    };
+    }};
 }
 
 std::string getEscapedString(zv_XMLHelper& xml, const zv_XMLElement& element, const char* name,

@@ -58,7 +58,13 @@ private:
 };
 
 /// Runs one parse with a holder.
-using Parse = std::function<bool(zv_XMLHelper& xml, const std::string& schemaLocation)>;
+struct Parse {
+    std::function<bool(zv_XMLHelper& xml, const std::string& schemaLocation)> run;
+
+    bool operator()(zv_XMLHelper& xml, const std::string& schemaLocation) const {
+        return run(xml, schemaLocation);
+    }
+};
 
 /// A holder after a parse, and whether the parse succeeded.
 struct ParsedDocument {

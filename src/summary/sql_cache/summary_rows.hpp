@@ -48,10 +48,6 @@ void writeModificationCountRows(zv_sqlpp11_connection& connection, int paramsId,
 void writePercolatorScoreRows(zv_sqlpp11_connection& connection, int percolatorParamsId,
                               std::span<const PercolatorScores> scores);
 
-/// Whether the Percolator rows of `percolatorParamsId` belong to a parameter set that was written
-/// to the end, so that a later set may share them.
-bool percolatorRowsAreComplete(zv_sqlpp11_connection& connection, int percolatorParamsId);
-
 /// The sizes and dates of the Percolator files that a summary read: the input file, and the
 /// output file of the side shown. A file that is missing gets no row; an earlier row of the same
 /// input file, or for the same Percolator parameter set, stays as it is.

@@ -85,8 +85,13 @@ void zv_peptidesumsql::writeCache(
     const LibraryScoreStats& libraryStats) {
     // Only the set that prepareToCreate() added is written; it stays invalid unless all goes in.
     const bool writing = std::exchange(beingCreated_, false);
-    if (!writing || openForReading_ || !connection_ || !connection_->ok())
+    if (openForReading_ || inMemory_)
         return;
+    // A file that could not be opened, locked or written: the summary is searched in memory.
+    if (!writing || !connection_ || !connection_->ok()) {
+        switchToMemoryDatabase();
+        return;
+    }
     resultsFile_.outputKeepAlive(zv_vorlexresfilebase::KA_CREATECACHE_CC, 0, "", 0, 0);
 
     writeComponentIntensities(summary);
@@ -111,6 +116,8 @@ void zv_peptidesumsql::writeCache(
     // Only once the set is marked: a failed UPDATE leaves a cache that nobody reads.
     openForReading_ = connection_->ok();
     setNormalLockingMode(*connection_);
+    if (!openForReading_)
+        switchToMemoryDatabase();
 }
 
 void zv_peptidesumsql::saveQPinfo(int query) {

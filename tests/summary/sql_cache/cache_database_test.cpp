@@ -262,6 +262,28 @@ TEST_F(SqlCacheDatabase, AFoundSetAttachesTheResultsReadOnly) {
     EXPECT_TRUE(connection.ok());
 }
 
+TEST_F(SqlCacheDatabase, NamesWithQuotesAreStoredAndFoundAsTheyAre) {
+    const std::string path = folder.path("O'Neil's #1?.vxq");
+    writeResultsDatabase(path, kSearch);
+    file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(path.c_str(), 0, "", 0,
+                                                           folder.path("cache").c_str());
+    prepared();
+    {
+        const auto connection = inspect();
+        EXPECT_EQ(connection->selectInteger("SELECT COUNT(1) FROM "
+                                            "cached_protein_inference__pepsum_params WHERE "
+                                            "resfiles='O''Neil''s #1?.vxq,'",
+                                            {}, -1),
+                  1);
+    }
+    markValid(0);
+    auto reading = cache();
+    ASSERT_TRUE(reading->isOpenForReading()) << file->getLastErrorString();
+    EXPECT_EQ(
+        reading->connection()->selectInteger("SELECT COUNT(1) FROM vxq_db_0.psm__peptides", {}, -1),
+        1);
+}
+
 TEST_F(SqlCacheDatabase, AResultsDatabaseThatHasGoneIsNotMadeAgain) {
     prepared();
     markValid(0);
