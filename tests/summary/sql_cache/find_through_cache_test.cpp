@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <tuple>
 
 namespace kestrix_test {
@@ -78,6 +79,70 @@ TEST(SqlFindThroughTheCache, AHitOfTheSummarysWalkGivesTheTextSummarysAnswer) {
     }
     // The whole sequence at least is found in its own hit, and most hits have more.
     EXPECT_GT(found, engine.getNumberOfHits());
+    EXPECT_TRUE(connection.ok()) << database.getLastErrorString();
+}
+
+TEST(SqlFindThroughTheCache, ThreadsSearchOneCacheAtOnce) {
+    const Search search = plainSearch();
+    OpenSearch text(search);
+    const std::string path = text.directory().path("F001234.vxq");
+    writeResultsDatabase(path, search);
+    const zentavo::zv_vorlexresfile_vxq database(path.c_str(), 0, "", 0,
+                                                 text.cacheDirectory().c_str());
+    const SummaryOptions options;
+    zentavo::zv_peptidesummary& summary = text.summary(options);
+    const auto& engine = dynamic_cast<const zv_peptidesummarybase&>(*summary.getEngine());
+    zv_peptidesumsql cache(database, options.params(), false, options.minProbability);
+    zv_sqlpp11_connection& connection = *cache.connection();
+    for (const std::string& statement : cacheSchemaStatements())
+        ASSERT_TRUE(connection.execute(statement));
+    for (int hit = 1; hit <= engine.getNumberOfHits(); ++hit) {
+        for (const auto& [query, rank] :
+             engine.inference()
+                 ->findMatchesForThisProteinAndChildren(false, hit, *engine.getHit(hit))
+                 .matches)
+            connection.run("INSERT INTO cached_protein_inference__q_p_list VALUES "
+                           "(?,?,0,?,?,0,NULL,NULL)",
+                           {cache.paramsId(), hit, query, rank});
+    }
+
+    struct Answer {
+        int hit;
+        std::vector<int> queries;
+        std::vector<int> ranks;
+        bool operator==(const Answer&) const = default;
+    };
+    const auto flags = static_cast<FIND_COMPARE_FLAGS>(FC_SUBSTR | FC_RESTRICT_TO_HIT);
+    const std::vector<std::string> texts = {"A", "E", "K", "LV", "Q"};
+    std::vector<Answer> expected;
+    for (int hit = 1; hit <= engine.getNumberOfHits(); ++hit) {
+        for (const std::string& value : texts) {
+            Answer answer{};
+            answer.hit = summary.findPeptides(hit, value, FT_PEPTIDE_STRING, flags, answer.queries,
+                                              answer.ranks);
+            expected.push_back(answer);
+        }
+    }
+
+    constexpr int kThreads = 8;
+    std::vector<std::vector<Answer>> answers(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < kThreads; ++thread) {
+            threads.emplace_back([&, thread] {
+                for (int hit = 1; hit <= engine.getNumberOfHits(); ++hit) {
+                    for (const std::string& value : texts) {
+                        Answer answer{};
+                        answer.hit = cache.findPeptides(engine, hit, value, FT_PEPTIDE_STRING,
+                                                        flags, answer.queries, answer.ranks);
+                        answers[thread].push_back(answer);
+                    }
+                }
+            });
+        }
+    }
+    for (const auto& answer : answers)
+        EXPECT_TRUE(answer == expected);
     EXPECT_TRUE(connection.ok()) << database.getLastErrorString();
 }
 
