@@ -389,10 +389,12 @@ private:
     /// The proteins that `table` relates to protein `key` in its column `column`, in member order.
     std::vector<DbAccession> relatedProteins(std::string_view table, std::string_view column,
                                              std::int64_t key) const;
-    /// "alias.table" of results file `fileIndex`.
+    /// "alias.table" of results file `fileIndex`; empty if that file cannot be attached.
     std::string resultsTable(int fileIndex, std::string_view table) const;
     /// The database number and accession of a protein key; (-1, empty) for none.
     DbAccession lookupProtein(std::int64_t proteinKey) const;
+    /// Where each protein of the current set's hits is found, read at the first question.
+    const HitsOfProteins& loadHitsOfProteins() const;
     /// The hit of the current set that holds the protein, with its key; -1 and key -1 for none.
     int findHitOfAccession(const std::string& accession, int db, std::int64_t& proteinKey) const;
 

@@ -44,8 +44,7 @@ struct zv_peptidesumsql::SearchRows {
     };
 
     struct Hit {
-        /// The protein ids of the hit's accession list, the lead first.
-        std::vector<std::int64_t> accessions;
+        /// The hit's accession list: the lead first, then the proteins in the order visited.
         std::vector<Protein> proteins;
         std::vector<Match> matches;
     };
@@ -120,7 +119,6 @@ void zv_peptidesumsql::rewriteProteinInference(const zv_peptidesummarybase& summ
         for (const zv_protein* protein : contents.proteins) {
             if (!protein)
                 continue;
-            gathered->accessions.push_back(protein->getProteinId());
             gathered->proteins.push_back(
                 {.id = protein->getProteinId(), .group = static_cast<int>(protein->getGrouping())});
         }
@@ -159,9 +157,9 @@ void zv_peptidesumsql::rewriteProteinInference(const zv_peptidesummarybase& summ
         std::unordered_set<std::int64_t> writtenProteins;
         for (const int number : shownHits) {
             const SearchRows::Hit& gathered = *rows.hits[static_cast<std::size_t>(number)];
-            for (std::size_t index = 0; index < gathered.accessions.size(); ++index)
-                accessions.add(number, index, gathered.accessions[index]);
-            for (const SearchRows::Protein& protein : gathered.proteins) {
+            for (std::size_t index = 0; index < gathered.proteins.size(); ++index) {
+                const SearchRows::Protein& protein = gathered.proteins[index];
+                accessions.add(number, index, protein.id);
                 // A protein of several hits has one row.
                 if (writtenProteins.insert(protein.id).second)
                     proteins.add(protein.id, protein.group);

@@ -1,0 +1,128 @@
+// Precursor quantitation results saved to their files and opened again.
+
+#include "kestrix/logging/error_numbers.hpp"
+#include "kestrix/ms1/quantitation.hpp"
+#include "ms1/labelled_fixture.hpp"
+#include "support/files.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace zentavo {
+namespace {
+
+using namespace kestrix_test;
+using testing::HasSubstr;
+using Key = zv_peptide_quant_key;
+
+const std::vector<Quantified> kPeptides = {
+    {{"PEPTIDEK"}, 2.0},      {{"PEPTIDEK", true}, 2.0},        {{"SAMPLERK"}, 3.0},
+    {{"MOREPEPK"}, 5.0, 0.2}, {{"LIGHTERK", false, "P2"}, 0.5},
+};
+
+/// Everything that the quantitation answers, as text.
+std::string answersOf(const zv_ms1quantitation& quant) {
+    std::ostringstream out;
+    out.precision(17);
+    out << quant.getNumMatches() << ' ' << quant.getNumGroups() << ' ' << quant.getNumHits() << ' '
+        << quant.getNumPeptideStatuses() << '\n';
+    for (int n = 1; n <= quant.getNumMatches(); ++n)
+        out << describe(*quant.getMatch(n).getBody());
+    for (int n = 1; n <= quant.getNumPeptideStatuses(); ++n) {
+        const zv_ms1quant_peptide_status status = quant.getPeptideStatus(n);
+        out << "status " << status.getQuery() << ' ' << status.getRank() << ' '
+            << status.getComponent() << ' ' << status.getStatus() << '\n';
+    }
+    for (const char* accession : {"P1", "P2"}) {
+        const zv_protein_quant_ratio ratio = quant.getProteinRatio(accession, 1, "H/L");
+        out << accession << ' ' << ratio.isMissing() << ' ' << ratio.getValue() << ' '
+            << ratio.getSampleSize() << '\n';
+    }
+    return out.str();
+}
+
+class ResultsFiles : public testing::Test {
+protected:
+    ResultsFiles()
+        : search_(labelledSearch(peptidesOf(kPeptides))),
+          method_(readQuantMethod(labelledMethodDocument(
+              lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"at least identity\" "
+                                               "isolated_precursor=\"true\" "
+                                               "isolated_precursor_threshold=\"0.5\"/>")))),
+          quant_(search_.summary(), method_) {
+        addPeptides(quant_, quant_.getPeptideSummary(), method_,
+                    static_cast<int>(kPeptides.size()));
+        measure(quant_, kPeptides);
+        quant_.calc_complete();
+    }
+
+    std::string cdb() const { return folder_.path("results.cdb"); }
+    std::string cache() const { return folder_.path("results.cache"); }
+
+    TemporaryDirectory folder_;
+    OpenSearch search_;
+    zv_quant_method method_;
+    zv_ms1quantitation quant_;
+};
+
+TEST_F(ResultsFiles, AConstantDatabaseOpensAsTheQuantitationThatSavedIt) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+    const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+        quant_.getPeptideSummary(), method_, cdb(), cache(), &method_);
+    ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+    EXPECT_EQ(answersOf(*opened), answersOf(quant_));
+    // A match added later takes a key of its own.
+    EXPECT_TRUE(opened->isDataCached(zv_ms1quantitation::BUGFIX_12409));
+}
+
+TEST_F(ResultsFiles, AMethodTheResultsCannotServeLeavesTheQuantitationEmpty) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    const zv_quant_method stricter =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>", "<integration/>")));
+    const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+        quant_.getPeptideSummary(), stricter, cdb(), cache(), &method_);
+    EXPECT_FALSE(opened->isValid());
+    EXPECT_EQ(opened->getNumMatches(), 0);
+}
+
+TEST_F(ResultsFiles, AFailedSaveLeavesTheOldFiles) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    const std::string before = readFile(cdb());
+    // A cache path that is a folder cannot be replaced.
+    std::filesystem::create_directory(folder_.path("folder.cache"));
+    EXPECT_FALSE(quant_.saveCdbFile(cdb(), folder_.path("folder.cache")));
+    EXPECT_EQ(readFile(cdb()), before);
+}
+
+TEST_F(ResultsFiles, DamagedOrMissingFilesAreRecorded) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    const std::string cacheBytes = readFile(cache());
+    const struct {
+        const char* what;
+        std::string cdbPath;
+        std::string cachePath;
+    } cases[] = {
+        {"no such database", folder_.path("missing.cdb"), cache()},
+        {"no such cache file", cdb(), folder_.path("missing.cache")},
+        {"a cut cache file", cdb(),
+         [&] {
+             writeFile(folder_.path("cut.cache"), cacheBytes.substr(0, cacheBytes.size() / 2));
+             return folder_.path("cut.cache");
+         }()},
+        {"a cache file of garbage", cdb(),
+         [&] {
+             writeFile(folder_.path("garbage.cache"), std::string(cacheBytes.size(), 'x'));
+             return folder_.path("garbage.cache");
+         }()},
+    };
+    for (const auto& c : cases) {
+        const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+            quant_.getPeptideSummary(), method_, c.cdbPath, c.cachePath);
+        EXPECT_FALSE(opened->getLastErrorString().empty()) << c.what;
+    }
+}
+
+} // namespace
+} // namespace zentavo
