@@ -23,13 +23,13 @@ const std::vector<Quantified> kPeptides = {
 };
 
 /// Everything that the quantitation answers, as text.
-std::string answersOf(const zv_ms1quantitation& quant) {
+std::string answersOf(const zv_ms1quantitation& quant, bool asXmlKeepsIt = false) {
     std::ostringstream out;
     out.precision(17);
     out << quant.getNumMatches() << ' ' << quant.getNumGroups() << ' ' << quant.getNumHits() << ' '
         << quant.getNumPeptideStatuses() << '\n';
     for (int n = 1; n <= quant.getNumMatches(); ++n)
-        out << describe(*quant.getMatch(n).getBody());
+        out << describe(*quant.getMatch(n).getBody(), asXmlKeepsIt);
     for (int n = 1; n <= quant.getNumPeptideStatuses(); ++n) {
         const zv_ms1quant_peptide_status status = quant.getPeptideStatus(n);
         out << "status " << status.getQuery() << ' ' << status.getRank() << ' '
@@ -121,6 +121,49 @@ TEST_F(ResultsFiles, DamagedOrMissingFilesAreRecorded) {
         const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
             quant_.getPeptideSummary(), method_, c.cdbPath, c.cachePath);
         EXPECT_FALSE(opened->getLastErrorString().empty()) << c.what;
+    }
+}
+
+bool passesSchema(const std::string& path) {
+    const std::string xmllint = "xmllint --noout --schema '" +
+                                sourcePath("schemas/plintor_quantitation_2.xsd") + "' '" + path +
+                                "' 2>&1";
+    return std::system(xmllint.c_str()) == 0;
+}
+
+TEST_F(ResultsFiles, AnXmlFilePassesItsSchemaAndOpensAsTheQuantitationThatSavedIt) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    EXPECT_TRUE(passesSchema(path));
+    const auto opened = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
+                                                                       method_, path, "", &method_);
+    ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+    EXPECT_EQ(answersOf(*opened, true), answersOf(quant_, true));
+    EXPECT_TRUE(opened->isDataCached(zv_ms1quantitation::BUGFIX_12409));
+}
+
+TEST_F(ResultsFiles, DamagedXmlIsRecorded) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false));
+    const std::string text = readFile(path);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut", text.substr(0, text.size() / 2)},
+        {"a match without its key",
+         [&] {
+             std::string damaged = text;
+             const auto at = damaged.find(" id=\"");
+             damaged.replace(at, 4, " xd=\"");
+             return damaged;
+         }()},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder_.path("damaged.xml"), c.text);
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, folder_.path("damaged.xml"), "");
+        EXPECT_FALSE(opened->isValid()) << c.what;
     }
 }
 
