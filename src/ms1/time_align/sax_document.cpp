@@ -218,7 +218,10 @@ void timeAlignSaxDoc::endElement(const xmlu::XCS_String& /*uri*/,
 }
 
 void timeAlignSaxDoc::endDocument() {
+    endedDocument_ = true;
     setUpFractionsOnce();
+    if (!sawParameters_)
+        errors_.setError(zv_errs::ERR_KTX_XML_ELEMENT_NOT_FOUND, "parameters");
 }
 
 void timeAlignSaxDoc::startDTD(const xmlu::XCS_String& /*name*/,
