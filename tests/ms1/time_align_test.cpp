@@ -806,7 +806,6 @@ TEST_F(Ms1TimeAlignXml, FilesThatCannotBeReadFailAndSayWhere) {
          folder.write("dtd.xml", "<!DOCTYPE timeAlignment [<!ENTITY e \"x\">]><timeAlignment/>"),
          zv_errs::ERR_KTX_MS1QUANT_XML_PARSE, ""},
         {"without parameters", fileOf(""), zv_errs::ERR_KTX_XML_ELEMENT_NOT_FOUND, "parameters"},
-        {"without parameters", fileOf(""), zv_errs::ERR_KTX_XML_ELEMENT_NOT_FOUND, "parameters"},
         {"bin size 0",
          fileOf(R"(<parameters binSize="0" algorithmVersion="1" algorithm="a" numRawFiles="1"/>)"),
          zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT, "binSize"},
