@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -22,11 +23,20 @@ namespace kestrix_internal {
 ///
 /// Rows go in the order added. A failure is recorded by the connection as any statement's is, and
 /// after it nothing more is sent. What has not been flushed is sent when the object goes.
+/// The statement up to and including VALUES, and one value list with a `?` for each value that
+/// a row gives.
+struct SqlInsertForm {
+    std::string head;
+    std::string row;
+};
+
 class SqlBatchInsert {
 public:
     /// `head` is the statement up to and including VALUES; `row` one value list, with a `?` for
     /// each value that add() gives.
     SqlBatchInsert(zv_sqlpp11_connection& connection, std::string head, std::string row);
+    SqlBatchInsert(zv_sqlpp11_connection& connection, SqlInsertForm form)
+        : SqlBatchInsert(connection, std::move(form.head), std::move(form.row)) {}
     ~SqlBatchInsert();
 
     SqlBatchInsert(const SqlBatchInsert&) = delete;

@@ -41,10 +41,18 @@ std::string describe(const zv_plintor_data& data) {
     for (int i = 1; i <= data.getSearchCount(); ++i) {
         const zv_plintor_data_search& s = *data.getSearch(i);
         out << "search " << s.getTaskId() << ' ' << s.getLoaded() << ' ' << s.getCacheFileName()
-            << ' ' << s.getVorlexServerURL() << ' ' << std::hex << s.getPeptideSummaryFlags() << ' '
-            << s.getPeptideSummaryFlags2() << std::dec << ' ' << s.getShowSubset() << ' '
-            << s.getSignificanceThreshold() << ' ' << s.getTargetFDRStr() << ' '
-            << s.getMinPepLenInPepSummary() << ' ' << s.getQuantMethodXml().size() << '\n';
+            << ' ' << s.getQuantMethodXml().size() << ' ' << s.getVorlexServerURL() << ' '
+            << s.serverVersionNewerOrSameAs(2, 8, 1) << std::hex << ' '
+            << s.getPeptideSummaryFlags() << ' ' << s.getPeptideSummaryFlags2() << std::dec << ' '
+            << s.getRequireBoldRed() << s.getShowSamesets() << s.getLoadUnassigned()
+            << s.getErrTolPeptide() << s.getPercolator() << s.getShowSamesetsFamily()
+            << s.getShowSubsetFamily() << s.getPercolatorUseProteins() << s.getPercolatorUseRT()
+            << ' ' << s.getShowSubset() << ' ' << s.getSignificanceThreshold() << ' '
+            << s.getScoring() << ' ' << s.getReporttop() << ' ' << s.getProteinGrouping() << ' '
+            << s.getScoreExpectCutOff() << ' ' << s.getSpectralLibraryDisplayOption() << ' '
+            << s.getMinPepLenInPepSummary() << ' ' << s.getMachineLearningAdapterSettings() << ' '
+            << s.isTargetFDR() << ' ' << s.getTargetFDRType() << ' ' << s.getTargetFDRStr() << ' '
+            << s.getTargetFDR() << '\n';
     }
     return out.str();
 }
@@ -210,13 +218,16 @@ TEST(PlintorData, TakesTheChosenServer) {
 TEST(PlintorData, LoadsFromTextFileAndStreamAlike) {
     const std::string text = fixture("project.xml");
     const std::string expected = describe(loaded(text));
-    zv_plintor_data fromFile;
-    EXPECT_TRUE(fromFile.loadXmlFile(kDirectory.c_str(), dataPath("project.xml")));
-    EXPECT_EQ(describe(fromFile), expected);
+    // One object for all three: each load replaces what the one before read, the project's copies
+    // of the configuration files included.
+    zv_plintor_data data;
+    EXPECT_TRUE(data.loadXml(kDirectory.c_str(), text));
+    EXPECT_TRUE(data.loadXmlFile(kDirectory.c_str(), dataPath("project.xml")));
+    EXPECT_EQ(describe(data), expected);
     Pieces pieces(text);
-    zv_plintor_data fromStream;
-    EXPECT_TRUE(fromStream.loadXmlStream(kDirectory.c_str(), &pieces));
-    EXPECT_EQ(describe(fromStream), expected);
+    EXPECT_TRUE(data.loadXmlStream(kDirectory.c_str(), &pieces));
+    EXPECT_EQ(describe(data), expected);
+    EXPECT_EQ(data.getFragRulesFile().getNumberOfInstruments(), 1);
 }
 
 TEST(PlintorData, NamesItsStreams) {

@@ -8,7 +8,6 @@
 #include "kestrix/summary/results_params.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,9 @@
 namespace kestrix_internal {
 class zv_XMLElement;
 class zv_XMLHelper;
+namespace plintor {
+struct Parse;
+}
 } // namespace kestrix_internal
 
 namespace zentavo {
@@ -71,10 +73,12 @@ private:
 /// as the schema directory: `getRequiredSchemaFileNames` lists them. The directory is put straight
 /// before each file name, so it must end in "/" unless it is empty.
 ///
-/// A load returns false only when the document could not be parsed. Missing fields and elements
+/// A load returns false only when the document could not be parsed; the content then stays as it
+/// was, but the document that an earlier load kept for saving is gone. Missing fields and elements
 /// are recorded in the error list, their defaults are taken and the load still returns true, so a
-/// caller that needs a clean load checks `isValid`. Records are numbered from 1; a number out of
-/// range gives a shared empty record.
+/// caller that needs a clean load checks `isValid`. A search whose significance threshold is not
+/// base64 of at most eight bytes throws `StrDecodeError` out of the load. Records are numbered
+/// from 1; a number out of range gives a shared empty record.
 ///
 /// An object belongs to one thread at a time.
 class zv_plintor_data : public zv_errors {
@@ -155,9 +159,7 @@ public:
     static std::int64_t getPlintorResfileTimestamp();
 
 private:
-    bool
-    load(const char* schemaDirectory,
-         const std::function<bool(kestrix_internal::zv_XMLHelper&, const std::string&)>& parse);
+    bool load(const char* schemaDirectory, const kestrix_internal::plintor::Parse& parse);
     void readDocument(const std::string& schemaDirectory);
     void readQuantitation(const kestrix_internal::zv_XMLElement& dataset);
     void readConfiguration(const kestrix_internal::zv_XMLElement& root);

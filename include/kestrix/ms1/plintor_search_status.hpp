@@ -2,13 +2,15 @@
 
 #include "kestrix/logging/errors.hpp"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace kestrix_internal {
 class zv_XMLElement;
 class zv_XMLHelper;
+namespace plintor {
+struct Parse;
+}
 } // namespace kestrix_internal
 
 namespace zentavo {
@@ -93,9 +95,7 @@ public:
     static std::string getSearchStatusListStreamName();
 
 private:
-    bool
-    load(const char* schemaDirectory,
-         const std::function<bool(kestrix_internal::zv_XMLHelper&, const std::string&)>& parse);
+    bool load(const char* schemaDirectory, const kestrix_internal::plintor::Parse& parse);
     void readDocument(kestrix_internal::zv_XMLHelper& xml);
 
     std::vector<zv_plintor_search_status> searches_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sql/shared_connection.hpp"
 #include "summary/database/psm_blocks.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 
@@ -168,6 +169,20 @@ private:
         PSM_TYPE type;
     };
     MatchKey matchKey(int query, int rank, bool* noMatch = nullptr, bool counterpart = false) const;
+    /// Whether no statement on the results files has failed.
+    bool allRowsRead() const;
+    /// The cache's answer, or `fallback` when it fails: the failure is recorded and the summary
+    /// goes on as one without a cache.
+    template <typename Call, typename Fallback>
+    auto askCache(Call call, Fallback fallback) const -> decltype(call()) {
+        try {
+            return call();
+        } catch (const SqlException& failure) {
+            reportCacheFailure(failure);
+            return fallback;
+        }
+    }
+    void reportCacheFailure(const SqlException& failure) const;
     std::string firstText(std::string_view sql, const MatchKey& key) const;
     int firstInteger(std::string_view sql, const MatchKey& key) const;
     const vxq_cached_data::PsmProteinRecord* proteinRecord(int query, int rank) const;

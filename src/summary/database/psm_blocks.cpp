@@ -7,6 +7,7 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_statements.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
 
 #include <atomic>
 #include <optional>
@@ -360,7 +361,8 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
             match.finish();
             current = next;
         }
-        const std::int64_t key = packCacheKey(block->file, rows.integer(sql::kProteinId));
+        const std::int64_t key =
+            zv_peptidesumsql::packCacheKey(block->file - 1, rows.integer(sql::kProteinId));
         if (!passesLibraryFilter(resfile, filter, rows, type, key, match))
             continue;
         slot->loaded = true;

@@ -96,7 +96,7 @@ struct ProteinEntry {
 struct PsmProteinRecord {
     double ionsScore = 0;
     std::string sequence;
-    /// By packCacheKey().
+    /// By zv_peptidesumsql::packCacheKey() of the file and the protein_id.
     std::map<std::int64_t, ProteinEntry> proteins;
 };
 
@@ -109,11 +109,6 @@ struct QueryProteinSlot {
     /// Null when there is no such record.
     const PsmProteinRecord* find(int rank, int type) const;
 };
-
-/// The key of a protein of appended file `file` (from 1): the file's index in the top ten bits.
-inline std::int64_t packCacheKey(int file, std::int64_t proteinId) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(file - 1) << 54) | proteinId;
-}
 
 /// The slot of a query (from 1) in its block.
 inline int slotOf(int query) {

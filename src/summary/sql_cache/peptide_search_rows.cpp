@@ -9,13 +9,6 @@ namespace {
 
 constexpr int kNotFound = -1;
 
-/// A match of the results database: query of the file, rank and PSM type there.
-using FileMatch = std::tuple<int, int, int>;
-
-int low32(std::int64_t value) {
-    return static_cast<int>(static_cast<std::uint32_t>(value));
-}
-
 /// With FC_SEARCH_ALL_RANKS: the ranks above the one found, of the same query.
 void appendHigherRanks(const SqlSearchContext& context, FIND_FLAGS item, std::vector<int>& queries,
                        std::vector<int>& ranks) {
@@ -33,7 +26,7 @@ void appendHigherRanks(const SqlSearchContext& context, FIND_FLAGS item, std::ve
 bool appendListedMatches(const SearchedFile& file, int hit, const std::set<FileMatch>& found,
                          std::vector<int>& queries, std::vector<int>& ranks) {
     bool any = false;
-    for (const ListedMatch& listed : listedMatchesOfHit(file, hit)) {
+    for (const ListedMatch& listed : qpListRowsOfHit(file, hit)) {
         if (!listed.source ||
             !found.contains({listed.localQuery, listed.source->rank, listed.source->psmType}))
             continue;
@@ -46,7 +39,7 @@ bool appendListedMatches(const SearchedFile& file, int hit, const std::set<FileM
 
 } // namespace
 
-std::vector<ListedMatch> listedMatchesOfHit(const SearchedFile& file, int hit) {
+std::vector<ListedMatch> qpListRowsOfHit(const SearchedFile& file, int hit) {
     const std::string list(kQpList);
     BoundSql statement("SELECT ");
     statement << list << ".local_q," << list << ".p FROM " << list << " WHERE (" << list

@@ -6,11 +6,6 @@ namespace kestrix_internal {
 
 namespace {
 
-std::string attachedTable(const SearchedFile& file, std::string_view table,
-                          std::string_view alias) {
-    return file.schema + "." + std::string(table) + " AS " + std::string(alias);
-}
-
 /// The rows of the list of this parameter set and file.
 BoundSql listOfFile(const SearchedFile& file) {
     BoundSql where(" WHERE (");
@@ -59,19 +54,18 @@ std::optional<PeptideStatement> peptideSearchStatement(const SearchedFile& file,
         return PeptideStatement{std::move(statement), PeptideStatement::Rows::List, list + ".p"};
     }
 
-    const std::string peptides = attachedTable(file, "psm__peptides", "a");
+    const std::string peptides = makeAttachedTable(file, "psm__peptides", "a");
     BoundSql statement;
     std::string rankColumn = "a.rank_id";
     if (isPeptideColumnItem(item)) {
         statement =
             matchRows("a", list + " INNER JOIN " + peptides + " ON (" + listQuery + "=a.query_id)");
         statement << listOfFile(file);
-        statement.andAlso(
-            peptideCondition(item, compareFlags, text, conditionInputs(file, item, text)));
+        addPeptideCondition(statement, item, compareFlags, text, conditionInputs(file, item, text));
     } else if (item == FT_PEPTIDE_ETMOD) {
         rankColumn = "c.rank_id";
         statement =
-            matchRows("c", attachedTable(file, "psm__et_mods", "c") + " INNER JOIN " + list +
+            matchRows("c", makeAttachedTable(file, "psm__et_mods", "c") + " INNER JOIN " + list +
                                " ON (c.query_id=" + listQuery + ") INNER JOIN " + peptides +
                                " ON ((c.query_id=a.query_id) AND (c.rank_id=a.rank_id) "
                                "AND (c.psm_type=a.psm_type))");
@@ -81,16 +75,17 @@ std::optional<PeptideStatement> peptideSearchStatement(const SearchedFile& file,
             errTolModCondition(text, inputs.absoluteTolerance, inputs.relativeTolerance));
     } else if (item == FT_PEPTIDE_SLMOD) {
         rankColumn = "e.rank_id";
-        statement = matchRows("e", attachedTable(file, "psm__sl_mods", "e") + " INNER JOIN " +
-                                       list + " ON (e.query_id=" + listQuery + ") INNER JOIN " +
-                                       attachedTable(file, "search__spectral_library_mods", "d") +
-                                       " ON (e.mod_num=d.mod_num)");
+        statement =
+            matchRows("e", makeAttachedTable(file, "psm__sl_mods", "e") + " INNER JOIN " + list +
+                               " ON (e.query_id=" + listQuery + ") INNER JOIN " +
+                               makeAttachedTable(file, "search__spectral_library_mods", "d") +
+                               " ON (e.mod_num=d.mod_num)");
         statement << listOfFile(file);
         statement.andAlso(libraryModCondition(text));
     } else if (item == FT_PEPTIDE_VARMOD_BYNAME) {
-        statement =
-            matchRows("a", peptides + " INNER JOIN " + list + " ON (a.query_id=" + listQuery +
-                               ") CROSS JOIN " + attachedTable(file, "search__variable_mods", "f"));
+        statement = matchRows("a", peptides + " INNER JOIN " + list +
+                                       " ON (a.query_id=" + listQuery + ") CROSS JOIN " +
+                                       makeAttachedTable(file, "search__variable_mods", "f"));
         statement << listOfFile(file);
         statement.andAlso(varModNameCondition(text));
     } else {

@@ -18,17 +18,6 @@ constexpr int kNotFound = -1;
 constexpr int kAnyDatabase = -1;
 
 using ProteinName = std::pair<int, std::string>;
-/// A match of the results database: query of the file, rank and PSM type there.
-using FileMatch = std::tuple<int, int, int>;
-
-int low32(std::int64_t value) {
-    return static_cast<int>(static_cast<std::uint32_t>(value));
-}
-
-std::string attachedTable(const SearchedFile& file, std::string_view table,
-                          std::string_view alias) {
-    return file.schema + "." + std::string(table) + " AS " + std::string(alias);
-}
 
 bool isPassedOver(std::int64_t group, unsigned int compareFlags) {
     return (group == zv_protein::GROUP_SUBSET && (compareFlags & FC_PROTEIN_IGN_SUBSETS)) ||
@@ -36,8 +25,8 @@ bool isPassedOver(std::int64_t group, unsigned int compareFlags) {
            (group == zv_protein::GROUP_FAMILY && (compareFlags & FC_PROTEIN_IGN_FAMILY));
 }
 
-BoundSql databaseAndHitBound(int database, int startHit, unsigned int compareFlags,
-                             std::string_view hitColumn) {
+BoundSql addDbAndHitBound(int database, int startHit, unsigned int compareFlags,
+                          std::string_view hitColumn) {
     BoundSql bound;
     if (database != kAnyDatabase) {
         bound << " AND (h.db_id=";
@@ -52,6 +41,27 @@ std::string_view direction(unsigned int compareFlags) {
     return compareFlags & FC_REVERSE ? " DESC" : " ASC";
 }
 
+/// The proteins of the first hit in the statement's rows that has a protein that the group
+/// flags do not pass over; appended. Rows give hit, database, accession and group.
+int collectFirstHitProteins(const SearchedFile& file, const BoundSql& statement,
+                            unsigned int compareFlags, std::vector<std::string>& accessions,
+                            std::vector<int>& databases) {
+    int found = kNotFound;
+    for (SqlRows rows = statement.run(file.connection, file.context.errorCode()); rows;
+         rows.next()) {
+        if (isPassedOver(rows.integer(3), compareFlags))
+            continue;
+        const int rowHit = low32(rows.integer(0));
+        if (found == kNotFound)
+            found = rowHit;
+        else if (rowHit != found)
+            break;
+        accessions.push_back(rows.text(2));
+        databases.push_back(low32(rows.integer(1)));
+    }
+    return found;
+}
+
 /// FROM and the criterion of a peptide item, on the list rows of this file; none for an item
 /// that no statement takes. `matchAlias` gets the table whose rank and PSM type the rows give.
 std::optional<BoundSql> peptideItemRows(const SearchedFile& file, FIND_FLAGS item,
@@ -59,8 +69,8 @@ std::optional<BoundSql> peptideItemRows(const SearchedFile& file, FIND_FLAGS ite
                                         std::string& matchAlias) {
     const std::string list(kQpList);
     const std::string listQuery = list + ".local_q";
-    const std::string peptides = attachedTable(file, "psm__peptides", "a");
-    const std::string proteinsOf = " INNER JOIN " + attachedTable(file, "psm__proteins", "g");
+    const std::string peptides = makeAttachedTable(file, "psm__peptides", "a");
+    const std::string proteinsOf = " INNER JOIN " + makeAttachedTable(file, "psm__proteins", "g");
     const std::string sameMatch = "(g.query_id=%.query_id) AND (g.rank_id=%.rank_id) AND "
                                   "(g.psm_type=%.psm_type)";
     const auto joinProteinsTo = [&](std::string_view alias, bool sameSequence) {
@@ -74,6 +84,7 @@ std::optional<BoundSql> peptideItemRows(const SearchedFile& file, FIND_FLAGS ite
     const SqlSearchContext& context = file.context;
     BoundSql from;
     BoundSql criterion;
+    std::optional<ConditionInputs> peptideInputs;
     matchAlias = "a";
     if (isPeptideColumnItem(item)) {
         from << list << " INNER JOIN " << peptides << " ON (" << listQuery << "=a.query_id)"
@@ -82,14 +93,14 @@ std::optional<BoundSql> peptideItemRows(const SearchedFile& file, FIND_FLAGS ite
         if (item == FT_PEPTIDE_FIXMOD)
             inputs.fixedModResidues = context.fixedModResidues(strToInt(text));
         inputs.protonMass = context.protonMass();
-        criterion = peptideCondition(item, compareFlags, text, inputs);
+        peptideInputs = inputs;
     } else if (isObservedMassItem(item)) {
         matchAlias = "g";
         from << list << proteinsOf << " ON (" << listQuery << "=g.query_id)";
         criterion = observedMassCondition(item, text, file.schema, listQuery);
     } else if (item == FT_PEPTIDE_ETMOD) {
         from << list << " INNER JOIN " << peptides << " ON (" << listQuery << "=a.query_id)"
-             << " INNER JOIN " << attachedTable(file, "psm__et_mods", "c")
+             << " INNER JOIN " << makeAttachedTable(file, "psm__et_mods", "c")
              << " ON ((a.query_id=c.query_id) AND (a.rank_id=c.rank_id) AND "
                 "(a.psm_type=c.psm_type))"
              << joinProteinsTo("a", true);
@@ -97,23 +108,25 @@ std::optional<BoundSql> peptideItemRows(const SearchedFile& file, FIND_FLAGS ite
             errTolModCondition(text, context.absoluteTolerance(), context.relativeTolerance());
     } else if (item == FT_PEPTIDE_SLMOD) {
         matchAlias = "e";
-        from << list << " INNER JOIN " << attachedTable(file, "psm__sl_mods", "e") << " ON ("
+        from << list << " INNER JOIN " << makeAttachedTable(file, "psm__sl_mods", "e") << " ON ("
              << listQuery << "=e.query_id) INNER JOIN "
-             << attachedTable(file, "search__spectral_library_mods", "d")
+             << makeAttachedTable(file, "search__spectral_library_mods", "d")
              << " ON (e.mod_num=d.mod_num)" << joinProteinsTo("e", false);
         criterion = libraryModCondition(text);
     } else if (item == FT_PEPTIDE_VARMOD_BYNAME) {
         from << list << " INNER JOIN " << peptides << " ON (" << listQuery << "=a.query_id)"
-             << " CROSS JOIN " << attachedTable(file, "search__variable_mods", "f")
+             << " CROSS JOIN " << makeAttachedTable(file, "search__variable_mods", "f")
              << joinProteinsTo("a", false);
         criterion = varModNameCondition(text);
     } else {
         return std::nullopt;
     }
-    from << " INNER JOIN " << attachedTable(file, "protein__data", "h")
+    from << " INNER JOIN " << makeAttachedTable(file, "protein__data", "h")
          << " ON (h.protein_id=g.protein_id) WHERE (" << list << ".params_id=";
     from.bind(std::int64_t{context.paramsId()}) << ") AND (" << list << ".query_shift=";
     from.bind(std::int64_t{file.queryShift}) << ")";
+    if (peptideInputs)
+        addPeptideCondition(from, item, compareFlags, text, *peptideInputs);
     from.andAlso(criterion);
     return from;
 }
@@ -148,7 +161,7 @@ private:
     std::vector<int> candidateHits() const {
         BoundSql statement("SELECT DISTINCT ");
         statement << hitColumn() << " FROM " << rows_
-                  << databaseAndHitBound(database_, startHit_, compareFlags_, hitColumn())
+                  << addDbAndHitBound(database_, startHit_, compareFlags_, hitColumn())
                   << " ORDER BY " << hitColumn() << direction(compareFlags_);
         std::vector<int> hits;
         for (SqlRows rows = statement.run(file_.connection, file_.context.errorCode()); rows;
@@ -161,8 +174,8 @@ private:
         BoundSql statement("SELECT DISTINCT ");
         statement << kQpList << ".local_q," << matchAlias_ << ".rank_id," << matchAlias_
                   << ".psm_type,h.db_id,h.accession_str FROM " << rows_
-                  << databaseAndHitBound(database_, startHit_, compareFlags_, hitColumn())
-                  << " AND (" << hitColumn() << "=";
+                  << addDbAndHitBound(database_, startHit_, compareFlags_, hitColumn()) << " AND ("
+                  << hitColumn() << "=";
         statement.bind(std::int64_t{hit})
             << ") ORDER BY " << kQpList << ".local_q ASC," << matchAlias_ << ".rank_id ASC";
         std::vector<MatchProtein> proteins;
@@ -222,7 +235,7 @@ private:
         const std::map<ProteinName, std::int64_t> ofHit = proteinsOfHit(hit);
         bool any = false;
         // The hit's own matches in the order of its list.
-        for (const ListedMatch& listed : listedMatchesOfHit(file_, hit)) {
+        for (const ListedMatch& listed : qpListRowsOfHit(file_, hit)) {
             if (!listed.source)
                 continue;
             const auto [first, last] = byMatch.equal_range(
@@ -255,7 +268,7 @@ int searchProteinText(const SearchedFile& file, int database, int startHit, FIND
     const std::string hit = std::string(kAccessions) + ".hit_id";
     BoundSql statement("SELECT ");
     statement << hit << ",h.db_id,h.accession_str," << kProteinData << ".\"group\" FROM "
-              << kAccessions << " INNER JOIN " << attachedTable(file, "protein__data", "h")
+              << kAccessions << " INNER JOIN " << makeAttachedTable(file, "protein__data", "h")
               << " ON (h.protein_id=(" << kAccessions << ".protein_id&";
     statement.bind(kProteinKeyIdMask)
         << ")) INNER JOIN " << kProteinData << " ON ((" << kProteinData
@@ -266,23 +279,10 @@ int searchProteinText(const SearchedFile& file, int database, int startHit, FIND
         << ")&" << std::to_string(kProteinKeyFileMask) << ")=";
     statement.bind(std::int64_t{file.index}) << ")";
     statement.andAlso(proteinTextCondition(item, text));
-    statement << databaseAndHitBound(database, startHit, compareFlags, hit) << " ORDER BY " << hit
+    statement << addDbAndHitBound(database, startHit, compareFlags, hit) << " ORDER BY " << hit
               << direction(compareFlags) << "," << kAccessions << ".protein_index ASC";
 
-    int found = kNotFound;
-    for (SqlRows rows = statement.run(file.connection, file.context.errorCode()); rows;
-         rows.next()) {
-        if (isPassedOver(rows.integer(3), compareFlags))
-            continue;
-        const int rowHit = low32(rows.integer(0));
-        if (found == kNotFound)
-            found = rowHit;
-        else if (rowHit != found)
-            break;
-        accessions.push_back(rows.text(2));
-        databases.push_back(low32(rows.integer(1)));
-    }
-    return found;
+    return collectFirstHitProteins(file, statement, compareFlags, accessions, databases);
 }
 
 int findProteinsInResfile(const SearchedFile& file, int database, int startHit, FIND_FLAGS item,

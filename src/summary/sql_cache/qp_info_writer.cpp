@@ -23,20 +23,33 @@ std::string QPinfoDB::joinInts(const std::vector<int>& numbers) {
     return text;
 }
 
-std::vector<int> QPinfoDB::ambiguitySiblings(const zv_peptide& match,
-                                             const std::vector<zv_peptide*>& byRank) const {
+/// What is stored of one rank. Read at once: the summary may hand out one object for all the
+/// ranks that hold no match, and change it with each request.
+struct QPinfoDB::RankValues {
+    bool held = false;
+    bool anyMatch = false;
+    bool hasSequence = false;
+    int prettyRank = 0;
+    int firstProtein = 0;
+    int group = 0;
+    std::vector<int> hits;
+};
+
+std::vector<int> QPinfoDB::ambiguitySiblings(const RankValues& match,
+                                             const std::vector<RankValues>& byRank) const {
     std::vector<int> siblings;
-    if (!siblingsApply_ || match.getPeptideStr(true, zv_peptide::PSM_COMPLETE).empty())
+    if (!siblingsApply_ || !match.hasSequence)
         return siblings;
     bool first = true;
     for (int rank = static_cast<int>(byRank.size()) - 1; rank >= 1; --rank) {
-        const zv_peptide* other = byRank[rank];
-        if (other == nullptr || other->getAmbiguityGroupId() == 0)
+        // A rank without a match is held as an empty match, which stands in no group.
+        const RankValues& other = byRank[rank];
+        if (!other.held || !other.anyMatch || other.group == 0)
             continue;
         // A group named after the highest rank that has one is not an ambiguity group.
-        if (std::exchange(first, false) && other->getAmbiguityGroupId() == rank)
+        if (std::exchange(first, false) && other.group == rank)
             return {};
-        if (other->getAmbiguityGroupId() == match.getAmbiguityGroupId())
+        if (other.group == match.group)
             siblings.push_back(rank);
     }
     return siblings;
@@ -48,28 +61,34 @@ void QPinfoDB::saveQuery(int query, bool completing) {
     // Marked first: uniqueness may be worked out through proteins that ask for this query again.
     done_[query] = true;
     const int maxRank = summary_.getMaxRankValue();
-    std::vector<zv_peptide*> byRank(static_cast<std::size_t>(std::max(0, maxRank)) + 1, nullptr);
+    std::vector<RankValues> byRank(static_cast<std::size_t>(std::max(0, maxRank)) + 1);
     for (int rank = 1; rank <= maxRank; ++rank) {
         zv_peptide* match = nullptr;
-        if (summary_.getPeptide(query, rank, match))
-            byRank[rank] = match;
+        if (!summary_.getPeptide(query, rank, match) || match == nullptr)
+            continue;
+        byRank[rank] = {.held = true,
+                        .anyMatch = match->getAnyMatch(),
+                        .hasSequence =
+                            !match->getPeptideStr(true, zv_peptide::PSM_COMPLETE).empty(),
+                        .prettyRank = match->getPrettyRank() != 0 ? match->getPrettyRank() : rank,
+                        .firstProtein = match->getFirstProtAppearedIn(),
+                        .group = match->getAmbiguityGroupId(),
+                        .hits = match->getProteins()};
     }
     const std::string insert =
         "INSERT INTO cached_data__q_p_info (params_id, query_id, rank_id, pretty_rank, "
         "prot_first_appeared_in, is_unique, protein_hit_ids, ambiguity_group_id, "
         "ambiguity_siblings) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     for (int rank = 1; rank <= maxRank; ++rank) {
-        const zv_peptide* match = byRank[rank];
-        if (match == nullptr)
+        const RankValues& match = byRank[rank];
+        if (!match.held)
             continue;
         const bool unique =
             completing || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
-        const int prettyRank = match->getPrettyRank() != 0 ? match->getPrettyRank() : rank;
-        const std::string hits = joinInts(match->getProteins());
-        const std::string siblings = joinInts(ambiguitySiblings(*match, byRank));
-        connection_->run(insert,
-                         {paramsId_, query, rank, prettyRank, match->getFirstProtAppearedIn(),
-                          unique, hits, match->getAmbiguityGroupId(), siblings});
+        const std::string hits = joinInts(match.hits);
+        const std::string siblings = joinInts(ambiguitySiblings(match, byRank));
+        connection_->run(insert, {paramsId_, query, rank, match.prettyRank, match.firstProtein,
+                                  unique, hits, match.group, siblings});
     }
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 namespace zentavo {
-class zv_peptide;
 class zv_vorlexresfile_vxq;
 } // namespace zentavo
 
@@ -33,10 +32,12 @@ public:
     static std::string joinInts(const std::vector<int>& numbers);
 
 private:
+    struct RankValues;
+
     /// The ranks that share the ambiguity group of `match`, in descending order, from the
-    /// matches of its query by rank.
-    std::vector<int> ambiguitySiblings(const zentavo::zv_peptide& match,
-                                       const std::vector<zentavo::zv_peptide*>& byRank) const;
+    /// values of its query by rank.
+    std::vector<int> ambiguitySiblings(const RankValues& match,
+                                       const std::vector<RankValues>& byRank) const;
 
     std::shared_ptr<zv_sqlpp11_connection> connection_;
     const int paramsId_;

@@ -75,6 +75,69 @@ BoundSql calculatedMz(std::string_view schema, double protonMass) {
     return mz;
 }
 
+BoundSql peptideStringTerm(unsigned int compareFlags, std::string_view text) {
+    switch (compareFlags & FC_MASK_STR_PART) {
+    case FC_COMPLETESTR: {
+        BoundSql condition("(a.sequence=");
+        condition.bindText(std::string(text)) << ")";
+        return condition;
+    }
+    case FC_SUBSTR:
+        return likeCondition("a.sequence", substringPattern(text));
+    case FC_STARTSTR:
+        return likeCondition("a.sequence", std::string(text) + "%");
+    case FC_STRTOK:
+        return anyCharacterCondition(text);
+    default:
+        return {};
+    }
+}
+
+BoundSql fixedModTerm(std::string residues) {
+    const bool nTerminal = residues.size() >= 6 && eraseFirst(residues, "N_term");
+    const bool cTerminal = residues.size() >= 6 && eraseFirst(residues, "C_term");
+    BoundSql condition("(");
+    condition << (nTerminal ? "(SUBSTR(a.varmods_string,1,1)='0')" : "0");
+    if (cTerminal)
+        condition << " OR (SUBSTR(a.varmods_string,-1,1)='0')";
+    // A residue that the peptide lacks has no site: INSTR gives 0 for it.
+    for (const char residue : distinctCharacters(residues)) {
+        const std::string letter(1, residue);
+        condition << " OR ((INSTR(a.sequence,";
+        condition.bindText(letter) << ")>0) AND (SUBSTR(a.varmods_string,INSTR(a.sequence,";
+        condition.bindText(letter) << ")+1,1)='0'))";
+    }
+    return condition << ")";
+}
+
+BoundSql peptideColumnTerm(FIND_FLAGS item, unsigned int compareFlags, std::string_view text,
+                           const ConditionInputs& inputs) {
+    switch (item) {
+    case FT_PEPTIDE_CALC_MZ:
+        return windowCondition(calculatedMz(inputs.schema, inputs.protonMass), getMassWindow(text));
+    case FT_PEPTIDE_CALC_MR:
+        return windowCondition("a.peptide_mr", getMassWindow(text));
+    case FT_PEPTIDE_STRING:
+        return peptideStringTerm(compareFlags, text);
+    case FT_PEPTIDE_QUERY: {
+        BoundSql condition("((a.query_id+");
+        condition.bind(std::int64_t{inputs.queryShift}) << ")=";
+        condition.bind(std::int64_t{strToInt(text)}) << ")";
+        return condition;
+    }
+    case FT_PEPTIDE_VARMOD: {
+        BoundSql condition("(");
+        condition << likeCondition("a.varmods_string", substringPattern(text)) << " OR "
+                  << likeCondition("a.summed_mods_string", substringPattern(text)) << ")";
+        return condition;
+    }
+    case FT_PEPTIDE_FIXMOD:
+        return fixedModTerm(inputs.fixedModResidues);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 BoundSql& BoundSql::bind(std::int64_t value) {
@@ -154,41 +217,6 @@ BoundSql likeCondition(std::string_view column, std::string pattern) {
     return condition;
 }
 
-BoundSql peptideStringCondition(unsigned int compareFlags, std::string_view text) {
-    switch (compareFlags & FC_MASK_STR_PART) {
-    case FC_COMPLETESTR: {
-        BoundSql condition("(a.sequence=");
-        condition.bindText(std::string(text)) << ")";
-        return condition;
-    }
-    case FC_SUBSTR:
-        return likeCondition("a.sequence", substringPattern(text));
-    case FC_STARTSTR:
-        return likeCondition("a.sequence", std::string(text) + "%");
-    case FC_STRTOK:
-        return anyCharacterCondition(text);
-    default:
-        return {};
-    }
-}
-
-BoundSql fixedModCondition(std::string residues) {
-    const bool nTerminal = residues.size() >= 6 && eraseFirst(residues, "N_term");
-    const bool cTerminal = residues.size() >= 6 && eraseFirst(residues, "C_term");
-    BoundSql condition("(");
-    condition << (nTerminal ? "(SUBSTR(a.varmods_string,1,1)='0')" : "0");
-    if (cTerminal)
-        condition << " OR (SUBSTR(a.varmods_string,-1,1)='0')";
-    // A residue that the peptide lacks has no site: INSTR gives 0 for it.
-    for (const char residue : distinctCharacters(residues)) {
-        const std::string letter(1, residue);
-        condition << " OR ((INSTR(a.sequence,";
-        condition.bindText(letter) << ")>0) AND (SUBSTR(a.varmods_string,INSTR(a.sequence,";
-        condition.bindText(letter) << ")+1,1)='0'))";
-    }
-    return condition << ")";
-}
-
 BoundSql errTolModCondition(std::string_view text, double absoluteTolerance,
                             double relativeTolerance) {
     const double value = strToDouble(text);
@@ -236,32 +264,18 @@ BoundSql observedMassCondition(FIND_FLAGS item, std::string_view text, std::stri
     return condition;
 }
 
-BoundSql peptideCondition(FIND_FLAGS item, unsigned int compareFlags, std::string_view text,
-                          const ConditionInputs& inputs) {
-    switch (item) {
-    case FT_PEPTIDE_CALC_MZ:
-        return windowCondition(calculatedMz(inputs.schema, inputs.protonMass), getMassWindow(text));
-    case FT_PEPTIDE_CALC_MR:
-        return windowCondition("a.peptide_mr", getMassWindow(text));
-    case FT_PEPTIDE_STRING:
-        return peptideStringCondition(compareFlags, text);
-    case FT_PEPTIDE_QUERY: {
-        BoundSql condition("((a.query_id+");
-        condition.bind(std::int64_t{inputs.queryShift}) << ")=";
-        condition.bind(std::int64_t{strToInt(text)}) << ")";
-        return condition;
-    }
-    case FT_PEPTIDE_VARMOD: {
-        BoundSql condition("(");
-        condition << likeCondition("a.varmods_string", substringPattern(text)) << " OR "
-                  << likeCondition("a.summed_mods_string", substringPattern(text)) << ")";
-        return condition;
-    }
-    case FT_PEPTIDE_FIXMOD:
-        return fixedModCondition(inputs.fixedModResidues);
-    default:
-        return {};
-    }
+void addPeptideCondition(BoundSql& statement, FIND_FLAGS item, unsigned int compareFlags,
+                         std::string_view text, const ConditionInputs& inputs) {
+    statement.andAlso(peptideColumnTerm(item, compareFlags, text, inputs));
+}
+
+void addPeptideStringCondition(BoundSql& statement, unsigned int compareFlags,
+                               std::string_view text) {
+    statement.andAlso(peptideStringTerm(compareFlags, text));
+}
+
+void addFixedModCondition(BoundSql& statement, std::string residues) {
+    statement.andAlso(fixedModTerm(std::move(residues)));
 }
 
 } // namespace kestrix_internal

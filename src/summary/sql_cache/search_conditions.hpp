@@ -88,13 +88,15 @@ struct ConditionInputs {
     double relativeTolerance = -1;
 };
 
-/// The condition of a peptide-column item on the match `a`; empty for other items.
-BoundSql peptideCondition(FIND_FLAGS item, unsigned int compareFlags, std::string_view text,
-                          const ConditionInputs& inputs);
-/// The sequence of `a` compared as the string part of the flags says; empty for an unknown one.
-BoundSql peptideStringCondition(unsigned int compareFlags, std::string_view text);
-/// A match on which a site of the fixed modification carries no variable modification.
-BoundSql fixedModCondition(std::string residues);
+/// Adds the condition of a peptide-column item on the match `a`; nothing for other items.
+void addPeptideCondition(BoundSql& statement, FIND_FLAGS item, unsigned int compareFlags,
+                         std::string_view text, const ConditionInputs& inputs);
+/// Adds: the sequence of `a` compared as the string part of the flags says; nothing for an
+/// unknown string part.
+void addPeptideStringCondition(BoundSql& statement, unsigned int compareFlags,
+                               std::string_view text);
+/// Adds: a site of the fixed modification on `a` carries no variable modification.
+void addFixedModCondition(BoundSql& statement, std::string residues);
 /// The mass shift of the error-tolerant modification `c` of the match `a`.
 BoundSql errTolModCondition(std::string_view text, double absoluteTolerance,
                             double relativeTolerance);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace kestrix_internal {
@@ -90,7 +91,21 @@ struct SearchedFile {
     int queryShift;
 };
 
-/// Table names and aliases of the statements.
+/// A match of a results database: the file's query number, and rank and PSM type there.
+using FileMatch = std::tuple<int, int, int>;
+
+/// A table of the attached results database under its alias.
+inline std::string makeAttachedTable(const SearchedFile& file, std::string_view table,
+                                     std::string_view alias) {
+    return file.schema + "." + std::string(table) + " AS " + std::string(alias);
+}
+
+/// An integer column as the searches read it: its low 32 bits, signed.
+inline int low32(std::int64_t value) {
+    return static_cast<int>(static_cast<std::uint32_t>(value));
+}
+
+/// Table names of the cache in the statements.
 inline constexpr std::string_view kQpList = "cached_protein_inference__q_p_list";
 inline constexpr std::string_view kAccessions = "cached_protein_inference__accessions";
 inline constexpr std::string_view kProteinData = "cached_protein_inference__protein_data";
@@ -103,7 +118,7 @@ struct ListedMatch {
 };
 
 /// The rows of a hit's list from one results file, by query and then rank.
-std::vector<ListedMatch> listedMatchesOfHit(const SearchedFile& file, int hit);
+std::vector<ListedMatch> qpListRowsOfHit(const SearchedFile& file, int hit);
 
 /// The peptide search of one file along the runs of the walk, which stops at the first hit
 /// found. Appends to `queries` and `ranks`; -1 if nothing is found or the item is unknown.

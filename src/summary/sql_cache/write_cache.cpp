@@ -52,14 +52,6 @@ std::string literal(const SqlValue& value) {
     return value.literal();
 }
 
-/// Each number followed by ","; empty for none.
-std::string listText(const std::vector<int>& numbers) {
-    std::string text;
-    for (const int number : numbers)
-        text += std::to_string(number) + ",";
-    return text;
-}
-
 /// As "%f" writes it in the C locale, whatever the process's locale is.
 std::string fixedText(double value) {
     char text[400];
@@ -85,8 +77,13 @@ void zv_peptidesumsql::writeCache(
     const LibraryScoreStats& libraryStats) {
     // Only the set that prepareToCreate() added is written; it stays invalid unless all goes in.
     const bool writing = std::exchange(beingCreated_, false);
-    if (!writing || openForReading_ || !connection_ || !connection_->ok())
+    if (openForReading_ || inMemory_)
         return;
+    // A file that could not be opened, locked or written: the summary is searched in memory.
+    if (!writing || !connection_ || !connection_->ok()) {
+        switchToMemoryDatabase();
+        return;
+    }
     resultsFile_.outputKeepAlive(zv_vorlexresfilebase::KA_CREATECACHE_CC, 0, "", 0, 0);
 
     writeComponentIntensities(summary);
@@ -111,6 +108,8 @@ void zv_peptidesumsql::writeCache(
     // Only once the set is marked: a failed UPDATE leaves a cache that nobody reads.
     openForReading_ = connection_->ok();
     setNormalLockingMode(*connection_);
+    if (!openForReading_)
+        switchToMemoryDatabase();
 }
 
 void zv_peptidesumsql::saveQPinfo(int query) {
@@ -211,10 +210,10 @@ void zv_peptidesumsql::writeGeneralStats(const zv_peptidesummarybase& summary,
     add("avg_identity_threshold_sl",
         summary.getAvePeptideIdentityThreshold(1 / probability, DM_SPECTRAL_LIBRARY));
     add("decoy_one_in_x_prob_rnd", oneInX);
-    const std::string topMatch = listText(histogramTopMatch);
-    const std::string top10 = listText(histogramTop10);
-    const std::string topMatchSL = listText(histogramTopMatchSL);
-    const std::string top10SL = listText(histogramTop10SL);
+    const std::string topMatch = QPinfoDB::joinInts(histogramTopMatch);
+    const std::string top10 = QPinfoDB::joinInts(histogramTop10);
+    const std::string topMatchSL = QPinfoDB::joinInts(histogramTopMatchSL);
+    const std::string top10SL = QPinfoDB::joinInts(histogramTop10SL);
     add("ions_score_histogram_top_match_vorlex", topMatch);
     add("ions_score_histogram_top_10_vorlex", top10);
     add("ions_score_histogram_top_match_sl", topMatchSL);

@@ -45,7 +45,7 @@ void writePercolatorFileRows(zv_sqlpp11_connection& connection, int percolatorPa
                            sqlQuoted(input) + "," + sizeOf(input) + "," + sqlQuoted(date) + ")");
     }
     if (zv_fileutilities::doesFileExist(output.c_str())) {
-        const std::string date = storedFileDate(output, nullptr);
+        const std::string date = storedFileDate(output, errors);
         connection.execute("INSERT OR IGNORE INTO cached_data__percolator_output_files "
                            "(percolator_params_id,input_file_name,file_name,file_size,file_date) "
                            "VALUES (" +
@@ -54,20 +54,14 @@ void writePercolatorFileRows(zv_sqlpp11_connection& connection, int percolatorPa
     }
 }
 
-bool percolatorRowsAreComplete(zv_sqlpp11_connection& connection, int percolatorParamsId) {
-    return connection.selectInteger("SELECT COUNT(*) FROM cached_protein_inference__pepsum_params "
-                                    "WHERE percolator_params_id=? AND valid_data=1",
-                                    {percolatorParamsId}, 0) > 0;
-}
-
 void writePercolatorScoreRows(zv_sqlpp11_connection& connection, int percolatorParamsId,
                               std::span<const PercolatorScores> scores) {
     WriterTransaction transaction(connection);
     {
-        SqlBatchInsert rows(connection,
-                            "INSERT INTO cached_data__percolator_scores (percolator_params_id,"
-                            "\"offset\",score,q_value,pep,vorlex_score,found_in_pop_file) VALUES",
-                            "(" + std::to_string(percolatorParamsId) + ",?,?,?,?,?,?)");
+        SqlBatchInsert rows(
+            connection, insertOfSet("cached_data__percolator_scores", percolatorParamsId,
+                                    "\"offset\",score,q_value,pep,vorlex_score,found_in_pop_file",
+                                    "percolator_params_id"));
         for (std::size_t offset = 0; offset < scores.size(); ++offset) {
             const PercolatorScores& record = scores[offset];
             rows.add(offset, record.score, record.q_value, record.pep, record.vorlex_score,
@@ -87,14 +81,10 @@ void zv_peptidesumsql::writePercolatorFiles() {
 void zv_peptidesumsql::writePercolatorScores(const std::vector<PercolatorScores>& scores) {
     if (!connection_ || (flags2_ & ZVPEPSUM_PERCOLATOR) == 0)
         return;
-    if (percolatorParamsId_ != paramsId_) {
-        // The rows of an earlier set serve, unless that set was never finished: then its rows
-        // may be missing or partial, and this set writes them again.
-        if (percolatorRowsAreComplete(*connection_, percolatorParamsId_))
-            return;
-        connection_->run("DELETE FROM cached_data__percolator_scores WHERE percolator_params_id=?",
-                         {percolatorParamsId_});
-    }
+    // A set that shares the Percolator parameter set of an earlier one, which is complete, finds
+    // the rows there.
+    if (percolatorParamsId_ != paramsId_)
+        return;
     writePercolatorScoreRows(*connection_, percolatorParamsId_, scores);
 }
 

@@ -159,8 +159,20 @@ TEST(PsmBlocks, ASpectralLibrarySummaryKeepsLibraryMatchesAndReferenceProteins) 
 }
 
 TEST(PsmBlocks, ProteinsOfLaterFilesHaveTheFileInTheirKey) {
-    EXPECT_EQ(packCacheKey(1, 7), 7);
-    EXPECT_EQ(packCacheKey(2, 7), 18014398509481991);
+    const Database first(numberedSearch(3));
+    const Database second(numberedSearch(2));
+    ASSERT_GT(first.file->appendResfile(second.path.c_str()), 0);
+    std::array<QueryProteinSlot, kBlockSize> slots;
+    bool nucleicAcid = false;
+    // Query 5 is the second file's query 2.
+    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 5, nucleicAcid));
+    ASSERT_TRUE(slots[4].loaded);
+    const PsmProteinRecord* record = slots[4].find(1, zv_peptide::PSM_STANDARD);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->ionsScore, 2);
+    EXPECT_EQ(record->proteins.begin()->first, (std::int64_t{1} << 54) + 1);
+    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 3, nucleicAcid));
+    EXPECT_EQ(slots[2].find(1, zv_peptide::PSM_STANDARD)->proteins.begin()->first, 1);
 }
 
 TEST(PsmBlocks, EachObjectAndThreadHasBlocksOfItsOwn) {

@@ -209,21 +209,31 @@ TEST_F(SqlCacheDatabase, ACompleteSetIsFoundByCloseEnoughSettings) {
 }
 
 TEST_F(SqlCacheDatabase, ASetOfNonFiniteSettingsIsStoredAsTextAndNeverFound) {
-    const Settings odd{.ignoreIonsScoreBelow = std::numeric_limits<double>::quiet_NaN()};
-    prepared(odd);
-    markValid(0, odd);
-    {
-        const auto connection = inspect(odd);
-        const auto row = connection->run("SELECT typeof(ignore_ions_score_below), "
-                                         "ignore_ions_score_below FROM "
-                                         "cached_protein_inference__pepsum_params");
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row.text(0), "text");
-        EXPECT_EQ(row.text(1), "NaN");
-        EXPECT_TRUE(std::isnan(row.real(1)));
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                 {kInfinity, "Inf"},
+                 {-kInfinity, "-Inf"}};
+    for (const auto& c : cases) {
+        const Settings odd{.ignoreIonsScoreBelow = c.value};
+        prepared(odd);
+        markValid(0, odd);
+        {
+            const auto connection = inspect(odd);
+            const auto row = connection->run("SELECT typeof(ignore_ions_score_below), "
+                                             "ignore_ions_score_below FROM "
+                                             "cached_protein_inference__pepsum_params");
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row.text(0), "text");
+            EXPECT_EQ(row.text(1), c.text);
+            const double read = row.real(1);
+            EXPECT_TRUE(std::isnan(c.value) ? std::isnan(read) : read == c.value) << c.text;
+        }
+        EXPECT_FALSE(cache(odd)->isOpenForReading()) << c.text;
+        EXPECT_EQ(prepared(odd)->paramsId(), 1) << c.text;
     }
-    EXPECT_FALSE(cache(odd)->isOpenForReading());
-    EXPECT_EQ(prepared(odd)->paramsId(), 1);
 }
 
 TEST_F(SqlCacheDatabase, PercolatorRowsAreSharedOnlyWithACompleteSet) {
@@ -260,6 +270,28 @@ TEST_F(SqlCacheDatabase, AFoundSetAttachesTheResultsReadOnly) {
               1);
     EXPECT_FALSE(reading->prepareToCreate());
     EXPECT_TRUE(connection.ok());
+}
+
+TEST_F(SqlCacheDatabase, NamesWithQuotesAreStoredAndFoundAsTheyAre) {
+    const std::string path = folder.path("O'Neil's #1?.vxq");
+    writeResultsDatabase(path, kSearch);
+    file = std::make_unique<zentavo::zv_vorlexresfile_vxq>(path.c_str(), 0, "", 0,
+                                                           folder.path("cache").c_str());
+    prepared();
+    {
+        const auto connection = inspect();
+        EXPECT_EQ(connection->selectInteger("SELECT COUNT(1) FROM "
+                                            "cached_protein_inference__pepsum_params WHERE "
+                                            "resfiles='O''Neil''s #1?.vxq,'",
+                                            {}, -1),
+                  1);
+    }
+    markValid(0);
+    auto reading = cache();
+    ASSERT_TRUE(reading->isOpenForReading()) << file->getLastErrorString();
+    EXPECT_EQ(
+        reading->connection()->selectInteger("SELECT COUNT(1) FROM vxq_db_0.psm__peptides", {}, -1),
+        1);
 }
 
 TEST_F(SqlCacheDatabase, AResultsDatabaseThatHasGoneIsNotMadeAgain) {

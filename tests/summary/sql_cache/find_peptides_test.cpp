@@ -42,6 +42,7 @@ TEST(SqlFindPeptides, FindsEachItemInTheFirstHitThatHoldsIt) {
         {FT_PEPTIDE_STRING, FC_COMPLETESTR, "PEPTIDEK", {1, {{1, 1}}}},
         // The summary's rank 2 of query 1 is the file's rank 3.
         {FT_PEPTIDE_STRING, FC_SUBSTR, "cde", {2, {{1, 2}}}},
+        {FT_PEPTIDE_STRING, FC_SUBSTR | FC_CASE_SENSITIVE, "cde", {2, {{1, 2}}}},
         // A library match of an integrated search.
         {FT_PEPTIDE_STRING, FC_STARTSTR, "LL", {1, {{2, 1}}}},
         {FT_PEPTIDE_STRING, FC_STRTOK, "ZQZ", {2, {{3, 1}}}},

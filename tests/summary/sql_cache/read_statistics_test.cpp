@@ -9,6 +9,7 @@ namespace {
 
 using testing::Each;
 using testing::ElementsAre;
+using testing::Pair;
 
 TEST_F(SqlCacheReading, GeneralStatisticsComeBackWithNullsAndNonFiniteNumbers) {
     store("INSERT INTO cached_stats__general_stats (params_id, avg_identity_threshold, "
@@ -130,6 +131,42 @@ TEST_F(SqlCacheReading, HitCountsComeFromTheirRowsByDecoyFlagAndThreshold) {
         ((*cache).*c.getter)(counts[0], counts[1], counts[2], counts[3]);
         EXPECT_EQ(counts, c.expected);
     }
+}
+
+TEST_F(SqlCacheReading, RowsOfOtherParameterSetsAreNotRead) {
+    // Another summary of the same file stores the same hits, queries and proteins differently.
+    std::string sql;
+    for (const std::string set : {"$P", "$P + 1"}) {
+        sql += "INSERT INTO cached_stats__general_stats (params_id, num_hits) VALUES (" + set +
+               ", 10 + " + set +
+               ");"
+               "INSERT INTO cached_protein_inference__accessions VALUES (" +
+               set + ", 1, 0, 1001 + " + set +
+               ");"
+               "INSERT INTO cached_protein_inference__q_p_list VALUES (" +
+               set + ", 1, 0, 5 + " + set +
+               ", 1, 0, NULL, NULL);"
+               "INSERT INTO cached_data__q_p_info VALUES (" +
+               set + ", 5, 1, 1, 1 + " + set +
+               ", 1, '', 0, '');"
+               "INSERT INTO cached_data__query_list VALUES (" +
+               set + ", 1, 'set ' || " + set + ");";
+    }
+    store(sql);
+    const auto cache = reader();
+    ASSERT_EQ(cache->paramsId(), 0);
+    EXPECT_EQ(cache->getNumHits(), 10);
+    std::string accession;
+    int db = 0;
+    EXPECT_THAT(cache->getAccessions(1, accession, db), ElementsAre(Pair("ALPHA", 1)));
+    EXPECT_THAT(cache->getAllQpList(1), ElementsAre(Pair(5, 1)));
+    int prettyRank = 0;
+    int firstProtein = 0;
+    bool unique = false;
+    int group = 0;
+    cache->getQPinfo(5, 1, &prettyRank, &firstProtein, &unique, &group, nullptr);
+    EXPECT_EQ(firstProtein, 1);
+    EXPECT_EQ(cache->getQueryList(1), "set 0");
 }
 
 } // namespace
