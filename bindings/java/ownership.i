@@ -95,6 +95,7 @@
 %static_returns(fromSerialisedString)
 %static_returns(getDefaultMonitor)
 %static_returns(getGlobalErrorMutex)
+%static_returns(getRequiredSchemaFileNames)
 %static_returns(httpError)
 %static_returns(logTransform)
 %static_returns(meanCentre)

@@ -41,6 +41,38 @@
 %ignore *::savePepNeutralLossToXml;
 // The same.
 %ignore *::loadRatioStatesFromXml;
+// The same.
+%ignore *::loadFromXmlParent;
+// A chromatogram shares its cache container file with the library as a std::shared_ptr, which
+// Java cannot hold; the quantitation that opened the file gives its chromatograms the file.
+%ignore zentavo::zv_xic::setCacheFile;
+// The same.
+%ignore zentavo::zv_xic_body::loadCache;
+// The same.
+%ignore zentavo::zv_xic_body::saveToCache;
+// The same.
+%ignore zentavo::zv_ms1quant_match_body::saveToCdb;
+// The same.
+%ignore zentavo::zv_ms1quant_match_body::loadFromCdb;
+// The same.
+%ignore zentavo::zv_ms1quant_match_body::loadStream;
+// The same.
+%ignore zentavo::zv_ms1quant_match_component_body::loadStream;
+// The same.
+%ignore zentavo::zv_ms1quant_match_component_body::saveToCache;
+// The alignment's own members give these tables of its body: getErrorHandler, getCombinedLimits,
+// getEvaluation, getNumSharedPeptides, getMaxPossibleSharedPeptides and getWarningMessages.
+%ignore zentavo::zv_ms1quant_time_align_body::errors;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align_body::combinedLimits;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align_body::evaluation;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align_body::numSharedPeptides;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align_body::maxPossibleSharedPeptides;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align_body::warningMessages;
 // They give the internal SQL connection, of no use outside the library.
 %ignore zentavo::zv_vorlexresfile_vxq::sqlite3_connection;
 // The same.
@@ -97,6 +129,44 @@
 %ignore zentavo::zv_ms1quant_charge_state::getCalcMz() const;
 // The same.
 %ignore zentavo::zv_matrix::operator[](std::uint64_t) const;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align_limits::body() const;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align::body() const;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align::getCombinedLimits(std::int32_t) const;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align::getFinalResults() const;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align::getShiftsFromConsensus() const;
+// The same.
+%ignore zentavo::zv_ms1quant_time_align_body::getCombinedLimits(std::int32_t) const;
+// The same.
+%ignore zentavo::zv_xic::body() const;
+// The same.
+%ignore zentavo::zv_ms1quant_match_component_body::record(int) const;
+// The same.
+%ignore zentavo::zv_ms1quant_match_component::getBody() const;
+// The same.
+%ignore zentavo::zv_ms1quant_match_body::getComponent(const std::string&) const;
+// The same.
+%ignore zentavo::zv_ms1quant_match::getCorrectionMatrix() const;
+// The same.
+%ignore zentavo::zv_ms1quant_match::getPerfectObservedMatrix() const;
+// The same.
+%ignore zentavo::zv_ms1quant_match::getPredictionMatrix() const;
+// The same.
+%ignore zentavo::zv_ms1quant_match::getBody() const;
+// The same.
+%ignore zentavo::zv_ms1quantitation::getTimeAlignmentData() const;
+// Moves mean nothing to a Java object, which copies.
+%ignore zentavo::zv_ms1quant_time_align::zv_ms1quant_time_align(zv_ms1quant_time_align&&);
+// The same.
+%ignore zentavo::zv_ms1quant_match_body::zv_ms1quant_match_body(zv_ms1quant_match_body&&);
+// Java cannot tell a body from a pointer to it; the constructor that copies the body serves.
+%ignore zentavo::zv_xic::zv_xic(zv_xic_body*);
+// The same.
+%ignore zentavo::zv_ms1quant_match::zv_ms1quant_match(zv_ms1quant_match_body*);
 // A list of enumeration values has no Java container; getStatus gives the same bits as one int.
 %ignore zentavo::zv_ms1quant_match_ratio::getStatusList;
 
@@ -113,6 +183,9 @@
 // Java has one base class: zv_errs derives from zv_log, and its numbers are read as
 // zv_error_numbers.ERR_*.
 %warnfilter(813) zentavo::zv_errs;
+// Java has one base class: a time alignment is seen as its error list, and its handle base has
+// no public member.
+%warnfilter(813) zentavo::zv_ms1quant_time_align;
 // Java has no covariant return: a database's params() gives the base class (CMakeLists.txt
 // turns off warning 822).
 // Java passes both as int[]; the overload with an int serves.

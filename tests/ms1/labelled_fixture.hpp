@@ -14,6 +14,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,76 @@ inline void measure(zv_ms1quantitation& quant, const std::vector<Quantified>& qu
         match.getChargeStateData().setMatchedFraction(q->matchedFraction);
         match.applyThresholds();
     }
+}
+
+/// Everything a match holds, as text, so that two matches compare field by field. XML does not
+/// keep a partner's own modification texts, and always writes its absolute value.
+inline std::string describe(const zv_ms1quant_match_body& match, bool asXmlKeepsIt = false) {
+    std::ostringstream out;
+    out.precision(17);
+    out << match.keyId << ' ' << match.dataSourceId << ' ' << match.firstXicScanId << ' '
+        << match.lastXicScanId << ' ' << match.displayIntensity << ' ' << match.chargeState << ' '
+        << match.chargeType << ' ' << match.peptideString << ' ' << match.varMods << " ["
+        << match.readableVarMods << "] [" << match.conciseVarMods << "]\n";
+    for (const zv_matrix* matrix :
+         {&match.correctionMatrix, &match.perfectObservedMatrix, &match.predictionMatrix}) {
+        out << "matrix";
+        for (const auto& column : matrix->data()) {
+            out << " |";
+            for (const double value : column)
+                out << ' ' << value;
+        }
+        out << '\n';
+    }
+    const auto& charge = match.chargeStateData.getBody();
+    out << "charge " << charge.matchedRho << ' ' << charge.matchedFraction << ' '
+        << charge.totalIntensity << ' ' << charge.correctedSPPwidth << '\n';
+    for (const auto& component : match.components) {
+        const auto& body = component.getBody();
+        // XML keeps the m/z to six decimals, and the mass follows from it.
+        if (asXmlKeepsIt) {
+            std::ostringstream mz;
+            mz << std::fixed << std::setprecision(6) << body.mz;
+            out << "partner " << body.name << ' ' << mz.str();
+        } else
+            out << "partner " << body.name << ' ' << body.relativeMass << ' ' << body.mz << ' '
+                << body.varMods << ' ' << body.summedMods;
+        out << '\n';
+        for (const auto& record : body.records) {
+            out << "  file " << record.fileIndex << ' ' << record.identification << ' '
+                << (asXmlKeepsIt || record.hasAbsoluteValue) << record.absoluteValue << ' '
+                << record.hasMatchedRho << record.matchedRho << ' ' << record.hasMatchedFraction
+                << record.matchedFraction << " xic " << record.xic.getPeakStartIndex() << ' '
+                << record.xic.getPeakEndScanId() << ' ' << record.xic.getNumPoints() << " peptides";
+            // XML lists the peptide matches of an identified partner only.
+            for (const auto& key : record.peptides) {
+                if (!asXmlKeepsIt || record.identification == 1)
+                    out << ' ' << key.serialise();
+            }
+            for (const auto& range : record.ranges) {
+                const auto& r = range.getBody();
+                out << " range " << r.startRt << '-' << r.endRt << ':' << r.startScan << '-'
+                    << r.endScan;
+            }
+            out << '\n';
+        }
+    }
+    for (const auto& [name, ratio] : match.peptideRatios) {
+        const auto& r = ratio.getBody();
+        out << "ratio " << name << ' ' << r.value << ' ' << r.quality << ' ' << r.status << ' '
+            << r.valid << r.set << r.include << r.usedForAverage << '\n';
+    }
+    for (const auto& [hit, member] : match.hits)
+        out << "hit " << hit << '.' << member << '\n';
+    for (const auto* marks : {&match.excluded, &match.outliers, &match.usedForAverage}) {
+        out << "marks";
+        for (const auto& [name, refs] : *marks) {
+            for (const auto& [hit, member] : refs)
+                out << ' ' << name << '@' << hit << '.' << member;
+        }
+        out << '\n';
+    }
+    return out.str();
 }
 
 } // namespace zentavo

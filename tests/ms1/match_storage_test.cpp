@@ -13,8 +13,6 @@
 
 #include <gmock/gmock.h>
 
-#include <sstream>
-
 namespace zentavo {
 namespace {
 
@@ -23,68 +21,6 @@ using kestrix_internal::zv_XMLElement;
 using kestrix_internal::zv_XMLHelper;
 using testing::HasSubstr;
 using Body = zv_ms1quant_match_body;
-
-/// Everything a match holds, as text, so that two matches compare field by field. XML does not
-/// keep a partner's own modification texts, and always writes its absolute value.
-std::string describe(const Body& match, bool asXmlKeepsIt = false) {
-    std::ostringstream out;
-    out.precision(17);
-    out << match.keyId << ' ' << match.dataSourceId << ' ' << match.firstXicScanId << ' '
-        << match.lastXicScanId << ' ' << match.displayIntensity << ' ' << match.chargeState << ' '
-        << match.chargeType << ' ' << match.peptideString << ' ' << match.varMods << " ["
-        << match.readableVarMods << "] [" << match.conciseVarMods << "]\n";
-    for (const zv_matrix* matrix :
-         {&match.correctionMatrix, &match.perfectObservedMatrix, &match.predictionMatrix}) {
-        out << "matrix";
-        for (const auto& column : matrix->data()) {
-            out << " |";
-            for (const double value : column)
-                out << ' ' << value;
-        }
-        out << '\n';
-    }
-    const auto& charge = match.chargeStateData.getBody();
-    out << "charge " << charge.matchedRho << ' ' << charge.matchedFraction << ' '
-        << charge.totalIntensity << ' ' << charge.correctedSPPwidth << '\n';
-    for (const auto& component : match.components) {
-        const auto& body = component.getBody();
-        out << "partner " << body.name << ' ' << body.relativeMass << ' ' << body.mz;
-        if (!asXmlKeepsIt)
-            out << ' ' << body.varMods << ' ' << body.summedMods;
-        out << '\n';
-        for (const auto& record : body.records) {
-            out << "  file " << record.fileIndex << ' ' << record.identification << ' '
-                << (asXmlKeepsIt || record.hasAbsoluteValue) << record.absoluteValue << ' '
-                << record.hasMatchedRho << record.matchedRho << ' ' << record.hasMatchedFraction
-                << record.matchedFraction << " xic " << record.xic.getPeakStartIndex() << ' '
-                << record.xic.getPeakEndScanId() << ' ' << record.xic.getNumPoints() << " peptides";
-            for (const auto& key : record.peptides)
-                out << ' ' << key.serialise();
-            for (const auto& range : record.ranges) {
-                const auto& r = range.getBody();
-                out << " range " << r.startRt << '-' << r.endRt << ':' << r.startScan << '-'
-                    << r.endScan;
-            }
-            out << '\n';
-        }
-    }
-    for (const auto& [name, ratio] : match.peptideRatios) {
-        const auto& r = ratio.getBody();
-        out << "ratio " << name << ' ' << r.value << ' ' << r.quality << ' ' << r.status << ' '
-            << r.valid << r.set << r.include << r.usedForAverage << '\n';
-    }
-    for (const auto& [hit, member] : match.hits)
-        out << "hit " << hit << '.' << member << '\n';
-    for (const auto* marks : {&match.excluded, &match.outliers, &match.usedForAverage}) {
-        out << "marks";
-        for (const auto& [name, refs] : *marks) {
-            for (const auto& [hit, member] : refs)
-                out << ' ' << name << '@' << hit << '.' << member;
-        }
-        out << '\n';
-    }
-    return out.str();
-}
 
 /// A quantified labelled search whose first match carries something in every field.
 class StoredMatch : public testing::Test {

@@ -41,10 +41,18 @@ std::string describe(const zv_plintor_data& data) {
     for (int i = 1; i <= data.getSearchCount(); ++i) {
         const zv_plintor_data_search& s = *data.getSearch(i);
         out << "search " << s.getTaskId() << ' ' << s.getLoaded() << ' ' << s.getCacheFileName()
-            << ' ' << s.getVorlexServerURL() << ' ' << std::hex << s.getPeptideSummaryFlags() << ' '
-            << s.getPeptideSummaryFlags2() << std::dec << ' ' << s.getShowSubset() << ' '
-            << s.getSignificanceThreshold() << ' ' << s.getTargetFDRStr() << ' '
-            << s.getMinPepLenInPepSummary() << ' ' << s.getQuantMethodXml().size() << '\n';
+            << ' ' << s.getQuantMethodXml().size() << ' ' << s.getVorlexServerURL() << ' '
+            << s.serverVersionNewerOrSameAs(2, 8, 1) << std::hex << ' '
+            << s.getPeptideSummaryFlags() << ' ' << s.getPeptideSummaryFlags2() << std::dec << ' '
+            << s.getRequireBoldRed() << s.getShowSamesets() << s.getLoadUnassigned()
+            << s.getErrTolPeptide() << s.getPercolator() << s.getShowSamesetsFamily()
+            << s.getShowSubsetFamily() << s.getPercolatorUseProteins() << s.getPercolatorUseRT()
+            << ' ' << s.getShowSubset() << ' ' << s.getSignificanceThreshold() << ' '
+            << s.getScoring() << ' ' << s.getReporttop() << ' ' << s.getProteinGrouping() << ' '
+            << s.getScoreExpectCutOff() << ' ' << s.getSpectralLibraryDisplayOption() << ' '
+            << s.getMinPepLenInPepSummary() << ' ' << s.getMachineLearningAdapterSettings() << ' '
+            << s.isTargetFDR() << ' ' << s.getTargetFDRType() << ' ' << s.getTargetFDRStr() << ' '
+            << s.getTargetFDR() << '\n';
     }
     return out.str();
 }

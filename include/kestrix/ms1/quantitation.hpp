@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrix/ms1/match.hpp"
+#include "kestrix/ms1/time_align.hpp"
 #include "kestrix/quantitation/custom_quantitation.hpp"
 #include "kestrix/quantitation/ms1_records.hpp"
 
@@ -21,6 +22,7 @@ struct zv_ms1quant_modname_lookup;
 namespace zentavo {
 
 class zv_cache_file;
+class zv_tinycdb;
 class zv_peptide;
 class zv_peptidesummary;
 class zv_protein;
@@ -52,6 +54,12 @@ class zv_quant_normalisation;
 /// their bodies with the ones held here. An object belongs to one thread at a time.
 class zv_ms1quantitation : public zv_customquantitation {
 public:
+    /// How `mergeQuantitationResults` takes the query numbers of the merged matches.
+    enum MERGE_QUANT_FLAGS : unsigned int {
+        /// They are numbers of the merged search already, not of the data file's own search.
+        MERGE_QUANT_QUERY_NUMBERS_ARE_FROM_MERGED_RESULTS = 1,
+    };
+
     /// The fixes of stored data that a results file may say it carries.
     enum MS1QUANT_BUGFIX_NUM : int {
         BUGFIX_12409 = 12409,
@@ -207,6 +215,59 @@ public:
     int countDistinctPeptides(const std::vector<zv_peptide_quant_key>& keys) const override;
     using zv_customquantitation::countDistinctPeptides;
 
+    /// The retention-time alignment of the raw files; empty (no data, bin size 12) until set or
+    /// loaded.
+    zv_ms1quant_time_align& getTimeAlignmentData() { return timeAlignment; }
+    const zv_ms1quant_time_align& getTimeAlignmentData() const { return timeAlignment; }
+    /// Shares the alignment and its error list.
+    void setTimeAlignmentData(const zv_ms1quant_time_align& alignment) {
+        timeAlignment = alignment;
+    }
+
+    /// Adds the matches of `other`, the quantitation of data file `dataSourceId` of the search
+    /// that this one's summary merges, each under a new key. A match of a peptide, modifications
+    /// and charge that this one has already gives its partners' records of new data files to
+    /// that match, and the fits of its ratios to `getMergedFits`. The thresholds are then applied
+    /// to every match and the quantitation completed. False, with error 0x1450 and nothing
+    /// merged, when the other's method cannot be shown under this one's (`canHandleSettings`).
+    bool mergeQuantitationResults(const zv_ms1quantitation& other, int dataSourceId,
+                                  unsigned int flags = 0);
+    /// The fits of the ratios that merging met twice or more, by the key of the match kept.
+    const FitAccumulator& getMergedFits() const { return mergedFits_; }
+
+    // Result files. These read only files that this library wrote: a constant database of keyed
+    // records beside a cache container file, or one XML document. Both hold the matches, the
+    // protein hits with their ratios, the peptide statuses, the average protocol's reference,
+    // the list of data fixes and the retention-time alignment; groups are rebuilt on loading.
+    // Loading keeps a protein hit that the summary now has elsewhere under its new place, and
+    // drops one it no longer has (warning 0x1471). A load that fails records why and leaves a
+    // quantitation without the damaged part; saving replaces both files in one step or leaves
+    // the old ones.
+
+    /// A quantitation of `summary` under `method`, loaded from a constant database and its cache
+    /// file, its thresholds applied and completed. When `resultsMethod` (the method the file was
+    /// made with) is given and the file's results cannot be shown under `method`
+    /// (`canHandleSettings`), the quantitation is returned empty with that error.
+    static std::unique_ptr<zv_ms1quantitation>
+    openQuantitationCdbResults(const zv_peptidesummary& summary, const zv_quant_method& method,
+                               const std::string& cdbFile, const std::string& cacheFile,
+                               const zv_quant_method* resultsMethod = nullptr);
+    /// The same from an XML file, validated against `schemaFile` (an empty text: the compiled-in
+    /// schema of quantitation results).
+    static std::unique_ptr<zv_ms1quantitation>
+    openQuantitationXmlResults(const zv_peptidesummary& summary, const zv_quant_method& method,
+                               const std::string& xmlFile, const std::string& schemaFile,
+                               const zv_quant_method* resultsMethod = nullptr);
+    /// Reads the records into this quantitation, which should be empty. The thresholds are not
+    /// applied and the quantitation is not completed: the open functions do that.
+    bool loadCdbFile(const std::string& cdbFile, const std::string& cacheFile);
+    bool saveCdbFile(const std::string& cdbFile, const std::string& cacheFile);
+    bool loadXmlFile(const std::string& xmlFile, const std::string& schemaFile);
+    /// `multiFile` writes each match's data source and its chromatograms' indexes, `fullDetail`
+    /// the chromatograms' points and the matrices' elements.
+    bool saveXmlFile(const std::string& fileName, bool includeTimeAlignment, bool multiFile = true,
+                     bool fullDetail = true);
+
 private:
     using HitRef = std::pair<int, int>;
     using ProteinId = std::pair<std::string, int>;
@@ -243,6 +304,14 @@ private:
     std::vector<zv_ms1quant_match> getMatchesForHit(int hit, int member) const;
     void initialiseAfterLoad();
 
+    /// What loading gives back: the stored protein hits found again, stored to current.
+    using HitRefMap = zv_ms1quant_match_body::HitRefMap;
+    bool saveCdbRecords(zv_tinycdb& cdb, const std::shared_ptr<zv_cache_file>& cache);
+    bool loadCdbRecords(zv_tinycdb& cdb);
+    bool loadHitRecord(const zv_tinycdb& cdb, int n, HitRefMap& changed);
+    void storeLoadedMatch(const zv_ms1quant_match& match);
+    void rebuildGroups();
+
     void normalisePeptideRatios();
     std::vector<zv_ms1quant_match>
     selectMatchesForNormalisation(const zv_quant_normalisation& normalisation) const;
@@ -264,6 +333,7 @@ private:
     std::unique_ptr<kestrix_internal::zv_ms1quant_modname_lookup> modNameLookup;
     std::vector<std::shared_ptr<zv_cache_file>> mergedCacheFiles;
     std::string fixesApplied;
+    zv_ms1quant_time_align timeAlignment{12};
 
     // Positions of the matches and statuses in key order, for the n-th lookups; rebuilt on the
     // first lookup after a change.
@@ -274,6 +344,7 @@ private:
     /// The proteins that count each match, so that a sibling need not visit every protein.
     std::map<zv_peptide_quant_key, std::vector<ProteinId>> proteinsOfKey_;
     mutable std::unordered_map<int, std::optional<int>> averageCharges_;
+    FitAccumulator mergedFits_;
 };
 
 } // namespace zentavo

@@ -49,7 +49,8 @@ class zv_ms1quant_time_align_body;
 /// Copies share one body and one error list, which lives as long as any of them: messages of a
 /// copy are seen through all. Problems are recorded there as warnings, never thrown. An alignment
 /// belongs to one thread at a time.
-class zv_ms1quant_time_align : public zv_handle, public zv_errors {
+// The error list comes first, as the one base that Java sees; the handle has no public member.
+class zv_ms1quant_time_align : public zv_errors, public zv_handle {
 public:
     /// Where the data came from.
     enum status_t {

@@ -735,6 +735,14 @@ public:
     /// Each looks from hit `startHit` onwards for the first hit with something that fits, lists
     /// what fits there, and returns the number of that hit, or -1. The lists are cleared first. To
     /// find more, call again from the next hit. A protein summary always answers -1.
+    ///
+    /// A summary of a results database compares as its SQL cache does. A peptide sequence
+    /// follows the string part: FC_COMPLETESTR exactly, FC_STARTSTR from its start, FC_SUBSTR
+    /// anywhere, FC_STRTOK any one of the text's characters. Accessions, descriptions and
+    /// modification names hold the text anywhere, whatever the string part. Apart from an exact
+    /// sequence, ASCII letters of either case are alike, and '%' and '_' in the text stand for
+    /// any characters and for one. A mass matches within half a unit of its last decimal whatever
+    /// the string part; the case and significance flags change nothing.
     /// @{
 
     /// With a peptide item, the proteins that hold a fitting match. A `dbIdx` of -1 is any

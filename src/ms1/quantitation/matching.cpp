@@ -222,6 +222,13 @@ void zv_ms1quantitation::renumberMatches() {
     };
     for (auto& [text, key] : matchKeysByText)
         follow(key);
+    FitAccumulator fits;
+    for (const auto& [key, sums] : mergedFits_) {
+        zv_peptide_quant_key moved = key;
+        follow(moved);
+        fits.emplace(moved, sums);
+    }
+    mergedFits_ = std::move(fits);
     for (auto& [text, keys] : groups) {
         std::set<zv_peptide_quant_key> moved;
         for (zv_peptide_quant_key key : keys) {

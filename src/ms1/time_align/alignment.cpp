@@ -23,36 +23,37 @@ std::int64_t nearestIndex(std::int64_t wanted, std::size_t size) {
     return std::max<std::int64_t>(std::min(wanted, last), size == 0 ? -1 : 0);
 }
 
-/// The values of y at `positions`, along the straight lines between the points (x, y) ordered by
-/// x; outside them, the y of the nearest end. Of points with equal x the first counts.
-std::vector<double> interpolateFromConsensus(const std::vector<std::pair<double, double>>& points,
+/// The values of y at the positions 0, 1, ... `positions` - 1, along the straight lines between
+/// the points (x, y) ordered by x; outside them, the y of the nearest end. Of points with equal x
+/// the first counts.
+std::vector<double> interpolateFromConsensus(std::vector<std::pair<double, double>> points,
                                              std::size_t positions) {
-    std::map<double, double> line;
-    for (const auto& [x, y] : points) {
-        // NaN has no place in an ordering.
-        if (!std::isnan(x))
-            line.emplace(x, y);
-    }
+    // NaN has no place in an ordering.
+    std::erase_if(points, [](const auto& point) { return std::isnan(point.first); });
+    std::ranges::stable_sort(points, {}, &std::pair<double, double>::first);
+    const auto repeated = std::ranges::unique(points, {}, &std::pair<double, double>::first);
+    points.erase(repeated.begin(), repeated.end());
+
     std::vector<double> values(positions, 0.0);
-    if (line.empty())
+    if (points.empty())
         return values;
-    const auto lowest = line.begin();
-    const auto highest = std::prev(line.end());
+    const auto& lowest = points.front();
+    const auto& highest = points.back();
+    // The first point above the position; positions rise, so it only moves on.
+    std::size_t above = 0;
     for (std::size_t i = 0; i < positions; ++i) {
         const auto c = static_cast<double>(i);
-        if (c <= lowest->first) {
-            values[i] = lowest->second;
-        } else if (c >= highest->first) {
-            values[i] = highest->second;
+        if (c <= lowest.first) {
+            values[i] = lowest.second;
+        } else if (c >= highest.first) {
+            values[i] = highest.second;
         } else {
-            auto lo = line.lower_bound(c);
-            const auto hi = line.upper_bound(c);
-            if (lo->first != c)
-                lo = std::prev(lo);
-            values[i] = lo->first != hi->first ? (hi->second - lo->second) * (c - lo->first) /
-                                                         (hi->first - lo->first) +
-                                                     lo->second
-                                               : (hi->second + lo->second) * 0.5;
+            while (points[above].first <= c)
+                ++above;
+            const auto& hi = points[above];
+            const auto& lo = points[above - 1];
+            values[i] =
+                (hi.second - lo.second) * (c - lo.first) / (hi.first - lo.first) + lo.second;
         }
     }
     return values;
@@ -140,7 +141,7 @@ Align::zv_ms1quant_time_align(const Body& body) : zv_handle(new Body(body)) {
 }
 
 Align::zv_ms1quant_time_align(const zv_ms1quant_time_align& other)
-    : zv_handle(other), zv_errors(other) {
+    : zv_errors(other), zv_handle(other) {
     shareErrors();
 }
 
@@ -443,7 +444,7 @@ bool Align::calculateFromConsensuValues(bool force) {
             points.reserve(row.size());
             for (std::size_t t = 0; t < row.size(); ++t)
                 points.emplace_back(static_cast<double>(t) + row[t], -row[t]);
-            back[p].push_back(interpolateFromConsensus(points, row.size()));
+            back[p].push_back(interpolateFromConsensus(std::move(points), row.size()));
         }
     }
     data.shiftsFromConsensus = std::move(back);

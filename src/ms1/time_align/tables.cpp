@@ -27,6 +27,7 @@ bool canLoadShape(const Body& body) {
         return false;
     const bool fromConsensus = (body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS) != 0;
     std::uint64_t cells = 0;
+    std::uint64_t rows = 0;
     for (const auto& [fraction, rawFiles] : body.fractionToSubProjects) {
         const auto limits = body.combinedLimits.find(fraction);
         const TableShape shape =
@@ -41,7 +42,8 @@ bool canLoadShape(const Body& body) {
             return false;
         }
         cells += perRawFile * rawFiles.size();
-        if (cells > kMaxStoredTableCells) {
+        rows += shape.bins * rawFiles.size();
+        if (cells > kMaxStoredTableCells || rows > kMaxStoredTableRows) {
             body.errors->setError(zv_errs::ERR_KTX_MS1QUANT_GET_COMBINED_LIMITS, fraction);
             return false;
         }

@@ -42,9 +42,11 @@ inline TableShape shapeOf(const zentavo::zv_ms1quant_time_align_limits& limits) 
     return {static_cast<std::size_t>(bins), static_cast<std::size_t>(gridPoints)};
 }
 
-/// The most raw files, and shift-table cells of all raw files together, that a stored alignment
-/// may declare. Far above any experiment, they keep a damaged file from taking all memory.
+/// The most raw files, rows (raw files times bins) and shift-table cells of all raw files
+/// together that a stored alignment may declare. Far above any experiment, they keep a damaged
+/// file from taking all memory, or all afternoon: each row is a record to look up.
 inline constexpr std::int32_t kMaxStoredRawFiles = 1 << 16;
+inline constexpr std::uint64_t kMaxStoredTableRows = std::uint64_t{1} << 16;
 inline constexpr std::uint64_t kMaxStoredTableCells = std::uint64_t{1} << 26;
 
 /// Whether what a stored alignment declares can be loaded: a positive bin size, a sane number of

@@ -64,7 +64,11 @@ std::string AttachedVxqs::getSchema(int fileIndex) {
 
 void zv_peptidesumsql::attachResultsFiles() {
     const std::lock_guard lock(mutex_);
-    attached_ = std::make_shared<AttachedVxqs>(resultsFile_, connection_);
+    // A statement may have attached files to this connection already: they stay as they are.
+    if (!connection_)
+        return;
+    if (!attached_ || !attached_->isOn(*connection_))
+        attached_ = std::make_shared<AttachedVxqs>(resultsFile_, connection_);
     libraryToReference_.clear();
     referenceToLibrary_.clear();
     const std::string schema = attached_->getSchema(0);
@@ -83,11 +87,10 @@ void zv_peptidesumsql::attachResultsFiles() {
 }
 
 std::string zv_peptidesumsql::attachedSchema(int fileIndex) const {
-    if (!attached_) {
-        if (!connection_)
-            return {};
+    if (!connection_)
+        return {};
+    if (!attached_ || !attached_->isOn(*connection_))
         attached_ = std::make_shared<AttachedVxqs>(resultsFile_, connection_);
-    }
     return attached_->getSchema(fileIndex);
 }
 

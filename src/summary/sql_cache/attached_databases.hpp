@@ -32,6 +32,11 @@ public:
     /// attached: the failure is recorded and fails the connection.
     std::string getSchema(int fileIndex);
 
+    /// Whether the attachments are those of `connection`.
+    bool isOn(const zv_sqlpp11_connection& connection) const {
+        return connection_.get() == &connection;
+    }
+
     /// "vxq_db_" and the index.
     static std::string aliasOf(int fileIndex);
 

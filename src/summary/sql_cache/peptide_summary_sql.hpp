@@ -61,6 +61,8 @@ struct UnassignedMatch {
 /// under ERR_MISSING_CDB_FILE (a connection opened for reading) or ERR_FAIL_MK_CDB_FILE (one
 /// opened for creating), both warnings, and leaves the connection failed for good: later reads
 /// give their defaults and later writes do nothing, so a failed write never marks its set valid.
+/// A cache folder that cannot be made, or a table that cannot be laid out, is an error
+/// (ERR_FAIL_MK_CACHE_DIR), which makes the results file invalid.
 ///
 /// Threads. Readers may run in several threads at once. The object's one mutex guards the
 /// attachments and everything read lazily from the cache tables; it is held while such a
@@ -389,10 +391,12 @@ private:
     /// The proteins that `table` relates to protein `key` in its column `column`, in member order.
     std::vector<DbAccession> relatedProteins(std::string_view table, std::string_view column,
                                              std::int64_t key) const;
-    /// "alias.table" of results file `fileIndex`.
+    /// "alias.table" of results file `fileIndex`; empty if that file cannot be attached.
     std::string resultsTable(int fileIndex, std::string_view table) const;
     /// The database number and accession of a protein key; (-1, empty) for none.
     DbAccession lookupProtein(std::int64_t proteinKey) const;
+    /// Where each protein of the current set's hits is found, read at the first question.
+    const HitsOfProteins& loadHitsOfProteins() const;
     /// The hit of the current set that holds the protein, with its key; -1 and key -1 for none.
     int findHitOfAccession(const std::string& accession, int db, std::int64_t& proteinKey) const;
 

@@ -35,6 +35,7 @@ void SqlReadCaches::clearRows() {
     ignoredQueries.clear();
     qpLists.clear();
     qpInfo.clear();
+    hitsOfProteins.reset();
     misc.reset();
     generalStats.reset();
     hitCounts.reset();
@@ -81,30 +82,57 @@ DbAccession zv_peptidesumsql::lookupProtein(std::int64_t key) const {
     return protein;
 }
 
+const HitsOfProteins& zv_peptidesumsql::loadHitsOfProteins() const {
+    SqlReadCaches& caches = readCaches();
+    if (caches.hitsOfProteins)
+        return *caches.hitsOfProteins;
+    // One pass over the proteins of every hit answers every later question. A protein that
+    // several files hold is found in the first; one of several hits, in the first hit.
+    HitsOfProteins& hits = caches.hitsOfProteins.emplace();
+    for (int file = 0; file < resultsFile_.getNumberOfResfiles(); ++file) {
+        const std::string table = resultsTable(file, "protein__data");
+        if (table.empty())
+            continue;
+        const std::int64_t firstKey = packCacheKey(file, 0);
+        HitsOfProteins ofFile;
+        for (auto rows = connection_->run(
+                 "SELECT cached_protein_inference__accessions.hit_id, "
+                 "cached_protein_inference__accessions.protein_id, protein.db_id, "
+                 "protein.accession_str FROM cached_protein_inference__accessions "
+                 "INNER JOIN " +
+                     table +
+                     " AS protein ON (protein.protein_id="
+                     "(cached_protein_inference__accessions.protein_id-?)) "
+                     "WHERE ((((cached_protein_inference__accessions.params_id=?) AND "
+                     "(cached_protein_inference__accessions.protein_id>=?)) AND "
+                     "(cached_protein_inference__accessions.protein_id<=?)) AND "
+                     "(protein.is_decoy=?)) "
+                     "ORDER BY cached_protein_inference__accessions.hit_id ASC, "
+                     "cached_protein_inference__accessions.rowid ASC",
+                 {firstKey, paramsId_, firstKey, firstKey + kProteinIdMask, decoy_});
+             rows; rows.next())
+            ofFile[static_cast<int>(rows.integer(2))].try_emplace(
+                rows.text(3), static_cast<int>(rows.integer(0)), rows.integer(1));
+        for (auto& [database, proteins] : ofFile)
+            hits[database].merge(proteins);
+    }
+    return hits;
+}
+
 int zv_peptidesumsql::findHitOfAccession(const std::string& accession, int database,
                                          std::int64_t& key) const {
     key = kNoProteinId;
     const auto reference = libraryToReference_.find(database);
     const int searched = reference == libraryToReference_.end() ? database : reference->second;
-    for (int file = 0; file < resultsFile_.getNumberOfResfiles(); ++file) {
-        const std::string table = resultsTable(file, "protein__data");
-        if (table.empty())
-            continue;
-        const std::string sql =
-            "SELECT cached_protein_inference__accessions.hit_id, "
-            "cached_protein_inference__accessions.protein_id "
-            "FROM cached_protein_inference__accessions INNER JOIN " +
-            table +
-            " AS protein ON (cached_protein_inference__accessions.protein_id=(protein.protein_id|?)) "
-            "WHERE ((((cached_protein_inference__accessions.params_id=?) AND "
-            "(protein.is_decoy=?)) AND (protein.accession_str=?)) AND (protein.db_id=?))";
-        const std::int64_t shifted = packCacheKey(file, 0);
-        if (auto rows = connection_->run(sql, {shifted, paramsId_, decoy_, accession, searched})) {
-            key = rows.integer(1);
-            return static_cast<int>(rows.integer(0));
-        }
-    }
-    return -1;
+    const HitsOfProteins& hits = loadHitsOfProteins();
+    const auto proteins = hits.find(searched);
+    if (proteins == hits.end())
+        return -1;
+    const auto found = proteins->second.find(accession);
+    if (found == proteins->second.end())
+        return -1;
+    key = found->second.second;
+    return found->second.first;
 }
 
 } // namespace kestrix_internal

@@ -149,6 +149,10 @@ struct MiscData {
     std::vector<bool> significant1stPassDecoy;
 };
 
+/// Database, then accession, to the first hit that holds the protein and the protein's key.
+using HitsOfProteins =
+    std::unordered_map<int, std::unordered_map<std::string, std::pair<int, std::int64_t>>>;
+
 /// All of it, for one cache object. Blocks and lists are for the parameter set in `paramsId`;
 /// a change of set forgets them.
 struct SqlReadCaches {
@@ -160,6 +164,7 @@ struct SqlReadCaches {
     std::unordered_map<int, std::unordered_map<std::string, std::int64_t>> accessionIndex;
     InferenceGroups groups;
     bool groupsLoaded = false;
+    std::optional<HitsOfProteins> hitsOfProteins;
 
     BlockCache<std::vector<DbAccession>> accessions{1};
     BlockCache<std::vector<std::pair<bool, bool>>> boldAndCheckbox{1};

@@ -44,8 +44,7 @@ struct zv_peptidesumsql::SearchRows {
     };
 
     struct Hit {
-        /// The protein ids of the hit's accession list, the lead first.
-        std::vector<std::int64_t> accessions;
+        /// The hit's accession list: the lead first, then the proteins in the order visited.
         std::vector<Protein> proteins;
         std::vector<Match> matches;
     };
@@ -120,7 +119,6 @@ void zv_peptidesumsql::rewriteProteinInference(const zv_peptidesummarybase& summ
         for (const zv_protein* protein : contents.proteins) {
             if (!protein)
                 continue;
-            gathered->accessions.push_back(protein->getProteinId());
             gathered->proteins.push_back(
                 {.id = protein->getProteinId(), .group = static_cast<int>(protein->getGrouping())});
         }
@@ -143,25 +141,20 @@ void zv_peptidesumsql::rewriteProteinInference(const zv_peptidesummarybase& summ
     for (const std::string_view table : kSearchedTables)
         connection.execute("DELETE FROM " + std::string(table));
     {
-        const std::string set = std::to_string(paramsId_);
         SqlBatchInsert accessions(connection,
-                                  "INSERT INTO cached_protein_inference__accessions "
-                                  "(params_id,hit_id,protein_index,protein_id) VALUES",
-                                  "(" + set + ",?,?,?)");
-        SqlBatchInsert proteins(connection,
-                                "INSERT INTO cached_protein_inference__protein_data "
-                                "(params_id,protein_id,\"group\") VALUES",
-                                "(" + set + ",?,?)");
+                                  insertOfSet("cached_protein_inference__accessions", paramsId_,
+                                              "hit_id,protein_index,protein_id"));
+        SqlBatchInsert proteins(connection, insertOfSet("cached_protein_inference__protein_data",
+                                                        paramsId_, "protein_id,\"group\""));
         SqlBatchInsert matches(connection,
-                               "INSERT INTO cached_protein_inference__q_p_list (params_id,hit_id,"
-                               "query_shift,local_q,p,ignored,score,intensity) VALUES",
-                               "(" + set + ",?,?,?,?,?,?,?)");
+                               insertOfSet("cached_protein_inference__q_p_list", paramsId_,
+                                           "hit_id,query_shift,local_q,p,ignored,score,intensity"));
         std::unordered_set<std::int64_t> writtenProteins;
         for (const int number : shownHits) {
             const SearchRows::Hit& gathered = *rows.hits[static_cast<std::size_t>(number)];
-            for (std::size_t index = 0; index < gathered.accessions.size(); ++index)
-                accessions.add(number, index, gathered.accessions[index]);
-            for (const SearchRows::Protein& protein : gathered.proteins) {
+            for (std::size_t index = 0; index < gathered.proteins.size(); ++index) {
+                const SearchRows::Protein& protein = gathered.proteins[index];
+                accessions.add(number, index, protein.id);
                 // A protein of several hits has one row.
                 if (writtenProteins.insert(protein.id).second)
                     proteins.add(protein.id, protein.group);

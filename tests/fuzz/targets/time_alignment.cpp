@@ -20,6 +20,8 @@ namespace {
 using namespace zentavo;
 using Align = zv_ms1quant_time_align;
 
+constexpr std::size_t kMaxCellsToInvert = 1 << 20;
+
 enum Format {
     kPointsRecord,
     kHeaderRecord,
@@ -55,7 +57,13 @@ void ask(Align& align) {
             align.getRToffset(self, other, 3.7, 490.0);
     align.getEstimatedFeatureWidth(1, 490.0, 2.0);
     align.getEstimatedFeatureWidth(2, 1e9, -5.0);
-    align.calculateFromConsensuValues(true);
+    // Inverting costs what the tables hold, which is bounded but may be large.
+    std::size_t cells = 0;
+    for (const auto& rows : align.getFinalResults())
+        for (const auto& row : rows)
+            cells += row.size();
+    if (cells < kMaxCellsToInvert)
+        align.calculateFromConsensuValues(true);
     align.getRToffset(0, 1, 1e300, -1e300);
 }
 

@@ -244,5 +244,28 @@ TEST_F(SqlCacheReading, FamilyDataNamesTheMembersThatTheSummaryHas) {
     EXPECT_THAT(dbs, ElementsAre(9));
 }
 
+TEST_F(SqlCacheReading, FamilyDataNamesFamilyMembersByTheirNumber) {
+    // A, B and C share a peptide, and each has one of its own: one family, led by A.
+    OpenSearch text({.queries = {{.matches = {{"SHAREDAK", 90, {{"A"}, {"B"}, {"C"}}}}},
+                                 {.matches = {{"FIRSTAAAK", 70, {{"A"}}}}},
+                                 {.matches = {{"SECNDAAAAK", 50, {{"B"}}}}},
+                                 {.matches = {{"THIRDAAAAAK", 35, {{"C"}}}}}}});
+    const kestrix_internal::zv_vorlexresultsbase* engine =
+        text.summary({.flags = zentavo::zv_vorlexresults::ZVRES_CLUSTER_PROTEINS}).getEngine();
+    const zentavo::zv_protein* second = engine->getNextFamilyProtein(1, 2);
+    ASSERT_NE(second, nullptr);
+    store("INSERT INTO cached_protein_inference__family_members VALUES "
+          "($P, 1, 1, 1, 2, 0), ($P, 1, 1, 1, 0, 3), ($P, 1, 1, 1, 99, 1)");
+    const auto cache = reader();
+    std::vector<int> dbs;
+    std::vector<std::string> accessions;
+    std::vector<std::int64_t> ids;
+    std::vector<int> dupes;
+    // The member that the engine does not have (99) is left out.
+    EXPECT_EQ(cache->getFamilyData(engine, 1, 1, 1, dbs, accessions, ids, dupes), 2);
+    EXPECT_THAT(accessions, ElementsAre(second->getAccession(), "A"));
+    EXPECT_THAT(dupes, ElementsAre(0, 3));
+}
+
 } // namespace
 } // namespace kestrix_test

@@ -82,6 +82,23 @@ TEST_F(SqlCacheProteins, AProteinOfALibraryIsFoundInItsReferenceDatabase) {
     EXPECT_EQ(protein.getHitNumber(), 2);
 }
 
+TEST_F(SqlCacheProteins, AProteinThatSeveralFilesHoldIsThatOfTheFirst) {
+    appendFiles(2, true);
+    const std::string file1 = std::to_string(zv_peptidesumsql::packCacheKey(1, kAlpha));
+    const std::string file2 = std::to_string(zv_peptidesumsql::packCacheKey(2, kAlpha));
+    store("INSERT INTO cached_protein_inference__accessions VALUES ($P, 1, 0, " + file2 +
+          "), ($P, 2, 0, " + file1 +
+          ");"
+          "INSERT INTO cached_protein_inference__protein_data (params_id, protein_id, score, "
+          "hit_number) VALUES ($P, " +
+          file2 + ", 30, 1), ($P, " + file1 + ", 20, 2)");
+    const auto cache = reader();
+    const zv_protein protein = cache->getProtein("SHARED", 1, owner());
+    EXPECT_EQ(protein.getProteinId(), zv_peptidesumsql::packCacheKey(1, kAlpha));
+    EXPECT_EQ(protein.getHitNumber(), 2);
+    EXPECT_EQ(protein.getScore(), 20);
+}
+
 TEST_F(SqlCacheProteins, AProteinThatNoHitHoldsHasNoId) {
     store(std::string(kAlphaProtein));
     const auto cache = reader();

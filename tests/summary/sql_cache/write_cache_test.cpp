@@ -14,9 +14,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrix_test {
@@ -211,6 +213,42 @@ TEST_F(WriteSqlCache, NothingIsWrittenWithoutAPreparedSet) {
     EXPECT_THAT(rows("SELECT COUNT(1) FROM cached_protein_inference__pepsum_params"),
                 ElementsAre("0"));
     EXPECT_THAT(rows("SELECT COUNT(1) FROM cached_stats__general_stats"), ElementsAre("0"));
+}
+
+TEST_F(WriteSqlCache, EightThreadsReadOneCacheAlike) {
+    write(*prepared());
+    const auto reader = cache();
+    ASSERT_TRUE(reader->isOpenForReading());
+    const double oneInX = 1 / options.minProbability;
+    const int aboveIdentity =
+        static_cast<int>(summary.getNumHitsAboveIdentity(oneInX, DS_COUNT_PSM, DM_FASTA));
+    const int prettyRank = summary.getPeptide(1, 1).getPrettyRank();
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                double level = 0;
+                int identity = 0;
+                int decoyIdentity = 0;
+                int homology = 0;
+                int decoyHomology = 0;
+                reader->getHitCounts(level, identity, decoyIdentity, homology, decoyHomology);
+                int pretty = 0;
+                int first = 0;
+                bool unique = false;
+                int group = 0;
+                reader->getQPinfo(1, 1, &pretty, &first, &unique, &group, nullptr);
+                if (reader->getNumHits() != summary.getNumberOfHits() || level != oneInX ||
+                    identity != aboveIdentity || pretty != prettyRank)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(reader->connection()->ok()) << file->getLastErrorString();
 }
 
 /// The rows of cached_data__q_p_info, as "query|rank|pretty rank|first protein|unique|hits|

@@ -1,16 +1,20 @@
 // How the protein inference of a summary is stored: each hit's proteins, matches, flags, family
 // and tree, and each protein's figures and relatives.
 
+#include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/vorlex_results.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/sql_cache/inference_rows.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/write_support.hpp"
 #include "support/open_search.hpp"
+#include "support/results_database_writer.hpp"
 
 #include <gmock/gmock.h>
 
 #include <map>
+#include <optional>
 
 namespace kestrix_test {
 namespace {
@@ -39,9 +43,8 @@ const std::map<std::string, std::int64_t> kProteinIds = {
 
 class WriteInference : public testing::Test {
 protected:
-    /// Summarises the search, with proteins grouped into families if `clustered`, and writes
-    /// the hits `first` to `last`.
-    void write(bool clustered, int first, int last) {
+    /// Summarises the search, with proteins grouped into families if `clustered`.
+    void summarise(bool clustered) {
         const unsigned int flags =
             SummaryOptions{}.flags |
             (clustered ? 0u + zentavo::zv_vorlexresults::ZVRES_CLUSTER_PROTEINS : 0u);
@@ -51,6 +54,11 @@ protected:
         ASSERT_NE(engine->inference(), nullptr);
         for (zentavo::zv_protein* protein : engine->proteins().inOrder())
             protein->setProteinId(kProteinIds.at(protein->getAccession()));
+    }
+
+    /// The same, and writes the hits `first` to `last`.
+    void write(bool clustered, int first, int last) {
+        summarise(clustered);
         InferenceRowWriter writer(cache.connection, kParams, search.file(), *engine,
                                   *engine->inference());
         writer.writeHits(first, last, false, engine->getNumberOfHits());
@@ -190,6 +198,51 @@ TEST_F(WriteInference, OnlyTheHitsAskedForAndNoneBeyondTheLast) {
     writer.flush();
     EXPECT_EQ(beyond.count("cached_protein_inference__accessions"), 0);
     EXPECT_EQ(beyond.count("cached_protein_inference__q_p_list"), 0);
+}
+
+/// The same search as a results database, whose cache file is made for writing.
+class WriteInferenceToCacheFile : public WriteInference {
+protected:
+    zv_peptidesumsql& preparedCache() {
+        return *prepared.emplace(search, kSearch, SummaryOptions{.flags2 = ZVPEPSUM_USE_CACHE})
+                    .cache;
+    }
+
+    std::vector<std::string> cacheRows(const std::string& sql) { return prepared->column(sql); }
+
+    std::optional<PreparedCacheFile> prepared;
+};
+
+TEST_F(WriteInferenceToCacheFile, TheFullPassRecordsTheInformationOfEveryMatch) {
+    summarise(false);
+    zv_peptidesumsql& sql = preparedCache();
+    sql.writeProteinInference(*engine, *engine->inference(), -1);
+    ASSERT_TRUE(sql.connection()->ok()) << prepared->file->getLastErrorString();
+    EXPECT_THAT(cacheRows("SELECT hit_id||'|'||protein_index FROM "
+                          "cached_protein_inference__accessions WHERE params_id=0 ORDER BY 1"),
+                ElementsAre("1|0", "1|1", "2|0", "2|1"));
+    // Every query has its match recorded, by the pass that completes the table.
+    EXPECT_THAT(cacheRows("SELECT query_id||'|'||rank_id||'|'||is_unique FROM "
+                          "cached_data__q_p_info WHERE params_id=0 AND rank_id=1 ORDER BY "
+                          "query_id"),
+                ElementsAre("1|1|1", "2|1|1", "3|1|1", "4|1|1", "5|1|1"));
+    EXPECT_FALSE(sql.connection()->isInTransaction());
+}
+
+TEST_F(WriteInferenceToCacheFile, OneHitRecordsNoMatchInformation) {
+    summarise(false);
+    zv_peptidesumsql& sql = preparedCache();
+    sql.writeProteinInference(*engine, *engine->inference(), 2);
+    EXPECT_THAT(cacheRows("SELECT DISTINCT hit_id FROM cached_protein_inference__accessions"),
+                ElementsAre("2"));
+    EXPECT_THAT(cacheRows("SELECT query_id FROM cached_data__q_p_info"), IsEmpty());
+    for (const int hit : {0, -2, 3}) {
+        sql.writeProteinInference(*engine, *engine->inference(), hit);
+        EXPECT_THAT(cacheRows("SELECT DISTINCT hit_id FROM cached_protein_inference__accessions"),
+                    ElementsAre("2"))
+            << hit;
+    }
+    EXPECT_TRUE(sql.connection()->ok()) << prepared->file->getLastErrorString();
 }
 
 } // namespace

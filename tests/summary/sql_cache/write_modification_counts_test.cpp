@@ -1,7 +1,10 @@
 // How the counts of the modifications that a summary found are stored.
 
+#include "kestrix/summary/vorlex_results.hpp"
+#include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/sql_cache/summary_rows.hpp"
 #include "summary/sql_cache/write_support.hpp"
+#include "support/files.hpp"
 
 #include <gmock/gmock.h>
 
@@ -96,6 +99,29 @@ TEST(WriteModificationCounts, JoinsTheTransactionOfItsCaller) {
     EXPECT_TRUE(cache.connection.isInTransaction());
     cache.connection.execute("ROLLBACK TRANSACTION");
     EXPECT_THAT(cache.rows("SELECT * FROM cached_stats__fixed_mod_count"), IsEmpty());
+}
+
+TEST(WriteModificationCounts, TheSummaryCountsFirstIfItHasNotYet) {
+    // One significant match, oxidised at both its methionines; the counting needs Unimod.
+    const KeyValues unimod = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+    const Search search{.queries = {{.matches = {{"MCMCSK", 60, {{"P1"}}, {{1, 1}, {3, 1}}}}}},
+                        .variableMods = {{"Oxidation (M)", 15.994915}},
+                        .embeddedFiles = unimod};
+    const Search plain{.queries = {{.matches = {{"MCMCSK", 60, {{"P1"}}}}}},
+                       .embeddedFiles = unimod};
+    for (const bool modified : {true, false}) {
+        SCOPED_TRACE(modified);
+        OpenSearch text(modified ? search : plain);
+        auto& engine = dynamic_cast<zv_peptidesummarybase&>(*text.summary().getEngine());
+        ASSERT_FALSE(engine.modificationCounts().countsDone);
+        PreparedCacheFile prepared(text, modified ? search : plain);
+        prepared.cache->writeModificationCounts(engine);
+        EXPECT_TRUE(engine.modificationCounts().countsDone);
+        EXPECT_EQ(prepared.column("SELECT mod_index||'|'||residue||'|'||residue_count FROM "
+                                  "cached_stats__var_mod_count WHERE params_id=0"),
+                  modified ? std::vector<std::string>{"1|M|2"} : std::vector<std::string>{});
+        EXPECT_TRUE(prepared.cache->connection()->ok());
+    }
 }
 
 } // namespace

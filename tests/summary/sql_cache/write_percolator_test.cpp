@@ -4,6 +4,7 @@
 #include "summary/sql_cache/summary_rows.hpp"
 #include "summary/sql_cache/write_support.hpp"
 #include "support/files.hpp"
+#include "support/open_search.hpp"
 
 #include <gmock/gmock.h>
 
@@ -74,6 +75,40 @@ TEST(WritePercolatorScores, AnEmptyListWritesNothing) {
     writePercolatorScoreRows(cache.connection, 3, {});
     EXPECT_EQ(cache.count("cached_data__percolator_scores"), 0);
     EXPECT_TRUE(cache.connection.ok());
+}
+
+TEST(WritePercolatorScores, ASetThatSharesAFinishedSetsRowsWritesNone) {
+    using zentavo::zv_peptidesummary;
+    const Search search{.queries = {{}}};
+    const std::vector<PercolatorScores> scores = {{.score = 1}, {.score = 2}};
+    const SummaryOptions settings{.flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE |
+                                            zv_peptidesummary::ZVPEPSUM_PERCOLATOR};
+    const auto scoreRows = [](PreparedCacheFile& prepared) {
+        return prepared.column("SELECT percolator_params_id||'|'||\"offset\" FROM "
+                               "cached_data__percolator_scores ORDER BY 1");
+    };
+    for (const bool firstFinished : {true, false}) {
+        SCOPED_TRACE(firstFinished);
+        OpenSearch text(search);
+        {
+            PreparedCacheFile first(text, search, settings);
+            ASSERT_EQ(first.cache->percolatorParamsId(), first.cache->paramsId());
+            first.cache->writePercolatorScores(scores);
+            // A finished set of other parameters, but of the same files and Percolator
+            // settings, in the same cache file.
+            if (firstFinished)
+                first.cache->connection()->execute("UPDATE cached_protein_inference__pepsum_params "
+                                                   "SET valid_data=1,min_probability=0.5");
+        }
+        PreparedCacheFile second(text, search, settings);
+        ASSERT_EQ(second.cache->paramsId(), 1);
+        second.cache->writePercolatorScores(scores);
+        // An unfinished set may have lost its rows: the next one writes its own.
+        const std::vector<std::string> shared = {"0|0", "0|1"};
+        const std::vector<std::string> own = {"0|0", "0|1", "1|0", "1|1"};
+        EXPECT_EQ(scoreRows(second), firstFinished ? shared : own);
+        EXPECT_TRUE(second.cache->connection()->ok());
+    }
 }
 
 class WritePercolatorFiles : public testing::Test {

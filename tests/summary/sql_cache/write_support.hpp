@@ -3,11 +3,16 @@
 // An empty cache database in memory, and its rows as text, for the tests of the cache writers.
 
 #include "kestrix/logging/error_list.hpp"
+#include "kestrix/results/results_database.hpp"
 #include "sql/shared_connection.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
+#include "support/open_search.hpp"
+#include "support/results_database_writer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,35 @@ public:
         {.path = ":memory:", .flags = kestrix_internal::SqliteConnectionConfig::kReadWriteCreate},
         &errors,
         zentavo::zv_errs::ERR_FAIL_MK_CDB_FILE};
+};
+
+/// The search of `text` as a results database beside it, with a cache file made for writing
+/// a summary of these options.
+class PreparedCacheFile {
+public:
+    PreparedCacheFile(const OpenSearch& text, const Search& search,
+                      const SummaryOptions& options = {
+                          .flags2 = zentavo::zv_peptidesummary::ZVPEPSUM_USE_CACHE}) {
+        const std::string path = text.directory().path("F001234.vxq");
+        writeResultsDatabase(path, search);
+        file.emplace(path.c_str(), 0, "", zentavo::zv_vorlexresfilebase::RESFILE_NOFLAG,
+                     text.cacheDirectory().c_str());
+        cache.emplace(*file, options.params(), true, options.minProbability);
+        cache->createDirectoryAndOpenCacheFile();
+        EXPECT_TRUE(cache->isPossibleToCreate() && cache->prepareToCreate())
+            << file->getLastErrorString();
+    }
+
+    /// The first column of each row of `sql`.
+    std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> texts;
+        for (auto rows = cache->connection()->run(sql); rows; rows.next())
+            texts.push_back(rows.text(0));
+        return texts;
+    }
+
+    std::optional<zentavo::zv_vorlexresfile_vxq> file;
+    std::optional<kestrix_internal::zv_peptidesumsql> cache;
 };
 
 } // namespace kestrix_test

@@ -1,0 +1,228 @@
+// Precursor quantitation results saved to their files and opened again.
+
+#include "kestrix/logging/error_numbers.hpp"
+#include "kestrix/ms1/quantitation.hpp"
+#include "ms1/labelled_fixture.hpp"
+#include "support/files.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace zentavo {
+namespace {
+
+using namespace kestrix_test;
+using testing::HasSubstr;
+using Key = zv_peptide_quant_key;
+
+const std::vector<Quantified> kPeptides = {
+    {{"PEPTIDEK"}, 2.0},      {{"PEPTIDEK", true}, 2.0},        {{"SAMPLERK"}, 3.0},
+    {{"MOREPEPK"}, 5.0, 0.2}, {{"LIGHTERK", false, "P2"}, 0.5},
+};
+
+/// Everything that the quantitation answers, as text.
+std::string answersOf(const zv_ms1quantitation& quant, bool asXmlKeepsIt = false) {
+    std::ostringstream out;
+    out.precision(17);
+    out << quant.getNumMatches() << ' ' << quant.getNumGroups() << ' ' << quant.getNumHits() << ' '
+        << quant.getNumPeptideStatuses() << '\n';
+    for (int n = 1; n <= quant.getNumMatches(); ++n)
+        out << describe(*quant.getMatch(n).getBody(), asXmlKeepsIt);
+    for (int n = 1; n <= quant.getNumPeptideStatuses(); ++n) {
+        const zv_ms1quant_peptide_status status = quant.getPeptideStatus(n);
+        out << "status " << status.getQuery() << ' ' << status.getRank() << ' '
+            << status.getComponent() << ' ' << status.getStatus() << '\n';
+    }
+    for (const char* accession : {"P1", "P2"}) {
+        const zv_protein_quant_ratio ratio = quant.getProteinRatio(accession, 1, "H/L");
+        out << accession << ' ' << ratio.isMissing() << ' ' << ratio.getValue() << ' '
+            << ratio.getSampleSize() << '\n';
+    }
+    return out.str();
+}
+
+class ResultsFiles : public testing::Test {
+protected:
+    ResultsFiles()
+        : search_(labelledSearch(peptidesOf(kPeptides))),
+          method_(readQuantMethod(labelledMethodDocument(
+              lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"at least identity\" "
+                                               "isolated_precursor=\"true\" "
+                                               "isolated_precursor_threshold=\"0.5\"/>")))),
+          quant_(search_.summary(), method_) {
+        addPeptides(quant_, quant_.getPeptideSummary(), method_,
+                    static_cast<int>(kPeptides.size()));
+        measure(quant_, kPeptides);
+        quant_.calc_complete();
+    }
+
+    std::string cdb() const { return folder_.path("results.cdb"); }
+    std::string cache() const { return folder_.path("results.cache"); }
+
+    TemporaryDirectory folder_;
+    OpenSearch search_;
+    zv_quant_method method_;
+    zv_ms1quantitation quant_;
+};
+
+TEST_F(ResultsFiles, AConstantDatabaseOpensAsTheQuantitationThatSavedIt) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+    const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+        quant_.getPeptideSummary(), method_, cdb(), cache(), &method_);
+    ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+    EXPECT_EQ(answersOf(*opened), answersOf(quant_));
+    // A match added later takes a key of its own.
+    EXPECT_TRUE(opened->isDataCached(zv_ms1quantitation::BUGFIX_12409));
+}
+
+TEST_F(ResultsFiles, AMethodTheResultsCannotServeLeavesTheQuantitationEmpty) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    const zv_quant_method stricter =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>", "<integration/>")));
+    const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+        quant_.getPeptideSummary(), stricter, cdb(), cache(), &method_);
+    EXPECT_FALSE(opened->isValid());
+    EXPECT_EQ(opened->getNumMatches(), 0);
+}
+
+TEST_F(ResultsFiles, AFailedSaveLeavesTheOldFiles) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    const std::string before = readFile(cdb());
+    // A cache path that is a folder cannot be replaced.
+    std::filesystem::create_directory(folder_.path("folder.cache"));
+    EXPECT_FALSE(quant_.saveCdbFile(cdb(), folder_.path("folder.cache")));
+    EXPECT_EQ(readFile(cdb()), before);
+}
+
+TEST_F(ResultsFiles, DamagedOrMissingFilesAreRecorded) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    const std::string cacheBytes = readFile(cache());
+    const struct {
+        const char* what;
+        std::string cdbPath;
+        std::string cachePath;
+    } cases[] = {
+        {"no such database", folder_.path("missing.cdb"), cache()},
+        {"no such cache file", cdb(), folder_.path("missing.cache")},
+        {"a cut cache file", cdb(),
+         [&] {
+             writeFile(folder_.path("cut.cache"), cacheBytes.substr(0, cacheBytes.size() / 2));
+             return folder_.path("cut.cache");
+         }()},
+        {"a cache file of garbage", cdb(),
+         [&] {
+             writeFile(folder_.path("garbage.cache"), std::string(cacheBytes.size(), 'x'));
+             return folder_.path("garbage.cache");
+         }()},
+    };
+    for (const auto& c : cases) {
+        const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+            quant_.getPeptideSummary(), method_, c.cdbPath, c.cachePath);
+        EXPECT_FALSE(opened->getLastErrorString().empty()) << c.what;
+    }
+}
+
+bool passesSchema(const std::string& path) {
+    const std::string xmllint = "xmllint --noout --schema '" +
+                                sourcePath("schemas/plintor_quantitation_2.xsd") + "' '" + path +
+                                "' 2>&1";
+    return std::system(xmllint.c_str()) == 0;
+}
+
+TEST_F(ResultsFiles, AnXmlFilePassesItsSchemaAndOpensAsTheQuantitationThatSavedIt) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    EXPECT_TRUE(passesSchema(path));
+    const auto opened = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
+                                                                       method_, path, "", &method_);
+    ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+    EXPECT_EQ(answersOf(*opened, true), answersOf(quant_, true));
+    EXPECT_TRUE(opened->isDataCached(zv_ms1quantitation::BUGFIX_12409));
+}
+
+TEST_F(ResultsFiles, DamagedXmlIsRecorded) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false));
+    const std::string text = readFile(path);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut", text.substr(0, text.size() / 2)},
+        {"a match without its key",
+         [&] {
+             std::string damaged = text;
+             const auto at = damaged.find(" id=\"");
+             damaged.replace(at, 4, " xd=\"");
+             return damaged;
+         }()},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder_.path("damaged.xml"), c.text);
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, folder_.path("damaged.xml"), "");
+        EXPECT_FALSE(opened->isValid()) << c.what;
+    }
+}
+
+} // namespace
+} // namespace zentavo
+
+namespace zentavo {
+namespace {
+
+TEST(MergedResults, MatchesOfTheSameIdentityJoinAndTheirFitsAddUp) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}, {"SAMPLERK"}}));
+    const zv_quant_method method = readQuantMethod(labelledMethodDocument(
+        lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"at least identity\"/>")));
+    const auto quantify = [&](std::vector<int> queries, double ratioValue, double sigmaB) {
+        auto quant = std::make_unique<zv_ms1quantitation>(search.summary(), method);
+        const zv_quant_component& light = *method.getComponentByNumber(0);
+        for (const int query : queries) {
+            zv_peptide* peptide = nullptr;
+            EXPECT_TRUE(quant->getPeptideSummary().getPeptide(query, 1, peptide));
+            quant->addMatchPeptide(quant->getPeptideSummary().getHit(1), peptide, light, "light");
+        }
+        for (int n = 1; n <= quant->getNumMatches(); ++n) {
+            zv_ms1quant_match_ratio ratio;
+            ratio.setValue("H/L", ratioValue, 0, false, true);
+            ratio.setFitexy(zv_fitexy_result(1, 1, 0, 0, ratioValue, sigmaB, 2.0, 0.5));
+            quant->getMatch(n).setPeptideRatio("H/L", ratio);
+        }
+        quant->calc_complete();
+        return quant;
+    };
+    const auto first = quantify({1}, 2.0, 0.1);
+    const auto second = quantify({1, 3}, 4.0, 0.3);
+    ASSERT_TRUE(first->mergeQuantitationResults(
+        *second, 1, zv_ms1quantitation::MERGE_QUANT_QUERY_NUMBERS_ARE_FROM_MERGED_RESULTS))
+        << first->getLastErrorString();
+    ASSERT_EQ(first->getNumMatches(), 2);
+    EXPECT_EQ(first->getMatch(2).getPeptideString(), "SAMPLERK");
+    EXPECT_EQ(first->getMatch(2).getDataSourceId(), 1);
+    // PEPTIDEK kept its own ratio; its fit and the merged one's are summed.
+    EXPECT_EQ(first->getMatch(1).getPeptideRatio("H/L").getValue(), 2.0);
+    const auto& fits = first->getMergedFits();
+    ASSERT_EQ(fits.size(), 1u);
+    const auto& sums = fits.begin()->second;
+    EXPECT_EQ(fits.begin()->first, zv_peptide_quant_key(0));
+    EXPECT_EQ(sums.count, 2);
+    EXPECT_DOUBLE_EQ(sums.sigmaB, 0.1 + 0.3);
+    EXPECT_DOUBLE_EQ(sums.chi2, 4.0);
+    // The protein now counts both matches: the median of 2 and 4, which protein ratios take
+    // between the logarithms.
+    EXPECT_DOUBLE_EQ(first->getProteinRatio("P1", 1, "H/L").getValue(), std::sqrt(2.0 * 4.0));
+
+    const zv_quant_method other = readQuantMethod(labelledMethodDocument(
+        lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"minimum score\"/>")));
+    zv_ms1quantitation refused(search.summary(), method);
+    const zv_ms1quantitation looser(search.summary(), other);
+    EXPECT_FALSE(refused.mergeQuantitationResults(looser, 1));
+    EXPECT_EQ(refused.getLastError(), zv_errs::ERR_KTX_CUSTQUANT_FAILEDINIT);
+}
+
+} // namespace
+} // namespace zentavo
