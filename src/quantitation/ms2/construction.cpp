@@ -150,9 +150,12 @@ bool zv_ms2quantitation::isEligible(int query, int rank) const {
 bool zv_ms2quantitation::testPeptideQuality(int query, int rank) const {
     if (!helper_ || componentNames_.empty())
         return false;
+    // Intensities read once for the spectrum answer for its first component, as a rule; only
+    // a spectrum that lacks some component's intensity is asked again.
     double value = 0;
     double raw = 0;
-    if (!summary_->getComponentIntensity(query, rankToCanonicalRank(rank), componentNames_.front(),
+    if (loadIntensities(query, rank).empty() &&
+        !summary_->getComponentIntensity(query, rankToCanonicalRank(rank), componentNames_.front(),
                                          value, raw))
         return false;
     std::string reason;
@@ -201,11 +204,15 @@ void zv_ms2quantitation::initialiseProteinPeptideMapping(const std::string& acce
             seen->second = rank;
         }
         const zv_peptide_quant_key key(query, rank);
-        if (!peptideStrings_.contains(key)) {
+        if (const auto packed = kestrix_internal::packQueryRank(query, rank);
+            !peptideSequences_.contains(packed)) {
             zv_peptide* peptide = nullptr;
-            if (summary_->getPeptide(query, rank, peptide) && peptide)
-                peptideStrings_.emplace(key,
-                                        peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE));
+            if (summary_->getPeptide(query, rank, peptide) && peptide) {
+                const auto [number, added] = sequenceNumbers_.try_emplace(
+                    peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE),
+                    static_cast<std::uint32_t>(sequenceNumbers_.size()));
+                peptideSequences_.emplace(packed, number->second);
+            }
         }
         keys.insert(key);
     }
