@@ -8,6 +8,8 @@
 //   lean        as "cache", keeping no details of the matches in memory
 //   first-hits  as "cache", but walk only the first 50 hits
 //   queries     read every query's peaks and precursor
+//   matches     the same, and then every match of every query through a peptide summary that
+//               groups no proteins
 //   convert     write a results database out as a text results file, to standard output
 //   ms1         summarise, quantify every hit's matches by precursor as a light and a heavy
 //               partner, and save the quantitation as constant-database and XML results
@@ -77,6 +79,23 @@ void readQueries(const zv_vorlexresfilebase& file) {
         sum += file.getObservedMass(query);
     }
     std::printf("%d queries, %ld peaks, sum %.2f\n", file.getNumQueries(), peaks, sum);
+}
+
+void readMatches(const zv_vorlexresfilebase& file) {
+    const zv_peptidesummary summary(file, zv_vorlexresults_params(0));
+    long matches = 0, residues = 0;
+    double scores = 0;
+    for (int query = 1; query <= file.getNumQueries(); ++query) {
+        for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+            zv_peptide* match = nullptr;
+            if (!summary.getPeptide(query, rank, match))
+                continue;
+            ++matches;
+            residues += std::ssize(match->getPeptideStr());
+            scores += match->getIonsScore();
+        }
+    }
+    std::printf("%ld matches, %ld residues, scores %.2f\n", matches, residues, scores);
 }
 
 bool convert(zv_vorlexresfilebase& file) {
@@ -174,6 +193,9 @@ int main(int argc, char** argv) {
         std::printf("%d queries\n", file->getNumQueries());
     } else if (work == "queries") {
         readQueries(*file);
+    } else if (work == "matches") {
+        readQueries(*file);
+        readMatches(*file);
     } else if (work == "convert") {
         if (!convert(*file))
             return 1;
