@@ -8,8 +8,8 @@
 //   lean        as "cache", keeping no details of the matches in memory
 //   first-hits  as "cache", but walk only the first 50 hits
 //   queries     read every query's peaks and precursor
-//   matches     the same, and then every target match of every query through a peptide summary that
-//               groups no proteins
+//   matches     the same, and then every target match of every query, through a peptide
+//               summary that groups no proteins
 //   convert     write a results database out as a text results file, to standard output
 //   ms1         summarise, quantify every hit's matches by precursor as a light and a heavy
 //               partner, and save the quantitation as constant-database and XML results
