@@ -77,7 +77,8 @@ void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
 zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,
                                                  const std::string& matchText) {
     const zv_ms1quant_match match(body);
-    matches.insert_or_assign(match.getKey(), match);
+    // New keys come in ascending order, so the place at the end is nearly always right.
+    matches.insert_or_assign(matches.end(), match.getKey(), match);
     matchKeysByText.insert_or_assign(matchText, match.getKey());
     matchOrderStale_ = true;
     return match;

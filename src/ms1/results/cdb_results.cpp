@@ -152,8 +152,8 @@ bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
     zv_cache_stream statuses;
     statuses.add(kRecordVersion);
     statuses.add(static_cast<int>(peptideStatuses.size()));
-    for (const auto& [pair, status] : peptideStatuses)
-        status.getBody().saveToCacheStream(statuses);
+    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
+        status->getBody().saveToCacheStream(statuses);
     if (!statuses.save(cdb, kStatusKey))
         return false;
     if (haveAverageResults && !averageResults.getBody().saveToCdb(cdb))

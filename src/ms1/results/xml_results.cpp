@@ -69,8 +69,8 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
     // The statuses stand under one hit, as they belong to the search rather than to a protein.
     const zv_XMLElement statusHit = xml.createChildElement(grouping, "hit");
     xml.setValueInt(statusHit, "h", 0, true);
-    for (const auto& [pair, status] : peptideStatuses)
-        status.getBody().saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
+        status->getBody().saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
 
     // Values are written as stored; a reader normalises them again.
     const std::map<std::string, double> noDivisors;
