@@ -304,6 +304,11 @@ private:
                                      zv_peptide_quant_key_vector& excluded,
                                      const std::string& ratioName, int hit, int member) const;
     std::vector<zv_ms1quant_match> getMatchesForHit(int hit, int member) const;
+    /// `getProteinRatio` of a hit's protein, from the hit's matches collected beforehand, so that
+    /// a caller that asks for every ratio of a hit collects them once.
+    zv_protein_quant_ratio
+    proteinRatioOfHit(const zv_protein& protein, const std::string& ratioName,
+                      const std::vector<zv_ms1quant_match>& hitMatches) const;
     void initialiseAfterLoad();
 
     /// What loading gives back: the stored protein hits found again, stored to current.

@@ -135,8 +135,7 @@ bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
             record.add(match.getBody()->keyId);
         record.add(protein != nullptr ? static_cast<int>(names.size()) : 0);
         for (std::size_t r = 0; protein != nullptr && r < names.size(); ++r) {
-            const zv_ms1quant_hit_ratio_body ratio(
-                getProteinRatio(protein->getAccession(), protein->getDB(), names[r]));
+            const zv_ms1quant_hit_ratio_body ratio(proteinRatioOfHit(*protein, names[r], owned));
             record.add(ratio.ratioName);
             record.add(ratio.value);
             record.add(ratio.standardDeviation);
