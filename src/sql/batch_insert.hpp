@@ -9,12 +9,21 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
 
-/// Rows for one table, sent to SQLite many at a time, so that a large table costs one statement a
-/// few hundred values rather than one a row. The statements are kept by the connection and reused.
+/// The statement up to and including VALUES, and one value list with a `?` for each value that
+/// a row gives.
+struct SqlInsertForm {
+    std::string head;
+    std::string row;
+};
+
+/// Rows for one table, sent to SQLite many at a time, so that a large table costs one statement for
+/// every few hundred values rather than one for every row. The connection keeps the statements and
+/// reuses them.
 ///
 ///     SqlBatchInsert rows(connection, "INSERT INTO t (params_id,a,b) VALUES", "(7,?,?)");
 ///     rows.add(1, "one");
@@ -27,6 +36,8 @@ public:
     /// `head` is the statement up to and including VALUES; `row` one value list, with a `?` for
     /// each value that add() gives.
     SqlBatchInsert(zv_sqlpp11_connection& connection, std::string head, std::string row);
+    SqlBatchInsert(zv_sqlpp11_connection& connection, SqlInsertForm form)
+        : SqlBatchInsert(connection, std::move(form.head), std::move(form.row)) {}
     ~SqlBatchInsert();
 
     SqlBatchInsert(const SqlBatchInsert&) = delete;

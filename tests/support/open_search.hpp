@@ -2,18 +2,21 @@
 
 // Only a header, so that tests of the modules below the summaries need not link them.
 
+#include "kestrix/results/results_database.hpp"
 #include "kestrix/results/text_results_file.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "kestrix/summary/protein_summary.hpp"
 #include "kestrix/summary/results_params.hpp"
 #include "support/files.hpp"
+#include "support/results_database_writer.hpp"
 #include "support/search.hpp"
 #include "support/text_results_writer.hpp"
 
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kestrix_test {
@@ -53,24 +56,31 @@ struct OpenOptions {
 ///     EXPECT_EQ(search.summary().getHit(1)->getAccession(), "ALBU");
 ///
 /// Files and summaries live as long as this object. All share one cache directory.
-class OpenSearch {
+/// `OpenDatabase` is the same search written as a results database.
+template <typename File>
+class OpenSearchAs {
 public:
-    explicit OpenSearch(const Search& search, const OpenOptions& options = {})
+    explicit OpenSearchAs(const Search& search, const OpenOptions& options = {})
         : throughIndex_(options.throughIndex), percolatorTargets_(percolatorOutput(search, false)),
           percolatorDecoys_(percolatorOutput(search, true)) {
-        writeTextResults(path(), search, {.edits = options.edits});
+        if constexpr (std::is_same_v<File, zentavo::zv_vorlexresfile_vxq>)
+            writeResultsDatabase(path(), search);
+        else
+            writeTextResults(path(), search, {.edits = options.edits});
         reopen();
     }
 
-    std::string path() const { return directory_.path("F001234.dat"); }
+    std::string path() const {
+        return directory_.path(std::is_same_v<File, zentavo::zv_vorlexresfile_vxq> ? "F001234.vxq"
+                                                                                   : "F001234.dat");
+    }
     std::string cacheDirectory() const { return directory_.path("cache"); }
     const TemporaryDirectory& directory() const { return directory_; }
 
-    zentavo::zv_vorlexresfile_dat& file() { return files_.back(); }
+    File& file() { return files_.back(); }
 
     /// Opens the file anew, as another program would. Later summaries are made from this one.
-    zentavo::zv_vorlexresfile_dat& reopen() {
-        using File = zentavo::zv_vorlexresfile_dat;
+    File& reopen() {
         return files_.emplace_back(path().c_str(), 0, "",
                                    throughIndex_ ? File::RESFILE_USE_CACHE : File::RESFILE_NOFLAG,
                                    cacheDirectory().c_str());
@@ -97,7 +107,6 @@ public:
 
     /// Names the Percolator files, and writes those that are not there yet.
     void providePercolatorOutput() {
-        using File = zentavo::zv_vorlexresfile_dat;
         file().setPercolatorFeatures("dM", "", false);
         const std::vector<std::string> names = file().getPercolatorFileNames();
         for (const auto& [name, text] :
@@ -114,9 +123,12 @@ private:
     bool throughIndex_;
     std::string percolatorTargets_;
     std::string percolatorDecoys_;
-    std::deque<zentavo::zv_vorlexresfile_dat> files_;
+    std::deque<File> files_;
     std::deque<zentavo::zv_peptidesummary> peptideSummaries_;
     std::deque<zentavo::zv_proteinsummary> proteinSummaries_;
 };
+
+using OpenSearch = OpenSearchAs<zentavo::zv_vorlexresfile_dat>;
+using OpenDatabase = OpenSearchAs<zentavo::zv_vorlexresfile_vxq>;
 
 } // namespace kestrix_test

@@ -585,6 +585,12 @@ struct MatchTexts {
     std::string localMods;
     std::string localModsNl;
     std::string component;
+    std::string scoringNl;
+    std::string satelliteNl;
+    std::string peptideNl;
+    std::string requiredPeptideNl;
+    std::string naDiff;
+    std::string drange;
 };
 
 class DatabaseWriter {
@@ -906,13 +912,19 @@ private:
             {"summed_primary_nl", &MatchTexts::summedModsNl},
             {"local_mods", &MatchTexts::localMods},
             {"local_primary_nl", &MatchTexts::localModsNl},
-            {"comp", &MatchTexts::component}};
+            {"comp", &MatchTexts::component},
+            {"et_mods_master", &MatchTexts::scoringNl},
+            {"et_mods_slave", &MatchTexts::satelliteNl},
+            {"et_mods_pep", &MatchTexts::peptideNl},
+            {"et_mods_reqpep", &MatchTexts::requiredPeptideNl},
+            {"na_diff", &MatchTexts::naDiff},
+            {"drange", &MatchTexts::drange}};
         for (const auto& [key, value] : match.details) {
             const auto field = std::ranges::find(
                 fields, key, [](const auto& f) { return std::string_view(f.first); });
             if (field != std::end(fields))
                 texts.*(field->second) = value;
-            else if (key != "subst" && key != "tag")
+            else if (key != "subst" && key != "tag" && key != "looplinked_sites")
                 noPlaceFor(key);
         }
         return texts;
@@ -920,7 +932,23 @@ private:
 
     /// The satellite rows of a match that are lists in the text results file.
     void writeMatchLists(std::int64_t query, std::int64_t rank, std::int64_t type,
-                         const Match& match) {
+                         const Match& match, std::int64_t part = kWholeMatch) {
+        if (const auto links = match.details.find("looplinked_sites");
+            links != match.details.end()) {
+            for (std::int64_t linkage = 1; const std::string& entry : splitAt(links->second, ',')) {
+                const auto fields = splitAt(entry, ':');
+                if (fields.size() != 2)
+                    noPlaceFor("looplinked_sites=" + links->second);
+                const std::int64_t from = wholeNumber(fields[0], "looplinked_sites");
+                const std::int64_t to = wholeNumber(fields[1], "looplinked_sites");
+                const auto modAt = [&](std::int64_t site) {
+                    const auto found = match.mods.find(static_cast<int>(site));
+                    return found != match.mods.end() ? std::int64_t{found->second} : 0;
+                };
+                const std::int64_t mod = modAt(from) != 0 ? modAt(from) : modAt(to);
+                add(PsmLinkedSites, {query, rank, type, linkage++, from, part, mod, to, part, mod});
+            }
+        }
         if (const auto subst = match.details.find("subst"); subst != match.details.end()) {
             const auto fields = splitAt(subst->second, ',');
             if (fields.size() % 3 != 0)
@@ -939,6 +967,16 @@ private:
                                  wholeNumber(fields[3], "tag")});
             }
         }
+    }
+
+    /// One end of the range of a tag's delta, "start,end"; NULL without one.
+    static Value drangeEnd(const MatchTexts& texts, std::size_t end) {
+        if (texts.drange.empty())
+            return Value();
+        const auto fields = splitAt(texts.drange, ',');
+        if (fields.size() != 2)
+            noPlaceFor("drange=" + texts.drange);
+        return Value(wholeNumber(fields[end], "drange"));
     }
 
     /// The sequence_idx of a linear match, and of the whole of a crosslinked one; its two
@@ -972,8 +1010,8 @@ private:
                           std::int64_t{match.peaksUsed},
                           std::int64_t{0},
                           std::int64_t{0},
-                          Value(),
-                          Value(),
+                          drangeEnd(texts, 0),
+                          drangeEnd(texts, 1),
                           orNull(texts.component)});
         for (std::size_t place = 0; place < match.proteins.size(); ++place) {
             const Occurrence& occurrence = match.proteins[place];
@@ -1001,9 +1039,22 @@ private:
         const std::int64_t type = psmTypeOf(kind);
         addPeptide(query, rank, kWholeMatch, kind, match, modsString(match), match.score,
                    match.delta);
-        if (const auto& mod = match.unsuspectedMod) {
-            add(PsmEtMods, {query, rank, type, mod->delta, mod->neutralLoss, Value(), Value(),
-                            Value(), Value(), Value(), Value(), mod->name});
+        // The texts beside an error-tolerant match have a row even without a modification.
+        const MatchTexts texts = matchTexts(match);
+        const bool anyErrTolText = !(texts.scoringNl + texts.satelliteNl + texts.peptideNl +
+                                     texts.requiredPeptideNl + texts.naDiff)
+                                        .empty();
+        if (const auto& mod = match.unsuspectedMod; mod || anyErrTolText) {
+            const auto naSeqs =
+                texts.naDiff.empty() ? std::vector<std::string>{} : splitAt(texts.naDiff, ',');
+            const auto naSeq = [&](std::size_t index) {
+                return index < naSeqs.size() ? Value(naSeqs[index]) : Value();
+            };
+            add(PsmEtMods,
+                {query, rank, type, mod ? Value(mod->delta) : Value(),
+                 mod ? Value(mod->neutralLoss) : Value(), orNull(texts.scoringNl),
+                 orNull(texts.satelliteNl), naSeq(0), naSeq(1), orNull(texts.requiredPeptideNl),
+                 orNull(texts.peptideNl), mod ? Value(mod->name) : Value()});
         }
         for (const auto& [site, number] : match.libraryMods)
             add(PsmSlMods, {query, rank, type, std::int64_t{site}, std::int64_t{number}});
@@ -1021,7 +1072,7 @@ private:
             const Match& peptide = beta ? link.beta : link.alpha;
             addPeptide(query, rank, beta ? 2 : 1, MatchKind::Crosslink, peptide,
                        modsString(linkedPeptide(link, beta)), link.score, link.delta);
-            writeMatchLists(query, rank, type, peptide);
+            writeMatchLists(query, rank, type, peptide, beta ? 2 : 1);
         }
         add(PsmLinkedSites,
             {query, rank, type, std::int64_t{1}, std::int64_t{link.alphaPosition}, std::int64_t{1},
@@ -1108,6 +1159,17 @@ private:
                  protein.taxonomy != 0 ? Value(std::int64_t{protein.taxonomy}) : Value(),
                  std::int64_t{topScoring_.contains(id)}});
             ++id;
+        }
+        // Other accessions of a sequence are rows of their own with the same sequence number.
+        for (std::int64_t id = std::ssize(proteins_) + 1, sequence = 1;
+             const auto& [protein, decoy] : proteins_) {
+            for (const auto& [accession, taxonomy] : protein.synonyms) {
+                add(ProteinData,
+                    {id++, std::int64_t{decoy}, sequence, std::int64_t{protein.database}, accession,
+                     protein.mass, protein.description,
+                     taxonomy != 0 ? Value(std::int64_t{taxonomy}) : Value(), std::int64_t{0}});
+            }
+            ++sequence;
         }
     }
 

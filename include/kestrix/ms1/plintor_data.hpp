@@ -73,10 +73,12 @@ private:
 /// as the schema directory: `getRequiredSchemaFileNames` lists them. The directory is put straight
 /// before each file name, so it must end in "/" unless it is empty.
 ///
-/// A load returns false only when the document could not be parsed. Missing fields and elements
+/// A load returns false only when the document could not be parsed; the content then stays as it
+/// was, but the document that an earlier load kept for saving is gone. Missing fields and elements
 /// are recorded in the error list, their defaults are taken and the load still returns true, so a
-/// caller that needs a clean load checks `isValid`. Records are numbered from 1; a number out of
-/// range gives a shared empty record.
+/// caller that needs a clean load checks `isValid`. A search whose significance threshold is not
+/// base64 of at most eight bytes throws `StrDecodeError` out of the load. Records are numbered
+/// from 1; a number out of range gives a shared empty record.
 ///
 /// An object belongs to one thread at a time.
 class zv_plintor_data : public zv_errors {

@@ -35,8 +35,8 @@ namespace zentavo {
 /// unstated limit of internal fragments is 0; a database that is not a spectral library has 0
 /// library entries; and an unknown count (a NULL in the table) is -1 and counts so in sums.
 ///
-/// Summaries of results databases are not built yet: a `zv_peptidesummary` of one has no matches,
-/// and no summary cache is made for it.
+/// A summary of a results database reads its matches from the tables ten queries at a time, and
+/// keeps its cache in an SQLite database (".sdb") beside the summary caches of text results files.
 class zv_vorlexresfile_vxq final : public zv_vorlexresfilebase {
 public:
     /// Opens a file known to be in this format; see createResfile() for the arguments.

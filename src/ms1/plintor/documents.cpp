@@ -33,10 +33,11 @@ FatalErrorMark::FatalErrorMark(const zv_errs& errors)
     : wasValid_(errors.isValid()), count_(errors.getNumberOfErrors()),
       lastRepeats_(errors.getErrorRepeats(count_)) {}
 
+bool FatalErrorMark::succeeded(bool answer, const zv_errs& errors) const {
+    return answer || (!wasValid_ && !fatalSince(errors));
+}
+
 bool FatalErrorMark::fatalSince(const zv_errs& errors) const {
-    if (wasValid_) {
-        return !errors.isValid();
-    }
     // A repeat of the last entry only raises its count.
     const int count = errors.getNumberOfErrors();
     for (int index = std::max(count_, 1); index <= count; ++index) {
@@ -52,7 +53,7 @@ ParsedDocument parseDocument(zv_errs& errors, std::string_view documentName,
                              const std::string& schemaLocation, const Parse& parse) {
     const FatalErrorMark mark(errors);
     ParsedDocument document{std::make_unique<zv_XMLHelper>(&errors)};
-    document.parsed = parse(*document.xml, schemaLocation) || !mark.fatalSince(errors);
+    document.parsed = mark.succeeded(parse(*document.xml, schemaLocation), errors);
     if (!document.parsed) {
         errors.setError(zv_errs::ERR_KTX_XML_FAILEDLOAD, documentName, errors.getLastErrorString());
     }

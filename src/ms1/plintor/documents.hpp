@@ -44,14 +44,19 @@ std::string schemaLocationPair(std::string_view schemaName, std::string_view dir
 /// Null stands for the empty directory.
 std::string directoryText(const char* schemaDirectory);
 
-/// Whether a fatal entry has been recorded in a list since the mark was taken. A list that was
-/// invalid already says nothing by `isValid`, so the entries themselves are looked at.
+/// Tells whether an operation of a holder that reports into a list succeeded. The holder answers
+/// false while the list holds any fatal entry, so once a list is invalid only the entries recorded
+/// since the mark tell.
 class FatalErrorMark {
 public:
     explicit FatalErrorMark(const zentavo::zv_errs& errors);
-    bool fatalSince(const zentavo::zv_errs& errors) const;
+
+    /// The holder's answer, unless the list was invalid before and nothing fatal came since.
+    bool succeeded(bool answer, const zentavo::zv_errs& errors) const;
 
 private:
+    bool fatalSince(const zentavo::zv_errs& errors) const;
+
     bool wasValid_;
     int count_;
     int lastRepeats_;

@@ -314,7 +314,7 @@ bool zv_plintor_data::saveXmlFile(const char* /*schemaDirectory*/, const std::st
         return false;
     }
     writeQuantitation(dataset);
-    return xml_->saveToFile(fileName) || !mark.fatalSince(*getErrorHandler());
+    return mark.succeeded(xml_->saveToFile(fileName), *getErrorHandler());
 }
 
 void zv_plintor_data::writeQuantitation(const zv_XMLElement& dataset) {

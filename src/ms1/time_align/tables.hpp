@@ -46,7 +46,7 @@ inline TableShape shapeOf(const zentavo::zv_ms1quant_time_align_limits& limits) 
 /// together that a stored alignment may declare. Far above any experiment, they keep a damaged
 /// file from taking all memory, or all afternoon: each row is a record to look up.
 inline constexpr std::int32_t kMaxStoredRawFiles = 1 << 16;
-inline constexpr std::uint64_t kMaxStoredTableRows = std::uint64_t{1} << 18;
+inline constexpr std::uint64_t kMaxStoredTableRows = std::uint64_t{1} << 16;
 inline constexpr std::uint64_t kMaxStoredTableCells = std::uint64_t{1} << 26;
 
 /// Whether what a stored alignment declares can be loaded: a positive bin size, a sane number of

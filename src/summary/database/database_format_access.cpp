@@ -71,7 +71,6 @@ std::string zv_vorlexresults_vxq::getUnigeneDesc(const char*) const {
 
 const zv_vorlexresults_vxq::ProteinRecord&
 zv_vorlexresults_vxq::proteinRecord(const char* accession, int db) const {
-    db = referenceDatabaseOf(db);
     const std::string name(viewOf(accession));
     const std::lock_guard lock(lock_);
     const auto known = proteins_.find({db, name});
@@ -79,9 +78,20 @@ zv_vorlexresults_vxq::proteinRecord(const char* accession, int db) const {
         return known->second;
     // A protein that no file has is remembered too, so that it is asked for once.
     ProteinRecord& record = proteins_[{db, name}];
+    // The proteins of a spectral library stand under its reference database, or under its own.
+    for (const int stored : {referenceDatabaseOf(db), db}) {
+        readProteinRecord(stored, name, record);
+        if (record.proteinId != -1 || stored == db)
+            break;
+    }
+    return record;
+}
+
+void zv_vorlexresults_vxq::readProteinRecord(int db, const std::string& accession,
+                                             ProteinRecord& record) const {
     for (int file = 1; file <= file_.getNumberOfResfiles(); ++file) {
-        auto rows =
-            file_.getResfile(file)->sqlite3_connection().run(kProtein, {db, name, decoyProteins()});
+        auto rows = file_.getResfile(file)->sqlite3_connection().run(
+            kProtein, {db, accession, decoyProteins()});
         for (; rows; rows.next()) {
             record.file = file;
             record.proteinId = rows.integer(0);
@@ -90,10 +100,9 @@ zv_vorlexresults_vxq::proteinRecord(const char* accession, int db) const {
             record.title = rows.text(6);
             record.mass = rows.real(5);
             if (!record.title.empty())
-                return record;
+                return;
         }
     }
-    return record;
 }
 
 bool zv_vorlexresults_vxq::getProteinDescriptionAndMass(const char* accession, int db, double& mass,
@@ -124,6 +133,9 @@ void zv_vorlexresults_vxq::getProteinTaxonomyIDs(const char* accession, int db,
                     ->sqlite3_connection()
                     .run(kSameSequence, {record.proteinId, decoyProteins()});
     for (; rows; rows.next()) {
+        // A NULL is a taxonomy that the search did not record, as a text results file leaves out.
+        if (rows.isNull(0))
+            continue;
         taxonomyIds.push_back(static_cast<int>(rows.integer(0)));
         accessions.push_back(rows.text(1));
     }

@@ -101,6 +101,8 @@ private:
     bool decoyProteins() const;
     /// Runs the lookup on first use; the record stays, found or not.
     const ProteinRecord& proteinRecord(const char* accession, int db) const;
+    /// The first row with a title, or else the last row, of any of the files.
+    void readProteinRecord(int db, const std::string& accession, ProteinRecord& record) const;
     /// A copy, since another thread may replace the ring entry.
     vxq_cached_data::EtModsData errTolRecord(int query, int rank) const;
     int tagField(int query, int rank, int tagNumber, int vxq_cached_data::TagData::*field) const;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "sql/shared_connection.hpp"
 #include "summary/database/psm_blocks.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/engine/proteins_of_matches.hpp"
 
 #include <cstdint>
 #include <map>
@@ -96,6 +98,7 @@ public:
     QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
                                         std::int64_t proteinId) const override;
     std::string getCacheFileName() const override;
+    std::span<const zv_protein* const> loadedProteinsOf(int query, int rank) const override;
 
     // Values and texts of one match (match_values.cpp)
 
@@ -168,6 +171,20 @@ private:
         PSM_TYPE type;
     };
     MatchKey matchKey(int query, int rank, bool* noMatch = nullptr, bool counterpart = false) const;
+    /// Whether no statement on the results files has failed.
+    bool allRowsRead() const;
+    /// The cache's answer, or `fallback` when it fails: the failure is recorded and the summary
+    /// goes on as one without a cache.
+    template <typename Call, typename Fallback>
+    auto askCache(Call call, Fallback fallback) const -> decltype(call()) {
+        try {
+            return call();
+        } catch (const SqlException& failure) {
+            reportCacheFailure(failure);
+            return fallback;
+        }
+    }
+    void reportCacheFailure(const SqlException& failure) const;
     std::string firstText(std::string_view sql, const MatchKey& key) const;
     int firstInteger(std::string_view sql, const MatchKey& key) const;
     const vxq_cached_data::PsmProteinRecord* proteinRecord(int query, int rank) const;
@@ -186,6 +203,8 @@ private:
     std::uint32_t cacheKey_;
     /// The blocks of every thread that has read this summary; freed with it.
     PsmBlocks blocks_;
+    /// Of no use once the cache is open, since proteins may then be freed.
+    ProteinsOfMatches proteinsOfMatches_{numQueries(), getMaxRankValue()};
 
     mutable std::mutex varModCodeLock_;
     /// The finds rewrite the cache's inference rows hit by hit.

@@ -1,12 +1,10 @@
-// How a results database makes the engines behind the public summaries. Until its peptide
-// summaries exist, a results database gets the peptide summary of a file that could not be read:
-// no matches, and no cache to make.
+// How a results database makes the engines behind the public summaries.
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein_summary.hpp"
+#include "summary/database/database_peptide_summary.hpp"
 #include "summary/database/database_protein_summary.hpp"
-#include "summary/null/null_summary.hpp"
 
 namespace zentavo {
 
@@ -14,12 +12,20 @@ using kestrix_internal::zv_peptidesummarybase;
 using kestrix_internal::zv_proteinsummarybase;
 using kestrix_internal::zv_vorlexresultsbase;
 
+// Matches and proteins ask the public summary while they are loaded, so it must have its engine
+// before that engine is initialised.
+
 void zv_vorlexresfile_vxq::buildPeptideSummaryImpl(
-    zv_peptidesummary& summary, const zv_vorlexresults_params&,
+    zv_peptidesummary& summary, const zv_vorlexresults_params& params,
     std::shared_ptr<zv_vorlexresultsbase>& resultsEngine,
     std::shared_ptr<zv_peptidesummarybase>& summaryEngine) const {
-    summaryEngine = kestrix_internal::makeNullSummary(*this, summary);
-    resultsEngine = summaryEngine;
+    double cacheMinProbability = 0;
+    const auto valid = zv_peptidesummarybase::makeValidParams(*this, params, &cacheMinProbability);
+    const auto engine = std::make_shared<kestrix_internal::zv_peptidesummary_vxq>(
+        valid, *this, summary, static_cast<std::uint32_t>(instanceSerial()));
+    summaryEngine = engine;
+    resultsEngine = engine;
+    engine->initialiseSummary(valid, cacheMinProbability);
 }
 
 void zv_vorlexresfile_vxq::buildProteinSummaryImpl(
@@ -33,30 +39,19 @@ void zv_vorlexresfile_vxq::buildProteinSummaryImpl(
     engine->initialise();
 }
 
-std::string zv_vorlexresfile_vxq::getPepSumCacheFilename(const zv_vorlexresults_params&) const {
-    return {};
+std::string
+zv_vorlexresfile_vxq::getPepSumCacheFilename(const zv_vorlexresults_params& params) const {
+    return kestrix_internal::zv_peptidesummary_vxq::getPepSumCacheFilename(*this, params);
 }
 
-std::string zv_vorlexresfile_vxq::getPepSumCacheFilename(unsigned int, double, int, const char*,
-                                                         double, int, const char*,
-                                                         unsigned int) const {
-    return {};
-}
-
-bool zv_vorlexresfile_vxq::willCreatePepSumCache(const zv_vorlexresults_params&,
-                                                 const zv_vorlexoptions&,
-                                                 std::string& cacheFileName, unsigned int&) const {
-    cacheFileName.clear();
-    return false;
-}
-
-bool zv_vorlexresfile_vxq::willCreatePepSumCache(const zv_vorlexresults_params&) const {
-    return false;
-}
-
-bool zv_vorlexresfile_vxq::willCreatePepSumCache(unsigned int, double, int, const char*, double,
-                                                 int, const char*, unsigned int) const {
-    return false;
+std::string
+zv_vorlexresfile_vxq::getPepSumCacheFilename(unsigned int flags, double minProbability,
+                                             int maxHitsToReport, const char* unigeneIndexFile,
+                                             double ignoreIonsScoreBelow, int minPepLenInPepSummary,
+                                             const char* singleHit, unsigned int flags2) const {
+    return kestrix_internal::zv_peptidesummary_vxq::getPepSumCacheFilename(
+        *this, flags, minProbability, maxHitsToReport, unigeneIndexFile, ignoreIonsScoreBelow,
+        minPepLenInPepSummary, singleHit, flags2);
 }
 
 } // namespace zentavo

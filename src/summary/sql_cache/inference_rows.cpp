@@ -6,10 +6,12 @@
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/inference/family_tree.hpp"
 #include "summary/inference/protein_inference.hpp"
+#include "summary/sql_cache/summary_rows.hpp"
 #include "summary/tree_linkage.hpp"
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <iterator>
 #include <new>
 #include <set>
@@ -30,16 +32,47 @@ constexpr auto kDistinctUnique = static_cast<zv_protein::DISTINCT_PEPTIDE_FLAGS>
 /// The hits' progress runs from 0 to 50 percent; the rest of the write takes the other half.
 constexpr int kProgressShare = 2;
 
-std::string rowOf(int paramsId, int values) {
-    std::string row = "(" + std::to_string(paramsId);
-    for (int value = 0; value < values; ++value)
-        row += ",?";
-    return row + ")";
-}
+/// The fourteen tables, each with the columns that it is given after `params_id`.
+enum InferenceTable : std::size_t {
+    kAccessions,
+    kMasterAccessions,
+    kQueryRankList,
+    kBoldAndCheckbox,
+    kProteinMatches,
+    kFamilyMembers,
+    kHitTree,
+    kProteinData,
+    kSupersets,
+    kComponents,
+    kFamilies,
+    kSameSets,
+    kSubsets,
+    kAllSubsets,
+};
 
-std::string insertInto(std::string_view table, std::string_view columns) {
-    return "INSERT INTO " + std::string(table) + " (params_id," + std::string(columns) + ") VALUES";
-}
+constexpr std::pair<std::string_view, std::string_view> kInferenceTables[] = {
+    {"cached_protein_inference__accessions", "hit_id,protein_index,protein_id"},
+    {"cached_protein_inference__master_accessions", "db_id,accession_str,hit_id"},
+    {"cached_protein_inference__q_p_list", "hit_id,query_shift,local_q,p,ignored,score,intensity"},
+    {"cached_protein_inference__br_checkbox", "hit_id,p,is_bold,show_checkbox"},
+    {"cached_protein_inference__q_p_proteins", "protein_id,q,p,ignored"},
+    {"cached_protein_inference__family_members", "hit_id,q,p,family_id,dupe_status"},
+    {"cached_protein_inference__protein_hit_tree",
+     "protein_id,tree_cluster_method,\"left\",\"right\",distance"},
+    {"cached_protein_inference__protein_data",
+     "protein_id,score,non_mud_pit_score,\"group\",protein_summary_hit,hit_number,"
+     "longest_peptide_len,is_pmf_mixture,is_unigene,is_update_score_from_pep_scores,n_peptides,"
+     "n_display_peptides,n_display_peptides_above_threshold,n_distinct_peptides,"
+     "n_distinct_peptides_above_threshold,frame,longest_significant_peptide_length,"
+     "n_observed_for_empai,n_distinct_unique_peptides,"
+     "n_distinct_unique_peptides_above_threshold,coverage,score_with_et"},
+    {"cached_protein_inference__proteins_superset", "protein_id,member_id,superset_protein_id"},
+    {"cached_protein_inference__protein_components", "protein_id,member_id,component_protein_id"},
+    {"cached_protein_inference__protein_families", "protein_id,member_id,family_protein_id"},
+    {"cached_protein_inference__protein_sameset", "protein_id,member_id,sameset_protein_id"},
+    {"cached_protein_inference__protein_subset", "protein_id,member_id,subset_protein_id"},
+    {"cached_protein_inference__protein_all_subset", "protein_id,member_id,all_subset_protein_id"},
+};
 
 bool contains(const QueryRankList& sorted, std::pair<int, int> match) {
     return std::ranges::binary_search(sorted, match);
@@ -56,94 +89,20 @@ SplitQuery splitQueryNumber(const zv_vorlexresfilebase& resultsFile, int query) 
 }
 
 struct InferenceRowWriter::Statements {
-    Statements(zv_sqlpp11_connection& connection, int paramsId)
-        : accessions(
-              connection,
-              insertInto("cached_protein_inference__accessions", "hit_id,protein_index,protein_id"),
-              rowOf(paramsId, 3)),
-          masterAccessions(connection,
-                           insertInto("cached_protein_inference__master_accessions",
-                                      "db_id,accession_str,hit_id"),
-                           rowOf(paramsId, 3)),
-          queryRankList(connection,
-                        insertInto("cached_protein_inference__q_p_list",
-                                   "hit_id,query_shift,local_q,p,ignored,score,intensity"),
-                        rowOf(paramsId, 7)),
-          boldAndCheckbox(
-              connection,
-              insertInto("cached_protein_inference__br_checkbox", "hit_id,p,is_bold,show_checkbox"),
-              rowOf(paramsId, 4)),
-          proteinMatches(
-              connection,
-              insertInto("cached_protein_inference__q_p_proteins", "protein_id,q,p,ignored"),
-              rowOf(paramsId, 4)),
-          familyMembers(connection,
-                        insertInto("cached_protein_inference__family_members",
-                                   "hit_id,q,p,family_id,dupe_status"),
-                        rowOf(paramsId, 5)),
-          hitTree(connection,
-                  insertInto("cached_protein_inference__protein_hit_tree",
-                             "protein_id,tree_cluster_method,\"left\",\"right\",distance"),
-                  rowOf(paramsId, 5)),
-          proteinData(
-              connection,
-              insertInto("cached_protein_inference__protein_data",
-                         "protein_id,score,non_mud_pit_score,\"group\",protein_summary_hit,"
-                         "hit_number,longest_peptide_len,is_pmf_mixture,is_unigene,"
-                         "is_update_score_from_pep_scores,n_peptides,n_display_peptides,"
-                         "n_display_peptides_above_threshold,n_distinct_peptides,"
-                         "n_distinct_peptides_above_threshold,frame,"
-                         "longest_significant_peptide_length,n_observed_for_empai,"
-                         "n_distinct_unique_peptides,"
-                         "n_distinct_unique_peptides_above_threshold,coverage,score_with_et"),
-              rowOf(paramsId, 22)),
-          supersets(connection,
-                    insertInto("cached_protein_inference__proteins_superset",
-                               "protein_id,member_id,superset_protein_id"),
-                    rowOf(paramsId, 3)),
-          components(connection,
-                     insertInto("cached_protein_inference__protein_components",
-                                "protein_id,member_id,component_protein_id"),
-                     rowOf(paramsId, 3)),
-          families(connection,
-                   insertInto("cached_protein_inference__protein_families",
-                              "protein_id,member_id,family_protein_id"),
-                   rowOf(paramsId, 3)),
-          sameSets(connection,
-                   insertInto("cached_protein_inference__protein_sameset",
-                              "protein_id,member_id,sameset_protein_id"),
-                   rowOf(paramsId, 3)),
-          subsets(connection,
-                  insertInto("cached_protein_inference__protein_subset",
-                             "protein_id,member_id,subset_protein_id"),
-                  rowOf(paramsId, 3)),
-          allSubsets(connection,
-                     insertInto("cached_protein_inference__protein_all_subset",
-                                "protein_id,member_id,all_subset_protein_id"),
-                     rowOf(paramsId, 3)) {}
-
-    void flush() {
-        for (SqlBatchInsert* rows :
-             {&accessions, &masterAccessions, &queryRankList, &boldAndCheckbox, &proteinMatches,
-              &familyMembers, &hitTree, &proteinData, &supersets, &components, &families, &sameSets,
-              &subsets, &allSubsets})
-            rows->flush();
+    Statements(zv_sqlpp11_connection& connection, int paramsId) {
+        for (const auto& [table, columns] : kInferenceTables)
+            byTable.emplace_back(connection, insertOfSet(table, paramsId, columns));
     }
 
-    SqlBatchInsert accessions;
-    SqlBatchInsert masterAccessions;
-    SqlBatchInsert queryRankList;
-    SqlBatchInsert boldAndCheckbox;
-    SqlBatchInsert proteinMatches;
-    SqlBatchInsert familyMembers;
-    SqlBatchInsert hitTree;
-    SqlBatchInsert proteinData;
-    SqlBatchInsert supersets;
-    SqlBatchInsert components;
-    SqlBatchInsert families;
-    SqlBatchInsert sameSets;
-    SqlBatchInsert subsets;
-    SqlBatchInsert allSubsets;
+    SqlBatchInsert& operator[](InferenceTable table) { return byTable[table]; }
+
+    void flush() {
+        for (SqlBatchInsert& rows : byTable)
+            rows.flush();
+    }
+
+    /// A deque, whose elements stay where they are made.
+    std::deque<SqlBatchInsert> byTable;
 };
 
 InferenceRowWriter::InferenceRowWriter(zv_sqlpp11_connection& connection, int paramsId,
@@ -180,16 +139,16 @@ void InferenceRowWriter::writeHit(int hit, const zv_protein& lead) {
         const zv_protein* protein = contents.proteins[index];
         if (!protein)
             continue;
-        statements_->accessions.add(hit, index, protein->getProteinId());
+        (*statements_)[kAccessions].add(hit, index, protein->getProteinId());
         if (index == 0)
-            statements_->masterAccessions.add(protein->getDB(), protein->getAccession(), hit);
+            (*statements_)[kMasterAccessions].add(protein->getDB(), protein->getAccession(), hit);
     }
 
     writeQueryRankList(hit, contents.matches, contents.ignored);
 
     for (std::size_t pair = 0; pair + 1 < contents.boldAndCheckbox.size(); pair += 2)
-        statements_->boldAndCheckbox.add(hit, pair / 2 + 1, contents.boldAndCheckbox[pair] != 0,
-                                         contents.boldAndCheckbox[pair + 1] != 0);
+        (*statements_)[kBoldAndCheckbox].add(hit, pair / 2 + 1, contents.boldAndCheckbox[pair] != 0,
+                                             contents.boldAndCheckbox[pair + 1] != 0);
 
     MemberNumbers memberNumbers;
     for (const zv_protein* member : numberFamily(hit, lead, memberNumbers))
@@ -210,8 +169,8 @@ void InferenceRowWriter::writeQueryRankList(int hit, const QueryRankList& matche
                                             const QueryRankList& ignored) {
     const auto add = [&](std::pair<int, int> match, bool isIgnored) {
         const SplitQuery query = splitQueryNumber(resultsFile_, match.first);
-        statements_->queryRankList.add(hit, query.shift, query.local, match.second, isIgnored,
-                                       nullptr, nullptr);
+        (*statements_)[kQueryRankList].add(hit, query.shift, query.local, match.second, isIgnored,
+                                           nullptr, nullptr);
     };
     for (const auto& match : matches) {
         // A match that is also ignored is written once, as ignored.
@@ -247,8 +206,8 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
     std::set<std::pair<int, int>> written;
     const auto add = [&](std::pair<int, int> match) {
         if (written.insert(match).second)
-            statements_->proteinMatches.add(protein.getProteinId(), match.first, match.second,
-                                            contains(ignored, match));
+            (*statements_)[kProteinMatches].add(protein.getProteinId(), match.first, match.second,
+                                                contains(ignored, match));
     };
     const int numPeptides = protein.getNumPeptides();
     for (int n = 1; n <= numPeptides; ++n)
@@ -278,8 +237,8 @@ void InferenceRowWriter::writeFamilyMembers(int hit, const QueryRankList& matche
             // format has no ids.
             const auto member = numbers.find({databases[entry], accessions[entry]});
             if (member != numbers.end())
-                statements_->familyMembers.add(hit, query, rank, member->second,
-                                               duplicateStates[entry]);
+                (*statements_)[kFamilyMembers].add(hit, query, rank, member->second,
+                                                   duplicateStates[entry]);
         }
     }
 }
@@ -300,14 +259,14 @@ void InferenceRowWriter::writeTrees(int hit, const zv_protein& lead) {
     }
     for (std::size_t index = 0; index < trees.size(); ++index) {
         for (const ClusterNode& node : trees[index])
-            statements_->hitTree.add(lead.getProteinId(), static_cast<int>(kTreeMethods[index]),
-                                     node.left, node.right, node.distance);
+            (*statements_)[kHitTree].add(lead.getProteinId(), static_cast<int>(kTreeMethods[index]),
+                                         node.left, node.right, node.distance);
     }
 }
 
 void InferenceRowWriter::writeProtein(const zv_protein& protein) {
     const std::int64_t id = protein.getProteinId();
-    statements_->proteinData.add(
+    (*statements_)[kProteinData].add(
         id, protein.getScore(), protein.getNonMudpitScore(),
         static_cast<int>(protein.getGrouping()), protein.getProteinSummaryHit(),
         protein.getHitNumber(), protein.getLongestPeptideLen(), protein.isPMFMixture(),
@@ -323,16 +282,16 @@ void InferenceRowWriter::writeProtein(const zv_protein& protein) {
         for (std::size_t member = 0; member < list.size(); ++member)
             rows.add(id, member, list[member].second);
     };
-    writeList(statements_->supersets, protein.getSupersetProteinIds());
-    writeList(statements_->components, protein.getComponentProteinIds());
+    writeList((*statements_)[kSupersets], protein.getSupersetProteinIds());
+    writeList((*statements_)[kComponents], protein.getComponentProteinIds());
 
     InferenceIdLists relatives;
     if (!inference_.getInferenceListsForCache(protein.getAccession(), protein.getDB(), relatives))
         return;
-    writeList(statements_->families, relatives.family);
-    writeList(statements_->sameSets, relatives.sameset);
-    writeList(statements_->subsets, relatives.subset);
-    writeList(statements_->allSubsets, relatives.allsubset);
+    writeList((*statements_)[kFamilies], relatives.family);
+    writeList((*statements_)[kSameSets], relatives.sameset);
+    writeList((*statements_)[kSubsets], relatives.subset);
+    writeList((*statements_)[kAllSubsets], relatives.allsubset);
 }
 
 } // namespace kestrix_internal

@@ -61,6 +61,8 @@ struct UnassignedMatch {
 /// under ERR_MISSING_CDB_FILE (a connection opened for reading) or ERR_FAIL_MK_CDB_FILE (one
 /// opened for creating), both warnings, and leaves the connection failed for good: later reads
 /// give their defaults and later writes do nothing, so a failed write never marks its set valid.
+/// A cache folder that cannot be made, or a table that cannot be laid out, is an error
+/// (ERR_FAIL_MK_CACHE_DIR), which makes the results file invalid.
 ///
 /// Threads. Readers may run in several threads at once. The object's one mutex guards the
 /// attachments and everything read lazily from the cache tables; it is held while such a

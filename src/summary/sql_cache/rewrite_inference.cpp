@@ -141,19 +141,14 @@ void zv_peptidesumsql::rewriteProteinInference(const zv_peptidesummarybase& summ
     for (const std::string_view table : kSearchedTables)
         connection.execute("DELETE FROM " + std::string(table));
     {
-        const std::string set = std::to_string(paramsId_);
         SqlBatchInsert accessions(connection,
-                                  "INSERT INTO cached_protein_inference__accessions "
-                                  "(params_id,hit_id,protein_index,protein_id) VALUES",
-                                  "(" + set + ",?,?,?)");
-        SqlBatchInsert proteins(connection,
-                                "INSERT INTO cached_protein_inference__protein_data "
-                                "(params_id,protein_id,\"group\") VALUES",
-                                "(" + set + ",?,?)");
+                                  insertOfSet("cached_protein_inference__accessions", paramsId_,
+                                              "hit_id,protein_index,protein_id"));
+        SqlBatchInsert proteins(connection, insertOfSet("cached_protein_inference__protein_data",
+                                                        paramsId_, "protein_id,\"group\""));
         SqlBatchInsert matches(connection,
-                               "INSERT INTO cached_protein_inference__q_p_list (params_id,hit_id,"
-                               "query_shift,local_q,p,ignored,score,intensity) VALUES",
-                               "(" + set + ",?,?,?,?,?,?,?)");
+                               insertOfSet("cached_protein_inference__q_p_list", paramsId_,
+                                           "hit_id,query_shift,local_q,p,ignored,score,intensity"));
         std::unordered_set<std::int64_t> writtenProteins;
         for (const int number : shownHits) {
             const SearchRows::Hit& gathered = *rows.hits[static_cast<std::size_t>(number)];

@@ -3,13 +3,16 @@
 // The rows in which the SQL summary cache keeps a summary's modification counts, Percolator data,
 // query lists and unassigned matches.
 
+#include "sql/batch_insert.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/engine/summary_data.hpp"
 #include "summary/engine/vocabulary.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zentavo {
@@ -20,6 +23,18 @@ namespace kestrix_internal {
 
 class zv_peptidesummarybase;
 struct UnassignedMatch;
+
+/// The rows of `table` under one parameter set: the set's number goes into the statement as
+/// `setColumn`, and the `columns` (separated by commas) are bound per row.
+inline SqlInsertForm insertOfSet(std::string_view table, int setId, std::string_view columns,
+                                 std::string_view setColumn = "params_id") {
+    std::string row = "(" + std::to_string(setId);
+    for (auto values = std::count(columns.begin(), columns.end(), ',') + 1; values > 0; --values)
+        row += ",?";
+    return {.head = "INSERT INTO " + std::string(table) + " (" + std::string(setColumn) + "," +
+                    std::string(columns) + ") VALUES",
+            .row = row + ")"};
+}
 
 /// A transaction for one writer's rows, unless the caller has one open already, whose rows these
 /// then become.

@@ -52,14 +52,6 @@ std::string literal(const SqlValue& value) {
     return value.literal();
 }
 
-/// Each number followed by ","; empty for none.
-std::string listText(const std::vector<int>& numbers) {
-    std::string text;
-    for (const int number : numbers)
-        text += std::to_string(number) + ",";
-    return text;
-}
-
 /// As "%f" writes it in the C locale, whatever the process's locale is.
 std::string fixedText(double value) {
     char text[400];
@@ -218,10 +210,10 @@ void zv_peptidesumsql::writeGeneralStats(const zv_peptidesummarybase& summary,
     add("avg_identity_threshold_sl",
         summary.getAvePeptideIdentityThreshold(1 / probability, DM_SPECTRAL_LIBRARY));
     add("decoy_one_in_x_prob_rnd", oneInX);
-    const std::string topMatch = listText(histogramTopMatch);
-    const std::string top10 = listText(histogramTop10);
-    const std::string topMatchSL = listText(histogramTopMatchSL);
-    const std::string top10SL = listText(histogramTop10SL);
+    const std::string topMatch = QPinfoDB::joinInts(histogramTopMatch);
+    const std::string top10 = QPinfoDB::joinInts(histogramTop10);
+    const std::string topMatchSL = QPinfoDB::joinInts(histogramTopMatchSL);
+    const std::string top10SL = QPinfoDB::joinInts(histogramTop10SL);
     add("ions_score_histogram_top_match_vorlex", topMatch);
     add("ions_score_histogram_top_10_vorlex", top10);
     add("ions_score_histogram_top_match_sl", topMatchSL);

@@ -16,7 +16,7 @@ using Counts = zv_mod_instances_count;
 class ModificationCountWriter {
 public:
     ModificationCountWriter(zv_sqlpp11_connection& connection, int paramsId)
-        : connection_(connection), paramsId_(std::to_string(paramsId)) {}
+        : connection_(connection), paramsId_(paramsId) {}
 
     void write(const Counts& counts) {
         writeByIndex("cached_stats__fixed_mod_count", counts.fixedModCounts);
@@ -33,19 +33,13 @@ public:
     }
 
 private:
-    SqlBatchInsert rowsOf(std::string_view table, std::string_view columns, int values) const {
-        std::string row = "(" + paramsId_;
-        for (int value = 0; value < values; ++value)
-            row += ",?";
-        return SqlBatchInsert(connection_,
-                              "INSERT INTO " + std::string(table) + " (params_id," +
-                                  std::string(columns) + ") VALUES",
-                              row + ")");
+    SqlBatchInsert rowsOf(std::string_view table, std::string_view columns) const {
+        return SqlBatchInsert(connection_, insertOfSet(table, paramsId_, columns));
     }
 
     /// Entry 0 of these lists stands for no modification and is not written.
     void writeByIndex(std::string_view table, const std::vector<Counts::SiteCounts>& list) {
-        SqlBatchInsert rows = rowsOf(table, "mod_index,residue,residue_count", 3);
+        SqlBatchInsert rows = rowsOf(table, "mod_index,residue,residue_count");
         for (std::size_t index = 1; index < list.size(); ++index) {
             for (const auto& [residue, count] : list[index])
                 rows.add(index, std::string(1, residue), count);
@@ -54,7 +48,7 @@ private:
 
     void writeMonoLinks(const std::map<std::pair<int, int>, Counts::SiteCounts>& links) {
         SqlBatchInsert rows =
-            rowsOf("cached_stats__monolink_count", "mod_num,monolink_idx,residue,residue_count", 4);
+            rowsOf("cached_stats__monolink_count", "mod_num,monolink_idx,residue,residue_count");
         for (const auto& [key, sites] : links) {
             for (const auto& [residue, count] : sites)
                 rows.add(key.first, key.second, std::string(1, residue), count);
@@ -62,7 +56,7 @@ private:
     }
 
     void writeLinks(std::string_view table, const Counts::LinkCounts& links) {
-        SqlBatchInsert rows = rowsOf(table, "mod_num_1,mod_num_2,residue_1,residue_2,count", 5);
+        SqlBatchInsert rows = rowsOf(table, "mod_num_1,mod_num_2,residue_1,residue_2,count");
         for (const auto& [modifications, sites] : links) {
             for (const auto& [residues, count] : sites)
                 rows.add(modifications.first, modifications.second, std::string(1, residues.first),
@@ -72,13 +66,13 @@ private:
 
     void writePositionTypes(const std::vector<std::string>& texts) {
         SqlBatchInsert rows =
-            rowsOf("cached_stats__var_mod_position_types", "type_index,position_type", 2);
+            rowsOf("cached_stats__var_mod_position_types", "type_index,position_type");
         for (std::size_t index = 1; index < texts.size(); ++index)
             rows.add(index, texts[index]);
     }
 
     void writeNamed(std::string_view table, const Counts::NamedCounts& counts) {
-        SqlBatchInsert rows = rowsOf(table, "mod_name,\"position\",residue,residue_count", 4);
+        SqlBatchInsert rows = rowsOf(table, "mod_name,\"position\",residue,residue_count");
         for (const auto& [name, positions] : counts) {
             for (const auto& [position, sites] : positions) {
                 for (const auto& [residue, count] : sites)
@@ -88,13 +82,13 @@ private:
     }
 
     void writeDeltas(std::string_view table, const std::vector<std::string>& deltas) {
-        SqlBatchInsert rows = rowsOf(table, "delta_index,delta", 2);
+        SqlBatchInsert rows = rowsOf(table, "delta_index,delta");
         for (std::size_t index = 0; index < deltas.size(); ++index)
             rows.add(index, deltas[index]);
     }
 
     zv_sqlpp11_connection& connection_;
-    std::string paramsId_;
+    int paramsId_;
 };
 
 } // namespace

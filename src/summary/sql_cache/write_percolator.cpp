@@ -45,7 +45,7 @@ void writePercolatorFileRows(zv_sqlpp11_connection& connection, int percolatorPa
                            sqlQuoted(input) + "," + sizeOf(input) + "," + sqlQuoted(date) + ")");
     }
     if (zv_fileutilities::doesFileExist(output.c_str())) {
-        const std::string date = storedFileDate(output, nullptr);
+        const std::string date = storedFileDate(output, errors);
         connection.execute("INSERT OR IGNORE INTO cached_data__percolator_output_files "
                            "(percolator_params_id,input_file_name,file_name,file_size,file_date) "
                            "VALUES (" +
@@ -58,10 +58,10 @@ void writePercolatorScoreRows(zv_sqlpp11_connection& connection, int percolatorP
                               std::span<const PercolatorScores> scores) {
     WriterTransaction transaction(connection);
     {
-        SqlBatchInsert rows(connection,
-                            "INSERT INTO cached_data__percolator_scores (percolator_params_id,"
-                            "\"offset\",score,q_value,pep,vorlex_score,found_in_pop_file) VALUES",
-                            "(" + std::to_string(percolatorParamsId) + ",?,?,?,?,?,?)");
+        SqlBatchInsert rows(
+            connection, insertOfSet("cached_data__percolator_scores", percolatorParamsId,
+                                    "\"offset\",score,q_value,pep,vorlex_score,found_in_pop_file",
+                                    "percolator_params_id"));
         for (std::size_t offset = 0; offset < scores.size(); ++offset) {
             const PercolatorScores& record = scores[offset];
             rows.add(offset, record.score, record.q_value, record.pep, record.vorlex_score,

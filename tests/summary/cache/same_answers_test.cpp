@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <utility>
+
 namespace kestrix_test {
 namespace {
 
@@ -64,6 +68,52 @@ const Kind kKinds[] = {
      {.flags = kClustered | ZVRES_DECOY, .flags2 = ZVPEPSUM_PERCOLATOR, .minProbability = 0.5}},
 };
 
+/// Answers that a results database gives otherwise, as its format says: the question, by a part
+/// of its text, and the fields of the answer that are not compared, one bit each (all for
+/// kAllFields). Fields are the words of the answer.
+constexpr unsigned int kAllFields = ~0u;
+constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
+    // A results database has no sections.
+    {"s.getSrcRank(q, r)", 0b10},
+    {"s.getQmatch(query)", 0b110},
+    // Its proteins have the numbers of its protein table, and its cache is an SQL database.
+    {"p.getProteinId()", kAllFields},
+    {"getCacheFileName", kAllFields},
+    // The proteins of a match, and so their residues, come in the order of those numbers.
+    {"s.getAllProteinsWithThisPepMatch(", kAllFields},
+    {"s.getReadableVarMods(", kAllFields},
+    // Its finds are the SQL cache's, which the cache's own tests compare with those of text
+    // results files.
+    {"find ", kAllFields},
+};
+
+/// Its summaries gather no proteins into UniGene clusters.
+bool hasDatabaseSummary(const SummaryOptions& options) {
+    return options.unigeneIndexFile.empty();
+}
+
+Answers withoutDatabaseExceptions(Answers answers) {
+    for (auto entry = answers.begin(); entry != answers.end();) {
+        const auto exception = std::ranges::find_if(kDatabaseExceptions, [&](const auto& each) {
+            return entry->first.find(each.first) != std::string::npos;
+        });
+        if (exception == std::end(kDatabaseExceptions)) {
+            ++entry;
+        } else if (exception->second == kAllFields) {
+            entry = answers.erase(entry);
+        } else {
+            std::istringstream fields(entry->second);
+            std::string kept;
+            std::string field;
+            for (unsigned int index = 0; fields >> field; ++index)
+                kept += (exception->second >> index & 1) != 0 ? "* " : field + ' ';
+            entry->second = kept;
+            ++entry;
+        }
+    }
+    return answers;
+}
+
 class SummaryCacheAnswers : public testing::TestWithParam<Kind> {};
 
 TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
@@ -101,6 +151,15 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
                 << " first";
         }
     }
+
+    // The same search as a results database.
+    if (!hasDatabaseSummary(uncached))
+        return;
+    OpenDatabase database(search);
+    EXPECT_EQ(differences(withoutDatabaseExceptions(expected),
+                          withoutDatabaseExceptions(askEverything(database.summary(uncached)))),
+              "")
+        << "database uncached";
 }
 
 INSTANTIATE_TEST_SUITE_P(, SummaryCacheAnswers, testing::ValuesIn(kKinds),

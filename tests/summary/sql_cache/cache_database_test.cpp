@@ -209,21 +209,31 @@ TEST_F(SqlCacheDatabase, ACompleteSetIsFoundByCloseEnoughSettings) {
 }
 
 TEST_F(SqlCacheDatabase, ASetOfNonFiniteSettingsIsStoredAsTextAndNeverFound) {
-    const Settings odd{.ignoreIonsScoreBelow = std::numeric_limits<double>::quiet_NaN()};
-    prepared(odd);
-    markValid(0, odd);
-    {
-        const auto connection = inspect(odd);
-        const auto row = connection->run("SELECT typeof(ignore_ions_score_below), "
-                                         "ignore_ions_score_below FROM "
-                                         "cached_protein_inference__pepsum_params");
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row.text(0), "text");
-        EXPECT_EQ(row.text(1), "NaN");
-        EXPECT_TRUE(std::isnan(row.real(1)));
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                 {kInfinity, "Inf"},
+                 {-kInfinity, "-Inf"}};
+    for (const auto& c : cases) {
+        const Settings odd{.ignoreIonsScoreBelow = c.value};
+        prepared(odd);
+        markValid(0, odd);
+        {
+            const auto connection = inspect(odd);
+            const auto row = connection->run("SELECT typeof(ignore_ions_score_below), "
+                                             "ignore_ions_score_below FROM "
+                                             "cached_protein_inference__pepsum_params");
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row.text(0), "text");
+            EXPECT_EQ(row.text(1), c.text);
+            const double read = row.real(1);
+            EXPECT_TRUE(std::isnan(c.value) ? std::isnan(read) : read == c.value) << c.text;
+        }
+        EXPECT_FALSE(cache(odd)->isOpenForReading()) << c.text;
+        EXPECT_EQ(prepared(odd)->paramsId(), 1) << c.text;
     }
-    EXPECT_FALSE(cache(odd)->isOpenForReading());
-    EXPECT_EQ(prepared(odd)->paramsId(), 1);
 }
 
 TEST_F(SqlCacheDatabase, PercolatorRowsAreSharedOnlyWithACompleteSet) {

@@ -1,0 +1,268 @@
+// Builds the engine's matches from the rows of the thread's blocks, and hands them to their
+// proteins.
+
+#include "kestrix/results/results_database.hpp"
+#include "platform/text.hpp"
+#include "summary/database/database_peptide_summary.hpp"
+#include "summary/database/peptide_impl_vxq.hpp"
+#include "summary/records/peptide_data.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
+#include <algorithm>
+
+namespace kestrix_internal {
+
+using vxq_cached_data::PeptideRow;
+using zentavo::zv_linker_site_vector;
+
+namespace {
+
+/// '0' for each residue and both ends, and the neutral-loss index of each monolink at its site.
+/// Empty, when allowed, for a peptide without monolinks.
+std::string monolinkText(const PeptideRow& row, bool emptyAllowed) {
+    if (emptyAllowed && row.monolinks.empty())
+        return {};
+    std::string text(row.sequence.size() + 2, '0');
+    for (const vxq_cached_data::MonolinkSite& site : row.monolinks) {
+        // A site beyond the peptide has no place in the text.
+        if (site.site >= 0 && std::cmp_less(site.site, text.size()))
+            text[static_cast<std::size_t>(site.site)] =
+                static_cast<char>('0' + site.neutralLossIndex);
+    }
+    return text;
+}
+
+/// "site,ambiguous,residue" for each substitution, joined by commas.
+std::string substitutionText(const PeptideRow& row) {
+    std::string text;
+    for (const vxq_cached_data::Substitution& substitution : row.substitutions) {
+        if (!text.empty())
+            text += ',';
+        text += concat(std::to_string(substitution.site), ',',
+                       std::string_view(&substitution.ambiguous, substitution.ambiguous ? 1 : 0),
+                       ',', std::string_view(&substitution.residue, substitution.residue ? 1 : 0));
+    }
+    return text;
+}
+
+/// The texts of a row that a match only borrows while it is built.
+struct RowTexts {
+    std::string monolink;
+    std::string substitutions;
+};
+
+peptide_impl_args argsOf(const MatchRequest& request, const PeptideRow& row, unsigned int charge,
+                         double observed, const RowTexts& texts) {
+    peptide_impl_args args;
+    args.query = request.query;
+    args.rank = request.rank;
+    args.searchPhase = request.phase;
+    args.reloadableData = {.delta = row.delta,
+                           .observed = observed,
+                           .charge = static_cast<int>(charge),
+                           .numIonsMatched = row.ionsMatched,
+                           .peaksUsedFromIons1 = row.peaksUsedFromIons1,
+                           .peaksUsedFromIons2 = row.peaksUsedFromIons2,
+                           .peaksUsedFromIons3 = row.peaksUsedFromIons3,
+                           .seriesUsed = row.ionSeriesFound};
+    args.ionsScore = row.ionsScore;
+    args.missedCleavages = row.missedCleavages;
+    args.mrCalc = row.peptideMr;
+    args.peptide = row.sequence;
+    args.varMods = row.varModsString;
+    args.summedMods = row.summedModsString;
+    args.localMods = row.localModsString;
+    args.monoLink = texts.monolink;
+    args.primaryNl = row.primaryNl;
+    args.summedModsNl = row.summedModsPrimaryNl;
+    args.localModsNl = row.localModsPrimaryNl;
+    args.ambiguity = texts.substitutions;
+    args.component = row.quantComponentName;
+    return args;
+}
+
+const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
+    const auto found = rows.find(rank);
+    return found != rows.end() ? &found->second : nullptr;
+}
+
+} // namespace
+
+const vxq_cached_data::QueryPeptideSlot* zv_peptidesummary_vxq::loadPeptideBlock(int query) const {
+    auto& slots = blocks_.ofThisThread().peptides;
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query))
+        return nullptr;
+    const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+    return slot.query == query ? &slot : nullptr;
+}
+
+const vxq_cached_data::QueryProteinSlot* zv_peptidesummary_vxq::loadProteinBlock(int query) const {
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    auto& slots = blocks.proteins;
+    const auto slotOfQuery = [&]() -> const vxq_cached_data::QueryProteinSlot* {
+        const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+        return slot.query == query ? &slot : nullptr;
+    };
+    if (const auto* held = slotOfQuery())
+        return held;
+    if (const auto found = blocks.scatteredProteins.find(query);
+        found != blocks.scatteredProteins.end())
+        return &found->second;
+
+    bool nucleicAcid = false;
+    const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2()};
+    // Protein grouping asks for the matches of one protein after another, all over the file.
+    if (!vxq_cached_data::readsWholeBlock(blocks.lastProteinQuery, query)) {
+        std::array<vxq_cached_data::QueryProteinSlot, vxq_cached_data::kBlockSize> alone;
+        const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query,
+                                                              nucleicAcid, /*wholeBlock=*/false);
+        if (nucleicAcid)
+            setNucleicAcid(true);
+        auto& slot = alone[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+        if (!loaded || slot.query != query)
+            return nullptr;
+        if (blocks.scatteredProteins.size() >= vxq_cached_data::ThreadBlocks::kMostScattered)
+            blocks.scatteredProteins.clear();
+        return &blocks.scatteredProteins.emplace(query, std::move(slot)).first->second;
+    }
+    const bool loaded =
+        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, nucleicAcid);
+    if (nucleicAcid)
+        setNucleicAcid(true);
+    return loaded ? slotOfQuery() : nullptr;
+}
+
+bool zv_peptidesummary_vxq::isSignificantOnLoad(const MatchRequest& request,
+                                                double ionsScore) const {
+    // A cache lists only matches that have passed. A follow-up search is tested all the same,
+    // which is what reports a parent search that has gone missing.
+    const bool cached = isCacheOpen();
+    if (cached && errTolMode() != ErrTolMode::FollowUp)
+        return true;
+    return getPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
+                                  request.phase == SEARCH_PHASE_ERRTOL) ||
+           cached;
+}
+
+std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request,
+                                                                     bool& significant) const {
+    if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
+        request.type >= N_PSM_TYPES)
+        return nullptr;
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    if (!slot || !slot->loaded)
+        return nullptr;
+    const vxq_cached_data::PsmTypePeptides& peptides =
+        slot->byType[static_cast<std::size_t>(request.type)];
+    const PeptideRow* row = rowOf(peptides.byPart[PSM_COMPLETE], request.srcRank);
+    if (!row)
+        return nullptr;
+
+    zv_linker_site_vector loopLinks;
+    zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_COMPLETE, loopLinks);
+    loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
+    const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
+    const peptide_impl_args args = argsOf(request, *row, peptides.charge, request.observed, texts);
+
+    if (request.reloadable) {
+        *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_linear>(
+            args.reloadableData,
+            linearPeptideData_t(args, lookupParsedLocalModsStr(request.query, args.localMods),
+                                loopLinks));
+        return nullptr;
+    }
+    significant = isSignificantOnLoad(request, row->ionsScore);
+    if (!significant && errTolMode() == ErrTolMode::Integrated)
+        return nullptr;
+    if (row->missedCleavages == kNoMatch && request.rank != 1)
+        return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
+    return std::make_shared<zv_peptide>(
+        std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this));
+}
+
+std::shared_ptr<zv_peptide>
+zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
+                                              bool& significant) const {
+    if (request.query < 1 || request.query > numQueries())
+        return nullptr;
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    if (!slot || !slot->loaded)
+        return nullptr;
+    const vxq_cached_data::PsmTypePeptides& peptides = slot->byType[PSM_CROSSLINK];
+    const PeptideRow* whole = rowOf(peptides.byPart[PSM_COMPLETE], request.srcRank);
+    const PeptideRow* alphaRow = rowOf(peptides.byPart[PSM_CROSSLINK_ALPHA], request.srcRank);
+    const PeptideRow* betaRow = rowOf(peptides.byPart[PSM_CROSSLINK_BETA], request.srcRank);
+    const auto link = peptides.intactLinks.find(request.srcRank);
+    if (!whole || !alphaRow || !betaRow || link == peptides.intactLinks.end())
+        return nullptr;
+
+    // When one peptide has monolinks, both carry a monolink text.
+    const bool anyMonolinks = !alphaRow->monolinks.empty() || !betaRow->monolinks.empty();
+    const auto partOf = [&](const PeptideRow& row) {
+        return linearPeptideData_t(row.missedCleavages, row.peptideMr, row.sequence,
+                                   row.varModsString, row.summedModsString, row.localModsString,
+                                   lookupParsedLocalModsStr(request.query, row.localModsString),
+                                   monolinkText(row, !anyMonolinks), row.linkerSites, row.primaryNl,
+                                   row.summedModsPrimaryNl, row.localModsPrimaryNl,
+                                   substitutionText(row), row.quantComponentName);
+    };
+    const linearPeptideData_t alpha = partOf(*alphaRow);
+    const linearPeptideData_t beta = partOf(*betaRow);
+
+    significant = true;
+    const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
+        alpha, beta, request.query, link->second.getLinkerMass(), &getResults());
+    const RowTexts noTexts;
+    const peptide_impl_args args =
+        argsOf(request, *whole, peptides.charge, peptides.observedMass, noTexts);
+    if (request.reloadable) {
+        *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
+            args.reloadableData, complete, alpha, beta, link->second);
+        return nullptr;
+    }
+    return std::make_shared<zv_peptide>(
+        std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this));
+}
+
+SEARCH_PHASE zv_peptidesummary_vxq::proteinPhaseOf(PSM_TYPE type) const {
+    if (errTolMode() == ErrTolMode::Integrated && (type == PSM_ERRTOL || type == PSM_ERRTOLDECOY))
+        return SEARCH_PHASE_ERRTOL;
+    if (hasFlag2(ZVPEPSUM_SL_ONLY) || (hasFlag2(ZVPEPSUM_SL_INTEGRATED) && type == PSM_LIBRARY))
+        return SEARCH_PHASE_LIBRARY;
+    return SEARCH_PHASE_PRIMARY;
+}
+
+void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank,
+                                                double ionsScore, const AccessionSet* only,
+                                                bool ignored, int /*hit*/) {
+    if (ignored && !hasFlag2(ZVPEPSUM_SL_INTEGRATED))
+        return;
+    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query);
+    if (!slot || !slot->loaded)
+        return;
+    const vxq_cached_data::PsmProteinRecord* record = slot->find(srcRank, type);
+    if (!record)
+        return;
+    const SEARCH_PHASE phase = proteinPhaseOf(type);
+    std::vector<const zv_protein*> added;
+    for (const auto& [key, protein] : record->proteins) {
+        if (!singleHit().empty() &&
+            (protein.accession != singleHit() || protein.database != singleHitDb()))
+            continue;
+        if (only && !only->contains({protein.accession, protein.database}))
+            continue;
+        for (const zv_protein_match_data& group : protein.groups) {
+            const double score =
+                phase != SEARCH_PHASE_LIBRARY && group.places.size() == 1
+                    ? getIonsScoreCorrected(ionsScore, group.places.front().multiplicity)
+                    : ionsScore;
+            added.push_back(addProtein(protein.accession, protein.database, key, query, rank, group,
+                                       score, ionsScore, phase, ignored));
+        }
+    }
+    // Grouping the proteins asks for those of every match, which saves reading them again.
+    if (!only && !isCacheOpen() && isValidQandP(query, rank) &&
+        std::ranges::count(added, nullptr) == 0)
+        proteinsOfMatches_.remember(query, rank, added);
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,263 @@
+// The peptide summary of a results database, where it must not do what a stored file or a
+// careless reading would have it do.
+
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/server_config/options.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+namespace kestrix_test {
+namespace {
+
+using namespace zentavo;
+using enum zv_vorlexresults::FLAGS;
+using enum zv_peptidesummary::ZVPEPSUM;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+/// Three queries: 1 and 3 match in P1 and P2, 2 in P2 alone.
+Search smallSearch() {
+    return {.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}, {"P2"}}}, {"PEPTIDER", 20}}},
+                        {.matches = {{"SAMPLEK", 55, {{"P2"}}}}},
+                        {.matches = {{"LVNELTEK", 70, {{"P1"}, {"P2"}}}}}}};
+}
+
+struct Written {
+    TemporaryDirectory directory;
+    std::string path = directory.path("F001234.vxq");
+    std::string cacheDirectory = directory.path("cache");
+
+    explicit Written(const Search& search, std::vector<std::string> sql = {}) {
+        writeResultsDatabase(path, search, {.sql = std::move(sql)});
+    }
+
+    zv_vorlexresfile_vxq open() const {
+        return zv_vorlexresfile_vxq(path.c_str(), 0, "", zv_vorlexresfile_vxq::RESFILE_NOFLAG,
+                                    cacheDirectory.c_str());
+    }
+};
+
+TEST(DatabasePeptideSummary, SummariesOfOneFileKeepTheirBlocksApart) {
+    Search search = smallSearch();
+    search.databases = {{}, {.name = "Lib", .type = "SL", .reference = 1}};
+    search.queries[0].library = {{.sequence = "LIBRARYK",
+                                  .score = 90,
+                                  .proteins = {{"L1", 0, 2}},
+                                  .libraryEntries = {{2, 1, "c0ffee"}}}};
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    // A library-only summary leaves the database matches out of the blocks it reads.
+    zv_peptidesummary library(file, SummaryOptions{.flags2 = ZVPEPSUM_SL_ONLY}.params());
+    zv_peptidesummary plain(file, SummaryOptions{}.params());
+    ASSERT_GT(library.getNumberOfHits(), 0);
+    std::vector<int> start, end, frame, multiplicity, db;
+    std::vector<std::string> before, after;
+    EXPECT_THAT(plain.getAllProteinsWithThisPepMatch(1, 1, start, end, before, after, frame,
+                                                     multiplicity, db),
+                ElementsAre("P1", "P2"));
+    EXPECT_EQ(plain.getIonsScore(1, 1, false), 60);
+}
+
+TEST(DatabasePeptideSummary, RanksAreFoundByNumberWhateverComesBefore) {
+    // Query 1 has ranks 1 and 3 in the file, and none between.
+    const Written written(
+        smallSearch(), {"UPDATE psm__peptides SET rank_id = 3 WHERE query_id = 1 AND rank_id = 2;"
+                        "UPDATE psm__proteins SET rank_id = 3 WHERE query_id = 1 AND "
+                        "rank_id = 2;"});
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{.minProbability = 1}.params());
+    const zv_peptide match = summary.getPeptide(1, 3);
+    ASSERT_TRUE(match.getAnyMatch());
+    EXPECT_EQ(match.getPeptideStr(), "PEPTIDER");
+    EXPECT_EQ(summary.getIonsScore(1, 3, false), 20);
+    EXPECT_FALSE(summary.getPeptide(1, 2).getAnyMatch());
+}
+
+TEST(DatabasePeptideSummary, ADecoyMatchHasItsOwnTags) {
+    const Written written(
+        {.queries = {{.matches = {{"PEPTIDEK", 60}}, .decoys = {{"KEDITPEP", 40}}}}},
+        {"INSERT INTO psm__seq_tags VALUES(1, 1, 0, 1, 2, 5, 1), (1, 1, 1, 1, 3, 7, 2);"});
+    zv_vorlexresfile_vxq file = written.open();
+    for (const auto& [flags, start, end, series] :
+         {std::tuple(ZVRES_GROUP_PROTEINS, 2, 5, 1), std::tuple(ZVRES_DECOY, 3, 7, 2)}) {
+        zv_peptidesummary summary(file, SummaryOptions{.flags = flags}.params());
+        EXPECT_EQ(std::tuple(summary.getTagStart(1, 1, 1), summary.getTagEnd(1, 1, 1),
+                             summary.getTagSeries(1, 1, 1)),
+                  std::tuple(start, end, series))
+            << flags;
+        EXPECT_EQ(summary.getTagStart(1, 1, 2), -1);
+    }
+}
+
+TEST(DatabasePeptideSummary, QueriesBelowOneHaveNoProteins) {
+    const Written written(smallSearch());
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{}.params());
+    for (const int query : {0, -1, -11, 4}) {
+        std::vector<int> start, end, frame, multiplicity, db;
+        std::vector<std::string> before, after;
+        EXPECT_THAT(summary.getAllProteinsWithThisPepMatch(query, 1, start, end, before, after,
+                                                           frame, multiplicity, db),
+                    IsEmpty())
+            << query;
+        EXPECT_THAT(start, IsEmpty());
+        EXPECT_EQ(summary.getTerminalResiduesString(query, 1), "");
+        EXPECT_EQ(summary.getIonsScore(query, 1, false), 0);
+    }
+}
+
+TEST(DatabasePeptideSummary, NoComponentProteinIsMadeUp) {
+    const Written written(smallSearch());
+    zv_vorlexresfile_vxq file = written.open();
+    for (const unsigned int flags2 : {0u, unsigned{ZVPEPSUM_USE_CACHE}}) {
+        zv_peptidesummary summary(file, SummaryOptions{.flags2 = flags2}.params());
+        EXPECT_EQ(summary.getComponentProtein("P1", 1), nullptr);
+        EXPECT_EQ(summary.getComponentProtein("NOSUCH", 1), nullptr);
+        EXPECT_EQ(summary.getComponentProtein("", 1), nullptr);
+    }
+}
+
+TEST(DatabasePeptideSummary, SitesBeyondThePeptideAreLeftOut) {
+    Search search = smallSearch();
+    search.libraryMods = {{"Carbamidomethyl (C)", 57.021464}};
+    search.queries[1].matches[0].libraryMods = {{2, 1}};
+    const Written written(search, {"INSERT INTO psm__monolinks VALUES(2, 1, 0, 1, 99, 0, 1, 3),"
+                                   "(2, 1, 0, 2, 1, 0, 1, 2);"
+                                   "INSERT INTO psm__sl_mods VALUES(2, 1, 0, 99, 1), "
+                                   "(2, 1, 0, -3, 1);"});
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{}.params());
+    // SAMPLEK: a place for each residue and each end; the monolink of site 1 has loss 2.
+    EXPECT_EQ(summary.getPeptide(2, 1).getMonoLinkStr(), "020000000");
+    std::vector<int> dbs, offsets;
+    std::vector<std::string> checksums, mods;
+    summary.getLibraryEntryId(2, 1, dbs, offsets, checksums, mods);
+    for (const std::string& text : mods)
+        EXPECT_EQ(text, "1/1,A,Carbamidomethyl (C)");
+}
+
+TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
+    // The protein rows of the later queries cannot be read.
+    const Written written(smallSearch(), {"ALTER TABLE psm__proteins RENAME TO gone;"});
+    zv_vorlexresfile_vxq file = written.open();
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    { zv_peptidesummary summary(file, options.params()); }
+    EXPECT_GT(file.getNumberOfErrors(), 0);
+    zv_vorlexresfile_vxq again = written.open();
+    std::string name;
+    unsigned int status = 0;
+    EXPECT_TRUE(zv_peptidesummary::willCreateCache(again, options.params(), zv_vorlexoptions(),
+                                                   name, status));
+    EXPECT_EQ(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u);
+}
+
+TEST(DatabasePeptideSummary, SaysWhetherItsCacheWouldBeCreated) {
+    const Written written(smallSearch());
+    zv_vorlexresfile_vxq file = written.open();
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    std::string name = "unchanged";
+    unsigned int status = 0x2;
+    zv_vorlexresults_params proteins = options.params();
+    proteins.setUsePeptideSummary(false);
+    EXPECT_FALSE(
+        zv_peptidesummary::willCreateCache(file, proteins, zv_vorlexoptions(), name, status));
+    EXPECT_EQ(std::tuple(name, status), std::tuple("", 0x4002u));
+
+    status = 0;
+    EXPECT_TRUE(zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(), name,
+                                                   status));
+    EXPECT_EQ(status, 0x1100u);
+    EXPECT_TRUE(name.ends_with(".sdb")) << name;
+    EXPECT_TRUE(zv_peptidesummary::willCreateCache(file, options.params()));
+    EXPECT_FALSE(zv_peptidesummary::willCreateCache(file, SummaryOptions{}.params()));
+
+    { zv_peptidesummary summary(file, options.params()); }
+    status = 0;
+    EXPECT_FALSE(zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(),
+                                                    name, status));
+    EXPECT_EQ(status, 0x800u);
+    EXPECT_FALSE(zv_peptidesummary::willCreateCache(file, options.params()));
+}
+
+TEST(DatabasePeptideSummary, ACacheThatAnotherProcessWritesIsBeingCreated) {
+    const Written written(smallSearch());
+    zv_vorlexresfile_vxq file = written.open();
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(), name, status);
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(name.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; CREATE TABLE unfinished(a);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    status = 0;
+    auto probe = std::async(std::launch::async, [&] {
+        std::string again;
+        return zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(), again,
+                                                  status);
+    });
+    // The probe does not wait for the lock.
+    ASSERT_EQ(probe.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(probe.get());
+    EXPECT_EQ(status, 0x200u);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
+TEST(DatabasePeptideSummary, AFindFromOutsideTheHitsEnds) {
+    const Written written(smallSearch());
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{}.params());
+    ASSERT_GT(summary.getNumberOfHits(), 0);
+    for (const int start : {50, -3, 0}) {
+        auto find = std::async(std::launch::async, [&] {
+            std::vector<int> queries, ranks;
+            return summary.findPeptides(
+                start, "NOSUCHPEPTIDE", zv_vorlexresults::FT_PEPTIDE_STRING,
+                zv_vorlexresults::FIND_COMPARE_FLAGS(zv_vorlexresults::FC_LOOP_INTO_UNASSIGNED |
+                                                     zv_vorlexresults::FC_LOOP_FROM_UNASSIGNED),
+                queries, ranks);
+        });
+        ASSERT_EQ(find.wait_for(std::chrono::seconds(20)), std::future_status::ready) << start;
+        find.get();
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
+
+namespace kestrix_test {
+namespace {
+
+TEST(DatabasePeptideSummary, CountsMatchesWhileItsCacheIsWrittenAsTheTextTwinDoes) {
+    const Search search{.queries = {{.matches = {{"PEPTIDEK", 60}}, .decoys = {{"KEDITPEP", 45}}},
+                                    {.matches = {{"SAMPLEK", 35}}, .decoys = {{"KELPMAS", 50}}},
+                                    {.matches = {{"LVNELTEK", 70}}, .decoys = {{"KETLENVL", 5}}}}};
+    OpenSearch text(search);
+    OpenDatabase database(search);
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    zv_peptidesummary& expected = text.summary(options);
+    zv_peptidesummary& counted = database.summary(options);
+    for (const auto unit : {zv_vorlexresults::DS_COUNT_PSM, zv_vorlexresults::DS_COUNT_SEQUENCE}) {
+        EXPECT_EQ(counted.getNumHitsAboveIdentity(20, unit),
+                  expected.getNumHitsAboveIdentity(20, unit));
+        EXPECT_EQ(counted.getNumDecoyHitsAboveIdentity(20, unit),
+                  expected.getNumDecoyHitsAboveIdentity(20, unit));
+    }
+    // The identity threshold of these queries is 30.
+    EXPECT_EQ(counted.getNumHitsAboveIdentity(20), 3);
+    EXPECT_EQ(counted.getNumDecoyHitsAboveIdentity(20), 2);
+}
+
+} // namespace
+} // namespace kestrix_test
