@@ -194,6 +194,43 @@ void printDatabase(Bench& bench, int numQueries) {
                 row.peakBytes / row.size);
 }
 
+/// Precursor quantitation of the whole search, with saving, against the summary alone.
+void printPrecursorQuantitation(Bench& bench, int numQueries) {
+    const Work& summarise = kWorks[2];
+    const auto measureAt = [&](int size) {
+        bench.generate("typical", size);
+        return std::pair{bench.measure(summarise), bench.measure("ms1")};
+    };
+    const auto [summary, quantified] = measureAt(numQueries);
+    const Run largerQuantified = measureAt(kGrowth * numQueries).second;
+    std::printf("\nPrecursor quantitation of %d queries: %s\n\n"
+                "| %-37s | Seconds | x summary | Memory x summary | %-15s | At %d x the size "
+                "(aim: %d) |\n|---|--:|--:|--:|---|--:|\n",
+                numQueries, quantified.output.c_str(), "Work", "Aim, at most", kGrowth,
+                kGrowthLimit);
+    std::printf("| %-37s | %7.2f | %9.2f | %16.2f | %-15s | %22.1f x |\n",
+                "summarise, quantify, save cdb and XML", quantified.seconds,
+                quantified.seconds / summary.seconds, quantified.peakBytes / summary.peakBytes,
+                "2, memory 2", largerQuantified.seconds / quantified.seconds);
+}
+
+/// Reporter quantitation of the typical search with a 10-plex: every peptide ratio, normalised,
+/// and every protein's ratios, beyond the summary that it needs, against that summary.
+void printQuantitation(Bench& bench, int numQueries) {
+    const auto measureAt = [&](int size) {
+        bench.generate("reporter", size);
+        const double summary = bench.measure("summarise").seconds;
+        return std::pair{summary, bench.measure("quantify").seconds - summary};
+    };
+    const auto [summary, quantitation] = measureAt(numQueries);
+    const double larger = measureAt(kGrowth * numQueries).second;
+    std::printf("\n| %-37s | Seconds | x summary | Aim, at most | At %d x the size (aim: %d) |\n"
+                "|---|--:|--:|---|--:|\n",
+                "Work", kGrowth, kGrowthLimit);
+    std::printf("| %-37s | %7.2f | %9.2f | %-12s | %22.1f x |\n", "reporter quantitation, 10-plex",
+                quantitation, quantitation / summary, "1", larger / quantitation);
+}
+
 int option(const std::vector<std::string>& arguments, const char* name, int fallback) {
     const auto found = std::ranges::find(arguments, name);
     return arguments.end() - found >= 2 ? std::max(1, std::stoi(found[1])) : fallback;
@@ -207,6 +244,8 @@ int main(int argc, char** argv) try {
     Bench bench(option(arguments, "--repeats", 3));
     printTypicalSearch(bench, numQueries);
     printDatabase(bench, numQueries);
+    printPrecursorQuantitation(bench, numQueries);
+    printQuantitation(bench, numQueries);
 
     const int familySize = numQueries / 50, numMatches = numQueries / 5;
     std::printf("\n| Against a quarter of the size (aim: %d) | Summarise | Writing the caches |\n"

@@ -7,15 +7,22 @@
 //   cache       the same through the index and the summary cache
 //   lean        as "cache", keeping no details of the matches in memory
 //   first-hits  as "cache", but walk only the first 50 hits
+//   quantify    as "summarise", then quantify the search by its reporter method: every peptide
+//               ratio, normalised by the median, and every protein's ratios
 //   queries     read every query's peaks and precursor
 //   convert     write a results database out as a text results file, to standard output
+//   ms1         summarise, quantify every hit's matches by precursor as a light and a heavy
+//               partner, and save the quantitation as constant-database and XML results
 
 #include <kestrix/kestrix.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +82,34 @@ void readQueries(const zv_vorlexresfilebase& file) {
     std::printf("%d queries, %ld peaks, sum %.2f\n", file.getNumQueries(), peaks, sum);
 }
 
+bool quantify(const zv_peptidesummary& summary) {
+    zv_ms2quantitation quantitation(summary);
+    if (!quantitation.isValid()) {
+        std::fprintf(stderr, "%s\n", quantitation.getLastErrorString().c_str());
+        return false;
+    }
+    quantitation.normalisePeptideRatios();
+    const std::vector<std::string> ratioNames = quantitation.getCombinedReportRatioNames();
+    long proteins = 0, ratios = 0;
+    double logSum = 0;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            ++proteins;
+            for (const std::string& name : ratioNames) {
+                const zv_protein_quant_ratio ratio =
+                    quantitation.getProteinRatio(protein->getAccession(), protein->getDB(), name);
+                if (ratio.isMissing() || !(ratio.getValue() > 0))
+                    continue;
+                ++ratios;
+                logSum += std::log(ratio.getValue());
+            }
+        }
+    }
+    std::printf("%d hits, %ld proteins, %ld protein ratios, log sum %.6f\n",
+                summary.getNumberOfHits(), proteins, ratios, logSum);
+    return true;
+}
+
 bool convert(zv_vorlexresfilebase& file) {
     auto* database = dynamic_cast<zv_vorlexresfile_vxq*>(&file);
     if (database == nullptr) {
@@ -91,6 +126,67 @@ bool convert(zv_vorlexresfilebase& file) {
     return std::fflush(stdout) == 0 && converter.isValid();
 }
 
+constexpr const char* kLabelledMethod = R"(<?xml version="1.0" encoding="UTF-8"?>
+<quantitation xmlns="http://zentavo.example/xmlns/schema/quantitation_2" majorVersion="2" minorVersion="3">
+  <method name="Labels" protein_ratio_type="median">
+    <component name="light"/>
+    <component name="heavy"><modifications><mod_file>Label:13C(6) (K)</mod_file></modifications></component>
+    <report_ratio name="H/L"><numerator_component name="heavy"/><denominator_component name="light"/></report_ratio>
+    <quality pep_threshold_type="at least identity" isolated_precursor="true" isolated_precursor_threshold="0.5"/>
+    <normalisation method="median"/>
+    <protocol><precursor/></protocol>
+  </method>
+</quantitation>
+)";
+
+/// What a caller that measured the precursors would do: each significant match of every hit is
+/// the light partner of a match and makes its heavy one, each match gets a ratio, and the
+/// quantitation is completed and saved.
+bool quantifyPrecursors(const zv_peptidesummary& summary, const std::string& folder) {
+    zv_quant_configfile methods;
+    methods.read_buffer(kLabelledMethod);
+    if (methods.getNumberOfMethods() < 1) {
+        std::fprintf(stderr, "%s\n", methods.getLastErrorString().c_str());
+        return false;
+    }
+    const zv_quant_method& method = *methods.getMethodByNumber(0);
+    zv_ms1quantitation quant(summary, method);
+    const zv_quant_component& light = *method.getComponentByNumber(0);
+    const zv_quant_component& heavy = *method.getComponentByNumber(1);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        const zv_protein* protein = summary.getHit(hit, 0);
+        for (int n = 1; protein != nullptr && n <= protein->getNumPeptides(); ++n) {
+            zv_peptide* match = nullptr;
+            if (!summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n), match))
+                continue;
+            quant.addMatchPeptide(protein, match, light, "light");
+            quant.addMatchPeptide(protein, match, heavy, "light");
+        }
+    }
+    for (int n = 1; n <= quant.getNumMatches(); ++n) {
+        zv_ms1quant_match match = quant.getMatch(n);
+        zv_ms1quant_match_ratio ratio;
+        ratio.setValue("H/L", 0.5 + (n % 7) * 0.25, 0.1, false, true);
+        match.setPeptideRatio("H/L", ratio);
+        match.getChargeStateData().setMatchedFraction(n % 11 == 0 ? 0.3 : 0.9);
+        match.applyThresholds();
+    }
+    quant.calc_complete();
+    double ratios = 0;
+    for (int n = 1; n <= std::min(quant.getNumHits(), kFirstHits); ++n) {
+        const zv_protein* protein = quant.getHit(n);
+        ratios +=
+            quant.getProteinRatio(protein->getAccession(), protein->getDB(), "H/L").getValue();
+    }
+    const bool saved = quant.saveCdbFile(folder + "/ms1.cdb", folder + "/ms1.cache") &&
+                       quant.saveXmlFile(folder + "/ms1.xml", false);
+    std::printf("%d matches, %d groups, %d hits, ratios %.4f\n", quant.getNumMatches(),
+                quant.getNumGroups(), quant.getNumHits(), ratios);
+    if (!saved)
+        std::fprintf(stderr, "%s\n", quant.getLastErrorString().c_str());
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +195,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string_view work = argv[1];
-    const bool cached = work != "open" && work != "summarise";
+    const bool cached =
+        work != "open" && work != "summarise" && work != "ms1" && work != "quantify";
     const auto file = zv_vorlexresfilebase::createResfile(
         argv[2], 0, "",
         cached ? zv_vorlexresfilebase::RESFILE_USE_CACHE : zv_vorlexresfilebase::RESFILE_NOFLAG,
@@ -111,6 +208,15 @@ int main(int argc, char** argv) {
         readQueries(*file);
     } else if (work == "convert") {
         if (!convert(*file))
+            return 1;
+    } else if (work == "ms1") {
+        std::filesystem::create_directories(argv[3]);
+        const zv_peptidesummary summary(*file, parameters(false, false));
+        if (!quantifyPrecursors(summary, argv[3]))
+            return 1;
+    } else if (work == "quantify") {
+        const zv_peptidesummary summary(*file, parameters(false, false));
+        if (!quantify(summary))
             return 1;
     } else {
         zv_peptidesummary summary(*file, parameters(cached, work == "lean"));

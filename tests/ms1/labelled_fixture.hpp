@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,9 +98,14 @@ inline std::string describe(const zv_ms1quant_match_body& match, bool asXmlKeeps
         << charge.totalIntensity << ' ' << charge.correctedSPPwidth << '\n';
     for (const auto& component : match.components) {
         const auto& body = component.getBody();
-        out << "partner " << body.name << ' ' << body.relativeMass << ' ' << body.mz;
-        if (!asXmlKeepsIt)
-            out << ' ' << body.varMods << ' ' << body.summedMods;
+        // XML keeps the m/z to six decimals, and the mass follows from it.
+        if (asXmlKeepsIt) {
+            std::ostringstream mz;
+            mz << std::fixed << std::setprecision(6) << body.mz;
+            out << "partner " << body.name << ' ' << mz.str();
+        } else
+            out << "partner " << body.name << ' ' << body.relativeMass << ' ' << body.mz << ' '
+                << body.varMods << ' ' << body.summedMods;
         out << '\n';
         for (const auto& record : body.records) {
             out << "  file " << record.fileIndex << ' ' << record.identification << ' '
@@ -106,8 +113,11 @@ inline std::string describe(const zv_ms1quant_match_body& match, bool asXmlKeeps
                 << record.hasMatchedRho << record.matchedRho << ' ' << record.hasMatchedFraction
                 << record.matchedFraction << " xic " << record.xic.getPeakStartIndex() << ' '
                 << record.xic.getPeakEndScanId() << ' ' << record.xic.getNumPoints() << " peptides";
-            for (const auto& key : record.peptides)
-                out << ' ' << key.serialise();
+            // XML lists the peptide matches of an identified partner only.
+            for (const auto& key : record.peptides) {
+                if (!asXmlKeepsIt || record.identification == 1)
+                    out << ' ' << key.serialise();
+            }
             for (const auto& range : record.ranges) {
                 const auto& r = range.getBody();
                 out << " range " << r.startRt << '-' << r.endRt << ':' << r.startScan << '-'

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace zentavo {
@@ -23,13 +24,13 @@ const std::vector<Quantified> kPeptides = {
 };
 
 /// Everything that the quantitation answers, as text.
-std::string answersOf(const zv_ms1quantitation& quant) {
+std::string answersOf(const zv_ms1quantitation& quant, bool asXmlKeepsIt = false) {
     std::ostringstream out;
     out.precision(17);
     out << quant.getNumMatches() << ' ' << quant.getNumGroups() << ' ' << quant.getNumHits() << ' '
         << quant.getNumPeptideStatuses() << '\n';
     for (int n = 1; n <= quant.getNumMatches(); ++n)
-        out << describe(*quant.getMatch(n).getBody());
+        out << describe(*quant.getMatch(n).getBody(), asXmlKeepsIt);
     for (int n = 1; n <= quant.getNumPeptideStatuses(); ++n) {
         const zv_ms1quant_peptide_status status = quant.getPeptideStatus(n);
         out << "status " << status.getQuery() << ' ' << status.getRank() << ' '
@@ -122,6 +123,105 @@ TEST_F(ResultsFiles, DamagedOrMissingFilesAreRecorded) {
             quant_.getPeptideSummary(), method_, c.cdbPath, c.cachePath);
         EXPECT_FALSE(opened->getLastErrorString().empty()) << c.what;
     }
+}
+
+bool passesSchema(const std::string& path) {
+    const std::string xmllint = "xmllint --noout --schema '" +
+                                sourcePath("schemas/plintor_quantitation_2.xsd") + "' '" + path +
+                                "' 2>&1";
+    return std::system(xmllint.c_str()) == 0;
+}
+
+TEST_F(ResultsFiles, AnXmlFilePassesItsSchemaAndOpensAsTheQuantitationThatSavedIt) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    EXPECT_TRUE(passesSchema(path));
+    const auto opened = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
+                                                                       method_, path, "", &method_);
+    ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+    EXPECT_EQ(answersOf(*opened, true), answersOf(quant_, true));
+    EXPECT_TRUE(opened->isDataCached(zv_ms1quantitation::BUGFIX_12409));
+}
+
+TEST_F(ResultsFiles, DamagedXmlIsRecorded) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false));
+    const std::string text = readFile(path);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut", text.substr(0, text.size() / 2)},
+        {"a match without its key",
+         [&] {
+             std::string damaged = text;
+             const auto at = damaged.find(" id=\"");
+             damaged.replace(at, 4, " xd=\"");
+             return damaged;
+         }()},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder_.path("damaged.xml"), c.text);
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, folder_.path("damaged.xml"), "");
+        EXPECT_FALSE(opened->isValid()) << c.what;
+    }
+}
+
+} // namespace
+} // namespace zentavo
+
+namespace zentavo {
+namespace {
+
+TEST(MergedResults, MatchesOfTheSameIdentityJoinAndTheirFitsAddUp) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}, {"SAMPLERK"}}));
+    const zv_quant_method method = readQuantMethod(labelledMethodDocument(
+        lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"at least identity\"/>")));
+    const auto quantify = [&](std::vector<int> queries, double ratioValue, double sigmaB) {
+        auto quant = std::make_unique<zv_ms1quantitation>(search.summary(), method);
+        const zv_quant_component& light = *method.getComponentByNumber(0);
+        for (const int query : queries) {
+            zv_peptide* peptide = nullptr;
+            EXPECT_TRUE(quant->getPeptideSummary().getPeptide(query, 1, peptide));
+            quant->addMatchPeptide(quant->getPeptideSummary().getHit(1), peptide, light, "light");
+        }
+        for (int n = 1; n <= quant->getNumMatches(); ++n) {
+            zv_ms1quant_match_ratio ratio;
+            ratio.setValue("H/L", ratioValue, 0, false, true);
+            ratio.setFitexy(zv_fitexy_result(1, 1, 0, 0, ratioValue, sigmaB, 2.0, 0.5));
+            quant->getMatch(n).setPeptideRatio("H/L", ratio);
+        }
+        quant->calc_complete();
+        return quant;
+    };
+    const auto first = quantify({1}, 2.0, 0.1);
+    const auto second = quantify({1, 3}, 4.0, 0.3);
+    ASSERT_TRUE(first->mergeQuantitationResults(
+        *second, 1, zv_ms1quantitation::MERGE_QUANT_QUERY_NUMBERS_ARE_FROM_MERGED_RESULTS))
+        << first->getLastErrorString();
+    ASSERT_EQ(first->getNumMatches(), 2);
+    EXPECT_EQ(first->getMatch(2).getPeptideString(), "SAMPLERK");
+    EXPECT_EQ(first->getMatch(2).getDataSourceId(), 1);
+    // PEPTIDEK kept its own ratio; its fit and the merged one's are summed.
+    EXPECT_EQ(first->getMatch(1).getPeptideRatio("H/L").getValue(), 2.0);
+    const auto& fits = first->getMergedFits();
+    ASSERT_EQ(fits.size(), 1u);
+    const auto& sums = fits.begin()->second;
+    EXPECT_EQ(fits.begin()->first, zv_peptide_quant_key(0));
+    EXPECT_EQ(sums.count, 2);
+    EXPECT_DOUBLE_EQ(sums.sigmaB, 0.1 + 0.3);
+    EXPECT_DOUBLE_EQ(sums.chi2, 4.0);
+    // The protein now counts both matches: the median of 2 and 4, which protein ratios take
+    // between the logarithms.
+    EXPECT_DOUBLE_EQ(first->getProteinRatio("P1", 1, "H/L").getValue(), std::sqrt(2.0 * 4.0));
+
+    const zv_quant_method other = readQuantMethod(labelledMethodDocument(
+        lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"minimum score\"/>")));
+    zv_ms1quantitation refused(search.summary(), method);
+    const zv_ms1quantitation looser(search.summary(), other);
+    EXPECT_FALSE(refused.mergeQuantitationResults(looser, 1));
+    EXPECT_EQ(refused.getLastError(), zv_errs::ERR_KTX_CUSTQUANT_FAILEDINIT);
 }
 
 } // namespace

@@ -54,6 +54,12 @@ class zv_quant_normalisation;
 /// their bodies with the ones held here. An object belongs to one thread at a time.
 class zv_ms1quantitation : public zv_customquantitation {
 public:
+    /// How `mergeQuantitationResults` takes the query numbers of the merged matches.
+    enum MERGE_QUANT_FLAGS : unsigned int {
+        /// They are numbers of the merged search already, not of the data file's own search.
+        MERGE_QUANT_QUERY_NUMBERS_ARE_FROM_MERGED_RESULTS = 1,
+    };
+
     /// The fixes of stored data that a results file may say it carries.
     enum MS1QUANT_BUGFIX_NUM : int {
         BUGFIX_12409 = 12409,
@@ -218,6 +224,17 @@ public:
         timeAlignment = alignment;
     }
 
+    /// Adds the matches of `other`, the quantitation of data file `dataSourceId` of the search
+    /// that this one's summary merges, each under a new key. A match of a peptide, modifications
+    /// and charge that this one has already gives its partners' records of new data files to
+    /// that match, and the fits of its ratios to `getMergedFits`. The thresholds are then applied
+    /// to every match and the quantitation completed. False, with error 0x1450 and nothing
+    /// merged, when the other's method cannot be shown under this one's (`canHandleSettings`).
+    bool mergeQuantitationResults(const zv_ms1quantitation& other, int dataSourceId,
+                                  unsigned int flags = 0);
+    /// The fits of the ratios that merging met twice or more, by the key of the match kept.
+    const FitAccumulator& getMergedFits() const { return mergedFits_; }
+
     // Result files. These read only files that this library wrote: a constant database of keyed
     // records beside a cache container file, or one XML document. Both hold the matches, the
     // protein hits with their ratios, the peptide statuses, the average protocol's reference,
@@ -304,8 +321,8 @@ private:
     int nextMatchId = 0;
     std::map<zv_peptide_quant_key, zv_ms1quant_match> matches;
     std::map<std::pair<int, int>, zv_ms1quant_peptide_status> peptideStatuses;
-    std::map<std::string, zv_peptide_quant_key> matchKeysByText;
-    std::map<std::string, std::set<zv_peptide_quant_key>> groups;
+    std::unordered_map<std::string, zv_peptide_quant_key> matchKeysByText;
+    std::unordered_map<std::string, std::set<zv_peptide_quant_key>> groups;
     std::vector<std::string> groupOrder;
     std::map<zv_peptide_quant_key, zv_peptide_quant_key> rematchedKeys;
     std::vector<HitRef> hits;
@@ -327,6 +344,7 @@ private:
     /// The proteins that count each match, so that a sibling need not visit every protein.
     std::map<zv_peptide_quant_key, std::vector<ProteinId>> proteinsOfKey_;
     mutable std::unordered_map<int, std::optional<int>> averageCharges_;
+    FitAccumulator mergedFits_;
 };
 
 } // namespace zentavo

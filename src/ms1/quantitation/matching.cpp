@@ -56,9 +56,10 @@ void zv_ms1quantitation::addKeyToProtein(const std::string& accession, int db,
                                          const zv_peptide_quant_key& key) {
     if (accession.empty())
         return;
-    const std::size_t before = proteinKeys()[{accession, db}].size();
+    const KeySet& keys = proteinKeys()[{accession, db}];
+    const std::size_t before = keys.size();
     addPeptideQuantKey(accession, db, key);
-    if (proteinKeys()[{accession, db}].size() != before)
+    if (keys.size() != before)
         proteinsOfKey_[key].emplace_back(accession, db);
 }
 
@@ -222,6 +223,13 @@ void zv_ms1quantitation::renumberMatches() {
     };
     for (auto& [text, key] : matchKeysByText)
         follow(key);
+    FitAccumulator fits;
+    for (const auto& [key, sums] : mergedFits_) {
+        zv_peptide_quant_key moved = key;
+        follow(moved);
+        fits.emplace(moved, sums);
+    }
+    mergedFits_ = std::move(fits);
     for (auto& [text, keys] : groups) {
         std::set<zv_peptide_quant_key> moved;
         for (zv_peptide_quant_key key : keys) {

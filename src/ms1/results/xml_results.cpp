@@ -1,0 +1,214 @@
+// The XML results of a precursor quantitation.
+
+#include "kestrix/logging/error_list.hpp"
+#include "kestrix/ms1/hit_records.hpp"
+#include "kestrix/ms1/quantitation.hpp"
+#include "kestrix/quant_config/method.hpp"
+#include "kestrix/quant_config/ratio.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "platform/string_utilities.hpp"
+#include "xml/helper.hpp"
+#include "xml/namespaces.hpp"
+
+#include <algorithm>
+
+namespace zentavo {
+
+namespace {
+
+using kestrix_internal::zv_XMLElement;
+using kestrix_internal::zv_XMLHelper;
+
+constexpr const char* kResultSchema = "plintor_quantitation_2";
+constexpr const char* kTimeAlignSchema = "plintor_time_align_1";
+constexpr const char* kTimeAlignPrefix = "ta";
+constexpr const char* kTimeAlignElement = "ta:timeAlignment";
+constexpr const char* kFixesField = "BUGS_FIXED";
+constexpr int kXmlPrecision = 6;
+
+void writeHitRatio(zv_XMLHelper& xml, const zv_XMLElement& element,
+                   const zv_ms1quant_hit_ratio_body& ratio) {
+    xml.setValue(element, "ratioName", ratio.ratioName, true);
+    xml.setValueDoubleExact(element, "ratio", ratio.value, true, kXmlPrecision);
+    if (ratio.standardDeviation > 0 && ratio.sampleSize >= 2)
+        xml.setValueDoubleExact(element, "stdDev", ratio.standardDeviation, true, kXmlPrecision);
+    xml.setValueBool(element, "valid", ratio.valid, true);
+    if (!ratio.logNormal)
+        xml.setValueBool(element, "normal", false, true);
+    xml.setValueBool(element, "bold", ratio.logNormal && ratio.significant, true);
+}
+
+/// The value of the header's field of that name, or none.
+std::optional<std::string> headerField(zv_XMLHelper& xml, const zv_XMLElement& root,
+                                       const std::string& name) {
+    const zv_XMLElement header = xml.findChildElement(root, "header");
+    for (const zv_XMLElement& info : xml.getChildElements(header, "info")) {
+        if (xml.getAttributeString(info, "name") == name)
+            return kestrix_internal::unescapeString(xml.getAttributeString(info, "val"));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTimeAlignment,
+                                     bool multiFile, bool fullDetail) {
+    if (!isValid())
+        return false;
+    zv_XMLHelper xml(getErrorHandler(), true, false);
+    if (!xml.openOutputFile(fileName))
+        return false;
+    addHeaderField(kFixesField, fixesApplied);
+    const zv_XMLElement root = createXmlRoot(xml);
+    createRawFilesElement(xml, root);
+    createHeaderElement(xml, root);
+    bool ok = addQuantitationMethodXml(xml, root);
+
+    const zv_XMLElement grouping = xml.createChildElement(root, "peptideGrouping");
+    // The statuses stand under one hit, as they belong to the search rather than to a protein.
+    const zv_XMLElement statusHit = xml.createChildElement(grouping, "hit");
+    xml.setValueInt(statusHit, "h", 0, true);
+    for (const auto& [pair, status] : peptideStatuses)
+        status.getBody().saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+
+    // Values are written as stored; a reader normalises them again.
+    const std::map<std::string, double> noDivisors;
+    for (const auto& [key, match] : matches) {
+        if (!ok || match.isEmpty())
+            continue;
+        match.getBody()->saveToXml(xml, xml.createChildElement(root, "peptideMatch"), multiFile,
+                                   fullDetail, noDivisors);
+        ok = xml.isValid();
+    }
+
+    const zv_quant_method& method = getQuantitationMethod();
+    std::vector<std::string> names;
+    if (isAverageProtocol()) {
+        names.emplace_back();
+    } else {
+        for (int r = 0; r < method.getNumberOfReportRatios(); ++r)
+            names.push_back(method.getReportRatioByNumber(r)->getName());
+    }
+    for (const auto& [hitNumber, member] : hits) {
+        if (!ok)
+            break;
+        const zv_protein* protein = summary_->getHit(hitNumber, member);
+        const zv_XMLElement element = xml.createChildElement(root, "proteinHit");
+        ok = populateProteinHitXml(xml, element, protein, *summary_, hitNumber, member);
+        // The schema numbers matches from 1.
+        for (const zv_ms1quant_match& match : getMatchesForHit(hitNumber, member))
+            xml.addText(xml.createChildElement(element, "reftoPeptideMatch"),
+                        std::to_string(match.getBody()->keyId + 1).c_str());
+        for (const std::string& name : names) {
+            if (protein == nullptr)
+                break;
+            writeHitRatio(xml, xml.createChildElement(element, "proteinRatio"),
+                          zv_ms1quant_hit_ratio_body(
+                              getProteinRatio(protein->getAccession(), protein->getDB(), name)));
+        }
+    }
+    if (ok && haveAverageResults) {
+        ok =
+            averageResults.getBody().saveToXml(xml, xml.createChildElement(root, "averageResults"));
+    }
+    if (ok && includeTimeAlignment) {
+        xml.getNamespace().set(kTimeAlignPrefix,
+                               kestrix_internal::schemaNamespace(kTimeAlignSchema).c_str());
+        const zv_XMLElement alignment = xml.createChildElement(root, "timeAlignment");
+        xml.setValue(alignment, "majorVersion", "1", true);
+        xml.setValue(alignment, "minorVersion", "1", true);
+        timeAlignment.body().saveToXml(xml, alignment);
+        xml.getNamespace().clear();
+    }
+    if (!ok) {
+        xml.abandonOutputFile();
+        return false;
+    }
+    xml.closeOutputFile();
+    return xml.isValid();
+}
+
+bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::string& schemaFile) {
+    zv_XMLHelper xml(getErrorHandler(), true, false);
+    // Without a schema of the caller's, the server's default place, and else the compiled-in one.
+    const std::string schema =
+        schemaFile.empty() ? kestrix_internal::defaultSchemaPath(kResultSchema) : schemaFile;
+    const std::string location = kestrix_internal::schemaNamespace(kResultSchema) + " " +
+                                 kestrix_internal::escapeSpaces(schema) + " " +
+                                 kestrix_internal::schemaNamespace(kTimeAlignSchema) + " " +
+                                 kestrix_internal::defaultSchemaPath(kTimeAlignSchema);
+    if (!xml.parseFile(xmlFile, location))
+        return false;
+    const zv_XMLElement root = xml.getRootElement();
+    if (root.isNull())
+        return false;
+    if (const auto fixes = headerField(xml, root, kFixesField))
+        fixesApplied = *fixes;
+
+    HitRefMap changed;
+    for (const zv_XMLElement& element : xml.getChildElements(root, "proteinHit")) {
+        zv_ms1quant_hit_body hit(*this);
+        hit.hitNumber = xml.getAttributeInt(element, "hit", true, 0);
+        hit.memberNumber = xml.getAttributeInt(element, "memberNumber", false, 0);
+        hit.accession =
+            kestrix_internal::unescapeString(xml.getAttributeString(element, "accession", true));
+        hit.db = xml.getAttributeInt(element, "databaseIndex", false, -1);
+        if (!xml.isValid())
+            return false;
+        hit.resolveHitReference(changed, *getErrorHandler());
+        if (hit.protein != nullptr)
+            addHit(*hit.protein);
+    }
+    for (const zv_XMLElement& element : xml.getChildElements(root, "peptideMatch")) {
+        auto* body = new zv_ms1quant_match_body(*this);
+        const zv_ms1quant_match match(body);
+        if (!body->loadFromXml(xml, element, changed))
+            return false;
+        storeLoadedMatch(match);
+        nextMatchId = std::max(nextMatchId, body->keyId + 1);
+    }
+    const zv_XMLElement grouping = xml.findChildElement(root, "peptideGrouping");
+    for (const zv_XMLElement& hit : xml.getChildElements(grouping, "hit")) {
+        for (const zv_XMLElement& element : xml.getChildElements(hit, "peptide")) {
+            zv_ms1quant_peptide_status_body status;
+            if (!status.loadFromXml(xml, element))
+                return false;
+            peptideStatuses.insert_or_assign(std::pair{status.query, status.rank},
+                                             zv_ms1quant_peptide_status(status));
+        }
+    }
+    statusOrderStale_ = true;
+    if (const zv_XMLElement average = xml.findChildElement(root, "averageResults");
+        !average.isNull()) {
+        zv_ms1quant_average_results_body body;
+        if (!body.loadFromXml(xml, average))
+            return false;
+        averageResults = zv_ms1quant_average_results(body);
+        haveAverageResults = true;
+    }
+    if (const zv_XMLElement alignment = xml.findChildElement(root, kTimeAlignElement);
+        !alignment.isNull()) {
+        // What the alignment makes of its element is its own affair: it records its problems.
+        timeAlignment.body().loadFromXml(xml, alignment, std::string(kTimeAlignPrefix) + ":");
+    }
+    rebuildGroups();
+    return xml.isValid();
+}
+
+std::unique_ptr<zv_ms1quantitation> zv_ms1quantitation::openQuantitationXmlResults(
+    const zv_peptidesummary& summary, const zv_quant_method& method, const std::string& xmlFile,
+    const std::string& schemaFile, const zv_quant_method* resultsMethod) {
+    auto quantitation = std::make_unique<zv_ms1quantitation>(summary, method);
+    if (resultsMethod != nullptr && !canHandleSettings(resultsMethod, &method, quantitation.get()))
+        return quantitation;
+    quantitation->loadXmlFile(xmlFile, schemaFile);
+    for (auto& [key, match] : quantitation->matches) {
+        zv_ms1quant_match handle = match;
+        handle.applyThresholds();
+    }
+    quantitation->calc_complete();
+    return quantitation;
+}
+
+} // namespace zentavo
