@@ -162,12 +162,13 @@ public class Summarise {
     }
 
     static final String kIndent = "        ";
+    static final String kPeptideHeading = String.format("%8s%6s %10s %6s %9s %7s  %s%n", "",
+        "Query", "Mass", "Score", "Expect", "Spectra", "Peptide");
 
     static void printPeptides(zv_peptidesummary summary, zv_protein protein) {
         boolean significantOnly = true;
         int distinctBy = zv_protein.DPF_SEQUENCE | zv_protein.DPF_MODS;
-        out.printf("%8s%6s %10s %6s %9s %7s  %s%n", "", "Query", "Mass", "Score", "Expect",
-            "Spectra", "Peptide");
+        out.print(kPeptideHeading);
         int count = protein.getNumDistinctPeptides(significantOnly, distinctBy);
         StringBuilder line = new StringBuilder(128);
         for (int n = 1; n <= count; ++n) {
