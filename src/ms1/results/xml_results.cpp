@@ -26,7 +26,6 @@ constexpr const char* kTimeAlignPrefix = "ta";
 constexpr const char* kTimeAlignElement = "ta:timeAlignment";
 constexpr const char* kFixesField = "BUGS_FIXED";
 constexpr int kXmlPrecision = 6;
-constexpr double kTestLevel = 0.05;
 
 void writeHitRatio(zv_XMLHelper& xml, const zv_XMLElement& element,
                    const zv_ms1quant_hit_ratio_body& ratio) {

@@ -7,6 +7,7 @@
 #include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/records/peptide_data.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
+#include <algorithm>
 
 namespace kestrix_internal {
 
@@ -95,16 +96,39 @@ const vxq_cached_data::QueryPeptideSlot* zv_peptidesummary_vxq::loadPeptideBlock
 }
 
 const vxq_cached_data::QueryProteinSlot* zv_peptidesummary_vxq::loadProteinBlock(int query) const {
-    auto& slots = blocks_.ofThisThread().proteins;
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    auto& slots = blocks.proteins;
+    const auto slotOfQuery = [&]() -> const vxq_cached_data::QueryProteinSlot* {
+        const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+        return slot.query == query ? &slot : nullptr;
+    };
+    if (const auto* held = slotOfQuery())
+        return held;
+    if (const auto found = blocks.scatteredProteins.find(query);
+        found != blocks.scatteredProteins.end())
+        return &found->second;
+
     bool nucleicAcid = false;
-    const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, {.flags2 = getFlags2()}, slots,
-                                                          query, nucleicAcid);
+    const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2()};
+    // Protein grouping asks for the matches of one protein after another, all over the file.
+    if (!vxq_cached_data::readsWholeBlock(blocks.lastProteinQuery, query)) {
+        std::array<vxq_cached_data::QueryProteinSlot, vxq_cached_data::kBlockSize> alone;
+        const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query,
+                                                              nucleicAcid, /*wholeBlock=*/false);
+        if (nucleicAcid)
+            setNucleicAcid(true);
+        auto& slot = alone[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+        if (!loaded || slot.query != query)
+            return nullptr;
+        if (blocks.scatteredProteins.size() >= vxq_cached_data::ThreadBlocks::kMostScattered)
+            blocks.scatteredProteins.clear();
+        return &blocks.scatteredProteins.emplace(query, std::move(slot)).first->second;
+    }
+    const bool loaded =
+        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, nucleicAcid);
     if (nucleicAcid)
         setNucleicAcid(true);
-    if (!loaded)
-        return nullptr;
-    const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
-    return slot.query == query ? &slot : nullptr;
+    return loaded ? slotOfQuery() : nullptr;
 }
 
 bool zv_peptidesummary_vxq::isSignificantOnLoad(const MatchRequest& request,
@@ -219,6 +243,7 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     if (!record)
         return;
     const SEARCH_PHASE phase = proteinPhaseOf(type);
+    std::vector<const zv_protein*> added;
     for (const auto& [key, protein] : record->proteins) {
         if (!singleHit().empty() &&
             (protein.accession != singleHit() || protein.database != singleHitDb()))
@@ -230,10 +255,14 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
                 phase != SEARCH_PHASE_LIBRARY && group.places.size() == 1
                     ? getIonsScoreCorrected(ionsScore, group.places.front().multiplicity)
                     : ionsScore;
-            addProtein(protein.accession, protein.database, key, query, rank, group, score,
-                       ionsScore, phase, ignored);
+            added.push_back(addProtein(protein.accession, protein.database, key, query, rank, group,
+                                       score, ionsScore, phase, ignored));
         }
     }
+    // Grouping the proteins asks for those of every match, which saves reading them again.
+    if (!only && !isCacheOpen() && isValidQandP(query, rank) &&
+        std::ranges::count(added, nullptr) == 0)
+        proteinsOfMatches_.remember(query, rank, added);
 }
 
 } // namespace kestrix_internal

@@ -10,6 +10,7 @@
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -40,7 +41,8 @@ struct Block {
     int file = 1;
 };
 
-std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query) {
+std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query,
+                             bool wholeBlock = true) {
     int srcQuery = 0;
     int file = 0;
     if (!resfile.getSrcQueryAndFileIdForMultiFile(query, srcQuery, file) || srcQuery < 1)
@@ -50,8 +52,8 @@ std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query) {
         return std::nullopt;
     Block block;
     block.connection = &own->sqlite3_connection();
-    block.first = srcQuery - (srcQuery + kBlockSize - 1) % kBlockSize;
-    block.last = block.first + kBlockSize - 1;
+    block.first = wholeBlock ? srcQuery - (srcQuery + kBlockSize - 1) % kBlockSize : srcQuery;
+    block.last = wholeBlock ? block.first + kBlockSize - 1 : srcQuery;
     block.shift = query - srcQuery;
     block.numInFile = resfile.getNumQueries(file);
     block.file = file;
@@ -114,6 +116,8 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
 
 void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
+    unsigned int charge = 0;
+    double observedMass = 0;
     for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last}); rows;
          rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
@@ -123,8 +127,13 @@ void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
         if (!slot || !isPsmType(type) || !isPsmPart(part))
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
-        peptides.charge = static_cast<unsigned int>(resfile.getObservedCharge(slot->query, false));
-        peptides.observedMass = resfile.getObservedMass(slot->query);
+        // The query's values are the same for all its rows.
+        if (!slot->loaded) {
+            charge = static_cast<unsigned int>(resfile.getObservedCharge(slot->query, false));
+            observedMass = resfile.getObservedMass(slot->query);
+        }
+        peptides.charge = charge;
+        peptides.observedMass = observedMass;
         peptides.byPart[static_cast<std::size_t>(part)].insert_or_assign(
             static_cast<int>(rows.integer(sql::kRankId)), readPeptideRow(rows));
         slot->loaded = true;
@@ -330,10 +339,16 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
     return true;
 }
 
+bool readsWholeBlock(int& lastQuery, int query) {
+    const bool near = lastQuery == 0 || std::abs(query - lastQuery) <= kBlockSize;
+    lastQuery = query;
+    return near;
+}
+
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                      std::array<QueryProteinSlot, kBlockSize>& slots, int query,
-                      bool& nucleicAcid) {
-    const auto block = blockOf(resfile, query);
+                      std::array<QueryProteinSlot, kBlockSize>& slots, int query, bool& nucleicAcid,
+                      bool wholeBlock) {
+    const auto block = blockOf(resfile, query, wholeBlock);
     if (!block)
         return false;
     if (slots[static_cast<std::size_t>(slotOf(query))].query == query)
@@ -368,7 +383,8 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         slot->loaded = true;
         PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
         match.record = &record;
-        if (part == zv_peptide::PSM_COMPLETE) {
+        // Every protein row of the match repeats them.
+        if (part == zv_peptide::PSM_COMPLETE && record.proteins.empty()) {
             record.ionsScore = rows.real(sql::kMatchIonsScore);
             record.sequence = rows.text(sql::kMatchSequence);
             if (type == zv_peptide::PSM_CROSSLINK)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace zentavo {
@@ -115,11 +116,22 @@ inline int slotOf(int query) {
     return (query - 1) % kBlockSize;
 }
 
-/// The blocks of one thread.
+/// The blocks of one thread, and the queries last asked of them: a query far from the last one
+/// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
+    /// At most this many queries read alone are kept.
+    static constexpr std::size_t kMostScattered = 2048;
+
     std::array<QueryPeptideSlot, kBlockSize> peptides;
     std::array<QueryProteinSlot, kBlockSize> proteins;
+    int lastProteinQuery = 0;
+    /// The proteins of queries read alone, by query.
+    std::unordered_map<int, QueryProteinSlot> scatteredProteins;
 };
+
+/// Whether to read the whole block of `query`, given the query asked for before it (0 for none),
+/// which becomes `query`.
+bool readsWholeBlock(int& lastQuery, int query);
 
 /// What the loaders need to know of the summary.
 struct BlockFilter {
@@ -132,9 +144,10 @@ struct BlockFilter {
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query);
 /// The same for proteins. `nucleicAcid` becomes true when a protein is read in a reading frame.
+/// With `wholeBlock` false only the query itself is read.
 bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                      std::array<QueryProteinSlot, kBlockSize>& slots, int query,
-                      bool& nucleicAcid);
+                      std::array<QueryProteinSlot, kBlockSize>& slots, int query, bool& nucleicAcid,
+                      bool wholeBlock = true);
 
 } // namespace kestrix_internal::vxq_cached_data
 
