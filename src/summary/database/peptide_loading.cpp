@@ -161,7 +161,8 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_COMPLETE, loopLinks);
     loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
     const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
-    const peptide_impl_args args = argsOf(request, *row, peptides.charge, request.observed, texts);
+    const auto charge = static_cast<unsigned int>(resfile_->getObservedCharge(request.query));
+    const peptide_impl_args args = argsOf(request, *row, charge, request.observed, texts);
 
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_linear>(
@@ -212,8 +213,9 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
         alpha, beta, request.query, link->second.getLinkerMass(), &getResults());
     const RowTexts noTexts;
-    const peptide_impl_args args =
-        argsOf(request, *whole, peptides.charge, peptides.observedMass, noTexts);
+    const peptide_impl_args args = argsOf(
+        request, *whole, static_cast<unsigned int>(resfile_->getObservedCharge(request.query)),
+        resfile_->getObservedMass(request.query), noTexts);
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             args.reloadableData, complete, alpha, beta, link->second);

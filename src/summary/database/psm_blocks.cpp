@@ -114,10 +114,7 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
     return row;
 }
 
-void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
-                   std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    unsigned int charge = 0;
-    double observedMass = 0;
+void storePeptides(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
     for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last}); rows;
          rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
@@ -127,13 +124,6 @@ void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
         if (!slot || !isPsmType(type) || !isPsmPart(part))
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
-        // The query's values are the same for all its rows.
-        if (!slot->loaded) {
-            charge = static_cast<unsigned int>(resfile.getObservedCharge(slot->query, false));
-            observedMass = resfile.getObservedMass(slot->query);
-        }
-        peptides.charge = charge;
-        peptides.observedMass = observedMass;
         peptides.byPart[static_cast<std::size_t>(part)].insert_or_assign(
             static_cast<int>(rows.integer(sql::kRankId)), readPeptideRow(rows));
         slot->loaded = true;
@@ -332,7 +322,7 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};
     }
-    storePeptides(resfile, *block, slots);
+    storePeptides(*block, slots);
     storeLinks(resfile, *block, slots);
     storeMonolinks(*block, slots);
     storeSubstitutions(*block, slots);

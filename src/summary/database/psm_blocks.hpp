@@ -67,10 +67,9 @@ struct PeptideRow {
     double ionsScore = 0;
 };
 
-/// The matches of one kind of one query.
+/// The matches of one kind of one query. The query's charge and mass are the results file's,
+/// which reads them ahead as long as it is asked for one query after another.
 struct PsmTypePeptides {
-    unsigned int charge = 0;
-    double observedMass = 0;
     /// By zv_peptide::PSM, then by the rank in the results file.
     std::array<std::map<int, PeptideRow>, kNumPsmParts> byPart;
     /// The link between the two peptides of a crosslinked match, by rank.

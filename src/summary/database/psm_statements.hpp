@@ -87,7 +87,8 @@ enum PeptideColumn {
     kDrangeEndPos,
     kQuantComponentName,
 };
-/// first, last query.
+/// first, last query. The rows of a query are stored by rank, kind and part, so any order of them
+/// does; this is that of the table's key.
 inline constexpr std::string_view kPeptidesRange =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.sequence_idx,"
     "psm__peptides.psm_type,psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"
@@ -101,7 +102,7 @@ inline constexpr std::string_view kPeptidesRange =
     "psm__peptides.quant_component_name FROM psm__peptides "
     "WHERE ((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) "
     "ORDER BY psm__peptides.query_id ASC,psm__peptides.rank_id ASC,"
-    "psm__peptides.sequence_idx ASC,psm__peptides.psm_type ASC";
+    "psm__peptides.psm_type ASC,psm__peptides.sequence_idx ASC";
 
 // Proteins of matches.
 inline constexpr std::string_view kProteinsSlEntry =
