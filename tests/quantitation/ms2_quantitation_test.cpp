@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <numeric>
 #include <tuple>
@@ -608,6 +609,38 @@ TEST(Ms2Quantitation, BadSelectionFilesAreRefused) {
                 EndsWith("cdb file is invalid, does not match current search result"));
     result.clearAllErrors();
     EXPECT_TRUE(result.loadCdbFiles({}));
+}
+
+TEST(Ms2Quantitation, SelectionsOfAMergedSearchLoadOnlyInTheSameOrder) {
+    // The same search twice under two job numbers, merged either way round.
+    OpenSearch first(plexSearch(reporterBody()));
+    const TemporaryDirectory directory;
+    const std::string second = directory.path("F000777.dat");
+    writeTextResults(second, plexSearch(reporterBody()));
+    const auto merged = [&](const std::string& head, const std::string& tail) {
+        auto file = std::make_unique<zv_vorlexresfile_dat>(head.c_str());
+        EXPECT_EQ(file->appendResfile(tail.c_str()), 2) << file->getLastErrorString();
+        return file;
+    };
+    const auto inOrder = merged(first.path(), second);
+    const IntensitySummary summary(*inOrder, kIntensities);
+    zv_ms2quantitation result(summary);
+    ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
+    result.excludeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(1, 1)}));
+    const std::string path = directory.path("selections.cdb");
+    ASSERT_TRUE(result.saveCdbFile(path));
+
+    const auto again = merged(first.path(), second);
+    const IntensitySummary sameSummary(*again, kIntensities);
+    zv_ms2quantitation same(sameSummary);
+    EXPECT_TRUE(same.loadCdbFile(path.c_str())) << same.getLastErrorString();
+
+    const auto reversed = merged(second, first.path());
+    const IntensitySummary otherSummary(*reversed, kIntensities);
+    zv_ms2quantitation other(otherSummary);
+    EXPECT_FALSE(other.loadCdbFile(path.c_str()));
+    EXPECT_THAT(other.getErrorHandler()->getErrorString(1),
+                EndsWith("cdb file is invalid, does not match current search result"));
 }
 
 TEST(Ms2Quantitation, AFailedSaveLeavesTheOldFile) {

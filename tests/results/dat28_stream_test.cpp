@@ -42,7 +42,7 @@ protected:
         return std::make_unique<zv_vxq2dat28_impl>(
             &errors, connection, original->getNumQueries(), [this](int query) {
                 onQuery(query);
-                return std::make_shared<zv_inputquery>(*original, query);
+                return kestrix_internal::querySectionFields(zv_inputquery(*original, query));
             });
     }
 

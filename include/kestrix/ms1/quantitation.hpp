@@ -321,8 +321,8 @@ private:
     int nextMatchId = 0;
     std::map<zv_peptide_quant_key, zv_ms1quant_match> matches;
     std::map<std::pair<int, int>, zv_ms1quant_peptide_status> peptideStatuses;
-    std::map<std::string, zv_peptide_quant_key> matchKeysByText;
-    std::map<std::string, std::set<zv_peptide_quant_key>> groups;
+    std::unordered_map<std::string, zv_peptide_quant_key> matchKeysByText;
+    std::unordered_map<std::string, std::set<zv_peptide_quant_key>> groups;
     std::vector<std::string> groupOrder;
     std::map<zv_peptide_quant_key, zv_peptide_quant_key> rematchedKeys;
     std::vector<HitRef> hits;

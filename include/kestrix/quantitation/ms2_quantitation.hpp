@@ -344,6 +344,18 @@ private:
     std::vector<Calculator> calculators_;
 
     // Filled as questions are asked.
+    // Verdicts and intensities of the search's (query, rank) pairs stand in dense tables, a slot
+    // a pair (a query for reporter intensities, which all ranks share); pairs beyond the search
+    // in the maps.
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+    std::size_t qualitySlot(int query, int rank) const;
+    std::size_t intensitySlot(int query, int canonicalRank) const;
+    void sizeSlotTables() const;
+    mutable int slotQueries_ = -1;
+    mutable int slotRanks_ = 0;
+    mutable std::vector<std::int8_t> qualitySlots_; // -1 untested, else the verdict
+    mutable std::vector<std::vector<double>> intensitySlots_;
+    mutable std::vector<bool> intensitySlotsRead_;
     mutable std::unordered_map<std::uint64_t, bool> quality_;
     mutable std::unordered_map<std::uint64_t, std::vector<double>> intensities_;
     mutable bool allKeysScanned_ = false;

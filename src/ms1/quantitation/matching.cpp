@@ -56,9 +56,10 @@ void zv_ms1quantitation::addKeyToProtein(const std::string& accession, int db,
                                          const zv_peptide_quant_key& key) {
     if (accession.empty())
         return;
-    const std::size_t before = proteinKeys()[{accession, db}].size();
+    const KeySet& keys = proteinKeys()[{accession, db}];
+    const std::size_t before = keys.size();
     addPeptideQuantKey(accession, db, key);
-    if (proteinKeys()[{accession, db}].size() != before)
+    if (keys.size() != before)
         proteinsOfKey_[key].emplace_back(accession, db);
 }
 

@@ -138,7 +138,42 @@ int zv_ms2quantitation::fileOfQuery(int query) const {
     return file >= 1 && file <= numberOfFiles_ ? file : 0;
 }
 
+void zv_ms2quantitation::sizeSlotTables() const {
+    if (slotQueries_ >= 0)
+        return;
+    slotQueries_ = std::max(0, summary_->getResfile().getNumQueries(0));
+    slotRanks_ = std::max(1, summary_->getMaxRankValue());
+    const auto queries = static_cast<std::size_t>(slotQueries_);
+    qualitySlots_.assign(queries * static_cast<std::size_t>(slotRanks_), -1);
+    const std::size_t intensityRanks = reporter_ ? 1 : static_cast<std::size_t>(slotRanks_);
+    intensitySlots_.assign(queries * intensityRanks, {});
+    intensitySlotsRead_.assign(queries * intensityRanks, false);
+}
+
+std::size_t zv_ms2quantitation::qualitySlot(int query, int rank) const {
+    sizeSlotTables();
+    if (query < 1 || query > slotQueries_ || rank < 1 || rank > slotRanks_)
+        return kNoSlot;
+    return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(slotRanks_) +
+           static_cast<std::size_t>(rank - 1);
+}
+
+std::size_t zv_ms2quantitation::intensitySlot(int query, int canonicalRank) const {
+    sizeSlotTables();
+    const int ranks = reporter_ ? 1 : slotRanks_;
+    if (query < 1 || query > slotQueries_ || canonicalRank < 1 || canonicalRank > ranks)
+        return kNoSlot;
+    return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(ranks) +
+           static_cast<std::size_t>(canonicalRank - 1);
+}
+
 bool zv_ms2quantitation::isEligible(int query, int rank) const {
+    if (const std::size_t slot = qualitySlot(query, rank); slot != kNoSlot) {
+        std::int8_t& verdict = qualitySlots_[slot];
+        if (verdict < 0)
+            verdict = testPeptideQuality(query, rank) ? 1 : 0;
+        return verdict == 1;
+    }
     const auto key = packQueryRank(query, rank);
     if (const auto cached = quality_.find(key); cached != quality_.end())
         return cached->second;

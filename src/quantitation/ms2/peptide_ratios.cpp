@@ -12,10 +12,19 @@ using kestrix_internal::packQueryRank;
 
 const std::vector<double>& zv_ms2quantitation::loadIntensities(int query, int rank) const {
     const int canonical = rankToCanonicalRank(rank);
-    const auto [entry, added] = intensities_.try_emplace(packQueryRank(query, canonical));
-    if (!added)
-        return entry->second;
-    std::vector<double>& values = entry->second;
+    std::vector<double>* slot = nullptr;
+    if (const std::size_t index = intensitySlot(query, canonical); index != kNoSlot) {
+        if (intensitySlotsRead_[index])
+            return intensitySlots_[index];
+        intensitySlotsRead_[index] = true;
+        slot = &intensitySlots_[index];
+    } else {
+        const auto [entry, added] = intensities_.try_emplace(packQueryRank(query, canonical));
+        if (!added)
+            return entry->second;
+        slot = &entry->second;
+    }
+    std::vector<double>& values = *slot;
     values.reserve(componentNames_.size());
     for (const std::string& name : componentNames_) {
         double value = 0;

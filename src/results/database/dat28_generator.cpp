@@ -75,7 +75,56 @@ std::string peakCharges(const zv_inputquery& query, const PeakSeries& series,
     return anyCharge ? text : std::string();
 }
 
+/// The first entries of a numbered list, up to the most that a section holds.
+std::vector<std::string> qualifiers(const zv_inputquery& query,
+                                    std::string (zv_inputquery::*entry)(int) const) {
+    std::vector<std::string> entries;
+    for (int number = 1; number <= kMaxQueryQualifiers; ++number)
+        entries.push_back((query.*entry)(number));
+    return entries;
+}
+
 } // namespace
+
+QuerySectionFields querySectionFields(const zv_inputquery& query) {
+    QuerySectionFields fields;
+    fields.query = query.getQueryNumber();
+    fields.title = query.getStringTitle(false);
+    fields.locus = query.getLocus();
+    fields.rawFile = query.getRawfile();
+    for (std::size_t list = 0; list < std::size(kIndexedQueryLists); ++list) {
+        QuerySectionFields::IndexedList& values = fields.indexedLists[list];
+        (query.*kIndexedQueryLists[list].read)(values.indexes, values.values);
+    }
+    fields.index = query.getIndex();
+    fields.charge = query.getCharge();
+    fields.localModifications = query.getIT_MODS(true);
+    fields.instrument = query.getINSTRUMENT(true);
+    fields.rules = query.getRULES();
+    fields.hasInternals = query.hasINTERNALS();
+    if (fields.hasInternals) {
+        fields.minInternalMass = query.getMinInternalMass();
+        fields.maxInternalMass = query.getMaxInternalMass();
+    }
+    fields.massMin = query.getMassMin();
+    fields.massMax = query.getMassMax();
+    fields.intMin = query.getIntMin();
+    fields.intMax = query.getIntMax();
+    fields.numVals = query.getNumVals();
+    fields.numUsed = query.getNumUsed();
+    fields.ionMobility = query.getIonMobility();
+    for (const PeakSeries& series : kPeakSeries) {
+        const auto at = static_cast<std::size_t>(series.number - 1);
+        fields.ions[at] = (query.*series.ions)(false);
+        fields.peakCharges[at] = peakCharges(query, series, fields.ions[at]);
+    }
+    fields.qualifiers = {qualifiers(query, &zv_inputquery::getSeq),
+                         qualifiers(query, &zv_inputquery::getComp),
+                         qualifiers(query, &zv_inputquery::getTag)};
+    fields.pepTol = query.getPepTol();
+    fields.pepTolUnits = query.getPepTolUnits();
+    return fields;
+}
 
 std::string dat28Number(double value) {
     std::string text = formatFixed(value);
@@ -128,60 +177,69 @@ std::string zv_dat28generator::keyval_numbered_nl(std::string_view key, int numb
 }
 
 std::vector<std::string> zv_dat28generator::getQuerySectionLines(const zv_inputquery& query) const {
-    std::vector<std::string> lines = {sectionDivider_,
-                                      queryMimeSectionStart_nl(query.getQueryNumber()), lineEnd_};
+    return getQuerySectionLines(querySectionFields(query));
+}
+
+std::vector<std::string>
+zv_dat28generator::getQuerySectionLines(const QuerySectionFields& query) const {
+    std::vector<std::string> lines = {sectionDivider_, queryMimeSectionStart_nl(query.query),
+                                      lineEnd_};
     const auto addIfSet = [&](std::string_view key, const std::string& value) {
         if (!value.empty())
             lines.push_back(keyval_nl(key, value));
     };
-    addIfSet("title", query.getStringTitle(false));
-    addIfSet("locus", query.getLocus());
-    addIfSet("rawfile", query.getRawfile());
-    for (const IndexedQueryList& list : kIndexedQueryLists) {
-        forEachIndexedValue(query, list, [&](int index, const std::string& value) {
-            lines.push_back(index == -1 ? keyval_nl(list.name, value)
-                                        : keyval_indexed_nl(list.name, index, value));
+    addIfSet("title", query.title);
+    addIfSet("locus", query.locus);
+    addIfSet("rawfile", query.rawFile);
+    for (std::size_t at = 0; at < std::size(kIndexedQueryLists); ++at) {
+        const std::string_view name = kIndexedQueryLists[at].name;
+        const QuerySectionFields::IndexedList& list = query.indexedLists[at];
+        forEachIndexedValue(list.indexes, list.values, [&](int index, const std::string& value) {
+            lines.push_back(index == -1 ? keyval_nl(name, value)
+                                        : keyval_indexed_nl(name, index, value));
         });
     }
-    if (const int index = query.getIndex(); index >= 0)
-        lines.push_back(keyval_nl("index", index));
-    lines.push_back(keyval_nl("charge", query.getCharge()));
-    addIfSet("IT_MODS", query.getIT_MODS(true));
-    addIfSet("INSTRUMENT", query.getINSTRUMENT(true));
-    addIfSet("RULES", query.getRULES());
-    if (query.hasINTERNALS()) {
-        lines.push_back(keyval_nl("INTERNALS", concat(dat28Number(query.getMinInternalMass()), ',',
-                                                      dat28Number(query.getMaxInternalMass()))));
+    if (query.index >= 0)
+        lines.push_back(keyval_nl("index", query.index));
+    lines.push_back(keyval_nl("charge", query.charge));
+    addIfSet("IT_MODS", query.localModifications);
+    addIfSet("INSTRUMENT", query.instrument);
+    addIfSet("RULES", query.rules);
+    if (query.hasInternals) {
+        lines.push_back(keyval_nl("INTERNALS", concat(dat28Number(query.minInternalMass), ',',
+                                                      dat28Number(query.maxInternalMass))));
     }
-    lines.push_back(keyval_nl("mass_min", query.getMassMin()));
-    lines.push_back(keyval_nl("mass_max", query.getMassMax()));
-    lines.push_back(keyval_nl("int_min", query.getIntMin()));
-    lines.push_back(keyval_nl("int_max", query.getIntMax()));
-    lines.push_back(keyval_nl("num_vals", query.getNumVals()));
-    lines.push_back(keyval_nl("num_used1", query.getNumUsed()));
-    if (const double mobility = query.getIonMobility(); mobility > 0)
-        lines.push_back(keyval_nl("ion_mobility", mobility));
+    lines.push_back(keyval_nl("mass_min", query.massMin));
+    lines.push_back(keyval_nl("mass_max", query.massMax));
+    lines.push_back(keyval_nl("int_min", query.intMin));
+    lines.push_back(keyval_nl("int_max", query.intMax));
+    lines.push_back(keyval_nl("num_vals", query.numVals));
+    lines.push_back(keyval_nl("num_used1", query.numUsed));
+    if (query.ionMobility > 0)
+        lines.push_back(keyval_nl("ion_mobility", query.ionMobility));
     addIonLines(lines, query);
-    for (int number = 1; number <= kMaxQueryQualifiers; ++number) {
-        for (const auto& [key, value] :
-             {std::pair{"Seq", query.getSeq(number)}, std::pair{"Comp", query.getComp(number)},
-              std::pair{"Tag", query.getTag(number)}}) {
-            if (!value.empty())
-                lines.push_back(keyval_numbered_nl(key, number, value));
+    constexpr std::string_view kQualifierKeys[] = {"Seq", "Comp", "Tag"};
+    for (std::size_t number = 1; number <= kMaxQueryQualifiers; ++number) {
+        for (std::size_t kind = 0; kind < std::size(kQualifierKeys); ++kind) {
+            const std::vector<std::string>& entries = query.qualifiers[kind];
+            if (number <= entries.size() && !entries[number - 1].empty())
+                lines.push_back(keyval_numbered_nl(kQualifierKeys[kind], static_cast<int>(number),
+                                                   entries[number - 1]));
         }
     }
     // The reader of text results files takes the tolerance as a number and a unit; the query
     // syntax of getPepTolString() would be read as a number of 0.
-    if (const double tolerance = query.getPepTol(); tolerance != 0)
+    if (query.pepTol != 0)
         lines.push_back(
-            keyval_nl("PepTol", concat(dat28Number(tolerance), ',', query.getPepTolUnits())));
+            keyval_nl("PepTol", concat(dat28Number(query.pepTol), ',', query.pepTolUnits)));
     return lines;
 }
 
 void zv_dat28generator::addIonLines(std::vector<std::string>& lines,
-                                    const zv_inputquery& query) const {
+                                    const QuerySectionFields& query) const {
     for (const PeakSeries& series : kPeakSeries) {
-        const std::string ions = (query.*series.ions)(false);
+        const auto at = static_cast<std::size_t>(series.number - 1);
+        const std::string& ions = query.ions[at];
         if (!includeIons_) {
             if (series.number == 1 || !ions.empty())
                 lines.push_back(keyval_nl(series.key, std::string_view()));
@@ -189,7 +247,7 @@ void zv_dat28generator::addIonLines(std::vector<std::string>& lines,
         }
         if (series.number == 1 || !ions.empty())
             lines.push_back(keyval_nl(series.key, ions));
-        if (const std::string charges = peakCharges(query, series, ions); !charges.empty())
+        if (const std::string& charges = query.peakCharges[at]; !charges.empty())
             lines.push_back(keyval_nl(concat(series.key, "_charge"), charges));
     }
 }

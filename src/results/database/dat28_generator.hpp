@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,50 @@ inline constexpr std::string_view kMultipartHeaderPrefix =
 /// The start of the line that names a section of it.
 inline constexpr std::string_view kSectionHeaderPrefix =
     "Content-Type: application/x-Vorlex; name=";
+
+/// What the section of one query is written from, as the query's getters give it: texts keep
+/// their escapes but for the local modifications, which are unescaped.
+struct QuerySectionFields {
+    /// Values that may each carry the index of the raw file they come from; -1 for none.
+    struct IndexedList {
+        std::vector<int> indexes;
+        std::vector<std::string> values;
+    };
+
+    int query = 0;
+    std::string title;
+    std::string locus;
+    std::string rawFile;
+    /// Scan numbers, raw scans and retention times.
+    std::array<IndexedList, 3> indexedLists;
+    int index = -1;
+    std::string charge;
+    std::string localModifications;
+    std::string instrument;
+    std::string rules;
+    bool hasInternals = false;
+    double minInternalMass = 0;
+    double maxInternalMass = 0;
+    double massMin = 0;
+    double massMax = 0;
+    double intMin = 0;
+    double intMax = 0;
+    int numVals = 0;
+    int numUsed = 0;
+    double ionMobility = 0;
+    /// The three peak lists without their charges.
+    std::array<std::string, 3> ions;
+    /// The charges of each list's peaks, "0,2,0"; empty when all are 0.
+    std::array<std::string, 3> peakCharges;
+    /// Sequence qualifiers, compositions and tags, from the first; at most as many as a section
+    /// holds.
+    std::array<std::vector<std::string>, 3> qualifiers;
+    double pepTol = 0;
+    std::string pepTolUnits;
+};
+
+/// The fields of a query read through its public getters.
+QuerySectionFields querySectionFields(const zentavo::zv_inputquery& query);
 
 /// Writes the query sections of a version 2.8 text results file, and the framing of its parts.
 /// Every line ends with the file's line end; until `reset` names it, that is "\n" and the
@@ -41,6 +86,7 @@ public:
 
     /// The lines of the query's section, from its divider to its last value.
     std::vector<std::string> getQuerySectionLines(const zentavo::zv_inputquery& query) const;
+    std::vector<std::string> getQuerySectionLines(const QuerySectionFields& query) const;
 
     /// Whether `line` is the multipart header; if so, gives its line end and its boundary as
     /// written. Otherwise both come back empty.
@@ -59,7 +105,7 @@ public:
     std::string keyval_numbered_nl(std::string_view key, int number, std::string_view value) const;
 
 private:
-    void addIonLines(std::vector<std::string>& lines, const zentavo::zv_inputquery& query) const;
+    void addIonLines(std::vector<std::string>& lines, const QuerySectionFields& query) const;
 
     std::string lineEnd_ = "\n";
     std::string sectionDivider_;

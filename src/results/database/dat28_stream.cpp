@@ -155,8 +155,8 @@ void zv_vxq2dat28_impl::generateNextQuerySection() {
         return;
     }
     try {
-        const std::shared_ptr<zentavo::zv_inputquery> query = inputQuery_(currentQuery_);
-        std::vector<std::string> lines = generator_.getQuerySectionLines(*query);
+        std::vector<std::string> lines =
+            generator_.getQuerySectionLines(inputQuery_(currentQuery_));
         if (!checkQueryReading())
             return;
         std::move(lines.begin(), lines.end(), std::back_inserter(queryLines_));

@@ -25,7 +25,8 @@ class zv_sqlpp11_connection;
 /// the last line. The boundary and the line end are those of the stored text.
 class zv_vxq2dat28_impl : public zentavo::zv_errors {
 public:
-    using InputQueries = std::function<std::shared_ptr<zentavo::zv_inputquery>(int query)>;
+    /// The fields of a query's section, by query number.
+    using InputQueries = std::function<QuerySectionFields(int query)>;
 
     enum PARSING_STATE : std::int32_t {
         PARSING_BLOB = 0,

@@ -1,11 +1,15 @@
 #include "results/database/database_input_query.hpp"
 
+#include "kestrix/results/input_query.hpp"
 #include "kestrix/results/results_database.hpp"
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
 #include "results/database/query_cache.hpp"
+#include "results/database/query_lists.hpp"
 
 #include <fast_float/fast_float.h>
+
+#include <algorithm>
 
 namespace kestrix_internal {
 namespace {
@@ -174,6 +178,67 @@ PeakLists zv_inputquery_vxq::readPeakLists() const {
         lists[series] = parsePeakList(text, record->ionsCharge[series], start);
     }
     return lists;
+}
+
+QuerySectionFields storedQuerySection(const zentavo::zv_vorlexresfile_vxq& file, int query) {
+    QuerySectionFields fields;
+    // The lists first: reading one may read the block again, which the record must outlast.
+    for (const QueryList list : {kSequences, kCompositions, kTags}) {
+        const QueryData* withList = cachedQueryList(file, query, list);
+        if (withList == nullptr)
+            continue;
+        const std::vector<std::string>& entries = withList->lists[list];
+        fields.qualifiers[list].assign(
+            entries.begin(),
+            entries.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                  entries.size(), static_cast<std::size_t>(kMaxQueryQualifiers))));
+    }
+    const QueryData* record = cachedQueryData(file, query);
+    const auto hasCharges = [&] {
+        for (std::size_t series = 0; series < record->ions.size(); ++series) {
+            if (!record->ions[series].empty() && !record->ionsCharge[series].empty())
+                return true;
+        }
+        return false;
+    };
+    // Only peaks with charges need reading peak by peak, which the input query does.
+    if (record == nullptr || hasCharges())
+        return querySectionFields(zentavo::zv_inputquery(file, query));
+
+    fields.query = query;
+    fields.title = record->title;
+    fields.locus = record->locus;
+    fields.rawFile = record->rawFile;
+    const IndexedValues stored[] = {
+        indexedValues(record->scans, record->scansIndices, record->scansIndicesNull),
+        indexedValues(record->rawScans, record->rawScansIndices, record->rawScansIndicesNull),
+        indexedValues(record->rtInSeconds, record->rtIndices, record->rtIndicesNull),
+    };
+    for (std::size_t list = 0; list < std::size(stored); ++list) {
+        if (stored[list].failure)
+            std::rethrow_exception(stored[list].failure);
+        fields.indexedLists[list] = {stored[list].indexes, stored[list].values};
+    }
+    fields.index = record->sourceIndex;
+    fields.charge = record->charge;
+    fields.localModifications = unescapeString(record->itMods);
+    fields.instrument = record->instrument;
+    fields.rules = record->rules;
+    fields.hasInternals = !record->internalsMaxMassNull;
+    if (fields.hasInternals) {
+        fields.minInternalMass = record->internalsMinMass;
+        fields.maxInternalMass = record->internalsMaxMass;
+    }
+    fields.massMin = record->massMin;
+    fields.massMax = record->massMax;
+    fields.intMin = strToDouble(record->intMin);
+    fields.intMax = strToDouble(record->intMax);
+    fields.numVals = record->numVals;
+    fields.ionMobility = record->ionMobility;
+    fields.ions = record->ions;
+    fields.pepTol = record->pepTol;
+    fields.pepTolUnits = record->pepTolUnits;
+    return fields;
 }
 
 } // namespace kestrix_internal

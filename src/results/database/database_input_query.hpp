@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/database/dat28_generator.hpp"
 #include "results/input_query_source.hpp"
 
 namespace zentavo {
@@ -27,5 +28,10 @@ private:
 /// The peaks of one stored list: pairs "mass:intensity" separated by one character each, from
 /// `start`. A number without a mass before it is a mass with intensity 0.
 PeakList parsePeakList(const std::string& text, const std::string& charges, std::size_t start);
+
+/// The fields of the section of one query of a results database, taken straight from the
+/// calling thread's query cache; the same as `querySectionFields` of its input query gives.
+/// Throws where the stored scans or retention times have indexes that are not numbers.
+QuerySectionFields storedQuerySection(const zentavo::zv_vorlexresfile_vxq& file, int query);
 
 } // namespace kestrix_internal

@@ -174,7 +174,12 @@ QueryData* loadQueryData(const File& file, int query, const char* function) {
     for (int step = 0; step <= last - first; ++step) {
         const int n = first + offset + step;
         QueryData& record = cache.data[slotOf(n)];
+        // The peak lists are the long texts: their buffers serve the next query of the slot.
+        std::array<std::string, 3> ions = std::move(record.ions);
         record = QueryData{};
+        for (std::string& text : ions)
+            text.clear();
+        record.ions = std::move(ions);
         record.query = n;
         record.blockFirst = first + offset;
         record.blockLast = last + offset;

@@ -32,11 +32,8 @@ inline constexpr IndexedQueryList kIndexedQueryLists[] = {
 /// all its values; it is given as the one value that it was stored as, since a reader keeps only
 /// one value without an index.
 template <typename Write>
-void forEachIndexedValue(const zentavo::zv_inputquery& query, const IndexedQueryList& list,
+void forEachIndexedValue(const std::vector<int>& indexes, const std::vector<std::string>& values,
                          Write write) {
-    std::vector<int> indexes;
-    std::vector<std::string> values;
-    (query.*list.read)(indexes, values);
     if (indexes.size() == 1 && indexes.front() == -1 && values.size() > 1) {
         if (std::string joined = join(values, ","); !joined.empty())
             write(-1, joined);
@@ -46,6 +43,15 @@ void forEachIndexedValue(const zentavo::zv_inputquery& query, const IndexedQuery
         if (!values[i].empty())
             write(i < indexes.size() ? indexes[i] : -1, values[i]);
     }
+}
+
+template <typename Write>
+void forEachIndexedValue(const zentavo::zv_inputquery& query, const IndexedQueryList& list,
+                         Write write) {
+    std::vector<int> indexes;
+    std::vector<std::string> values;
+    (query.*list.read)(indexes, values);
+    forEachIndexedValue(indexes, values, write);
 }
 
 } // namespace kestrix_internal

@@ -1,8 +1,8 @@
 #include "kestrix/results/vxq2dat28.hpp"
 
-#include "kestrix/results/input_query.hpp"
 #include "kestrix/results/results_database.hpp"
 #include "results/database/dat28_stream.hpp"
+#include "results/database/database_input_query.hpp"
 
 namespace zentavo {
 
@@ -10,7 +10,7 @@ zv_vxq2dat28::zv_vxq2dat28(zv_vorlexresfile_vxq& resultsFile)
     : impl_(std::make_unique<kestrix_internal::zv_vxq2dat28_impl>(
           getErrorHandler(), resultsFile.sqlite3_connection_ptr(), resultsFile.getNumQueries(0),
           [&resultsFile](int query) {
-              return std::make_shared<zv_inputquery>(resultsFile, query);
+              return kestrix_internal::storedQuerySection(resultsFile, query);
           })) {}
 
 zv_vxq2dat28::~zv_vxq2dat28() = default;

@@ -383,7 +383,8 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         slot->loaded = true;
         PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
         match.record = &record;
-        if (part == zv_peptide::PSM_COMPLETE) {
+        // Every protein row of the match repeats them.
+        if (part == zv_peptide::PSM_COMPLETE && record.proteins.empty()) {
             record.ionsScore = rows.real(sql::kMatchIonsScore);
             record.sequence = rows.text(sql::kMatchSequence);
             if (type == zv_peptide::PSM_CROSSLINK)
