@@ -7,6 +7,8 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
+
 namespace kestrix_internal {
 
 namespace {
@@ -37,8 +39,12 @@ bool RootComplaintFilter::holdBack(unsigned code, const XMLCh* domain, ErrTypes 
 void RootComplaintFilter::settle(const XMLCh* rootNamespace, const xercesc::Grammar* grammar,
                                  const Report& report) {
     rootSeen_ = true;
-    // Without its schema the namespace would pass unchecked.
-    if (rootNamespace && grammar && acceptsAnyRoot(transcodeToLocal(rootNamespace))) {
+    // A declared root keeps the checks of its attributes. Without its schema the namespace would
+    // pass unchecked.
+    const bool undeclared = std::ranges::any_of(heldBack_, [](const Complaint& complaint) {
+        return complaint.code == xercesc::XMLValid::ElementNotDefined;
+    });
+    if (undeclared && rootNamespace && grammar && acceptsAnyRoot(transcodeToLocal(rootNamespace))) {
         heldBack_.clear();
     }
     for (const Complaint& complaint : heldBack_) {

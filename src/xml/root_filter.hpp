@@ -20,7 +20,8 @@ namespace kestrix_internal {
 /// Xerces reports an undeclared root, and each of its attributes, before it hands the root to the
 /// document handler. A parser passes every complaint through `holdBack`, which keeps those two
 /// kinds until the root is seen, and then calls `settle` from its root's start: they are dropped if
-/// the root's namespace accepts any root and its schema was loaded, and reported otherwise. Every
+/// the root is undeclared, its namespace accepts any root and its schema was loaded, and reported
+/// otherwise, so that a declared root keeps the checks of its attributes. Every
 /// other complaint, and every one about another schema's document, is reported as it comes.
 class RootComplaintFilter {
 public:

@@ -268,6 +268,7 @@ TEST(XmlStreamInput, AnEmptyOrThrowingStreamIsAnError) {
 TEST(XmlSchemas, SomeNamespacesAcceptAnyRootAndOthersDoNot) {
     const std::string data = schemaNamespace("plintor_data_1");
     const std::string status = schemaNamespace("vdro_search_status_1");
+    const std::string results = schemaNamespace("plintor_quantitation_2");
     const struct {
         std::string document;
         bool valid;
@@ -279,6 +280,15 @@ TEST(XmlSchemas, SomeNamespacesAcceptAnyRootAndOthersDoNot) {
         {"<t:anyName xmlns:t='" + data + "'>" + kEmptyQuantitation + "</t:anyName>", true},
         {"<t:anyName xmlns:t='" + data + "'><quantitation xmlns='" + kQuantitation +
              "' majorVersion='x'/></t:anyName>",
+         false},
+        // A declared root of such a namespace keeps the checks of its type.
+        {"<r:quantitationResults xmlns:r='" + results + "'><r:rawfiles number='0'/><r:header/>" +
+             kEmptyQuantitation + "</r:quantitationResults>",
+         true},
+        {"<r:quantitationResults xmlns:r='" + results +
+             "' extra='1'><r:rawfiles number='0'/>"
+             "<r:header/>" +
+             kEmptyQuantitation + "</r:quantitationResults>",
          false},
         // A schema that names its roots keeps them.
         {"<anyName xmlns='" + kQuantitation + "'/>", false},
