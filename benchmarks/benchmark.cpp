@@ -221,6 +221,23 @@ void printPrecursorQuantitation(Bench& bench, int numQueries) {
                 "2, memory 2", largerQuantified.seconds / quantified.seconds);
 }
 
+/// Reporter quantitation of the typical search with a 10-plex: every peptide ratio, normalised,
+/// and every protein's ratios, beyond the summary that it needs, against that summary.
+void printQuantitation(Bench& bench, int numQueries) {
+    const auto measureAt = [&](int size) {
+        bench.generate("reporter", size);
+        const double summary = bench.measure("summarise").seconds;
+        return std::pair{summary, bench.measure("quantify").seconds - summary};
+    };
+    const auto [summary, quantitation] = measureAt(numQueries);
+    const double larger = measureAt(kGrowth * numQueries).second;
+    std::printf("\n| %-37s | Seconds | x summary | Aim, at most | At %d x the size (aim: %d) |\n"
+                "|---|--:|--:|---|--:|\n",
+                "Work", kGrowth, kGrowthLimit);
+    std::printf("| %-37s | %7.2f | %9.2f | %-12s | %22.1f x |\n", "reporter quantitation, 10-plex",
+                quantitation, quantitation / summary, "1", larger / quantitation);
+}
+
 int option(const std::vector<std::string>& arguments, const char* name, int fallback) {
     const auto found = std::ranges::find(arguments, name);
     return arguments.end() - found >= 2 ? std::max(1, std::stoi(found[1])) : fallback;
@@ -235,6 +252,7 @@ int main(int argc, char** argv) try {
     printTypicalSearch(bench, numQueries);
     printDatabase(bench, numQueries);
     printPrecursorQuantitation(bench, numQueries);
+    printQuantitation(bench, numQueries);
 
     const int familySize = numQueries / 50, numMatches = numQueries / 5;
     std::printf("\n| Against a quarter of the size (aim: %d) | Summarise | Writing the caches |\n"

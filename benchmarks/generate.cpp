@@ -6,6 +6,7 @@
 //   typical   SIZE spectra, half of them significant, and a fifth as many proteins in families
 //   family    one family of SIZE proteins
 //   protein   one protein with SIZE matches
+//   reporter  as "typical", quantified by a 10-plex reporter method whose ions every spectrum has
 
 #include "support/files.hpp"
 #include "support/results_database_writer.hpp"
@@ -92,6 +93,40 @@ Query spectrum(Random& random) {
     return query;
 }
 
+constexpr int kReporters = 10;
+
+/// The reporter ions of a 10-plex: 126.1 to 135.1, their intensities in the spectra each query's.
+std::string reporterMethod() {
+    std::string components, ratios;
+    for (int c = 0; c < kReporters; ++c) {
+        const std::string name = std::to_string(126 + c);
+        components += "<component name=\"" + name + "\"><moverz monoisotopic=\"" + name +
+                      ".1\" average=\"" + name + ".1\"/></component>";
+        if (c > 0) {
+            ratios += "<report_ratio name=\"" + name + "/126\"><numerator_component name=\"" +
+                      name + "\"/><denominator_component name=\"126\"/></report_ratio>";
+        }
+    }
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<quantitation xmlns="http://zentavo.example/xmlns/schema/quantitation_2" majorVersion="2" minorVersion="3">
+  <method name="Plex10" protein_ratio_type="median">)" +
+           components + ratios +
+           R"(<normalisation method="median"/><protocol><reporter reporter_tol="0.05" reporter_tol_unit="Da"/></protocol></method></quantitation>
+)";
+}
+
+Query typicalQuery(int number, int numQueries);
+
+Query reporterQuery(int number, int numQueries) {
+    Query query = typicalQuery(number, numQueries);
+    Random random(-number);
+    std::vector<Peak> reporters;
+    for (int c = 0; c < kReporters; ++c)
+        reporters.push_back({126.1 + c + random.between(0, 2) / 1000, random.between(100, 5000)});
+    query.peaks.insert(query.peaks.begin(), reporters.begin(), reporters.end());
+    return query;
+}
+
 Query typicalQuery(int number, int numQueries) {
     const int numFamilies = std::max(1, numQueries / kQueriesPerProtein / kProteinsPerFamily);
     const int numPeptides = numFamilies * kPeptidesPerFamily;
@@ -144,18 +179,25 @@ Query oneProteinQuery(int number, int numMatches) {
 int main(int argc, char** argv) {
     constexpr int kCommonPeptides = 3;
     const std::string_view shape = argc == 4 ? argv[1] : "";
-    const auto makeQuery = shape == "typical"   ? typicalQuery
-                           : shape == "family"  ? familyQuery
-                           : shape == "protein" ? oneProteinQuery
-                                                : nullptr;
+    const auto makeQuery = shape == "typical"    ? typicalQuery
+                           : shape == "family"   ? familyQuery
+                           : shape == "protein"  ? oneProteinQuery
+                           : shape == "reporter" ? reporterQuery
+                                                 : nullptr;
     if (makeQuery == nullptr) {
-        std::cerr << "Usage: benchmark_generate typical|family|protein SIZE FILE\n";
+        std::cerr << "Usage: benchmark_generate typical|family|protein|reporter SIZE FILE\n";
         return 1;
     }
     const int size = std::stoi(argv[2]);
-    writeSearch(
-        std::string(argv[3]),
-        {.embeddedFiles = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}},
-         .generatedQueries = shape == "family" ? 2 * size + kCommonPeptides : size,
-         .generateQuery = [&](int number) { return makeQuery(number, size); }});
+    KeyValues embedded = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+    KeyValues parameters;
+    if (shape == "reporter") {
+        embedded["quantitation"] = reporterMethod();
+        parameters["QUANTITATION"] = "Plex10";
+    }
+    writeSearch(std::string(argv[3]),
+                {.parameters = std::move(parameters),
+                 .embeddedFiles = std::move(embedded),
+                 .generatedQueries = shape == "family" ? 2 * size + kCommonPeptides : size,
+                 .generateQuery = [&](int number) { return makeQuery(number, size); }});
 }

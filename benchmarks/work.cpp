@@ -7,6 +7,8 @@
 //   cache       the same through the index and the summary cache
 //   lean        as "cache", keeping no details of the matches in memory
 //   first-hits  as "cache", but walk only the first 50 hits
+//   quantify    as "summarise", then quantify the search by its reporter method: every peptide
+//               ratio, normalised by the median, and every protein's ratios
 //   queries     read every query's peaks and precursor
 //   matches     the same, and then every target match of every query, through a peptide
 //               summary that groups no proteins
@@ -17,6 +19,7 @@
 #include <kestrix/kestrix.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -79,6 +82,34 @@ void readQueries(const zv_vorlexresfilebase& file) {
         sum += file.getObservedMass(query);
     }
     std::printf("%d queries, %ld peaks, sum %.2f\n", file.getNumQueries(), peaks, sum);
+}
+
+bool quantify(const zv_peptidesummary& summary) {
+    zv_ms2quantitation quantitation(summary);
+    if (!quantitation.isValid()) {
+        std::fprintf(stderr, "%s\n", quantitation.getLastErrorString().c_str());
+        return false;
+    }
+    quantitation.normalisePeptideRatios();
+    const std::vector<std::string> ratioNames = quantitation.getCombinedReportRatioNames();
+    long proteins = 0, ratios = 0;
+    double logSum = 0;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            ++proteins;
+            for (const std::string& name : ratioNames) {
+                const zv_protein_quant_ratio ratio =
+                    quantitation.getProteinRatio(protein->getAccession(), protein->getDB(), name);
+                if (ratio.isMissing() || !(ratio.getValue() > 0))
+                    continue;
+                ++ratios;
+                logSum += std::log(ratio.getValue());
+            }
+        }
+    }
+    std::printf("%d hits, %ld proteins, %ld protein ratios, log sum %.6f\n",
+                summary.getNumberOfHits(), proteins, ratios, logSum);
+    return true;
 }
 
 void readMatches(const zv_vorlexresfilebase& file) {
@@ -183,7 +214,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string_view work = argv[1];
-    const bool cached = work != "open" && work != "summarise" && work != "ms1";
+    const bool cached =
+        work != "open" && work != "summarise" && work != "ms1" && work != "quantify";
     const auto file = zv_vorlexresfilebase::createResfile(
         argv[2], 0, "",
         cached ? zv_vorlexresfilebase::RESFILE_USE_CACHE : zv_vorlexresfilebase::RESFILE_NOFLAG,
@@ -203,6 +235,10 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(argv[3]);
         const zv_peptidesummary summary(*file, parameters(false, false));
         if (!quantifyPrecursors(summary, argv[3]))
+            return 1;
+    } else if (work == "quantify") {
+        const zv_peptidesummary summary(*file, parameters(false, false));
+        if (!quantify(summary))
             return 1;
     } else {
         zv_peptidesummary summary(*file, parameters(cached, work == "lean"));

@@ -23,7 +23,10 @@
 
 %include "kestrix/system/file_utilities.hpp"
 %include "kestrix/system/processors.hpp"
+// A parent keeps a subtask that it does not own.
+%member_keeps(const zentavo::zv_progress_info* subtask)
 %include "kestrix/system/progress_info.hpp"
+%clear const zentavo::zv_progress_info* subtask;
 %include "kestrix/system/zip.hpp"
 
 %include "kestrix/storage/cache_stream.hpp"
@@ -139,11 +142,31 @@
 
 %include "kestrix/fragments/fragment.hpp"
 %include "kestrix/fragments/fragment_vector.hpp"
+// A mass calculator keeps its results file or summary, and a copy what it copies.
+%hand_to_new_object(const zentavo::zv_vorlexresfilebase& resfile)
+%hand_to_new_object(const zentavo::zv_vorlexresults& results)
+%hand_to_new_object(const zentavo::zv_aahelper& src)
+%member_keeps(const zentavo::zv_aahelper* src)
+%assignment_keeps(zentavo::zv_aahelper)
 %include "kestrix/fragments/mass_calculator.hpp"
+%clear const zentavo::zv_vorlexresfilebase& resfile, const zentavo::zv_vorlexresults& results;
+%clear const zentavo::zv_aahelper& src, const zentavo::zv_aahelper* src;
+%clear zentavo::zv_aahelper& operator=;
 
 %include "kestrix/client/response.hpp"
+// A search keeps its session, and a copy what it copies; a search that a session fills keeps
+// the session.
+%hand_to_new_object(zentavo::zv_http_client_session& session)
+%hand_to_new_object(const zentavo::zv_http_client_search&)
+%member_keeps(const zentavo::zv_http_client_search* other)
+%assignment_keeps(zentavo::zv_http_client_search)
 %include "kestrix/client/search.hpp"
+%clear zentavo::zv_http_client_session& session, const zentavo::zv_http_client_search&;
+%clear const zentavo::zv_http_client_search* other;
+%clear zentavo::zv_http_client_search& operator=;
+%typemap(javain, post="      $javainput.swigKeep(this);") zentavo::zv_http_client_search& search "zv_http_client_search.getCPtr($javainput)"
 %include_with_constexpr_friend("kestrix/client/session.hpp")
+%clear zentavo::zv_http_client_search& search;
 %include "kestrix/client/client.hpp"
 %include "kestrix/client/mime.hpp"
 
@@ -153,7 +176,13 @@
 %include "kestrix/quantitation/custom_quantitation.hpp"
 %include "kestrix/quantitation/ms1_records.hpp"
 %include "kestrix/quantitation/ms1_match_ratio.hpp"
+// A quantitation helper keeps its summary, method and modifications.
+%hand_to_new_object(const zentavo::zv_peptidesummary& summary)
+%hand_to_new_object(const zentavo::zv_quant_method& method)
+%hand_to_new_object(const zentavo::zv_umod_configfile& umod)
 %include "kestrix/quantitation/peptide_eligibility.hpp"
+%clear const zentavo::zv_peptidesummary& summary, const zentavo::zv_quant_method& method;
+%clear const zentavo::zv_umod_configfile& umod;
 %include "kestrix/quantitation/result_records.hpp"
 %include "kestrix/quantitation/ms2_quantitation.hpp"
 %include "kestrix/quantitation/imputation_methods.hpp"

@@ -31,6 +31,8 @@
 %unique_ptr(zentavo::zv_vorlexresfilebase)
 %unique_ptr(zentavo::zv_vorlexresfile_dat)
 %unique_ptr(zentavo::zv_vorlexresfile_vxq)
+// So does opening stored precursor quantitation results.
+%unique_ptr(zentavo::zv_ms1quantitation)
 
 // Enumeration values are int constants, so that flags combine with `|` as in C++. Each value,
 // like each constant, is read from the library through its own `_get` function.

@@ -38,7 +38,8 @@
 
   /** Keeps `owner` alive at least as long as this object. */
   public void swigKeep(Object owner) {
-    swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
+    if (owner != null)
+      swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
   }
 %}
 
@@ -83,6 +84,58 @@
     this($imcall, true);
     swigKeep(resultsFile);
   }
+// Where a class's constructors differ in what they keep (a mass calculator keeps its results
+// file or its summary, or nothing), each kept argument is handed to the module class while the
+// constructor's arguments are evaluated, and the new object takes what was handed. The list is
+// emptied first (Java evaluates `+` from the left), so a constructor that failed before leaves
+// nothing behind.
+%pragma(java) modulecode=%{
+  private static final ThreadLocal<java.util.ArrayList<Object>> swigHanded =
+      ThreadLocal.withInitial(java.util.ArrayList::new);
+
+  static long swigStartHanding() {
+    swigHanded.get().clear();
+    return 0;
+  }
+
+  static <T> T swigHand(T argument) {
+    swigHanded.get().add(argument);
+    return argument;
+  }
+
+  static Object swigTakeHanded() {
+    java.util.ArrayList<Object> handed = swigHanded.get();
+    if (handed.isEmpty())
+      return null;
+    Object[] taken = handed.toArray();
+    handed.clear();
+    return taken;
+  }
+%}
+%typemap(javaconstruct) zentavo::zv_aahelper, zentavo::zv_quant_helper, zentavo::zv_http_client_search {
+    this(kestrix.swigStartHanding() + $imcall, true);
+    swigKeep(kestrix.swigTakeHanded());
+  }
+// An argument of such a constructor (and of an assignment, which takes what it copies); headers.i
+// sets these around the one header that they are for and clears them after it.
+%define %hand_to_new_object(TYPE)
+%typemap(javain) TYPE "$javaclassname.getCPtr(kestrix.swigHand($javainput))"
+%enddef
+// An assignment keeps what it copies, as a copy does.
+%define %assignment_keeps(CLASS)
+%typemap(javaout) CLASS& operator= {
+    long cPtr = $jnicall;
+    swigKeep(kestrix.swigTakeHanded());
+    $javaclassname answer = new $javaclassname(cPtr, false);
+    answer.swigKeep(this);
+    return answer;
+  }
+%enddef
+// A member that takes an object to keep: copyFrom, or a progress node given a subtask it does not
+// own.
+%define %member_keeps(TYPE)
+%typemap(javain, post="      swigKeep($javainput);") TYPE "$javaclassname.getCPtr($javainput)"
+%enddef
 // An error list that forwards to another.
 %typemap(javain, post="      swigKeep($javainput);") zentavo::zv_errs* parent "zv_errs.getCPtr($javainput)"
 // The static members that give an object; a new one fails the Java compilation until it is here.

@@ -40,17 +40,26 @@ void zv_ms2ratiocalculator::removeRatio(const std::string& name) {
 bool zv_ms2ratiocalculator::calculateRatio(const std::string& name,
                                            const std::vector<double>& intensities, bool* isInfinite,
                                            double* value) const {
+    const Coefficients* ratio = findRatio(name);
+    return ratio != nullptr && calculateRatio(*ratio, intensities, isInfinite, value);
+}
+
+const zv_ms2ratiocalculator::Coefficients*
+zv_ms2ratiocalculator::findRatio(const std::string& name) const {
+    const auto found = ratios_.find(name);
+    return found == ratios_.end() ? nullptr : &found->second;
+}
+
+bool zv_ms2ratiocalculator::calculateRatio(const Coefficients& ratio,
+                                           const std::vector<double>& intensities, bool* isInfinite,
+                                           double* value) const {
     if (intensities.size() != componentCount_)
         return false;
-    const auto found = ratios_.find(name);
-    if (found == ratios_.end())
-        return false;
-
     double numerator = 0.0;
     double denominator = 0.0;
     for (std::size_t i = 0; i < componentCount_; ++i) {
-        numerator += intensities[i] * found->second.numerator[i];
-        denominator += intensities[i] * found->second.denominator[i];
+        numerator += intensities[i] * ratio.numerator[i];
+        denominator += intensities[i] * ratio.denominator[i];
     }
     if (numerator < 0 && denominator < 0)
         return false;

@@ -12,6 +12,12 @@ class zv_quant_ratio;
 
 namespace kestrix_internal {
 
+/// A report ratio as two weights a component: numerator and denominator.
+struct RatioCoefficients {
+    std::vector<double> numerator;
+    std::vector<double> denominator;
+};
+
 /// The report ratios of one method as weighted sums of component intensities.
 ///
 /// Each ratio becomes two coefficient vectors over the method's components once, so that
@@ -39,12 +45,15 @@ public:
     bool calculateRatio(const std::string& name, const std::vector<double>& intensities,
                         bool* isInfinite, double* value) const;
 
-private:
-    struct Coefficients {
-        std::vector<double> numerator;
-        std::vector<double> denominator;
-    };
+    using Coefficients = RatioCoefficients;
+    /// The ratio of that name, for evaluating it many times; null when there is none. Valid until
+    /// the ratios change.
+    const Coefficients* findRatio(const std::string& name) const;
+    /// As `calculateRatio` by name, for a ratio that `findRatio` gave.
+    bool calculateRatio(const Coefficients& ratio, const std::vector<double>& intensities,
+                        bool* isInfinite, double* value) const;
 
+private:
     /// The first component of exactly that name, or -1.
     int componentNameToIndex(const std::string& name) const;
     double parseCoefficient(const zentavo::zv_quant_numerator& term) const;

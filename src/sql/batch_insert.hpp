@@ -14,15 +14,6 @@
 
 namespace kestrix_internal {
 
-/// Rows for one table, sent to SQLite many at a time, so that a large table costs one statement a
-/// few hundred values rather than one a row. The statements are kept by the connection and reused.
-///
-///     SqlBatchInsert rows(connection, "INSERT INTO t (params_id,a,b) VALUES", "(7,?,?)");
-///     rows.add(1, "one");
-///     rows.flush();
-///
-/// Rows go in the order added. A failure is recorded by the connection as any statement's is, and
-/// after it nothing more is sent. What has not been flushed is sent when the object goes.
 /// The statement up to and including VALUES, and one value list with a `?` for each value that
 /// a row gives.
 struct SqlInsertForm {
@@ -30,6 +21,16 @@ struct SqlInsertForm {
     std::string row;
 };
 
+/// Rows for one table, sent to SQLite many at a time, so that a large table costs one statement for
+/// every few hundred values rather than one for every row. The connection keeps the statements and
+/// reuses them.
+///
+///     SqlBatchInsert rows(connection, "INSERT INTO t (params_id,a,b) VALUES", "(7,?,?)");
+///     rows.add(1, "one");
+///     rows.flush();
+///
+/// Rows go in the order added. A failure is recorded by the connection as any statement's is, and
+/// after it nothing more is sent. What has not been flushed is sent when the object goes.
 class SqlBatchInsert {
 public:
     /// `head` is the statement up to and including VALUES; `row` one value list, with a `?` for

@@ -2,9 +2,9 @@
 #include "kestrix/ms1/time_align.hpp"
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
-#include "platform/little_endian.hpp"
 #include "support/files.hpp"
 #include "support/full_disk.hpp"
+#include "support/record_bytes.hpp"
 #include "xml/helper.hpp"
 #include "xml/namespaces.hpp"
 
@@ -550,23 +550,7 @@ TEST_F(Ms1TimeAlignCdb, AFileWithoutAnAlignmentLoadsAsNone) {
     EXPECT_TRUE(errorNumbers(align).empty());
 }
 
-/// Bytes written by hand: int32 and doubles little-endian, a text as its length and bytes.
-struct Bytes {
-    Bytes& i32(std::int32_t value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& f64(double value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& str(const std::string& value) {
-        i32(static_cast<std::int32_t>(value.size()));
-        text += value;
-        return *this;
-    }
-    std::string text;
-};
+using Bytes = kestrix_test::RecordBytes;
 
 TEST_F(Ms1TimeAlignCdb, AnOldParametersRecordExpectsEvaluationsOnly) {
     create([](zv_tinycdb& file) {
@@ -821,6 +805,12 @@ TEST_F(Ms1TimeAlignXml, FilesThatCannotBeReadFailAndSayWhere) {
         {"with a document type",
          folder.write("dtd.xml", "<!DOCTYPE timeAlignment [<!ENTITY e \"x\">]><timeAlignment/>"),
          zv_errs::ERR_KTX_MS1QUANT_XML_PARSE, ""},
+        {"without parameters", fileOf(""), zv_errs::ERR_KTX_XML_ELEMENT_NOT_FOUND, "parameters"},
+        // The schema takes any root of its namespace, but an alignment is its own element.
+        {"under another root",
+         folder.write("root.xml", "<otherRoot xmlns=\"" + schemaNamespace("plintor_time_align_1") +
+                                      "\" majorVersion=\"1\">" + valid + "</otherRoot>"),
+         zv_errs::ERR_KTX_MS1QUANT_XML_SAX_ELEMENT, "Unexpected element: otherRoot"},
         {"bin size 0",
          fileOf(R"(<parameters binSize="0" algorithmVersion="1" algorithm="a" numRawFiles="1"/>)"),
          zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT, "binSize"},

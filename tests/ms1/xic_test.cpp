@@ -2,8 +2,8 @@
 #include "kestrix/ms1/xic.hpp"
 #include "kestrix/storage/cache_file.hpp"
 #include "kestrix/storage/cache_stream.hpp"
-#include "platform/little_endian.hpp"
 #include "support/files.hpp"
+#include "support/record_bytes.hpp"
 #include "xml/helper.hpp"
 
 #include <gmock/gmock.h>
@@ -17,32 +17,7 @@ namespace {
 
 using namespace kestrix_internal;
 
-/// Bytes written by hand: int32, int64 and doubles little-endian, a text as its length and bytes.
-struct Bytes {
-    Bytes& i32(std::int32_t value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& i64(std::int64_t value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& f64(double value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& str(const std::string& value) {
-        i32(static_cast<std::int32_t>(value.size()));
-        text += value;
-        return *this;
-    }
-    zv_cache_stream stream() const {
-        zv_cache_stream result;
-        result.addBytes(text.data(), text.size());
-        return result;
-    }
-    std::string text;
-};
+using Bytes = kestrix_test::RecordBytes;
 
 std::string bytesOf(const zv_cache_stream& stream) {
     return {stream.getBuffer() ? stream.getBuffer() : "", stream.getBufferLength()};

@@ -1,5 +1,6 @@
 #include "kestrix/quant_config/method.hpp"
 #include "kestrix/quantitation/custom_quantitation.hpp"
+#include "kestrix/quantitation/ms1_match_ratio.hpp"
 
 #include "quantitation/imputation/observation_extraction.hpp"
 #include "support/open_search.hpp"
@@ -234,6 +235,94 @@ TEST(ImputationExtraction, ReadsTheRatiosOfAQuantitation) {
     kestrix_internal::extractMs2PeptideRatios(summary, {proteins.back()}, {"r1"}, ratios, true,
                                               errors, rows);
     EXPECT_EQ(forms(rows), (Rows{{{false, 2.5}}}));
+}
+
+/// Precursor matches by (hit, member): each one's query (key 1000 + query, rank 1) and statuses.
+class TableOfMatches : public kestrix_internal::Ms1MatchSource {
+public:
+    std::map<std::string, int> peptides;
+    std::map<std::pair<int, int>, std::vector<kestrix_internal::Ms1MatchStatuses>> hits;
+
+    int peptideCount(const std::string& accession, int) const override {
+        const auto found = peptides.find(accession);
+        return found == peptides.end() ? 0 : found->second;
+    }
+    std::vector<kestrix_internal::Ms1MatchStatuses>
+    matchesForHit(int hit, int member, const std::vector<std::string>&) const override {
+        const auto found = hits.find({hit, member});
+        return found == hits.end() ? std::vector<kestrix_internal::Ms1MatchStatuses>{}
+                                   : found->second;
+    }
+};
+
+TEST(ImputationExtraction, Ms1RatioStatusesDecideWhichCellsAreMissing) {
+    using R = zv_ms1quant_match_ratio;
+    constexpr std::uint32_t kNegativeOnly = kestrix_internal::kExcludeNegativeRatio;
+    constexpr std::uint32_t kAll = 15;
+    const struct {
+        int status;
+        std::uint32_t flags;
+        bool missing;
+    } cases[] = {
+        {R::RS_EMPTY, kAll, false},
+        {-1, kAll, false},
+        {R::RS_OK, kAll, false},
+        {R::RS_ZERORATIO | R::RS_TOTALINTENSITYFAILED, kAll, false},
+        {R::RS_NODATA, 0, true},
+        {R::RS_INFINITERATIO, 0, true},
+        {R::RS_DO_NOT_USE | R::RS_OK, 0, true},
+        {R::RS_NEGATIVERATIO, kNegativeOnly, true},
+        {R::RS_NEGATIVERATIO, 0, false},
+        {R::RS_ISOLATEDPRECURSORFAILED, kNegativeOnly, false},
+        {R::RS_INTEFERENCEFAILED, kNegativeOnly, false},
+        {R::RS_FITEXYSIGMA, kNegativeOnly, false},
+        {R::RS_ISOLATEDPRECURSORFAILED, kestrix_internal::kExcludeIsolatedPrecursorFailed, true},
+        {R::RS_INTEFERENCEFAILED, kestrix_internal::kExcludeInterferenceFailed, true},
+        {R::RS_FITEXYSIGMA, kestrix_internal::kExcludeFitSigmaFailed, true},
+        {R::RS_FITEXYSIGMA, kestrix_internal::kExcludeInterferenceFailed, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kestrix_internal::isMissingMs1Ratio(c.status, c.flags), c.missing)
+            << "status " << c.status << " flags " << c.flags;
+    }
+}
+
+TEST(ImputationExtraction, Ms1PeptideRatiosGiveARowForEachMatchOfEachProteinHit) {
+    using R = zv_ms1quant_match_ratio;
+    std::vector<zv_protein> proteins = {zv_protein(10, "A", false, 1),
+                                        zv_protein(10, "NONE", false, 2),
+                                        zv_protein(10, "B", false, 3)};
+    for (int hit = 1; auto& protein : proteins)
+        protein.setHitNumber(hit++);
+    TableOfRatios values;
+    values.peptides = {{{1, "r1"}, {1.5, TableOfRatios::Kind::Value}},
+                       {{1, "r2"}, {-0.5, TableOfRatios::Kind::Value}},
+                       {{2, "r1"}, {2.0, TableOfRatios::Kind::Value}},
+                       {{2, "r2"}, {4.0, TableOfRatios::Kind::Value}},
+                       {{3, "r1"}, {7.0, TableOfRatios::Kind::Value}},
+                       {{3, "r2"}, {0.25, TableOfRatios::Kind::Value}}};
+    TableOfMatches matches;
+    matches.peptides = {{"A", 2}, {"B", 1}};
+    const zv_peptide_quant_key first(1, 1);
+    const zv_peptide_quant_key second(2, 1);
+    const zv_peptide_quant_key third(3, 1);
+    matches.hits[{1, 0}] = {{first, {R::RS_OK, R::RS_NEGATIVERATIO}},
+                            {second, {R::RS_NODATA, R::RS_FITEXYSIGMA}}};
+    // B's match is A's first as well, so it has a row under both.
+    matches.hits[{3, 0}] = {{third, {R::RS_ISOLATEDPRECURSORFAILED, R::RS_OK}},
+                            {first, {R::RS_OK, R::RS_OK}}};
+
+    zv_errs errors(zv_errs::sev_warn, false);
+    ObservationMatrix rows;
+    kestrix_internal::extractMs1PeptideRatios(proteins, {"r1", "r2"}, values, matches,
+                                              kestrix_internal::kExcludeNegativeRatio, errors,
+                                              rows);
+    EXPECT_EQ(forms(rows), (Rows{{{false, 1.5}, {true, 0}},
+                                 {{true, 0}, {false, 4.0}},
+                                 {{false, 7.0}, {false, 0.25}},
+                                 {{false, 1.5}, {false, -0.5}}}));
+    EXPECT_EQ(errorNumbers(errors),
+              std::vector<int>{zv_errs::ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE});
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace kestrix_test {
 namespace {
@@ -148,6 +149,55 @@ TEST(ReporterExtraction, CorrectsTheSummedReporterPeaks) {
     }
     // A query without peaks has no intensities.
     EXPECT_TRUE(intensitiesOf(summary, 2).empty());
+}
+
+/// Every query's intensities, as (query, component) to (corrected, raw).
+std::map<std::pair<int, int>, std::pair<double, double>>
+everyIntensity(const zv_peptidesummary& summary, int queries) {
+    std::map<std::pair<int, int>, std::pair<double, double>> all;
+    for (int query = 1; query <= queries; ++query) {
+        const auto values = intensitiesOf(summary, query);
+        for (std::size_t c = 0; c < values.size(); ++c)
+            all[{query, static_cast<int>(c)}] = values[c];
+    }
+    return all;
+}
+
+TEST(ReporterExtraction, MergedAndCachedSummariesGiveTheSameIntensities) {
+    const std::string method = reporterMethod(kFourPlex, kTolerance);
+    std::vector<Peak> otherPeaks = kPeaks;
+    for (auto& peak : otherPeaks)
+        peak.intensity *= 0.5 + peak.mz / 1000;
+    const Search first =
+        reporterSearch(method, {{.matches = {{}}, .peaks = kPeaks},
+                                {.matches = {{.sequence = "LVNELTEFAK"}}, .peaks = {}}});
+    const Search second =
+        reporterSearch(method, {{.matches = {{.sequence = "SECONDFILEK"}}, .peaks = otherPeaks},
+                                {.matches = {{.sequence = "THIRDPEPK"}}, .peaks = kPeaks}});
+
+    // Each file alone, and the independent solution for the first query.
+    OpenSearch alone(second);
+    const auto secondAlone = everyIntensity(alone.summary(), 2);
+    ASSERT_EQ(secondAlone.size(), 8u);
+    OpenSearch merged(first);
+    const auto firstAlone = everyIntensity(merged.summary(), 2);
+    ASSERT_EQ(firstAlone.size(), 4u);
+    const std::vector<double> expected = solve(kFourPlexMatrix, kRaw);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(firstAlone.at({1, c}).first, expected[c], 1e-9 * expected[c]);
+
+    // Merged, the second file's queries follow the first's, with their own intensities.
+    auto expectedMerged = firstAlone;
+    for (const auto& [where, value] : secondAlone)
+        expectedMerged[{where.first + 2, where.second}] = value;
+    const SummaryOptions cached{.flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE};
+    for (const bool useCache : {false, true, true}) {
+        SCOPED_TRACE(useCache);
+        auto& file = merged.reopen();
+        ASSERT_EQ(file.appendResfile(alone.path().c_str()), 2) << file.getLastErrorString();
+        const auto& summary = merged.summary(useCache ? cached : SummaryOptions{});
+        EXPECT_EQ(everyIntensity(summary, 4), expectedMerged);
+    }
 }
 
 TEST(ReporterExtraction, TenComponentsWithoutCorrectionsKeepTheirPeaks) {

@@ -4,6 +4,7 @@
 
 import java.io.IOException;
 import java.io.PrintWriter;
+import java.lang.ref.WeakReference;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.function.Supplier;
@@ -181,6 +182,52 @@ public class BindingTest {
         check(params.getDECOY() == 1, "the parameters outlive the summary and the file");
     }
 
+    /// What a constructor or member keeps a reference to stays reachable while its Java object
+    /// is: a mass calculator its results file, a quantitation helper its summary, method and
+    /// modifications, a search its session, a progress node a subtask that it does not own.
+    static void argumentsKeptByTheirUsers(String resultsFile) {
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        WeakReference<zv_vorlexresfilebase> fileSeen = new WeakReference<>(file);
+        zv_aahelper calculator = new zv_aahelper(file, null);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        WeakReference<zv_peptidesummary> summarySeen = new WeakReference<>(summary);
+        zv_quant_method method = new zv_quant_method();
+        WeakReference<zv_quant_method> methodSeen = new WeakReference<>(method);
+        zv_umod_configfile unimod = new zv_umod_configfile();
+        WeakReference<zv_umod_configfile> unimodSeen = new WeakReference<>(unimod);
+        zv_quant_helper helper = new zv_quant_helper(summary, method, unimod);
+        zv_http_client_session session = new zv_http_client_session(new zv_http_helper(), "ab12");
+        WeakReference<zv_http_client_session> sessionSeen = new WeakReference<>(session);
+        zv_http_client_search search = new zv_http_client_search(session, "20261229-1");
+        zv_http_client_search searchCopy = new zv_http_client_search(search);
+        zv_progress_info parent = new zv_progress_info("search", java.math.BigInteger.TEN);
+        zv_progress_info subtask = new zv_progress_info("decoys", java.math.BigInteger.TWO);
+        WeakReference<zv_progress_info> subtaskSeen = new WeakReference<>(subtask);
+        parent.addSubtask(subtask);
+        file = null;
+        summary = null;
+        method = null;
+        unimod = null;
+        session = null;
+        search = null;
+        subtask = null;
+        collectGarbage();
+
+        check(fileSeen.get() != null, "a mass calculator keeps its results file");
+        zv_errs errors = new zv_errs();
+        double mass = calculator.calcPeptideMZ("PEPTIDEK", 8, 1, 8, new vectori(), 0,
+            kestrix.MASS_TYPE_MONO, errors);
+        check(Math.abs(mass - 927.454928) < 1e-4, "and calculates with it, not " + mass);
+        check(summarySeen.get() != null && methodSeen.get() != null && unimodSeen.get() != null,
+            "a quantitation helper keeps its summary, method and modifications");
+        check(helper.getSummary().getNumberOfHits() > 0, "and reads the summary");
+        check(sessionSeen.get() != null, "a search and its copy keep the session");
+        check(searchCopy.getSessionID().equals("ab12"), "and read it");
+        check(subtaskSeen.get() != null, "a progress node keeps a subtask that it does not own");
+        check(parent.getSubtaskProgress(1).getDescription().equals("decoys"), "and reads it");
+    }
+
     static long residentKilobytes() throws IOException {
         for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
             if (line.startsWith("VmRSS:"))
@@ -233,7 +280,10 @@ public class BindingTest {
         case "edit_configuration" -> editConfiguration(args[1]);
         case "mass_with_output_arguments" -> massWithOutputArguments();
         case "exception_reaches_java" -> exceptionReachesJava(args[1]);
-        case "collected_object_still_used" -> collectedObjectStillUsed(args[1]);
+        case "collected_object_still_used" -> {
+            collectedObjectStillUsed(args[1]);
+            argumentsKeptByTheirUsers(args[1]);
+        }
         case "no_leak_over_a_million_calls" -> noLeakOverAMillionCalls(args[1]);
         default -> check(false, "a known case, not " + args[0]);
         }

@@ -4,11 +4,18 @@
 #include "kestrix/quantitation/imputation_methods.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace kestrix_internal {
+class Ms1MatchSource;
+} // namespace kestrix_internal
 
 namespace zentavo {
 
+class zv_ms1quantitation;
 class zv_ms2quantitation;
+class zv_quantitation;
 class zv_peptidesummary;
 class zv_quant_method;
 
@@ -43,9 +50,13 @@ private:
 /// | `IMPUTE_RETENTION_TIME` | peptide of the caller's list | sub-project, 1 to N |
 ///
 /// Proteins are those of the quantitation's summary in hit order, and report ratios those of its
-/// method in the method's order. A missing protein ratio is a missing cell, as is a peptide ratio
-/// that is missing, infinite or, unless `setImputeExcludedMs2PeptideRatios(false)`, excluded. A
-/// peptide that belongs to several proteins has a row under each. A protein without any known
+/// method in the method's order. A missing protein ratio is a missing cell. Of an MS/MS
+/// quantitation, a peptide is each assigned peptide of a protein, and its ratio is missing when it
+/// is missing, infinite or, unless `setImputeExcludedMs2PeptideRatios(false)`, excluded. Of a
+/// precursor (MS1) quantitation, a peptide is each match that counts for the protein's hit, and
+/// its ratio is missing when the match's ratio has no data, is infinite or not to be used, or
+/// failed a test that the `setImputeMs1Peptide...` flags name (by default only negative ratios).
+/// A peptide that belongs to several proteins has a row under each. A protein without any known
 /// ratio keeps its row, with the warning `ERR_KTX_IMPUTATION_NO_RATIOS_PROTEIN`; one without
 /// peptides adds none, with `ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE`.
 ///
@@ -68,6 +79,11 @@ public:
     /// null or not valid gets the warning `ERR_KTX_IMPUTATION_CONSTRUCTOR`, and then no ratios can
     /// be gathered. Nor are retention times: the method then refuses the empty matrix.
     zv_imputation(const zv_ms2quantitation* quantitation, zv_imputation_method& method,
+                  IMPUTATION_VARIABLE variable);
+
+    /// Ratios of a precursor (MS1) quantitation, gathering `variable`, as for an MS/MS one. The
+    /// quantitation should be complete (`calc_complete`).
+    zv_imputation(const zv_ms1quantitation* quantitation, zv_imputation_method& method,
                   IMPUTATION_VARIABLE variable);
 
     /// Retention times: `peptides` holds one list of observations a peptide, and each peptide
@@ -118,6 +134,7 @@ public:
     void setImputeMs1PeptideNegativeRatio(bool impute) { setFlag(kNegative, impute); }
 
 private:
+    // The bits of kestrix_internal::Ms1Exclusion.
     enum Ms1Exclusion : std::uint32_t {
         kFraction = 1,
         kCorrelation = 2,
@@ -138,7 +155,12 @@ private:
     bool imputeExcludedMs2PeptideRatios_ = true;
     const zv_peptidesummary* peptideSummary_ = nullptr;
     const zv_quant_method* quantMethod_ = nullptr;
+    const zv_ms1quantitation* ms1Quantitation_ = nullptr;
     const zv_ms2quantitation* ms2Quantitation_ = nullptr;
+    // The one of the two that is set, as a source of ratios.
+    const zv_quantitation* quantitation_ = nullptr;
+    // The MS1 quantitation's matches; shared by copies, as the quantitation is.
+    std::shared_ptr<const kestrix_internal::Ms1MatchSource> ms1Matches_;
     zv_imputation_method* method_;
     std::vector<std::vector<zv_imputation_missing_val>> dataWithMissing_;
     std::vector<std::vector<zv_imputation_peptide_data>> imputationPeptides_;

@@ -14,6 +14,7 @@
 
 namespace kestrix_internal {
 class zv_ms2ratiocalculator;
+struct RatioCoefficients;
 } // namespace kestrix_internal
 
 namespace zentavo {
@@ -262,10 +263,14 @@ private:
 
     /// Corrected intensities of (query, canonical rank), or an empty vector; read once each.
     const std::vector<double>& loadIntensities(int query, int rank) const;
-    std::vector<double> normalisedComponentIntensities(const std::vector<double>& values) const;
     bool calculateUnnormalisedPeptideRatio(const zv_peptide_quant_key& key,
                                            const std::string& ratioName,
                                            UnnormalisedRatio& ratio) const;
+    /// The ratio of (query, rank) under a definition of its file, before normalisation of the
+    /// ratio; `scratch` holds intensities divided by their bases between calls.
+    bool evaluateRatio(int query, int rank, int file,
+                       const kestrix_internal::RatioCoefficients& ratio,
+                       std::vector<double>& scratch, bool& infinite, double& value) const;
     const KeySet* excludedSet(int file, const std::string& ratioName) const;
 
     std::pair<std::string, std::string> setReportRatioInFileOnly(unsigned int file,
@@ -339,11 +344,25 @@ private:
     std::vector<Calculator> calculators_;
 
     // Filled as questions are asked.
+    // Verdicts and intensities of the search's (query, rank) pairs stand in dense tables, a slot
+    // a pair (a query for reporter intensities, which all ranks share); pairs beyond the search
+    // in the maps.
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+    std::size_t qualitySlot(int query, int rank) const;
+    std::size_t intensitySlot(int query, int canonicalRank) const;
+    void sizeSlotTables() const;
+    mutable int slotQueries_ = -1;
+    mutable int slotRanks_ = 0;
+    mutable std::vector<std::int8_t> qualitySlots_; // -1 untested, else the verdict
+    mutable std::vector<std::vector<double>> intensitySlots_;
+    mutable std::vector<bool> intensitySlotsRead_;
     mutable std::unordered_map<std::uint64_t, bool> quality_;
     mutable std::unordered_map<std::uint64_t, std::vector<double>> intensities_;
     mutable bool allKeysScanned_ = false;
     mutable std::map<std::string, KeySet> normalisationPeptides_;
-    mutable std::map<zv_peptide_quant_key, std::string> peptideStrings_;
+    // The sequences of keys by query and rank, interned: equal sequences, equal numbers.
+    mutable std::unordered_map<std::uint64_t, std::uint32_t> peptideSequences_;
+    mutable std::unordered_map<std::string, std::uint32_t> sequenceNumbers_;
     std::map<ProteinRatioKey, zv_peptide_quant_key_vector> userExcluded_;
     std::map<ProteinRatioKey, zv_peptide_quant_key_vector> userIncluded_;
 };

@@ -5,6 +5,7 @@
 #include "ms1/time_align/tables.hpp"
 #include "platform/base64.hpp"
 #include "platform/numbers.hpp"
+#include "xml/helper.hpp"
 #include "xml/namespaces.hpp"
 #include "xml/transcoding.hpp"
 #include "xml/writer.hpp"
@@ -67,16 +68,12 @@ public:
 
     bool getOptionalBool(const char* name) override {
         const auto text = value(name);
-        return text && isTrue(*text);
+        return text && isTrueText(*text);
     }
 
     std::string getText(const char* name) override { return required(name).value_or(""); }
 
 private:
-    static bool isTrue(std::string_view text) {
-        return text == "true" || text == "1" || text == "yes";
-    }
-
     std::optional<std::string> value(const std::string& name) const {
         const std::u16string wide = transcodeToXml(name);
         const XMLCh* text = attributes_.list->getValue(wide.c_str());
@@ -221,7 +218,10 @@ void timeAlignSaxDoc::endElement(const xmlu::XCS_String& /*uri*/,
 }
 
 void timeAlignSaxDoc::endDocument() {
+    endedDocument_ = true;
     setUpFractionsOnce();
+    if (!sawParameters_)
+        errors_.setError(zv_errs::ERR_KTX_XML_ELEMENT_NOT_FOUND, "parameters");
 }
 
 void timeAlignSaxDoc::startDTD(const xmlu::XCS_String& /*name*/,

@@ -28,8 +28,8 @@ class timeAlignSaxDoc : public xmlu::XCS_SAXDefaultHandler {
 public:
     timeAlignSaxDoc(zentavo::zv_ms1quant_time_align_body& body, zentavo::zv_errs& errors);
 
-    /// Whether the document declared a table that cannot be loaded.
-    bool refused() const { return filler_.refused(); }
+    /// Whether the document declared a table that cannot be loaded, or had no parameters.
+    bool refused() const { return filler_.refused() || (endedDocument_ && !sawParameters_); }
 
     void startElement(const xmlu::XCS_String& uri, const xmlu::XCS_String& localName,
                       const xmlu::XCS_String& qualifiedName,
@@ -60,6 +60,7 @@ private:
     int skipped_ = 0;
     int validRawfiles_ = 0;
     bool sawParameters_ = false;
+    bool endedDocument_ = false;
 };
 
 /// Records what the parser of an alignment's own file reports: warnings, errors and fatal errors

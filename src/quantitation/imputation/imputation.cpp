@@ -15,6 +15,7 @@ zv_imputation_peptide_data::~zv_imputation_peptide_data() = default;
 zv_imputation::zv_imputation(const zv_ms2quantitation* quantitation, zv_imputation_method& method,
                              IMPUTATION_VARIABLE variable)
     : ms2Quantitation_(quantitation), method_(&method), imputationVariableChoice_(variable) {
+    quantitation_ = quantitation;
     if (quantitation != nullptr && quantitation->isValid()) {
         peptideSummary_ = &quantitation->getPeptideSummary();
         quantMethod_ = &quantitation->getQuantitationMethod();
@@ -48,7 +49,7 @@ bool zv_imputation::extract() {
     case IMPUTE_PROTEIN_RATIO:
     case IMPUTE_PEPTIDE_RATIO:
         // Ratios come from a quantitation, and without one there is nothing to impute.
-        if (peptideSummary_ == nullptr || quantMethod_ == nullptr || ms2Quantitation_ == nullptr)
+        if (peptideSummary_ == nullptr || quantMethod_ == nullptr || quantitation_ == nullptr)
             return false;
         extractRatios();
         return true;
@@ -63,9 +64,12 @@ bool zv_imputation::extract() {
 void zv_imputation::extractRatios() {
     const auto proteins = pullProteinsFrom(*peptideSummary_);
     const auto ratioNames = reportRatioNames(*quantMethod_);
-    const QuantitationRatios ratios(*ms2Quantitation_);
+    const QuantitationRatios ratios(*quantitation_);
     if (imputationVariableChoice_ == IMPUTE_PROTEIN_RATIO) {
         extractProteinRatios(proteins, ratioNames, ratios, *getErrorHandler(), dataWithMissing_);
+    } else if (ms1Matches_ != nullptr) {
+        extractMs1PeptideRatios(proteins, ratioNames, ratios, *ms1Matches_, ms1ExclusionFlags_,
+                                *getErrorHandler(), dataWithMissing_);
     } else {
         extractMs2PeptideRatios(*peptideSummary_, proteins, ratioNames, ratios,
                                 imputeExcludedMs2PeptideRatios_, *getErrorHandler(),

@@ -2,6 +2,7 @@
 
 #include "kestrix/logging/error_list.hpp"
 #include "kestrix/quant_config/method.hpp"
+#include "kestrix/quantitation/ms1_match_ratio.hpp"
 #include "kestrix/quantitation/quantitation.hpp"
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
@@ -11,6 +12,16 @@
 namespace kestrix_internal {
 
 using zentavo::zv_errs;
+
+namespace {
+
+void warnOfProteinWithoutPeptides(const zentavo::zv_protein& protein, zv_errs& errors) {
+    errors.setError(zv_errs::ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE,
+                    "Warning: A peptide from protein: " + protein.getAccession() +
+                        " has no ratios");
+}
+
+} // namespace
 
 zentavo::zv_protein_quant_ratio
 QuantitationRatios::proteinRatio(const std::string& accession, int db,
@@ -77,9 +88,7 @@ void extractMs2PeptideRatios(const zentavo::zv_peptidesummary& summary,
     for (const auto& protein : proteins) {
         const int peptides = protein.getNumPeptides();
         if (peptides < 1) {
-            errors.setError(zv_errs::ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE,
-                            "Warning: A peptide from protein: " + protein.getAccession() +
-                                " has no ratios");
+            warnOfProteinWithoutPeptides(protein, errors);
             continue;
         }
         for (int p = 1; p <= peptides; ++p) {
@@ -96,6 +105,55 @@ void extractMs2PeptideRatios(const zentavo::zv_peptidesummary& summary,
                 const bool missing = ratio.isMissing() || ratio.isInfinite() ||
                                      (ratio.isExcluded() && excludedAreMissing);
                 row.emplace_back(missing, missing ? 0.0 : ratio.getValue());
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+}
+
+bool isMissingMs1Ratio(int status, std::uint32_t exclusionFlags) {
+    using Ratio = zentavo::zv_ms1quant_match_ratio;
+    if (status <= 0)
+        return false;
+    const auto bits = static_cast<std::uint32_t>(status);
+    if ((bits & (Ratio::RS_NODATA | Ratio::RS_INFINITERATIO | Ratio::RS_DO_NOT_USE)) != 0)
+        return true;
+    constexpr struct {
+        std::uint32_t statusBit;
+        std::uint32_t exclusion;
+    } kExclusions[] = {
+        {Ratio::RS_ISOLATEDPRECURSORFAILED, kExcludeIsolatedPrecursorFailed},
+        {Ratio::RS_INTEFERENCEFAILED, kExcludeInterferenceFailed},
+        {Ratio::RS_FITEXYSIGMA, kExcludeFitSigmaFailed},
+        {Ratio::RS_NEGATIVERATIO, kExcludeNegativeRatio},
+    };
+    return std::any_of(std::begin(kExclusions), std::end(kExclusions), [&](const auto& rule) {
+        return (bits & rule.statusBit) != 0 && (exclusionFlags & rule.exclusion) != 0;
+    });
+}
+
+void extractMs1PeptideRatios(const std::vector<zentavo::zv_protein>& proteins,
+                             const std::vector<std::string>& ratioNames,
+                             const ImputationRatioSource& source, const Ms1MatchSource& matches,
+                             std::uint32_t exclusionFlags, zv_errs& errors,
+                             ObservationMatrix& rows) {
+    for (const auto& protein : proteins) {
+        if (matches.peptideCount(protein.getAccession(), protein.getDB()) < 1) {
+            warnOfProteinWithoutPeptides(protein, errors);
+            continue;
+        }
+        const auto hitMatches =
+            matches.matchesForHit(protein.getHitNumber(), protein.getMemberNumber(), ratioNames);
+        for (const auto& match : hitMatches) {
+            ObservationRow row;
+            row.reserve(ratioNames.size());
+            for (std::size_t r = 0; r < ratioNames.size(); ++r) {
+                const int status = r < match.statuses.size() ? match.statuses[r] : 0;
+                if (isMissingMs1Ratio(status, exclusionFlags)) {
+                    row.emplace_back(true, 0.0);
+                    continue;
+                }
+                row.emplace_back(false, source.peptideRatio(match.key, ratioNames[r]).getValue());
             }
             rows.push_back(std::move(row));
         }

@@ -46,6 +46,38 @@ private:
     const zentavo::zv_quantitation& quantitation_;
 };
 
+/// One precursor (MS1) match of a protein as imputation reads it: its key and, a ratio name each,
+/// the status bits of the match's own ratio of that name.
+struct Ms1MatchStatuses {
+    zentavo::zv_peptide_quant_key key;
+    std::vector<int> statuses;
+};
+
+/// The precursor matches of a quantitation, as imputation reads them.
+class Ms1MatchSource {
+public:
+    virtual ~Ms1MatchSource() = default;
+    /// The number of peptide keys that the quantitation holds for the protein.
+    virtual int peptideCount(const std::string& accession, int db) const = 0;
+    /// The matches that count for a protein hit (`member` 0 the hit itself), in the
+    /// quantitation's order, with the statuses of their ratios named `ratioNames`.
+    virtual std::vector<Ms1MatchStatuses>
+    matchesForHit(int hit, int member, const std::vector<std::string>& ratioNames) const = 0;
+};
+
+/// The failures of precursor ratios that may count as missing, bits of `exclusionFlags`.
+enum Ms1Exclusion : std::uint32_t {
+    kExcludeIsolatedPrecursorFailed = 1,
+    kExcludeInterferenceFailed = 2,
+    kExcludeFitSigmaFailed = 4,
+    kExcludeNegativeRatio = 8,
+};
+
+/// Whether a precursor ratio with the status bits `status` is a missing cell: one without data,
+/// infinite or not to be used always is, one that failed a test when `exclusionFlags` says so.
+/// A status of 0 or below has no bit set.
+bool isMissingMs1Ratio(int status, std::uint32_t exclusionFlags);
+
 /// Copies of the summary's proteins: each hit, then its family members, in hit order.
 std::vector<zentavo::zv_protein> pullProteinsFrom(const zentavo::zv_peptidesummary& summary);
 
@@ -68,6 +100,16 @@ void extractMs2PeptideRatios(const zentavo::zv_peptidesummary& summary,
                              const std::vector<std::string>& ratioNames,
                              const ImputationRatioSource& source, bool excludedAreMissing,
                              zentavo::zv_errs& errors, ObservationMatrix& rows);
+
+/// One row for each precursor match of each protein, a cell a ratio name: the quantitation's
+/// peptide ratio of the match's key, missing as `isMissingMs1Ratio` decides from the match's own
+/// ratio. A protein for which the quantitation holds no peptide adds no row, with
+/// `ERR_KTX_IMPUTATION_NO_RATIOS_PEPTIDE`.
+void extractMs1PeptideRatios(const std::vector<zentavo::zv_protein>& proteins,
+                             const std::vector<std::string>& ratioNames,
+                             const ImputationRatioSource& source, const Ms1MatchSource& matches,
+                             std::uint32_t exclusionFlags, zentavo::zv_errs& errors,
+                             ObservationMatrix& rows);
 
 /// A row of `subprojects` cells with each observation's time in its sub-project's cell, the
 /// later of two for one sub-project. Observations of sub-projects outside 1 to `subprojects` have

@@ -138,7 +138,42 @@ int zv_ms2quantitation::fileOfQuery(int query) const {
     return file >= 1 && file <= numberOfFiles_ ? file : 0;
 }
 
+void zv_ms2quantitation::sizeSlotTables() const {
+    if (slotQueries_ >= 0)
+        return;
+    slotQueries_ = std::max(0, summary_->getResfile().getNumQueries(0));
+    slotRanks_ = std::max(1, summary_->getMaxRankValue());
+    const auto queries = static_cast<std::size_t>(slotQueries_);
+    qualitySlots_.assign(queries * static_cast<std::size_t>(slotRanks_), -1);
+    const std::size_t intensityRanks = reporter_ ? 1 : static_cast<std::size_t>(slotRanks_);
+    intensitySlots_.assign(queries * intensityRanks, {});
+    intensitySlotsRead_.assign(queries * intensityRanks, false);
+}
+
+std::size_t zv_ms2quantitation::qualitySlot(int query, int rank) const {
+    sizeSlotTables();
+    if (query < 1 || query > slotQueries_ || rank < 1 || rank > slotRanks_)
+        return kNoSlot;
+    return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(slotRanks_) +
+           static_cast<std::size_t>(rank - 1);
+}
+
+std::size_t zv_ms2quantitation::intensitySlot(int query, int canonicalRank) const {
+    sizeSlotTables();
+    const int ranks = reporter_ ? 1 : slotRanks_;
+    if (query < 1 || query > slotQueries_ || canonicalRank < 1 || canonicalRank > ranks)
+        return kNoSlot;
+    return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(ranks) +
+           static_cast<std::size_t>(canonicalRank - 1);
+}
+
 bool zv_ms2quantitation::isEligible(int query, int rank) const {
+    if (const std::size_t slot = qualitySlot(query, rank); slot != kNoSlot) {
+        std::int8_t& verdict = qualitySlots_[slot];
+        if (verdict < 0)
+            verdict = testPeptideQuality(query, rank) ? 1 : 0;
+        return verdict == 1;
+    }
     const auto key = packQueryRank(query, rank);
     if (const auto cached = quality_.find(key); cached != quality_.end())
         return cached->second;
@@ -150,9 +185,12 @@ bool zv_ms2quantitation::isEligible(int query, int rank) const {
 bool zv_ms2quantitation::testPeptideQuality(int query, int rank) const {
     if (!helper_ || componentNames_.empty())
         return false;
+    // Intensities read once for the spectrum answer for its first component, as a rule; only
+    // a spectrum that lacks some component's intensity is asked again.
     double value = 0;
     double raw = 0;
-    if (!summary_->getComponentIntensity(query, rankToCanonicalRank(rank), componentNames_.front(),
+    if (loadIntensities(query, rank).empty() &&
+        !summary_->getComponentIntensity(query, rankToCanonicalRank(rank), componentNames_.front(),
                                          value, raw))
         return false;
     std::string reason;
@@ -201,11 +239,15 @@ void zv_ms2quantitation::initialiseProteinPeptideMapping(const std::string& acce
             seen->second = rank;
         }
         const zv_peptide_quant_key key(query, rank);
-        if (!peptideStrings_.contains(key)) {
+        if (const auto packed = kestrix_internal::packQueryRank(query, rank);
+            !peptideSequences_.contains(packed)) {
             zv_peptide* peptide = nullptr;
-            if (summary_->getPeptide(query, rank, peptide) && peptide)
-                peptideStrings_.emplace(key,
-                                        peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE));
+            if (summary_->getPeptide(query, rank, peptide) && peptide) {
+                const auto [number, added] = sequenceNumbers_.try_emplace(
+                    peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE),
+                    static_cast<std::uint32_t>(sequenceNumbers_.size()));
+                peptideSequences_.emplace(packed, number->second);
+            }
         }
         keys.insert(key);
     }

@@ -196,6 +196,13 @@ void zv_ms2quantitation::selectPeptideKeysForNormalisation(
 void zv_ms2quantitation::selectAllKeysForNormalisation(
     std::map<int, zv_peptide_quant_key>& byQuery) const {
     if (allKeysScanned_) {
+        for (std::size_t slot = 0; slot < qualitySlots_.size(); ++slot) {
+            if (qualitySlots_[slot] == 1) {
+                const auto ranks = static_cast<std::size_t>(slotRanks_);
+                keepLowestRank(byQuery, {static_cast<int>(slot / ranks) + 1,
+                                         static_cast<int>(slot % ranks) + 1});
+            }
+        }
         for (const auto& [packed, eligible] : quality_)
             if (eligible)
                 keepLowestRank(byQuery, {static_cast<int>(packed >> 32),

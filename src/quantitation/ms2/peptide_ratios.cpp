@@ -12,10 +12,19 @@ using kestrix_internal::packQueryRank;
 
 const std::vector<double>& zv_ms2quantitation::loadIntensities(int query, int rank) const {
     const int canonical = rankToCanonicalRank(rank);
-    const auto [entry, added] = intensities_.try_emplace(packQueryRank(query, canonical));
-    if (!added)
-        return entry->second;
-    std::vector<double>& values = entry->second;
+    std::vector<double>* slot = nullptr;
+    if (const std::size_t index = intensitySlot(query, canonical); index != kNoSlot) {
+        if (intensitySlotsRead_[index])
+            return intensitySlots_[index];
+        intensitySlotsRead_[index] = true;
+        slot = &intensitySlots_[index];
+    } else {
+        const auto [entry, added] = intensities_.try_emplace(packQueryRank(query, canonical));
+        if (!added)
+            return entry->second;
+        slot = &entry->second;
+    }
+    std::vector<double>& values = *slot;
     values.reserve(componentNames_.size());
     for (const std::string& name : componentNames_) {
         double value = 0;
@@ -27,14 +36,6 @@ const std::vector<double>& zv_ms2quantitation::loadIntensities(int query, int ra
         values.push_back(value);
     }
     return values;
-}
-
-std::vector<double>
-zv_ms2quantitation::normalisedComponentIntensities(const std::vector<double>& values) const {
-    std::vector<double> result(values);
-    for (std::size_t i = 0; i < result.size() && i < intensityBases_.size(); ++i)
-        result[i] /= intensityBases_[i];
-    return result;
 }
 
 bool zv_ms2quantitation::definesRatio(int file, const std::string& ratioName) const {
@@ -58,15 +59,28 @@ bool zv_ms2quantitation::calculateUnnormalisedPeptideRatio(const zv_peptide_quan
     const int file = fileOfQuery(query);
     if (!definesRatio(file, ratioName) || !isEligible(query, rank))
         return false;
+    const Calculator::Coefficients* definition = calculators_[file].findRatio(ratioName);
+    if (definition == nullptr)
+        return false;
+    ratio.file = file;
+    std::vector<double> scratch;
+    return evaluateRatio(query, rank, file, *definition, scratch, ratio.infinite, ratio.value);
+}
+
+bool zv_ms2quantitation::evaluateRatio(int query, int rank, int file,
+                                       const Calculator::Coefficients& ratio,
+                                       std::vector<double>& scratch, bool& infinite,
+                                       double& value) const {
     const std::vector<double>& intensities = loadIntensities(query, rank);
     if (intensities.empty())
         return false;
-    ratio.file = file;
-    const Calculator& calculator = calculators_[file];
-    if (intensityNormalisation_)
-        return calculator.calculateRatio(ratioName, normalisedComponentIntensities(intensities),
-                                         &ratio.infinite, &ratio.value);
-    return calculator.calculateRatio(ratioName, intensities, &ratio.infinite, &ratio.value);
+    const Calculator& calculator = calculators_[static_cast<std::size_t>(file)];
+    if (!intensityNormalisation_)
+        return calculator.calculateRatio(ratio, intensities, &infinite, &value);
+    scratch.assign(intensities.begin(), intensities.end());
+    for (std::size_t i = 0; i < scratch.size() && i < intensityBases_.size(); ++i)
+        scratch[i] /= intensityBases_[i];
+    return calculator.calculateRatio(ratio, scratch, &infinite, &value);
 }
 
 const zv_quantitation::KeySet* zv_ms2quantitation::excludedSet(int file,

@@ -1,11 +1,14 @@
 #include "kestrix/logging/error_numbers.hpp"
 #include "kestrix/quant_config/protocol.hpp"
 #include "kestrix/quantitation/ms2_quantitation.hpp"
+#include "quantitation/ms2/keys.hpp"
 #include "quantitation/ratio_access.hpp"
 #include "quantitation/ratio_calculator.hpp"
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
+#include <unordered_set>
 
 namespace zentavo {
 
@@ -54,66 +57,119 @@ void zv_ms2quantitation::getSortedFinitePeptideRatioValues(
     weights.clear();
     activeKeys.clear();
     keyStates.clear();
+    // The ratio's definition in each results file, looked up once for all keys.
+    struct FileRatio {
+        bool resolved = false;
+        const Calculator::Coefficients* coefficients = nullptr;
+        const KeySet* excluded = nullptr;
+    };
+    std::vector<FileRatio> files(calculators_.size());
+    const auto ratioInFile = [&](int file) -> const FileRatio& {
+        FileRatio& entry = files[static_cast<std::size_t>(file)];
+        if (!entry.resolved) {
+            entry.resolved = true;
+            if (definesRatio(file, ratioName))
+                entry.coefficients =
+                    calculators_[static_cast<std::size_t>(file)].findRatio(ratioName);
+            entry.excluded = excludedSet(file, ratioName);
+        }
+        return entry;
+    };
     struct Taken {
+        int query;
         int rank;
         double value;
     };
-    std::map<int, Taken> taken;
+    // The first usable key of each query counts. Keys by query and rank come in query order, so
+    // only keys with a charge, which follow them, need the set.
+    std::vector<Taken> taken;
+    int lastTaken = std::numeric_limits<int>::min();
+    std::unordered_set<int> takenQueries;
+    const auto isTaken = [&](int query) {
+        if (query > lastTaken)
+            return false;
+        if (takenQueries.empty()) {
+            for (const Taken& entry : taken)
+                takenQueries.insert(entry.query);
+        }
+        return takenQueries.contains(query);
+    };
+    std::vector<double> normalised;
     for (const zv_peptide_quant_key& key : proteinKeys) {
         int query = 0;
         int rank = 0;
-        if (!key.getQueryAndRank(query, rank) || taken.contains(query))
+        if (!key.getQueryAndRank(query, rank) || isTaken(query))
             continue;
         if (exclude.contains(key)) {
             keyStates[key] = kExcluded;
             continue;
         }
-        UnnormalisedRatio ratio;
-        if (!calculateUnnormalisedPeptideRatio(key, ratioName, ratio)) {
+        const int file = fileOfQuery(query);
+        const FileRatio& definition = ratioInFile(file);
+        bool infinite = false;
+        double value = 0;
+        if (definition.coefficients == nullptr || !isEligible(query, rank) ||
+            !evaluateRatio(query, rank, file, *definition.coefficients, normalised, infinite,
+                           value)) {
             keyStates[key] = kSkipped;
             continue;
         }
-        const KeySet* excluded = excludedSet(ratio.file, ratioName);
-        if (excluded && excluded->contains({query, rank}) && !include.contains(key)) {
+        if (definition.excluded && definition.excluded->contains({query, rank}) &&
+            !include.contains(key)) {
             keyStates[key] = kExcluded;
             continue;
         }
-        if (ratio.infinite || !isUsable(ratio.value)) {
+        if (infinite || !isUsable(value)) {
             keyStates[key] = kSkipped;
             continue;
         }
-        taken.emplace(query, Taken{rank, ratio.value});
+        lastTaken = std::max(lastTaken, query);
+        if (!takenQueries.empty())
+            takenQueries.insert(query);
+        taken.push_back({query, rank, value});
     }
+    std::ranges::sort(taken, {}, &Taken::query);
     const double base = getPeptideRatioNormalisationBase(ratioName);
-    std::vector<std::pair<double, zv_peptide_quant_key>> sample;
-    for (const auto& [query, entry] : taken) {
-        const zv_peptide_quant_key key(query, entry.rank);
-        const double value = entry.value / base;
+    // By value, equal values in the order of their queries.
+    std::vector<std::pair<double, std::size_t>> sample;
+    sample.reserve(taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const double value = taken[i].value / base;
         if (!isUsable(value))
-            keyStates[key] = kSkipped;
+            keyStates[zv_peptide_quant_key(taken[i].query, taken[i].rank)] = kSkipped;
         else
-            sample.emplace_back(value, key);
+            sample.emplace_back(value, i);
     }
-    // Stable: equal values keep the order of their queries.
-    std::ranges::stable_sort(sample, {}, &std::pair<double, zv_peptide_quant_key>::first);
-    for (const auto& [value, key] : sample) {
+    std::ranges::sort(sample);
+    values.reserve(sample.size());
+    weights.assign(sample.size(), 1.0);
+    activeKeys.reserve(sample.size());
+    for (const auto& [value, i] : sample) {
         values.push_back(value);
-        weights.push_back(1.0);
-        activeKeys.push_back(key);
+        activeKeys.emplace_back(taken[i].query, taken[i].rank);
     }
 }
 
 int zv_ms2quantitation::countDistinctPeptides(const std::vector<zv_peptide_quant_key>& keys) const {
-    std::set<std::string_view> strings;
-    int withoutString = 0;
+    std::vector<std::uint32_t> sequences;
+    sequences.reserve(keys.size());
+    int withoutSequence = 0;
     for (const zv_peptide_quant_key& key : keys) {
-        const auto found = peptideStrings_.find(key);
-        if (found == peptideStrings_.end())
-            ++withoutString;
+        int query = 0;
+        int rank = 0;
+        // Sequences are known for keys by query and rank only, not for those with a charge.
+        const auto found =
+            key.getQueryAndRank(query, rank) && key == zv_peptide_quant_key(query, rank)
+                ? peptideSequences_.find(kestrix_internal::packQueryRank(query, rank))
+                : peptideSequences_.end();
+        if (found == peptideSequences_.end())
+            ++withoutSequence;
         else
-            strings.insert(found->second);
+            sequences.push_back(found->second);
     }
-    return static_cast<int>(strings.size()) + withoutString;
+    std::ranges::sort(sequences);
+    const auto distinct = std::ranges::unique(sequences);
+    return static_cast<int>(sequences.size() - distinct.size()) + withoutSequence;
 }
 
 zv_protein_quant_ratio zv_ms2quantitation::getProteinRatio(

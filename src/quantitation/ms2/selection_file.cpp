@@ -265,13 +265,16 @@ bool zv_ms2quantitation::loadCdbFile(const char* fileName) {
         failLoad(kInvalid);
         return false;
     }
+    // The keys are numbered as the queries of the search that saved them. Merged in another
+    // order, the same files number them otherwise, and the file holds nothing to translate them
+    // with, so each file must stand where it stood.
     for (int i = 0; i < stored; ++i) {
         const ResultsFileIdentity identity = readIdentity(*details);
         if (details->isOverExhausted()) {
             failLoad(kInvalid);
             return false;
         }
-        if (findResultsFile(file, identity) == 0) {
+        if (!(identityOf(file, i + 1) == identity)) {
             failLoad(kOtherSearch);
             failLoad(kInvalid);
             return false;
@@ -322,8 +325,11 @@ bool zv_ms2quantitation::loadCdbFiles(const std::vector<std::string>& fileNames)
             for (const zv_peptide_quant_key& key : keys.toVector()) {
                 int query = 0;
                 int rank = 0;
-                if (key.getQueryAndRank(query, rank))
-                    into.emplace_back(file.getMultiFileQueryNumber(query, part), rank);
+                // A query that the results file does not have stands for no match here.
+                if (!key.getQueryAndRank(query, rank))
+                    continue;
+                if (const int merged = file.getMultiFileQueryNumber(query, part); merged > 0)
+                    into.emplace_back(merged, rank);
             }
         };
         for (unsigned int number = 1; number <= count; ++number) {

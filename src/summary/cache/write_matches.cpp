@@ -1,5 +1,7 @@
 // Writes, for every query and rank, what only the finished summary knows about the match.
 
+#include <algorithm>
+
 #include "kestrix/results/search_params.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
@@ -24,6 +26,8 @@ public:
 
     void write(int query) {
         prefetchProteins(query);
+        if (hasDecoys_)
+            readCounterpartScores(query);
         for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
             const bool unique = noteUniqueness(query, rank);
             if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match))
@@ -46,6 +50,14 @@ private:
             for (const zv_protein* protein : summary_.loadedProteinsOf(query, rank))
                 ProteinState::of(*protein).prefetch();
         }
+    }
+
+    /// The scores of the other side's matches are written later, and the sequences now: both
+    /// come from the query's lines on that side, which are read once when the scores are taken
+    /// while they are at hand.
+    void readCounterpartScores(int query) const {
+        const int pastBest = std::min(2, summary_.getMaxRankValue());
+        summary_.getIonsScore(query, pastBest, !summary_.isDecoyMixture());
     }
 
     /// Returns the answer under the default rules, which ask less of a match.

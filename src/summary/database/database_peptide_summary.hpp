@@ -3,6 +3,7 @@
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_blocks.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/engine/proteins_of_matches.hpp"
 
 #include <cstdint>
 #include <map>
@@ -71,9 +72,9 @@ public:
 
     // The thread's blocks (psm_blocks.cpp)
 
-    /// Makes sure that the calling thread's blocks hold the query; null if it cannot be mapped to
-    /// its file. The slot may still stand for a query without rows.
-    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query) const;
+    /// Makes sure that the calling thread's blocks hold the query's matches of kind `type`; null if
+    /// it cannot be mapped to its file. The slot may still stand for a query without rows.
+    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query, PSM_TYPE type) const;
     const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query) const;
 
     // Proteins (protein_lookup.cpp)
@@ -97,6 +98,7 @@ public:
     QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
                                         std::int64_t proteinId) const override;
     std::string getCacheFileName() const override;
+    std::span<const zv_protein* const> loadedProteinsOf(int query, int rank) const override;
 
     // Values and texts of one match (match_values.cpp)
 
@@ -201,6 +203,8 @@ private:
     std::uint32_t cacheKey_;
     /// The blocks of every thread that has read this summary; freed with it.
     PsmBlocks blocks_;
+    /// Of no use once the cache is open, since proteins may then be freed.
+    ProteinsOfMatches proteinsOfMatches_{numQueries(), getMaxRankValue()};
 
     mutable std::mutex varModCodeLock_;
     /// The finds rewrite the cache's inference rows hit by hit.

@@ -38,8 +38,8 @@ zv_proteinsummary_vxq::zv_proteinsummary_vxq(const zv_vorlexresults_params& para
 zv_proteinsummary_vxq::zv_proteinsummary_vxq(std::shared_ptr<zv_vorlexresults_vxq> access,
                                              const zentavo::zv_vorlexresfile_vxq& resfile,
                                              zv_vorlexresults& results)
-    : zv_proteinsummarybase(access, results), resultsImpl_(std::move(access)),
-      publicResults_(results), resfile_(resfile), connection_(resfile.sqlite3_connection()),
+    : zv_proteinsummarybase(access, results), resultsImpl_(std::move(access)), resfile_(resfile),
+      connection_(resfile.sqlite3_connection()),
       noMatch_(std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>())) {}
 
 zv_proteinsummary_vxq::~zv_proteinsummary_vxq() = default;

@@ -84,7 +84,6 @@ private:
     int firstInteger(std::string_view sql, int query, int hit) const;
 
     std::shared_ptr<zv_vorlexresults_vxq> resultsImpl_;
-    const zv_vorlexresults& publicResults_;
     const zentavo::zv_vorlexresfile_vxq& resfile_;
     zv_sqlpp11_connection& connection_;
     /// Shared by the many queries that a hit does not match.

@@ -201,8 +201,13 @@ const vxq_cached_data::PsmProteinRecord* zv_peptidesummary_vxq::proteinRecord(in
 double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) const {
     if (query < 1 || query > numQueries() || rank < 1 || rank > getMaxRankValue())
         return 0.0;
-    // The side shown has its matches loaded, with whatever loading made of their scores.
+    // The side shown has its matches loaded, with whatever loading made of their scores; they
+    // are counted while the summary is created, as soon as their query has been loaded.
     if (decoy == hasFlag(ZVRES_DECOY)) {
+        if (!hasCreated(CT_LOADQUERIES)) {
+            const zv_peptide* match = matches_.find(query, rank);
+            return match && !isPlaceholder(*match) ? match->getIonsScore() : 0.0;
+        }
         zv_peptide* match = nullptr;
         return isValidQandP(query, rank) && getPeptide(query, rank, match) ? match->getIonsScore()
                                                                            : 0.0;
@@ -221,7 +226,7 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
     if (const auto* record = slot && slot->loaded ? slot->find(srcRank, type) : nullptr)
         return record->ionsScore;
     // A match without proteins has no row in the protein block.
-    const vxq_cached_data::QueryPeptideSlot* peptides = loadPeptideBlock(query);
+    const vxq_cached_data::QueryPeptideSlot* peptides = loadPeptideBlock(query, type);
     if (!peptides || !peptides->loaded)
         return 0.0;
     const auto& rows = peptides->byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE];

@@ -7,6 +7,7 @@
 #include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/records/peptide_data.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
+#include <algorithm>
 
 namespace kestrix_internal {
 
@@ -86,25 +87,51 @@ const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
 
 } // namespace
 
-const vxq_cached_data::QueryPeptideSlot* zv_peptidesummary_vxq::loadPeptideBlock(int query) const {
-    auto& slots = blocks_.ofThisThread().peptides;
-    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query))
+const vxq_cached_data::QueryPeptideSlot*
+zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
+    if (type < 0 || type >= N_PSM_TYPES)
+        return nullptr;
+    auto& slots = blocks_.ofThisThread().peptides[static_cast<std::size_t>(type)];
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
 }
 
 const vxq_cached_data::QueryProteinSlot* zv_peptidesummary_vxq::loadProteinBlock(int query) const {
-    auto& slots = blocks_.ofThisThread().proteins;
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    auto& slots = blocks.proteins;
+    const auto slotOfQuery = [&]() -> const vxq_cached_data::QueryProteinSlot* {
+        const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+        return slot.query == query ? &slot : nullptr;
+    };
+    if (const auto* held = slotOfQuery())
+        return held;
+    if (const auto found = blocks.scatteredProteins.find(query);
+        found != blocks.scatteredProteins.end())
+        return &found->second;
+
     bool nucleicAcid = false;
-    const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, {.flags2 = getFlags2()}, slots,
-                                                          query, nucleicAcid);
+    const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2()};
+    // Protein grouping asks for the matches of one protein after another, all over the file.
+    if (!vxq_cached_data::readsWholeBlock(blocks.lastProteinQuery, query)) {
+        std::array<vxq_cached_data::QueryProteinSlot, vxq_cached_data::kBlockSize> alone;
+        const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query,
+                                                              nucleicAcid, /*wholeBlock=*/false);
+        if (nucleicAcid)
+            setNucleicAcid(true);
+        auto& slot = alone[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+        if (!loaded || slot.query != query)
+            return nullptr;
+        if (blocks.scatteredProteins.size() >= vxq_cached_data::ThreadBlocks::kMostScattered)
+            blocks.scatteredProteins.clear();
+        return &blocks.scatteredProteins.emplace(query, std::move(slot)).first->second;
+    }
+    const bool loaded =
+        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, nucleicAcid);
     if (nucleicAcid)
         setNucleicAcid(true);
-    if (!loaded)
-        return nullptr;
-    const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
-    return slot.query == query ? &slot : nullptr;
+    return loaded ? slotOfQuery() : nullptr;
 }
 
 bool zv_peptidesummary_vxq::isSignificantOnLoad(const MatchRequest& request,
@@ -124,7 +151,7 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, request.type);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
@@ -137,7 +164,8 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_COMPLETE, loopLinks);
     loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
     const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
-    const peptide_impl_args args = argsOf(request, *row, peptides.charge, request.observed, texts);
+    const auto charge = static_cast<unsigned int>(resfile_->getObservedCharge(request.query));
+    const peptide_impl_args args = argsOf(request, *row, charge, request.observed, texts);
 
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_linear>(
@@ -160,7 +188,7 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     if (request.query < 1 || request.query > numQueries())
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, PSM_CROSSLINK);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides = slot->byType[PSM_CROSSLINK];
@@ -188,8 +216,9 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
         alpha, beta, request.query, link->second.getLinkerMass(), &getResults());
     const RowTexts noTexts;
-    const peptide_impl_args args =
-        argsOf(request, *whole, peptides.charge, peptides.observedMass, noTexts);
+    const peptide_impl_args args = argsOf(
+        request, *whole, static_cast<unsigned int>(resfile_->getObservedCharge(request.query)),
+        resfile_->getObservedMass(request.query), noTexts);
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             args.reloadableData, complete, alpha, beta, link->second);
@@ -219,6 +248,7 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     if (!record)
         return;
     const SEARCH_PHASE phase = proteinPhaseOf(type);
+    std::vector<const zv_protein*> added;
     for (const auto& [key, protein] : record->proteins) {
         if (!singleHit().empty() &&
             (protein.accession != singleHit() || protein.database != singleHitDb()))
@@ -230,10 +260,14 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
                 phase != SEARCH_PHASE_LIBRARY && group.places.size() == 1
                     ? getIonsScoreCorrected(ionsScore, group.places.front().multiplicity)
                     : ionsScore;
-            addProtein(protein.accession, protein.database, key, query, rank, group, score,
-                       ionsScore, phase, ignored);
+            added.push_back(addProtein(protein.accession, protein.database, key, query, rank, group,
+                                       score, ionsScore, phase, ignored));
         }
     }
+    // Grouping the proteins asks for those of every match, which saves reading them again.
+    if (!only && !isCacheOpen() && isValidQandP(query, rank) &&
+        std::ranges::count(added, nullptr) == 0)
+        proteinsOfMatches_.remember(query, rank, added);
 }
 
 } // namespace kestrix_internal

@@ -152,6 +152,13 @@ QueryRankList zv_peptidesummary_vxq::getQPlistForAccession(int db, const std::st
         QueryRankList());
 }
 
+std::span<const zv_protein* const> zv_peptidesummary_vxq::loadedProteinsOf(int query,
+                                                                           int rank) const {
+    if (isCacheOpen() || !isValidQandP(query, rank))
+        return {};
+    return proteinsOfMatches_.of(query, rank);
+}
+
 std::string zv_peptidesummary_vxq::getCacheFileName() const {
     return pepSumSql_ ? pepSumSql_->cacheFileName() : std::string();
 }

@@ -10,6 +10,7 @@
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -40,7 +41,8 @@ struct Block {
     int file = 1;
 };
 
-std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query) {
+std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query,
+                             bool wholeBlock = true) {
     int srcQuery = 0;
     int file = 0;
     if (!resfile.getSrcQueryAndFileIdForMultiFile(query, srcQuery, file) || srcQuery < 1)
@@ -50,8 +52,8 @@ std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query) {
         return std::nullopt;
     Block block;
     block.connection = &own->sqlite3_connection();
-    block.first = srcQuery - (srcQuery + kBlockSize - 1) % kBlockSize;
-    block.last = block.first + kBlockSize - 1;
+    block.first = wholeBlock ? srcQuery - (srcQuery + kBlockSize - 1) % kBlockSize : srcQuery;
+    block.last = wholeBlock ? block.first + kBlockSize - 1 : srcQuery;
     block.shift = query - srcQuery;
     block.numInFile = resfile.getNumQueries(file);
     block.file = file;
@@ -112,10 +114,10 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
     return row;
 }
 
-void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
+void storePeptides(const Block& block, int wanted,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -123,8 +125,6 @@ void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
         if (!slot || !isPsmType(type) || !isPsmPart(part))
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
-        peptides.charge = static_cast<unsigned int>(resfile.getObservedCharge(slot->query, false));
-        peptides.observedMass = resfile.getObservedMass(slot->query);
         peptides.byPart[static_cast<std::size_t>(part)].insert_or_assign(
             static_cast<int>(rows.integer(sql::kRankId)), readPeptideRow(rows));
         slot->loaded = true;
@@ -144,10 +144,11 @@ enum LinkColumn {
     kModNumTo,
 };
 
-void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block,
+void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted,
                 std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kLinkedSitesRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows =
+             block.connection->run(sql::kLinkedSitesRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
         const std::int64_t type = rows.integer(kLinkType);
         const std::int64_t from = rows.integer(kLinkFrom);
@@ -169,10 +170,11 @@ void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block,
     }
 }
 
-void storeMonolinks(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+void storeMonolinks(const Block& block, int wanted,
+                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
-    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         const std::int64_t part = rows.integer(kFrom);
@@ -187,9 +189,11 @@ void storeMonolinks(const Block& block, std::array<QueryPeptideSlot, kBlockSize>
     }
 }
 
-void storeSubstitutions(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+void storeSubstitutions(const Block& block, int wanted,
+                        std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
-    for (auto rows = block.connection->run(sql::kSubstitutionsRange, {block.first, block.last});
+    for (auto rows =
+             block.connection->run(sql::kSubstitutionsRange, {block.first, block.last, wanted});
          rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
@@ -310,7 +314,7 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 }
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
-                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query) {
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type) {
     const auto block = blockOf(resfile, query);
     if (!block)
         return false;
@@ -323,17 +327,23 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};
     }
-    storePeptides(resfile, *block, slots);
-    storeLinks(resfile, *block, slots);
-    storeMonolinks(*block, slots);
-    storeSubstitutions(*block, slots);
+    storePeptides(*block, type, slots);
+    storeLinks(resfile, *block, type, slots);
+    storeMonolinks(*block, type, slots);
+    storeSubstitutions(*block, type, slots);
     return true;
 }
 
+bool readsWholeBlock(int& lastQuery, int query) {
+    const bool near = lastQuery == 0 || std::abs(query - lastQuery) <= kBlockSize;
+    lastQuery = query;
+    return near;
+}
+
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                      std::array<QueryProteinSlot, kBlockSize>& slots, int query,
-                      bool& nucleicAcid) {
-    const auto block = blockOf(resfile, query);
+                      std::array<QueryProteinSlot, kBlockSize>& slots, int query, bool& nucleicAcid,
+                      bool wholeBlock) {
+    const auto block = blockOf(resfile, query, wholeBlock);
     if (!block)
         return false;
     if (slots[static_cast<std::size_t>(slotOf(query))].query == query)
@@ -368,7 +378,8 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         slot->loaded = true;
         PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
         match.record = &record;
-        if (part == zv_peptide::PSM_COMPLETE) {
+        // Every protein row of the match repeats them.
+        if (part == zv_peptide::PSM_COMPLETE && record.proteins.empty()) {
             record.ionsScore = rows.real(sql::kMatchIonsScore);
             record.sequence = rows.text(sql::kMatchSequence);
             if (type == zv_peptide::PSM_CROSSLINK)

@@ -177,26 +177,37 @@ bool zv_peptidesumsql::getProteinHitTree(int hit, std::string /*accession*/, int
 std::string zv_peptidesumsql::getProteinsForQP(int query, int rank, bool quoted) const {
     const std::string_view quote = quoted ? "\"" : "";
     const std::string_view separator = quoted ? " " : "  ";
+    // A match of an appended results file is named by the hits and proteins of its own file:
+    // the same local query number in another file is another spectrum.
+    int localQuery = query;
+    int fileId = 1;
+    if (!resultsFile_.getSrcQueryAndFileIdForMultiFile(query, localQuery, fileId) ||
+        localQuery < 1) {
+        localQuery = query;
+        fileId = 1;
+    }
     // The results database is read, so the list of attached files must not change meanwhile.
     const std::lock_guard lock(mutex_);
-    const std::string proteins = resultsTable(0, "protein__data");
-    if (proteins.empty())
+    const std::string schema = attachedSchema(fileId - 1);
+    if (schema.empty())
         return {};
     std::string text;
     for (auto rows = connection_->run(
-             "SELECT pmf_hit__proteins.hit_id, protein.accession_str "
+             "SELECT hit.hit_id, protein.accession_str "
              "FROM cached_protein_inference__q_p_list "
-             "INNER JOIN pmf_hit__proteins ON "
-             "(cached_protein_inference__q_p_list.hit_id=pmf_hit__proteins.hit_id) "
              "INNER JOIN " +
-                 proteins +
-                 " AS protein ON (protein.protein_id=pmf_hit__proteins.protein_id) "
-                 "WHERE ((((cached_protein_inference__q_p_list.params_id=?) AND "
-                 "(protein.is_decoy=?)) AND (cached_protein_inference__q_p_list.local_q=?)) AND "
+                 schema +
+                 ".pmf_hit__proteins AS hit ON "
+                 "(cached_protein_inference__q_p_list.hit_id=hit.hit_id) "
+                 "INNER JOIN " +
+                 schema +
+                 ".protein__data AS protein ON (protein.protein_id=hit.protein_id) "
+                 "WHERE (((((cached_protein_inference__q_p_list.params_id=?) AND "
+                 "(protein.is_decoy=?)) AND (cached_protein_inference__q_p_list.query_shift=?)) "
+                 "AND (cached_protein_inference__q_p_list.local_q=?)) AND "
                  "(cached_protein_inference__q_p_list.p=?)) "
-                 "ORDER BY cached_protein_inference__q_p_list.rowid ASC, "
-                 "pmf_hit__proteins.rowid ASC",
-             {paramsId_, decoy_, query, rank});
+                 "ORDER BY cached_protein_inference__q_p_list.rowid ASC, hit.rowid ASC",
+             {paramsId_, decoy_, query - localQuery, localQuery, rank});
          rows; rows.next()) {
         text.append(std::to_string(rows.integer(0)))
             .append(":")

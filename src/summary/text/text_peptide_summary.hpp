@@ -1,8 +1,8 @@
 #pragma once
 
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/engine/proteins_of_matches.hpp"
 #include "summary/text/match_lines.hpp"
-#include "summary/text/proteins_of_matches.hpp"
 
 #include <array>
 #include <map>

@@ -235,3 +235,29 @@ TEST(DatabasePeptideSummary, AFindFromOutsideTheHitsEnds) {
 
 } // namespace
 } // namespace kestrix_test
+
+namespace kestrix_test {
+namespace {
+
+TEST(DatabasePeptideSummary, CountsMatchesWhileItsCacheIsWrittenAsTheTextTwinDoes) {
+    const Search search{.queries = {{.matches = {{"PEPTIDEK", 60}}, .decoys = {{"KEDITPEP", 45}}},
+                                    {.matches = {{"SAMPLEK", 35}}, .decoys = {{"KELPMAS", 50}}},
+                                    {.matches = {{"LVNELTEK", 70}}, .decoys = {{"KETLENVL", 5}}}}};
+    OpenSearch text(search);
+    OpenDatabase database(search);
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    zv_peptidesummary& expected = text.summary(options);
+    zv_peptidesummary& counted = database.summary(options);
+    for (const auto unit : {zv_vorlexresults::DS_COUNT_PSM, zv_vorlexresults::DS_COUNT_SEQUENCE}) {
+        EXPECT_EQ(counted.getNumHitsAboveIdentity(20, unit),
+                  expected.getNumHitsAboveIdentity(20, unit));
+        EXPECT_EQ(counted.getNumDecoyHitsAboveIdentity(20, unit),
+                  expected.getNumDecoyHitsAboveIdentity(20, unit));
+    }
+    // The identity threshold of these queries is 30.
+    EXPECT_EQ(counted.getNumHitsAboveIdentity(20), 3);
+    EXPECT_EQ(counted.getNumDecoyHitsAboveIdentity(20), 2);
+}
+
+} // namespace
+} // namespace kestrix_test

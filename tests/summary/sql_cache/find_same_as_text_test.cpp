@@ -4,6 +4,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "summary/cache/searches.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/engine/unassigned.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/sql_cache/sql_search.hpp"
 #include "summary/sql_cache/write_support.hpp"
@@ -37,6 +38,17 @@ public:
                 list(hit, query, rank);
             for (int index = 0; const zv_protein* protein : contents.proteins)
                 listProtein(hit, index++, *protein);
+        }
+        // Hit 0 holds the unassigned matches.
+        summary.createUnassignedList(zentavo::zv_vorlexresults::QUERY);
+        zv_unassigned& unassigned = *engine_.unassigned();
+        for (int number = 1; number <= unassigned.size(); ++number) {
+            int query = 0;
+            int rank = 0;
+            double score = 0;
+            double intensity = 0;
+            if (unassigned.getItem(number, query, rank, score, intensity))
+                list(0, query, rank);
         }
     }
 
@@ -187,16 +199,28 @@ TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
         {FT_PEPTIDE_FIXMOD, FC_COMPLETESTR, "1"},
         {FT_PEPTIDE_SLMOD, FC_SUBSTR, "carbamid"},
     };
+    // An unassigned match, but not a query without any: the text summary finds those under an
+    // empty sequence, and the results database has no row for them.
+    bool anyUnassigned = false;
+    for (int number = 1; number <= summary.getNumberOfUnassigned() && !anyUnassigned; ++number) {
+        const std::string unassigned = sequenceOf(summary.getUnassigned(number));
+        anyUnassigned = !unassigned.empty();
+        if (anyUnassigned)
+            cases.push_back({FT_PEPTIDE_STRING, FC_COMPLETESTR, unassigned});
+    }
     // The mass of a crosslink is that of both peptides, which the rows of a results database
     // hold one peptide each.
     if (first->getNumberOfLinkedPeptides() == 0)
         cases.push_back(
             {FT_PEPTIDE_CALC_MR, FC_STARTSTR, std::to_string(std::lround(first->getMrCalc()))});
     int found = 0;
+    int foundUnassigned = 0;
     for (const auto& c : cases) {
-        for (int start = 1; start <= summary.getNumberOfHits(); ++start) {
+        for (int start = 0; start <= summary.getNumberOfHits(); ++start) {
             for (const unsigned int walk :
-                 {0u, unsigned{FC_REVERSE}, unsigned{FC_RESTRICT_TO_HIT}}) {
+                 {0u, unsigned{FC_REVERSE}, unsigned{FC_RESTRICT_TO_HIT},
+                  unsigned{FC_LOOP_INTO_UNASSIGNED}, unsigned{FC_REVERSE | FC_LOOP_INTO_UNASSIGNED},
+                  unsigned{FC_LOOP_FROM_UNASSIGNED}}) {
                 Found expected{};
                 expected.hit = summary.findPeptides(start, c.text, c.item,
                                                     static_cast<FIND_COMPARE_FLAGS>(c.flags | walk),
@@ -205,6 +229,7 @@ TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
                 result.hit = findPeptidesInCache(cache, start, c.text, c.item, c.flags | walk,
                                                  result.queries, result.ranks);
                 found += expected.hit != -1;
+                foundUnassigned += expected.hit == 0;
                 EXPECT_EQ(result, expected) << "item " << c.item << " " << c.text << " from "
                                             << start << " with flags " << (c.flags | walk);
             }
@@ -212,6 +237,9 @@ TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
     }
     // Most searches find something.
     EXPECT_GT(found, 3 * summary.getNumberOfHits());
+    if (anyUnassigned) {
+        EXPECT_GT(foundUnassigned, 0);
+    }
     EXPECT_TRUE(cache.cache_.connection.ok()) << cache.cache_.errors.getLastErrorString();
 }
 

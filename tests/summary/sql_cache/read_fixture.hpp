@@ -56,15 +56,17 @@ protected:
     const zentavo::zv_vorlexresfile_vxq& file() const { return *file_; }
 
     /// Appends results files 1 to `count` (0 is the first), each of the same search, with
-    /// the protein of id 1001 named FILE1, FILE2 and so on, or SHARED in each.
-    void appendFiles(int count, bool shared = false) {
+    /// the protein of id 1001 named FILE1, FILE2 and so on, or SHARED in each; `more` is run on
+    /// each of them too.
+    void appendFiles(int count, bool shared = false, const std::string& more = "SELECT 1") {
         for (int index = 1; index <= count; ++index) {
             const std::string name = directory_.path("F1000" + std::to_string(index) + ".vxq");
             writeResultsDatabase(
                 name, search(),
                 {.sql = {"INSERT INTO protein__data (protein_id, is_decoy, db_id, "
                          "accession_str) VALUES (1001, 0, 1, '" +
-                         (shared ? "SHARED" : "FILE" + std::to_string(index)) + "')"}});
+                             (shared ? "SHARED" : "FILE" + std::to_string(index)) + "')",
+                         more}});
             ASSERT_NE(file_->appendResfile(name.c_str()), 0) << name;
         }
     }

@@ -197,6 +197,23 @@ TEST_F(SqlCacheReading, ProteinsOfAMatchAreNamedWithTheirHits) {
     EXPECT_EQ(cache->getProteinsForQP(9, 1, true), "");
 }
 
+TEST_F(SqlCacheReading, ProteinsOfAMatchOfAnAppendedFileAreThoseOfItsOwnFile) {
+    // Each file holds two queries, so query 3 is query 1 of file 1; hit 3 of file 1 holds its
+    // protein 1001, FILE1, and hit 5 of file 1 holds nothing of file 0.
+    appendFiles(1, false,
+                "INSERT INTO pmf_hit__proteins (hit_id, psm_type, protein_id) "
+                "VALUES (3, 0, 1001), (5, 0, 1001)");
+    store("INSERT INTO cached_protein_inference__q_p_list VALUES "
+          "($P, 3, 0, 1, 1, 0, NULL, NULL), ($P, 3, 2, 1, 1, 0, NULL, NULL), "
+          "($P, 5, 2, 1, 1, 0, NULL, NULL), ($P, 4, 2, 2, 1, 0, NULL, NULL)");
+    const auto cache = reader();
+    EXPECT_EQ(cache->getProteinsForQP(1, 1, false), "3:ALPHA  ");
+    EXPECT_EQ(cache->getProteinsForQP(3, 1, false), "3:FILE1  5:FILE1  ");
+    // File 1 has no hit 4 of its own.
+    EXPECT_EQ(cache->getProteinsForQP(4, 1, false), "");
+    EXPECT_EQ(cache->getProteinsForQP(2, 1, false), "");
+}
+
 TEST_F(SqlCacheReading, TheHitTreeIsThatOfTheHitsOwnProtein) {
     store("INSERT INTO cached_protein_inference__accessions VALUES ($P, 1, 0, 1001), "
           "($P, 1, 1, 1002);"

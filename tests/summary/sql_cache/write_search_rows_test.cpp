@@ -159,5 +159,23 @@ TEST_F(SearchRows, ADamagedCacheFileIsLeftAloneForOneInMemory) {
     EXPECT_EQ(readFile(fileName), damaged);
 }
 
+TEST_F(SearchRows, AnUnfinishedCacheFileKeepsItsRows) {
+    SummaryOptions options = kOptions;
+    options.flags2 |= ZVPEPSUM_USE_CACHE;
+    auto& onFile = sql.emplace(*file, options.params(), true, options.minProbability);
+    onFile.createDirectoryAndOpenCacheFile();
+    ASSERT_TRUE(onFile.prepareToCreate()) << file->getLastErrorString();
+    const std::string fileName = onFile.cacheFileName();
+    onFile.connection()->execute("INSERT INTO cached_protein_inference__accessions "
+                                 "(params_id,hit_id,protein_index,protein_id) VALUES (0,7,0,1)");
+    rewrite(2);
+    EXPECT_THAT(hitRows(), ElementsAre("2|0|101"));
+
+    zentavo::zv_errs errors;
+    zv_sqlpp11_connection file({.path = fileName}, &errors, zentavo::zv_errs::ERR_MISSING_CDB_FILE);
+    EXPECT_EQ(
+        file.selectInteger("SELECT COUNT(*) FROM cached_protein_inference__accessions", {}, -1), 1);
+}
+
 } // namespace
 } // namespace kestrix_test
