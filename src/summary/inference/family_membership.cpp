@@ -102,8 +102,7 @@ int zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatchProtected(
             dbs.push_back(member->getDB());
             accessions.push_back(member->getAccession());
             proteinIds.push_back(member->getProteinId());
-            dupeStatus.push_back(n < 0 ? zv_protein::DUPE_Ignored
-                                       : member->getPeptideDuplicate(n, true));
+            dupeStatus.push_back(n < 0 ? zv_protein::DUPE_Ignored : duplicateOf(*member, n, true));
         }
     }
     return static_cast<int>(accessions.size());

@@ -98,10 +98,10 @@ private:
     SplitMatches splitPeptidesByThreshold(const zv_protein& protein) const {
         SplitMatches split;
         for (int n = 1; n <= protein.getNumPeptides(); ++n) {
-            const int query = protein.getPeptideQuery(n);
-            const int rank = protein.getPeptideP(n);
+            const int query = queryOf(protein, n);
+            const int rank = rankOf(protein, n);
             if (query == -1 ||
-                protein.getPeptideDuplicate(n, false) == zv_protein::DUPE_DuplicateSameQuery)
+                duplicateOf(protein, n, false) == zv_protein::DUPE_DuplicateSameQuery)
                 continue;
             const zv_peptide* match = context_.match(query, rank);
             if (!match || match->getIsFromErrorTolerant() || match->getLessThanMinPepLen())
@@ -288,7 +288,7 @@ private:
         std::set<std::pair<int, int>> matches;
         for (const zv_protein* member : members_) {
             for (int n = 1; n <= member->getNumPeptides(); ++n)
-                matches.emplace(member->getPeptideQuery(n), member->getPeptideP(n));
+                matches.emplace(queryOf(*member, n), rankOf(*member, n));
         }
         return matches.size();
     }

@@ -34,10 +34,10 @@ std::vector<SignificantMatch> significantMatchesOf(const zv_protein& protein,
                                                    StringSet& sequences) {
     std::vector<SignificantMatch> matches;
     for (int n = 1; n <= protein.getNumPeptides(); ++n) {
-        if (protein.getPeptideDuplicate(n, true) == zv_protein::DUPE_DuplicateSameQuery)
+        if (duplicateOf(protein, n, true) == zv_protein::DUPE_DuplicateSameQuery)
             continue;
-        const int query = protein.getPeptideQuery(n);
-        const int rank = protein.getPeptideP(n);
+        const int query = queryOf(protein, n);
+        const int rank = rankOf(protein, n);
         const zv_peptide* match = findMatch(engine, query, rank);
         if (!match || match->getIsFromErrorTolerant())
             continue;

@@ -84,7 +84,7 @@ private:
         if (!visited_.insert(&protein).second)
             return false;
         for (int n = 1; n <= protein.getNumPeptides(); ++n)
-            contents_.matches.emplace_back(protein.getPeptideQuery(n), protein.getPeptideP(n));
+            contents_.matches.emplace_back(queryOf(protein, n), rankOf(protein, n));
         const QueryRankList ignored = protein.getIgnoredQPs();
         contents_.ignored.insert(contents_.ignored.end(), ignored.begin(), ignored.end());
         contents_.accessionText +=

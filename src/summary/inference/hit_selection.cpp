@@ -235,7 +235,7 @@ bool HitSelection::hasSignificantTopMatch(const zv_protein& protein) const {
         const zv_peptide* match = context_.match(protein, n);
         if (match && match->getPrettyRank() == 1 &&
             match->getIonsScore() >
-                significanceThreshold(engine_, protein.getPeptideQuery(n), protein.getPeptideP(n)))
+                significanceThreshold(engine_, queryOf(protein, n), rankOf(protein, n)))
             return true;
     }
     return false;

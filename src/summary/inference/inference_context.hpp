@@ -61,7 +61,7 @@ struct InferenceContext {
     zv_peptide* match(int query, int rank) const { return findMatch(engine, query, rank); }
     /// Match `n` of a protein, or null.
     zv_peptide* match(const zv_protein& protein, int n) const {
-        return match(protein.getPeptideQuery(n), protein.getPeptideP(n));
+        return match(queryOf(protein, n), rankOf(protein, n));
     }
 
     /// Adds `hit` to the hits that have the match.

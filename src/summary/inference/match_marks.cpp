@@ -31,7 +31,7 @@ bool anyBoldRed(const InferenceContext& context, const zv_protein& protein) {
     for (int n = 1; n <= protein.getNumPeptides(); ++n) {
         const zv_peptide* match = context.match(protein, n);
         if (match && match->getPrettyRank() == 1 &&
-            marksOf(context, *match, protein.getPeptideQuery(n), protein.getPeptideP(n)).bold)
+            marksOf(context, *match, queryOf(protein, n), rankOf(protein, n)).bold)
             return true;
     }
     return false;
@@ -45,8 +45,7 @@ void claimAndMark(InferenceContext& context, zv_protein& protein, int hit) {
         // A subset's short peptide may be one that its parent lacks; a later hit may have it.
         const bool claims =
             !match->getLessThanMinPepLen() || protein.getGrouping() != zv_protein::GROUP_SUBSET;
-        const Marks marks =
-            marksOf(context, *match, protein.getPeptideQuery(n), protein.getPeptideP(n));
+        const Marks marks = marksOf(context, *match, queryOf(protein, n), rankOf(protein, n));
         if (claims)
             context.claim(*match, hit);
         if (claims && marks.checkbox)

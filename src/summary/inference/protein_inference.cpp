@@ -214,7 +214,7 @@ std::vector<const zv_protein*> zv_proteininference::membersWithMatch(int hit, in
         for (const zv_protein* member = getHit(hit); member;
              member = getNextFamilyProtein(hit, ++id)) {
             for (int n = 1; n <= member->getNumPeptides(); ++n)
-                index.push_back({{member->getPeptideQuery(n), member->getPeptideP(n)}, member});
+                index.push_back({{queryOf(*member, n), rankOf(*member, n)}, member});
             for (const auto& ignored : member->getIgnoredQPs())
                 index.push_back({ignored, member});
         }

@@ -37,7 +37,7 @@ std::optional<double> firstMassError(const zv_protein& protein,
                                      const zv_vorlexresultsbase& engine) {
     if (protein.getNumPeptides() == 0)
         return std::nullopt;
-    const zv_peptide* match = findMatch(engine, protein.getPeptideQuery(1), protein.getPeptideP(1));
+    const zv_peptide* match = findMatch(engine, queryOf(protein, 1), rankOf(protein, 1));
     return match ? std::optional(std::abs(match->getDelta())) : std::nullopt;
 }
 

@@ -20,7 +20,7 @@ SubsetIndex::SubsetIndex(const InferenceContext& context, std::span<zv_protein* 
             if (!match)
                 continue;
             keys.push_back(context.settings.pmfOnly
-                               ? static_cast<Key>(protein.getPeptideQuery(n))
+                               ? static_cast<Key>(queryOf(protein, n))
                                : std::hash<std::string_view>()(sequenceOf(*match)));
             if (!match->getLessThanMinPepLen())
                 longKeys[position].push_back(keys.back());

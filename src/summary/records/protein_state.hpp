@@ -184,6 +184,36 @@ bool forgetImpossibleCounts(ProteinState& state, std::int64_t limit);
 /// The summary's threshold for a match, as a whole score.
 double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank);
 
+/// The entry of match `n` (from 1) of the protein, once its accessors have nothing left to load
+/// from a cache; null before that, and for a match that does not exist. Walks over many proteins
+/// read their entries so, and ask the accessors only where this is null: they then give the same.
+inline const PEPINFO* loadedEntry(const zentavo::zv_protein& protein, int n) {
+    ProteinState& state = ProteinState::of(protein);
+    const bool loaded = !state.engine || !state.fromCache || state.sorted;
+    return loaded ? state.displayed(n) : nullptr;
+}
+
+/// `getPeptideQuery(n)`, `getPeptideP(n)` and `getPeptideDuplicate(n, withErrTol)` of a protein.
+inline int queryOf(const zentavo::zv_protein& protein, int n) {
+    const PEPINFO* entry = loadedEntry(protein, n);
+    if (!entry)
+        return protein.getPeptideQuery(n);
+    ProteinState::of(protein).readAheadFrom(n);
+    return entry->query;
+}
+inline int rankOf(const zentavo::zv_protein& protein, int n) {
+    const PEPINFO* entry = loadedEntry(protein, n);
+    return entry ? entry->rank : protein.getPeptideP(n);
+}
+inline zentavo::zv_protein::DUPLICATE duplicateOf(const zentavo::zv_protein& protein, int n,
+                                                  bool withErrTol) {
+    const PEPINFO* entry = loadedEntry(protein, n);
+    if (!entry)
+        return protein.getPeptideDuplicate(n, withErrTol);
+    return static_cast<zentavo::zv_protein::DUPLICATE>(
+        (withErrTol ? entry->duplicate : entry->duplicateNoErrTol).kind);
+}
+
 /// The summary's match, or null.
 template <class Summary>
 zentavo::zv_peptide* findMatch(Summary& summary, int query, int rank) {
