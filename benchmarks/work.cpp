@@ -10,6 +10,8 @@
 //   quantify    as "summarise", then quantify the search by its reporter method: every peptide
 //               ratio, normalised by the median, and every protein's ratios
 //   queries     read every query's peaks and precursor
+//   matches     the same, and then every target match of every query, through a peptide
+//               summary that groups no proteins
 //   convert     write a results database out as a text results file, to standard output
 //   ms1         summarise, quantify every hit's matches by precursor as a light and a heavy
 //               partner, and save the quantitation as constant-database and XML results
@@ -110,6 +112,23 @@ bool quantify(const zv_peptidesummary& summary) {
     return true;
 }
 
+void readMatches(const zv_vorlexresfilebase& file) {
+    const zv_peptidesummary summary(file, zv_vorlexresults_params(0));
+    long matches = 0, residues = 0;
+    double scores = 0;
+    for (int query = 1; query <= file.getNumQueries(); ++query) {
+        for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+            zv_peptide* match = nullptr;
+            if (!summary.getPeptide(query, rank, match))
+                continue;
+            ++matches;
+            residues += std::ssize(match->getPeptideStr());
+            scores += match->getIonsScore();
+        }
+    }
+    std::printf("%ld matches, %ld residues, scores %.2f\n", matches, residues, scores);
+}
+
 bool convert(zv_vorlexresfilebase& file) {
     auto* database = dynamic_cast<zv_vorlexresfile_vxq*>(&file);
     if (database == nullptr) {
@@ -206,6 +225,9 @@ int main(int argc, char** argv) {
         std::printf("%d queries\n", file->getNumQueries());
     } else if (work == "queries") {
         readQueries(*file);
+    } else if (work == "matches") {
+        readQueries(*file);
+        readMatches(*file);
     } else if (work == "convert") {
         if (!convert(*file))
             return 1;

@@ -198,13 +198,10 @@
 %ignore zentavo::zv_masses::setStorage;
 // Const and non-const forms of one accessor of precursor quantitation; the one wrapped serves both.
 %ignore zentavo::zv_ms1quant_match_component_body::record(int) const;
-%ignore zentavo::zv_ms1quant_match_component::getBody();
 %ignore zentavo::zv_ms1quant_match_body::zv_ms1quant_match_body(zv_ms1quant_match_body&&);
-%ignore zentavo::zv_ms1quant_match_body::getComponent(const std::string&);
 %ignore zentavo::zv_ms1quant_match::getCorrectionMatrix() const;
 %ignore zentavo::zv_ms1quant_match::getPerfectObservedMatrix() const;
 %ignore zentavo::zv_ms1quant_match::getPredictionMatrix() const;
-%ignore zentavo::zv_ms1quant_match::getBody();
 %ignore zentavo::zv_ms1quantitation::getTimeAlignmentData() const;
 // A body that a new match shares; Java makes matches from a body through the copying constructor.
 %ignore zentavo::zv_ms1quant_match::zv_ms1quant_match(zv_ms1quant_match_body*);
@@ -223,9 +220,6 @@
 %ignore zentavo::zv_ms1quant_match_body::loadFromCdb;
 %ignore zentavo::zv_ms1quant_match_body::loadStream;
 %ignore zentavo::zv_ms1quant_match_body::loadFromXml;
-%ignore zentavo::zv_ms1quant_match_component_body::FileRecord;
-%ignore zentavo::zv_ms1quant_match_component_body::records;
-%ignore zentavo::zv_ms1quant_match_component_body::record;
 %ignore zentavo::zv_ms1quant_match_component_body::loadStream;
 %ignore zentavo::zv_ms1quant_match_component_body::saveToCache;
 %ignore zentavo::zv_ms1quant_match_component::setRanges;

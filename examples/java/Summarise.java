@@ -44,8 +44,44 @@ public class Summarise {
     // Java's formatter rounds the decimal text of a double, C's printf its exact binary value; these
     // round as printf does, so that both programs print the same digits.
 
+    static final double[] kPowersOfTen = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+    /// The integer nearest to an exact value `scaled + residual`, where `scaled` is the value
+    /// rounded to a double and only the sign of `residual` counts; halfway goes to even, as
+    /// printf goes. Null for a value too large to be held in a long exactly.
+    static Long nearest(double scaled, double residual) {
+        if (!(Math.abs(scaled) < 0x1p52))
+            return null;
+        // A double this small holds every half-integer, so one that is not halfway lies at least
+        // a unit in the last place from halfway, and the residual, below half a unit, does not
+        // carry it across.
+        double below = Math.floor(scaled);
+        if (scaled - below == 0.5 && residual != 0)
+            return (long) (residual > 0 ? below + 1 : below);
+        return (long) Math.rint(scaled);
+    }
+
+    /// `digits` with a decimal point before its last `decimals` digits.
+    static String withPoint(long digits, int decimals) {
+        String text = Long.toString(Math.abs(digits));
+        if (decimals > 0) {
+            if (text.length() <= decimals)
+                text = "0".repeat(decimals + 1 - text.length()) + text;
+            int point = text.length() - decimals;
+            text = text.substring(0, point) + "." + text.substring(point);
+        }
+        return digits < 0 ? "-" + text : text;
+    }
+
     /// printf's %.Nf.
     static String fixed(double value, int decimals) {
+        double power = kPowersOfTen[decimals];
+        double scaled = value * power;
+        // fma gives the rounding error of the product exactly.
+        Long digits = nearest(scaled, Math.fma(value, power, -scaled));
+        if (digits != null)
+            return withPoint(digits, decimals);
         return new BigDecimal(value).setScale(decimals, RoundingMode.HALF_EVEN).toPlainString();
     }
 
@@ -82,47 +118,96 @@ public class Summarise {
     static String exponential(double value) {
         if (value == 0)
             return "0.0e+00";
+        double magnitude = Math.abs(value);
+        int exponent = (int) Math.floor(Math.log10(magnitude));
+        int shift = 1 - exponent;
+        if (Double.isFinite(magnitude) && Math.abs(shift) < kPowersOfTen.length) {
+            double power = kPowersOfTen[Math.abs(shift)];
+            double scaled = shift >= 0 ? magnitude * power : magnitude / power;
+            // The rounding error of the product, or one with the sign of the quotient's.
+            double residual = shift >= 0 ? Math.fma(magnitude, power, -scaled)
+                                         : Math.fma(-scaled, power, magnitude);
+            Long digits = scaled >= 10 && scaled < 100 ? nearest(scaled, residual) : null;
+            if (digits != null) {
+                long twoDigits = digits;
+                if (twoDigits == 100) {
+                    twoDigits = 10;
+                    ++exponent;
+                }
+                return (value < 0 ? "-" : "") + twoDigits / 10 + "." + twoDigits % 10
+                    + (exponent < 0 ? "e-" : "e+") + (Math.abs(exponent) < 10 ? "0" : "")
+                    + Math.abs(exponent);
+            }
+        }
         BigDecimal rounded = new BigDecimal(value).round(new MathContext(2, RoundingMode.HALF_EVEN));
-        int exponent = rounded.precision() - rounded.scale() - 1;
+        exponent = rounded.precision() - rounded.scale() - 1;
         String mantissa = rounded.movePointLeft(exponent).setScale(1).toPlainString();
         return String.format("%se%s%02d", mantissa, exponent < 0 ? "-" : "+", Math.abs(exponent));
     }
 
+    /// printf's %Ns and %Nd: `text` right-justified in `width` characters.
+    static StringBuilder right(StringBuilder line, Object text, int width) {
+        String value = String.valueOf(text);
+        for (int n = value.length(); n < width; ++n)
+            line.append(' ');
+        return line.append(value);
+    }
+
+    /// printf's %-Ns.
+    static StringBuilder left(StringBuilder line, String text, int width) {
+        line.append(text);
+        for (int n = text.length(); n < width; ++n)
+            line.append(' ');
+        return line;
+    }
+
+    static final String kIndent = "        ";
+    static final String kPeptideHeading = String.format("%8s%6s %10s %6s %9s %7s  %s%n", "",
+        "Query", "Mass", "Score", "Expect", "Spectra", "Peptide");
+
     static void printPeptides(zv_peptidesummary summary, zv_protein protein) {
         boolean significantOnly = true;
         int distinctBy = zv_protein.DPF_SEQUENCE | zv_protein.DPF_MODS;
-        out.printf("%8s%6s %10s %6s %9s %7s  %s%n", "", "Query", "Mass", "Score", "Expect",
-            "Spectra", "Peptide");
+        out.print(kPeptideHeading);
         int count = protein.getNumDistinctPeptides(significantOnly, distinctBy);
+        StringBuilder line = new StringBuilder(128);
         for (int n = 1; n <= count; ++n) {
             zv_peptide best = protein.getDistinctPeptide(n, 1, significantOnly, distinctBy);
-            String mods = summary.getReadableVarMods(best.getQuery(), best.getRank());
-            out.printf("%8s%6d %10s %6s %9s %7d  %s%s%s%n", "", best.getQuery(),
-                fixed(best.getMrCalc(), 4), fixed(best.getIonsScore(), 1),
-                exponential(best.getExpectationValue()),
-                protein.getNumDistinctPeptideRepeats(n, significantOnly, distinctBy),
-                best.getPeptideStr(), mods.isEmpty() ? "" : " + ", mods);
+            int query = best.getQuery();
+            String mods = summary.getReadableVarMods(query, best.getRank());
+            line.setLength(0);
+            right(line.append(kIndent), query, 6).append(' ');
+            right(line, fixed(best.getMrCalc(), 4), 10).append(' ');
+            right(line, fixed(best.getIonsScore(), 1), 6).append(' ');
+            right(line, exponential(best.getExpectationValue()), 9).append(' ');
+            right(line, protein.getNumDistinctPeptideRepeats(n, significantOnly, distinctBy), 7);
+            line.append("  ").append(best.getPeptideStr());
+            if (!mods.isEmpty())
+                line.append(" + ").append(mods);
+            out.print(line.append('\n'));
         }
     }
 
     static void printProtein(zv_peptidesummary summary, zv_protein protein, String label) {
         String accession = protein.getAccessionStr();
         int db = protein.getDB();
-        out.printf("%n%-7s %s  %s%n", label, accession,
-            summary.getProteinDescription(accession, db));
-        out.printf("%8sscore %s, %s kDa%n", "", fixed(protein.getScore(), 0),
-            fixed(summary.getProteinMass(accession, db) / 1000, 1));
+        StringBuilder lines = new StringBuilder(256).append('\n');
+        left(lines, label, 7).append(' ').append(accession).append("  ")
+            .append(summary.getProteinDescription(accession, db)).append('\n');
+        lines.append(kIndent).append("score ").append(fixed(protein.getScore(), 0)).append(", ")
+            .append(fixed(summary.getProteinMass(accession, db) / 1000, 1)).append(" kDa\n");
+        out.print(lines);
         for (int n = 1;; ++n) {
             zv_protein same = summary.getNextSimilarProteinOf(accession, db, n);
             if (same == null)
                 break;
-            out.printf("%8ssame peptides as %s%n", "", same.getAccessionStr());
+            out.print(kIndent + "same peptides as " + same.getAccessionStr() + "\n");
         }
         for (int n = 1;; ++n) {
             zv_protein part = summary.getNextSubsetProteinOf(accession, db, n);
             if (part == null)
                 break;
-            out.printf("%8sincludes all peptides of %s%n", "", part.getAccessionStr());
+            out.print(kIndent + "includes all peptides of " + part.getAccessionStr() + "\n");
         }
         printPeptides(summary, protein);
     }

@@ -303,6 +303,27 @@ std::span<const std::byte> SqlRows::blob(int column) const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+/// The URI that opens a file as immutable. Only the characters that end the path part of a URI
+/// or begin an escape are escaped; an absolute path gets the empty authority.
+std::string immutableFileUri(std::string_view path) {
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path) {
+        if (c == '%')
+            uri += "%25";
+        else if (c == '?')
+            uri += "%3F";
+        else if (c == '#')
+            uri += "%23";
+        else
+            uri += c;
+    }
+    return uri + "?immutable=1";
+}
+
+} // namespace
+
 zv_sqlpp11_connection::zv_sqlpp11_connection(const SqliteConnectionConfig& config,
                                              zentavo::zv_errs* errors, int errorCode)
     : debug_(config.debug), errorCode_(errorCode) {
@@ -329,10 +350,13 @@ void zv_sqlpp11_connection::open(const SqliteConnectionConfig& config) {
     if (config.path.empty())
         throw SqlException(cannotOpen + sqlite3_errstr(SQLITE_CANTOPEN), SQLITE_CANTOPEN);
     // A name that begins "file:" would be read as a URI, with its own options.
-    const std::string path =
-        std::string_view(config.path).starts_with("file:") ? "./" + config.path : config.path;
+    const std::string path = config.immutable ? immutableFileUri(config.path)
+                             : std::string_view(config.path).starts_with("file:")
+                                 ? "./" + config.path
+                                 : config.path;
     const int flags = (config.flags & ~SQLITE_OPEN_URI & ~SQLITE_OPEN_NOMUTEX) |
-                      SQLITE_OPEN_FULLMUTEX | (config.attachByUri ? SQLITE_OPEN_URI : 0);
+                      SQLITE_OPEN_FULLMUTEX |
+                      (config.attachByUri || config.immutable ? SQLITE_OPEN_URI : 0);
     sqlite3* handle = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &handle, flags,
                                      config.vfs.empty() ? nullptr : config.vfs.c_str());

@@ -61,6 +61,10 @@ struct SqliteConnectionConfig {
     std::string password;
     /// Lets ATTACH name a database by URI ("file:...?mode=ro"). `path` stays a plain file name.
     bool attachByUri = false;
+    /// The file is taken as one that nobody changes while it is open: SQLite takes no lock on it
+    /// and neither reads nor makes a journal, log or index file beside it. `path` stays a plain
+    /// file name.
+    bool immutable = false;
 };
 
 /// A failure of the SQL layer. `what()` is the text that reaches the error list.

@@ -1,9 +1,11 @@
 #include "kestrix/platform/input_string_stream.hpp"
 #include "xml/helper_state.hpp"
 #include "xml/input_sources.hpp"
+#include "xml/root_filter.hpp"
 #include "xml/transcoding.hpp"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
@@ -40,6 +42,9 @@ public:
         if (++depth_ > kMaxDepth) {
             throw xercesc::SAXException(u"elements are nested too deeply");
         }
+        if (isRoot) {
+            settleRootComplaints(uriId);
+        }
         XercesDOMParser::startElement(declaration, uriId, prefix, attributes, attributeCount,
                                       isEmpty, isRoot);
     }
@@ -48,6 +53,14 @@ public:
                     const XMLCh* prefix) override {
         --depth_;
         XercesDOMParser::endElement(declaration, uriId, isRoot, prefix);
+    }
+
+    void error(unsigned code, const XMLCh* domain, ErrTypes type, const XMLCh* text,
+               const XMLCh* systemId, const XMLCh* publicId, XMLFileLoc line,
+               XMLFileLoc column) override {
+        if (!rootFilter_.holdBack(code, domain, type, text, systemId, publicId, line, column)) {
+            XercesDOMParser::error(code, domain, type, text, systemId, publicId, line, column);
+        }
     }
 
     // A document type may define general entities and nothing else. The limit above does not count
@@ -69,9 +82,16 @@ private:
         throw xercesc::SAXException(u"a DOCTYPE may declare only general entities");
     }
 
+    void settleRootComplaints(unsigned uriId) {
+        const XMLCh* uri = getDoNamespaces() ? getScanner()->getURIText(uriId) : nullptr;
+        rootFilter_.settle(uri, uri ? getGrammar(uri) : nullptr,
+                           [this](auto... complaint) { XercesDOMParser::error(complaint...); });
+    }
+
     std::unique_ptr<SchemaResolver> resolver_;
     xercesc::SecurityManager limits_;
     int depth_ = 0;
+    RootComplaintFilter rootFilter_;
 };
 
 xercesc::MemBufInputSource memoryInput(const std::string& name, const char* buffer,

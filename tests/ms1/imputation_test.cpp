@@ -116,6 +116,14 @@ TEST_F(PrecursorImputation, AnIncompleteOrInvalidQuantitationIsRecordedNotFollow
               zv_errs::ERR_KTX_IMPUTATION_CONSTRUCTOR);
     EXPECT_TRUE(invalid.impute().empty());
 
+    // Retention times come only from the caller's list: none here, so the method refuses the
+    // empty matrix, on its own list.
+    ASSERT_NO_FATAL_FAILURE(complete());
+    zv_imputation times(&quant_, fill_, zv_imputation::IMPUTE_RETENTION_TIME);
+    EXPECT_TRUE(times.impute().empty());
+    EXPECT_EQ(times.getErrorHandler()->getNumberOfErrors(), 0);
+    EXPECT_EQ(fill_.getErrorHandler()->getLastError(), zv_errs::ERR_KTX_IMPUTATION_EMPTY_DATA);
+
     zv_imputation none(static_cast<const zv_ms1quantitation*>(nullptr), fill_,
                        zv_imputation::IMPUTE_PEPTIDE_RATIO);
     EXPECT_TRUE(none.impute().empty());

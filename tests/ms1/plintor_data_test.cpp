@@ -230,6 +230,27 @@ TEST(PlintorData, LoadsFromTextFileAndStreamAlike) {
     EXPECT_EQ(data.getFragRulesFile().getNumberOfInstruments(), 1);
 }
 
+TEST(PlintorData, TheRootMayHaveAnyNameInItsNamespace) {
+    const std::string text = fixture("project.xml");
+    const std::string expected = describe(loaded(text));
+    const auto renamed = [&text](const std::string& root) {
+        std::string renamed = text;
+        for (const std::string tag : {"<plintorData", "</plintorData"}) {
+            const auto at = renamed.find(tag);
+            EXPECT_NE(at, std::string::npos);
+            renamed.replace(at, tag.size(), tag.substr(0, tag.find('p')) + root);
+        }
+        return renamed;
+    };
+    EXPECT_EQ(describe(loaded(renamed("someOtherProject"))), expected);
+
+    zv_plintor_data foreign;
+    std::string otherNamespace = renamed("someOtherProject");
+    const std::string ours = namespaceOf("plintor_data_1");
+    otherNamespace.replace(otherNamespace.find(ours), ours.size(), namespaceOf("plintor_data_9"));
+    EXPECT_FALSE(foreign.loadXml(kDirectory.c_str(), otherNamespace));
+}
+
 TEST(PlintorData, NamesItsStreams) {
     zv_plintor_data data;
     EXPECT_EQ(data.addQuant("T1"), 1);

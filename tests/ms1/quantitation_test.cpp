@@ -318,3 +318,48 @@ TEST(PrecursorQuantitation, ModificationTextsNameEveryModificationInEitherLetter
 
 } // namespace
 } // namespace zentavo
+
+namespace zentavo {
+namespace {
+
+TEST(PrecursorQuantitation, LookupsOutsideTheirRangeAndClearingKeepGroupsHitsAndKeys) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", false, "P1", 3}, {"SAMPLERK"}}));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    addPeptides(quant, quant.getPeptideSummary(), method, 3);
+    ASSERT_EQ(quant.getNumMatches(), 3);
+
+    // Two charges of PEPTIDEK count as one peptide; a key without a match counts nothing.
+    EXPECT_EQ(quant.countDistinctPeptides(std::vector<Key>{Key(0), Key(1), Key(7)}), 1);
+    EXPECT_EQ(quant.countDistinctPeptides(std::vector<Key>{}), 0);
+    EXPECT_TRUE(quant.getMatch(0).isEmpty());
+    EXPECT_TRUE(quant.getMatch(4).isEmpty());
+    EXPECT_TRUE(quant.getMatchForGroup(3, 1).isEmpty());
+    EXPECT_EQ(quant.getNumMatchesForGroup(9), 0);
+    EXPECT_EQ(quant.getDatasourceForGroup(0), 0);
+    EXPECT_EQ(quant.getDatasourceForGroup(1), 0) << "group texts begin with the peptide";
+    EXPECT_EQ(quant.getHit(0), nullptr);
+    EXPECT_EQ(quant.getPeptideStatus(99).getQuery(), -1);
+    std::set<int> charges = {7};
+    quant.initGroupChargeStates(charges, 2, 0, 4);
+    EXPECT_THAT(charges, ElementsAre(1, 2, 3));
+    zv_ms1quant_match found;
+    EXPECT_TRUE(quant.findMatch(Key(2), &found));
+    EXPECT_EQ(found.getPeptideString(), "SAMPLERK");
+    EXPECT_FALSE(quant.findMatch(Key(3), &found));
+    zv_ms1quant_peptide_status status;
+    EXPECT_TRUE(quant.findPeptideStatus(2, 1, &status));
+    EXPECT_EQ(status.getComponent(), "light");
+
+    quant.clearMatches();
+    EXPECT_EQ(quant.getNumMatches(), 0);
+    EXPECT_EQ(quant.getNumPeptideStatuses(), 0);
+    EXPECT_EQ(quant.getNumGroups(), 2);
+    EXPECT_EQ(quant.getNumHits(), 1);
+    addPeptides(quant, quant.getPeptideSummary(), method, 1);
+    EXPECT_EQ(quant.getMatch(1).getKey(), Key(3)) << "the key after the last one used";
+}
+
+} // namespace
+} // namespace zentavo

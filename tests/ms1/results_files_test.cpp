@@ -226,3 +226,32 @@ TEST(MergedResults, MatchesOfTheSameIdentityJoinAndTheirFitsAddUp) {
 
 } // namespace
 } // namespace zentavo
+
+namespace zentavo {
+namespace {
+
+TEST_F(ResultsFiles, TheAlignmentTravelsWithTheResults) {
+    zv_ms1quant_time_align& alignment = quant_.getTimeAlignmentData();
+    alignment.setAlgorithmName("Supervised");
+    alignment.setStatus(zv_ms1quant_time_align::ST_TA_CALCULATED);
+
+    const std::string path = folder_.path("aligned.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, true)) << quant_.getLastErrorString();
+    EXPECT_TRUE(passesSchema(path));
+    EXPECT_THAT(readFile(path), HasSubstr("<ta:timeAlignment"));
+    const auto fromXml = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
+                                                                        method_, path, "");
+    EXPECT_EQ(fromXml->getTimeAlignmentData().getAlgorithmName(), "Supervised");
+    // An embedded alignment leaves the status as it was.
+    EXPECT_EQ(fromXml->getTimeAlignmentData().getStatus(), zv_ms1quant_time_align::ST_TA_NO_DATA);
+
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    const auto fromCdb = zv_ms1quantitation::openQuantitationCdbResults(quant_.getPeptideSummary(),
+                                                                        method_, cdb(), cache());
+    EXPECT_EQ(fromCdb->getTimeAlignmentData().getAlgorithmName(), "Supervised");
+    EXPECT_EQ(fromCdb->getTimeAlignmentData().getStatus(),
+              zv_ms1quant_time_align::ST_TA_LOADED_FROM_CDB);
+}
+
+} // namespace
+} // namespace zentavo

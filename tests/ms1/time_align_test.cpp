@@ -806,6 +806,11 @@ TEST_F(Ms1TimeAlignXml, FilesThatCannotBeReadFailAndSayWhere) {
          folder.write("dtd.xml", "<!DOCTYPE timeAlignment [<!ENTITY e \"x\">]><timeAlignment/>"),
          zv_errs::ERR_KTX_MS1QUANT_XML_PARSE, ""},
         {"without parameters", fileOf(""), zv_errs::ERR_KTX_XML_ELEMENT_NOT_FOUND, "parameters"},
+        // The schema takes any root of its namespace, but an alignment is its own element.
+        {"under another root",
+         folder.write("root.xml", "<otherRoot xmlns=\"" + schemaNamespace("plintor_time_align_1") +
+                                      "\" majorVersion=\"1\">" + valid + "</otherRoot>"),
+         zv_errs::ERR_KTX_MS1QUANT_XML_SAX_ELEMENT, "Unexpected element: otherRoot"},
         {"bin size 0",
          fileOf(R"(<parameters binSize="0" algorithmVersion="1" algorithm="a" numRawFiles="1"/>)"),
          zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT, "binSize"},

@@ -229,6 +229,41 @@ TEST(Ms2Quantitation, AMethodWithoutComponentsHasNoRatios) {
     EXPECT_TRUE(plex.result().getComponentIntensities(Key(1, 1), false).empty());
 }
 
+TEST(Ms2Quantitation, ARatioNamingAnUnknownComponentCountsItAsNothing) {
+    // "ghost" is no component: as a numerator it adds nothing, as the only denominator it makes
+    // every ratio infinite. Neither gives a protein ratio.
+    Plex plex(componentsXml() + R"(
+        <report_ratio name="ghost/114"><numerator_component name="ghost"/>
+          <denominator_component name="114"/></report_ratio>
+        <report_ratio name="115/ghost"><numerator_component name="115"/>
+          <denominator_component name="ghost"/></report_ratio>
+        <report_ratio name="mixed"><numerator_component name="115"/>
+          <numerator_component name="ghost"/><denominator_component name="114"/></report_ratio>
+        <protocol><reporter/></protocol>)");
+    auto& result = plex.result();
+    ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
+    for (const auto& entry : kIntensities) {
+        const auto& key = entry.first;
+        // Every rank of a reporter spectrum has rank 1's intensities.
+        const std::vector<double>& intensities = kIntensities.at({key.first, 1});
+        if (std::ranges::any_of(intensities, [](double v) { return std::isnan(v); }))
+            continue;
+        const Key peptide(key.first, key.second);
+        SCOPED_TRACE(key.first);
+        const auto zero = result.getPeptideRatio(peptide, "ghost/114");
+        if (intensities[0] != 0) {
+            ASSERT_FALSE(zero.isMissing() || zero.isInfinite());
+            EXPECT_EQ(zero.getValue(), 0.0);
+            EXPECT_NEAR(result.getPeptideRatio(peptide, "mixed").getValue(),
+                        intensities[1] / intensities[0], kTolerance);
+        }
+        EXPECT_TRUE(result.getPeptideRatio(peptide, "115/ghost").isInfinite());
+    }
+    EXPECT_TRUE(result.getProteinRatio("P1", 1, "ghost/114").isMissing());
+    EXPECT_TRUE(result.getProteinRatio("P1", 1, "115/ghost").isMissing());
+    EXPECT_FALSE(result.getProteinRatio("P1", 1, "mixed").isMissing());
+}
+
 TEST(Ms2Quantitation, PeptideRatiosFollowTheFormulas) {
     Plex plex;
     auto& result = plex.result();
@@ -576,21 +611,23 @@ TEST(Ms2Quantitation, BadSelectionFilesAreRefused) {
     EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
     result.clearAllErrors();
 
-    // Files written here: another search's, and one without its counter.
-    const auto write = [&](const std::string& name, int job, bool counter) {
+    // Files written here: another search's, one without its counter, and one whose counter
+    // promises records that it lacks.
+    const auto write = [&](const std::string& name, int job, bool counter, unsigned int records = 0,
+                           const std::string& task = "task", int date = 0) {
         const std::string path = directory.path(name);
         zv_tinycdb cdb(path.c_str(), "1.0", nullptr);
         EXPECT_TRUE(cdb.prepareToCreate());
         zv_cache_stream details;
         details.add(1);
         details.add(job);
-        details.add(std::string("task"));
-        details.add(0);
+        details.add(task);
+        details.add(date);
         details.save(cdb, "DATFILE");
         if (counter) {
             zv_cache_stream count;
             count.add(1);
-            count.add(0U);
+            count.add(records);
             count.save(cdb, "counter");
         }
         EXPECT_TRUE(cdb.finishCreate());
@@ -609,6 +646,18 @@ TEST(Ms2Quantitation, BadSelectionFilesAreRefused) {
                 EndsWith("cdb file is invalid, does not match current search result"));
     result.clearAllErrors();
     EXPECT_TRUE(result.loadCdbFiles({}));
+    for (const unsigned int records : {3U, 4000000000U}) {
+        const zv_vorlexresfilebase& search = result.getPeptideSummary().getResfile();
+        const std::string promising =
+            write("promising.cdb", 1234, true, records, search.getUniqueTaskID(), search.getDate());
+        EXPECT_FALSE(result.loadCdbFile(promising.c_str())) << records;
+        // The file is this search's: only its records are missing.
+        EXPECT_EQ(result.getErrorHandler()->getNumberOfErrors(), 1);
+        EXPECT_THAT(result.getLastErrorString(), EndsWith("cdb file is invalid"));
+        result.clearAllErrors();
+        EXPECT_FALSE(result.loadCdbFiles({promising})) << records;
+        result.clearAllErrors();
+    }
 }
 
 TEST(Ms2Quantitation, SelectionsOfAMergedSearchLoadOnlyInTheSameOrder) {
@@ -643,16 +692,35 @@ TEST(Ms2Quantitation, SelectionsOfAMergedSearchLoadOnlyInTheSameOrder) {
                 EndsWith("cdb file is invalid, does not match current search result"));
 }
 
-TEST(Ms2Quantitation, AFailedSaveLeavesTheOldFile) {
+TEST(Ms2Quantitation, AFailedStoppedOrRefusedSaveLeavesTheOldFile) {
     const TemporaryDirectory directory;
     const std::string path = directory.write("selections.cdb", "old content");
+    const auto filesInDirectory = [&] {
+        return std::distance(std::filesystem::directory_iterator(directory.path()), {});
+    };
     Plex invalid(reporterBody(), kIntensities, "None");
     EXPECT_FALSE(invalid.result().saveCdbFile(path));
     EXPECT_EQ(readFile(path), "old content");
     Plex plex;
-    EXPECT_FALSE(plex.result().saveCdbFile(directory.path("missing/folder/selections.cdb")));
-    EXPECT_TRUE(plex.result().saveCdbFile(path));
+    auto& result = plex.result();
+    EXPECT_FALSE(result.saveCdbFile(directory.path("missing/folder/selections.cdb")));
+
+    // Another thread would ask while the save reads the intensities of the first hit.
+    plex.summary().onRead = [&] { result.getProgressInfo().setBreak(); };
+    EXPECT_FALSE(result.saveCdbFile(path));
+    const zv_progress_info& progress = result.getProgressInfo();
+    EXPECT_EQ(progress.getStatus(), zv_progress_info::S_STOPPED_BREAK);
+    ASSERT_EQ(progress.getNumberOfSubtasks(), 1);
+    EXPECT_EQ(progress.getSubtaskProgress(1)->getStatus(), zv_progress_info::S_STOPPED_BREAK);
+    EXPECT_EQ(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
+
+    plex.summary().onRead = nullptr;
+    EXPECT_TRUE(result.saveCdbFile(path));
     EXPECT_NE(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
+    EXPECT_EQ(progress.getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
+    EXPECT_EQ(progress.getSubtaskProgress(1)->getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
 }
 
 /// A saved result file, parsed without its schema.

@@ -264,3 +264,49 @@ TEST(XmlStreamInput, AnEmptyOrThrowingStreamIsAnError) {
     EXPECT_FALSE(zv_XMLHelper(&errors).parseStream(&throwing, ""));
     EXPECT_EQ(errors.getLastErrorString(), "XML library failure with error: unknown error");
 }
+
+TEST(XmlSchemas, SomeNamespacesAcceptAnyRootAndOthersDoNot) {
+    const std::string data = schemaNamespace("plintor_data_1");
+    const std::string status = schemaNamespace("vdro_search_status_1");
+    const std::string results = schemaNamespace("plintor_quantitation_2");
+    const struct {
+        std::string document;
+        bool valid;
+    } cases[] = {
+        {"<t:plintorData xmlns:t='" + data + "'/>", true},
+        {"<t:anyName xmlns:t='" + data + "' extra='1'><t:whatever a='2'/>text</t:anyName>", true},
+        {"<anyName xmlns='" + status + "'><search/></anyName>", true},
+        // Children are still assessed where a schema that the parse knows declares them.
+        {"<t:anyName xmlns:t='" + data + "'>" + kEmptyQuantitation + "</t:anyName>", true},
+        {"<t:anyName xmlns:t='" + data + "'><quantitation xmlns='" + kQuantitation +
+             "' majorVersion='x'/></t:anyName>",
+         false},
+        // A declared root of such a namespace keeps the checks of its type.
+        {"<r:quantitationResults xmlns:r='" + results + "'><r:rawfiles number='0'/><r:header/>" +
+             kEmptyQuantitation + "</r:quantitationResults>",
+         true},
+        {"<r:quantitationResults xmlns:r='" + results +
+             "' extra='1'><r:rawfiles number='0'/>"
+             "<r:header/>" +
+             kEmptyQuantitation + "</r:quantitationResults>",
+         false},
+        // A schema that names its roots keeps them.
+        {"<anyName xmlns='" + kQuantitation + "'/>", false},
+        {"<quantitation xmlns='" + kQuantitation +
+             "' majorVersion='2' minorVersion='4' extra='1'/>",
+         false},
+        {"<anyName xmlns='" + schemaNamespace("unknown_1") + "'/>", false},
+        {"<anyName extra='1'/>", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validates(c.document, ""), c.valid) << c.document;
+    }
+}
+
+TEST(XmlSchemas, AnyRootNeedsTheSchemaOfItsNamespace) {
+    const TemporaryDirectory directory;
+    const std::string data = schemaNamespace("plintor_data_1");
+    const std::string missing = data + " " + directory.path("missing.xsd");
+    EXPECT_TRUE(validates("<t:plintorData xmlns:t='" + data + "'/>", ""));
+    EXPECT_FALSE(validates("<t:anyName xmlns:t='" + data + "'/>", missing));
+}

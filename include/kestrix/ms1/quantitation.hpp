@@ -275,6 +275,8 @@ private:
     const zv_ms1quant_match* matchAt(int n) const;
     const zv_ms1quant_match* findStoredMatch(const zv_peptide_quant_key& key) const;
     const std::set<zv_peptide_quant_key>* groupKeys(int group) const;
+    /// The statuses in (query, rank) order.
+    const std::vector<const zv_ms1quant_peptide_status*>& sortedStatuses() const;
     const std::set<zv_peptide_quant_key>* hitKeys(int hit, int member) const;
     void addHit(const zv_protein& hit);
     /// Counts a match for a protein, and remembers that it does.
@@ -302,6 +304,11 @@ private:
                                      zv_peptide_quant_key_vector& excluded,
                                      const std::string& ratioName, int hit, int member) const;
     std::vector<zv_ms1quant_match> getMatchesForHit(int hit, int member) const;
+    /// `getProteinRatio` of a hit's protein, from the hit's matches collected beforehand, so that
+    /// a caller that asks for every ratio of a hit collects them once.
+    zv_protein_quant_ratio
+    proteinRatioOfHit(const zv_protein& protein, const std::string& ratioName,
+                      const std::vector<zv_ms1quant_match>& hitMatches) const;
     void initialiseAfterLoad();
 
     /// What loading gives back: the stored protein hits found again, stored to current.
@@ -320,7 +327,17 @@ private:
     const zv_peptidesummary* summary_;
     int nextMatchId = 0;
     std::map<zv_peptide_quant_key, zv_ms1quant_match> matches;
-    std::map<std::pair<int, int>, zv_ms1quant_peptide_status> peptideStatuses;
+    /// Hashes a (query, rank) pair.
+    struct QueryRankHash {
+        std::size_t operator()(const std::pair<int, int>& pair) const {
+            return std::hash<std::uint64_t>()(
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pair.first)) << 32) |
+                static_cast<std::uint32_t>(pair.second));
+        }
+    };
+    /// In (query, rank) order through `sortedStatuses`.
+    std::unordered_map<std::pair<int, int>, zv_ms1quant_peptide_status, QueryRankHash>
+        peptideStatuses;
     std::unordered_map<std::string, zv_peptide_quant_key> matchKeysByText;
     std::unordered_map<std::string, std::set<zv_peptide_quant_key>> groups;
     std::vector<std::string> groupOrder;

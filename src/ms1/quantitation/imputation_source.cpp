@@ -4,6 +4,8 @@
 #include "kestrix/ms1/match.hpp"
 #include "kestrix/ms1/quantitation.hpp"
 #include "kestrix/quantitation/imputation.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein.hpp"
 
 #include "quantitation/imputation/observation_extraction.hpp"
 
@@ -23,13 +25,19 @@ public:
         return quantitation_.getPeptideQuantKeys(accession, db).size();
     }
 
+    // The matches of a hit are those of its protein's keys, in key order: what getMatchForHit
+    // gives for n = 1, 2, ..., read in one pass.
     std::vector<Ms1MatchStatuses>
     matchesForHit(int hit, int member, const std::vector<std::string>& ratioNames) const override {
         std::vector<Ms1MatchStatuses> matches;
-        const int count = quantitation_.getNumMatchesForHit(hit, member);
-        matches.reserve(static_cast<std::size_t>(count));
-        for (int n = 1; n <= count; ++n) {
-            const zentavo::zv_ms1quant_match match = quantitation_.getMatchForHit(n, hit, member);
+        const zentavo::zv_protein* protein = quantitation_.getPeptideSummary().getHit(hit, member);
+        if (protein == nullptr)
+            return matches;
+        const auto keys =
+            quantitation_.getPeptideQuantKeys(protein->getAccession(), protein->getDB());
+        matches.reserve(keys.toVector().size());
+        for (const zentavo::zv_peptide_quant_key& key : keys.toVector()) {
+            const zentavo::zv_ms1quant_match match = quantitation_.getMatch(key);
             Ms1MatchStatuses entry{match.getKey(), {}};
             entry.statuses.reserve(ratioNames.size());
             for (const auto& name : ratioNames)

@@ -77,7 +77,8 @@ void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
 zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,
                                                  const std::string& matchText) {
     const zv_ms1quant_match match(body);
-    matches.insert_or_assign(match.getKey(), match);
+    // New keys come in ascending order, so the place at the end is nearly always right.
+    matches.insert_or_assign(matches.end(), match.getKey(), match);
     matchKeysByText.insert_or_assign(matchText, match.getKey());
     matchOrderStale_ = true;
     return match;
@@ -248,10 +249,11 @@ void zv_ms1quantitation::markProteinRatioOutliers() {
         const zv_protein* protein = summary_->getHit(hit.first, hit.second);
         if (protein == nullptr)
             continue;
+        const std::vector<zv_ms1quant_match> hitMatches =
+            getMatchesForHit(protein->getHitNumber(), protein->getMemberNumber());
         for (int r = 0; r < method.getNumberOfReportRatios(); ++r) {
             const std::string name = method.getReportRatioByNumber(r)->getName();
-            const zv_protein_quant_ratio ratio =
-                getProteinRatio(protein->getAccession(), protein->getDB(), name);
+            const zv_protein_quant_ratio ratio = proteinRatioOfHit(*protein, name, hitMatches);
             const zv_peptide_quant_key_vector outliers = ratio.getOutlierKeys();
             for (const zv_peptide_quant_key& key : outliers.toVector()) {
                 const auto match = matches.find(key);

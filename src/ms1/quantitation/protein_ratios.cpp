@@ -69,6 +69,23 @@ zv_protein_quant_ratio zv_ms1quantitation::getProteinRatio(
     return zv_customquantitation::getProteinRatio(accession, db, ratioName, include, exclude);
 }
 
+zv_protein_quant_ratio
+zv_ms1quantitation::proteinRatioOfHit(const zv_protein& protein, const std::string& ratioName,
+                                      const std::vector<zv_ms1quant_match>& hitMatches) const {
+    if (isAverageProtocol())
+        return getProteinAverageIntensityRatio(protein.getAccession(), protein.getDB());
+    zv_peptide_quant_key_vector included;
+    zv_peptide_quant_key_vector excluded;
+    for (const zv_ms1quant_match& match : hitMatches) {
+        if (match.isHitRatioExcluded(ratioName, protein.getHitNumber(), protein.getMemberNumber()))
+            excluded.push(match.getKey());
+        else
+            included.push(match.getKey());
+    }
+    return zv_customquantitation::getProteinRatio(protein.getAccession(), protein.getDB(),
+                                                  ratioName, included, excluded);
+}
+
 void zv_ms1quantitation::getProteinRatioOverrideKeys(zv_peptide_quant_key_vector& included,
                                                      zv_peptide_quant_key_vector& excluded,
                                                      const std::string& ratioName, int hit,

@@ -5,6 +5,7 @@
 #include "kestrix/summary/protein.hpp"
 #include "platform/numbers.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 namespace zentavo {
@@ -120,17 +121,25 @@ int zv_ms1quantitation::getNumProteinFamilies() const {
     return static_cast<int>(families.size());
 }
 
-zv_ms1quant_peptide_status zv_ms1quantitation::getPeptideStatus(int n) const {
+const std::vector<const zv_ms1quant_peptide_status*>& zv_ms1quantitation::sortedStatuses() const {
     if (statusOrderStale_) {
         statusOrder_.clear();
         statusOrder_.reserve(peptideStatuses.size());
         for (const auto& [pair, status] : peptideStatuses)
             statusOrder_.push_back(&status);
+        std::ranges::sort(statusOrder_, {}, [](const zv_ms1quant_peptide_status* status) {
+            return std::pair{status->getBody().query, status->getBody().rank};
+        });
         statusOrderStale_ = false;
     }
-    if (n < 1 || n > static_cast<int>(statusOrder_.size()))
+    return statusOrder_;
+}
+
+zv_ms1quant_peptide_status zv_ms1quantitation::getPeptideStatus(int n) const {
+    const auto& sorted = sortedStatuses();
+    if (n < 1 || n > static_cast<int>(sorted.size()))
         return {};
-    return *statusOrder_[static_cast<std::size_t>(n - 1)];
+    return *sorted[static_cast<std::size_t>(n - 1)];
 }
 
 int zv_ms1quantitation::getNumPeptideStatuses() const {

@@ -135,8 +135,7 @@ bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
             record.add(match.getBody()->keyId);
         record.add(protein != nullptr ? static_cast<int>(names.size()) : 0);
         for (std::size_t r = 0; protein != nullptr && r < names.size(); ++r) {
-            const zv_ms1quant_hit_ratio_body ratio(
-                getProteinRatio(protein->getAccession(), protein->getDB(), names[r]));
+            const zv_ms1quant_hit_ratio_body ratio(proteinRatioOfHit(*protein, names[r], owned));
             record.add(ratio.ratioName);
             record.add(ratio.value);
             record.add(ratio.standardDeviation);
@@ -152,8 +151,8 @@ bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
     zv_cache_stream statuses;
     statuses.add(kRecordVersion);
     statuses.add(static_cast<int>(peptideStatuses.size()));
-    for (const auto& [pair, status] : peptideStatuses)
-        status.getBody().saveToCacheStream(statuses);
+    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
+        status->getBody().saveToCacheStream(statuses);
     if (!statuses.save(cdb, kStatusKey))
         return false;
     if (haveAverageResults && !averageResults.getBody().saveToCdb(cdb))

@@ -69,8 +69,8 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
     // The statuses stand under one hit, as they belong to the search rather than to a protein.
     const zv_XMLElement statusHit = xml.createChildElement(grouping, "hit");
     xml.setValueInt(statusHit, "h", 0, true);
-    for (const auto& [pair, status] : peptideStatuses)
-        status.getBody().saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
+        status->getBody().saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
 
     // Values are written as stored; a reader normalises them again.
     const std::map<std::string, double> noDivisors;
@@ -97,15 +97,15 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
         const zv_XMLElement element = xml.createChildElement(root, "proteinHit");
         ok = populateProteinHitXml(xml, element, protein, *summary_, hitNumber, member);
         // The schema numbers matches from 1.
-        for (const zv_ms1quant_match& match : getMatchesForHit(hitNumber, member))
+        const std::vector<zv_ms1quant_match> owned = getMatchesForHit(hitNumber, member);
+        for (const zv_ms1quant_match& match : owned)
             xml.addText(xml.createChildElement(element, "reftoPeptideMatch"),
                         std::to_string(match.getBody()->keyId + 1).c_str());
         for (const std::string& name : names) {
             if (protein == nullptr)
                 break;
             writeHitRatio(xml, xml.createChildElement(element, "proteinRatio"),
-                          zv_ms1quant_hit_ratio_body(
-                              getProteinRatio(protein->getAccession(), protein->getDB(), name)));
+                          zv_ms1quant_hit_ratio_body(proteinRatioOfHit(*protein, name, owned)));
         }
     }
     if (ok && haveAverageResults) {

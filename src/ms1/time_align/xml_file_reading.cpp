@@ -6,10 +6,10 @@
 #include "platform/text.hpp"
 #include "xml/input_sources.hpp"
 #include "xml/platform.hpp"
+#include "xml/root_filter.hpp"
 #include "xml/schema_sources.hpp"
 #include "xml/transcoding.hpp"
 
-#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -57,8 +57,7 @@ bool zv_ms1quant_time_align::loadXmlFile(const std::string& fileName,
             const std::string location = schemaLocationIn(schemaDirectory);
             SchemaResolver resolver(fileName, true, location);
             const auto grammars = zv_XMLPlatform::instance().grammars().poolFor(resolver.named());
-            const auto reader = std::make_unique<xercesc::SAX2XMLReaderImpl>(
-                xercesc::XMLPlatformUtils::fgMemoryManager, grammars.get());
+            const auto reader = std::make_unique<AnyRootSaxReader>(grammars.get());
             timeAlignErrorHandler errorHandler(errors, fileName);
             auto document = std::make_shared<timeAlignSaxDoc>(data, errors);
             xmlu::XCS_SAXEventDispatcher content;
@@ -86,7 +85,7 @@ bool zv_ms1quant_time_align::loadXmlFile(const std::string& fileName,
             reader->setFeature(XMLUni::fgXercesSchemaFullChecking, true);
 
             reader->parse(FileInputSource(fileName));
-            loaded = reader->getErrorCount() == 0 && !document->refused();
+            loaded = reader->reportedErrorCount() == 0 && !document->refused();
         } catch (const xercesc::SAXParseException& exception) {
             failure = ParseFailure{toInt32(exception.getLineNumber()),
                                    transcodeToLocal(exception.getMessage())};

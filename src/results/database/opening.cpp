@@ -9,9 +9,12 @@
 #include "results/database/database_state.hpp"
 #include "results/database/statements.hpp"
 #include "results/search_params_record.hpp"
+#include "sql/database_sniff.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace zentavo {
 
@@ -22,11 +25,33 @@ namespace {
 constexpr std::string_view kMessageSeverities[] = {"fatal", "error", "warning"};
 constexpr std::int64_t kMaxQueries = std::numeric_limits<int>::max();
 
+/// Whether the file is a database in write-ahead-log mode whose log holds nothing: all of it is
+/// then in the file itself. SQLite marks that mode with 2 in bytes 18 and 19 of the header.
+bool isWalDatabaseWithoutLog(const std::string& fileName) {
+    constexpr std::size_t kModeByte = 18;
+    constexpr char kWalMode = 2;
+    const std::string header = firstBytesOfFile(fileName, kModeByte + 2);
+    if (header.size() < kModeByte + 2 || header[kModeByte] != kWalMode ||
+        header[kModeByte + 1] != kWalMode)
+        return false;
+    const std::filesystem::path log = fileName + "-wal";
+    std::error_code error;
+    const auto status = std::filesystem::status(log, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return true;
+    return std::filesystem::is_regular_file(status) &&
+           std::filesystem::file_size(log, error) == 0 && !error;
+}
+
 std::shared_ptr<zv_sqlpp11_connection> openConnection(const std::string& fileName,
                                                       zv_errs* errors) {
     SqliteConnectionConfig config;
     config.path = fileName;
     config.flags = SqliteConnectionConfig::kReadOnly;
+    // Reading such a database would otherwise need a log and an index beside it, which a reader
+    // must not make. A log with content is another matter: it cannot be read without writing
+    // the index, and so the file stays unreadable.
+    config.immutable = isWalDatabaseWithoutLog(fileName);
     return std::make_shared<zv_sqlpp11_connection>(config, errors,
                                                    zv_errs::ERR_KTX_VXQ_READING_FILE);
 }

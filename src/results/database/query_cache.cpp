@@ -149,6 +149,24 @@ void fill(QueryData& record, const SqlRows& row) {
     record.itMods.assign(row.textView(kIonMobility + 3));
 }
 
+/// The values of a row of `query__summary`, read with its block statement's columns.
+void fillSummary(QuerySummaryValues& values, const SqlRows& row) {
+    values.observedMr = row.real(2);
+    values.observedMz = row.real(3);
+    values.charge = toInt32(row.integer(4));
+    values.intensity = row.real(5);
+    values.qmatch = row.integer(6);
+    values.plughole = row.real(7);
+}
+
+/// After how many summary values read out of order the whole table is read instead: reading
+/// it costs about as much as a tenth of its queries read one by one.
+int jumpsBeforeWholeTable(int queries) {
+    constexpr int kFewest = 100;
+    constexpr int kShare = 10;
+    return std::max(kFewest, queries / kShare);
+}
+
 /// The queries to read with `query`: the next ten when reading goes on in order, else just it.
 int lastToRead(const Source& source, bool inOrder) {
     if (!inOrder)
@@ -237,6 +255,25 @@ const RowLocations& QueryCaches::locations(const File& file, Table table) {
     return locations_[table];
 }
 
+const QuerySummaryTable& QueryCaches::summaryTable(const File& file, int queries) {
+    std::call_once(summaryOnce_, [&] {
+        zv_sqlpp11_connection& connection = *DatabaseFileAccess::state(file).connectionInUse;
+        // In the order of the rows, as a block reads a query's rows: the last of a kind wins.
+        for (auto row = connection.run(statements::kQuerySummaryAll); row; row.next()) {
+            const std::int64_t query = row.integer(0);
+            const std::int64_t type = row.integer(1);
+            if (query < 1 || query > queries || type < 0 || type >= kPsmTypes)
+                continue;
+            auto& values = summary_.types[type];
+            if (values.empty())
+                values.resize(static_cast<std::size_t>(queries) + 1);
+            fillSummary(values[query], row);
+        }
+        summaryRead_.store(true, std::memory_order_release);
+    });
+    return summary_;
+}
+
 const QueryData* cachedQueryData(const File& file, int query, const char* function) {
     return loadQueryData(file, query, function);
 }
@@ -292,8 +329,26 @@ const QueryInfoData* cachedQueryInfo(const File& file, int query, const char* fu
     if (!source)
         return nullptr;
 
+    const bool inOrder = std::int64_t{query} == std::int64_t{previous} + 1;
+    QueryCaches& sourceCaches = DatabaseFileAccess::state(*source->file).queries;
+    if (!inOrder)
+        ++cache.infoJumps;
+    // A reader that jumps about, as a summary does, would read the table a query at a time.
+    if (sourceCaches.hasSummaryTable() ||
+        (!inOrder && cache.infoJumps >= jumpsBeforeWholeTable(source->queries))) {
+        const QuerySummaryTable& table = sourceCaches.summaryTable(*source->file, source->queries);
+        QueryInfoData& record = cache.info[slotOf(query)];
+        record = QueryInfoData{.query = query};
+        for (int type = 0; type < kPsmTypes; ++type) {
+            const auto& values = table.types[type];
+            if (static_cast<std::size_t>(source->query) < values.size())
+                record.types[type] = values[source->query];
+        }
+        return &record;
+    }
+
     const int first = source->query;
-    const int last = lastToRead(*source, std::int64_t{query} == std::int64_t{previous} + 1);
+    const int last = lastToRead(*source, inOrder);
     const int offset = source->offset;
     for (int step = 0; step <= last - first; ++step)
         cache.info[slotOf(first + offset + step)] = QueryInfoData{.query = first + offset + step};
@@ -303,13 +358,7 @@ const QueryInfoData* cachedQueryInfo(const File& file, int query, const char* fu
         // A kind of match that does not exist has no place in the record.
         if (n < first + offset || n > last + offset || type < 0 || type >= kPsmTypes)
             return;
-        QuerySummaryValues& values = cache.info[slotOf(static_cast<int>(n))].types[type];
-        values.observedMr = row.real(2);
-        values.observedMz = row.real(3);
-        values.charge = toInt32(row.integer(4));
-        values.intensity = row.real(5);
-        values.qmatch = row.integer(6);
-        values.plughole = row.real(7);
+        fillSummary(cache.info[slotOf(static_cast<int>(n))].types[type], row);
     });
     return &cache.info[slotOf(query)];
 }

@@ -10,6 +10,7 @@
 #include "kestrix/results/psm_types.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,14 @@ struct ThreadQueryCache {
     std::array<QueryInfoData, kQueryBlockSize> info;
     int lastDataQuery = 0;
     int lastInfoQuery = 0;
+    /// Summary values read out of order, each by a statement of its own.
+    int infoJumps = 0;
+};
+
+/// All of `query__summary`, for a reader that jumps about: one vector a kind of match, indexed
+/// by query, and empty for a kind that the table lacks.
+struct QuerySummaryTable {
+    std::array<std::vector<QuerySummaryValues>, kPsmTypes> types;
 };
 
 /// Where the rows of each query lie in a table without an index on `query_id`, found in one
@@ -124,6 +133,11 @@ public:
     bool indexed(const zentavo::zv_vorlexresfile_vxq& file, Table table);
     const RowLocations& locations(const zentavo::zv_vorlexresfile_vxq& file, Table table);
 
+    /// Whether `summaryTable` has been read.
+    bool hasSummaryTable() const { return summaryRead_.load(std::memory_order_acquire); }
+    /// Read once, for the queries from 1 to `queries`.
+    const QuerySummaryTable& summaryTable(const zentavo::zv_vorlexresfile_vxq& file, int queries);
+
 private:
     int serial_;
     std::mutex mutex_;
@@ -133,6 +147,9 @@ private:
     std::array<bool, kTables> indexed_ = {};
     std::array<std::once_flag, kTables> located_;
     std::array<RowLocations, kTables> locations_;
+    std::once_flag summaryOnce_;
+    std::atomic<bool> summaryRead_ = false;
+    QuerySummaryTable summary_;
 };
 
 /// The record of a query in the calling thread's cache, read if need be; null for a query out of

@@ -148,6 +148,8 @@ inline constexpr std::string_view kQuerySeqTag =
 // one row by its place.
 inline constexpr std::string_view kQueryDataRows =
     "SELECT query__data.rowid,query__data.query_id FROM query__data";
+inline constexpr std::string_view kQuerySummaryAll =
+    "SELECT " KESTRIX_QUERY_SUMMARY_COLUMNS " FROM query__summary";
 inline constexpr std::string_view kQuerySummaryRows =
     "SELECT query__summary.rowid,query__summary.query_id FROM query__summary";
 inline constexpr std::string_view kQueryDataAt =

@@ -7,6 +7,8 @@
 #include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/engine/results_engine.hpp"
 
+#include <algorithm>
+
 namespace kestrix_internal {
 
 using zentavo::zv_vorlexresfile_vxq;
@@ -31,6 +33,9 @@ constexpr std::string_view kItMods =
     "SELECT query__data.query_id,query__data.it_mods FROM query__data "
     "WHERE ((query__data.query_id>=?) AND (query__data.query_id<=?)) "
     "ORDER BY query__data.query_id ASC";
+constexpr std::string_view kQueryNumbers =
+    "SELECT query__summary.query_id,query__summary.psm_type,query__summary.qmatch,"
+    "query__summary.plughole FROM query__summary";
 /// IT_MODS are read for this many queries at a time.
 constexpr int kItModsBlock = 5;
 
@@ -143,8 +148,41 @@ void zv_vorlexresults_vxq::getProteinTaxonomyIDs(const char* accession, int db,
 
 // Queries
 
+void zv_vorlexresults_vxq::readQueryNumbers() const {
+    std::call_once(queryNumbersRead_, [&] {
+        const auto size = static_cast<std::size_t>(std::max(file_.getNumQueries(), 0)) *
+                          static_cast<std::size_t>(N_PSM_TYPES);
+        qmatch_.assign(size, 0);
+        qplughole_.assign(size, 0.0);
+        for (int file = 1; file <= file_.getNumberOfResfiles(); ++file) {
+            for (auto rows = file_.getResfile(file)->sqlite3_connection().run(kQueryNumbers); rows;
+                 rows.next()) {
+                const std::int64_t type = rows.integer(1);
+                if (type < 0 || type >= N_PSM_TYPES)
+                    continue;
+                const int query =
+                    file_.getMultiFileQueryNumber(static_cast<int>(rows.integer(0)), file);
+                if (const auto index = queryNumbersIndex(query, static_cast<PSM_TYPE>(type))) {
+                    qmatch_[*index] = rows.integer(2);
+                    qplughole_[*index] = rows.real(3);
+                }
+            }
+        }
+    });
+}
+
+std::optional<std::size_t> zv_vorlexresults_vxq::queryNumbersIndex(int query, PSM_TYPE type) const {
+    if (query < 1 || query > file_.getNumQueries() || type < 0 || type >= N_PSM_TYPES)
+        return std::nullopt;
+    return static_cast<std::size_t>(query - 1) * N_PSM_TYPES + static_cast<std::size_t>(type);
+}
+
 int zv_vorlexresults_vxq::getQmatch(int query, PSM_TYPE type) const {
-    return saturatingCast<int>(static_cast<double>(file_.getQmatch(query, type)));
+    readQueryNumbers();
+    const auto index = queryNumbersIndex(query, type);
+    // The file itself reports a query that it does not have.
+    const std::int64_t qmatch = index ? qmatch_[*index] : file_.getQmatch(query, type);
+    return saturatingCast<int>(static_cast<double>(qmatch));
 }
 
 int zv_vorlexresults_vxq::getQmatch(int, zv_vorlexresfile_dat::section) const {
@@ -156,7 +194,9 @@ int zv_vorlexresults_vxq::getQmatch(int query) const {
 }
 
 double zv_vorlexresults_vxq::getQplughole(int query, PSM_TYPE type) const {
-    return file_.getQplughole(query, type);
+    readQueryNumbers();
+    const auto index = queryNumbersIndex(query, type);
+    return index ? qplughole_[*index] : file_.getQplughole(query, type);
 }
 
 double zv_vorlexresults_vxq::getQplughole(int, zv_vorlexresfile_dat::section) const {

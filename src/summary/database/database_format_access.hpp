@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,10 @@ private:
     using TagRecords = std::map<std::pair<int, int>, vxq_cached_data::TagData>;
 
     bool decoyProteins() const;
+    /// Reads qmatch and qplughole of every query and kind of match, once.
+    void readQueryNumbers() const;
+    /// The index of a query's values in the two tables below; none for a query out of range.
+    std::optional<std::size_t> queryNumbersIndex(int query, PSM_TYPE type) const;
     /// Runs the lookup on first use; the record stays, found or not.
     const ProteinRecord& proteinRecord(const char* accession, int db) const;
     /// The first row with a title, or else the last row, of any of the files.
@@ -114,6 +119,10 @@ private:
     mutable std::array<RingEntry<EtModsRecords>, CACHE_SIZE> errTolRing_;
     mutable std::array<RingEntry<TagRecords>, CACHE_SIZE> tagRing_;
     std::map<int, int> referenceDatabases_;
+    /// By query from 1 and kind of match; the engine asks for them all over the file.
+    mutable std::once_flag queryNumbersRead_;
+    mutable std::vector<std::int64_t> qmatch_;
+    mutable std::vector<double> qplughole_;
     mutable std::map<int, std::string> itModsTexts_;
 };
 

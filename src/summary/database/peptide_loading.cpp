@@ -87,9 +87,12 @@ const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
 
 } // namespace
 
-const vxq_cached_data::QueryPeptideSlot* zv_peptidesummary_vxq::loadPeptideBlock(int query) const {
-    auto& slots = blocks_.ofThisThread().peptides;
-    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query))
+const vxq_cached_data::QueryPeptideSlot*
+zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
+    if (type < 0 || type >= N_PSM_TYPES)
+        return nullptr;
+    auto& slots = blocks_.ofThisThread().peptides[static_cast<std::size_t>(type)];
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
@@ -148,7 +151,7 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, request.type);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
@@ -161,7 +164,8 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_COMPLETE, loopLinks);
     loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
     const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
-    const peptide_impl_args args = argsOf(request, *row, peptides.charge, request.observed, texts);
+    const auto charge = static_cast<unsigned int>(resfile_->getObservedCharge(request.query));
+    const peptide_impl_args args = argsOf(request, *row, charge, request.observed, texts);
 
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_linear>(
@@ -184,7 +188,7 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     if (request.query < 1 || request.query > numQueries())
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, PSM_CROSSLINK);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides = slot->byType[PSM_CROSSLINK];
@@ -212,8 +216,9 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
         alpha, beta, request.query, link->second.getLinkerMass(), &getResults());
     const RowTexts noTexts;
-    const peptide_impl_args args =
-        argsOf(request, *whole, peptides.charge, peptides.observedMass, noTexts);
+    const peptide_impl_args args = argsOf(
+        request, *whole, static_cast<unsigned int>(resfile_->getObservedCharge(request.query)),
+        resfile_->getObservedMass(request.query), noTexts);
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             args.reloadableData, complete, alpha, beta, link->second);

@@ -114,12 +114,10 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
     return row;
 }
 
-void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
+void storePeptides(const Block& block, int wanted,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    unsigned int charge = 0;
-    double observedMass = 0;
-    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -127,13 +125,6 @@ void storePeptides(const zv_vorlexresfile_vxq& resfile, const Block& block,
         if (!slot || !isPsmType(type) || !isPsmPart(part))
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
-        // The query's values are the same for all its rows.
-        if (!slot->loaded) {
-            charge = static_cast<unsigned int>(resfile.getObservedCharge(slot->query, false));
-            observedMass = resfile.getObservedMass(slot->query);
-        }
-        peptides.charge = charge;
-        peptides.observedMass = observedMass;
         peptides.byPart[static_cast<std::size_t>(part)].insert_or_assign(
             static_cast<int>(rows.integer(sql::kRankId)), readPeptideRow(rows));
         slot->loaded = true;
@@ -153,10 +144,11 @@ enum LinkColumn {
     kModNumTo,
 };
 
-void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block,
+void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted,
                 std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kLinkedSitesRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows =
+             block.connection->run(sql::kLinkedSitesRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
         const std::int64_t type = rows.integer(kLinkType);
         const std::int64_t from = rows.integer(kLinkFrom);
@@ -178,10 +170,11 @@ void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block,
     }
 }
 
-void storeMonolinks(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+void storeMonolinks(const Block& block, int wanted,
+                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
-    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         const std::int64_t part = rows.integer(kFrom);
@@ -196,9 +189,11 @@ void storeMonolinks(const Block& block, std::array<QueryPeptideSlot, kBlockSize>
     }
 }
 
-void storeSubstitutions(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+void storeSubstitutions(const Block& block, int wanted,
+                        std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
-    for (auto rows = block.connection->run(sql::kSubstitutionsRange, {block.first, block.last});
+    for (auto rows =
+             block.connection->run(sql::kSubstitutionsRange, {block.first, block.last, wanted});
          rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
@@ -319,7 +314,7 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 }
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
-                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query) {
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type) {
     const auto block = blockOf(resfile, query);
     if (!block)
         return false;
@@ -332,10 +327,10 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};
     }
-    storePeptides(resfile, *block, slots);
-    storeLinks(resfile, *block, slots);
-    storeMonolinks(*block, slots);
-    storeSubstitutions(*block, slots);
+    storePeptides(*block, type, slots);
+    storeLinks(resfile, *block, type, slots);
+    storeMonolinks(*block, type, slots);
+    storeSubstitutions(*block, type, slots);
     return true;
 }
 

@@ -53,18 +53,20 @@ std::vector<std::byte> zv_peptidesumsql::flagBlob(const std::vector<bool>& flags
 }
 
 bool zv_peptidesumsql::decodeSourceRanks(std::span<const std::byte> blob,
-                                         std::vector<unsigned short>& codes) {
+                                         std::vector<unsigned short>& codes, std::size_t most) {
     if (blob.size() < kCountBytes)
         return blob.empty();
     const std::uint64_t stored = readLittleEndian(blob.first(kCountBytes));
     // The count is the file's word: never more words than the bytes hold.
     const std::uint64_t held = (blob.size() - kCountBytes) / 2;
     const std::uint64_t words = std::min(stored, held) & ~std::uint64_t{1};
-    for (std::uint64_t w = 0; w < words; w += 2) {
+    // Each pair may stand for 65535 codes: a damaged blob must not make millions of them.
+    const std::size_t limit = codes.size() + std::min(most, codes.max_size() - codes.size());
+    for (std::uint64_t w = 0; w < words && codes.size() < limit; w += 2) {
         const auto at = kCountBytes + 2 * w;
-        const auto run = readLittleEndian(blob.subspan(at, 2));
+        const auto run = static_cast<std::size_t>(readLittleEndian(blob.subspan(at, 2)));
         const auto value = static_cast<unsigned short>(readLittleEndian(blob.subspan(at + 2, 2)));
-        codes.insert(codes.end(), run, value);
+        codes.insert(codes.end(), std::min(run, limit - codes.size()), value);
     }
     return words == stored;
 }

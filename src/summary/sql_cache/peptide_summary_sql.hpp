@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -167,10 +168,12 @@ public:
     /// The bytes of its flag columns: a 64-bit little-endian count, then the flags eight to a
     /// byte, the first in the lowest bit.
     static std::vector<std::byte> flagBlob(const std::vector<bool>& flags);
-    /// The reverse of sourceRankBlob(), appending to `codes`. Stops at the end of the bytes, and
-    /// at a stored count that the bytes do not hold; false if it had to stop early.
+    /// The reverse of sourceRankBlob(), appending to `codes`, never more than `most` of them.
+    /// Stops at the end of the bytes, and at a stored count that the bytes do not hold; false if
+    /// it had to stop early.
     static bool decodeSourceRanks(std::span<const std::byte> blob,
-                                  std::vector<unsigned short>& codes);
+                                  std::vector<unsigned short>& codes,
+                                  std::size_t most = std::numeric_limits<std::size_t>::max());
     /// The reverse of flagBlob(), replacing `flags`; false if the bytes are short.
     static bool decodeFlags(std::span<const std::byte> blob, std::vector<bool>& flags);
 

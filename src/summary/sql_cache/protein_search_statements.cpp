@@ -211,10 +211,17 @@ private:
     }
 
     std::optional<ProteinName> nameOf(std::int64_t key) const {
+        if (key < 0)
+            return std::nullopt;
         const int index = static_cast<int>((key >> kProteinKeyFileShift) & kProteinKeyFileMask);
-        const std::string schema =
-            index == file_.index ? file_.schema : file_.context.attach(index);
-        if (key < 0 || schema.empty())
+        std::string schema = file_.schema;
+        if (index != file_.index) {
+            // The file searched is used again first: attaching another file must not make it
+            // the one used longest ago, which would be detached while its rows are still read.
+            file_.context.attach(file_.index);
+            schema = file_.context.attach(index);
+        }
+        if (schema.empty())
             return std::nullopt;
         BoundSql statement("SELECT h.db_id,h.accession_str FROM ");
         statement << schema << ".protein__data AS h WHERE (h.protein_id=";

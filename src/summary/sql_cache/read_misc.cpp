@@ -1,64 +1,15 @@
 // The per-summary row of the SQL summary cache: the source-rank codes of both sides and the
 // queries whose first-pass match is significant, each kept in a blob.
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <span>
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
-#include "platform/little_endian.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/engine/match_table.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
 namespace kestrix_internal {
-
-namespace {
-
-using Bytes = std::span<const std::byte>;
-
-/// Every blob begins with the number of its items, in 64 bits.
-constexpr std::size_t kCountBytes = sizeof(std::uint64_t);
-constexpr int kBitsPerByte = 8;
-
-std::uint64_t storedCount(Bytes blob) {
-    return loadLittleEndian<std::uint64_t>(blob.data());
-}
-
-/// (run length, value) pairs of 16-bit words, expanded; never more than `limit` codes, whatever
-/// the blob claims.
-std::vector<unsigned short> expandSourceRanks(Bytes blob, std::size_t limit) {
-    std::vector<unsigned short> codes;
-    if (blob.size() < kCountBytes)
-        return codes;
-    const std::size_t wordsInBlob = (blob.size() - kCountBytes) / sizeof(std::uint16_t);
-    const auto words =
-        static_cast<std::size_t>(std::min<std::uint64_t>(storedCount(blob), wordsInBlob));
-    const std::byte* word = blob.data() + kCountBytes;
-    for (std::size_t pair = 0; pair + 1 < words && codes.size() < limit; pair += 2) {
-        const auto runLength = loadLittleEndian<std::uint16_t>(word + pair * 2);
-        const auto value = loadLittleEndian<std::uint16_t>(word + pair * 2 + 2);
-        codes.insert(codes.end(), std::min<std::size_t>(runLength, limit - codes.size()), value);
-    }
-    return codes;
-}
-
-/// Flags eight to a byte, the first in the lowest bit; never more than the blob holds.
-std::vector<bool> unpackFlags(Bytes blob) {
-    std::vector<bool> flags;
-    if (blob.size() < kCountBytes)
-        return flags;
-    const Bytes bytes = blob.subspan(kCountBytes);
-    flags.resize(static_cast<std::size_t>(
-        std::min<std::uint64_t>(storedCount(blob), bytes.size() * std::uint64_t{kBitsPerByte})));
-    for (std::size_t i = 0; i < flags.size(); ++i)
-        flags[i] = (std::to_integer<unsigned>(bytes[i / kBitsPerByte]) >> (i % kBitsPerByte)) & 1;
-    return flags;
-}
-
-} // namespace
 
 const MiscData& zv_peptidesumsql::loadMisc() const {
     SqlReadCaches& caches = readCaches();
@@ -79,10 +30,11 @@ const MiscData& zv_peptidesumsql::loadMisc() const {
     const std::size_t mostCodes =
         storedSize(resultsFile_.getNumQueries(0), 2 * zentavo::zv_peptidesummary::PEPS_PER_QUERY);
     MiscData misc;
-    misc.srcRanksActive = expandSourceRanks(rows.blob(1), mostCodes);
-    misc.srcRanksInactive = expandSourceRanks(rows.blob(2), mostCodes);
-    misc.significant1stPassTarget = unpackFlags(rows.blob(3));
-    misc.significant1stPassDecoy = unpackFlags(rows.blob(4));
+    // A damaged blob gives what its bytes hold.
+    decodeSourceRanks(rows.blob(1), misc.srcRanksActive, mostCodes);
+    decodeSourceRanks(rows.blob(2), misc.srcRanksInactive, mostCodes);
+    decodeFlags(rows.blob(3), misc.significant1stPassTarget);
+    decodeFlags(rows.blob(4), misc.significant1stPassDecoy);
     return caches.misc.emplace(std::move(misc));
 }
 

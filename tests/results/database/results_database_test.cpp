@@ -4,6 +4,7 @@
 #include "sql/shared_connection.hpp"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,50 @@ TEST_P(DatabaseTest, AFileThatIsNotThereOrNotADatabaseGivesAWarningAndNoNewFile)
         EXPECT_EQ(file.getInputQuery(1).getStringTitle(false), "");
     }
     EXPECT_FALSE(std::filesystem::exists(directory_.path("absent.vxq")));
+}
+
+/// Runs `sql` on the database through a connection that may write.
+void runOnDatabase(sqlite3* handle, const char* sql) {
+    ASSERT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+}
+
+TEST_P(DatabaseTest, AWriteAheadLogDatabaseIsReadWithoutWritingBesideIt) {
+    // A name with the characters that a URI would take for its own.
+    const std::string path = directory_.path("a%20b?c#d.vxq");
+    std::filesystem::rename(write(numberedQueries(1, 12)), path);
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+    runOnDatabase(writer, "PRAGMA journal_mode=WAL");
+    sqlite3_close(writer);
+    const auto before = filesIn(directory_.path());
+    const auto modified = std::filesystem::last_write_time(path);
+    {
+        const auto file = zv_vorlexresfilebase::createResfile(path.c_str());
+        ASSERT_NE(dynamic_cast<const Vxq*>(file.get()), nullptr);
+        EXPECT_EQ(file->getNumQueries(), 12);
+        EXPECT_EQ(file->getInputQuery(7).getStringTitle(false), "q7");
+        EXPECT_EQ(file->getObservedMass(12), 1200);
+        EXPECT_THAT(errorTexts(*file), testing::IsEmpty());
+    }
+    EXPECT_EQ(filesIn(directory_.path()), before);
+    EXPECT_EQ(std::filesystem::last_write_time(path), modified);
+
+    // What the log holds cannot be read without an index file beside it.
+    const std::string logged = directory_.path("logged.vxq");
+    ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+    runOnDatabase(writer, "PRAGMA wal_autocheckpoint=0");
+    runOnDatabase(writer, "UPDATE query__data SET title='changed' WHERE query_id=1");
+    std::filesystem::copy_file(path, logged);
+    std::filesystem::copy_file(path + "-wal", logged + "-wal");
+    sqlite3_close(writer);
+    const auto withLog = filesIn(directory_.path());
+    {
+        const Vxq file(logged.c_str());
+        EXPECT_TRUE(file.isValid());
+        EXPECT_EQ(file.getErrorNumber(1), zv_errs::ERR_KTX_VXQ_READING_FILE);
+        EXPECT_EQ(file.getNumQueries(), 0);
+    }
+    EXPECT_EQ(filesIn(directory_.path()), withLog);
 }
 
 TEST_P(DatabaseTest, TheSchemaVersionIsCheckedForFilesOfNewerPrograms) {

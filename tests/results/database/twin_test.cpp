@@ -222,6 +222,53 @@ TEST_P(TwinFiles, GiveTheSameAnswersWhenFilesAreAppended) {
     expectSame(publicAnswers(*vxq), publicAnswers(*dat));
 }
 
+/// The summary values of the queries in `order`, which may jump about.
+std::vector<std::string> summaryAnswers(const zv_vorlexresfilebase& file,
+                                        const std::vector<int>& order) {
+    Answers answers;
+    for (const int q : order) {
+        const std::string n = "q" + std::to_string(q) + " ";
+        answers.add(n + "mass", file.getObservedMass(q));
+        answers.add(n + "charge", file.getObservedCharge(q, q % 2 == 0));
+        answers.add(n + "mr", file.getObservedMrValue(q, q % 3 == 0));
+        answers.add(n + "qmatch", file.getQmatch(q, zv_psm_types::PSM_STANDARD));
+        answers.add(n + "plughole", file.getQplughole(q, zv_psm_types::PSM_DECOY));
+    }
+    return answers.lines();
+}
+
+TEST(TwinFile, SummaryValuesReadOutOfOrderAreThoseOfTheText) {
+    // Enough jumps, over queries of both appended files, that the whole table is read at once.
+    constexpr int kQueries = 150;
+    Search search = searchKind("Plain");
+    for (int q = 0; q < kQueries; ++q)
+        search.queries.push_back(Query{.plughole = 10.0 + q,
+                                       .mass = 400.0 + 3 * q,
+                                       .charge = 1 + q % 3,
+                                       .intensity = 1000.0 * q});
+    const TemporaryDirectory directory;
+    const auto writeTwins = [&](const std::string& stem) {
+        writeTextResults(directory.path(stem + ".dat"), search);
+        writeResultsDatabase(directory.path(stem + ".vxq"), search, {.keys = false});
+    };
+    writeTwins("F000001");
+    writeTwins("F000002");
+    const auto dat = zv_vorlexresfilebase::createResfile(directory.path("F000001.dat").c_str());
+    const auto vxq = zv_vorlexresfilebase::createResfile(directory.path("F000001.vxq").c_str());
+    ASSERT_EQ(dat->appendResfile(directory.path("F000002.dat").c_str()), 2);
+    ASSERT_EQ(vxq->appendResfile(directory.path("F000002.vxq").c_str()), 2);
+    const int queries = vxq->getNumQueries();
+    ASSERT_EQ(queries, 2 * (static_cast<int>(search.queries.size())));
+    std::vector<int> order;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int step = 0; step < queries; ++step)
+            order.push_back(1 + (step * 37 + pass) % queries);
+    }
+    order.push_back(queries + 1);
+    expectSame(summaryAnswers(*vxq, order), summaryAnswers(*dat, order));
+    EXPECT_EQ(vxq->getLastError(), zentavo::zv_errs::ERR_QUERYOUTOFRANGE);
+}
+
 TEST(TwinFile, EightThreadsGiveTheAnswersOfOne) {
     Search search = searchKind("Plain");
     for (int q = 0; q < 60; ++q)

@@ -82,8 +82,7 @@ constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
     // The proteins of a match, and so their residues, come in the order of those numbers.
     {"s.getAllProteinsWithThisPepMatch(", kAllFields},
     {"s.getReadableVarMods(", kAllFields},
-    // Its finds are the SQL cache's, which the cache's own tests compare with those of text
-    // results files.
+    // Its finds are those of the SQL cache, whose tests hold them to the text summary's finds.
     {"find ", kAllFields},
 };
 

@@ -1,8 +1,10 @@
 #include "summary/sql_cache/find_fixture.hpp"
+#include "support/files.hpp"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -142,6 +144,58 @@ TEST(SqlFindProteins, AProteinOfSeveralFilesIsFoundByDatabaseAndAccession) {
     EXPECT_EQ(find(search, 3, "o", FT_PROTEIN_DESCRIPTION, FC_REVERSE),
               (Found{3, {{1, "MYG_HORSE"}}}));
     EXPECT_EQ(find(search, 1, "o", FT_PROTEIN_DESCRIPTION, 0), (Found{1, {kAlbuBovin}}));
+    EXPECT_TRUE(search.connection()->ok()) << search.lastError();
+}
+
+/// A search that keeps at most two results files attached, as the cache keeps at most ten: the
+/// file used longest ago is detached to make room. Files 1 and 2 lie on disk, so that they can
+/// come back.
+class FewAttachedSearch : public FakeSearch {
+public:
+    static constexpr std::size_t kMostAttached = 2;
+
+    FewAttachedSearch() {
+        for (const int file : {1, 2}) {
+            const std::string alias = "vxq_db_" + std::to_string(file);
+            run("ATTACH '" + pathOf(file) + "' AS " + alias + "; CREATE TABLE " + alias +
+                ".protein__data (protein_id INTEGER, is_decoy BOOLEAN, db_id INTEGER, "
+                "accession_str TEXT, title TEXT); INSERT INTO " +
+                alias + ".protein__data VALUES (7, 0, 1, 'FILE" + std::to_string(file) +
+                "', ''); DETACH DATABASE " + alias);
+        }
+    }
+
+    std::string attach(int file) override {
+        FakeSearch::attach(file);
+        const std::string alias = "vxq_db_" + std::to_string(file);
+        if (std::erase(recent_, file) == 0) {
+            if (recent_.size() >= kMostAttached) {
+                run("DETACH DATABASE vxq_db_" + std::to_string(recent_.back()));
+                recent_.pop_back();
+            }
+            run("ATTACH '" + (file == 0 ? std::string(":memory:") : pathOf(file)) + "' AS " +
+                alias);
+        }
+        recent_.insert(recent_.begin(), file);
+        return alias;
+    }
+
+private:
+    std::string pathOf(int file) const {
+        return directory_.path("F" + std::to_string(file) + ".vxq");
+    }
+
+    TemporaryDirectory directory_;
+    std::vector<int> recent_{0};
+};
+
+TEST(SqlFindProteins, ProteinsOfOtherFilesDoNotDetachTheFileSearched) {
+    FewAttachedSearch search;
+    // Hit 1 holds query 1 but not the match found, and names proteins of files 1 and 2; the
+    // search goes on to hit 2 in file 0.
+    search.listProteins({{1, (std::int64_t{1} << 54) | 7, 0}, {1, (std::int64_t{2} << 54) | 7, 0}});
+    EXPECT_EQ(find(search, 1, "AMCDEFK", FT_PEPTIDE_STRING, FC_COMPLETESTR),
+              (Found{2, {kAlbuHuman, kKeraHuman}}));
     EXPECT_TRUE(search.connection()->ok()) << search.lastError();
 }
 
