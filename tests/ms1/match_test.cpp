@@ -483,3 +483,32 @@ TEST_F(MatchOfMethod, ACopyForAnotherChargeKeepsFileIndexesButNoIdentification) 
 
 } // namespace
 } // namespace zentavo
+
+namespace zentavo {
+namespace {
+
+TEST(PartnerXmlReplicate, APeptideMatchOfAnotherDataFileIsLeftOut) {
+    // A single results file places every query in its data file 1.
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const zv_ms1quantitation quant(search.summary(), readQuantMethod(labelledMethodDocument(
+                                                         lightHeavyMethod("<replicate/>"))));
+    const struct {
+        int fileIndex;
+        bool written;
+    } cases[] = {{1, true}, {5, false}};
+    for (const auto& c : cases) {
+        zv_errs errors;
+        zv_XMLHelper xml(&errors);
+        const zv_XMLElement root = xml.createRootElement("match", nullptr);
+        Body body = partnerOf({c.fileIndex});
+        body.records.front().peptides = {zv_peptide_quant_key(1, 1)};
+        body.saveToXml(xml, xml.createChildElement(root, "partner"), "PEPTIDEK", "0000000000", 0,
+                       false, false, "", quant);
+        std::string text;
+        ASSERT_EQ(xml.saveToString("match", text), "");
+        EXPECT_EQ(text.find("<matches") != std::string::npos, c.written) << c.fileIndex;
+    }
+}
+
+} // namespace
+} // namespace zentavo

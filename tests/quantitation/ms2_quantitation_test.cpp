@@ -692,16 +692,35 @@ TEST(Ms2Quantitation, SelectionsOfAMergedSearchLoadOnlyInTheSameOrder) {
                 EndsWith("cdb file is invalid, does not match current search result"));
 }
 
-TEST(Ms2Quantitation, AFailedSaveLeavesTheOldFile) {
+TEST(Ms2Quantitation, AFailedStoppedOrRefusedSaveLeavesTheOldFile) {
     const TemporaryDirectory directory;
     const std::string path = directory.write("selections.cdb", "old content");
+    const auto filesInDirectory = [&] {
+        return std::distance(std::filesystem::directory_iterator(directory.path()), {});
+    };
     Plex invalid(reporterBody(), kIntensities, "None");
     EXPECT_FALSE(invalid.result().saveCdbFile(path));
     EXPECT_EQ(readFile(path), "old content");
     Plex plex;
-    EXPECT_FALSE(plex.result().saveCdbFile(directory.path("missing/folder/selections.cdb")));
-    EXPECT_TRUE(plex.result().saveCdbFile(path));
+    auto& result = plex.result();
+    EXPECT_FALSE(result.saveCdbFile(directory.path("missing/folder/selections.cdb")));
+
+    // Another thread would ask while the save reads the intensities of the first hit.
+    plex.summary().onRead = [&] { result.getProgressInfo().setBreak(); };
+    EXPECT_FALSE(result.saveCdbFile(path));
+    const zv_progress_info& progress = result.getProgressInfo();
+    EXPECT_EQ(progress.getStatus(), zv_progress_info::S_STOPPED_BREAK);
+    ASSERT_EQ(progress.getNumberOfSubtasks(), 1);
+    EXPECT_EQ(progress.getSubtaskProgress(1)->getStatus(), zv_progress_info::S_STOPPED_BREAK);
+    EXPECT_EQ(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
+
+    plex.summary().onRead = nullptr;
+    EXPECT_TRUE(result.saveCdbFile(path));
     EXPECT_NE(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
+    EXPECT_EQ(progress.getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
+    EXPECT_EQ(progress.getSubtaskProgress(1)->getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
 }
 
 /// A saved result file, parsed without its schema.

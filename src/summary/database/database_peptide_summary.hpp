@@ -72,9 +72,9 @@ public:
 
     // The thread's blocks (psm_blocks.cpp)
 
-    /// Makes sure that the calling thread's blocks hold the query; null if it cannot be mapped to
-    /// its file. The slot may still stand for a query without rows.
-    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query) const;
+    /// Makes sure that the calling thread's blocks hold the query's matches of kind `type`; null if
+    /// it cannot be mapped to its file. The slot may still stand for a query without rows.
+    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query, PSM_TYPE type) const;
     const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query) const;
 
     // Proteins (protein_lookup.cpp)

@@ -87,9 +87,12 @@ const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
 
 } // namespace
 
-const vxq_cached_data::QueryPeptideSlot* zv_peptidesummary_vxq::loadPeptideBlock(int query) const {
-    auto& slots = blocks_.ofThisThread().peptides;
-    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query))
+const vxq_cached_data::QueryPeptideSlot*
+zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
+    if (type < 0 || type >= N_PSM_TYPES)
+        return nullptr;
+    auto& slots = blocks_.ofThisThread().peptides[static_cast<std::size_t>(type)];
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
@@ -148,7 +151,7 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, request.type);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
@@ -185,7 +188,7 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     if (request.query < 1 || request.query > numQueries())
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query);
+    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, PSM_CROSSLINK);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides = slot->byType[PSM_CROSSLINK];

@@ -114,9 +114,10 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
     return row;
 }
 
-void storePeptides(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last}); rows;
-         rows.next()) {
+void storePeptides(const Block& block, int wanted,
+                   std::array<QueryPeptideSlot, kBlockSize>& slots) {
+    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -143,10 +144,11 @@ enum LinkColumn {
     kModNumTo,
 };
 
-void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block,
+void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted,
                 std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kLinkedSitesRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows =
+             block.connection->run(sql::kLinkedSitesRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
         const std::int64_t type = rows.integer(kLinkType);
         const std::int64_t from = rows.integer(kLinkFrom);
@@ -168,10 +170,11 @@ void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block,
     }
 }
 
-void storeMonolinks(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+void storeMonolinks(const Block& block, int wanted,
+                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
-    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last}); rows;
-         rows.next()) {
+    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last, wanted});
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         const std::int64_t part = rows.integer(kFrom);
@@ -186,9 +189,11 @@ void storeMonolinks(const Block& block, std::array<QueryPeptideSlot, kBlockSize>
     }
 }
 
-void storeSubstitutions(const Block& block, std::array<QueryPeptideSlot, kBlockSize>& slots) {
+void storeSubstitutions(const Block& block, int wanted,
+                        std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
-    for (auto rows = block.connection->run(sql::kSubstitutionsRange, {block.first, block.last});
+    for (auto rows =
+             block.connection->run(sql::kSubstitutionsRange, {block.first, block.last, wanted});
          rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
@@ -309,7 +314,7 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 }
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
-                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query) {
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type) {
     const auto block = blockOf(resfile, query);
     if (!block)
         return false;
@@ -322,10 +327,10 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};
     }
-    storePeptides(*block, slots);
-    storeLinks(resfile, *block, slots);
-    storeMonolinks(*block, slots);
-    storeSubstitutions(*block, slots);
+    storePeptides(*block, type, slots);
+    storeLinks(resfile, *block, type, slots);
+    storeMonolinks(*block, type, slots);
+    storeSubstitutions(*block, type, slots);
     return true;
 }
 

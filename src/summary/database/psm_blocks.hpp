@@ -121,7 +121,8 @@ struct ThreadBlocks {
     /// At most this many queries read alone are kept.
     static constexpr std::size_t kMostScattered = 2048;
 
-    std::array<QueryPeptideSlot, kBlockSize> peptides;
+    /// By PSM_TYPE: a summary reads the matches of one kind of all queries, then those of another.
+    std::array<std::array<QueryPeptideSlot, kBlockSize>, kNumPsmTypes> peptides;
     std::array<QueryProteinSlot, kBlockSize> proteins;
     int lastProteinQuery = 0;
     /// The proteins of queries read alone, by query.
@@ -138,10 +139,10 @@ struct BlockFilter {
     unsigned int flags2 = 0;
 };
 
-/// Fills the peptide slots of the query's block, unless its own slot holds it already. False when
-/// the query is not in the file.
+/// Fills the peptide slots of the query's block with its matches of kind `type`, unless its own
+/// slot holds it already. False when the query is not in the file.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
-                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query);
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type);
 /// The same for proteins. `nucleicAcid` becomes true when a protein is read in a reading frame.
 /// With `wholeBlock` false only the query itself is read.
 bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,

@@ -1,34 +1,42 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
-
-#include "platform/string_hash.hpp"
 
 namespace kestrix_internal {
 
 /// Each distinct text once, numbered from 1 in the order first seen; 0 stands for none. Matches
 /// keep such numbers for their sequence and their modifications, so that these are at hand without
-/// the matches' reloadable parts, and equal texts compare as equal numbers.
+/// the matches' reloadable parts, and equal texts compare as equal numbers. The views that text()
+/// gives stay valid as long as the table.
 class TextTable {
 public:
-    std::uint32_t intern(std::string_view text) {
-        if (const auto found = ids_.find(text); found != ids_.end())
-            return found->second;
-        const auto id = static_cast<std::uint32_t>(texts_.size());
-        texts_.push_back(ids_.emplace(std::string(text), id).first->first);
-        return id;
-    }
+    std::uint32_t intern(std::string_view text);
 
     /// The id must have come from intern().
     std::string_view text(std::uint32_t id) const { return texts_[id]; }
 
 private:
-    // The nodes of the map do not move, so views of their keys stay valid.
-    StringMap<std::uint32_t> ids_;
+    /// A million matches look their texts up here, so a look-up that finds one touches two places
+    /// in memory: its slot, which holds the text's place and part of its hash, and the text.
+    struct Slot {
+        const char* text = nullptr; ///< Null for an empty slot.
+        std::uint32_t hash = 0;
+        std::uint32_t id = 0;
+    };
+
+    std::string_view keep(std::string_view text);
+    void grow();
+
+    std::vector<Slot> slots_;
     std::vector<std::string_view> texts_{std::string_view()};
+    /// The texts themselves, in blocks that never move, each text after its length.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockFree_ = 0;
+    char* blockEnd_ = nullptr;
 };
 
 } // namespace kestrix_internal

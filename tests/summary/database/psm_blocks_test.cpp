@@ -39,8 +39,8 @@ struct Database {
 TEST(PsmBlocks, ABlockHoldsTheTenQueriesAroundOneAndKeepsTheRest) {
     const Database database(numberedSearch(25));
     std::array<QueryPeptideSlot, kBlockSize> slots;
-    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 16));
-    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 23));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 16, zv_peptide::PSM_STANDARD));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 23, zv_peptide::PSM_STANDARD));
     // 21 to 25 in slots 0 to 4; 16 to 20 stay in slots 5 to 9.
     for (int slot = 0; slot < kBlockSize; ++slot) {
         const int query = slot < 5 ? 21 + slot : 11 + slot;
@@ -48,8 +48,8 @@ TEST(PsmBlocks, ABlockHoldsTheTenQueriesAroundOneAndKeepsTheRest) {
         ASSERT_TRUE(slots[slot].loaded) << query;
         EXPECT_EQ(slots[slot].byType[zv_peptide::PSM_STANDARD].byPart[0].at(1).ionsScore, query);
     }
-    EXPECT_FALSE(loadPeptideBlock(*database.file, slots, 26));
-    EXPECT_FALSE(loadPeptideBlock(*database.file, slots, 0));
+    EXPECT_FALSE(loadPeptideBlock(*database.file, slots, 26, zv_peptide::PSM_STANDARD));
+    EXPECT_FALSE(loadPeptideBlock(*database.file, slots, 0, zv_peptide::PSM_STANDARD));
 }
 
 TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
@@ -59,7 +59,7 @@ TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
     std::array<QueryPeptideSlot, kBlockSize> slots;
     std::array<QueryProteinSlot, kBlockSize> proteins;
     bool nucleicAcid = false;
-    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2, zv_peptide::PSM_STANDARD));
     ASSERT_TRUE(loadProteinBlock(*database.file, {}, proteins, 2, nucleicAcid));
     EXPECT_EQ(std::tuple(slots[1].query, slots[1].loaded), std::tuple(2, false));
     EXPECT_EQ(std::tuple(proteins[1].query, proteins[1].loaded), std::tuple(2, false));
@@ -77,7 +77,7 @@ TEST(PsmBlocks, RowsOfNoKindOrPartOfAMatchAreLeftOut) {
          "INSERT INTO psm__proteins(query_id, rank_id, sequence_idx, psm_type, protein_id) "
          "SELECT query_id, rank_id, 0, 6, protein_id FROM psm__proteins;"});
     std::array<QueryPeptideSlot, kBlockSize> slots;
-    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1, zv_peptide::PSM_STANDARD));
     const PsmTypePeptides& standard = slots[0].byType[zv_peptide::PSM_STANDARD];
     EXPECT_EQ(standard.byPart[0].size(), 1u);
     EXPECT_TRUE(standard.byPart[0].at(1).linkerSites.empty());
@@ -94,7 +94,7 @@ TEST(PsmBlocks, LinksGoToTheirPartOrJoinTheTwoPeptides) {
                              "(1, 1, 0, 2, 3, 1, 1, 4, 2, 1);"
                              "INSERT INTO psm__substitutions VALUES(1, 1, 0, 3, 'X', 'L');"});
     std::array<QueryPeptideSlot, kBlockSize> slots;
-    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1, zv_peptide::PSM_STANDARD));
     const PsmTypePeptides& standard = slots[0].byType[zv_peptide::PSM_STANDARD];
     ASSERT_EQ(standard.byPart[zv_peptide::PSM_CROSSLINK_ALPHA].count(1), 1u);
     const PeptideRow& alpha = standard.byPart[zv_peptide::PSM_CROSSLINK_ALPHA].at(1);

@@ -1,0 +1,75 @@
+#include "summary/engine/text_table.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace kestrix_internal {
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+std::uint32_t lengthBefore(const char* text) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, text - sizeof length, sizeof length);
+    return length;
+}
+
+} // namespace
+
+std::uint32_t TextTable::intern(std::string_view text) {
+    // At most half full, so that a look-up rarely passes more than one other text.
+    if (2 * texts_.size() >= slots_.size())
+        grow();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (!slot.text) {
+            const auto id = static_cast<std::uint32_t>(texts_.size());
+            const std::string_view kept = keep(text);
+            texts_.push_back(kept);
+            slot = {kept.data(), hash, id};
+            return id;
+        }
+        if (slot.hash == hash && lengthBefore(slot.text) == text.size() &&
+            (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0))
+            return slot.id;
+    }
+}
+
+std::string_view TextTable::keep(std::string_view text) {
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const std::size_t needed = sizeof length + text.size();
+    if (needed > blockFree_) {
+        const std::size_t size = std::max(kBlockSize, needed);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        blockEnd_ = blocks_.back().get();
+        blockFree_ = size;
+    }
+    std::memcpy(blockEnd_, &length, sizeof length);
+    char* kept = blockEnd_ + sizeof length;
+    if (!text.empty())
+        std::memcpy(kept, text.data(), text.size());
+    blockEnd_ += needed;
+    blockFree_ -= needed;
+    return {kept, text.size()};
+}
+
+void TextTable::grow() {
+    std::vector<Slot> old(std::max(kFirstSlots, 2 * slots_.size()));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.text)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].text)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+} // namespace kestrix_internal
