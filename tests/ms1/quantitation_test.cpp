@@ -147,6 +147,31 @@ TEST_P(LabelledQuantitation, QuantifiesMatchesPartnersThresholdsAndProteinRatios
 INSTANTIATE_TEST_SUITE_P(Protocols, LabelledQuantitation,
                          testing::Values("<precursor/>", "<replicate/>"));
 
+TEST(PrecursorQuantitation, NormalisationTakesTheListedProteinsOfTheirDatabaseOrListedPeptides) {
+    OpenSearch search(labelledSearch(peptidesOf(kPeptides)));
+    // P2 holds LIGHTERK (0.5) and HEAVIERK (8.0); the search has one database.
+    const struct {
+        const char* lists;
+        double base;
+    } cases[] = {
+        {"<proteins><protein accession=\"P2\"/></proteins>", median({0.5, 8.0})},
+        {"<proteins><protein accession=\"1::P2\"/></proteins>", median({0.5, 8.0})},
+        {"<proteins><protein accession=\"2::P2\"/></proteins>", 1.0},
+        {"<peptides><peptide sequence=\"lighterk\"/><peptide sequence=\"MOREPEPK\"/></peptides>",
+         median({0.5, 5.0})},
+    };
+    for (const auto& c : cases) {
+        const zv_quant_method method = readQuantMethod(labelledMethodDocument(
+            lightHeavyMethod("<precursor/>", kQuality + "<normalisation method=\"median\">" +
+                                                 c.lists + "</normalisation>")));
+        zv_ms1quantitation quant(search.summary(), method);
+        addPeptides(quant, quant.getPeptideSummary(), method, static_cast<int>(kPeptides.size()));
+        measure(quant, kPeptides);
+        quant.calc_complete();
+        EXPECT_DOUBLE_EQ(quant.getPeptideRatioNormalisationBase("H/L"), c.base) << c.lists;
+    }
+}
+
 TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins) {
     OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
     const zv_quant_method method =
