@@ -244,6 +244,26 @@ TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithThe
     }
 }
 
+TEST(PrecursorQuantitation, APeptideOfAComponentTheMethodLacksAddsNoPartner) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    zv_peptide* peptide = nullptr;
+    ASSERT_TRUE(search.summary().getPeptide(1, 1, peptide));
+    zv_quant_component medium;
+    medium.setName("medium");
+    quant.addMatchPeptide(quant.getPeptideSummary().getHit(1), peptide, medium, "");
+    ASSERT_EQ(quant.getNumMatches(), 1);
+    EXPECT_EQ(quant.getMatch(1).getNumComponents(), 0);
+    EXPECT_EQ(quant.getNumMatchesForHit(1, 0), 1);
+    // The light partner that follows is the match's first.
+    quant.addMatchPeptide(quant.getPeptideSummary().getHit(1), peptide,
+                          *method.getComponentByNumber(0), "");
+    EXPECT_EQ(quant.getMatch(1).getNumComponents(), 1);
+    EXPECT_EQ(quant.getMatch(1).getComponent(1).getNumPeptides(-1), 1);
+}
+
 TEST(PrecursorQuantitation, RefusesProtocolsOtherThanPrecursorAverageAndReplicate) {
     OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
     const struct {
