@@ -1,7 +1,8 @@
 // What Java does not see, each with its reason. check-complete fails on any other member that SWIG
 // cannot wrap.
 //
-// Types that Java sees only as opaque pointers, and why; check-complete accepts no others:
+// Types that Java would see only as opaque pointers are listed here as `// opaque TYPE: reason`;
+// there are none, and check-complete accepts no others.
 
 // Implementation classes in the public headers: they serve the inline members of public classes.
 %rename("$ignore", regextarget=1, fullname=1) "^kestrix_internal::";

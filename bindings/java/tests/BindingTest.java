@@ -270,9 +270,11 @@ public class BindingTest {
     /// is: a mass calculator its results file, a quantitation helper its summary, method and
     /// modifications, a search its session, a progress node a subtask that it does not own.
     static void argumentsKeptByTheirUsers(String resultsFile) {
+        // The calculator's file is its own: the summary below keeps another.
+        zv_vorlexresfilebase calculatorFile = zv_vorlexresfilebase.createResfile(resultsFile);
+        WeakReference<zv_vorlexresfilebase> fileSeen = new WeakReference<>(calculatorFile);
+        zv_aahelper calculator = new zv_aahelper(calculatorFile, null);
         zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
-        WeakReference<zv_vorlexresfilebase> fileSeen = new WeakReference<>(file);
-        zv_aahelper calculator = new zv_aahelper(file, null);
         zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
         summary.createSummary();
         WeakReference<zv_peptidesummary> summarySeen = new WeakReference<>(summary);
@@ -289,6 +291,7 @@ public class BindingTest {
         zv_progress_info subtask = new zv_progress_info("decoys", java.math.BigInteger.TWO);
         WeakReference<zv_progress_info> subtaskSeen = new WeakReference<>(subtask);
         parent.addSubtask(subtask);
+        calculatorFile = null;
         file = null;
         summary = null;
         method = null;
