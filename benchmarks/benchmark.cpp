@@ -161,18 +161,21 @@ void printExtreme(Bench& bench, const char* shape, int size, const std::string& 
                 whole[0] / quarter[0], whole[1], whole[1] / quarter[1]);
 }
 
-/// The same search as a results database: reading its queries against the text file's, and
-/// writing it out as text against md5sum over that text.
+/// The same search as a results database: reading its queries, and then its matches, against the
+/// text file's, and writing it out as text against md5sum over that text.
 void printDatabase(Bench& bench, int numQueries) {
     struct Row {
-        double textQueries, databaseQueries, convert, digest, peakBytes, size;
+        double textQueries, databaseQueries, textMatches, databaseMatches, convert, digest,
+            peakBytes, size;
     };
     const auto measureAt = [&](int size) {
         Row row{};
         bench.generate("typical", size);
         row.textQueries = bench.measure("queries").seconds;
+        row.textMatches = bench.measure("matches").seconds;
         row.size = bench.generate("typical", size, /*database=*/true);
         row.databaseQueries = bench.measure("queries").seconds;
+        row.databaseMatches = bench.measure("matches").seconds;
         const Run converted = bench.measure("convert");
         row.convert = converted.seconds;
         row.peakBytes = converted.peakBytes;
@@ -188,6 +191,10 @@ void printDatabase(Bench& bench, int numQueries) {
     std::printf("| %-37s | %7.2f | %5.2f x text | %-15s | %22.1f x |\n", "read every query's peaks",
                 row.databaseQueries, row.databaseQueries / row.textQueries, "1.5",
                 larger.databaseQueries / row.databaseQueries);
+    std::printf("| %-37s | %7.2f | %5.2f x text | %-15s | %22.1f x |\n",
+                "then every target match (peptide summary)", row.databaseMatches,
+                row.databaseMatches / row.textMatches, "1.5",
+                larger.databaseMatches / row.databaseMatches);
     std::printf("| %-37s | %7.2f | %5.2f x md5sum | %-15s | %22.1f x |\n", "write it out as text",
                 row.convert, row.convert / row.digest, "2", larger.convert / row.convert);
     std::printf("Converting needs at its peak %.2f times the database's size in memory.\n",

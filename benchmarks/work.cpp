@@ -10,8 +10,8 @@
 //   quantify    as "summarise", then quantify the search by its reporter method: every peptide
 //               ratio, normalised by the median, and every protein's ratios
 //   queries     read every query's peaks and precursor
-//   matches     the same, and then every match of every query through a peptide summary that
-//               groups no proteins
+//   matches     the same, and then every target match of every query, through a peptide
+//               summary that groups no proteins
 //   convert     write a results database out as a text results file, to standard output
 //   ms1         summarise, quantify every hit's matches by precursor as a light and a heavy
 //               partner, and save the quantitation as constant-database and XML results

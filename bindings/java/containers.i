@@ -22,6 +22,7 @@
 
 // Containers of other public members, named after what they hold.
 %include <std_set.i>
+%include <std_deque.i>
 %include <std_unique_ptr.i>
 
 %template(vectoru) std::vector<unsigned int>;
@@ -41,6 +42,9 @@
 %template(SetInt) std::set<int>;
 %template(SetString) std::set<std::string>;
 %template(SetPairIntInt) std::set<std::pair<int, int>>;
+%template(DequeDouble) std::deque<double>;
+%template(PairSizeDouble) std::pair<std::size_t, double>;
+%template(DequePairSizeDouble) std::deque<std::pair<std::size_t, double>>;
 
 // A view of text is given as a String; the view lasts for the call.
 %typemap(jni) std::string_view "jstring"

@@ -132,3 +132,131 @@
     $1 = &value;
 %}
 %typemap(argout) const enum SWIGTYPE& ""
+
+%{
+#include <algorithm>
+#include <vector>
+%}
+
+// Bytes. A buffer and its length (`const void*` and `std::size_t`) are one Java byte[], whose
+// length is the length; null passes no bytes.
+%typemap(jni) (const void* BYTES, std::size_t LENGTH) "jbyteArray"
+%typemap(jtype) (const void* BYTES, std::size_t LENGTH) "byte[]"
+%typemap(jstype) (const void* BYTES, std::size_t LENGTH) "byte[]"
+%typemap(javain) (const void* BYTES, std::size_t LENGTH) "$javainput"
+%typemap(in) (const void* BYTES, std::size_t LENGTH) (std::vector<char> bytes) {
+    if ($input) {
+        bytes.resize(JCALL1(GetArrayLength, jenv, $input));
+        JCALL4(GetByteArrayRegion, jenv, $input, 0, (jsize)bytes.size(), (jbyte*)bytes.data());
+    }
+    $1 = bytes.data();
+    $2 = bytes.size();
+}
+%typemap(freearg) (const void* BYTES, std::size_t LENGTH) ""
+%apply (const void* BYTES, std::size_t LENGTH) {
+    (const void* data, std::size_t length), (const void* input, std::size_t inputLength),
+    (const void* bytes, std::size_t length)
+};
+// A buffer that the member fills is the byte[] itself, its length the most that the member
+// writes; a member that writes less leaves the rest as it was.
+%typemap(jni) (void* BUFFER, std::size_t SIZE) "jbyteArray"
+%typemap(jtype) (void* BUFFER, std::size_t SIZE) "byte[]"
+%typemap(jstype) (void* BUFFER, std::size_t SIZE) "byte[]"
+%typemap(javain) (void* BUFFER, std::size_t SIZE) "$javainput"
+%typemap(in) (void* BUFFER, std::size_t SIZE) (std::vector<char> bytes) {
+    if (!$input) {
+        SWIG_JavaThrowException(jenv, SWIG_JavaNullPointerException, "null byte array");
+        return $null;
+    }
+    bytes.resize(JCALL1(GetArrayLength, jenv, $input));
+    JCALL4(GetByteArrayRegion, jenv, $input, 0, (jsize)bytes.size(), (jbyte*)bytes.data());
+    $1 = bytes.data();
+    $2 = bytes.size();
+}
+%typemap(argout) (void* BUFFER, std::size_t SIZE) {
+    JCALL4(SetByteArrayRegion, jenv, $input, 0, (jsize)bytes$argnum.size(), (const jbyte*)bytes$argnum.data());
+}
+%typemap(freearg) (void* BUFFER, std::size_t SIZE) ""
+%apply (void* BUFFER, std::size_t SIZE) {
+    (void* destination, std::size_t length), (void* buffer, std::size_t maximum)
+};
+// zv_zip's compressMore and decompressMore fill `output` with at most its length of bytes; the
+// length of the chunk is then getZippedLen() or getUnZippedLen(). A null array, as a null
+// pointer in C++, leaves the chunk for getZipped or getUnZipped.
+%typemap(jni) (void* output, std::size_t* outputLength) "jbyteArray"
+%typemap(jtype) (void* output, std::size_t* outputLength) "byte[]"
+%typemap(jstype) (void* output, std::size_t* outputLength) "byte[]"
+%typemap(javain) (void* output, std::size_t* outputLength) "$javainput"
+%typemap(in) (void* output, std::size_t* outputLength) (std::vector<char> bytes, std::size_t length) {
+    length = 0;
+    $1 = nullptr;
+    $2 = nullptr;
+    if ($input) {
+        bytes.resize(JCALL1(GetArrayLength, jenv, $input));
+        length = bytes.size();
+        $1 = bytes.data();
+        $2 = &length;
+    }
+}
+%typemap(argout) (void* output, std::size_t* outputLength) {
+    if ($input && length$argnum > 0)
+        JCALL4(SetByteArrayRegion, jenv, $input, 0, (jsize)std::min(length$argnum, bytes$argnum.size()), (const jbyte*)bytes$argnum.data());
+}
+%typemap(freearg) (void* output, std::size_t* outputLength) ""
+
+// A match that getPeptide hands out through a pointer is element 0 of a one-element zv_peptide
+// array, or null; it stays the summary's, as a match returned by pointer does.
+%typemap(jni) zentavo::zv_peptide*& peptide "jlongArray"
+%typemap(jtype) zentavo::zv_peptide*& peptide "long[]"
+%typemap(jstype) zentavo::zv_peptide*& peptide "zv_peptide[]"
+%typemap(javain, pre="    if ($javainput == null || $javainput.length < 1)\n      throw new IllegalArgumentException(\"an output object is an array of at least one element\");\n    long[] $javainputPointer = {0};", post="      $javainput[0] = $javainputPointer[0] == 0 ? null : new zv_peptide($javainputPointer[0], false);\n      if ($javainput[0] != null)\n        $javainput[0].swigKeep(this);") zentavo::zv_peptide*& peptide "$javainputPointer"
+%typemap(in) zentavo::zv_peptide*& peptide (zentavo::zv_peptide* pointer) {
+    pointer = nullptr;
+    $1 = &pointer;
+}
+%typemap(argout) zentavo::zv_peptide*& peptide {
+    jlong address = 0;
+    *(zentavo::zv_peptide**)&address = pointer$argnum;
+    JCALL4(SetLongArrayRegion, jenv, $input, 0, 1, &address);
+}
+
+// The distance matrix of getTreeClusterNodes is a VecVecdouble: an empty one receives the matrix
+// (size rows of size distances, row i holding the distances to members 0 to i - 1), and one
+// that holds a matrix passes it in again; null asks for none. The binding frees the C++ copy.
+%typemap(jni) (double*** distanceMatrix, unsigned int* matrixSize) "jlong"
+%typemap(jtype) (double*** distanceMatrix, unsigned int* matrixSize) "long"
+%typemap(jstype) (double*** distanceMatrix, unsigned int* matrixSize) "VecVecdouble"
+%typemap(javain) (double*** distanceMatrix, unsigned int* matrixSize) "VecVecdouble.getCPtr($javainput)"
+%typemap(in) (double*** distanceMatrix, unsigned int* matrixSize) (std::vector<std::vector<double>>* rows, std::vector<std::unique_ptr<double[]>> givenRows, std::unique_ptr<double*[]> given, double** matrix, unsigned int count) {
+    rows = *(std::vector<std::vector<double>>**)&$input;
+    matrix = nullptr;
+    count = 0;
+    $1 = nullptr;
+    $2 = nullptr;
+    if (rows) {
+        count = (unsigned int)rows->size();
+        if (count > 0) {
+            given.reset(new double*[count]);
+            for (unsigned int i = 0; i < count; ++i) {
+                givenRows.emplace_back(new double[count]());
+                const std::vector<double>& row = (*rows)[i];
+                std::copy_n(row.begin(), std::min<std::size_t>(row.size(), count), givenRows.back().get());
+                given[i] = givenRows.back().get();
+            }
+            matrix = given.get();
+        }
+        $1 = &matrix;
+        $2 = &count;
+    }
+}
+%typemap(argout) (double*** distanceMatrix, unsigned int* matrixSize) {
+    if (rows$argnum && matrix$argnum && matrix$argnum != given$argnum.get()) {
+        std::unique_ptr<double*[]> made(matrix$argnum);
+        rows$argnum->assign(count$argnum, std::vector<double>(count$argnum));
+        for (unsigned int i = 0; i < count$argnum; ++i) {
+            std::unique_ptr<double[]> row(made[i]);
+            std::copy_n(row.get(), count$argnum, (*rows$argnum)[i].begin());
+        }
+    }
+}
+%typemap(freearg) (double*** distanceMatrix, unsigned int* matrixSize) ""

@@ -1,13 +1,8 @@
 // What Java does not see, each with its reason. check-complete fails on any other member that SWIG
 // cannot wrap.
 //
-// Types that Java sees only as opaque pointers, and why; check-complete accepts no others:
-// opaque SWIGTYPE_p_void: raw byte buffers of zv_zip and zv_cache_stream; no byte[] mapping yet
-// opaque SWIGTYPE_p_std__size_t: the output lengths of zv_zip's buffer calls, which go with them
-// opaque SWIGTYPE_p_std__dequeT_double_t: std::deque has no Java container in SWIG 4.1
-// opaque SWIGTYPE_p_std__dequeT_std__pairT_std__size_t_double_t_t: the same (zv_shapiro_wilk)
-// opaque SWIGTYPE_p_p_p_double: the distance matrix that getTreeClusterNodes may allocate
-// opaque SWIGTYPE_p_p_zentavo__zv_peptide: getPeptide hands out a pointer that stays the summary's
+// Types that Java would see only as opaque pointers are listed here as `// opaque TYPE: reason`;
+// there are none, and check-complete accepts no others.
 
 // Implementation classes in the public headers: they serve the inline members of public classes.
 %rename("$ignore", regextarget=1, fullname=1) "^kestrix_internal::";
@@ -119,6 +114,8 @@
 %ignore zentavo::zv_vorlexresfilebase::willCreateCache(const char*, unsigned int, const char*, std::string*);
 // The same.
 %ignore zentavo::zv_vorlexresults::getCreateSummaryProgress(int*, unsigned int*, int*, std::string*, int*, int*, std::string*) const;
+// A matrix without its size, which the member ignores; Java passes both as one VecVecdouble.
+%ignore *::getTreeClusterNodes(int, std::vector<int>&, std::vector<int>&, std::vector<double>&, TREE_CLUSTER_METHOD, double***) const;
 // Moves mean nothing to a Java object, which copies.
 %ignore zentavo::zv_protein::zv_protein(zv_protein&&);
 // The same.

@@ -1,5 +1,7 @@
 #include "kestrix/quantitation/imputation_methods.hpp"
 
+#include <dataanalysis.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,14 +165,12 @@ TEST(KnnImputation, LeavesGapsWithoutACompleteRowAndWarns) {
     EXPECT_EQ(knn.getLastError(), zv_errs::ERR_KTX_IMPUTATION_WARNING);
 }
 
-TEST(KnnImputation, FailsWithoutNeighbours) {
+TEST(KnnImputation, TheModelRefusesFewerThanOneNeighbour) {
     for (const int neighbours : {0, -3}) {
         zv_imputation_knn knn;
         knn.setKnnNumNeighbours(neighbours);
         knn.getDataWithMissing() = {row({1, 2}), row({gap, 2})};
-        EXPECT_TRUE(knn.impute().empty());
-        EXPECT_FALSE(knn.isValid());
-        EXPECT_EQ(knn.getLastError(), zv_errs::ERR_KTX_IMPUTATION_FAIL);
+        EXPECT_THROW(knn.impute(), alglib::ap_error);
     }
     // Nothing to predict needs no neighbour.
     zv_imputation_knn knn;

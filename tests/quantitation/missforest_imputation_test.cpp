@@ -241,12 +241,13 @@ TEST(MissForestImputation, LeavesAColumnWithoutValuesAndWarns) {
     EXPECT_EQ(forest.getLastError(), zv_errs::ERR_KTX_IMPUTATION_WARNING);
 }
 
-TEST(MissForestImputation, FailsWithoutAPredictor) {
+TEST(MissForestImputation, ASingleColumnLeavesTheForestNoPredictor) {
     zv_imputation_missforest forest;
     forest.getDataWithMissing() = {row({1}), row({gap}), row({3})};
-    EXPECT_TRUE(forest.impute().empty());
-    EXPECT_FALSE(forest.isValid());
-    EXPECT_EQ(forest.getLastError(), zv_errs::ERR_KTX_IMPUTATION_FAIL);
+    EXPECT_THROW(forest.impute(), alglib::ap_error);
+    // Without a gap no forest is needed.
+    forest.getDataWithMissing() = {row({1}), row({3})};
+    EXPECT_EQ(forest.impute(), (std::vector<std::vector<double>>{{1}, {3}}));
 }
 
 TEST(MissForestImputation, LetsTheForestRejectValuesThatAreNotFinite) {

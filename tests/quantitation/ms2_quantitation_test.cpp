@@ -6,6 +6,8 @@
 #include "kestrix/quant_config/normalisation.hpp"
 #include "kestrix/quantitation/custom_quantitation.hpp"
 #include "kestrix/quantitation/ms2_quantitation.hpp"
+#include "kestrix/results/results_file.hpp"
+#include "kestrix/results/search_params.hpp"
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "kestrix/system/progress_info.hpp"
@@ -481,6 +483,49 @@ TEST(Ms2Quantitation, NormalisationPeptidesMayBeListed) {
                 std::sqrt(1.5 * 2.5), kTolerance);
 }
 
+TEST(Ms2Quantitation, ListedProteinsOfATwoDatabaseSearch) {
+    // ACC stands in both databases: its 115/114 ratios are 1 and 2 in the first, 4 and 8 in the
+    // second.
+    const auto query = [](std::string sequence, int database) {
+        return Query{.matches = {{.sequence = std::move(sequence),
+                                  .proteins = {{.accession = "ACC", .database = database}}}}};
+    };
+    Search search{.queries = {query("PEPTIDEK", 1), query("SAMPLERK", 1), query("LIGHTERK", 2),
+                              query("HEAVIERK", 2)},
+                  .databases = {{}, {"Second"}},
+                  .parameters = {{"QUANTITATION", "Plex"}}};
+    const IntensitySummary::Table intensities = {{{1, 1}, {100, 100, 100, 100}},
+                                                 {{2, 1}, {100, 200, 100, 100}},
+                                                 {{3, 1}, {100, 400, 100, 100}},
+                                                 {{4, 1}, {100, 800, 100, 100}}};
+    const struct {
+        std::string accession;
+        double base;
+    } cases[] = {
+        {"2::ACC", (4.0 + 8.0) / 2}, // the second database only
+        {"1::ACC", (1.0 + 2.0) / 2}, // the first only
+        {"ACC", (2.0 + 4.0) / 2},    // both: the median of 1, 2, 4 and 8
+        {"acc", 1.0},                // accessions match with their letter case
+        {"x2::ACC", 1.0},            // no number before "::": the accession is whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accession);
+        search.embeddedFiles = {
+            {"quantitation",
+             methodXml(reporterBody("<normalisation method=\"median\"><proteins><protein "
+                                    "accession=\"" +
+                                    c.accession + "\"/></proteins></normalisation>"))},
+            {"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+        OpenSearch open(search);
+        const IntensitySummary summary(open.file(), intensities);
+        ASSERT_EQ(summary.getResfile().params().getNumberOfDatabases(), 2);
+        zv_ms2quantitation result(summary);
+        ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
+        result.normalisePeptideRatios();
+        EXPECT_NEAR(result.getPeptideRatioNormalisationBase("115/114"), c.base, kTolerance);
+    }
+}
+
 TEST(Ms2Quantitation, SumNormalisationScalesEachComponentByItsShare) {
     Plex plex(reporterBody("<normalisation method=\"sum\"/>"));
     auto& result = plex.result();
@@ -692,16 +737,35 @@ TEST(Ms2Quantitation, SelectionsOfAMergedSearchLoadOnlyInTheSameOrder) {
                 EndsWith("cdb file is invalid, does not match current search result"));
 }
 
-TEST(Ms2Quantitation, AFailedSaveLeavesTheOldFile) {
+TEST(Ms2Quantitation, AFailedStoppedOrRefusedSaveLeavesTheOldFile) {
     const TemporaryDirectory directory;
     const std::string path = directory.write("selections.cdb", "old content");
+    const auto filesInDirectory = [&] {
+        return std::distance(std::filesystem::directory_iterator(directory.path()), {});
+    };
     Plex invalid(reporterBody(), kIntensities, "None");
     EXPECT_FALSE(invalid.result().saveCdbFile(path));
     EXPECT_EQ(readFile(path), "old content");
     Plex plex;
-    EXPECT_FALSE(plex.result().saveCdbFile(directory.path("missing/folder/selections.cdb")));
-    EXPECT_TRUE(plex.result().saveCdbFile(path));
+    auto& result = plex.result();
+    EXPECT_FALSE(result.saveCdbFile(directory.path("missing/folder/selections.cdb")));
+
+    // Another thread would ask while the save reads the intensities of the first hit.
+    plex.summary().onRead = [&] { result.getProgressInfo().setBreak(); };
+    EXPECT_FALSE(result.saveCdbFile(path));
+    const zv_progress_info& progress = result.getProgressInfo();
+    EXPECT_EQ(progress.getStatus(), zv_progress_info::S_STOPPED_BREAK);
+    ASSERT_EQ(progress.getNumberOfSubtasks(), 1);
+    EXPECT_EQ(progress.getSubtaskProgress(1)->getStatus(), zv_progress_info::S_STOPPED_BREAK);
+    EXPECT_EQ(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
+
+    plex.summary().onRead = nullptr;
+    EXPECT_TRUE(result.saveCdbFile(path));
     EXPECT_NE(readFile(path), "old content");
+    EXPECT_EQ(filesInDirectory(), 1);
+    EXPECT_EQ(progress.getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
+    EXPECT_EQ(progress.getSubtaskProgress(1)->getStatus(), zv_progress_info::S_STOPPED_COMPLETE);
 }
 
 /// A saved result file, parsed without its schema.

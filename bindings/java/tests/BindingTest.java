@@ -112,6 +112,90 @@ public class BindingTest {
         check(Math.abs(mass - 927.454928) < 1e-4, "PEPTIDEK weighs 927.4549 Da, not " + mass);
     }
 
+    /// Byte buffers are byte[]; a deque is a Java container; a match handed out through a pointer
+    /// and a distance matrix are output arguments like the others.
+    static void buffersAndPointerOutputs(String resultsFile, String familyFile) {
+        byte[] plain = "The same words, again and again and again.\n".repeat(40)
+            .getBytes(java.nio.charset.StandardCharsets.UTF_8);
+        zv_zip zipped = new zv_zip(false, plain);
+        check(zipped.isValid() && zipped.getZippedLen() > 0, "bytes compress at once");
+        byte[] compressed = new byte[(int) zipped.getZippedLen()];
+        check(zipped.getZipped(compressed) == compressed.length, "the compressed bytes copy out");
+        check(compressed.length < plain.length / 4, "they are much fewer than the repeated text");
+        zv_zip unzipped = new zv_zip(true, compressed);
+        byte[] back = new byte[(int) unzipped.getUnZippedLen()];
+        unzipped.getUnZipped(back);
+        check(java.util.Arrays.equals(back, plain), "they decompress to what went in");
+        // A gzip stream, compressed and then decompressed into the caller's buffers: an empty
+        // piece ends the stream.
+        zv_zip compressor = new zv_zip(false);
+        java.io.ByteArrayOutputStream gzip = new java.io.ByteArrayOutputStream();
+        byte[] chunk = new byte[plain.length + 100];
+        for (byte[] piece : new byte[][] {plain, new byte[0]}) {
+            compressor.compressMore(piece, chunk);
+            gzip.write(chunk, 0, (int) compressor.getZippedLen());
+        }
+        byte[] gzipped = gzip.toByteArray();
+        check(gzipped.length > 2 && gzipped[0] == 31 && gzipped[1] == -117,
+            "a stream compresses into the caller's buffer as gzip");
+        zv_zip stream = new zv_zip(true);
+        java.util.Arrays.fill(chunk, (byte) 7);
+        stream.decompressMore(gzipped, chunk);
+        check(stream.getUnZippedLen() == plain.length && stream.hasStreamEnded(),
+            "and decompresses into it");
+        check(java.util.Arrays.equals(java.util.Arrays.copyOf(chunk, plain.length), plain)
+                && chunk[plain.length] == 7,
+            "which holds the chunk, and past it what was there");
+
+        zv_cache_stream record = new zv_cache_stream();
+        record.add(5);
+        record.addBytes(new byte[] {1, 2, 0, -1});
+        record.add(6);
+        check(record.getInt32() == 5, "a record reads back its number");
+        byte[] bytes = new byte[4];
+        record.getBytes(bytes);
+        check(java.util.Arrays.equals(bytes, new byte[] {1, 2, 0, -1}), "then its bytes");
+        check(record.getInt32() == 6 && !record.isOverExhausted(), "then the next number");
+        record.getBytes(bytes = new byte[] {9, 9});
+        check(bytes[0] == 9 && record.isOverExhausted(), "reading past the end leaves the buffer");
+
+        DequeDouble values = new DequeDouble();
+        for (double value : new double[] {1, 2, 4, 8})
+            values.push_back(value);
+        check(zv_quant_stats.sortedMedian(values) == 3, "the median of 1, 2, 4 and 8 is 3");
+
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        zv_peptide[] match = {null};
+        check(summary.getPeptide(1, 1, match) && match[0] != null, "a match comes out by pointer");
+        check(match[0].getPeptideStr().equals(summary.getPeptide(1, 1).getPeptideStr()),
+            "the same match as the copy");
+        summary.getPeptide(1, 9, match);
+        check(match[0] != null && !match[0].getAnyMatch(), "and an empty one for a missing rank");
+
+        // The members' own matches lie 40, 20 and 5 above the threshold.
+        zv_vorlexresfilebase familyResults = zv_vorlexresfilebase.createResfile(familyFile);
+        zv_peptidesummary families = new zv_peptidesummary(familyResults,
+            new zv_vorlexresults_params(
+                zv_vorlexresults.ZVRES_CLUSTER_PROTEINS | zv_vorlexresults.ZVRES_SHOW_SUBSETS, 0.05,
+                50, "", 0, 0, "", 0));
+        families.createSummary();
+        vectori left = new vectori(), right = new vectori();
+        vectord distances = new vectord();
+        VecVecdouble matrix = new VecVecdouble();
+        check(families.getTreeClusterNodes(1, left, right, distances,
+                  zv_vorlexresults.TCM_PAIRWISE_MAXIMUM, matrix), "the family is a tree");
+        check(matrix.size() == 3 && matrix.get(1).get(0) == 20 && matrix.get(2).get(0) == 5
+                && matrix.get(2).get(1) == 5,
+            "with the matrix of distances between its three members");
+        check(distances.size() == 2 && distances.get(0) == 5 && distances.get(1) == 20,
+            "joined at 5 and 20");
+        check(families.getTreeClusterNodes(1, left, right, distances,
+                  zv_vorlexresults.TCM_PAIRWISE_AVERAGE, matrix), "the matrix serves again");
+        check(distances.get(0) == 5 && distances.get(1) == 12.5, "joined at 5 and 12.5 on average");
+    }
+
     /// A C++ exception arrives as a java.lang.Exception with its text.
     static void exceptionReachesJava(String badChargeFile) {
         zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(badChargeFile);
@@ -186,9 +270,11 @@ public class BindingTest {
     /// is: a mass calculator its results file, a quantitation helper its summary, method and
     /// modifications, a search its session, a progress node a subtask that it does not own.
     static void argumentsKeptByTheirUsers(String resultsFile) {
+        // The calculator's file is its own: the summary below keeps another.
+        zv_vorlexresfilebase calculatorFile = zv_vorlexresfilebase.createResfile(resultsFile);
+        WeakReference<zv_vorlexresfilebase> fileSeen = new WeakReference<>(calculatorFile);
+        zv_aahelper calculator = new zv_aahelper(calculatorFile, null);
         zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
-        WeakReference<zv_vorlexresfilebase> fileSeen = new WeakReference<>(file);
-        zv_aahelper calculator = new zv_aahelper(file, null);
         zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
         summary.createSummary();
         WeakReference<zv_peptidesummary> summarySeen = new WeakReference<>(summary);
@@ -205,6 +291,7 @@ public class BindingTest {
         zv_progress_info subtask = new zv_progress_info("decoys", java.math.BigInteger.TWO);
         WeakReference<zv_progress_info> subtaskSeen = new WeakReference<>(subtask);
         parent.addSubtask(subtask);
+        calculatorFile = null;
         file = null;
         summary = null;
         method = null;
@@ -279,6 +366,7 @@ public class BindingTest {
         case "summary_answers" -> summaryAnswers(args[1], args[2]);
         case "edit_configuration" -> editConfiguration(args[1]);
         case "mass_with_output_arguments" -> massWithOutputArguments();
+        case "buffers_and_pointer_outputs" -> buffersAndPointerOutputs(args[1], args[2]);
         case "exception_reaches_java" -> exceptionReachesJava(args[1]);
         case "collected_object_still_used" -> {
             collectedObjectStillUsed(args[1]);

@@ -109,5 +109,16 @@ int main(int argc, char** argv) {
     writeTextResults(directory + "/bad-charge.dat", badCharge,
                      {.edits = {{"query1", "Ions1_charge", "x,1"}}});
 
+    // A family of three members whose own matches lie 40, 20 and 5 above the threshold.
+    const Search family{.queries = {
+                            {.matches = {{"SHAREDAK", 90, {{"A"}, {"SAME"}, {"B"}, {"C"}}}}},
+                            {.matches = {{"FIRSTAAAK", 70, {{"A"}, {"SAME"}, {"SUB"}}}}},
+                            {.matches = {{"SECNDAAAAK", 50, {{"B"}}}}},
+                            {.matches = {{"THIRDAAAAAK", 35, {{"C"}}}}},
+                            {.matches = {{"LNE", 40, {{"LONE"}}}}},
+                            {.matches = {{"WEAKAAAAAAAAK", 20, {{"WEAK"}}}}},
+                        }};
+    writeTextResults(directory + "/family.dat", family);
+
     writeAnswers((directory + "/search.dat").c_str(), (directory + "/answers-cpp.txt").c_str());
 }

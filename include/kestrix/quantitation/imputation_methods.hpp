@@ -149,8 +149,8 @@ private:
 /// A row with no known value is left as it is, its gaps holding their own values (0.0 as a rule),
 /// with the warning `ERR_KTX_IMPUTATION_KNN_BLANK_ROW`. So are the gaps of every row when there
 /// is no complete row, with the warning `ERR_KTX_IMPUTATION_WARNING`. A number of neighbours below
-/// 1 records `ERR_KTX_IMPUTATION_FAIL` and gives an empty matrix. A value that is not finite makes
-/// the regression throw its own exception, which reaches the caller.
+/// 1, when there is a gap to fill, or a value that is not finite makes the regression throw its
+/// own exception (`alglib::ap_error`), which reaches the caller.
 class zv_imputation_knn : public zv_imputation_method {
 public:
     zv_imputation_knn() = default;
@@ -193,8 +193,8 @@ private:
 ///
 /// A column without any known value cannot be learnt: its gaps keep their own values (0.0 as a
 /// rule) and it predicts nothing, with the warning `ERR_KTX_IMPUTATION_WARNING`. A matrix with gaps
-/// but fewer than two columns leaves no predictor: `ERR_KTX_IMPUTATION_FAIL` and an empty matrix.
-/// A value that is not finite makes the forest throw its own exception, which reaches the caller.
+/// but a single column leaves no predictor, and a value that is not finite cannot be learnt: the
+/// forest then throws its own exception (`alglib::ap_error`), which reaches the caller.
 class zv_imputation_missforest : public zv_imputation_method {
 public:
     zv_imputation_missforest() = default;

@@ -71,12 +71,8 @@ DoubleMatrix zv_imputation_knn::impute() {
                ", Missing Combinations: " + std::to_string(missingCombinations_.size());
     });
 
+    // A number of neighbours below 1 is the model builder's to refuse: it throws.
     const bool canLearn = !completeObservations_.empty();
-    if (canLearn && !missingCombinations_.empty() && knnNumNeighbours_ < 1) {
-        getErrorHandler()->setError(zv_errs::ERR_KTX_IMPUTATION_FAIL,
-                                    "KNN imputation needs at least one neighbour");
-        return {};
-    }
 
     logProgress(*this, zv_errs::ERR_KTX_IMPUTATION_KNN_PROGRESS, "KNN create alglib models");
     std::vector<alglib::knnmodel> models;

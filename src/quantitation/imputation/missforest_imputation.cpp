@@ -147,13 +147,6 @@ DoubleMatrix zv_imputation_missforest::impute() {
     IdentifyMissing(missingCounts, missingRows);
     const std::vector<std::size_t> columnOrder = columnsByMissingCount(missingCounts);
 
-    const bool anyMissing = std::any_of(missingCounts.begin(), missingCounts.end(),
-                                        [](std::int32_t count) { return count > 0; });
-    if (anyMissing && width < 2) {
-        getErrorHandler()->setError(zv_errs::ERR_KTX_IMPUTATION_FAIL,
-                                    "MissForest imputation needs at least two columns");
-        return {};
-    }
     // A column that no row knows has nothing to learn from: it keeps its cells and predicts
     // nothing, but still serves, unchanged, as a predictor of the others.
     std::vector<bool> learnable(width, true);

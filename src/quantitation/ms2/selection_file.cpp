@@ -211,7 +211,7 @@ bool zv_ms2quantitation::saveCdbFile(const std::string& fileName) {
         }
         subtask->updateProgress(hit, hits);
         if (subtask->isBreaking()) {
-            subtask->updateComplete();
+            subtask->updateBreak();
             progress.updateBreak();
             return false;
         }
