@@ -15,9 +15,34 @@
   // What the C++ object points into; held only so that the garbage collector leaves it alone.
   private transient Object swigOwner;
 
+  // What frees the C++ object that Java owns, once: delete(), or the cleaner when the object
+  // can no longer be reached. A proxy that does not own its object registers nothing.
+  protected transient java.lang.ref.Cleaner.Cleanable swigCleanable;
+  protected transient long[] swigOwned;
+
   protected $javaclassname(long cPtr, boolean cMemoryOwn) {
     swigCMemOwn = cMemoryOwn;
     swigCPtr = cPtr;
+    if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
+      swigCleanWith(cPtr, SwigDeleter::new);
+  }
+
+  /** Registers the deleter of the most derived class, for the pointer that it deletes. */
+  protected void swigCleanWith(long cPtr, java.util.function.Function<long[], Runnable> deleter) {
+    swigOwned = new long[] {cPtr};
+    swigCleanable = kestrix.swigCleaner.register(this, deleter.apply(swigOwned));
+  }
+
+  /** Frees the C++ object now if Java owns it, and leaves nothing for the cleaner. */
+  protected void swigFreeOwned() {
+    if (swigCleanable != null) {
+      if (!swigCMemOwn)
+        swigOwned[0] = 0;
+      swigCleanable.clean();
+      swigCleanable = null;
+      swigOwned = null;
+    }
+    swigCMemOwn = false;
   }
 
   protected static long getCPtr($javaclassname obj) {
@@ -40,6 +65,85 @@
   public void swigKeep(Object owner) {
     if (owner != null)
       swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
+  }
+%}
+
+// A derived class registers its own deleter in the same way.
+%typemap(javabody_derived) SWIGTYPE %{
+  private transient long swigCPtr;
+
+  protected $javaclassname(long cPtr, boolean cMemoryOwn) {
+    super($imclassname.$javaclazznameSWIGUpcast(cPtr), cMemoryOwn);
+    swigCPtr = cPtr;
+    if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
+      swigCleanWith(cPtr, SwigDeleter::new);
+  }
+
+  protected static long getCPtr($javaclassname obj) {
+    return (obj == null) ? 0 : obj.swigCPtr;
+  }
+
+  protected static long swigRelease($javaclassname obj) {
+    long ptr = 0;
+    if (obj != null) {
+      if (!obj.swigCMemOwn)
+        throw new RuntimeException("Cannot release ownership as memory is not owned");
+      ptr = obj.swigCPtr;
+      obj.swigCMemOwn = false;
+      obj.delete();
+    }
+    return ptr;
+  }
+%}
+
+// No finalizer: every object of a class with one is registered with the virtual machine when it
+// is made and kept until a finalizer thread has run, which a loop that makes objects quickly
+// outruns. The cleaner holds only the objects that Java owns, and delete() takes them off it.
+%typemap(javafinalize) SWIGTYPE ""
+%typemap(javadestruct, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
+    if (swigCPtr != 0) {
+      swigFreeOwned();
+      swigCPtr = 0;
+    }
+  }
+
+  /** Deletes the C++ object whose pointer `owned` holds, unless that was set to 0. */
+  private static final class SwigDeleter implements Runnable {
+    private final long[] owned;
+
+    SwigDeleter(long[] owned) {
+      this.owned = owned;
+    }
+
+    public void run() {
+      long swigCPtr = owned[0];
+      owned[0] = 0;
+      if (swigCPtr != 0)
+        $jnicall;
+    }
+  }
+%}
+%typemap(javadestruct_derived, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
+    if (swigCPtr != 0) {
+      swigFreeOwned();
+      swigCPtr = 0;
+    }
+    super.delete();
+  }
+
+  private static final class SwigDeleter implements Runnable {
+    private final long[] owned;
+
+    SwigDeleter(long[] owned) {
+      this.owned = owned;
+    }
+
+    public void run() {
+      long swigCPtr = owned[0];
+      owned[0] = 0;
+      if (swigCPtr != 0)
+        $jnicall;
+    }
   }
 %}
 
@@ -90,6 +194,8 @@
 // emptied first (Java evaluates `+` from the left), so a constructor that failed before leaves
 // nothing behind.
 %pragma(java) modulecode=%{
+  static final java.lang.ref.Cleaner swigCleaner = java.lang.ref.Cleaner.create();
+
   private static final ThreadLocal<java.util.ArrayList<Object>> swigHanded =
       ThreadLocal.withInitial(java.util.ArrayList::new);
 
