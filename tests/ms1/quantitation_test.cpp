@@ -147,6 +147,31 @@ TEST_P(LabelledQuantitation, QuantifiesMatchesPartnersThresholdsAndProteinRatios
 INSTANTIATE_TEST_SUITE_P(Protocols, LabelledQuantitation,
                          testing::Values("<precursor/>", "<replicate/>"));
 
+TEST(PrecursorQuantitation, NormalisationTakesTheListedProteinsOfTheirDatabaseOrListedPeptides) {
+    OpenSearch search(labelledSearch(peptidesOf(kPeptides)));
+    // P2 holds LIGHTERK (0.5) and HEAVIERK (8.0); the search has one database.
+    const struct {
+        const char* lists;
+        double base;
+    } cases[] = {
+        {"<proteins><protein accession=\"P2\"/></proteins>", median({0.5, 8.0})},
+        {"<proteins><protein accession=\"1::P2\"/></proteins>", median({0.5, 8.0})},
+        {"<proteins><protein accession=\"2::P2\"/></proteins>", 1.0},
+        {"<peptides><peptide sequence=\"lighterk\"/><peptide sequence=\"MOREPEPK\"/></peptides>",
+         median({0.5, 5.0})},
+    };
+    for (const auto& c : cases) {
+        const zv_quant_method method = readQuantMethod(labelledMethodDocument(
+            lightHeavyMethod("<precursor/>", kQuality + "<normalisation method=\"median\">" +
+                                                 c.lists + "</normalisation>")));
+        zv_ms1quantitation quant(search.summary(), method);
+        addPeptides(quant, quant.getPeptideSummary(), method, static_cast<int>(kPeptides.size()));
+        measure(quant, kPeptides);
+        quant.calc_complete();
+        EXPECT_DOUBLE_EQ(quant.getPeptideRatioNormalisationBase("H/L"), c.base) << c.lists;
+    }
+}
+
 TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins) {
     OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
     const zv_quant_method method =
@@ -217,6 +242,26 @@ TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithThe
             EXPECT_EQ(ratio.getSampleSize(), static_cast<unsigned>(c.numPeptides));
         }
     }
+}
+
+TEST(PrecursorQuantitation, APeptideOfAComponentTheMethodLacksAddsNoPartner) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    zv_peptide* peptide = nullptr;
+    ASSERT_TRUE(search.summary().getPeptide(1, 1, peptide));
+    zv_quant_component medium;
+    medium.setName("medium");
+    quant.addMatchPeptide(quant.getPeptideSummary().getHit(1), peptide, medium, "");
+    ASSERT_EQ(quant.getNumMatches(), 1);
+    EXPECT_EQ(quant.getMatch(1).getNumComponents(), 0);
+    EXPECT_EQ(quant.getNumMatchesForHit(1, 0), 1);
+    // The light partner that follows is the match's first.
+    quant.addMatchPeptide(quant.getPeptideSummary().getHit(1), peptide,
+                          *method.getComponentByNumber(0), "");
+    EXPECT_EQ(quant.getMatch(1).getNumComponents(), 1);
+    EXPECT_EQ(quant.getMatch(1).getComponent(1).getNumPeptides(-1), 1);
 }
 
 TEST(PrecursorQuantitation, RefusesProtocolsOtherThanPrecursorAverageAndReplicate) {

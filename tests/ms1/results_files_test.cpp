@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 namespace zentavo {
 namespace {
@@ -44,6 +46,18 @@ std::string answersOf(const zv_ms1quantitation& quant, bool asXmlKeepsIt = false
     return out.str();
 }
 
+/// A match added to opened results takes the key after the stored ones, and no stored match is
+/// replaced.
+void expectNewMatchesTakeNewKeys(zv_ms1quantitation& opened) {
+    const int stored = opened.getNumMatches();
+    ASSERT_GT(stored, 0);
+    const zv_ms1quant_match first = opened.getMatch(Key(0));
+    const zv_ms1quant_match added = opened.addMatchInferred(first, first.getChargeState() + 2);
+    EXPECT_EQ(added.getKey(), Key(stored));
+    EXPECT_EQ(opened.getNumMatches(), stored + 1);
+    EXPECT_EQ(opened.getMatch(Key(0)).getChargeState(), first.getChargeState());
+}
+
 class ResultsFiles : public testing::Test {
 protected:
     ResultsFiles()
@@ -74,8 +88,8 @@ TEST_F(ResultsFiles, AConstantDatabaseOpensAsTheQuantitationThatSavedIt) {
         quant_.getPeptideSummary(), method_, cdb(), cache(), &method_);
     ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
     EXPECT_EQ(answersOf(*opened), answersOf(quant_));
-    // A match added later takes a key of its own.
     EXPECT_TRUE(opened->isDataCached(zv_ms1quantitation::BUGFIX_12409));
+    expectNewMatchesTakeNewKeys(*opened);
 }
 
 TEST_F(ResultsFiles, AMethodTheResultsCannotServeLeavesTheQuantitationEmpty) {
@@ -136,11 +150,25 @@ TEST_F(ResultsFiles, AnXmlFilePassesItsSchemaAndOpensAsTheQuantitationThatSavedI
     const std::string path = folder_.path("results.xml");
     ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
     EXPECT_TRUE(passesSchema(path));
+    // A protein hit refers to its matches by their "id".
+    const std::string text = readFile(path);
+    std::set<std::string> ids;
+    const std::regex id("<peptideMatch id=\"([0-9]+)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), id), end; it != end; ++it)
+        ids.insert((*it)[1]);
+    std::vector<std::string> references;
+    const std::regex reference("<reftoPeptideMatch>([0-9]+)</reftoPeptideMatch>");
+    for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it)
+        references.push_back((*it)[1]);
+    EXPECT_EQ(references.size(), 4u) << "P1's three matches and P2's one";
+    for (const std::string& n : references)
+        EXPECT_TRUE(ids.contains(n)) << n;
     const auto opened = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
                                                                        method_, path, "", &method_);
     ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
     EXPECT_EQ(answersOf(*opened, true), answersOf(quant_, true));
     EXPECT_TRUE(opened->isDataCached(zv_ms1quantitation::BUGFIX_12409));
+    expectNewMatchesTakeNewKeys(*opened);
 }
 
 TEST_F(ResultsFiles, DamagedXmlIsRecorded) {
@@ -215,6 +243,13 @@ TEST(MergedResults, MatchesOfTheSameIdentityJoinAndTheirFitsAddUp) {
     // The protein now counts both matches: the median of 2 and 4, which protein ratios take
     // between the logarithms.
     EXPECT_DOUBLE_EQ(first->getProteinRatio("P1", 1, "H/L").getValue(), std::sqrt(2.0 * 4.0));
+    // The joined match used up a key, so SAMPLERK was renumbered from 2 to 1; its peptide still
+    // finds it rather than making a third match.
+    zv_peptide* sampler = nullptr;
+    ASSERT_TRUE(first->getPeptideSummary().getPeptide(3, 1, sampler));
+    first->addMatchPeptide(first->getPeptideSummary().getHit(1), sampler,
+                           *method.getComponentByNumber(0), "light");
+    EXPECT_EQ(first->getNumMatches(), 2);
 
     const zv_quant_method other = readQuantMethod(labelledMethodDocument(
         lightHeavyMethod("<precursor/>", "<quality pep_threshold_type=\"minimum score\"/>")));

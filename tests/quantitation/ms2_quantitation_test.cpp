@@ -6,6 +6,8 @@
 #include "kestrix/quant_config/normalisation.hpp"
 #include "kestrix/quantitation/custom_quantitation.hpp"
 #include "kestrix/quantitation/ms2_quantitation.hpp"
+#include "kestrix/results/results_file.hpp"
+#include "kestrix/results/search_params.hpp"
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "kestrix/system/progress_info.hpp"
@@ -479,6 +481,49 @@ TEST(Ms2Quantitation, NormalisationPeptidesMayBeListed) {
     bySequence.result().normalisePeptideRatios();
     EXPECT_NEAR(bySequence.result().getPeptideRatioNormalisationBase("115/114"),
                 std::sqrt(1.5 * 2.5), kTolerance);
+}
+
+TEST(Ms2Quantitation, ListedProteinsOfATwoDatabaseSearch) {
+    // ACC stands in both databases: its 115/114 ratios are 1 and 2 in the first, 4 and 8 in the
+    // second.
+    const auto query = [](std::string sequence, int database) {
+        return Query{.matches = {{.sequence = std::move(sequence),
+                                  .proteins = {{.accession = "ACC", .database = database}}}}};
+    };
+    Search search{.queries = {query("PEPTIDEK", 1), query("SAMPLERK", 1), query("LIGHTERK", 2),
+                              query("HEAVIERK", 2)},
+                  .databases = {{}, {"Second"}},
+                  .parameters = {{"QUANTITATION", "Plex"}}};
+    const IntensitySummary::Table intensities = {{{1, 1}, {100, 100, 100, 100}},
+                                                 {{2, 1}, {100, 200, 100, 100}},
+                                                 {{3, 1}, {100, 400, 100, 100}},
+                                                 {{4, 1}, {100, 800, 100, 100}}};
+    const struct {
+        std::string accession;
+        double base;
+    } cases[] = {
+        {"2::ACC", (4.0 + 8.0) / 2}, // the second database only
+        {"1::ACC", (1.0 + 2.0) / 2}, // the first only
+        {"ACC", (2.0 + 4.0) / 2},    // both: the median of 1, 2, 4 and 8
+        {"acc", 1.0},                // accessions match with their letter case
+        {"x2::ACC", 1.0},            // no number before "::": the accession is whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accession);
+        search.embeddedFiles = {
+            {"quantitation",
+             methodXml(reporterBody("<normalisation method=\"median\"><proteins><protein "
+                                    "accession=\"" +
+                                    c.accession + "\"/></proteins></normalisation>"))},
+            {"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+        OpenSearch open(search);
+        const IntensitySummary summary(open.file(), intensities);
+        ASSERT_EQ(summary.getResfile().params().getNumberOfDatabases(), 2);
+        zv_ms2quantitation result(summary);
+        ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
+        result.normalisePeptideRatios();
+        EXPECT_NEAR(result.getPeptideRatioNormalisationBase("115/114"), c.base, kTolerance);
+    }
 }
 
 TEST(Ms2Quantitation, SumNormalisationScalesEachComponentByItsShare) {

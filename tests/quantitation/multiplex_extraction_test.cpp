@@ -179,6 +179,29 @@ TEST(MultiplexExtraction, TooFewPairsGiveNoIntensities) {
     EXPECT_TRUE(search.file().isValid());
 }
 
+TEST(MultiplexExtraction, FragmentsWithinTheToleranceOfEachOtherDropInPairs) {
+    // With a tolerance of 5 Da each light b ion lies within it of its heavy twin, 4.025 Da up.
+    const std::string kept =
+        R"(<multiplex exclude_isobaric_fragments="false"><ion_series>b</ion_series></multiplex>)";
+    for (const bool exclude : {true, false}) {
+        Search description = multiplexSearch(exclude ? dimethylMethod() : dimethylMethod(kept));
+        description.parameters["ITOL"] = "5";
+        OpenSearch search(description);
+        double corrected = 0, raw = 0;
+        const bool measured = search.summary().getComponentIntensity(1, 1, "light", corrected, raw);
+        EXPECT_EQ(measured, !exclude) << search.file().getLastErrorString();
+        if (exclude)
+            continue;
+        // Kept, each fragment of a pair collects the peaks of both.
+        double both = 0;
+        for (int i = 0; i < 4; ++i)
+            both += kLightPeaks[i] + kHeavyPeaks[i];
+        EXPECT_EQ(raw, both);
+        ASSERT_TRUE(search.summary().getComponentIntensity(1, 1, "heavy", corrected, raw));
+        EXPECT_EQ(raw, both);
+    }
+}
+
 TEST(MultiplexExtraction, TheCacheGivesTheSameIntensities) {
     OpenSearch search(multiplexSearch(dimethylMethod()));
     const SummaryOptions cached{.flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE};

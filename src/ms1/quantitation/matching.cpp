@@ -13,9 +13,11 @@
 #include "kestrix/summary/protein.hpp"
 #include "ms1/match/mz_conversion.hpp"
 #include "platform/text.hpp"
+#include "quantitation/normalisation_accession.hpp"
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <set>
 
 namespace zentavo {
@@ -280,10 +282,16 @@ std::vector<zv_ms1quant_match> zv_ms1quantitation::selectMatchesForNormalisation
     std::set<zv_peptide_quant_key> keys;
     if (const zv_quant_normalisation_proteins* proteins = normalisation.getProteins()) {
         for (int i = 0; i < proteins->getNumberOfProteins(); ++i) {
-            const std::string accession = proteins->getProtein(i)->getAccession();
-            for (const auto& [protein, proteinKeySet] : proteinKeys()) {
-                if (!accession.empty() && protein.first == accession)
-                    keys.insert(proteinKeySet.begin(), proteinKeySet.end());
+            const std::string listed = proteins->getProtein(i)->getAccession();
+            if (listed.empty())
+                continue;
+            // "2::P12345" is the protein of database 2 only; "P12345" that of any database.
+            const auto [accession, db] = kestrix_internal::splitDatabasePrefix(listed);
+            const auto& mapping = proteinKeys();
+            for (auto entry = mapping.lower_bound({accession, INT_MIN});
+                 entry != mapping.end() && entry->first.first == accession; ++entry) {
+                if (db == kestrix_internal::kAnyNormalisationDatabase || entry->first.second == db)
+                    keys.insert(entry->second.begin(), entry->second.end());
             }
         }
     } else if (const zv_quant_normalisation_peptides* peptides = normalisation.getPeptides()) {

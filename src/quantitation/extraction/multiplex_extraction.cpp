@@ -224,15 +224,16 @@ void zv_quant_multiplex_extractor::collectQuantitationFragments(Match& state) {
             }
         }
     }
-    std::ranges::stable_sort(fragments_, [](const Fragment& a, const Fragment& b) {
-        return a.mz != b.mz ? a.mz < b.mz : a.component < b.component;
-    });
+    std::ranges::stable_sort(
+        fragments_, [](const zv_quant_frag_intensity& a, const zv_quant_frag_intensity& b) {
+            return a.mz != b.mz ? a.mz < b.mz : a.component < b.component;
+        });
 }
 
 void zv_quant_multiplex_extractor::matchPeaks(const PeakList& peaks) {
     for (const auto& [mz, intensity] : peaks) {
-        auto fragment =
-            std::ranges::lower_bound(fragments_, mz - fragmentTolerance_, {}, &Fragment::mz);
+        auto fragment = std::ranges::lower_bound(fragments_, mz - fragmentTolerance_, {},
+                                                 &zv_quant_frag_intensity::mz);
         for (; fragment != fragments_.end() && fragment->mz <= mz + fragmentTolerance_; ++fragment)
             fragment->intensity += intensity;
     }
@@ -263,14 +264,14 @@ void zv_quant_multiplex_extractor::removeMaskedByOtherSeries(Match& state) {
         return;
     std::ranges::sort(masses);
     const double reach = fragmentTolerance_ + isotopeSpacing_;
-    std::erase_if(fragments_, [&](const Fragment& fragment) {
+    std::erase_if(fragments_, [&](const zv_quant_frag_intensity& fragment) {
         const auto nearest = std::ranges::lower_bound(masses, fragment.mz - reach);
         return nearest != masses.end() && *nearest <= fragment.mz + reach;
     });
 }
 
 void zv_quant_multiplex_extractor::removeMaskedByEachOther() {
-    std::vector<Fragment> kept;
+    std::vector<zv_quant_frag_intensity> kept;
     kept.reserve(fragments_.size());
     for (std::size_t i = 0; i < fragments_.size();) {
         if (i + 1 == fragments_.size() ||
@@ -346,13 +347,13 @@ SquareMatrix zv_quant_multiplex_extractor::isotopeMatrix(int charge, double mz,
     return matrix;
 }
 
-void zv_quant_multiplex_extractor::correctGroup(const std::vector<const Fragment*>& group,
-                                                std::vector<double>& values) {
+void zv_quant_multiplex_extractor::correctGroup(
+    const std::vector<const zv_quant_frag_intensity*>& group, std::vector<double>& values) {
     const bool haveLabel =
         (labelMatrix_[0] && labelUsable_[0]) || (labelMatrix_[1] && labelUsable_[1]);
     if (!isotopeMatrix_ && !haveLabel)
         return;
-    const Fragment& first = *group.front();
+    const zv_quant_frag_intensity& first = *group.front();
     std::size_t t = 0;
     if (first.nTerminal)
         t = 0;
@@ -389,17 +390,19 @@ void zv_quant_multiplex_extractor::correctGroup(const std::vector<const Fragment
 void zv_quant_multiplex_extractor::groupAndCorrect() {
     rawSet_.clear();
     correctedSet_.clear();
-    std::map<std::string_view, std::vector<const Fragment*>> groups;
-    for (const Fragment& fragment : fragments_)
+    std::map<std::string_view, std::vector<const zv_quant_frag_intensity*>> groups;
+    for (const zv_quant_frag_intensity& fragment : fragments_)
         groups[fragment.label].push_back(&fragment);
     std::vector<double> values;
     for (const auto& [label, group] : groups) {
-        const bool intense = std::ranges::any_of(
-            group, [](const Fragment* fragment) { return fragment->intensity > kSmallestNormal; });
+        const bool intense =
+            std::ranges::any_of(group, [](const zv_quant_frag_intensity* fragment) {
+                return fragment->intensity > kSmallestNormal;
+            });
         if (!intense || group.size() != size())
             continue;
         values.assign(size(), 0.0);
-        for (const Fragment* fragment : group)
+        for (const zv_quant_frag_intensity* fragment : group)
             values[fragment->component] = fragment->intensity;
         rawSet_.insert(values);
         correctGroup(group, values);

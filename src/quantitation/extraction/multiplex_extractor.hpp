@@ -86,7 +86,7 @@ public:
     SquareMatrix isotopeMatrix(int charge, double mz, int terminus) const;
 
     /// One computed fragment of one component's copy of the match.
-    struct Fragment {
+    struct zv_quant_frag_intensity {
         std::uint32_t component = 0;
         int charge = 0;
         double mz = 0.0;
@@ -127,7 +127,8 @@ private:
     void removeMaskedByOtherSeries(Match& state);
     void removeMaskedByEachOther();
     void fillLabelMatrices(const std::string& sequence);
-    void correctGroup(const std::vector<const Fragment*>& group, std::vector<double>& values);
+    void correctGroup(const std::vector<const zv_quant_frag_intensity*>& group,
+                      std::vector<double>& values);
     void groupAndCorrect();
 
     double isotopeSpacing_ = 1.0033;
@@ -164,7 +165,7 @@ private:
 
     // Working storage of `extract`, kept for the next match.
     PeakList peaks_;
-    std::vector<Fragment> fragments_;
+    std::vector<zv_quant_frag_intensity> fragments_;
     std::set<std::vector<double>> rawSet_;
     std::set<std::vector<double>> correctedSet_;
 };

@@ -6,6 +6,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/statistics/quant_stats.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "quantitation/normalisation_accession.hpp"
 #include "quantitation/ratio_calculator.hpp"
 
 #include <cfloat>
@@ -18,27 +19,13 @@ namespace zentavo {
 
 namespace {
 
-constexpr int kOpenDatabase = -1;
+constexpr int kOpenDatabase = kestrix_internal::kAnyNormalisationDatabase;
+using kestrix_internal::splitDatabasePrefix;
 constexpr int kQueriesBetweenReports = 100;
 constexpr int kQueriesForFinalReport = 1000;
 
 bool isUsable(double value) {
     return value > DBL_MIN;
-}
-
-/// "2::ACCESSION" names database 2; anything else is an accession of any database.
-std::pair<std::string, int> splitDatabasePrefix(const std::string& text) {
-    const auto colons = text.find("::");
-    if (text.size() < 2 || colons == std::string::npos || colons == 0)
-        return {text, kOpenDatabase};
-    const std::string_view digits(text.data(), colons);
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return {text, kOpenDatabase};
-    int db = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), db);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return {text, kOpenDatabase};
-    return {text.substr(colons + 2), db};
 }
 
 void keepLowestRank(std::map<int, zv_peptide_quant_key>& byQuery, const zv_peptide_quant_key& key) {

@@ -25,11 +25,14 @@ namespace sql = psm_statements;
 
 namespace {
 
-/// The sequence of a crosslinked match, whose protein rows all belong to one of its peptides.
-constexpr std::string_view kWholeMatch =
-    "SELECT psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
-    "WHERE ((((psm__peptides.query_id=?) AND (psm__peptides.rank_id=?)) AND "
-    "(psm__peptides.psm_type=?)) AND (psm__peptides.sequence_idx=0))";
+/// The score and sequence of each match of a block, which every protein row of the match would
+/// otherwise repeat. A crosslinked match has protein rows only for its two peptides; its score
+/// and sequence are those of the whole.
+constexpr std::string_view kMatchScores =
+    "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.psm_type,"
+    "psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
+    "WHERE (((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND "
+    "(psm__peptides.sequence_idx=0))";
 
 /// Where a block of a query lies, in its own file and in the summary's numbering.
 struct Block {
@@ -282,24 +285,22 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
     return true;
 }
 
-/// A crosslinked match has protein rows only for its two peptides; its score and sequence are
-/// those of the whole match.
-void completeCrosslinkedRecords(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots,
-                                const std::set<std::pair<int, int>>& wholeSeen) {
-    for (QueryProteinSlot& slot : slots) {
-        if (!slot.loaded || slot.query - block.shift < block.first ||
-            slot.query - block.shift > block.last)
+/// Gives the block's records the score and sequence of their match.
+void storeMatchScores(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
+    enum { kQuery, kRank, kType, kScore, kSequence };
+    for (auto rows = block.connection->run(kMatchScores, {block.first, block.last}); rows;
+         rows.next()) {
+        QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
+        if (!slot || !slot->loaded)
             continue;
-        for (auto& [rank, byType] : slot.records) {
-            const auto found = byType.find(zv_peptide::PSM_CROSSLINK);
-            if (found == byType.end() || wholeSeen.contains({slot.query, rank}))
-                continue;
-            if (auto rows = block.connection->run(kWholeMatch, {slot.query - block.shift, rank,
-                                                                int{zv_peptide::PSM_CROSSLINK}})) {
-                found->second.ionsScore = rows.real(0);
-                found->second.sequence = rows.text(1);
-            }
-        }
+        const auto ofRank = slot->records.find(static_cast<int>(rows.integer(kRank)));
+        if (ofRank == slot->records.end())
+            continue;
+        const auto record = ofRank->second.find(static_cast<int>(rows.integer(kType)));
+        if (record == ofRank->second.end())
+            continue;
+        record->second.ionsScore = rows.real(kScore);
+        record->second.sequence = rows.text(kSequence);
     }
 }
 
@@ -358,7 +359,6 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
     constexpr int kNumReadingFrames = 6;
     LibraryMatch match;
     std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    std::set<std::pair<int, int>> crosslinksWithWholeRow;
     for (auto rows = block->connection->run(sql::kProteinsRangeJoin, {block->first, block->last});
          rows; rows.next()) {
         QueryProteinSlot* slot = slotInBlock(slots, *block, rows.integer(sql::kProteinQueryId));
@@ -378,20 +378,13 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         slot->loaded = true;
         PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
         match.record = &record;
-        // Every protein row of the match repeats them.
-        if (part == zv_peptide::PSM_COMPLETE && record.proteins.empty()) {
-            record.ionsScore = rows.real(sql::kMatchIonsScore);
-            record.sequence = rows.text(sql::kMatchSequence);
-            if (type == zv_peptide::PSM_CROSSLINK)
-                crosslinksWithWholeRow.emplace(slot->query, rank);
-        }
         addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part));
         const std::int64_t frame = rows.integer(sql::kFrameNumber);
         if (frame >= 1 && frame <= kNumReadingFrames)
             nucleicAcid = true;
     }
     match.finish();
-    completeCrosslinkedRecords(*block, slots, crosslinksWithWholeRow);
+    storeMatchScores(*block, slots);
     return true;
 }
 

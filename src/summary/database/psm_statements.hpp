@@ -133,8 +133,6 @@ enum ProteinColumn {
     kSlChecksum,
     kDbId,
     kAccessionStr,
-    kMatchIonsScore,
-    kMatchSequence,
 };
 /// first, last query.
 inline constexpr std::string_view kProteinsRangeJoin =
@@ -143,14 +141,9 @@ inline constexpr std::string_view kProteinsRangeJoin =
     "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
     "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id,"
     "psm__proteins.sl_offset,psm__proteins.sl_checksum,protein__data.db_id,"
-    "protein__data.accession_str,psm__peptides.ions_score,psm__peptides.sequence "
-    "FROM psm__proteins INNER JOIN protein__data "
+    "protein__data.accession_str FROM psm__proteins INNER JOIN protein__data "
     "ON ((psm__proteins.protein_id=protein__data.protein_id) AND " KESTRIX_DECOY_MATCHING(
         "psm__proteins") ") "
-                         "INNER JOIN psm__peptides ON ((((psm__proteins.query_id=psm__peptides.query_id) AND "
-                         "(psm__proteins.rank_id=psm__peptides.rank_id)) AND "
-                         "(psm__proteins.sequence_idx=psm__peptides.sequence_idx)) AND "
-                         "(psm__proteins.psm_type=psm__peptides.psm_type)) "
                          "WHERE ((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
                          "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
                          "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,"

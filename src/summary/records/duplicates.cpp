@@ -173,51 +173,38 @@ private:
 /// For each entry, the place of its sequence among those of the protein in alphabetical order:
 /// equal sequences, equal places. The text is compared once for each distinct sequence.
 std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
+    std::vector<std::pair<std::uint32_t, std::string_view>> sequences;
+    sequences.reserve(ranked.size());
+    for (const RankedEntry& entry : ranked)
+        sequences.emplace_back(zv_peptide_implbase::of(*entry.match).sequenceId(),
+                               sequenceOf(*entry.match));
     std::vector<std::uint32_t> places(ranked.size());
-    const auto idOf = [&](std::size_t i) {
-        return zv_peptide_implbase::of(*ranked[i].match).sequenceId();
-    };
-    std::vector<std::size_t> order(ranked.size());
-    std::iota(order.begin(), order.end(), 0);
-    const bool numbered = std::ranges::none_of(order, [&](std::size_t i) { return idOf(i) == 0; });
-    if (!numbered) {
+    if (std::ranges::find(sequences, 0u, &std::pair<std::uint32_t, std::string_view>::first) !=
+        sequences.end()) {
         // Without numbers for all of them, the texts themselves are sorted.
-        std::vector<std::string_view> sequences;
-        sequences.reserve(ranked.size());
-        for (const RankedEntry& entry : ranked)
-            sequences.push_back(sequenceOf(*entry.match));
-        std::ranges::sort(order, {}, [&](std::size_t i) { return sequences[i]; });
+        std::vector<std::size_t> order(ranked.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::ranges::sort(order, {}, [&](std::size_t i) { return sequences[i].second; });
         for (std::size_t at = 1; at < order.size(); ++at)
-            places[order[at]] =
-                places[order[at - 1]] + (sequences[order[at]] != sequences[order[at - 1]]);
+            places[order[at]] = places[order[at - 1]] +
+                                (sequences[order[at]].second != sequences[order[at - 1]].second);
         return places;
     }
 
-    // One entry of each sequence stands for the others.
-    std::vector<std::pair<std::uint32_t, std::size_t>> byId;
-    byId.reserve(ranked.size());
-    for (const std::size_t i : order)
-        byId.emplace_back(idOf(i), i);
-    std::ranges::sort(byId);
-    std::vector<std::pair<std::uint32_t, std::size_t>> distinct;
-    for (const auto& [id, i] : byId) {
-        if (distinct.empty() || distinct.back().first != id)
-            distinct.emplace_back(id, i);
-    }
-    std::vector<std::string_view> texts;
-    texts.reserve(distinct.size());
-    for (const auto& [id, i] : distinct)
-        texts.push_back(sequenceOf(*ranked[i].match));
-    std::vector<std::uint32_t> alphabetical(distinct.size());
-    std::iota(alphabetical.begin(), alphabetical.end(), 0);
-    std::ranges::sort(alphabetical, {}, [&](std::uint32_t d) { return texts[d]; });
-    std::vector<std::uint32_t> placeOfDistinct(distinct.size());
-    for (std::uint32_t place = 0; place < alphabetical.size(); ++place)
-        placeOfDistinct[alphabetical[place]] = place;
-    for (std::size_t at = 0, d = 0; at < byId.size(); ++at) {
-        d += byId[at].first != distinct[d].first;
-        places[byId[at].second] = placeOfDistinct[d];
-    }
+    auto distinct = sequences;
+    std::ranges::sort(distinct);
+    distinct.erase(std::ranges::unique(distinct, {}, [](const auto& s) { return s.first; }).begin(),
+                   distinct.end());
+    std::ranges::sort(distinct, {}, [](const auto& s) { return s.second; });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> placeOfId;
+    placeOfId.reserve(distinct.size());
+    for (std::size_t place = 0; place < distinct.size(); ++place)
+        placeOfId.emplace_back(distinct[place].first, static_cast<std::uint32_t>(place));
+    std::ranges::sort(placeOfId);
+    for (std::size_t i = 0; i < sequences.size(); ++i)
+        places[i] = std::ranges::lower_bound(placeOfId, sequences[i].first, {}, [](const auto& p) {
+                        return p.first;
+                    })->second;
     return places;
 }
 

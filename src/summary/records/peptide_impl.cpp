@@ -54,11 +54,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
-    const bool anyLocal = !isVarModStrEmpty(args.localMods);
-    // Wanted by a kept part even where the modifications are not local.
-    std::string parsedLocal = keep || anyLocal ? parseLocalMods(args.localMods) : std::string();
-    // Kept matches are numbered too: sorting a protein's matches then compares numbers, not texts.
-    if (engine) {
+    if (engine && !keep) {
         sequence_ = args.ambiguity.empty()
                         ? engine->internSequence(args.peptide)
                         : engine->internSequence(linearPeptideData_t::substitutedPeptide(
@@ -66,12 +62,15 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
         // The two peptides that a crosslinked match also has are left empty.
         const std::array<PeptideMods, 3> mods = {
             PeptideMods{args.varMods, isVarModStrEmpty(args.summedMods) ? "" : args.summedMods}};
+        const bool anyLocal = !isVarModStrEmpty(args.localMods);
+        const std::string parsedLocal = anyLocal ? parseLocalMods(args.localMods) : std::string();
         modifications_ = engine->internModifications(
             mods, anyLocal ? std::optional<std::string_view>(parsedLocal) : std::nullopt);
     }
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_linear>(
-            args.reloadableData, linearPeptideData_t(args, parsedLocal, loopLinks));
+            args.reloadableData,
+            linearPeptideData_t(args, parseLocalMods(args.localMods), loopLinks));
     }
 }
 
@@ -88,7 +87,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(length, engine->getMinPepLenInPepSummary()));
-    if (engine)
+    if (engine && !keep)
         numberParts(std::array{&complete, &alpha, &beta});
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(

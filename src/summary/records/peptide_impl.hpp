@@ -72,8 +72,8 @@ public:
     /// peptide() of the whole match. For a match that does not keep its reloadable part it comes
     /// from the engine's sequence table rather than from loading that part again.
     std::string_view sequence() const;
-    /// The number of that sequence in the engine's table. 0 for a match without an engine, and
-    /// for one whose sequence was changed after it was made.
+    /// The number of that sequence in the engine's table. 0 for a match that keeps its reloadable
+    /// part, whose texts are at hand anyway, and for one without an engine.
     std::uint32_t sequenceId() const { return sequence_; }
     /// Likewise for modificationsKey() of the match.
     std::uint32_t modificationsId() const { return modifications_; }

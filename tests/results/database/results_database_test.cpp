@@ -1,5 +1,6 @@
 #include "kestrix/results/search_params.hpp"
 #include "results/database/database_fixture.hpp"
+#include "results/database/database_input_query.hpp"
 #include "results/results_file_access.hpp"
 #include "sql/shared_connection.hpp"
 
@@ -476,6 +477,61 @@ TEST_P(DatabaseTest, AnInputQueryReadsItsStoredForm) {
     // The repeat search holds the lists, and so throws with them.
     EXPECT_THROW(file->getRepeatSearchString(1, false), std::invalid_argument);
     EXPECT_EQ(second.getStringTitle(false), "");
+}
+
+TEST_P(DatabaseTest, AQuerySectionTakenFromTheCacheIsThatOfItsInputQuery) {
+    std::string lists = "BEGIN;";
+    for (int idx = 1; idx <= 22; ++idx) {
+        const std::string n = std::to_string(idx);
+        lists += "INSERT INTO query__seq VALUES(2, " + n + ", 's" + n + "');" +
+                 "INSERT INTO query__comp VALUES(2, " + std::to_string(23 - idx) + ", 'c" + n +
+                 "');" + (idx % 3 ? "" : "INSERT INTO query__seq_tag VALUES(3, " + n + ", 't');");
+    }
+    lists += "INSERT INTO query__seq VALUES(3, 0, '');COMMIT;";
+    const std::string queries =
+        "INSERT INTO query__data(query_id, source_index, title, pep_tol, pep_tol_units, "
+        "instrument, rules, internals_min_mass, internals_max_mass, charge, rt_in_seconds, "
+        "rt_indices, scans, scans_indices, raw_scans, raw_scans_indices, mass_min, mass_max, "
+        "int_min, int_max, num_vals, ions1, ions2, ions3, ion_mobility, raw_file, locus, it_mods)"
+        " VALUES"
+        "(1, 0, 'A%20title', 2.5, 'Da', 'ESI%20', '1,2', 0, 700, '2+', '12.5,13', '0,1',"
+        " '1001,1002', NULL, 'r1', NULL, 100.125, 900, '1.5', 'x', 3, '100.5:20,200.25:30',"
+        " 'xx1:2', '', 0.75, 'raw.mgf', 'locus', 'Oxidation%20(M)%0A,Phospho'),"
+        "(2, -1, 'line\nbreak', 0, NULL, NULL, NULL, NULL, NULL, '3-', NULL, NULL, '7', '2',"
+        " NULL, NULL, 0, 0, NULL, NULL, NULL, '', NULL, NULL, -1, NULL, NULL, NULL),"
+        "(3, 4, 'q3', 10, 'ppm', NULL, NULL, 5, NULL, '1+', '5.5,,6.5', NULL, NULL, NULL, '9',"
+        " '3', 1, 2, '3', '4', 1, '1:1', NULL, 'yy5:5', 0, NULL, NULL, NULL);"
+        "INSERT INTO query__data(query_id, ions1, ions1_charge, ions2, ions2_charge) VALUES"
+        "(4, '1:1,2:2,3:3', '0,2', '', '1'),"
+        "(5, '1:1', '0', 'xx2:2', '3+');"
+        "INSERT INTO query__data(query_id, scans, scans_indices) VALUES(6, '5', 'x');";
+    const auto file = open(queries + lists);
+    ASSERT_EQ(file->appendResfile(write(queries + lists).c_str()), 2);
+    ASSERT_TRUE(file->anySQ());
+    ASSERT_TRUE(file->anyTag());
+    kestrix_internal::zv_dat28generator generator;
+    generator.reset("\r\n", "b");
+    const auto section = [&](auto&& fields) {
+        try {
+            return generator.getQuerySectionLines(fields());
+        } catch (const std::invalid_argument& failure) {
+            return std::vector<std::string>{failure.what()};
+        }
+    };
+    // Out of order too, and across the two files.
+    for (const int q : {1, 2, 3, 4, 5, 6, 9, 7, 12, 8, 3, 10, 11}) {
+        const auto fromCache =
+            section([&] { return kestrix_internal::storedQuerySection(*file, q); });
+        const auto fromInput =
+            section([&] { return kestrix_internal::querySectionFields(zv_inputquery(*file, q)); });
+        EXPECT_EQ(fromCache, fromInput) << "query " << q;
+    }
+    EXPECT_THAT(section([&] { return kestrix_internal::storedQuerySection(*file, 6); }),
+                ElementsAre("invalid stoi argument"));
+    EXPECT_THAT(section([&] { return kestrix_internal::storedQuerySection(*file, 4); }),
+                testing::Contains("Ions1_charge=0,2,0\r\n"));
+    EXPECT_THAT(section([&] { return kestrix_internal::storedQuerySection(*file, 1); }),
+                testing::Contains("IT_MODS=Oxidation (M)%0A,Phospho\r\n"));
 }
 
 TEST_P(DatabaseTest, AppendedFilesNumberTheirQueriesOnward) {

@@ -264,6 +264,15 @@ TEST(TwinFile, SummaryValuesReadOutOfOrderAreThoseOfTheText) {
         for (int step = 0; step < queries; ++step)
             order.push_back(1 + (step * 37 + pass) % queries);
     }
+    const auto expected = summaryAnswers(*dat, order);
+    // Threads that jump about at once read the table once between them.
+    std::vector<std::thread> threads;
+    std::atomic<int> different = 0;
+    for (int thread = 0; thread < 4; ++thread)
+        threads.emplace_back([&] { different += summaryAnswers(*vxq, order) != expected; });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(different, 0);
     order.push_back(queries + 1);
     expectSame(summaryAnswers(*vxq, order), summaryAnswers(*dat, order));
     EXPECT_EQ(vxq->getLastError(), zentavo::zv_errs::ERR_QUERYOUTOFRANGE);
