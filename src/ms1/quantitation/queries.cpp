@@ -123,13 +123,17 @@ int zv_ms1quantitation::getNumProteinFamilies() const {
 
 const std::vector<const zv_ms1quant_peptide_status*>& zv_ms1quantitation::sortedStatuses() const {
     if (statusOrderStale_) {
-        statusOrder_.clear();
-        statusOrder_.reserve(peptideStatuses.size());
+        // Sorted by the map's own (query, rank) keys, held beside each status, so that no
+        // comparison has to reach into a status.
+        std::vector<std::pair<std::pair<int, int>, const zv_ms1quant_peptide_status*>> sorted;
+        sorted.reserve(peptideStatuses.size());
         for (const auto& [pair, status] : peptideStatuses)
-            statusOrder_.push_back(&status);
-        std::ranges::sort(statusOrder_, {}, [](const zv_ms1quant_peptide_status* status) {
-            return std::pair{status->getBody().query, status->getBody().rank};
-        });
+            sorted.emplace_back(pair, &status);
+        std::ranges::sort(sorted, {}, [](const auto& entry) { return entry.first; });
+        statusOrder_.clear();
+        statusOrder_.reserve(sorted.size());
+        for (const auto& entry : sorted)
+            statusOrder_.push_back(entry.second);
         statusOrderStale_ = false;
     }
     return statusOrder_;
