@@ -15,9 +15,34 @@
   // What the C++ object points into; held only so that the garbage collector leaves it alone.
   private transient Object swigOwner;
 
+  // What frees the C++ object that Java owns, once: delete(), or the cleaner when the object
+  // can no longer be reached. A proxy that does not own its object registers nothing.
+  protected transient java.lang.ref.Cleaner.Cleanable swigCleanable;
+  protected transient kestrix.SwigOwned swigOwned;
+
   protected $javaclassname(long cPtr, boolean cMemoryOwn) {
     swigCMemOwn = cMemoryOwn;
     swigCPtr = cPtr;
+    if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
+      swigCleanWith(cPtr, SwigDeleter::new);
+  }
+
+  /** Registers the deleter of the most derived class, for the pointer that it deletes. */
+  protected void swigCleanWith(long cPtr, java.util.function.Function<kestrix.SwigOwned, Runnable> deleter) {
+    swigOwned = new kestrix.SwigOwned(cPtr, swigOwner);
+    swigCleanable = kestrix.swigCleaner.register(this, deleter.apply(swigOwned));
+  }
+
+  /** Frees the C++ object now if Java owns it, and leaves nothing for the cleaner. */
+  protected void swigFreeOwned() {
+    if (swigCleanable != null) {
+      if (!swigCMemOwn)
+        swigOwned.pointer = 0;
+      swigCleanable.clean();
+      swigCleanable = null;
+      swigOwned = null;
+    }
+    swigCMemOwn = false;
   }
 
   protected static long getCPtr($javaclassname obj) {
@@ -38,8 +63,94 @@
 
   /** Keeps `owner` alive at least as long as this object. */
   public void swigKeep(Object owner) {
-    if (owner != null)
-      swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
+    if (owner == null)
+      return;
+    swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
+    // The cleaner keeps it too, until it has freed this object: what the C++ object refers to
+    // outlives it even when both become unreachable at once.
+    if (swigOwned != null)
+      swigOwned.kept = swigOwner;
+  }
+%}
+
+// A derived class registers its own deleter in the same way.
+%typemap(javabody_derived) SWIGTYPE %{
+  private transient long swigCPtr;
+
+  protected $javaclassname(long cPtr, boolean cMemoryOwn) {
+    super($imclassname.$javaclazznameSWIGUpcast(cPtr), cMemoryOwn);
+    swigCPtr = cPtr;
+    if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
+      swigCleanWith(cPtr, SwigDeleter::new);
+  }
+
+  protected static long getCPtr($javaclassname obj) {
+    return (obj == null) ? 0 : obj.swigCPtr;
+  }
+
+  protected static long swigRelease($javaclassname obj) {
+    long ptr = 0;
+    if (obj != null) {
+      if (!obj.swigCMemOwn)
+        throw new RuntimeException("Cannot release ownership as memory is not owned");
+      ptr = obj.swigCPtr;
+      obj.swigCMemOwn = false;
+      obj.delete();
+    }
+    return ptr;
+  }
+%}
+
+// No finalizer: every object of a class with one is registered with the virtual machine when it
+// is made and kept until a finalizer thread has run, which a loop that makes objects quickly
+// outruns. The cleaner holds only the objects that Java owns, and delete() takes them off it.
+%typemap(javafinalize) SWIGTYPE ""
+%typemap(javadestruct, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
+    if (swigCPtr != 0) {
+      swigFreeOwned();
+      swigCPtr = 0;
+    }
+  }
+
+  /** Deletes the C++ object that `owned` holds, unless its pointer was set to 0. */
+  private static final class SwigDeleter implements Runnable {
+    private final kestrix.SwigOwned owned;
+
+    SwigDeleter(kestrix.SwigOwned owned) {
+      this.owned = owned;
+    }
+
+    public void run() {
+      long swigCPtr = owned.pointer;
+      owned.pointer = 0;
+      if (swigCPtr != 0)
+        $jnicall;
+      owned.kept = null;
+    }
+  }
+%}
+%typemap(javadestruct_derived, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
+    if (swigCPtr != 0) {
+      swigFreeOwned();
+      swigCPtr = 0;
+    }
+    super.delete();
+  }
+
+  private static final class SwigDeleter implements Runnable {
+    private final kestrix.SwigOwned owned;
+
+    SwigDeleter(kestrix.SwigOwned owned) {
+      this.owned = owned;
+    }
+
+    public void run() {
+      long swigCPtr = owned.pointer;
+      owned.pointer = 0;
+      if (swigCPtr != 0)
+        $jnicall;
+      owned.kept = null;
+    }
   }
 %}
 
@@ -90,6 +201,19 @@
 // emptied first (Java evaluates `+` from the left), so a constructor that failed before leaves
 // nothing behind.
 %pragma(java) modulecode=%{
+  static final java.lang.ref.Cleaner swigCleaner = java.lang.ref.Cleaner.create();
+
+  /** A C++ object that Java owns, and what it keeps alive until it is freed. */
+  static final class SwigOwned {
+    long pointer;
+    Object kept;
+
+    SwigOwned(long pointer, Object kept) {
+      this.pointer = pointer;
+      this.kept = kept;
+    }
+  }
+
   private static final ThreadLocal<java.util.ArrayList<Object>> swigHanded =
       ThreadLocal.withInitial(java.util.ArrayList::new);
 

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 namespace zentavo {
 namespace {
@@ -148,6 +150,19 @@ TEST_F(ResultsFiles, AnXmlFilePassesItsSchemaAndOpensAsTheQuantitationThatSavedI
     const std::string path = folder_.path("results.xml");
     ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
     EXPECT_TRUE(passesSchema(path));
+    // A protein hit refers to its matches by their "id".
+    const std::string text = readFile(path);
+    std::set<std::string> ids;
+    const std::regex id("<peptideMatch id=\"([0-9]+)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), id), end; it != end; ++it)
+        ids.insert((*it)[1]);
+    std::vector<std::string> references;
+    const std::regex reference("<reftoPeptideMatch>([0-9]+)</reftoPeptideMatch>");
+    for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it)
+        references.push_back((*it)[1]);
+    EXPECT_EQ(references.size(), 4u) << "P1's three matches and P2's one";
+    for (const std::string& n : references)
+        EXPECT_TRUE(ids.contains(n)) << n;
     const auto opened = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
                                                                        method_, path, "", &method_);
     ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();

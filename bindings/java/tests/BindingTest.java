@@ -332,6 +332,10 @@ public class BindingTest {
         summary.createSummary();
         int[] task = {0}, percent = {0}, hit = {0}, query = {0};
         String[] accession = {""}, text = {""};
+        byte[] bytes = "some bytes to compress".getBytes(java.nio.charset.StandardCharsets.UTF_8);
+        byte[] zipped = new byte[64];
+        zv_peptide[] pointed = {null};
+        zv_http_client_session session = new zv_http_client_session();
         long atStart = 0;
         for (int round = 0; round < 1_000_000; ++round) {
             zv_vorlexresults_params params = new zv_vorlexresults_params(round);
@@ -348,7 +352,15 @@ public class BindingTest {
             file.getMassesKeyValues(keys, values);
             keys.delete();
             values.delete();
-            if (round == 100_000) {
+            // The byte, pointer and handed-argument typemaps.
+            zv_zip zip = new zv_zip(false, bytes);
+            zip.getZipped(zipped);
+            zip.delete();
+            summary.getPeptide(1, 1, pointed);
+            zv_http_client_search search = new zv_http_client_search(session, "task");
+            search.delete();
+            // The first rounds warm up the compiler and the allocator's arenas.
+            if (round == 300_000) {
                 collectGarbage();
                 atStart = residentKilobytes();
             }
@@ -356,8 +368,8 @@ public class BindingTest {
         collectGarbage();
         check(summary.getHit(1, 1).getNumPeptides() > 0, "the summary still works");
         long growth = residentKilobytes() - atStart;
-        System.out.println("Resident memory grew by " + growth + " kB over 900000 rounds");
-        // Ten bytes lost a round would be 9000 kB.
+        System.out.println("Resident memory grew by " + growth + " kB over 700000 rounds");
+        // Ten bytes lost a round would be 7000 kB.
         check(growth < 4_000, "memory stays flat, but it grew by " + growth + " kB");
     }
 

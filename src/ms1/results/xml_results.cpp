@@ -96,11 +96,11 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
         const zv_protein* protein = summary_->getHit(hitNumber, member);
         const zv_XMLElement element = xml.createChildElement(root, "proteinHit");
         ok = populateProteinHitXml(xml, element, protein, *summary_, hitNumber, member);
-        // The schema numbers matches from 1.
+        // Each reference is the "id" of its "peptideMatch" element: the match's key.
         const std::vector<zv_ms1quant_match> owned = getMatchesForHit(hitNumber, member);
         for (const zv_ms1quant_match& match : owned)
             xml.addText(xml.createChildElement(element, "reftoPeptideMatch"),
-                        std::to_string(match.getBody()->keyId + 1).c_str());
+                        std::to_string(match.getBody()->keyId).c_str());
         for (const std::string& name : names) {
             if (protein == nullptr)
                 break;

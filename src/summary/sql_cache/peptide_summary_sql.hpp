@@ -7,6 +7,7 @@
 #include "summary/sql_cache/read_caches.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -444,7 +445,8 @@ private:
     std::string singleHit_;
     bool decoy_ = false;
     bool usesCacheFile_ = false;
-    bool inMemory_ = false;
+    // The summary's readers ask the state from any thread while a search may give up the file.
+    std::atomic<bool> inMemory_ = false;
 
     // The database
 
@@ -452,8 +454,8 @@ private:
     std::shared_ptr<zv_sqlpp11_connection> connection_;
     int paramsId_ = -1;
     int percolatorParamsId_ = -1;
-    bool openForReading_ = false;
-    bool beingCreated_ = false;
+    std::atomic<bool> openForReading_ = false;
+    std::atomic<bool> beingCreated_ = false;
     /// Held while protein inference is written in full.
     std::shared_ptr<QPinfoDB> qpInfoWriter_;
 

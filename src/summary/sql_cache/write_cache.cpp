@@ -76,7 +76,7 @@ void zv_peptidesumsql::writeCache(
     const std::vector<PercolatorScores>& percolator, const zv_proteininference& inference,
     const LibraryScoreStats& libraryStats) {
     // Only the set that prepareToCreate() added is written; it stays invalid unless all goes in.
-    const bool writing = std::exchange(beingCreated_, false);
+    const bool writing = beingCreated_.exchange(false);
     if (openForReading_ || inMemory_)
         return;
     // A file that could not be opened, locked or written: the summary is searched in memory.

@@ -11,8 +11,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace kestrix_test {
 namespace {
@@ -157,6 +159,35 @@ TEST_F(SearchRows, ADamagedCacheFileIsLeftAloneForOneInMemory) {
     EXPECT_TRUE(onFile.isMemoryDatabase());
     EXPECT_THAT(hitRows(), ElementsAre("2|0|101"));
     EXPECT_EQ(readFile(fileName), damaged);
+}
+
+TEST_F(SearchRows, OtherThreadsMayAskTheStateWhileASearchGivesUpTheFile) {
+    std::string fileName;
+    {
+        auto& probe = cache(true);
+        fileName = probe.cacheFileName();
+    }
+    std::filesystem::create_directories(std::filesystem::path(fileName).parent_path());
+    writeFile(fileName, std::string(4096, 'x'));
+
+    auto& onFile = cache(true);
+    ASSERT_FALSE(onFile.isOpenForReading());
+    // The summary's readers ask whether the cache is open for reading, or being created, at
+    // any time, from any thread.
+    std::atomic<bool> searched = false;
+    std::atomic<int> openSeen = 0;
+    std::jthread reader([&] {
+        while (!searched) {
+            openSeen += onFile.isOpenForReading() || onFile.isBeingCreated();
+            std::this_thread::yield();
+        }
+    });
+    rewrite(2);
+    searched = true;
+    reader.join();
+    EXPECT_EQ(openSeen, 0);
+    EXPECT_TRUE(onFile.isMemoryDatabase());
+    EXPECT_THAT(hitRows(), ElementsAre("2|0|101"));
 }
 
 TEST_F(SearchRows, AnUnfinishedCacheFileKeepsItsRows) {
