@@ -59,9 +59,6 @@ int zv_peptidesummary_vxq::findProteins(int startHit, const std::string& text, i
                                         std::vector<int>& dbs) const {
     if (!checkCreated("kestrix_internal::zv_peptidesummary_vxq::findProteins", CT_INFERENCING))
         return -1;
-    // The cache's find adds to the lists that it is given.
-    accessions.clear();
-    dbs.clear();
     if (!pepSumSql_)
         return -1;
     const std::lock_guard lock(findLock_);

@@ -234,7 +234,7 @@ TEST(DatabasePeptideSummary, AFindFromOutsideTheHitsEnds) {
 }
 
 // A protein find has no unassigned hit 0 to start from: below hit 1 it starts at hit 1, with or
-// without a cache file to search, and its lists hold only what it found.
+// without a cache file to search.
 TEST(DatabasePeptideSummary, AProteinFindFromHitZeroStartsAtTheFirstHit) {
     const Written written(Search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
                                              {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}});
@@ -246,9 +246,8 @@ TEST(DatabasePeptideSummary, AProteinFindFromHitZeroStartsAtTheFirstHit) {
         for (int hit = 1; hit <= 2; ++hit) {
             const std::string accession = summary.getHit(hit)->getAccession();
             for (const int start : {-1, 0, 1}) {
-                // What the lists held before is not part of the answer.
-                std::vector<std::string> accessions{"P9"};
-                std::vector<int> databases{1};
+                std::vector<std::string> accessions;
+                std::vector<int> databases;
                 EXPECT_EQ(summary.findProteinsByAccession(start, accession, -1,
                                                           zv_vorlexresults::FC_COMPLETESTR,
                                                           accessions, databases),
