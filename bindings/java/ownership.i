@@ -18,7 +18,7 @@
   // What frees the C++ object that Java owns, once: delete(), or the cleaner when the object
   // can no longer be reached. A proxy that does not own its object registers nothing.
   protected transient java.lang.ref.Cleaner.Cleanable swigCleanable;
-  protected transient long[] swigOwned;
+  protected transient kestrix.SwigOwned swigOwned;
 
   protected $javaclassname(long cPtr, boolean cMemoryOwn) {
     swigCMemOwn = cMemoryOwn;
@@ -28,8 +28,8 @@
   }
 
   /** Registers the deleter of the most derived class, for the pointer that it deletes. */
-  protected void swigCleanWith(long cPtr, java.util.function.Function<long[], Runnable> deleter) {
-    swigOwned = new long[] {cPtr};
+  protected void swigCleanWith(long cPtr, java.util.function.Function<kestrix.SwigOwned, Runnable> deleter) {
+    swigOwned = new kestrix.SwigOwned(cPtr, swigOwner);
     swigCleanable = kestrix.swigCleaner.register(this, deleter.apply(swigOwned));
   }
 
@@ -37,7 +37,7 @@
   protected void swigFreeOwned() {
     if (swigCleanable != null) {
       if (!swigCMemOwn)
-        swigOwned[0] = 0;
+        swigOwned.pointer = 0;
       swigCleanable.clean();
       swigCleanable = null;
       swigOwned = null;
@@ -63,8 +63,13 @@
 
   /** Keeps `owner` alive at least as long as this object. */
   public void swigKeep(Object owner) {
-    if (owner != null)
-      swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
+    if (owner == null)
+      return;
+    swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
+    // The cleaner keeps it too, until it has freed this object: what the C++ object refers to
+    // outlives it even when both become unreachable at once.
+    if (swigOwned != null)
+      swigOwned.kept = swigOwner;
   }
 %}
 
@@ -107,19 +112,20 @@
     }
   }
 
-  /** Deletes the C++ object whose pointer `owned` holds, unless that was set to 0. */
+  /** Deletes the C++ object that `owned` holds, unless its pointer was set to 0. */
   private static final class SwigDeleter implements Runnable {
-    private final long[] owned;
+    private final kestrix.SwigOwned owned;
 
-    SwigDeleter(long[] owned) {
+    SwigDeleter(kestrix.SwigOwned owned) {
       this.owned = owned;
     }
 
     public void run() {
-      long swigCPtr = owned[0];
-      owned[0] = 0;
+      long swigCPtr = owned.pointer;
+      owned.pointer = 0;
       if (swigCPtr != 0)
         $jnicall;
+      owned.kept = null;
     }
   }
 %}
@@ -132,17 +138,18 @@
   }
 
   private static final class SwigDeleter implements Runnable {
-    private final long[] owned;
+    private final kestrix.SwigOwned owned;
 
-    SwigDeleter(long[] owned) {
+    SwigDeleter(kestrix.SwigOwned owned) {
       this.owned = owned;
     }
 
     public void run() {
-      long swigCPtr = owned[0];
-      owned[0] = 0;
+      long swigCPtr = owned.pointer;
+      owned.pointer = 0;
       if (swigCPtr != 0)
         $jnicall;
+      owned.kept = null;
     }
   }
 %}
@@ -195,6 +202,17 @@
 // nothing behind.
 %pragma(java) modulecode=%{
   static final java.lang.ref.Cleaner swigCleaner = java.lang.ref.Cleaner.create();
+
+  /** A C++ object that Java owns, and what it keeps alive until it is freed. */
+  static final class SwigOwned {
+    long pointer;
+    Object kept;
+
+    SwigOwned(long pointer, Object kept) {
+      this.pointer = pointer;
+      this.kept = kept;
+    }
+  }
 
   private static final ThreadLocal<java.util.ArrayList<Object>> swigHanded =
       ThreadLocal.withInitial(java.util.ArrayList::new);

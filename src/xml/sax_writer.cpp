@@ -10,12 +10,24 @@ namespace kestrix_internal {
 
 namespace {
 
-/// One stray Latin-1 byte would make the whole file unreadable.
-std::string validUtf8(const char* text) {
-    const std::string_view bytes = viewOf(text);
-    const bool isAscii = std::ranges::all_of(bytes, [](unsigned char byte) { return byte < 0x80; });
-    return isAscii ? std::string(bytes) : transcodeToLocal(transcodeToXml(bytes).c_str());
-}
+/// One stray Latin-1 byte would make the whole file unreadable. ASCII text, nearly all of it,
+/// is passed on as it stands and only other text is transcoded.
+class Utf8Text {
+public:
+    explicit Utf8Text(const char* text) : bytes_(viewOf(text)) {
+        const bool isAscii =
+            std::ranges::all_of(bytes_, [](unsigned char byte) { return byte < 0x80; });
+        if (!isAscii) {
+            transcoded_ = transcodeToLocal(transcodeToXml(bytes_).c_str());
+            bytes_ = transcoded_;
+        }
+    }
+    operator std::string_view() const { return bytes_; }
+
+private:
+    std::string_view bytes_;
+    std::string transcoded_;
+};
 
 } // namespace
 
@@ -102,17 +114,17 @@ void zv_SaxWriter::setValue(const zv_XMLElement& element, const char* name, cons
                             bool asAttribute) {
     if (!asAttribute) {
         closeTo(element);
-        textWriter().startElement(name).text(validUtf8(value)).endElement();
+        textWriter().startElement(name).text(Utf8Text(value)).endElement();
     } else if (sortsAttributes_ && name) {
-        heldAttributes_[name] = validUtf8(value);
+        heldAttributes_[name] = Utf8Text(value);
     } else {
-        textWriter().attribute(name, validUtf8(value));
+        textWriter().attribute(name, Utf8Text(value));
     }
 }
 
 void zv_SaxWriter::addText(const zv_XMLElement& element, const char* text) {
     closeTo(element);
-    textWriter().text(validUtf8(text));
+    textWriter().text(Utf8Text(text));
 }
 
 xmlu::XCS_XMLTextWriter& zv_SaxWriter::textWriter() {
@@ -122,7 +134,7 @@ xmlu::XCS_XMLTextWriter& zv_SaxWriter::textWriter() {
 
 void zv_SaxWriter::writeAttributeUnlessEmpty(const char* name, const char* value) {
     if (!viewOf(value).empty()) {
-        textWriter().attribute(name, validUtf8(value));
+        textWriter().attribute(name, Utf8Text(value));
     }
 }
 
@@ -130,7 +142,7 @@ void zv_SaxWriter::writeSchemaLocation(const char* attributeName, const char* sc
     if (!viewOf(schemaLocation).empty()) {
         textWriter()
             .attribute("xmlns:xsi", kSchemaInstanceNamespace)
-            .attribute(attributeName, validUtf8(schemaLocation));
+            .attribute(attributeName, Utf8Text(schemaLocation));
     }
 }
 

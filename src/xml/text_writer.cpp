@@ -119,18 +119,31 @@ void XCS_XMLTextWriter::startIndentedLine() {
 }
 
 void XCS_XMLTextWriter::appendEscaped(std::string_view value, bool inAttribute) {
-    for (const char byte : value.substr(0, value.find('\0'))) {
-        if (byte == '<') {
-            buffer_ += "&lt;";
-        } else if (byte == '>') {
-            buffer_ += "&gt;";
-        } else if (byte == '&') {
-            buffer_ += "&amp;";
-        } else if (byte == '"' && inAttribute) {
-            buffer_ += "&quot;";
-        } else {
-            buffer_ += byte;
+    value = value.substr(0, value.find('\0'));
+    const char* special = inAttribute ? "<>&\"" : "<>&";
+    // Runs without a character to escape go in whole.
+    for (std::size_t start = 0; start < value.size();) {
+        const std::size_t found = value.find_first_of(special, start);
+        const std::size_t end = found == std::string_view::npos ? value.size() : found;
+        buffer_.append(value.substr(start, end - start));
+        if (end == value.size()) {
+            break;
         }
+        switch (value[end]) {
+        case '<':
+            buffer_ += "&lt;";
+            break;
+        case '>':
+            buffer_ += "&gt;";
+            break;
+        case '&':
+            buffer_ += "&amp;";
+            break;
+        default:
+            buffer_ += "&quot;";
+            break;
+        }
+        start = end + 1;
     }
 }
 
