@@ -99,6 +99,9 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
 }
 
 const vxq_cached_data::QueryProteinSlot* zv_peptidesummary_vxq::loadProteinBlock(int query) const {
+    // Queries are numbered from 1; no other number has a slot.
+    if (query < 1)
+        return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     auto& slots = blocks.proteins;
     const auto slotOfQuery = [&]() -> const vxq_cached_data::QueryProteinSlot* {
