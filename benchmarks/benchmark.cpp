@@ -201,6 +201,54 @@ void printDatabase(Bench& bench, int numQueries) {
                 row.peakBytes / row.size);
 }
 
+/// The summary of the same search as a results database against the text file's: summarising,
+/// writing its SQL cache against writing the text caches, and reopening from that cache against
+/// md5sum over the text file.
+void printDatabaseSummary(Bench& bench, int numQueries) {
+    const Work &summarise = kWorks[2], &cache = kWorks[3], &firstHits = kWorks[4];
+    struct Row {
+        Run text, database, textCache, databaseCache, databaseFirstHits;
+        double digest = 0;
+    };
+    const auto measureAt = [&](int size) {
+        Row row;
+        bench.generate("typical", size);
+        row.digest = bench.digest().seconds;
+        row.text = bench.measure(summarise);
+        row.textCache = bench.measure(cache);
+        bench.generate("typical", size, /*database=*/true);
+        row.database = bench.measure(summarise);
+        row.databaseCache = bench.measure(cache);
+        row.databaseFirstHits = bench.measure(firstHits);
+        if (row.database.output != row.text.output || row.databaseCache.output != row.text.output)
+            throw std::runtime_error("the results database changes the answer: " + row.text.output +
+                                     " / " + row.database.output + " / " +
+                                     row.databaseCache.output);
+        return row;
+    };
+    const Row row = measureAt(numQueries);
+    const Row larger = measureAt(kGrowth * numQueries);
+    std::printf("\nSummaries of %d queries as a results database, against the text file.\n\n"
+                "| %-37s | Seconds | Against | %-15s | At %d x the size (aim: %d) |\n"
+                "|---|--:|--:|---|--:|\n",
+                numQueries, "Work", "Aim, at most", kGrowth, kGrowthLimit);
+    std::printf("| %-37s | %7.2f | %5.2f x text | %-15s | %22.1f x |\n", summarise.description,
+                row.database.seconds, row.database.seconds / row.text.seconds, "1.5",
+                larger.database.seconds / row.database.seconds);
+    std::printf("| %-37s | %7.2f | %5.2f x text | %-15s | %22.1f x |\n",
+                "the same, writing its SQL cache", row.databaseCache.seconds,
+                row.databaseCache.seconds / row.textCache.seconds, "2",
+                larger.databaseCache.seconds / row.databaseCache.seconds);
+    std::printf("| %-37s | %7.2f | %5.2f x md5sum | %-15s | %22.1f x |\n",
+                "reopen from the SQL cache, read 50 hits", row.databaseFirstHits.seconds,
+                row.databaseFirstHits.seconds / row.digest, "0.5",
+                larger.databaseFirstHits.seconds / row.databaseFirstHits.seconds);
+    std::printf("md5sum over the text file takes %.2f s. Summarising needs at its peak %.2f times "
+                "the memory of the text summary (aim: at most 1), %.2f times at %d x the size.\n",
+                row.digest, row.database.peakBytes / row.text.peakBytes,
+                larger.database.peakBytes / larger.text.peakBytes, kGrowth);
+}
+
 /// Precursor quantitation of the whole search, with saving, against the summary alone.
 void printPrecursorQuantitation(Bench& bench, int numQueries) {
     const Work& summarise = kWorks[2];
@@ -251,6 +299,7 @@ int main(int argc, char** argv) try {
     Bench bench(option(arguments, "--repeats", 3));
     printTypicalSearch(bench, numQueries);
     printDatabase(bench, numQueries);
+    printDatabaseSummary(bench, numQueries);
     printPrecursorQuantitation(bench, numQueries);
     printQuantitation(bench, numQueries);
 

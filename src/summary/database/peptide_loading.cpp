@@ -91,8 +91,13 @@ const vxq_cached_data::QueryPeptideSlot*
 zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
     if (type < 0 || type >= N_PSM_TYPES)
         return nullptr;
-    auto& slots = blocks_.ofThisThread().peptides[static_cast<std::size_t>(type)];
-    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type))
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    auto& slots = blocks.peptides[static_cast<std::size_t>(type)];
+    // The matches of a hit lie all over the file: a query far from the last one is read alone,
+    // which saves reading nine neighbours that are unlikely to be asked for.
+    const bool wholeBlock = vxq_cached_data::readsWholeBlock(
+        blocks.lastPeptideQuery[static_cast<std::size_t>(type)], query);
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;

@@ -315,8 +315,9 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 }
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
-                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type) {
-    const auto block = blockOf(resfile, query);
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
+                      bool wholeBlock) {
+    const auto block = blockOf(resfile, query, wholeBlock);
     if (!block)
         return false;
     if (slots[static_cast<std::size_t>(slotOf(query))].query == query)

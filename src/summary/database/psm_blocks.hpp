@@ -124,6 +124,8 @@ struct ThreadBlocks {
     /// By PSM_TYPE: a summary reads the matches of one kind of all queries, then those of another.
     std::array<std::array<QueryPeptideSlot, kBlockSize>, kNumPsmTypes> peptides;
     std::array<QueryProteinSlot, kBlockSize> proteins;
+    /// The query last asked for matches of each kind.
+    std::array<int, kNumPsmTypes> lastPeptideQuery{};
     int lastProteinQuery = 0;
     /// The proteins of queries read alone, by query.
     std::unordered_map<int, QueryProteinSlot> scatteredProteins;
@@ -140,9 +142,11 @@ struct BlockFilter {
 };
 
 /// Fills the peptide slots of the query's block with its matches of kind `type`, unless its own
-/// slot holds it already. False when the query is not in the file.
+/// slot holds it already. False when the query is not in the file. With `wholeBlock` false only
+/// the query's own slot is read; the others keep what they hold.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
-                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type);
+                      std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
+                      bool wholeBlock = true);
 /// The same for proteins. `nucleicAcid` becomes true when a protein is read in a reading frame.
 /// With `wholeBlock` false only the query itself is read.
 bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,

@@ -3,9 +3,13 @@
 
 #include "summary/sql_cache/inference_rows.hpp"
 #include "kestrix/results/results_file.hpp"
+#include "summary/cache/cache_text.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/inference/family_tree.hpp"
 #include "summary/inference/protein_inference.hpp"
+#include "summary/records/protein_marks.hpp"
+#include "summary/records/protein_state.hpp"
+#include "summary/sql_cache/schema.hpp"
 #include "summary/sql_cache/summary_rows.hpp"
 #include "summary/tree_linkage.hpp"
 
@@ -32,7 +36,7 @@ constexpr auto kDistinctUnique = static_cast<zv_protein::DISTINCT_PEPTIDE_FLAGS>
 /// The hits' progress runs from 0 to 50 percent; the rest of the write takes the other half.
 constexpr int kProgressShare = 2;
 
-/// The fourteen tables, each with the columns that it is given after `params_id`.
+/// The fifteen tables, each with the columns that it is given after `params_id`.
 enum InferenceTable : std::size_t {
     kAccessions,
     kMasterAccessions,
@@ -48,6 +52,7 @@ enum InferenceTable : std::size_t {
     kSameSets,
     kSubsets,
     kAllSubsets,
+    kProteinMarks,
 };
 
 constexpr std::pair<std::string_view, std::string_view> kInferenceTables[] = {
@@ -72,6 +77,7 @@ constexpr std::pair<std::string_view, std::string_view> kInferenceTables[] = {
     {"cached_protein_inference__protein_sameset", "protein_id,member_id,sameset_protein_id"},
     {"cached_protein_inference__protein_subset", "protein_id,member_id,subset_protein_id"},
     {"cached_protein_inference__protein_all_subset", "protein_id,member_id,all_subset_protein_id"},
+    {kProteinMarksTable, "db_id,accession_str,marks,unlisted_matches"},
 };
 
 bool contains(const QueryRankList& sorted, std::pair<int, int> match) {
@@ -90,6 +96,7 @@ SplitQuery splitQueryNumber(const zv_vorlexresfilebase& resultsFile, int query) 
 
 struct InferenceRowWriter::Statements {
     Statements(zv_sqlpp11_connection& connection, int paramsId) {
+        connection.execute(proteinMarksTableStatement());
         for (const auto& [table, columns] : kInferenceTables)
             byTable.emplace_back(connection, insertOfSet(table, paramsId, columns));
     }
@@ -160,9 +167,28 @@ void InferenceRowWriter::writeHit(int hit, const zv_protein& lead) {
     writeTrees(hit, lead);
 
     for (const zv_protein* protein : contents.proteins) {
-        if (protein && writtenProteins_.insert(protein).second)
+        if (protein && writtenProteins_.insert(protein).second) {
             writeProtein(*protein);
+            writeMarks(*protein, hit, contents);
+        }
     }
+}
+
+void InferenceRowWriter::writeMarks(const zv_protein& protein, int hit,
+                                    const HitContents& contents) {
+    // A protein is filled again from the lists of the hit whose number it bears. If that is not
+    // this hit, they are not at hand, and none of its matches is taken to be in them.
+    QueryRankList unlisted;
+    if (protein.getHitNumber() != 0) {
+        for (const PEPINFO& entry : ProteinState::of(protein).entries) {
+            const std::pair<int, int> match(entry.query, entry.rank);
+            if (protein.getHitNumber() != hit ||
+                !(contains(contents.matches, match) || contains(contents.ignored, match)))
+                unlisted.push_back(match);
+        }
+    }
+    (*statements_)[kProteinMarks].add(protein.getDB(), protein.getAccession(), marksToText(protein),
+                                      pairListText(unlisted));
 }
 
 void InferenceRowWriter::writeQueryRankList(int hit, const QueryRankList& matches,

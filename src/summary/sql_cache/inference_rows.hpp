@@ -16,6 +16,7 @@
 namespace kestrix_internal {
 
 class zv_peptidesummarybase;
+struct HitContents;
 class zv_proteininference;
 class zv_sqlpp11_connection;
 
@@ -30,7 +31,7 @@ struct SplitQuery {
 /// A query that no file holds is kept whole, with no shift.
 SplitQuery splitQueryNumber(const zv_vorlexresfilebase& resultsFile, int query);
 
-/// Writes the protein inference of hits to the fourteen inference tables, under one parameter set.
+/// Writes the protein inference of hits to the fifteen inference tables, under one parameter set.
 ///
 /// Rows are sent many at a time; flush() sends what is left, as the destructor does. A protein
 /// that several hits hold gets its own rows once. The caller owns the transaction.
@@ -67,6 +68,9 @@ private:
     void writeFamilyMembers(int hit, const QueryRankList& matches, const MemberNumbers& numbers);
     void writeTrees(int hit, const zv_protein& lead);
     void writeProtein(const zv_protein& protein);
+    /// Which of its matches are bold or have a check box, and which matches the protein holds
+    /// that the lists of its hit leave out: neither can be worked out again from one hit.
+    void writeMarks(const zv_protein& protein, int hit, const HitContents& contents);
 
     const zv_vorlexresfilebase& resultsFile_;
     const zv_peptidesummarybase& summary_;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -263,6 +264,8 @@ public:
     QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
                                         std::int64_t proteinId) const override;
     std::vector<std::pair<bool, bool>> getBoldAndCheckbox(int hit) const override;
+    std::string getProteinMarks(const std::string& accession, int db) const override;
+    QueryRankList getUnlistedMatches(const std::string& accession, int db) const override;
     std::string getProteinsForQP(int query, int rank, bool quoted) const override;
     bool getInferenceGroups(const std::string& accession, int db, ProteinKeyList& family,
                             ProteinKeyList& sameSet, ProteinKeyList& subSet,
@@ -377,6 +380,10 @@ private:
 
     /// The rows read so far, for the current set.
     SqlReadCaches& readCaches() const;
+    /// The marks and the unlisted matches of a protein, as stored; empty texts if there are none.
+    /// Takes mutex_ itself.
+    std::pair<std::string, std::string> readProteinMarks(const std::string& accession,
+                                                         int db) const;
     const GeneralStats& loadGeneralStats() const;
     const HitCountsData& hitCounts(bool decoyCounts, int thresholdType) const;
     /// The four counts of one column: above identity, decoys above identity, above homology,
@@ -467,6 +474,8 @@ private:
     mutable std::map<int, int> referenceToLibrary_;
 
     mutable SqlReadCaches readCaches_;
+    /// Whether the cache has the table of protein marks; unknown until asked.
+    mutable std::optional<bool> hasProteinMarks_;
 };
 
 } // namespace kestrix_internal

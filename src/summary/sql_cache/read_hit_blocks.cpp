@@ -7,8 +7,10 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "sql/shared_connection.hpp"
+#include "summary/cache/cache_text.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
+#include "summary/sql_cache/schema.hpp"
 
 namespace kestrix_internal {
 
@@ -121,6 +123,39 @@ std::vector<std::pair<bool, bool>> zv_peptidesumsql::getBoldAndCheckbox(int hit)
     }
     cache.store(start, std::move(block));
     return *cache.find(hit);
+}
+
+std::pair<std::string, std::string> zv_peptidesumsql::readProteinMarks(const std::string& accession,
+                                                                       int db) const {
+    const std::lock_guard lock(mutex_);
+    if (!isOpenForReading() || !connection_ || !connection_->ok())
+        return {};
+    // Caches made before the table have none of it; asking them would fail the connection.
+    if (!hasProteinMarks_)
+        hasProteinMarks_ =
+            connection_->selectInteger("select count(name) from sqlite_master where name=?",
+                                       {kProteinMarksTable}, 0) > 0;
+    if (!*hasProteinMarks_)
+        return {};
+    auto rows =
+        connection_->run("SELECT cached_protein_inference__protein_marks.marks, "
+                         "cached_protein_inference__protein_marks.unlisted_matches "
+                         "FROM cached_protein_inference__protein_marks "
+                         "WHERE (((cached_protein_inference__protein_marks.params_id=?) AND "
+                         "(cached_protein_inference__protein_marks.db_id=?)) AND "
+                         "(cached_protein_inference__protein_marks.accession_str=?))",
+                         {paramsId_, db, accession});
+    if (!rows)
+        return {};
+    return {rows.text(0), rows.text(1)};
+}
+
+std::string zv_peptidesumsql::getProteinMarks(const std::string& accession, int db) const {
+    return readProteinMarks(accession, db).first;
+}
+
+QueryRankList zv_peptidesumsql::getUnlistedMatches(const std::string& accession, int db) const {
+    return readPairList(readProteinMarks(accession, db).second);
 }
 
 int zv_peptidesumsql::getFamilyData(const zv_vorlexresultsbase* summary, int hit, int query,

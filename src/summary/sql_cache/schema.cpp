@@ -288,6 +288,16 @@ std::string createStatement(const Table& table, bool first) {
     return text + ")";
 }
 
+} // namespace
+
+std::string_view proteinMarksTableStatement() {
+    return "CREATE TABLE IF NOT EXISTS cached_protein_inference__protein_marks (params_id integer "
+           "NOT NULL, db_id integer NOT NULL, accession_str text NOT NULL, marks text, "
+           "unlisted_matches text, PRIMARY KEY (params_id, db_id, accession_str))";
+}
+
+namespace {
+
 std::vector<std::string> buildSchema() {
     std::vector<std::string> statements;
     bool first = true;

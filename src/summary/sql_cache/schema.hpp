@@ -6,6 +6,13 @@
 
 namespace kestrix_internal {
 
+/// Keeps, for each protein, the marks of its matches and the matches that its hit's lists leave
+/// out. Not in caches made before it, so its readers first ask whether it is there.
+inline constexpr std::string_view kProteinMarksTable = "cached_protein_inference__protein_marks";
+
+/// Makes that table in a cache that lacks it. Its writer runs it before its first row.
+std::string_view proteinMarksTableStatement();
+
 /// The statements that lay out an empty cache database, in the order they must run: the 37
 /// tables, then the version row.
 std::span<const std::string> cacheSchemaStatements();

@@ -94,6 +94,10 @@ TEST_F(WriteInference, EachHitHasItsProteinsMatchesAndFlags) {
     // Query 1 is bold, with its check box, only in the first hit that shows it.
     EXPECT_THAT(rows("br_checkbox", "hit_id,p,is_bold,show_checkbox"),
                 ElementsAre("1|1|1|1", "1|2|1|1", "1|3|1|1", "2|1|0|0", "2|2|1|1"));
+    // The same marks by protein, a digit a match (1 bold, 2 check box), so that a protein read
+    // alone gets them; the subsets have none. Every match of a protein is in its hit's lists.
+    EXPECT_THAT(rows("protein_marks", "accession_str,marks,unlisted_matches"),
+                ElementsAre("A|03|", "B|0|", "C|333|", "D|0|"));
 }
 
 TEST_F(WriteInference, AProteinKeepsTheMatchesItIgnores) {
