@@ -233,6 +233,39 @@ TEST(DatabasePeptideSummary, AFindFromOutsideTheHitsEnds) {
     }
 }
 
+TEST(DatabasePeptideSummary, AProteinFindDownwardsFromBeyondTheHitsReachesTheLastHit) {
+    // Two hits: P1 (score 60) first, P2 (55) second.
+    const Search search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
+                                    {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}};
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{}.params());
+    ASSERT_EQ(summary.getNumberOfHits(), 2);
+    const struct {
+        unsigned int flags;
+        int found;
+        std::vector<std::string> accessions;
+    } cases[] = {
+        {zv_vorlexresults::FC_STARTSTR | zv_vorlexresults::FC_REVERSE, 2, {"P2"}},
+        {zv_vorlexresults::FC_STARTSTR | zv_vorlexresults::FC_REVERSE |
+             zv_vorlexresults::FC_RESTRICT_TO_HIT,
+         2,
+         {"P2"}},
+        // Upwards nothing lies beyond the last hit.
+        {zv_vorlexresults::FC_STARTSTR, -1, {}},
+    };
+    for (const auto& each : cases) {
+        std::vector<std::string> accessions;
+        std::vector<int> dbs;
+        EXPECT_EQ(summary.findProteinsByAccession(50, "P", -1,
+                                                  zv_vorlexresults::FIND_COMPARE_FLAGS(each.flags),
+                                                  accessions, dbs),
+                  each.found)
+            << each.flags;
+        EXPECT_EQ(accessions, each.accessions) << each.flags;
+    }
+}
+
 } // namespace
 } // namespace kestrix_test
 
