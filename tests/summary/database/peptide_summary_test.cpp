@@ -233,13 +233,7 @@ TEST(DatabasePeptideSummary, AFindFromOutsideTheHitsEnds) {
     }
 }
 
-TEST(DatabasePeptideSummary, AProteinFindDownwardsFromBeyondTheHitsReachesTheLastHit) {
-    // Two hits: P1 (score 60) first, P2 (55) second.
-    const Search search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
-                                    {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}};
-    const Written written(search);
-    zv_vorlexresfile_vxq file = written.open();
-    zv_peptidesummary summary(file, SummaryOptions{}.params());
+void findsFromBeyondTheHits(const zv_peptidesummary& summary, bool cached) {
     ASSERT_EQ(summary.getNumberOfHits(), 2);
     const struct {
         unsigned int flags;
@@ -261,9 +255,27 @@ TEST(DatabasePeptideSummary, AProteinFindDownwardsFromBeyondTheHitsReachesTheLas
                                                   zv_vorlexresults::FIND_COMPARE_FLAGS(each.flags),
                                                   accessions, dbs),
                   each.found)
-            << each.flags;
-        EXPECT_EQ(accessions, each.accessions) << each.flags;
+            << each.flags << (cached ? " cached" : "");
+        EXPECT_EQ(accessions, each.accessions) << each.flags << (cached ? " cached" : "");
     }
+}
+
+// Uncached, the find walks the hits itself; with a cache file it searches them all at once.
+TEST(DatabasePeptideSummary, AProteinFindDownwardsFromBeyondTheHitsReachesTheLastHit) {
+    // Two hits: P1 (score 60) first, P2 (55) second.
+    const Search search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
+                                    {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}};
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    findsFromBeyondTheHits(zv_peptidesummary(file, SummaryOptions{}.params()), false);
+    const zv_vorlexresults_params withCache = SummaryOptions{.flags2 = ZVPEPSUM_USE_CACHE}.params();
+    { const zv_peptidesummary writing(file, withCache); }
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(file, withCache, zv_vorlexoptions(), name, status);
+    ASSERT_NE(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u) << "no cache was written";
+    const zv_peptidesummary reading(file, withCache);
+    findsFromBeyondTheHits(reading, true);
 }
 
 // A protein find has no unassigned hit 0 to start from: below hit 1 it starts at hit 1, with or
