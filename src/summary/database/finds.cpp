@@ -7,6 +7,7 @@
 #include "summary/engine/find_walk.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
+#include <algorithm>
 #include <set>
 
 namespace kestrix_internal {
@@ -66,12 +67,14 @@ int zv_peptidesummary_vxq::findProteins(int startHit, const std::string& text, i
             if (pepSumSql_->isOpenForReading())
                 return pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
                                                 dbs);
+            // Proteins lie in hits from 1 on: the cache's own find starts below 1 at hit 1, and
+            // so must the walk that feeds it one hit at a time.
             int found = -1;
-            for (const int hit : findWalk(startHit, flags)) {
+            for (const int hit : findWalk(std::max(startHit, 1), flags)) {
                 if (inference())
                     pepSumSql_->rewriteProteinInference(*this, *inference(), hit);
-                found = pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
-                                                 dbs);
+                found =
+                    pepSumSql_->findProteins(*this, hit, text, db, item, flags, accessions, dbs);
                 if (found != -1)
                     break;
             }

@@ -233,6 +233,32 @@ TEST(DatabasePeptideSummary, AFindFromOutsideTheHitsEnds) {
     }
 }
 
+// A protein find has no unassigned hit 0 to start from: below hit 1 it starts at hit 1, with or
+// without a cache file to search.
+TEST(DatabasePeptideSummary, AProteinFindFromHitZeroStartsAtTheFirstHit) {
+    const Written written(Search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
+                                             {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}});
+    zv_vorlexresfile_vxq file = written.open();
+    for (const bool cached : {false, true}) {
+        const zv_peptidesummary summary(
+            file, SummaryOptions{.flags2 = cached ? ZVPEPSUM_USE_CACHE : ZVPEPSUM_NONE}.params());
+        ASSERT_EQ(summary.getNumberOfHits(), 2);
+        for (int hit = 1; hit <= 2; ++hit) {
+            const std::string accession = summary.getHit(hit)->getAccession();
+            for (const int start : {-1, 0, 1}) {
+                std::vector<std::string> accessions;
+                std::vector<int> databases;
+                EXPECT_EQ(summary.findProteinsByAccession(start, accession, -1,
+                                                          zv_vorlexresults::FC_COMPLETESTR,
+                                                          accessions, databases),
+                          hit)
+                    << accession << " from " << start << (cached ? " cached" : "");
+                EXPECT_THAT(accessions, ElementsAre(accession));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kestrix_test
 
