@@ -2,6 +2,7 @@
 
 #include <boost/format.hpp>
 
+#include <limits>
 #include <locale>
 #include <optional>
 #include <sstream>
@@ -42,8 +43,21 @@ std::optional<Placeholder> findPlaceholder(std::string_view text, std::size_t fr
                        text.substr(size, conversion - size), text[conversion]};
 }
 
+/// The classic locale, its character table filled. Boost.Format narrows each character of a
+/// pattern through the locale's ctype facet, which fills that table on first use from whichever
+/// threads get there at once; filling it here, once, leaves them only reading.
+const std::locale& classicLocale() {
+    static const std::locale& classic = []() -> const std::locale& {
+        const auto& ctype = std::use_facet<std::ctype<char>>(std::locale::classic());
+        for (int code = 1; code <= std::numeric_limits<unsigned char>::max(); ++code)
+            ctype.narrow(static_cast<char>(code), '\0');
+        return std::locale::classic();
+    }();
+    return classic;
+}
+
 boost::format parseFormat(const std::string& text) {
-    return boost::format(text, std::locale::classic());
+    return boost::format(text, classicLocale());
 }
 
 /// Adapts an object of the caller's own type to Boost.Format.

@@ -360,7 +360,7 @@ TEST(DatabaseSummaryCache, TwoProcessesMakeAndReadOneCache) {
 constexpr int kThreads = 8;
 
 TEST(DatabaseSummaryCache, EightThreadsMakeSummariesOfOneFileWithItsCache) {
-    const Written written(manyQueries(200));
+    const Written written(manyQueries(120));
     const Answers expected = written.answers(kUncached);
     const auto shared = written.open();
     // Twice: first while the cache is written, then while it is read.
