@@ -193,33 +193,3 @@
 %ignore zentavo::zv_masses::defaultMasses;
 // The same.
 %ignore zentavo::zv_masses::setStorage;
-// Const and non-const forms of one accessor of precursor quantitation; the one wrapped serves both.
-%ignore zentavo::zv_ms1quant_match_component_body::record(int) const;
-%ignore zentavo::zv_ms1quant_match_body::zv_ms1quant_match_body(zv_ms1quant_match_body&&);
-%ignore zentavo::zv_ms1quant_match::getCorrectionMatrix() const;
-%ignore zentavo::zv_ms1quant_match::getPerfectObservedMatrix() const;
-%ignore zentavo::zv_ms1quant_match::getPredictionMatrix() const;
-%ignore zentavo::zv_ms1quantitation::getTimeAlignmentData() const;
-// A body that a new match shares; Java makes matches from a body through the copying constructor.
-%ignore zentavo::zv_ms1quant_match::zv_ms1quant_match(zv_ms1quant_match_body*);
-// The stored containers of precursor matches and partners, which the results-file code fills;
-// Java reads them through the handles' getters.
-%ignore zentavo::zv_ms1quant_match_body::components;
-%ignore zentavo::zv_ms1quant_match_body::peptideRatios;
-%ignore zentavo::zv_ms1quant_match_body::hits;
-%ignore zentavo::zv_ms1quant_match_body::outliers;
-%ignore zentavo::zv_ms1quant_match_body::usedForAverage;
-%ignore zentavo::zv_ms1quant_match_body::excluded;
-%ignore zentavo::zv_ms1quant_match_body::isHitRatioSet;
-%ignore zentavo::zv_ms1quant_match_body::setHitRatioSet;
-%ignore zentavo::zv_ms1quant_match_body::clearHitRatioSet;
-%ignore zentavo::zv_ms1quant_match_body::saveToCdb;
-%ignore zentavo::zv_ms1quant_match_body::loadFromCdb;
-%ignore zentavo::zv_ms1quant_match_body::loadStream;
-%ignore zentavo::zv_ms1quant_match_body::loadFromXml;
-%ignore zentavo::zv_ms1quant_match_component_body::loadStream;
-%ignore zentavo::zv_ms1quant_match_component_body::saveToCache;
-%ignore zentavo::zv_ms1quant_match_component::setRanges;
-%ignore zentavo::zv_ms1quant_hit_body::resolveHitReference;
-%ignore zentavo::zv_ms1quantitation::getMergedFits;
-%ignore zentavo::zv_ms1quantitation::accumulateFit;

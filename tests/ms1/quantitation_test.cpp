@@ -182,6 +182,9 @@ TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins
     zv_ms1quant_match_ratio ratio;
     ratio.setValue("H/L", 2.0, 0, false, true);
     quant.getMatch(Key(0)).setPeptideRatio("H/L", ratio);
+    // Asked by position before the inferred match comes, and again after it.
+    EXPECT_TRUE(quant.getMatchForHit(2, 1, 0).isEmpty());
+    EXPECT_TRUE(quant.getMatchForGroup(2, 1).isEmpty());
 
     const zv_ms1quant_match inferred = quant.addMatchInferred(source, 3);
     EXPECT_EQ(inferred.getKey(), Key(1));
@@ -194,6 +197,8 @@ TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins
                 source.getComponent(1).getRelativeMass() / 3 + 1.007276, kTolerance);
     EXPECT_EQ(quant.getNumMatchesForGroup(1), 2);
     EXPECT_EQ(quant.getNumMatchesForHit(1, 0), 2);
+    EXPECT_EQ(quant.getMatchForHit(2, 1, 0).getKey(), Key(1));
+    EXPECT_EQ(quant.getMatchForGroup(2, 1).getKey(), Key(1));
 
     // Renumbering keeps the texts on their matches: the same peptide again finds its match.
     quant.calc_complete();

@@ -196,8 +196,30 @@ public class BindingTest {
         check(distances.get(0) == 5 && distances.get(1) == 12.5, "joined at 5 and 12.5 on average");
     }
 
-    /// A C++ exception arrives as a java.lang.Exception with its text.
-    static void exceptionReachesJava(String badChargeFile) {
+    /// Precursor quantitation's tables of marks and fit sums are Java containers: a member that
+    /// fills one fills the object that Java gives it, and a body's own table is edited in place.
+    static void precursorMarksAndFits() {
+        zv_ms1quant_match_body body = new zv_ms1quant_match_body();
+        MapStringSetPairIntInt outliers = body.getOutliers();
+        PairIntInt member = new PairIntInt(2, 3);
+        body.setHitRatioSet(outliers, member, "L/H");
+        check(body.isHitRatioSet(body.getOutliers(), new PairIntInt(2, 3), "L/H"),
+            "a mark set through Java is in the body's own table");
+        check(!body.isHitRatioSet(outliers, new PairIntInt(2, 0), "L/H"), "and only for that hit");
+        body.clearHitRatioSet(outliers, member, "L/H");
+        check(!body.isHitRatioSet(body.getOutliers(), member, "L/H"), "and is cleared there");
+
+        MapPeptideQuantKeyFitSums sums = new MapPeptideQuantKeyFitSums();
+        zv_peptide_quant_key key = new zv_peptide_quant_key(4, 1);
+        zv_fitexy_result fit = new zv_fitexy_result();
+        zv_ms1quantitation.accumulateFit(sums, key, fit);
+        zv_ms1quantitation.accumulateFit(sums, new zv_peptide_quant_key(4, 1), fit);
+        check(sums.size() == 1 && sums.get(key).getCount() == 2, "two fits of one key sum in one entry");
+    }
+
+    /// A C++ exception arrives as a java.lang.Exception with the text that C++ gives it.
+    static void exceptionReachesJava(String badChargeFile, String cppTextFile) throws IOException {
+        String cppText = Files.readString(Path.of(cppTextFile)).strip();
         zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(badChargeFile);
         zv_inputquery query = new zv_inputquery(file, 1);
         check(query.getPeakCharge(1, 2) == 1, "the second peak has charge 1");
@@ -206,8 +228,8 @@ public class BindingTest {
             check(false, "a charge that is not a number throws");
         } catch (java.lang.Exception failure) {
             check(failure.getClass() == java.lang.Exception.class, "the exception is a java.lang.Exception");
-            check(failure.getMessage() != null && !failure.getMessage().isEmpty(),
-                "the exception has the C++ text");
+            check(cppText.equals(failure.getMessage()),
+                "the exception has the C++ text \"" + cppText + "\", not \"" + failure.getMessage() + "\"");
         }
         check(query.getPeakCharge(1, 2) == 1, "the object works after the exception");
     }
@@ -379,7 +401,8 @@ public class BindingTest {
         case "edit_configuration" -> editConfiguration(args[1]);
         case "mass_with_output_arguments" -> massWithOutputArguments();
         case "buffers_and_pointer_outputs" -> buffersAndPointerOutputs(args[1], args[2]);
-        case "exception_reaches_java" -> exceptionReachesJava(args[1]);
+        case "precursor_marks_and_fits" -> precursorMarksAndFits();
+        case "exception_reaches_java" -> exceptionReachesJava(args[1], args[2]);
         case "collected_object_still_used" -> {
             collectedObjectStillUsed(args[1]);
             argumentsKeptByTheirUsers(args[1]);

@@ -4,6 +4,7 @@
 // DIRECTORY/search.dat      a search with decoys, whose summary at 1% FDR keeps some hits
 // DIRECTORY/bad-charge.dat  a search whose first peak has a charge that is not a number, "x",
 //                           and whose second has charge 1
+// DIRECTORY/bad-charge-exception.txt  the text of what C++ throws when asked that first charge
 // DIRECTORY/answers-cpp.txt every hit and match of the summary of search.dat, as summary_answers
 //                           in BindingTest.java writes them
 
@@ -16,6 +17,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -94,6 +96,21 @@ void writeAnswers(const char* resultsFile, const char* answersFile) {
     std::fclose(out);
 }
 
+void writeExceptionText(const char* resultsFile, const char* textFile) {
+    const std::unique_ptr<zv_vorlexresfilebase> file =
+        zv_vorlexresfilebase::createResfile(resultsFile);
+    const zv_inputquery query(*file, 1);
+    std::string text = "nothing was thrown";
+    try {
+        query.getPeakCharge(1, 1);
+    } catch (const std::exception& failure) {
+        text = failure.what();
+    }
+    std::FILE* out = std::fopen(textFile, "w");
+    std::fprintf(out, "%s\n", text.c_str());
+    std::fclose(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +125,8 @@ int main(int argc, char** argv) {
     Search badCharge{.queries = {{.matches = {{"PEPTIDEK", 50}}}}};
     writeTextResults(directory + "/bad-charge.dat", badCharge,
                      {.edits = {{"query1", "Ions1_charge", "x,1"}}});
+    writeExceptionText((directory + "/bad-charge.dat").c_str(),
+                       (directory + "/bad-charge-exception.txt").c_str());
 
     // A family of three members whose own matches lie 40, 20 and 5 above the threshold.
     const Search family{.queries = {

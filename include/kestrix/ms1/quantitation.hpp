@@ -358,6 +358,21 @@ private:
     mutable bool matchOrderStale_ = true;
     mutable std::vector<const zv_ms1quant_peptide_status*> statusOrder_;
     mutable bool statusOrderStale_ = true;
+    /// The keys of the set last asked for by position, in order; rebuilt when another set, or
+    /// the same one changed (its version moved on), is asked for.
+    struct KeyIndex {
+        const std::set<zv_peptide_quant_key>* set = nullptr;
+        std::uint64_t version = 0;
+        std::vector<const zv_peptide_quant_key*> keys;
+    };
+    /// The `n`th key (from 1) of `set` through `index`, or null.
+    static const zv_peptide_quant_key* nthKey(KeyIndex& index,
+                                              const std::set<zv_peptide_quant_key>& set,
+                                              std::uint64_t version, int n);
+    mutable KeyIndex hitKeyIndex_;
+    mutable KeyIndex groupKeyIndex_;
+    /// Moves on with every change to the groups.
+    std::uint64_t groupsVersion_ = 0;
     /// The proteins that count each match, so that a sibling need not visit every protein.
     std::map<zv_peptide_quant_key, std::vector<ProteinId>> proteinsOfKey_;
     mutable std::unordered_map<int, std::optional<int>> averageCharges_;

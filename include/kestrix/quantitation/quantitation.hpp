@@ -5,6 +5,7 @@
 #include "kestrix/quantitation/peptide_key.hpp"
 #include "kestrix/quantitation/ratios.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -126,8 +127,14 @@ protected:
     bool initialiseBaseSettings(const zv_quant_method& method, const zv_quant_method& settings);
 
     /// The peptides of each protein; derived classes fill it.
-    std::map<ProteinId, KeySet>& proteinKeys() { return proteinKeys_; }
+    std::map<ProteinId, KeySet>& proteinKeys() {
+        ++proteinKeysVersion_;
+        return proteinKeys_;
+    }
     const std::map<ProteinId, KeySet>& proteinKeys() const { return proteinKeys_; }
+    /// Changes whenever the peptides of the proteins may have changed (every access that can
+    /// change them counts), so that an index over them knows when it is out of date.
+    std::uint64_t proteinKeysVersion() const { return proteinKeysVersion_; }
 
     /// The sample of a protein ratio, after the outlier test: values ascending, their logarithms,
     /// weights and keys alike, and the states of the protein's other keys (1 skipped, 2 outlier,
@@ -209,6 +216,7 @@ private:
     std::vector<std::map<std::string, std::string>> rawFileFields_;
     std::map<std::string, std::string> headerFields_;
     std::map<ProteinId, KeySet> proteinKeys_;
+    std::uint64_t proteinKeysVersion_ = 0;
     mutable std::unique_ptr<zv_progress_info> progress_;
     int minNumPeptides_ = 1;
     mutable std::map<std::string, double> normalisationBases_;

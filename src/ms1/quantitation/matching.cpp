@@ -88,6 +88,7 @@ zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,
 
 void zv_ms1quantitation::addGroupKey(const std::string& groupText, const zv_peptide_quant_key& key,
                                      bool newGroupsCount) {
+    ++groupsVersion_;
     const auto [group, made] = groups.try_emplace(groupText);
     group->second.insert(key);
     if (made && newGroupsCount)
@@ -233,6 +234,7 @@ void zv_ms1quantitation::renumberMatches() {
         fits.emplace(moved, sums);
     }
     mergedFits_ = std::move(fits);
+    ++groupsVersion_;
     for (auto& [text, keys] : groups) {
         std::set<zv_peptide_quant_key> moved;
         for (zv_peptide_quant_key key : keys) {

@@ -10,17 +10,21 @@
 
 namespace zentavo {
 
-namespace {
-
-/// The `n`th entry (from 1) of an ordered set, or null.
-template <typename Set>
-const typename Set::value_type* nthOf(const Set& set, int n) {
-    if (n < 1 || n > static_cast<int>(set.size()))
+const zv_peptide_quant_key* zv_ms1quantitation::nthKey(KeyIndex& index,
+                                                       const std::set<zv_peptide_quant_key>& set,
+                                                       std::uint64_t version, int n) {
+    if (index.set != &set || index.version != version) {
+        index.keys.clear();
+        index.keys.reserve(set.size());
+        for (const zv_peptide_quant_key& key : set)
+            index.keys.push_back(&key);
+        index.set = &set;
+        index.version = version;
+    }
+    if (n < 1 || n > static_cast<int>(index.keys.size()))
         return nullptr;
-    return &*std::next(set.begin(), n - 1);
+    return index.keys[static_cast<std::size_t>(n - 1)];
 }
-
-} // namespace
 
 const zv_ms1quant_match*
 zv_ms1quantitation::findStoredMatch(const zv_peptide_quant_key& key) const {
@@ -73,7 +77,8 @@ int zv_ms1quantitation::getNumMatchesForGroup(int group) const {
 
 zv_ms1quant_match zv_ms1quantitation::getMatchForGroup(int n, int group) const {
     const auto* keys = groupKeys(group);
-    const zv_peptide_quant_key* key = keys == nullptr ? nullptr : nthOf(*keys, n);
+    const zv_peptide_quant_key* key =
+        keys == nullptr ? nullptr : nthKey(groupKeyIndex_, *keys, groupsVersion_, n);
     return key == nullptr ? zv_ms1quant_match() : getMatch(*key);
 }
 
@@ -100,7 +105,7 @@ zv_ms1quant_match zv_ms1quantitation::getMatchForHit(int n, int hit, int member)
     const auto* keys = hitKeys(hit, member);
     if (keys == nullptr || keys->empty() || n > static_cast<int>(keys->size()))
         return {};
-    return getMatch(*nthOf(*keys, std::max(n, 1)));
+    return getMatch(*nthKey(hitKeyIndex_, *keys, proteinKeysVersion(), std::max(n, 1)));
 }
 
 const zv_protein* zv_ms1quantitation::getHit(int n) const {

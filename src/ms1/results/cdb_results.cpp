@@ -236,6 +236,7 @@ void zv_ms1quantitation::storeLoadedMatch(const zv_ms1quant_match& match) {
 }
 
 void zv_ms1quantitation::rebuildGroups() {
+    ++groupsVersion_;
     groups.clear();
     groupOrder.clear();
     matchKeysByText.clear();

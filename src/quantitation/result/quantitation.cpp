@@ -29,6 +29,7 @@ zv_quantitation& zv_quantitation::operator=(const zv_quantitation& other) {
     rawFileFields_ = other.rawFileFields_;
     headerFields_ = other.headerFields_;
     proteinKeys_ = other.proteinKeys_;
+    ++proteinKeysVersion_;
     minNumPeptides_ = other.minNumPeptides_;
     normalisationBases_ = other.normalisationBases_;
     // The progress object belongs to the operations of this object, not to its values.

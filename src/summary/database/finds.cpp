@@ -7,6 +7,7 @@
 #include "summary/engine/find_walk.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
+#include <algorithm>
 #include <set>
 
 namespace kestrix_internal {
@@ -15,7 +16,11 @@ std::vector<int> zv_peptidesummary_vxq::findWalk(int startHit, FIND_COMPARE_FLAG
     constexpr int kEndOfWalk = -1;
     const HitWalk walk(startHit, flags, getNumberOfHits());
     std::vector<int> hits;
-    if (!walk.visitsAnyHit())
+    // A downward walk from beyond the last hit still reaches the hits below its start, as the
+    // cache's own find over every hit does.
+    const bool downFromBeyond =
+        (flags & zv_vorlexresults::FC_REVERSE) != 0 && startHit > getNumberOfHits();
+    if (!walk.visitsAnyHit() && !downFromBeyond)
         return hits;
     // Each hit once, whatever the flags make of the walk.
     std::set<int> visited;
@@ -66,12 +71,14 @@ int zv_peptidesummary_vxq::findProteins(int startHit, const std::string& text, i
             if (pepSumSql_->isOpenForReading())
                 return pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
                                                 dbs);
+            // Proteins lie in hits from 1 on: the cache's own find starts below 1 at hit 1, and
+            // so must the walk that feeds it one hit at a time.
             int found = -1;
-            for (const int hit : findWalk(startHit, flags)) {
+            for (const int hit : findWalk(std::max(startHit, 1), flags)) {
                 if (inference())
                     pepSumSql_->rewriteProteinInference(*this, *inference(), hit);
-                found = pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
-                                                 dbs);
+                found =
+                    pepSumSql_->findProteins(*this, hit, text, db, item, flags, accessions, dbs);
                 if (found != -1)
                     break;
             }

@@ -105,7 +105,8 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
 
 const vxq_cached_data::QueryProteinSlot*
 zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type) const {
-    if (type < 0 || type >= N_PSM_TYPES)
+    // Queries are numbered from 1; no other number has a slot.
+    if (query < 1 || type < 0 || type >= N_PSM_TYPES)
         return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     auto& slots = blocks.proteins[static_cast<std::size_t>(type)];
