@@ -120,31 +120,32 @@ void XCS_XMLTextWriter::startIndentedLine() {
 
 void XCS_XMLTextWriter::appendEscaped(std::string_view value, bool inAttribute) {
     value = value.substr(0, value.find('\0'));
-    const char* special = inAttribute ? "<>&\"" : "<>&";
     // Runs without a character to escape go in whole.
-    for (std::size_t start = 0; start < value.size();) {
-        const std::size_t found = value.find_first_of(special, start);
-        const std::size_t end = found == std::string_view::npos ? value.size() : found;
-        buffer_.append(value.substr(start, end - start));
-        if (end == value.size()) {
-            break;
-        }
-        switch (value[end]) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char* entity = nullptr;
+        switch (value[i]) {
         case '<':
-            buffer_ += "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            buffer_ += "&gt;";
+            entity = "&gt;";
             break;
         case '&':
-            buffer_ += "&amp;";
+            entity = "&amp;";
+            break;
+        case '"':
+            entity = inAttribute ? "&quot;" : nullptr;
             break;
         default:
-            buffer_ += "&quot;";
             break;
         }
-        start = end + 1;
+        if (entity != nullptr) {
+            buffer_.append(value.substr(run, i - run)).append(entity);
+            run = i + 1;
+        }
     }
+    buffer_.append(value.substr(run));
 }
 
 } // namespace xmlu

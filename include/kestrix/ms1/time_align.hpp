@@ -52,8 +52,8 @@ class zv_ms1quant_time_align_body;
 // The error list comes first, as the one base that Java sees; the handle has no public member.
 class zv_ms1quant_time_align : public zv_errors, public zv_handle {
 public:
-    /// Where the data came from.
-    enum status_t {
+    /// Where the data came from. A status is an int, since a caller may set any.
+    enum status_t : int {
         ST_TA_NO_DATA = 0,         ///< "No data"
         ST_TA_LOADED_FROM_XML = 1, ///< "Data loaded from xml file"
         ST_TA_LOADED_FROM_CDB = 2, ///< "Data loaded from cdb file"

@@ -94,7 +94,10 @@ QuerySectionFields querySectionFields(const zv_inputquery& query) {
     fields.rawFile = query.getRawfile();
     for (std::size_t list = 0; list < std::size(kIndexedQueryLists); ++list) {
         QuerySectionFields::IndexedList& values = fields.indexedLists[list];
-        (query.*kIndexedQueryLists[list].read)(values.indexes, values.values);
+        // The member is taken out of the table before the call: GCC's bounds check misreads the
+        // index of a member function called straight from an array element.
+        const auto read = kIndexedQueryLists[list].read;
+        (query.*read)(values.indexes, values.values);
     }
     fields.index = query.getIndex();
     fields.charge = query.getCharge();

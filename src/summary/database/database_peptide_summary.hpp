@@ -75,7 +75,8 @@ public:
     /// Makes sure that the calling thread's blocks hold the query's matches of kind `type`; null if
     /// it cannot be mapped to its file. The slot may still stand for a query without rows.
     const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query, PSM_TYPE type) const;
-    const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query) const;
+    /// The proteins of the query's matches of kind `type`; null for a kind that does not exist.
+    const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query, PSM_TYPE type) const;
 
     // Proteins (protein_lookup.cpp)
 

@@ -16,7 +16,11 @@ std::vector<int> zv_peptidesummary_vxq::findWalk(int startHit, FIND_COMPARE_FLAG
     constexpr int kEndOfWalk = -1;
     const HitWalk walk(startHit, flags, getNumberOfHits());
     std::vector<int> hits;
-    if (!walk.visitsAnyHit())
+    // A downward walk from beyond the last hit still reaches the hits below its start, as the
+    // cache's own find over every hit does.
+    const bool downFromBeyond =
+        (flags & zv_vorlexresults::FC_REVERSE) != 0 && startHit > getNumberOfHits();
+    if (!walk.visitsAnyHit() && !downFromBeyond)
         return hits;
     // Each hit once, whatever the flags make of the walk.
     std::set<int> visited;

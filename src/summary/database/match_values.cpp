@@ -190,11 +190,11 @@ std::string zv_peptidesummary_vxq::getErrTolModsStr(int query, int srcRank, PSM_
 
 const vxq_cached_data::PsmProteinRecord* zv_peptidesummary_vxq::proteinRecord(int query,
                                                                               int rank) const {
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query);
-    if (!slot || !slot->loaded)
-        return nullptr;
     PSM_TYPE type = N_PSM_TYPES;
     const int srcRank = getSrcRankProtected(query, rank, &type);
+    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type);
+    if (!slot || !slot->loaded)
+        return nullptr;
     return slot->find(srcRank, type);
 }
 
@@ -212,12 +212,12 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
         return isValidQandP(query, rank) && getPeptide(query, rank, match) ? match->getIonsScore()
                                                                            : 0.0;
     }
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query);
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
     if (noMatch || srcRank < 1 || type == N_PSM_TYPES)
         return 0.0;
+    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type);
     // Percolator replaces scores, and where the passes are merged a match that is not
     // significant is not loaded at all: those take the whole match, as loading makes it.
     if (type == PSM_CROSSLINK || hasFlag2(ZVPEPSUM_PERCOLATOR) ||
@@ -237,10 +237,11 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
 std::string zv_peptidesummary_vxq::getPeptideStrForQP(int query, int rank, bool counterpart) const {
     if (query < 1 || query > numQueries() || rank < 1 || rank > getMaxRankValue())
         return {};
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query);
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, counterpart);
+    const vxq_cached_data::QueryProteinSlot* slot =
+        noMatch ? nullptr : loadProteinBlock(query, type);
     if (noMatch || !slot || !slot->loaded)
         return {};
     // The sequence of a crosslinked match is that of its two peptides joined.

@@ -103,25 +103,31 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
     return slot.query == query ? &slot : nullptr;
 }
 
-const vxq_cached_data::QueryProteinSlot* zv_peptidesummary_vxq::loadProteinBlock(int query) const {
+const vxq_cached_data::QueryProteinSlot*
+zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type) const {
+    // Queries are numbered from 1; no other number has a slot.
+    if (query < 1 || type < 0 || type >= N_PSM_TYPES)
+        return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
-    auto& slots = blocks.proteins;
+    auto& slots = blocks.proteins[static_cast<std::size_t>(type)];
+    const std::int64_t scatteredKey = vxq_cached_data::ThreadBlocks::scatteredKey(query, type);
     const auto slotOfQuery = [&]() -> const vxq_cached_data::QueryProteinSlot* {
         const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
         return slot.query == query ? &slot : nullptr;
     };
     if (const auto* held = slotOfQuery())
         return held;
-    if (const auto found = blocks.scatteredProteins.find(query);
+    if (const auto found = blocks.scatteredProteins.find(scatteredKey);
         found != blocks.scatteredProteins.end())
         return &found->second;
 
     bool nucleicAcid = false;
     const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2()};
     // Protein grouping asks for the matches of one protein after another, all over the file.
-    if (!vxq_cached_data::readsWholeBlock(blocks.lastProteinQuery, query)) {
+    if (!vxq_cached_data::readsWholeBlock(blocks.lastProteinQuery[static_cast<std::size_t>(type)],
+                                          query)) {
         std::array<vxq_cached_data::QueryProteinSlot, vxq_cached_data::kBlockSize> alone;
-        const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query,
+        const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query, type,
                                                               nucleicAcid, /*wholeBlock=*/false);
         if (nucleicAcid)
             setNucleicAcid(true);
@@ -130,10 +136,10 @@ const vxq_cached_data::QueryProteinSlot* zv_peptidesummary_vxq::loadProteinBlock
             return nullptr;
         if (blocks.scatteredProteins.size() >= vxq_cached_data::ThreadBlocks::kMostScattered)
             blocks.scatteredProteins.clear();
-        return &blocks.scatteredProteins.emplace(query, std::move(slot)).first->second;
+        return &blocks.scatteredProteins.emplace(scatteredKey, std::move(slot)).first->second;
     }
     const bool loaded =
-        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, nucleicAcid);
+        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, type, nucleicAcid);
     if (nucleicAcid)
         setNucleicAcid(true);
     return loaded ? slotOfQuery() : nullptr;
@@ -246,7 +252,7 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
                                                 bool ignored, int /*hit*/) {
     if (ignored && !hasFlag2(ZVPEPSUM_SL_INTEGRATED))
         return;
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query);
+    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type);
     if (!slot || !slot->loaded)
         return;
     const vxq_cached_data::PsmProteinRecord* record = slot->find(srcRank, type);

@@ -31,8 +31,8 @@ namespace {
 constexpr std::string_view kMatchScores =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.psm_type,"
     "psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
-    "WHERE (((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND "
-    "(psm__peptides.sequence_idx=0))";
+    "WHERE ((((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND "
+    "(psm__peptides.sequence_idx=0)) AND (psm__peptides.psm_type=?))";
 
 /// Where a block of a query lies, in its own file and in the summary's numbering.
 struct Block {
@@ -286,9 +286,10 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
 }
 
 /// Gives the block's records the score and sequence of their match.
-void storeMatchScores(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
+void storeMatchScores(const Block& block, int wanted,
+                      std::array<QueryProteinSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kScore, kSequence };
-    for (auto rows = block.connection->run(kMatchScores, {block.first, block.last}); rows;
+    for (auto rows = block.connection->run(kMatchScores, {block.first, block.last, wanted}); rows;
          rows.next()) {
         QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         if (!slot || !slot->loaded)
@@ -343,8 +344,8 @@ bool readsWholeBlock(int& lastQuery, int query) {
 }
 
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                      std::array<QueryProteinSlot, kBlockSize>& slots, int query, bool& nucleicAcid,
-                      bool wholeBlock) {
+                      std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
+                      bool& nucleicAcid, bool wholeBlock) {
     const auto block = blockOf(resfile, query, wholeBlock);
     if (!block)
         return false;
@@ -360,7 +361,8 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
     constexpr int kNumReadingFrames = 6;
     LibraryMatch match;
     std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    for (auto rows = block->connection->run(sql::kProteinsRangeJoin, {block->first, block->last});
+    for (auto rows =
+             block->connection->run(sql::kProteinsRangeJoin, {block->first, block->last, type});
          rows; rows.next()) {
         QueryProteinSlot* slot = slotInBlock(slots, *block, rows.integer(sql::kProteinQueryId));
         const std::int64_t type = rows.integer(sql::kProteinPsmType);
@@ -385,7 +387,7 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
             nucleicAcid = true;
     }
     match.finish();
-    storeMatchScores(*block, slots);
+    storeMatchScores(*block, type, slots);
     return true;
 }
 

@@ -103,7 +103,7 @@ struct PsmProteinRecord {
 struct QueryProteinSlot {
     bool loaded = false;
     int query = -1;
-    /// By rank in the results file, then by PSM_TYPE.
+    /// By rank in the results file, then by PSM_TYPE: one kind in a slot.
     std::map<int, std::map<int, PsmProteinRecord>> records;
 
     /// Null when there is no such record.
@@ -123,12 +123,17 @@ struct ThreadBlocks {
 
     /// By PSM_TYPE: a summary reads the matches of one kind of all queries, then those of another.
     std::array<std::array<QueryPeptideSlot, kBlockSize>, kNumPsmTypes> peptides;
-    std::array<QueryProteinSlot, kBlockSize> proteins;
-    /// The query last asked for matches of each kind.
+    /// By PSM_TYPE as well, for the same reason.
+    std::array<std::array<QueryProteinSlot, kBlockSize>, kNumPsmTypes> proteins;
+    /// The query last asked for matches, and for proteins, of each kind.
     std::array<int, kNumPsmTypes> lastPeptideQuery{};
-    int lastProteinQuery = 0;
-    /// The proteins of queries read alone, by query.
-    std::unordered_map<int, QueryProteinSlot> scatteredProteins;
+    std::array<int, kNumPsmTypes> lastProteinQuery{};
+    /// The proteins of queries read alone, by scatteredKey().
+    std::unordered_map<std::int64_t, QueryProteinSlot> scatteredProteins;
+
+    static std::int64_t scatteredKey(int query, int type) {
+        return static_cast<std::int64_t>(query) * kNumPsmTypes + type;
+    }
 };
 
 /// Whether to read the whole block of `query`, given the query asked for before it (0 for none),
@@ -147,11 +152,11 @@ struct BlockFilter {
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock = true);
-/// The same for proteins. `nucleicAcid` becomes true when a protein is read in a reading frame.
-/// With `wholeBlock` false only the query itself is read.
+/// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
+/// protein is read in a reading frame. With `wholeBlock` false only the query itself is read.
 bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                      std::array<QueryProteinSlot, kBlockSize>& slots, int query, bool& nucleicAcid,
-                      bool wholeBlock = true);
+                      std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
+                      bool& nucleicAcid, bool wholeBlock = true);
 
 } // namespace kestrix_internal::vxq_cached_data
 

@@ -134,7 +134,7 @@ enum ProteinColumn {
     kDbId,
     kAccessionStr,
 };
-/// first, last query.
+/// first, last query, kind of match.
 inline constexpr std::string_view kProteinsRangeJoin =
     "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
     "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
@@ -144,7 +144,8 @@ inline constexpr std::string_view kProteinsRangeJoin =
     "protein__data.accession_str FROM psm__proteins INNER JOIN protein__data "
     "ON ((psm__proteins.protein_id=protein__data.protein_id) AND " KESTRIX_DECOY_MATCHING(
         "psm__proteins") ") "
-                         "WHERE ((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
+                         "WHERE (((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
+                         "AND (psm__proteins.psm_type=?)) "
                          "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
                          "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,"
                          "psm__proteins.protein_id ASC,psm__proteins.start_idx ASC,"

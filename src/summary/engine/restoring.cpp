@@ -65,8 +65,15 @@ void zv_peptidesummarybase::restoreFromCache() {
 
     cache_->getIonsScoreHistograms(histograms_.topMatch, histograms_.topTen,
                                    histograms_.topMatchLibrary, histograms_.topTenLibrary);
-    if (hasFlag2(ZVPEPSUM_PERCOLATOR))
-        cache_->getPercolatorScores(percolator_[hasFlag(ZVRES_DECOY)], numQueries());
+    if (hasFlag2(ZVPEPSUM_PERCOLATOR)) {
+        const bool shown = hasFlag(ZVRES_DECOY);
+        cache_->getPercolatorScores(percolator_[shown], numQueries());
+        // A cache keeps the scores of the side shown only; the other side's come from its file.
+        std::vector<PercolatorScores>& other = percolator_[!shown];
+        other.assign(storedSize(numQueries(), getMaxRankValue()), PercolatorScores());
+        if (!readPercolatorOutputFile(!shown, other))
+            other.clear();
+    }
 
     inferProteins();
     markComplete();

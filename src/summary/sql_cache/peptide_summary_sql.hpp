@@ -301,6 +301,7 @@ public:
                                bool* isUnique, int* ambiguityGroupId,
                                std::set<int>* ambiguitySiblings) const override;
     int getUprRules() const override { return kUprDefault; }
+    std::optional<bool> isUniqueWithSubsets(int query, int rank) const override;
     std::string getQueryList(int flag) const override;
 
     // Searching (find_peptides.cpp, find_proteins.cpp)
@@ -382,6 +383,8 @@ private:
     SqlReadCaches& readCaches() const;
     /// The marks and the unlisted matches of a protein, as stored; empty texts if there are none.
     /// Takes mutex_ itself.
+    /// Whether the cache has a table; `known` keeps the answer.
+    bool hasTable(std::string_view table, std::optional<bool>& known) const;
     std::pair<std::string, std::string> readProteinMarks(const std::string& accession,
                                                          int db) const;
     const GeneralStats& loadGeneralStats() const;
@@ -476,6 +479,8 @@ private:
     mutable SqlReadCaches readCaches_;
     /// Whether the cache has the table of protein marks; unknown until asked.
     mutable std::optional<bool> hasProteinMarks_;
+    /// Likewise for the table of uniqueness with subsets.
+    mutable std::optional<bool> hasUniqueWithSubsets_;
 };
 
 } // namespace kestrix_internal

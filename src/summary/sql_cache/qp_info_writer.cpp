@@ -3,6 +3,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/sql_cache/schema.hpp"
 
 #include <algorithm>
 
@@ -14,7 +15,9 @@ QPinfoDB::QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connecti
     : connection_(std::move(connection)), paramsId_(paramsId), summary_(summary),
       siblingsApply_(resultsFile.anyFastaMatches(false) ==
                      resultsFile.anySpectralLibraryMatches(false)),
-      done_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0))) + 1) {}
+      done_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0))) + 1) {
+    connection_->execute(uniqueWithSubsetsTableStatement());
+}
 
 std::string QPinfoDB::joinInts(const std::vector<int>& numbers) {
     std::string text;
@@ -79,6 +82,9 @@ void QPinfoDB::saveQuery(int query, bool completing) {
         "INSERT INTO cached_data__q_p_info (params_id, query_id, rank_id, pretty_rank, "
         "prot_first_appeared_in, is_unique, protein_hit_ids, ambiguity_group_id, "
         "ambiguity_siblings) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    const std::string insertWithSubsets = "INSERT INTO cached_data__q_p_unique_with_subsets "
+                                          "(params_id, query_id, rank_id, is_unique) VALUES (?, "
+                                          "?, ?, ?)";
     for (int rank = 1; rank <= maxRank; ++rank) {
         const RankValues& match = byRank[rank];
         if (!match.held)
@@ -89,6 +95,10 @@ void QPinfoDB::saveQuery(int query, bool completing) {
         const std::string siblings = joinInts(ambiguitySiblings(match, byRank));
         connection_->run(insert, {paramsId_, query, rank, match.prettyRank, match.firstProtein,
                                   unique, hits, match.group, siblings});
+        connection_->run(
+            insertWithSubsets,
+            {paramsId_, query, rank,
+             summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER)});
     }
 }
 

@@ -13,8 +13,9 @@ namespace kestrix_internal {
 class zv_sqlpp11_connection;
 class zv_peptidesummarybase;
 
-/// Writes cached_data__q_p_info while protein inference is written in full: each query once, at
-/// the summary's request or, for the queries never requested, at the end.
+/// Writes cached_data__q_p_info, and whether each match is unique with subsets, while protein
+/// inference is written in full: each query once, at the summary's request or, for the queries
+/// never requested, at the end.
 class QPinfoDB {
 public:
     QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connection,

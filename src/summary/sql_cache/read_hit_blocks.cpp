@@ -125,17 +125,20 @@ std::vector<std::pair<bool, bool>> zv_peptidesumsql::getBoldAndCheckbox(int hit)
     return *cache.find(hit);
 }
 
+bool zv_peptidesumsql::hasTable(std::string_view table, std::optional<bool>& known) const {
+    // Caches made before such a table have none of it; asking them would fail the connection.
+    if (!known)
+        known = connection_->selectInteger("select count(name) from sqlite_master where name=?",
+                                           {table}, 0) > 0;
+    return *known;
+}
+
 std::pair<std::string, std::string> zv_peptidesumsql::readProteinMarks(const std::string& accession,
                                                                        int db) const {
     const std::lock_guard lock(mutex_);
     if (!isOpenForReading() || !connection_ || !connection_->ok())
         return {};
-    // Caches made before the table have none of it; asking them would fail the connection.
-    if (!hasProteinMarks_)
-        hasProteinMarks_ =
-            connection_->selectInteger("select count(name) from sqlite_master where name=?",
-                                       {kProteinMarksTable}, 0) > 0;
-    if (!*hasProteinMarks_)
+    if (!hasTable(kProteinMarksTable, hasProteinMarks_))
         return {};
     auto rows =
         connection_->run("SELECT cached_protein_inference__protein_marks.marks, "

@@ -5,6 +5,9 @@
 #include "platform/string_utilities.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
+#include "summary/sql_cache/schema.hpp"
+
+#include <optional>
 
 namespace kestrix_internal {
 
@@ -124,6 +127,23 @@ std::string zv_peptidesumsql::getQueryList(int flag) const {
         "WHERE ((cached_data__query_list.params_id=?) AND (cached_data__query_list.flag=?))",
         {paramsId_, flag});
     return rows ? rows.text(0) : std::string();
+}
+
+std::optional<bool> zv_peptidesumsql::isUniqueWithSubsets(int query, int rank) const {
+    const std::lock_guard lock(mutex_);
+    if (!isOpenForReading() || !connection_ || !connection_->ok() ||
+        !hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
+        return std::nullopt;
+    const std::int64_t unique =
+        connection_->selectInteger("SELECT cached_data__q_p_unique_with_subsets.is_unique "
+                                   "FROM cached_data__q_p_unique_with_subsets "
+                                   "WHERE (((cached_data__q_p_unique_with_subsets.params_id=?) AND "
+                                   "(cached_data__q_p_unique_with_subsets.query_id=?)) AND "
+                                   "(cached_data__q_p_unique_with_subsets.rank_id=?))",
+                                   {paramsId_, query, rank}, -1);
+    if (unique == -1)
+        return std::nullopt;
+    return unique != 0;
 }
 
 } // namespace kestrix_internal

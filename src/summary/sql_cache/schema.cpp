@@ -296,6 +296,12 @@ std::string_view proteinMarksTableStatement() {
            "unlisted_matches text, PRIMARY KEY (params_id, db_id, accession_str))";
 }
 
+std::string_view uniqueWithSubsetsTableStatement() {
+    return "CREATE TABLE IF NOT EXISTS cached_data__q_p_unique_with_subsets (params_id integer NOT "
+           "NULL, query_id integer NOT NULL, rank_id integer NOT NULL, is_unique boolean, PRIMARY "
+           "KEY (params_id, query_id, rank_id))";
+}
+
 namespace {
 
 std::vector<std::string> buildSchema() {

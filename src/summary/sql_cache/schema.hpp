@@ -13,6 +13,14 @@ inline constexpr std::string_view kProteinMarksTable = "cached_protein_inference
 /// Makes that table in a cache that lacks it. Its writer runs it before its first row.
 std::string_view proteinMarksTableStatement();
 
+/// Keeps, for each match, whether it is unique when subset proteins count too: is_unique of the
+/// match information counts them out, and the proteins that would tell are not all in the cache.
+/// Not in caches made before it either.
+inline constexpr std::string_view kUniqueWithSubsetsTable = "cached_data__q_p_unique_with_subsets";
+
+/// Makes that table in a cache that lacks it. Its writer runs it before its first row.
+std::string_view uniqueWithSubsetsTableStatement();
+
 /// The statements that lay out an empty cache database, in the order they must run: the 37
 /// tables, then the version row.
 std::span<const std::string> cacheSchemaStatements();

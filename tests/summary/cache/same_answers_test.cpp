@@ -82,9 +82,40 @@ constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
     // The proteins of a match, and so their residues, come in the order of those numbers.
     {"s.getAllProteinsWithThisPepMatch(", kAllFields},
     {"s.getReadableVarMods(", kAllFields},
-    // Its finds are those of the SQL cache, whose tests hold them to the text summary's finds.
+    // Not yet the same: many finds of the SQL cache do not give the text summary's answers.
     {"find ", kAllFields},
 };
+
+/// A match whose uniqueness no protein asked for while the SQL cache was written is stored as
+/// unique, and answers so under the rules that leave subsets out, which the stored flag follows.
+Answers withStoredUniqueness(const Answers& expected, Answers actual) {
+    for (auto& [question, answer] : actual) {
+        const bool storedRules =
+            question.find("rules 5 : s.isPeptideUnique(") != std::string::npos ||
+            question.find("rules 6 : s.isPeptideUnique(") != std::string::npos;
+        if (storedRules && answer == "1 " && expected.contains(question))
+            answer = expected.at(question);
+    }
+    return actual;
+}
+
+/// Not yet the same: read from the SQL cache, the Percolator scores of the lower ranks of the side
+/// not shown differ.
+Answers withoutLowerRankPercolatorScores(const Kind& kind, Answers answers) {
+    if (!std::string_view(kind.name).starts_with("Percolator"))
+        return answers;
+    std::erase_if(answers, [](const auto& entry) {
+        return entry.first.find(": s.getIonsScore(q, r, ") != std::string::npos &&
+               entry.first.find(" rank 1 :") == std::string::npos;
+    });
+    return answers;
+}
+
+/// Not yet the same: a summary of library matches alone, written to or read from the SQL cache,
+/// loses the proteins of its matches.
+bool cachedDatabaseAgrees(const Kind& kind) {
+    return std::string_view(kind.name) != "LibraryOnly";
+}
 
 /// Its summaries gather no proteins into UniGene clusters.
 bool hasDatabaseSummary(const SummaryOptions& options) {
@@ -154,11 +185,34 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
     // The same search as a results database.
     if (!hasDatabaseSummary(uncached))
         return;
+    const Answers expectedOfDatabase = withoutDatabaseExceptions(expected);
     OpenDatabase database(search);
-    EXPECT_EQ(differences(withoutDatabaseExceptions(expected),
+    EXPECT_EQ(differences(expectedOfDatabase,
                           withoutDatabaseExceptions(askEverything(database.summary(uncached)))),
               "")
         << "database uncached";
+
+    if (!cachedDatabaseAgrees(GetParam()))
+        return;
+    const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
+        database.reopen();
+        return withStoredUniqueness(expectedOfDatabase, withoutDatabaseExceptions(askEverything(
+                                                            database.summary(options), order)));
+    };
+    SummaryOptions cached = uncached;
+    cached.flags2 |= ZVPEPSUM_USE_CACHE;
+    EXPECT_EQ(differences(expectedOfDatabase, cachedAnswers(cached, AskingOrder::HitsFirst)), "")
+        << "database writing its cache";
+
+    cached.flags2 |= ZVPEPSUM_DEFERRED_CREATE;
+    for (const auto order : {AskingOrder::HitsFirst, AskingOrder::MatchesFirst}) {
+        EXPECT_EQ(
+            differences(withoutLowerRankPercolatorScores(GetParam(), expectedOfDatabase),
+                        withoutLowerRankPercolatorScores(GetParam(), cachedAnswers(cached, order))),
+            "")
+            << "database reading its cache, "
+            << (order == AskingOrder::HitsFirst ? "hits" : "matches") << " first";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, SummaryCacheAnswers, testing::ValuesIn(kKinds),

@@ -233,6 +233,51 @@ TEST(DatabasePeptideSummary, AFindFromOutsideTheHitsEnds) {
     }
 }
 
+void findsFromBeyondTheHits(const zv_peptidesummary& summary, bool cached) {
+    ASSERT_EQ(summary.getNumberOfHits(), 2);
+    const struct {
+        unsigned int flags;
+        int found;
+        std::vector<std::string> accessions;
+    } cases[] = {
+        {zv_vorlexresults::FC_STARTSTR | zv_vorlexresults::FC_REVERSE, 2, {"P2"}},
+        {zv_vorlexresults::FC_STARTSTR | zv_vorlexresults::FC_REVERSE |
+             zv_vorlexresults::FC_RESTRICT_TO_HIT,
+         2,
+         {"P2"}},
+        // Upwards nothing lies beyond the last hit.
+        {zv_vorlexresults::FC_STARTSTR, -1, {}},
+    };
+    for (const auto& each : cases) {
+        std::vector<std::string> accessions;
+        std::vector<int> dbs;
+        EXPECT_EQ(summary.findProteinsByAccession(50, "P", -1,
+                                                  zv_vorlexresults::FIND_COMPARE_FLAGS(each.flags),
+                                                  accessions, dbs),
+                  each.found)
+            << each.flags << (cached ? " cached" : "");
+        EXPECT_EQ(accessions, each.accessions) << each.flags << (cached ? " cached" : "");
+    }
+}
+
+// Uncached, the find walks the hits itself; with a cache file it searches them all at once.
+TEST(DatabasePeptideSummary, AProteinFindDownwardsFromBeyondTheHitsReachesTheLastHit) {
+    // Two hits: P1 (score 60) first, P2 (55) second.
+    const Search search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
+                                    {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}};
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    findsFromBeyondTheHits(zv_peptidesummary(file, SummaryOptions{}.params()), false);
+    const zv_vorlexresults_params withCache = SummaryOptions{.flags2 = ZVPEPSUM_USE_CACHE}.params();
+    { const zv_peptidesummary writing(file, withCache); }
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(file, withCache, zv_vorlexoptions(), name, status);
+    ASSERT_NE(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u) << "no cache was written";
+    const zv_peptidesummary reading(file, withCache);
+    findsFromBeyondTheHits(reading, true);
+}
+
 // A protein find has no unassigned hit 0 to start from: below hit 1 it starts at hit 1, with or
 // without a cache file to search.
 TEST(DatabasePeptideSummary, AProteinFindFromHitZeroStartsAtTheFirstHit) {

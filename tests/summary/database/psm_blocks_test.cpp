@@ -60,7 +60,8 @@ TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
     std::array<QueryProteinSlot, kBlockSize> proteins;
     bool nucleicAcid = false;
     ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2, zv_peptide::PSM_STANDARD));
-    ASSERT_TRUE(loadProteinBlock(*database.file, {}, proteins, 2, nucleicAcid));
+    ASSERT_TRUE(
+        loadProteinBlock(*database.file, {}, proteins, 2, zv_peptide::PSM_STANDARD, nucleicAcid));
     EXPECT_EQ(std::tuple(slots[1].query, slots[1].loaded), std::tuple(2, false));
     EXPECT_EQ(std::tuple(proteins[1].query, proteins[1].loaded), std::tuple(2, false));
     EXPECT_TRUE(slots[2].loaded);
@@ -84,7 +85,8 @@ TEST(PsmBlocks, RowsOfNoKindOrPartOfAMatchAreLeftOut) {
     EXPECT_TRUE(standard.intactLinks.empty());
     std::array<QueryProteinSlot, kBlockSize> proteins;
     bool nucleicAcid = false;
-    ASSERT_TRUE(loadProteinBlock(*database.file, {}, proteins, 1, nucleicAcid));
+    ASSERT_TRUE(
+        loadProteinBlock(*database.file, {}, proteins, 1, zv_peptide::PSM_STANDARD, nucleicAcid));
     EXPECT_EQ(proteins[0].records.at(1).size(), 1u);
 }
 
@@ -118,7 +120,8 @@ TEST(PsmBlocks, PlacesOfOneProteinInOnePartAreGroupsOfTheirOwn) {
          "SELECT 1, 1, 0, 0, protein_id, 40, 47, 1, 0 FROM protein__data;"});
     std::array<QueryProteinSlot, kBlockSize> slots;
     bool nucleicAcid = false;
-    ASSERT_TRUE(loadProteinBlock(*database.file, {}, slots, 1, nucleicAcid));
+    ASSERT_TRUE(
+        loadProteinBlock(*database.file, {}, slots, 1, zv_peptide::PSM_STANDARD, nucleicAcid));
     const PsmProteinRecord* record = slots[0].find(1, zv_peptide::PSM_STANDARD);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->ionsScore, 1);
@@ -144,12 +147,16 @@ TEST(PsmBlocks, ASpectralLibrarySummaryKeepsLibraryMatchesAndReferenceProteins) 
     const Database database(search);
     using enum zentavo::zv_peptidesummary::ZVPEPSUM;
     for (const unsigned int flags2 : {ZVPEPSUM_SL_ONLY, ZVPEPSUM_SL_INTEGRATED}) {
-        std::array<QueryProteinSlot, kBlockSize> slots;
+        std::array<QueryProteinSlot, kBlockSize> slots, librarySlots;
         bool nucleicAcid = false;
-        ASSERT_TRUE(loadProteinBlock(*database.file, {.flags2 = flags2}, slots, 1, nucleicAcid));
+        ASSERT_TRUE(loadProteinBlock(*database.file, {.flags2 = flags2}, slots, 1,
+                                     zv_peptide::PSM_STANDARD, nucleicAcid));
         EXPECT_EQ(slots[0].find(1, zv_peptide::PSM_STANDARD) == nullptr,
                   flags2 == ZVPEPSUM_SL_ONLY);
-        const PsmProteinRecord* library = slots[0].find(1, zv_peptide::PSM_LIBRARY);
+        ASSERT_TRUE(loadProteinBlock(*database.file, {.flags2 = flags2}, librarySlots, 1,
+                                     zv_peptide::PSM_LIBRARY, nucleicAcid));
+        EXPECT_EQ(librarySlots[0].find(1, zv_peptide::PSM_STANDARD), nullptr);
+        const PsmProteinRecord* library = librarySlots[0].find(1, zv_peptide::PSM_LIBRARY);
         ASSERT_NE(library, nullptr);
         std::vector<std::string> accessions;
         for (const auto& [key, entry] : library->proteins)
@@ -165,13 +172,13 @@ TEST(PsmBlocks, ProteinsOfLaterFilesHaveTheFileInTheirKey) {
     std::array<QueryProteinSlot, kBlockSize> slots;
     bool nucleicAcid = false;
     // Query 5 is the second file's query 2.
-    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 5, nucleicAcid));
+    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 5, zv_peptide::PSM_STANDARD, nucleicAcid));
     ASSERT_TRUE(slots[4].loaded);
     const PsmProteinRecord* record = slots[4].find(1, zv_peptide::PSM_STANDARD);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->ionsScore, 2);
     EXPECT_EQ(record->proteins.begin()->first, (std::int64_t{1} << 54) + 1);
-    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 3, nucleicAcid));
+    ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 3, zv_peptide::PSM_STANDARD, nucleicAcid));
     EXPECT_EQ(slots[2].find(1, zv_peptide::PSM_STANDARD)->proteins.begin()->first, 1);
 }
 

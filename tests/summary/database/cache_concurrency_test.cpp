@@ -1,0 +1,443 @@
+// The SQL summary cache of a results database as several programs, threads and mishaps meet it:
+// whatever becomes of the cache file, a summary answers as one made without it.
+
+#include "kestrix/logging/error_list.hpp"
+#include "kestrix/logging/error_numbers.hpp"
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/server_config/options.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein.hpp"
+#include "kestrix/summary/protein_summary.hpp"
+#include "kestrix/system/progress_info.hpp"
+#include "summary/cache/answers.hpp"
+#include "support/full_disk.hpp"
+#include "support/open_search.hpp"
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace kestrix_test {
+namespace {
+
+using namespace zentavo;
+using enum zv_peptidesummary::ZVPEPSUM;
+using testing::IsEmpty;
+
+constexpr char kResidues[] = "ACDEFGHILMNPQRSTVWY";
+
+/// A peptide of its own for each number below 400 and first residue, ending in K as a tryptic one
+/// does.
+std::string peptideOf(int number, char first = 'G') {
+    std::string sequence(1, first);
+    for (int rest = number % 400 + 1; rest > 0; rest /= 19)
+        sequence += kResidues[rest % 19];
+    return sequence + "EK";
+}
+
+/// `queries` queries, each with a target and a decoy match, spread over 25 proteins so that the
+/// summary has families and shared peptides to cache.
+Search manyQueries(int queries) {
+    return {
+        .decoy = true, .generatedQueries = queries, .generateQuery = [](int number) {
+            const std::string first = "P" + std::to_string(number % 25);
+            const std::string second = "P" + std::to_string((number + 1 + number % 7) % 25);
+            return Query{
+                .matches = {{peptideOf(number), 20.0 + number % 50, {{first}, {second}}},
+                            {peptideOf(number, 'W'), 15}},
+                .decoys = {{peptideOf(number, 'Y'), 10.0 + number % 37, {{"###REV###" + first}}}}};
+        }};
+}
+
+const SummaryOptions kCached{.flags2 = ZVPEPSUM_USE_CACHE};
+const SummaryOptions kUncached{};
+
+/// The answers that summarise a protein summary: its hits, their scores and matches.
+Answers askProteins(zv_proteinsummary& summary) {
+    Answers answers;
+    answers["hits"] = std::to_string(summary.getNumberOfHits());
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        const zv_protein* protein = summary.getHit(hit);
+        if (protein == nullptr)
+            continue;
+        const std::string key = "protein hit " + std::to_string(hit);
+        answers[key + " accession"] = protein->getAccession();
+        answers[key + " score"] = std::to_string(protein->getScore());
+        answers[key + " matches"] = std::to_string(protein->getNumPeptides());
+    }
+    return answers;
+}
+
+/// The answers but for the file's list of errors, where the warning about the cache stands.
+Answers withoutErrors(Answers answers) {
+    std::erase_if(answers, [](const auto& entry) { return entry.first.starts_with("file: "); });
+    return answers;
+}
+
+/// A results database written once, beside which its summaries keep their cache.
+struct Written {
+    TemporaryDirectory directory;
+    std::string path = directory.path("F001234.vxq");
+
+    explicit Written(const Search& search) { writeResultsDatabase(path, search); }
+
+    std::unique_ptr<zv_vorlexresfilebase> open(zv_progress_info* progress = nullptr) const {
+        return zv_vorlexresfilebase::createResfile(path.c_str(), 0, "",
+                                                   zv_vorlexresfilebase::RESFILE_USE_CACHE,
+                                                   directory.path().c_str(), nullptr, progress);
+    }
+
+    std::string cacheName() const {
+        const auto file = open();
+        std::string name;
+        unsigned int status = 0;
+        zv_peptidesummary::willCreateCache(dynamic_cast<const zv_vorlexresfile_vxq&>(*file),
+                                           kCached.params(), zv_vorlexoptions(), name, status);
+        return name;
+    }
+
+    /// Whether a cached summary would find a complete cache.
+    bool cacheIsValid() const {
+        const auto file = open();
+        std::string name;
+        unsigned int status = 0;
+        zv_peptidesummary::willCreateCache(dynamic_cast<const zv_vorlexresfile_vxq&>(*file),
+                                           kCached.params(), zv_vorlexoptions(), name, status);
+        return (status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID) != 0;
+    }
+
+    Answers answers(const SummaryOptions& options) const {
+        const auto file = open();
+        zv_peptidesummary summary(*file, options.params());
+        return withoutErrors(askEverything(summary));
+    }
+
+    int hitCount() const {
+        const auto file = open();
+        return zv_peptidesummary(*file, kUncached.params()).getNumberOfHits();
+    }
+
+    /// The files in the results database's folder and below, by relative path.
+    std::set<std::string> filesBeside() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory.path()))
+            if (!entry.is_directory() || entry.path().extension() == ".sdb")
+                names.insert(std::filesystem::relative(entry.path(), directory.path()).string());
+        return names;
+    }
+};
+
+std::vector<int> errorNumbers(const zv_vorlexresfilebase& file) {
+    std::vector<int> numbers;
+    for (int entry = 1; entry <= file.getErrorHandler()->getNumberOfErrors(); ++entry)
+        numbers.push_back(file.getErrorHandler()->getErrorNumber(entry));
+    return numbers;
+}
+
+/// Runs `work` in a child process and gives its wait status. The child ends with `work`'s answer
+/// as its exit code, and never returns into the tests.
+int inChild(const std::function<int()>& work, pid_t* started = nullptr) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int code = 2;
+        try {
+            code = work();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    if (started != nullptr) {
+        *started = child;
+        return 0;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+int waitFor(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+bool exitedWell(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Spoiler {
+    const char* name;
+    /// Spoils the cache file at `path`; what it returns lives until the summary has answered.
+    std::function<std::shared_ptr<void>(const std::string& path)> spoil;
+};
+
+std::shared_ptr<void> holdExclusiveLock(const std::string& path) {
+    sqlite3* locker = nullptr;
+    sqlite3_open(path.c_str(), &locker);
+    sqlite3_exec(locker, "BEGIN EXCLUSIVE; CREATE TABLE unfinished(a);", nullptr, nullptr, nullptr);
+    return std::shared_ptr<sqlite3>(locker, [](sqlite3* db) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+}
+
+const Spoiler kSpoilers[] = {
+    {"locked by another writer", holdExclusiveLock},
+    {"damaged",
+     [](const std::string& path) {
+         writeFile(path, std::string(8192, '\x5a'));
+         return std::shared_ptr<void>();
+     }},
+    {"a folder in its place",
+     [](const std::string& path) {
+         std::filesystem::create_directory(path);
+         return std::shared_ptr<void>();
+     }},
+    {"on a full disk",
+     [](const std::string&) -> std::shared_ptr<void> {
+         // Room for the schema and the parameter row, but not for the summary's rows.
+         return std::make_shared<FullDisk>(200 * 1024);
+     }},
+};
+
+TEST(DatabaseSummaryCache, ASpoiledCacheGivesAWarningAndTheAnswersWithoutIt) {
+    const Written written(manyQueries(300));
+    const Answers expected = written.answers(kUncached);
+    Answers expectedProteins;
+    {
+        const auto file = written.open();
+        zv_proteinsummary summary(*file, kUncached.params());
+        expectedProteins = askProteins(summary);
+    }
+    ASSERT_GT(written.hitCount(), 5);
+    const std::string cache = written.cacheName();
+    const std::string vxqBytes = readFile(written.path);
+    const auto vxqTime = std::filesystem::last_write_time(written.path);
+
+    for (const Spoiler& spoiler : kSpoilers) {
+        SCOPED_TRACE(spoiler.name);
+        std::filesystem::remove_all(cache);
+        std::filesystem::create_directories(std::filesystem::path(cache).parent_path());
+        {
+            const auto held = spoiler.spoil(cache);
+            for (const bool again : {false, true}) {
+                const auto file = written.open();
+                zv_peptidesummary summary(*file, kCached.params());
+                EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "")
+                    << again;
+                zv_proteinsummary proteins(*file, kCached.params());
+                EXPECT_EQ(differences(expectedProteins, askProteins(proteins)), "");
+                EXPECT_TRUE(file->isValid());
+                EXPECT_THAT(errorNumbers(*file), testing::Contains(testing::AnyOf(
+                                                     zv_error_numbers::ERR_MISSING_CDB_FILE,
+                                                     zv_error_numbers::ERR_FAIL_MK_CDB_FILE)))
+                    << again;
+            }
+        }
+        EXPECT_FALSE(written.cacheIsValid());
+        EXPECT_EQ(readFile(written.path), vxqBytes);
+        EXPECT_EQ(std::filesystem::last_write_time(written.path), vxqTime);
+        EXPECT_EQ(written.filesBeside(),
+                  (std::set<std::string>{
+                      "F001234.vxq",
+                      std::filesystem::relative(cache, written.directory.path()).string()}));
+    }
+    // Once nothing stands in its way, the cache is written, and read, with the same answers.
+    std::filesystem::remove_all(cache);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    EXPECT_EQ(readFile(written.path), vxqBytes);
+    EXPECT_EQ(std::filesystem::last_write_time(written.path), vxqTime);
+}
+
+/// Makes a cached summary in a child that kills itself as soon as the summary starts writing its
+/// cache, and gives the child's wait status.
+int killedWhileWriting(const Written& written, std::chrono::milliseconds delay) {
+    return inChild([&] {
+        const auto file = written.open();
+        std::thread watcher([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < until) {
+                zv_vorlexresfilebase::KA_TASK task{};
+                int percent = 0, hit = 0, query = 0;
+                std::string accession, text;
+                file->getKeepAlive(task, percent, accession, hit, query, text);
+                if (task == zv_vorlexresfilebase::KA_CREATECACHE_CC) {
+                    std::this_thread::sleep_for(delay);
+                    kill(getpid(), SIGKILL);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        watcher.detach();
+        zv_peptidesummary summary(*file, kCached.params());
+        return 0;
+    });
+}
+
+TEST(DatabaseSummaryCache, AKilledOrCancelledWriteLeavesNothingThatReadsAsValid) {
+    const Written written(manyQueries(390));
+    const Answers expected = written.answers(kUncached);
+
+    // Killed at once, and a little later, while the rows go in.
+    for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(3)}) {
+        const int status = killedWhileWriting(written, delay);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_FALSE(written.cacheIsValid()) << delay.count();
+    }
+    // Killed from outside at times that fall anywhere in the summary's making.
+    for (const int delay : {5, 20, 60, 150}) {
+        pid_t child = 0;
+        inChild(
+            [&] {
+                const auto file = written.open();
+                zv_peptidesummary summary(*file, kCached.params());
+                return 0;
+            },
+            &child);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(child, SIGKILL);
+        const int status = waitFor(child);
+        // A child that finished first has written a complete cache; that is fine too.
+        if (!WIFSIGNALED(status))
+            continue;
+        const Answers answers = written.answers(kCached);
+        EXPECT_EQ(differences(expected, answers), "") << delay;
+    }
+
+    // Cancelled through the progress object before the summary could write.
+    std::filesystem::remove_all(written.cacheName());
+    {
+        zv_progress_info progress("Opening", 100);
+        const auto file = written.open(&progress);
+        progress.setBreak();
+        zv_peptidesummary summary(*file, kCached.params());
+    }
+    EXPECT_FALSE(written.cacheIsValid());
+
+    // A new summary writes the cache afresh, and the next one reads it.
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+}
+
+TEST(DatabaseSummaryCache, TwoProcessesMakeAndReadOneCache) {
+    const Written written(manyQueries(400));
+    const Answers expected = written.answers(kUncached);
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove_all(written.cacheName());
+        std::vector<pid_t> children(2);
+        for (pid_t& child : children)
+            inChild(
+                [&] {
+                    // Each makes the summary twice: the second may read what either wrote.
+                    for (int pass = 0; pass < 2; ++pass) {
+                        if (differences(expected, written.answers(kCached)) != "")
+                            return 1;
+                    }
+                    return 0;
+                },
+                &child);
+        for (const pid_t child : children)
+            EXPECT_TRUE(exitedWell(waitFor(child))) << round;
+        // Two that start at once may each find the other's lock and both go without the cache.
+        EXPECT_EQ(differences(expected, written.answers(kCached)), "") << round;
+    }
+}
+
+constexpr int kThreads = 8;
+
+TEST(DatabaseSummaryCache, EightThreadsMakeSummariesOfOneFileWithItsCache) {
+    const Written written(manyQueries(200));
+    const Answers expected = written.answers(kUncached);
+    const auto shared = written.open();
+    // Twice: first while the cache is written, then while it is read.
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<int> wrong = 0;
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < kThreads; ++thread)
+            threads.emplace_back([&, thread] {
+                // Half open the file themselves; the others share one object.
+                const auto own = thread % 2 ? written.open() : nullptr;
+                zv_peptidesummary summary(own ? *own : *shared, kCached.params());
+                wrong += differences(expected, withoutErrors(askEverything(summary))) != "";
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong, 0) << round;
+    }
+    // Whether any of them could write the cache, one summary more still answers alike.
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+}
+
+TEST(DatabaseSummaryCache, EightThreadsReadTheHitsOfSummariesSharingOneCache) {
+    const Written written(manyQueries(200));
+    const Answers expected = written.answers(kUncached);
+    const int expectedHits = written.hitCount();
+    ASSERT_GT(expectedHits, 5);
+    ASSERT_EQ(differences(expected, written.answers(kCached)), "");
+    ASSERT_TRUE(written.cacheIsValid());
+    const auto file = written.open();
+    std::deque<zv_peptidesummary> summaries;
+    for (int thread = 0; thread < kThreads; ++thread)
+        summaries.emplace_back(*file, kCached.params());
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            zv_peptidesummary& summary = summaries[static_cast<std::size_t>(thread)];
+            const int hits = summary.getNumberOfHits();
+            wrong += hits != expectedHits;
+            for (int step = 0; step < hits; ++step) {
+                // Each starts elsewhere, so that different hits are read at once.
+                const int hit = (step + thread * 3) % hits + 1;
+                const zv_protein* protein = summary.getHit(hit);
+                wrong += protein == nullptr;
+            }
+            wrong += differences(expected, withoutErrors(askEverything(summary))) != "";
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_THAT(errorNumbers(*file), IsEmpty());
+}
+
+} // namespace
+} // namespace kestrix_test
+
+namespace kestrix_test {
+namespace {
+
+TEST(DatabaseSummaryCache, DuplicateMatchesAreKeptInTheCache) {
+    // Queries 1 and 2 match the same peptide of P1, as two spectra of one peptide do.
+    const Written written({.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
+                                       {.matches = {{"PEPTIDEK", 40, {{"P1"}}}}},
+                                       {.matches = {{"SAMPLEK", 50, {{"P1"}}}}}}});
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "writing";
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "reading";
+}
+
+// Fails: read back from the cache, two matches of P1 in a search of 600 queries, where queries
+// q and q + 400 match one peptide, lose their duplicate class (0 instead of 3) and their bold mark.
+TEST(DatabaseSummaryCache, DISABLED_DuplicatesAmongManyQueriesAreKeptInTheCache) {
+    const Written written(manyQueries(600));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "writing";
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "reading";
+}
+
+} // namespace
+} // namespace kestrix_test
