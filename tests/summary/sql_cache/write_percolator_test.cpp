@@ -100,7 +100,7 @@ TEST(WritePercolatorScores, ASetThatSharesAFinishedSetsRowsWritesNone) {
                 first.cache->connection()->execute("UPDATE cached_protein_inference__pepsum_params "
                                                    "SET valid_data=1,min_probability=0.5");
         }
-        PreparedCacheFile second(text, search, settings);
+        PreparedCacheFile second(text, search, settings, false);
         ASSERT_EQ(second.cache->paramsId(), 1);
         second.cache->writePercolatorScores(scores);
         // An unfinished set may have lost its rows: the next one writes its own.

@@ -61,11 +61,15 @@ public:
 /// a summary of these options.
 class PreparedCacheFile {
 public:
-    PreparedCacheFile(const OpenSearch& text, const Search& search,
-                      const SummaryOptions& options = {
-                          .flags2 = zentavo::zv_peptidesummary::ZVPEPSUM_USE_CACHE}) {
+    /// With `rewrite` false a results database that an earlier one wrote stays as it is, so that
+    /// its time, which the parameter sets record, cannot move to the next second between the two.
+    PreparedCacheFile(
+        const OpenSearch& text, const Search& search,
+        const SummaryOptions& options = {.flags2 = zentavo::zv_peptidesummary::ZVPEPSUM_USE_CACHE},
+        bool rewrite = true) {
         const std::string path = text.directory().path("F001234.vxq");
-        writeResultsDatabase(path, search);
+        if (rewrite)
+            writeResultsDatabase(path, search);
         file.emplace(path.c_str(), 0, "", zentavo::zv_vorlexresfilebase::RESFILE_NOFLAG,
                      text.cacheDirectory().c_str());
         cache.emplace(*file, options.params(), true, options.minProbability);
