@@ -214,7 +214,8 @@ public class BindingTest {
         zv_fitexy_result fit = new zv_fitexy_result();
         zv_ms1quantitation.accumulateFit(sums, key, fit);
         zv_ms1quantitation.accumulateFit(sums, new zv_peptide_quant_key(4, 1), fit);
-        check(sums.size() == 1 && sums.get(key).getCount() == 2, "two fits of one key sum in one entry");
+        check(sums.size() == 1 && sums.get(key).getCount() == 2,
+            "two fits of one key sum in one entry");
     }
 
     /// A C++ exception arrives as a java.lang.Exception with the text that C++ gives it.
@@ -227,9 +228,10 @@ public class BindingTest {
             query.getPeakCharge(1, 1);
             check(false, "a charge that is not a number throws");
         } catch (java.lang.Exception failure) {
-            check(failure.getClass() == java.lang.Exception.class, "the exception is a java.lang.Exception");
-            check(cppText.equals(failure.getMessage()),
-                "the exception has the C++ text \"" + cppText + "\", not \"" + failure.getMessage() + "\"");
+            check(failure.getClass() == java.lang.Exception.class,
+                "the exception is a java.lang.Exception");
+            check(cppText.equals(failure.getMessage()), "the exception has the C++ text \""
+                + cppText + "\", not \"" + failure.getMessage() + "\"");
         }
         check(query.getPeakCharge(1, 2) == 1, "the object works after the exception");
     }
