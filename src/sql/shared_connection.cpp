@@ -391,6 +391,10 @@ void zv_sqlpp11_connection::removeErrorList(const zentavo::zv_errs* errors) {
         errorLists_.erase(std::next(found).base());
 }
 
+bool SqlException::isLocked() const {
+    return isLockedCode(sqliteCode_);
+}
+
 void zv_sqlpp11_connection::reportException(const SqlException& exception) {
     ok_.store(false, std::memory_order_release);
     const std::string_view text = exception.what();

@@ -75,6 +75,8 @@ public:
         : std::runtime_error(text), sqliteCode_(sqliteCode) {}
 
     int sqliteCode() const { return sqliteCode_; }
+    /// Whether the statement failed because another connection holds the database.
+    bool isLocked() const;
 
 private:
     int sqliteCode_;

@@ -63,8 +63,10 @@ zv_peptidesumsql::zv_peptidesumsql(const zv_vorlexresfile_vxq& resultsFile,
         return;
     }
     cacheFileName_ = buildCacheFileName(resultsFile_, params, minProbability);
+    // A file without tables is one whose maker has not laid it out yet, and is made as a missing
+    // one would be.
     if (zentavo::zv_fileutilities::doesFileExist(cacheFileName_.c_str()) &&
-        openCacheDatabase(false))
+        openCacheDatabase(false) && !holdsNoTable())
         findParamsRow();
 }
 
@@ -143,7 +145,9 @@ void zv_peptidesumsql::createDirectoryAndOpenCacheFile() {
         resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, error);
         return;
     }
-    if (openCacheDatabase(true) && !hasParamsTable() && connection_->ok())
+    // No read comes before the schema's write lock: in exclusive mode a read's lock is kept, and
+    // two makers that had both read could neither of them write.
+    if (openCacheDatabase(true))
         createSchema();
 }
 

@@ -328,7 +328,11 @@ private:
     bool openCacheDatabase(bool create);
     /// Whether the database has the parameter-set table.
     bool hasParamsTable();
-    /// Lays out the 37 tables and the version row in one transaction.
+    /// Whether the database has no table, index or view at all, as a file that was just made.
+    bool holdsNoTable();
+    /// Lays out the 37 tables and the version row in one transaction, in a database that holds
+    /// no table; one with other tables is left alone. Another connection's lock makes this
+    /// connection fail, with a warning.
     void createSchema();
     static void setExclusiveLockingMode(zv_sqlpp11_connection& connection);
     /// Returns to normal locking, and gives the file's locks back at once.

@@ -348,15 +348,37 @@ bool zv_peptidesumsql::hasParamsTable() {
                                       {kParamsTable}, 0) > 0;
 }
 
+bool zv_peptidesumsql::holdsNoTable() {
+    if (!connection_)
+        return false;
+    // An empty file counts as a database without objects; one that is not a database fails here.
+    return connection_->selectInteger("SELECT count(1) FROM sqlite_master", {}, -1) == 0;
+}
+
 void zv_peptidesumsql::createSchema() {
     if (!connection_ || !connection_->ok())
         return;
-    // One transaction: a statement of its own each would sync the file 38 times.
-    SqlTransaction transaction(*connection_);
+    // The write lock comes first, and the test for tables is made under it: of several makers of
+    // one file, each finds either all tables or none. One transaction also spares a sync of the
+    // file for each of the 38 statements.
+    SqlTransaction transaction(*connection_, "BEGIN IMMEDIATE TRANSACTION");
+    if (!transaction.active())
+        return;
+    // A database with tables but not ours is damaged, and left as it is.
+    if (!holdsNoTable()) {
+        transaction.commit();
+        return;
+    }
     for (const std::string& statement : cacheSchemaStatements()) {
         try {
             connection_->executeOrThrow(statement);
         } catch (const SqlException& failure) {
+            // Another maker holds the file: this summary goes without the cache, and no error of
+            // the file is recorded.
+            if (failure.isLocked()) {
+                connection_->reportException(failure);
+                return;
+            }
             resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failure.what(), errno);
         }
     }

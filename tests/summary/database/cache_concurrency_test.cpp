@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -412,6 +413,115 @@ TEST(DatabaseSummaryCache, EightThreadsReadTheHitsOfSummariesSharingOneCache) {
         thread.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_THAT(errorNumbers(*file), IsEmpty());
+}
+
+/// The names of the tables, indexes and views of the SQLite database at `path`.
+std::set<std::string> objectsOf(const std::string& path) {
+    sqlite3* database = nullptr;
+    sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    std::set<std::string> names;
+    sqlite3_exec(
+        database, "SELECT name FROM sqlite_master",
+        [](void* found, int, char** values, char**) {
+            static_cast<std::set<std::string>*>(found)->insert(values[0]);
+            return 0;
+        },
+        &names, nullptr);
+    sqlite3_close(database);
+    return names;
+}
+
+/// Makes an SQLite database at `path` by running `sql` in it.
+void makeDatabase(const std::string& path, const char* sql) {
+    sqlite3* database = nullptr;
+    sqlite3_open(path.c_str(), &database);
+    sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+}
+
+TEST(DatabaseSummaryCache, AFileWithoutTablesBecomesACacheAndOneWithOtherTablesIsLeftAlone) {
+    const Written written(manyQueries(100));
+    const Answers expected = written.answers(kUncached);
+    const std::string cache = written.cacheName();
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool becomesCache;
+    } cases[] = {
+        {"an empty file", [](const std::string& path) { writeFile(path, ""); }, true},
+        // A database of one page, whose schema has no object.
+        {"a database without tables",
+         [](const std::string& path) { makeDatabase(path, "PRAGMA user_version = 7"); }, true},
+        {"a database with a table of its own",
+         [](const std::string& path) { makeDatabase(path, "CREATE TABLE notes (text)"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(cache);
+        std::filesystem::create_directories(std::filesystem::path(cache).parent_path());
+        c.make(cache);
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto file = written.open();
+            zv_peptidesummary summary(*file, kCached.params());
+            EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "") << pass;
+            EXPECT_TRUE(file->isValid()) << pass;
+        }
+        EXPECT_EQ(written.cacheIsValid(), c.becomesCache);
+        if (!c.becomesCache) {
+            EXPECT_EQ(objectsOf(cache), std::set<std::string>{"notes"});
+        }
+    }
+}
+
+/// Whether `errors` holds no error but the warnings that a cache may give.
+bool onlyCacheWarnings(const std::vector<int>& errors) {
+    return std::ranges::all_of(errors, [](int number) {
+        return number == zv_error_numbers::ERR_MISSING_CDB_FILE ||
+               number == zv_error_numbers::ERR_FAIL_MK_CDB_FILE;
+    });
+}
+
+TEST(DatabaseSummaryCache, MakersOfOneNewCacheLeaveOneThatTheNextSummaryCompletes) {
+    const Written written(manyQueries(150));
+    const Answers expected = written.answers(kUncached);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(written.cacheName());
+        // Two processes start at once on a cache file that is not there yet.
+        std::vector<pid_t> children(2);
+        for (pid_t& child : children)
+            inChild(
+                [&] {
+                    const auto file = written.open();
+                    zv_peptidesummary summary(*file, kCached.params());
+                    if (differences(expected, withoutErrors(askEverything(summary))) != "")
+                        return 1;
+                    return file->isValid() && onlyCacheWarnings(errorNumbers(*file)) ? 0 : 3;
+                },
+                &child);
+        for (const pid_t child : children)
+            EXPECT_TRUE(exitedWell(waitFor(child)));
+        EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+        EXPECT_TRUE(written.cacheIsValid());
+
+        // Eight threads on one file object do the same.
+        std::filesystem::remove_all(written.cacheName());
+        const auto shared = written.open();
+        std::atomic<int> wrong = 0;
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < kThreads; ++thread)
+            threads.emplace_back([&] {
+                zv_peptidesummary summary(*shared, kCached.params());
+                wrong += differences(expected, withoutErrors(askEverything(summary))) != "";
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(shared->isValid());
+        EXPECT_TRUE(onlyCacheWarnings(errorNumbers(*shared)));
+        EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+        EXPECT_TRUE(written.cacheIsValid());
+    }
 }
 
 } // namespace
