@@ -165,23 +165,9 @@ void zv_proteinsummary_vxq::loadMixtureHits() {
         for (const Component& part : each.components) {
             const zv_protein* component = proteins().find(part.database, part.accession);
             if (component && component != mixture && !component->isPMFMixture())
-                addToMixture(accession, *component);
+                addComponentToMixture(accession, *component);
         }
         mixture->setIsPMFMixture();
-    }
-}
-
-void zv_proteinsummary_vxq::addToMixture(const std::string& mixture, const zv_protein& component) {
-    for (int n = 1; n <= component.getNumPeptides(); ++n) {
-        const Place place{.start = static_cast<int>(component.getPeptideStart(n)),
-                          .end = static_cast<int>(component.getPeptideEnd(n)),
-                          .multiplicity = static_cast<int>(component.getPeptideMultiplicity(n)),
-                          .residueBefore = component.getPeptideResidueBefore(n),
-                          .residueAfter = component.getPeptideResidueAfter(n),
-                          .frame = component.getPeptideFrame(n)};
-        const double score = component.getPeptideIonsScore(n);
-        addMixtureComponentProtein(mixture, component.getPeptideQuery(n), component.getPeptideP(n),
-                                   {{place}}, score, score, &component, SEARCH_PHASE_PRIMARY);
     }
 }
 

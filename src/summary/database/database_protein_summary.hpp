@@ -77,7 +77,6 @@ private:
     /// Fills the hit's column of matches; the matches go to `protein` when it is not null.
     void loadPmfHitPeptides(int hit, zv_protein* protein, int frame);
     std::shared_ptr<zv_peptide> loadPmfHitPeptide(int query, int hit, Place& place) const;
-    void addToMixture(const std::string& mixture, const zv_protein& component);
 
     /// The first text of the first row of a statement on (hit, query, summary type).
     std::string firstText(std::string_view sql, int query, int hit) const;

@@ -84,6 +84,22 @@ zv_protein* zv_vorlexresultsbase::addMixtureComponentProtein(
                               /*ignored=*/false);
 }
 
+void zv_vorlexresultsbase::addComponentToMixture(std::string_view mixture,
+                                                 const zv_protein& component) {
+    for (int n = 1; n <= component.getNumPeptides(); ++n) {
+        const zv_protein_match_data::PEPPOS place{
+            .start = static_cast<int>(component.getPeptideStart(n)),
+            .end = static_cast<int>(component.getPeptideEnd(n)),
+            .multiplicity = static_cast<int>(component.getPeptideMultiplicity(n)),
+            .residueBefore = component.getPeptideResidueBefore(n),
+            .residueAfter = component.getPeptideResidueAfter(n),
+            .frame = component.getPeptideFrame(n)};
+        const double score = component.getPeptideIonsScore(n);
+        addMixtureComponentProtein(mixture, component.getPeptideQuery(n), component.getPeptideP(n),
+                                   {{place}}, score, score, &component, SEARCH_PHASE_PRIMARY);
+    }
+}
+
 zv_protein* zv_vorlexresultsbase::addUniGeneProtein(std::string_view accession, int query, int rank,
                                                     const zv_protein_match_data& places,
                                                     double score, double ionsScore,

@@ -171,6 +171,8 @@ public:
                                            const zv_protein_match_data& places, double score,
                                            double ionsScore, const zv_protein* component,
                                            SEARCH_PHASE phase);
+    /// Adds every match of `component` to the mixture of that name, each scoring its ions score.
+    void addComponentToMixture(std::string_view mixture, const zv_protein& component);
     zv_protein* addUniGeneProtein(std::string_view accession, int query, int rank,
                                   const zv_protein_match_data& places, double score,
                                   double ionsScore, const zv_protein* component, SEARCH_PHASE phase,

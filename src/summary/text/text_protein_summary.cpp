@@ -216,23 +216,9 @@ void zv_proteinsummary_dat::loadMixture(int number, int maxComponents) {
         const zv_protein* component =
             proteins().find(database.empty() ? 1 : toInt(database), mixtureValue(number, key));
         if (component && component != mixture && !component->isPMFMixture())
-            addToMixture(accession, *component);
+            addComponentToMixture(accession, *component);
     }
     mixture->setIsPMFMixture();
-}
-
-void zv_proteinsummary_dat::addToMixture(const std::string& mixture, const zv_protein& component) {
-    for (int n = 1; n <= component.getNumPeptides(); ++n) {
-        const Place place{.start = static_cast<int>(component.getPeptideStart(n)),
-                          .end = static_cast<int>(component.getPeptideEnd(n)),
-                          .multiplicity = static_cast<int>(component.getPeptideMultiplicity(n)),
-                          .residueBefore = component.getPeptideResidueBefore(n),
-                          .residueAfter = component.getPeptideResidueAfter(n),
-                          .frame = component.getPeptideFrame(n)};
-        const double score = component.getPeptideIonsScore(n);
-        addMixtureComponentProtein(mixture, component.getPeptideQuery(n), component.getPeptideP(n),
-                                   {{place}}, score, score, &component, SEARCH_PHASE_PRIMARY);
-    }
 }
 
 std::vector<std::string> zv_proteinsummary_dat::getAllProteinsWithThisPepMatch(

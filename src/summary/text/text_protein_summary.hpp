@@ -64,7 +64,6 @@ private:
     void loadHitPeptides(int hit, zv_protein* protein, int frame);
     std::shared_ptr<zv_peptide> loadHitPeptide(int query, int hit, Place& place) const;
     void loadMixture(int number, int maxComponents);
-    void addToMixture(const std::string& mixture, const zv_protein& component);
 
     /// The value of "h<hit><suffix>" in the summary section.
     std::string hitValue(int hit, std::string_view suffix = {}) const;
