@@ -96,13 +96,17 @@ TEST_F(Files, AReplacementReachesTheDiskBeforeItsRenameAndItsNameAfter) {
 TEST_F(Files, TemporariesCannotBeForeseen) {
     std::set<std::string> names;
     std::vector<std::unique_ptr<FileReplacement>> replacements;
+    // Random letters may spell the process number by chance, but not in every name.
+    std::size_t namesWithTheProcessNumber = 0;
     for (int i = 0; i < 50; ++i) {
         auto& replacement = replacements.emplace_back(std::make_unique<FileReplacement>(path));
         const std::string name = fs::path(replacement->temporaryPath()).filename();
         EXPECT_THAT(name, testing::MatchesRegex("\\.kestrix-[0-9a-z]{16}\\.tmp"));
-        EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos);
+        if (name.find(std::to_string(::getpid())) != std::string::npos)
+            ++namesWithTheProcessNumber;
         names.insert(name);
     }
+    EXPECT_LT(namesWithTheProcessNumber, replacements.size() / 2);
     EXPECT_EQ(names.size(), replacements.size());
     replacements.clear();
     EXPECT_EQ(entryCount(), 1);
