@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <utility>
 
@@ -13,6 +16,8 @@ namespace {
 
 using enum zentavo::zv_vorlexresults::FLAGS;
 using enum zentavo::zv_peptidesummary::ZVPEPSUM;
+using enum zentavo::zv_vorlexresults::FIND_COMPARE_FLAGS;
+using enum zentavo::zv_vorlexresults::FIND_FLAGS;
 
 constexpr unsigned int kGrouped = ZVRES_GROUP_PROTEINS | ZVRES_SHOW_SUBSETS;
 constexpr unsigned int kClustered =
@@ -82,8 +87,6 @@ constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
     // The proteins of a match, and so their residues, come in the order of those numbers.
     {"s.getAllProteinsWithThisPepMatch(", kAllFields},
     {"s.getReadableVarMods(", kAllFields},
-    // Not yet the same: many finds of the SQL cache do not give the text summary's answers.
-    {"find ", kAllFields},
 };
 
 /// A match whose uniqueness no protein asked for while the SQL cache was written is stored as
@@ -144,6 +147,96 @@ Answers withoutDatabaseExceptions(Answers answers) {
     return answers;
 }
 
+/// A find as its question names it: "find <item> <text> flags <flags> from <start>", or "find
+/// proteins, flags <flags> from <start>" for the finds by accession and by description.
+struct Find {
+    unsigned int item = 0;
+    std::string text;
+    unsigned int flags = 0;
+    bool pastTheLastHit = false;
+    /// What is asked of it, as "s.findPeptides" or "s.findProteins, the order of the proteins".
+    std::string call;
+};
+
+std::optional<Find> findOf(const std::string& question) {
+    static const std::regex kFind(
+        R"(find (\d+) (.*) flags (\d+) from \d+ (past the last hit )?: (.*))");
+    static const std::regex kTextFind(
+        R"(find proteins, flags (\d+) from \d+ (past the last hit )?: (.*))");
+    std::smatch parts;
+    if (std::regex_match(question, parts, kFind))
+        return Find{static_cast<unsigned int>(std::stoul(parts[1])), parts[2],
+                    static_cast<unsigned int>(std::stoul(parts[3])), parts[4].matched, parts[5]};
+    if (!std::regex_match(question, parts, kTextFind))
+        return std::nullopt;
+    const std::string call = parts[3];
+    return Find{call.starts_with("s.findProteinsByAccession") ? 0U + FT_PROTEIN_ACCESSION
+                                                              : 0U + FT_PROTEIN_DESCRIPTION,
+                "", static_cast<unsigned int>(std::stoul(parts[1])), parts[2].matched, call};
+}
+
+bool isPeptideItem(const Find& find) {
+    return (find.item & FT_PEPTIDE_FIND_MASK) != 0;
+}
+
+bool isOneOf(const Find& find, std::initializer_list<unsigned int> items) {
+    return std::ranges::find(items, find.item) != items.end();
+}
+
+/// Finds that a results database answers otherwise, as its format says.
+const std::function<bool(const Kind&, const Find&)> kFindDifferences[] = {
+    // Names of modifications, modification strings and protein texts match as a part of the
+    // text, whatever the case, and not as the string part and the case of the flags say.
+    [](const Kind&, const Find& find) {
+        return isOneOf(find, {FT_PEPTIDE_SLMOD, FT_PEPTIDE_VARMOD_BYNAME, FT_PEPTIDE_VARMOD,
+                              FT_PROTEIN_ACCESSION, FT_PROTEIN_DESCRIPTION}) &&
+               ((find.flags & FC_MASK_STR_PART) != FC_SUBSTR || (find.flags & FC_CASE_SENSITIVE));
+    },
+    // A query is found by its number, and not by its number's text as the string part says.
+    [](const Kind&, const Find& find) {
+        return find.item == FT_PEPTIDE_QUERY && (find.flags & FC_MASK_STR_PART) != FC_COMPLETESTR;
+    },
+    // Only the error-tolerant modifications found are held: a shift of 0 finds no unmodified match.
+    [](const Kind&, const Find& find) { return find.item == FT_PEPTIDE_ETMOD && find.text == "0"; },
+    // Every match counts, significant or not.
+    [](const Kind&, const Find& find) {
+        return isPeptideItem(find) && (find.flags & FC_SIGNIFICANT_PEPTIDES);
+    },
+    // A find by what a match holds looks at the ranks of the hit only, never at all of a query's.
+    [](const Kind&, const Find& find) {
+        return isPeptideItem(find) && (find.flags & FC_SEARCH_ALL_RANKS) &&
+               !isOneOf(find, {FT_PEPTIDE_QUERY, FT_PEPTIDE_EXP_MZ, FT_PEPTIDE_EXP_MR});
+    },
+    // A find downwards from past the last hit goes on from the last hit.
+    [](const Kind&, const Find& find) { return (find.flags & FC_REVERSE) && find.pastTheLastHit; },
+    // The proteins that a find by a peptide gives come in the order of their matches.
+    [](const Kind&, const Find& find) { return find.call.ends_with("the order of the proteins"); },
+    // The unassigned matches that a find gives come by query.
+    [](const Kind&, const Find& find) {
+        return find.call.ends_with("the order of the unassigned matches");
+    },
+    // A crosslink gives the proteins of the peptide that matched, and is found also where it
+    // repeats a peptide of another match of its query.
+    [](const Kind& kind, const Find& find) {
+        return kind.search == crosslinkSearch && isPeptideItem(find);
+    },
+    // A modification is looked for by name in the varmods string alone, not among the summed or
+    // the local modifications.
+    [](const Kind& kind, const Find& find) {
+        return kind.search == annotatedSearch && find.item == FT_PEPTIDE_VARMOD_BYNAME;
+    },
+};
+
+Answers withoutFindDifferences(const Kind& kind, Answers answers) {
+    std::erase_if(answers, [&](const auto& entry) {
+        const std::optional<Find> find = findOf(entry.first);
+        return find && std::ranges::any_of(kFindDifferences, [&](const auto& differs) {
+                   return differs(kind, *find);
+               });
+    });
+    return answers;
+}
+
 class SummaryCacheAnswers : public testing::TestWithParam<Kind> {};
 
 TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
@@ -185,19 +278,24 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
     // The same search as a results database.
     if (!hasDatabaseSummary(uncached))
         return;
-    const Answers expectedOfDatabase = withoutDatabaseExceptions(expected);
+    const Answers expectedOfDatabase =
+        withoutFindDifferences(GetParam(), withoutDatabaseExceptions(expected));
     OpenDatabase database(search);
-    EXPECT_EQ(differences(expectedOfDatabase,
-                          withoutDatabaseExceptions(askEverything(database.summary(uncached)))),
-              "")
+    EXPECT_EQ(
+        differences(expectedOfDatabase,
+                    withoutFindDifferences(GetParam(), withoutDatabaseExceptions(askEverything(
+                                                           database.summary(uncached))))),
+        "")
         << "database uncached";
 
     if (!cachedDatabaseAgrees(GetParam()))
         return;
     const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
         database.reopen();
-        return withStoredUniqueness(expectedOfDatabase, withoutDatabaseExceptions(askEverything(
-                                                            database.summary(options), order)));
+        return withStoredUniqueness(
+            expectedOfDatabase,
+            withoutFindDifferences(GetParam(), withoutDatabaseExceptions(askEverything(
+                                                   database.summary(options), order))));
     };
     SummaryOptions cached = uncached;
     cached.flags2 |= ZVPEPSUM_USE_CACHE;
