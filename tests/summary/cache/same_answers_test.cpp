@@ -99,24 +99,6 @@ Answers withStoredUniqueness(const Answers& expected, Answers actual) {
     return actual;
 }
 
-/// Not yet the same: read from the SQL cache, the Percolator scores of the lower ranks of the side
-/// not shown differ.
-Answers withoutLowerRankPercolatorScores(const Kind& kind, Answers answers) {
-    if (!std::string_view(kind.name).starts_with("Percolator"))
-        return answers;
-    std::erase_if(answers, [](const auto& entry) {
-        return entry.first.find(": s.getIonsScore(q, r, ") != std::string::npos &&
-               entry.first.find(" rank 1 :") == std::string::npos;
-    });
-    return answers;
-}
-
-/// Not yet the same: a summary of library matches alone, written to or read from the SQL cache,
-/// loses the proteins of its matches.
-bool cachedDatabaseAgrees(const Kind& kind) {
-    return std::string_view(kind.name) != "LibraryOnly";
-}
-
 /// Its summaries gather no proteins into UniGene clusters.
 bool hasDatabaseSummary(const SummaryOptions& options) {
     return options.unigeneIndexFile.empty();
@@ -192,8 +174,6 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
               "")
         << "database uncached";
 
-    if (!cachedDatabaseAgrees(GetParam()))
-        return;
     const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
         database.reopen();
         return withStoredUniqueness(expectedOfDatabase, withoutDatabaseExceptions(askEverything(
@@ -206,10 +186,7 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
 
     cached.flags2 |= ZVPEPSUM_DEFERRED_CREATE;
     for (const auto order : {AskingOrder::HitsFirst, AskingOrder::MatchesFirst}) {
-        EXPECT_EQ(
-            differences(withoutLowerRankPercolatorScores(GetParam(), expectedOfDatabase),
-                        withoutLowerRankPercolatorScores(GetParam(), cachedAnswers(cached, order))),
-            "")
+        EXPECT_EQ(differences(expectedOfDatabase, cachedAnswers(cached, order)), "")
             << "database reading its cache, "
             << (order == AskingOrder::HitsFirst ? "hits" : "matches") << " first";
     }
