@@ -3,8 +3,10 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/server_config/options.hpp"
+#include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "support/files.hpp"
 #include "support/open_search.hpp"
 
 #include <gmock/gmock.h>
@@ -142,6 +144,37 @@ TEST(DatabasePeptideSummary, SitesBeyondThePeptideAreLeftOut) {
     summary.getLibraryEntryId(2, 1, dbs, offsets, checksums, mods);
     for (const std::string& text : mods)
         EXPECT_EQ(text, "1/1,A,Carbamidomethyl (C)");
+}
+
+// A linear match's loop links are those of its one peptide, as the alpha peptide of a crosslinked
+// match: its linker sites are counted as a loop link, not as modified residues.
+TEST(DatabasePeptideSummary, ALinearMatchsLoopLinkLiesInItsAlphaPeptide) {
+    Search search{.queries = {{.matches = {{.sequence = "PEPKTIDEK",
+                                            .score = 60,
+                                            .mods = {{4, 1}, {9, 1}},
+                                            .details = {{"looplinked_sites", "4:9"}}}}}}};
+    search.variableMods = {{"Xlink:DSS (K)", 138.06808}};
+    search.embeddedFiles = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{}.params());
+    const zv_peptide match = summary.getPeptide(1, 1);
+    ASSERT_TRUE(match.getAnyMatch());
+    EXPECT_EQ(match.getLoopLinks(zv_peptide::PSM_COMPLETE).stringify(), "1:1:4:9:1:1:138.068");
+
+    std::vector<int> modsA, modsB, kinds;
+    std::vector<std::string> classesA, sitesA, classesB, sitesB;
+    EXPECT_THAT(summary.getNumDiscoveredIntactLinks(modsA, classesA, sitesA, modsB, classesB,
+                                                    sitesB, kinds),
+                ElementsAre(1));
+    EXPECT_THAT(modsA, ElementsAre(1));
+    EXPECT_THAT(sitesA, ElementsAre("K"));
+    EXPECT_THAT(modsB, ElementsAre(1));
+    EXPECT_THAT(sitesB, ElementsAre("K"));
+    const int kLoopLink = 1;
+    EXPECT_THAT(kinds, ElementsAre(kLoopLink));
+    std::vector<std::string> classes, sites;
+    EXPECT_THAT(summary.getNumDiscoveredVariableMods(1, classes, sites), IsEmpty());
 }
 
 TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
