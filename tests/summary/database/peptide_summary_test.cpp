@@ -337,6 +337,33 @@ TEST(DatabasePeptideSummary, AProteinFindFromHitZeroStartsAtTheFirstHit) {
     }
 }
 
+// Each hit that the walk visits is searched from the caller's start hit, as the cache file's one
+// search over all hits is: a protein find looks upwards from there, so the hits below the start,
+// which the walk reaches after the unassigned matches, are not among its answers.
+TEST(DatabasePeptideSummary, AProteinFindSearchesFromTheCallersStartHitAtEachHitOfItsWalk) {
+    const Written written(Search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
+                                             {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}});
+    zv_vorlexresfile_vxq file = written.open();
+    const auto flags = zv_vorlexresults::FIND_COMPARE_FLAGS(
+        zv_vorlexresults::FC_COMPLETESTR | zv_vorlexresults::FC_LOOP_INTO_UNASSIGNED);
+    // Without a cache file, while writing one, and reading it.
+    for (const auto& [flags2, way] :
+         {std::pair(ZVPEPSUM_NONE, "uncached"), std::pair(ZVPEPSUM_USE_CACHE, "writing"),
+          std::pair(ZVPEPSUM_USE_CACHE, "reading")}) {
+        const zv_peptidesummary summary(file, SummaryOptions{.flags2 = flags2}.params());
+        ASSERT_EQ(summary.getNumberOfHits(), 2);
+        ASSERT_EQ(summary.getHit(1)->getAccession(), "P1");
+        std::vector<std::string> accessions{"kept"};
+        std::vector<int> databases{7};
+        EXPECT_EQ(summary.findProteinsByAccession(2, "P1", -1, flags, accessions, databases), -1)
+            << way;
+        EXPECT_EQ(summary.findProteinsByAccession(2, "P2", -1, flags, accessions, databases), 2)
+            << way;
+        EXPECT_THAT(accessions, ElementsAre("kept", "P2"));
+        EXPECT_THAT(databases, ElementsAre(7, 1));
+    }
+}
+
 } // namespace
 } // namespace kestrix_test
 
