@@ -40,9 +40,10 @@ protected:
         connection = std::make_shared<zv_sqlpp11_connection>(
             SqliteConnectionConfig{database}, &databaseErrors, zv_errs::ERR_KTX_VXQ_READING_FILE);
         return std::make_unique<zv_vxq2dat28_impl>(
-            &errors, connection, original->getNumQueries(), [this](int query) {
+            &errors, connection, original->getNumQueries(),
+            [this](int query, kestrix_internal::QuerySectionFields& fields) {
                 onQuery(query);
-                return kestrix_internal::querySectionFields(zv_inputquery(*original, query));
+                fields = kestrix_internal::querySectionFields(zv_inputquery(*original, query));
             });
     }
 
