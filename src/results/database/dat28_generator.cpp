@@ -8,6 +8,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -152,6 +153,25 @@ QuerySectionFields querySectionFields(const zv_inputquery& query) {
 }
 
 std::string dat28Number(double value) {
+    // Below 2^32 a double lies closer than half a millionth to its shortest decimal form. When
+    // that form has at most six decimals, "%f" rounds to it, and only the zeros after it differ.
+    constexpr double kExactBelow = 4294967296.0;
+    constexpr std::ptrdiff_t kDecimals = 6;
+    if (std::abs(value) < kExactBelow) {
+        std::array<char, 32> digits;
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                           std::chars_format::fixed);
+        // A tiny number has too many digits for the buffer, and far more than six decimals.
+        if (written.ec == std::errc()) {
+            const std::string_view shortest(digits.data(),
+                                            static_cast<std::size_t>(written.ptr - digits.data()));
+            const std::size_t point = shortest.find('.');
+            if (point == std::string_view::npos)
+                return concat(shortest, ".0");
+            if (static_cast<std::ptrdiff_t>(shortest.size() - point - 1) <= kDecimals)
+                return std::string(shortest);
+        }
+    }
     std::string text = formatFixed(value);
     stripTrailingDoubleZeroes(text);
     return text;
