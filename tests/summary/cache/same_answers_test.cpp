@@ -89,6 +89,34 @@ constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
     {"s.getReadableVarMods(", kAllFields},
 };
 
+/// A results database gives a linear match's loop links to its one peptide, as to the alpha peptide
+/// of a crosslinked match, where a text results file gives them to the whole match. So only the
+/// database counts them among the discovered links, and their sites as unmodified residues.
+constexpr std::string_view kLoopLinksQuestion = ": m.getLoopLinks(part).stringify()";
+constexpr std::string_view kLinearLoopLink = "0:0:";
+constexpr std::string_view kAlphaLoopLink = "1:1:";
+
+Answers withLinearLoopLinksInAlpha(Answers answers) {
+    for (auto& [question, answer] : answers) {
+        if (!question.ends_with(kLoopLinksQuestion))
+            continue;
+        // Sites are joined by commas, and each begins with the parts of its two ends.
+        for (std::size_t site = 0; site != std::string::npos;) {
+            if (answer.compare(site, kLinearLoopLink.size(), kLinearLoopLink) == 0)
+                answer.replace(site, kLinearLoopLink.size(), kAlphaLoopLink);
+            const std::size_t comma = answer.find(',', site);
+            site = comma == std::string::npos ? comma : comma + 1;
+        }
+    }
+    return answers;
+}
+
+Answers withoutModificationCounts(Answers answers) {
+    std::erase_if(answers,
+                  [](const auto& entry) { return entry.first.starts_with("modification"); });
+    return answers;
+}
+
 /// A match whose uniqueness no protein asked for while the SQL cache was written is stored as
 /// unique, and answers so under the rules that leave subsets out, which the stored flag follows.
 Answers withStoredUniqueness(const Answers& expected, Answers actual) {
@@ -100,24 +128,6 @@ Answers withStoredUniqueness(const Answers& expected, Answers actual) {
             answer = expected.at(question);
     }
     return actual;
-}
-
-/// Not yet the same: read from the SQL cache, the Percolator scores of the lower ranks of the side
-/// not shown differ.
-Answers withoutLowerRankPercolatorScores(const Kind& kind, Answers answers) {
-    if (!std::string_view(kind.name).starts_with("Percolator"))
-        return answers;
-    std::erase_if(answers, [](const auto& entry) {
-        return entry.first.find(": s.getIonsScore(q, r, ") != std::string::npos &&
-               entry.first.find(" rank 1 :") == std::string::npos;
-    });
-    return answers;
-}
-
-/// Not yet the same: a summary of library matches alone, written to or read from the SQL cache,
-/// loses the proteins of its matches.
-bool cachedDatabaseAgrees(const Kind& kind) {
-    return std::string_view(kind.name) != "LibraryOnly";
 }
 
 /// Its summaries gather no proteins into UniGene clusters.
@@ -278,24 +288,23 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
     // The same search as a results database.
     if (!hasDatabaseSummary(uncached))
         return;
-    const Answers expectedOfDatabase =
-        withoutFindDifferences(GetParam(), withoutDatabaseExceptions(expected));
+    const Answers alphaLoopLinks = withLinearLoopLinksInAlpha(expected);
+    const bool linearLoopLinks = alphaLoopLinks != expected;
+    const auto asOfDatabase = [&](Answers answers) {
+        answers = withoutFindDifferences(GetParam(), withoutDatabaseExceptions(std::move(answers)));
+        return linearLoopLinks ? withoutModificationCounts(std::move(answers)) : answers;
+    };
+    const Answers expectedOfDatabase = asOfDatabase(alphaLoopLinks);
     OpenDatabase database(search);
     EXPECT_EQ(
-        differences(expectedOfDatabase,
-                    withoutFindDifferences(GetParam(), withoutDatabaseExceptions(askEverything(
-                                                           database.summary(uncached))))),
+        differences(expectedOfDatabase, asOfDatabase(askEverything(database.summary(uncached)))),
         "")
         << "database uncached";
 
-    if (!cachedDatabaseAgrees(GetParam()))
-        return;
     const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
         database.reopen();
-        return withStoredUniqueness(
-            expectedOfDatabase,
-            withoutFindDifferences(GetParam(), withoutDatabaseExceptions(askEverything(
-                                                   database.summary(options), order))));
+        return withStoredUniqueness(expectedOfDatabase,
+                                    asOfDatabase(askEverything(database.summary(options), order)));
     };
     SummaryOptions cached = uncached;
     cached.flags2 |= ZVPEPSUM_USE_CACHE;
@@ -304,10 +313,7 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
 
     cached.flags2 |= ZVPEPSUM_DEFERRED_CREATE;
     for (const auto order : {AskingOrder::HitsFirst, AskingOrder::MatchesFirst}) {
-        EXPECT_EQ(
-            differences(withoutLowerRankPercolatorScores(GetParam(), expectedOfDatabase),
-                        withoutLowerRankPercolatorScores(GetParam(), cachedAnswers(cached, order))),
-            "")
+        EXPECT_EQ(differences(expectedOfDatabase, cachedAnswers(cached, order)), "")
             << "database reading its cache, "
             << (order == AskingOrder::HitsFirst ? "hits" : "matches") << " first";
     }
