@@ -540,9 +540,9 @@ TEST(DatabaseSummaryCache, DuplicateMatchesAreKeptInTheCache) {
     EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "reading";
 }
 
-// Fails: read back from the cache, two matches of P1 in a search of 600 queries, where queries
-// q and q + 400 match one peptide, lose their duplicate class (0 instead of 3) and their bold mark.
-TEST(DatabaseSummaryCache, DISABLED_DuplicatesAmongManyQueriesAreKeptInTheCache) {
+// In a search of 600 queries, queries q and q + 400 match one peptide: read back from the cache,
+// P1's two matches of it keep their duplicate class (3) and their bold marks.
+TEST(DatabaseSummaryCache, DuplicatesAmongManyQueriesAreKeptInTheCache) {
     const Written written(manyQueries(600));
     const Answers expected = written.answers(kUncached);
     EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "writing";
