@@ -207,6 +207,22 @@ TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins
     EXPECT_EQ(quant.getMatch(Key(0)).getNumComponents(), 2);
 }
 
+TEST(PrecursorQuantitation, InferredMatchesFollowTheKeysThatACallerGivesAndTakes) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+    const zv_ms1quant_match source = quant.getMatch(Key(0));
+    quant.addPeptideQuantKey("EXTRA", 2, Key(0));
+    quant.removePeptideQuantKey("P1", 1, Key(0));
+
+    quant.addMatchInferred(source, 3);
+    EXPECT_THAT(quant.getAllProteinRatioPepSeqs("EXTRA", 2, "H/L"),
+                ElementsAre("PEPTIDEK", "PEPTIDEK"));
+    EXPECT_TRUE(quant.getAllProteinRatioPepSeqs("P1", 1, "H/L").empty());
+}
+
 TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithTheReference) {
     const struct {
         int numPeptides;

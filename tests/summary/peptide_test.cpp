@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include "kestrix/summary/linker_site.hpp"
-#include "summary/records/stored_text.hpp"
 #include "support/open_search.hpp"
 
 namespace {
@@ -329,42 +328,7 @@ TEST(Peptide, KnowsWhetherItEndsAProtein) {
     }
 }
 
-TEST(StoredText, OfALinearMatchKeepsBlanksAndEveryBit) {
-    const reloadableData_t spectrum{-2, 1, 3, 6, 11, 12, 13, "0102"};
-    const linearPeptideData_t peptide(1, 0.5, "PEX", "00100", "", "00200", "a b%20", "", {}, "", "",
-                                      "", "3,X,K", "13C\theavy");
-    const std::string text = storedText(spectrum, peptide);
-    EXPECT_EQ(text,
-              "1 000000000000e03f 00000000000000c0 000000000000f03f 3 6 PEX* 11 00100* * 00200* "
-              "0102* 12 13 * 3,X,K* 13C%09heavy* * * a%20b%2520* * 0 ");
-
-    const auto read = readStoredLinear(text);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(storedText(read->spectrum, read->getData(PSM_COMPLETE)), text);
-    EXPECT_EQ(read->getData(PSM_COMPLETE).peptide(true), "PEK");
-    for (std::size_t length = 0; length + 1 < text.size(); ++length)
-        EXPECT_FALSE(readStoredLinear(text.substr(0, length))) << length;
-}
-
-TEST(StoredText, OfACrosslinkedMatchRebuildsTheWhole) {
-    const zv_linker_site_vector loop(std::list<zv_linker_site>{{kBeta, kBeta, 1, 3, 2, 4, 96.5}}, 0,
-                                     5);
-    const linearPeptideData_t alpha(0, 400, "PEXK", "000010", "", "", "", "", {}, "", "", "",
-                                    "3,X,L", "");
-    const linearPeptideData_t beta(1, 300, "AKR", "00100", "", "", "", "", loop, "", "", "", "",
-                                   "");
-    const std::string text = storedText({}, alpha, beta, {kAlpha, kBeta, 4, 2, 1, 1, 138});
-
-    const auto read = readStoredCrosslinked(text, 1, nullptr);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->getData(PSM_COMPLETE).peptide(), "PELK][AKR");
-    EXPECT_EQ(read->getData(PSM_COMPLETE).mrCalc, 838);
-    EXPECT_EQ(read->getData(kBeta).loopLinks()->stringify(), "2:2:1:3:2:4:96.5");
-    EXPECT_EQ(read->getData(kBeta).loopLinks()->getBetaVarModsStrLength(), 5);
-    EXPECT_FALSE(readStoredCrosslinked(storedText({}, alpha), 1, nullptr));
-}
-
-TEST(Peptide, LoadsWhatItDiscardedFromTheFileOrTheReloadCache) {
+TEST(Peptide, LoadsWhatItDiscardedFromItsLinesInTheFile) {
     // Both matches have rank 1 in their own list.
     const Search description{
         .queries = {

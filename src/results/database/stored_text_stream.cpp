@@ -217,6 +217,10 @@ void zv_vxq_legacy_blob_stream::reset() {
     position_ = 0;
     filled_ = 0;
     clearAllErrors();
+    // The decompressor starts again with the memory that it has; one that never started is
+    // made anew.
+    if (unzip_->restart() == Z_OK)
+        return;
     unzip_ = newDecompressor();
     if (const int result = unzip_->start(); result != Z_OK)
         zlibFailed(result);

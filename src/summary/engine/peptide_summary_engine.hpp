@@ -252,8 +252,6 @@ protected:
     /// Writes and closes the cache or, without `success`, discards the unfinished file. A creation
     /// that had begun a cache also ends here when it is cancelled or fails.
     virtual void finishPepSumCache(bool success) = 0;
-    /// Called when the matches have been loaded.
-    virtual void finishPeptideCache() {}
 
     /// Null if the file has no such match. `significant` starts false; see
     /// getPsmThresholdForLoad().

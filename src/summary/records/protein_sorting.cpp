@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "platform/text.hpp"
+#include "summary/engine/protein_set.hpp"
 #include "summary/engine/results_engine.hpp"
+#include "summary/inference/match_keys.hpp"
 #include "summary/records/duplicates.hpp"
 #include "summary/records/protein_state.hpp"
 
@@ -157,12 +160,16 @@ void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, i
         results.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, percent,
                                              accession, hit, 0);
     };
-    const auto removes = [&](unsigned relation) {
-        return state.scoreFromPeptides && results.queryRemoveThisPeptide(relation);
-    };
+    // A run of inference numbers each match once for all its proteins.
+    const zv_vorlexresultsbase* engine = results.getEngine();
+    MatchKeys* keys = engine ? engine->proteins().matchKeys() : nullptr;
+    std::optional<MatchKeys> ownKeys;
+    if (!keys)
+        keys = &ownKeys.emplace(0, 0);
 
     std::vector<RankedEntry> ranked = rankEntries(state, results);
-    markDuplicates(state, ranked, std::ref(removes), std::ref(stillWorking));
+    markDuplicates(state, ranked, state.scoreFromPeptides ? &results : nullptr, *keys,
+                   std::ref(stillWorking));
     std::erase_if(ranked, [](const RankedEntry& entry) { return entry.removed; });
     if (state.scoreFromPeptides)
         computeScores(state, ranked, results);

@@ -292,7 +292,8 @@ private:
             ASK(m.getPeptideStr(false, part), m.getPeptideLength(part), m.getAmbiguityString(part),
                 m.getSummedModsStr(part), m.getParsedLocalModsStr(part), m.getMonoLinkStr(part),
                 m.getPrimaryNlStr(part), m.getSummedModsNlStr(part), m.getLocalModsNlStr(part),
-                m.getLoopLinks(part).stringify(), m.getComponentStr(part));
+                m.getComponentStr(part));
+            ASK(m.getLoopLinks(part).stringify());
             ASK(s.getReadableVarMods(q, r, 2, part), s.getTerminalResiduesString(q, r, part),
                 s.getComponentString(q, r, part), s.getVarModsForQP(q, r, m, part),
                 s.getLocalModsForQP(q, r, m, part));

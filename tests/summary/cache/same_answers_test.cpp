@@ -86,6 +86,34 @@ constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
     {"find ", kAllFields},
 };
 
+/// A results database gives a linear match's loop links to its one peptide, as to the alpha peptide
+/// of a crosslinked match, where a text results file gives them to the whole match. So only the
+/// database counts them among the discovered links, and their sites as unmodified residues.
+constexpr std::string_view kLoopLinksQuestion = ": m.getLoopLinks(part).stringify()";
+constexpr std::string_view kLinearLoopLink = "0:0:";
+constexpr std::string_view kAlphaLoopLink = "1:1:";
+
+Answers withLinearLoopLinksInAlpha(Answers answers) {
+    for (auto& [question, answer] : answers) {
+        if (!question.ends_with(kLoopLinksQuestion))
+            continue;
+        // Sites are joined by commas, and each begins with the parts of its two ends.
+        for (std::size_t site = 0; site != std::string::npos;) {
+            if (answer.compare(site, kLinearLoopLink.size(), kLinearLoopLink) == 0)
+                answer.replace(site, kLinearLoopLink.size(), kAlphaLoopLink);
+            const std::size_t comma = answer.find(',', site);
+            site = comma == std::string::npos ? comma : comma + 1;
+        }
+    }
+    return answers;
+}
+
+Answers withoutModificationCounts(Answers answers) {
+    std::erase_if(answers,
+                  [](const auto& entry) { return entry.first.starts_with("modification"); });
+    return answers;
+}
+
 /// A match whose uniqueness no protein asked for while the SQL cache was written is stored as
 /// unique, and answers so under the rules that leave subsets out, which the stored flag follows.
 Answers withStoredUniqueness(const Answers& expected, Answers actual) {
@@ -167,17 +195,23 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
     // The same search as a results database.
     if (!hasDatabaseSummary(uncached))
         return;
-    const Answers expectedOfDatabase = withoutDatabaseExceptions(expected);
+    const Answers alphaLoopLinks = withLinearLoopLinksInAlpha(expected);
+    const bool linearLoopLinks = alphaLoopLinks != expected;
+    const auto asOfDatabase = [&](Answers answers) {
+        answers = withoutDatabaseExceptions(std::move(answers));
+        return linearLoopLinks ? withoutModificationCounts(std::move(answers)) : answers;
+    };
+    const Answers expectedOfDatabase = asOfDatabase(alphaLoopLinks);
     OpenDatabase database(search);
-    EXPECT_EQ(differences(expectedOfDatabase,
-                          withoutDatabaseExceptions(askEverything(database.summary(uncached)))),
-              "")
+    EXPECT_EQ(
+        differences(expectedOfDatabase, asOfDatabase(askEverything(database.summary(uncached)))),
+        "")
         << "database uncached";
 
     const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
         database.reopen();
-        return withStoredUniqueness(expectedOfDatabase, withoutDatabaseExceptions(askEverything(
-                                                            database.summary(options), order)));
+        return withStoredUniqueness(expectedOfDatabase,
+                                    asOfDatabase(askEverything(database.summary(options), order)));
     };
     SummaryOptions cached = uncached;
     cached.flags2 |= ZVPEPSUM_USE_CACHE;
