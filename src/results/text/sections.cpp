@@ -106,6 +106,10 @@ std::string TextResultsAccess::sectionText(const File& file, Section part) {
     return std::string(text.substr(0, text.find('\0')));
 }
 
+bool TextResultsAccess::readsThroughIndex(const File& file) {
+    return (file.flags_ & File::RESFILE_USE_CACHE) != 0;
+}
+
 void TextResultsAccess::lookAtFilesNow(const File& file) {
     if (file.state_->store != nullptr)
         file.state_->store->lookAtFileNow();

@@ -68,6 +68,10 @@ struct TextResultsAccess {
     /// read from the file.
     static void lookAtFilesNow(const File& file);
 
+    /// Whether the file is read through its index, where each read of a query's lines is a call
+    /// to the system, rather than held in memory.
+    static bool readsThroughIndex(const File& file);
+
     /// Supplies the answer of getObservedCharge(), which a summary cache knows already.
     static void restoreObservedCharge(const File& file, int query, int charge);
 

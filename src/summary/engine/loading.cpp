@@ -111,7 +111,7 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    observedMass(query),
                                    phase,
                                    reloadable,
-                                   keepsReloadable() && !toPlace};
+                                   keepsReloadable() && !(toPlace && readsLinesCheaply())};
         match = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
                                       : loadLinearPeptide(request, significant);
     }

@@ -82,6 +82,9 @@ public:
     int singleHitDb() const { return singleHitDb_; }
     /// Whether matches keep their reloadable part in memory.
     bool keepsReloadable() const { return !hasFlag2(ZVPEPSUM_DISCARD_RELOADABLE); }
+    /// Whether reading a match's lines again is cheap enough that the matches in the table need
+    /// not hold their reloadable parts even where the summary keeps them.
+    virtual bool readsLinesCheaply() const { return false; }
     /// Whether a match may have another rank than in the results file.
     bool rerankingCouldHappen() const { return reranks_; }
 

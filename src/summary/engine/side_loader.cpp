@@ -66,8 +66,10 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
         ranks.front() = empty;
     summary_.setPrettyRanksAndAmbiguityGroups(query, table_);
     // Placed, the matches can find their lines again, and need not hold their details meanwhile.
-    for (const MatchTable::Slot& match : ranks)
-        zv_peptide_implbase::of(*match).allowReloading(summary_.keepsReloadable());
+    if (summary_.readsLinesCheaply()) {
+        for (const MatchTable::Slot& match : ranks)
+            zv_peptide_implbase::of(*match).allowReloading(summary_.keepsReloadable());
+    }
     summary_.noteReloaded(query);
     summary_.dropReloadedParts();
 }

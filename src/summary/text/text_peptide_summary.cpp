@@ -1,5 +1,6 @@
 #include "summary/text/text_peptide_summary.hpp"
 
+#include "results/text/text_results_access.hpp"
 #include "summary/engine/unassigned.hpp"
 #include "summary/text/text_format_access.hpp"
 
@@ -39,6 +40,10 @@ void zv_peptidesummary_dat::restoreUnassignedList() {
     const bool negateScores = !cacheHasFix(BUGFIX_11481);
     unassigned_ = std::make_shared<zv_unassigned>(file_, *this, count, std::move(text),
                                                   negateScores, zv_vorlexresults::QUERY);
+}
+
+bool zv_peptidesummary_dat::readsLinesCheaply() const {
+    return !TextResultsAccess::readsThroughIndex(file_);
 }
 
 bool zv_peptidesummary_dat::createSummary() {

@@ -42,6 +42,7 @@ public:
                            double cacheMinProbability) override;
     bool createSummary() override;
     const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
+    bool readsLinesCheaply() const override;
     bool isDataCached(BUGFIX_NUM fix) const override;
     void getQmatchValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
     void getPlugholeValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
