@@ -226,7 +226,7 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
     if (const auto* record = slot && slot->loaded ? slot->find(srcRank, type) : nullptr)
         return record->ionsScore;
     // A match without proteins has no row in the protein block.
-    const vxq_cached_data::QueryPeptideSlot* peptides = loadPeptideBlock(query, type);
+    const vxq_cached_data::QueryPeptideSlot* peptides = loadPeptideBlock(query, type, srcRank);
     if (!peptides || !peptides->loaded)
         return 0.0;
     const auto& rows = peptides->byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE];

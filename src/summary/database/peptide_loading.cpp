@@ -88,17 +88,18 @@ const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
 } // namespace
 
 const vxq_cached_data::QueryPeptideSlot*
-zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
+zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) const {
     if (type < 0 || type >= N_PSM_TYPES)
         return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     auto& slots = blocks.peptides[static_cast<std::size_t>(type)];
-    // The matches of a hit lie all over the file: a query far from the last one is read alone,
-    // which saves reading nine neighbours that are unlikely to be asked for.
+    // The matches of a hit lie all over the file: of a query far from the last one only the match
+    // is read, which saves reading nine neighbours and nine ranks that are unlikely to be asked
+    // for.
     const bool wholeBlock = vxq_cached_data::readsWholeBlock(
         blocks.lastPeptideQuery[static_cast<std::size_t>(type)], query);
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
-                                           &blocks_.readers()))
+                                           &blocks_.readers(), srcRank))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
@@ -167,7 +168,8 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, request.type);
+    const vxq_cached_data::QueryPeptideSlot* slot =
+        loadPeptideBlock(request.query, request.type, request.srcRank);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
@@ -204,7 +206,8 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     if (request.query < 1 || request.query > numQueries())
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, PSM_CROSSLINK);
+    const vxq_cached_data::QueryPeptideSlot* slot =
+        loadPeptideBlock(request.query, PSM_CROSSLINK, request.srcRank);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides = slot->byType[PSM_CROSSLINK];

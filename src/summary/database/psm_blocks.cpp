@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -105,6 +106,21 @@ struct Block {
     }
 };
 
+/// A range statement of `table` as it reads for one match: query, rank and kind of match, in that
+/// order, rather than the first and last query and the kind.
+std::string ofOneMatch(std::string_view range, std::string_view table) {
+    std::string text(range);
+    const std::string t(table);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        if (const std::size_t at = text.find(from); at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)",
+            "(" + t + ".query_id=?) AND (" + t + ".rank_id=?)");
+    replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
+    return text;
+}
+
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
                              BlockReaders* readers) {
     int srcQuery = 0;
@@ -185,8 +201,8 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
 
 void storePeptides(const Block& block, int wanted,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
+    for (auto rows = block.run(sql::kPeptidesRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -215,9 +231,8 @@ enum LinkColumn {
 
 void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted,
                 std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows =
-             block.connection->run(sql::kLinkedSitesRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kLinkedSitesRange, "psm__linked_sites");
+    for (auto rows = block.run(sql::kLinkedSitesRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
         const std::int64_t type = rows.integer(kLinkType);
         const std::int64_t from = rows.integer(kLinkFrom);
@@ -242,8 +257,8 @@ void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wan
 void storeMonolinks(const Block& block, int wanted,
                     std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
-    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kMonolinksRange, "psm__monolinks");
+    for (auto rows = block.run(sql::kMonolinksRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         const std::int64_t part = rows.integer(kFrom);
@@ -261,9 +276,8 @@ void storeMonolinks(const Block& block, int wanted,
 void storeSubstitutions(const Block& block, int wanted,
                         std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
-    for (auto rows =
-             block.connection->run(sql::kSubstitutionsRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kSubstitutionsRange, "psm__substitutions");
+    for (auto rows = block.run(sql::kSubstitutionsRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         if (!slot || !isPsmType(type))
@@ -376,7 +390,8 @@ void storeMatchScores(const Block& block, int wanted,
 bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlockSize>& peptides,
                      std::array<QueryProteinSlot, kBlockSize>& slots) {
     for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
-        if (peptides[static_cast<std::size_t>(slotOf(n))].query != n)
+        const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
+        if (held.query != n || held.onlyRank != 0)
             return false;
     }
     for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
@@ -564,16 +579,23 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock, BlockReaders* readers) {
+                      bool wholeBlock, BlockReaders* readers, int rank) {
+    if (wholeBlock || rank < 0)
+        rank = 0;
     // A slot holds only a query of the file.
-    if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
-        return true;
-    const auto block = blockOf(resfile, query, wholeBlock, readers);
+    if (query >= 1) {
+        const QueryPeptideSlot& held = slots[static_cast<std::size_t>(slotOf(query))];
+        if (held.query == query && (held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank)))
+            return true;
+    }
+    auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
+    block->rank = rank;
     for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
         QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
+        slot.onlyRank = rank;
         slot.loaded = false;
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};

@@ -87,6 +87,8 @@ struct PsmTypePeptides {
 /// for a query without matches.
 struct QueryPeptideSlot {
     int query = -1;
+    /// Above 0 when the slot holds only the match of this rank in the file.
+    int onlyRank = 0;
     bool loaded = false;
     std::array<PsmTypePeptides, kNumPsmTypes> byType;
 };
@@ -227,10 +229,11 @@ struct BlockFilter {
 /// Fills the peptide slots of the query's block with its matches of kind `type`, unless its own
 /// slot holds it already. False when the query is not in the file. With `wholeBlock` false only
 /// the query's own slot is read; the others keep what they hold.
-/// The rows are read through `readers` when one is given.
+/// The rows are read through `readers` when one is given. With `wholeBlock` false and `rank`
+/// above 0, only the query's match of that rank in the file is read.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock = true, BlockReaders* readers = nullptr);
+                      bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
 /// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the
