@@ -273,7 +273,7 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
     const std::string first(firstLine);
     const std::string blobLine = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobLine";
     const std::string blobData = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
-    const std::vector<std::string> messages = log.take();
+    std::vector<std::string> messages = log.take();
     for (const std::string& expected :
          {std::string("zv_vxq2dat28 SQL: legacy data numChunks --> 1"),
           std::string("zv_vxq2dat28 SQL: legacy data compress format --> gzip"),
@@ -282,10 +282,13 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
           blobLine + " exited with " + first})
         EXPECT_THAT(messages, testing::Contains(HasSubstr(expected))) << expected;
 
+    // The chunks are read ahead of the text: the end of them may have been met already.
     std::string_view line;
     while (stream.getNextBlobLine(line)) {
     }
-    EXPECT_THAT(log.take(), testing::Contains(HasSubstr(blobData + " exited with 0")));
+    const std::vector<std::string> rest = log.take();
+    messages.insert(messages.end(), rest.begin(), rest.end());
+    EXPECT_THAT(messages, testing::Contains(HasSubstr(blobData + " exited with 0")));
 }
 
 TEST_F(Dat28Stream, AStoredTextThatIsCutShortIsAnError) {

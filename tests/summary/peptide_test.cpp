@@ -1,6 +1,7 @@
 #include "kestrix/summary/peptide.hpp"
 
 #include <gmock/gmock.h>
+#include <optional>
 
 #include "kestrix/summary/linker_site.hpp"
 #include "support/open_search.hpp"
@@ -349,6 +350,35 @@ TEST(Peptide, LoadsWhatItDiscardedFromItsLinesInTheFile) {
         EXPECT_EQ(match->getComponentStr(), "13C heavy");
         EXPECT_EQ(match->getPeptideStr(), "LINEARK");
     }
+}
+
+TEST(Peptide, KeepsWhatASetterChangedAndWhatACopyHolds) {
+    const Search description{
+        .queries = {
+            {.matches = {{.sequence = "LINEARK", .score = 40, .details = {{"comp", "13C heavy"}}},
+                         {.sequence = "OTHERK", .score = 30}}}}};
+    std::optional<zv_peptide> copy;
+    {
+        OpenSearch search(description);
+        auto& summary = search.summary();
+        zv_peptide* changed = nullptr;
+        zv_peptide* unchanged = nullptr;
+        ASSERT_TRUE(summary.getPeptide(1, 1, changed));
+        ASSERT_TRUE(summary.getPeptide(1, 2, unchanged));
+        changed->setComponentStr("changed");
+        // The summary keeps the details: letting them go is not the caller's to see.
+        EXPECT_FALSE(changed->clearReloadableInfo());
+        EXPECT_FALSE(unchanged->clearReloadableInfo());
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+            summary.freeHit(hit);
+        EXPECT_EQ(changed->getComponentStr(), "changed");
+        EXPECT_EQ(unchanged->getPeptideStr(), "OTHERK");
+        EXPECT_EQ(unchanged->getComponentStr(), "");
+        copy = summary.getPeptide(1, 1);
+    }
+    // The copy outlives the summary and the results file.
+    EXPECT_EQ(copy->getComponentStr(), "changed");
+    EXPECT_EQ(copy->getPeptideStr(), "LINEARK");
 }
 
 } // namespace

@@ -390,7 +390,8 @@ private:
     std::uint64_t ownProteinKeysVersion_ = 0;
     ProteinId lastProtein_;
     KeySet* lastProteinKeys_ = nullptr;
-    mutable std::unordered_map<int, std::optional<int>> averageCharges_;
+    /// The average charge of each query (0 for none) once asked, by query number.
+    mutable std::vector<int> averageCharges_;
     FitAccumulator mergedFits_;
 };
 

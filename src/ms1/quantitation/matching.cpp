@@ -28,6 +28,9 @@ namespace {
 
 using ComponentBody = zv_ms1quant_match_component_body;
 
+/// The average charge of a query not yet asked of the results file; 0 stands for none.
+constexpr int kNotAskedYet = INT_MIN;
+
 } // namespace
 
 int zv_ms1quantitation::fileIdOf(int query) const {
@@ -39,15 +42,20 @@ int zv_ms1quantitation::fileIdOf(int query) const {
 }
 
 std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
-    const auto cached = averageCharges_.find(query);
-    if (cached != averageCharges_.end())
-        return cached->second;
-    int charge = 0;
-    std::optional<int> average;
-    if (summary_->getResfile().getInputQuery(query).getAverageCharge(&charge, nullptr))
-        average = charge;
-    averageCharges_.emplace(query, average);
-    return average;
+    const zv_vorlexresfilebase& resfile = summary_->getResfile();
+    const bool listed = query >= 1 && query <= resfile.getNumQueries();
+    if (listed && averageCharges_.empty())
+        averageCharges_.assign(static_cast<std::size_t>(resfile.getNumQueries()) + 1, kNotAskedYet);
+    int* cached = listed ? &averageCharges_[static_cast<std::size_t>(query)] : nullptr;
+    if (cached == nullptr || *cached == kNotAskedYet) {
+        int charge = 0;
+        if (!resfile.getInputQuery(query).getAverageCharge(&charge, nullptr))
+            charge = 0;
+        if (cached == nullptr)
+            return charge == 0 ? std::nullopt : std::optional(charge);
+        *cached = charge;
+    }
+    return *cached == 0 ? std::nullopt : std::optional(*cached);
 }
 
 void zv_ms1quantitation::addHit(const zv_protein& hit) {

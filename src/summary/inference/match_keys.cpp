@@ -1,6 +1,9 @@
 #include "summary/inference/match_keys.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "summary/records/peptide_impl.hpp"
@@ -21,6 +24,16 @@ MatchKeys::Slot* MatchKeys::slotOf(int query, int rank) {
 }
 
 std::uint32_t MatchKeys::sequence(int query, int rank, const zv_peptide& match) {
+    // A match that keeps no texts has the engine's number, which is quicker to look up than a text.
+    if (const std::uint32_t engineId = zv_peptide_implbase::of(match).sequenceId(); engineId != 0) {
+        if (engineId >= ofEngineSequence_.size())
+            ofEngineSequence_.resize(
+                std::max<std::size_t>(2 * ofEngineSequence_.size(), engineId + 1));
+        std::uint32_t& id = ofEngineSequence_[engineId];
+        if (id == 0)
+            id = sequences_.intern(sequenceOf(match));
+        return id;
+    }
     Slot* slot = slotOf(query, rank);
     if (slot && slot->sequence != 0)
         return slot->sequence;
@@ -28,6 +41,18 @@ std::uint32_t MatchKeys::sequence(int query, int rank, const zv_peptide& match) 
     if (slot)
         slot->sequence = id;
     return id;
+}
+
+double MatchKeys::observedMass(const zentavo::zv_vorlexresfilebase& resfile, int query) {
+    if (query < 1 || query > numQueries_)
+        return resfile.getObservedMrValue(query, false);
+    if (observedMasses_.empty())
+        observedMasses_.assign(static_cast<std::size_t>(numQueries_) + 1,
+                               std::numeric_limits<double>::quiet_NaN());
+    double& mass = observedMasses_[static_cast<std::size_t>(query)];
+    if (std::isnan(mass))
+        mass = resfile.getObservedMrValue(query, false);
+    return mass;
 }
 
 std::uint32_t MatchKeys::modifications(int query, int rank, const zv_peptide& match) {

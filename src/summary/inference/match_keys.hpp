@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrix/results/results_file.hpp"
 #include "kestrix/summary/peptide.hpp"
 #include "summary/engine/text_table.hpp"
 
@@ -22,6 +23,8 @@ public:
 
     /// The number of the sequence of the match at that query and rank.
     std::uint32_t sequence(int query, int rank, const zentavo::zv_peptide& match);
+    /// `getObservedMrValue(query, false)` of the results file.
+    double observedMass(const zentavo::zv_vorlexresfilebase& resfile, int query);
     std::string_view sequenceText(std::uint32_t id) const { return sequences_.text(id); }
     /// The number of the match's modifications as its texts give them; 0 when it has none to read.
     std::uint32_t modifications(int query, int rank, const zentavo::zv_peptide& match);
@@ -39,6 +42,9 @@ private:
     int numQueries_;
     int maxRank_;
     std::vector<Slot> slots_; ///< By query, then rank; made on first use.
+    /// This table's numbers of the engine's sequence numbers, where known.
+    std::vector<std::uint32_t> ofEngineSequence_;
+    std::vector<double> observedMasses_; ///< By query; NaN until read.
     TextTable sequences_;
     TextTable modifications_;
     std::string key_;

@@ -125,14 +125,15 @@ public:
         : byModificationsId_(byModificationsId), keys_(keys) {}
 
     Traits of(const ProteinState& protein, const RankedEntry& entry) {
-        return {entry.info->query, modsNumber(*entry.info, *entry.match),
-                positionNumber(protein, *entry.info)};
+        return {entry.info->query, modsNumber(entry), positionNumber(protein, *entry.info)};
     }
 
 private:
-    int modsNumber(const PEPINFO& entry, const zv_peptide& match) {
+    int modsNumber(const RankedEntry& ranked) {
+        const PEPINFO& entry = *ranked.info;
+        const zv_peptide& match = *ranked.match;
         if (byModificationsId_)
-            return static_cast<int>(zv_peptide_implbase::of(match).modificationsId());
+            return static_cast<int>(ranked.modificationsId);
         // Unreadable modifications are like no others.
         const std::uint32_t id = keys_.modifications(entry.query, entry.rank, match);
         return id == 0 ? --unknownMods_ : static_cast<int>(id);
@@ -277,14 +278,10 @@ private:
             group = group.subspan(1);
 
         kept_.clear();
-        TraitNumbers numbers(
-            group.size() > 1 &&
-                std::ranges::all_of(
-                    group,
-                    [&](int i) {
-                        return zv_peptide_implbase::of(*ranked_[i].match).modificationsId() != 0;
-                    }),
-            keys_);
+        const bool byModificationsId = group.size() > 1 && std::ranges::all_of(group, [&](int i) {
+                                           return ranked_[i].modificationsId != 0;
+                                       });
+        TraitNumbers numbers(byModificationsId, keys_);
         for (std::size_t done = 0; const int i : group) {
             if (++done % kEntriesPerReport == 0)
                 stillWorking_();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -16,6 +17,7 @@ struct RankedEntry {
     PEPINFO* info;
     const zentavo::zv_peptide* match;
     double sortingScore;
+    std::uint32_t modificationsId = 0; ///< The engine's; see zv_peptide_implbase.
     bool removed = false;
 };
 

@@ -23,10 +23,15 @@ std::unique_ptr<zv_peptide_implbase> zv_peptide_impl_dat::clone() const {
     return std::make_unique<zv_peptide_impl_dat>(*this);
 }
 
+void zv_peptide_impl_dat::allowReloading() {
+    if (engine_)
+        setFlag(kReloadsUnchanged, true);
+}
+
 bool zv_peptide_impl_dat::loadReloadableInfo() const {
     if (reloadable_)
         return true;
-    if (testFlag(kKeepReloadable) || !engine_)
+    if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine_)
         return false;
 
     zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;

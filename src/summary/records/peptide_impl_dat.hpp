@@ -8,8 +8,8 @@ namespace kestrix_internal {
 
 /// A match of a text results file.
 ///
-/// One that does not keep its reloadable part has the engine parse it from its lines in the results
-/// file again whenever it is needed.
+/// One that does not keep its reloadable part, or keeps it but has been placed in a summary, has
+/// the engine parse it from its lines in the results file again whenever it is needed.
 class zv_peptide_impl_dat final : public zv_peptide_implbase {
 public:
     zv_peptide_impl_dat() = default;
@@ -22,6 +22,7 @@ public:
                         bool keep);
 
     std::unique_ptr<zv_peptide_implbase> clone() const override;
+    void allowReloading() override;
 
 private:
     bool loadReloadableInfo() const override;

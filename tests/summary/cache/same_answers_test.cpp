@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <utility>
 
@@ -13,6 +16,8 @@ namespace {
 
 using enum zentavo::zv_vorlexresults::FLAGS;
 using enum zentavo::zv_peptidesummary::ZVPEPSUM;
+using enum zentavo::zv_vorlexresults::FIND_COMPARE_FLAGS;
+using enum zentavo::zv_vorlexresults::FIND_FLAGS;
 
 constexpr unsigned int kGrouped = ZVRES_GROUP_PROTEINS | ZVRES_SHOW_SUBSETS;
 constexpr unsigned int kClustered =
@@ -82,8 +87,6 @@ constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
     // The proteins of a match, and so their residues, come in the order of those numbers.
     {"s.getAllProteinsWithThisPepMatch(", kAllFields},
     {"s.getReadableVarMods(", kAllFields},
-    // Not yet the same: many finds of the SQL cache do not give the text summary's answers.
-    {"find ", kAllFields},
 };
 
 /// A results database gives a linear match's loop links to its one peptide, as to the alpha peptide
@@ -154,6 +157,96 @@ Answers withoutDatabaseExceptions(Answers answers) {
     return answers;
 }
 
+/// A find as its question names it: "find <item> <text> flags <flags> from <start>", or "find
+/// proteins, flags <flags> from <start>" for the finds by accession and by description.
+struct Find {
+    unsigned int item = 0;
+    std::string text;
+    unsigned int flags = 0;
+    bool pastTheLastHit = false;
+    /// What is asked of it, as "s.findPeptides" or "s.findProteins, the order of the proteins".
+    std::string call;
+};
+
+std::optional<Find> findOf(const std::string& question) {
+    static const std::regex kFind(
+        R"(find (\d+) (.*) flags (\d+) from \d+ (past the last hit )?: (.*))");
+    static const std::regex kTextFind(
+        R"(find proteins, flags (\d+) from \d+ (past the last hit )?: (.*))");
+    std::smatch parts;
+    if (std::regex_match(question, parts, kFind))
+        return Find{static_cast<unsigned int>(std::stoul(parts[1])), parts[2],
+                    static_cast<unsigned int>(std::stoul(parts[3])), parts[4].matched, parts[5]};
+    if (!std::regex_match(question, parts, kTextFind))
+        return std::nullopt;
+    const std::string call = parts[3];
+    return Find{call.starts_with("s.findProteinsByAccession") ? 0U + FT_PROTEIN_ACCESSION
+                                                              : 0U + FT_PROTEIN_DESCRIPTION,
+                "", static_cast<unsigned int>(std::stoul(parts[1])), parts[2].matched, call};
+}
+
+bool isPeptideItem(const Find& find) {
+    return (find.item & FT_PEPTIDE_FIND_MASK) != 0;
+}
+
+bool isOneOf(const Find& find, std::initializer_list<unsigned int> items) {
+    return std::ranges::find(items, find.item) != items.end();
+}
+
+/// Finds that a results database answers otherwise, as its format says.
+const std::function<bool(const Kind&, const Find&)> kFindDifferences[] = {
+    // Names of modifications, modification strings and protein texts match as a part of the
+    // text, whatever the case, and not as the string part and the case of the flags say.
+    [](const Kind&, const Find& find) {
+        return isOneOf(find, {FT_PEPTIDE_SLMOD, FT_PEPTIDE_VARMOD_BYNAME, FT_PEPTIDE_VARMOD,
+                              FT_PROTEIN_ACCESSION, FT_PROTEIN_DESCRIPTION}) &&
+               ((find.flags & FC_MASK_STR_PART) != FC_SUBSTR || (find.flags & FC_CASE_SENSITIVE));
+    },
+    // A query is found by its number, and not by its number's text as the string part says.
+    [](const Kind&, const Find& find) {
+        return find.item == FT_PEPTIDE_QUERY && (find.flags & FC_MASK_STR_PART) != FC_COMPLETESTR;
+    },
+    // Only the error-tolerant modifications found are held: a shift of 0 finds no unmodified match.
+    [](const Kind&, const Find& find) { return find.item == FT_PEPTIDE_ETMOD && find.text == "0"; },
+    // Every match counts, significant or not.
+    [](const Kind&, const Find& find) {
+        return isPeptideItem(find) && (find.flags & FC_SIGNIFICANT_PEPTIDES);
+    },
+    // A find by what a match holds looks at the ranks of the hit only, never at all of a query's.
+    [](const Kind&, const Find& find) {
+        return isPeptideItem(find) && (find.flags & FC_SEARCH_ALL_RANKS) &&
+               !isOneOf(find, {FT_PEPTIDE_QUERY, FT_PEPTIDE_EXP_MZ, FT_PEPTIDE_EXP_MR});
+    },
+    // A find downwards from past the last hit goes on from the last hit.
+    [](const Kind&, const Find& find) { return (find.flags & FC_REVERSE) && find.pastTheLastHit; },
+    // The proteins that a find by a peptide gives come in the order of their matches.
+    [](const Kind&, const Find& find) { return find.call.ends_with("the order of the proteins"); },
+    // The unassigned matches that a find gives come by query.
+    [](const Kind&, const Find& find) {
+        return find.call.ends_with("the order of the unassigned matches");
+    },
+    // A crosslink gives the proteins of the peptide that matched, and is found also where it
+    // repeats a peptide of another match of its query.
+    [](const Kind& kind, const Find& find) {
+        return kind.search == crosslinkSearch && isPeptideItem(find);
+    },
+    // A modification is looked for by name in the varmods string alone, not among the summed or
+    // the local modifications.
+    [](const Kind& kind, const Find& find) {
+        return kind.search == annotatedSearch && find.item == FT_PEPTIDE_VARMOD_BYNAME;
+    },
+};
+
+Answers withoutFindDifferences(const Kind& kind, Answers answers) {
+    std::erase_if(answers, [&](const auto& entry) {
+        const std::optional<Find> find = findOf(entry.first);
+        return find && std::ranges::any_of(kFindDifferences, [&](const auto& differs) {
+                   return differs(kind, *find);
+               });
+    });
+    return answers;
+}
+
 class SummaryCacheAnswers : public testing::TestWithParam<Kind> {};
 
 TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
@@ -198,7 +291,7 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
     const Answers alphaLoopLinks = withLinearLoopLinksInAlpha(expected);
     const bool linearLoopLinks = alphaLoopLinks != expected;
     const auto asOfDatabase = [&](Answers answers) {
-        answers = withoutDatabaseExceptions(std::move(answers));
+        answers = withoutFindDifferences(GetParam(), withoutDatabaseExceptions(std::move(answers)));
         return linearLoopLinks ? withoutModificationCounts(std::move(answers)) : answers;
     };
     const Answers expectedOfDatabase = asOfDatabase(alphaLoopLinks);
