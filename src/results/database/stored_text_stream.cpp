@@ -2,6 +2,7 @@
 
 #include "logging/log_macros.hpp"
 #include "results/database/text_inflater.hpp"
+#include "system/zlib_stream.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -183,7 +184,7 @@ void zv_vxq_legacy_blob_stream::skipRemainingChunks() {
 
 bool zv_vxq_legacy_blob_stream::zlibFailed(int result) {
     zv_errs zlibErrors;
-    recordZlibFailure(zlibErrors, result, &unzip_->stream());
+    recordZlibFailure(zlibErrors, result, unzip_->message());
     return decompressionFailed(zlibErrors.getLastErrorString());
 }
 
