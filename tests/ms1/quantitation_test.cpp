@@ -207,6 +207,41 @@ TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins
     EXPECT_EQ(quant.getMatch(Key(0)).getNumComponents(), 2);
 }
 
+TEST(PrecursorQuantitation, InferredMatchesFollowTheKeysThatACallerGivesAndTakes) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+    const zv_ms1quant_match source = quant.getMatch(Key(0));
+    quant.addPeptideQuantKey("EXTRA", 2, Key(0));
+    quant.removePeptideQuantKey("P1", 1, Key(0));
+
+    quant.addMatchInferred(source, 3);
+    EXPECT_THAT(quant.getAllProteinRatioPepSeqs("EXTRA", 2, "H/L"),
+                ElementsAre("PEPTIDEK", "PEPTIDEK"));
+    EXPECT_TRUE(quant.getAllProteinRatioPepSeqs("P1", 1, "H/L").empty());
+}
+
+TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatCharge) {
+    Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
+    labelled.queries[0].title = "Scan 7 Average Charge 2.6 over 4 scans";
+    OpenSearch search(labelled);
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+
+    ASSERT_EQ(quant.getNumMatches(), 2);
+    const zv_ms1quant_match averaged = quant.getMatch(Key(0));
+    EXPECT_EQ(averaged.getChargeState(), 3) << "2.6 rounds to 3";
+    for (int n = 1; n <= 2; ++n) {
+        const zv_ms1quant_match_component partner = averaged.getComponent(n);
+        EXPECT_NEAR(partner.getMoverz(), partner.getRelativeMass() / 3 + 1.007276, kTolerance);
+    }
+    EXPECT_EQ(quant.getMatch(Key(1)).getChargeState(), 2) << "the peptide's own charge";
+}
+
 TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithTheReference) {
     const struct {
         int numPeptides;

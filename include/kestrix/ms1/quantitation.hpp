@@ -283,6 +283,11 @@ private:
     void addKeyToProtein(const std::string& accession, int db, const zv_peptide_quant_key& key);
     /// Counts `sibling` for every protein that counts `key`.
     void addKeySibling(const zv_peptide_quant_key& key, const zv_peptide_quant_key& sibling);
+    /// Reads the proteins of every key anew from the protein key sets.
+    void indexProteinsOfKeys();
+    /// Replaces the status of a peptide match, unless it is the same already.
+    void setPeptideStatus(int query, int rank, const std::string& component,
+                          zv_ms1quant_peptide_status::peptideStatus status);
     /// The ID key under which a new match is filed, and the match.
     zv_ms1quant_match storeMatch(zv_ms1quant_match_body* body, const std::string& matchText);
     int fileIdOf(int query) const;
@@ -338,7 +343,9 @@ private:
     /// In (query, rank) order through `sortedStatuses`.
     std::unordered_map<std::pair<int, int>, zv_ms1quant_peptide_status, QueryRankHash>
         peptideStatuses;
-    std::unordered_map<std::string, zv_peptide_quant_key> matchKeysByText;
+    /// The match of each match text, which shares its body with the one in `matches` and so
+    /// follows it when the matches are renumbered.
+    std::unordered_map<std::string, zv_ms1quant_match> matchesByText;
     std::unordered_map<std::string, std::set<zv_peptide_quant_key>> groups;
     std::vector<std::string> groupOrder;
     std::map<zv_peptide_quant_key, zv_peptide_quant_key> rematchedKeys;
@@ -373,9 +380,18 @@ private:
     mutable KeyIndex groupKeyIndex_;
     /// Moves on with every change to the groups.
     std::uint64_t groupsVersion_ = 0;
-    /// The proteins that count each match, so that a sibling need not visit every protein.
+    /// The proteins that count each match, so that a sibling need not visit every protein. It is
+    /// kept in step with the protein key sets while only this class changes them, and read anew
+    /// from them after any other change: `proteinsOfKeyVersion_` is the version that it matches.
     std::map<zv_peptide_quant_key, std::vector<ProteinId>> proteinsOfKey_;
-    mutable std::unordered_map<int, std::optional<int>> averageCharges_;
+    std::uint64_t proteinsOfKeyVersion_ = 0;
+    /// The version of the protein key sets after this class last changed them, and the protein
+    /// whose set it last changed.
+    std::uint64_t ownProteinKeysVersion_ = 0;
+    ProteinId lastProtein_;
+    KeySet* lastProteinKeys_ = nullptr;
+    /// The average charge of each query (0 for none) once asked, by query number.
+    mutable std::vector<int> averageCharges_;
     FitAccumulator mergedFits_;
 };
 

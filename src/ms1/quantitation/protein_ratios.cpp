@@ -301,6 +301,7 @@ zv_ms1quantitation::getAllProteinRatioPepSeqs(const std::string& accession, int 
 void zv_ms1quantitation::initialiseAfterLoad() {
     proteinKeys().clear();
     proteinsOfKey_.clear();
+    proteinsOfKeyVersion_ = proteinKeysVersion();
     const zv_quant_method& method = getQuantitationMethod();
     std::vector<std::string> names;
     if (isAverageProtocol()) {

@@ -47,7 +47,7 @@ bool zv_ms1quantitation::isAverageProtocol() const {
 void zv_ms1quantitation::clearMatches() {
     peptideStatuses.clear();
     matches.clear();
-    matchKeysByText.clear();
+    matchesByText.clear();
     matchOrderStale_ = statusOrderStale_ = true;
 }
 

@@ -216,8 +216,13 @@ void zv_ms1quantitation::initGroupChargeStates(std::set<int>& charges, int group
 void zv_ms1quantitation::getKeyStrings(int /*unused*/, const std::string& first,
                                        const std::string& second, int number, std::string& text1,
                                        std::string& text2) {
-    text1 = first + ":" + second;
-    text2 = text1 + ":" + std::to_string(number);
+    text1.clear();
+    text1.reserve(first.size() + 1 + second.size());
+    text1.append(first).append(1, ':').append(second);
+    const std::string digits = std::to_string(number);
+    text2.clear();
+    text2.reserve(text1.size() + 1 + digits.size());
+    text2.append(text1).append(1, ':').append(digits);
 }
 
 } // namespace zentavo

@@ -239,14 +239,14 @@ void zv_ms1quantitation::rebuildGroups() {
     ++groupsVersion_;
     groups.clear();
     groupOrder.clear();
-    matchKeysByText.clear();
+    matchesByText.clear();
     for (const auto& [key, match] : matches) {
         std::string groupText;
         std::string matchText;
         getKeyStrings(match.getDataSourceId(), match.getPeptideString(),
                       match.getLabelFreeVarMods(), match.getChargeState(), groupText, matchText);
         addGroupKey(groupText, key, true);
-        matchKeysByText.insert_or_assign(matchText, key);
+        matchesByText.insert_or_assign(matchText, match);
     }
 }
 
