@@ -354,9 +354,10 @@ void zv_sqlpp11_connection::open(const SqliteConnectionConfig& config) {
                              : std::string_view(config.path).starts_with("file:")
                                  ? "./" + config.path
                                  : config.path;
-    const int flags = (config.flags & ~SQLITE_OPEN_URI & ~SQLITE_OPEN_NOMUTEX) |
-                      SQLITE_OPEN_FULLMUTEX |
-                      (config.attachByUri || config.immutable ? SQLITE_OPEN_URI : 0);
+    const int flags =
+        (config.flags & ~SQLITE_OPEN_URI & ~SQLITE_OPEN_NOMUTEX & ~SQLITE_OPEN_FULLMUTEX) |
+        (config.singleThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX) |
+        (config.attachByUri || config.immutable ? SQLITE_OPEN_URI : 0);
     sqlite3* handle = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &handle, flags,
                                      config.vfs.empty() ? nullptr : config.vfs.c_str());
@@ -402,6 +403,14 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
         isLockedCode(exception.sqliteCode()))
         databaseLocked_.store(true, std::memory_order_release);
     setError(errorCode(), text);
+}
+
+void zv_sqlpp11_connection::stopAfterFailureOf(const zv_sqlpp11_connection& other) {
+    if (other.ok())
+        return;
+    if (other.isDatabaseLocked())
+        markDatabaseLocked();
+    ok_.store(false, std::memory_order_release);
 }
 
 SqlStatementPool::node_type zv_sqlpp11_connection::lease(std::string_view sql,

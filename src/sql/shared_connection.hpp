@@ -19,7 +19,8 @@
 // `SqlException` themselves.
 //
 // Threads: SQLite is opened in serialised mode, so any thread may run statements on one
-// connection at the same time as others. A `SqlRows` belongs to the thread that made it, and must
+// connection at the same time as others, unless the configuration asks for a connection of one
+// thread at a time. A `SqlRows` belongs to the thread that made it, and must
 // be gone before the connection is.
 
 #include "kestrix/logging/error_list.hpp"
@@ -65,6 +66,9 @@ struct SqliteConnectionConfig {
     /// and neither reads nor makes a journal, log or index file beside it. `path` stays a plain
     /// file name.
     bool immutable = false;
+    /// The owner lets one thread at a time use the connection, and SQLite takes no lock of its
+    /// own on each call. For connections that read many values under one lock of the owner's.
+    bool singleThread = false;
 };
 
 /// A failure of the SQL layer. `what()` is the text that reaches the error list.
@@ -207,6 +211,10 @@ public:
     /// Says that another connection holds the database, as a failure would, but records nothing
     /// and leaves the connection ok.
     void markDatabaseLocked() { databaseLocked_.store(true, std::memory_order_release); }
+
+    /// Stops as `other` has after its failure, which `other` has recorded: clears ok, and sets the
+    /// locked flag when `other` has it. For a second connection to the same database.
+    void stopAfterFailureOf(const zv_sqlpp11_connection& other);
 
     /// Records a failure: clears ok, records the error code with the text of the exception, and
     /// sets the locked flag when another connection holds the database.

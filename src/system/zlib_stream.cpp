@@ -36,6 +36,13 @@ int ZlibStream::continueFrom(const ZlibStream& other) {
     return decompresses_ ? inflateCopy(&stream_, source) : deflateCopy(&stream_, source);
 }
 
+int ZlibStream::restart() {
+    ended_ = false;
+    queued_.clear();
+    takenFromOldest_ = 0;
+    return decompresses_ ? inflateReset(&stream_) : deflateReset(&stream_);
+}
+
 int ZlibStream::feed(std::string_view piece) {
     stream_.next_in = reinterpret_cast<const Bytef*>(piece.data());
     stream_.avail_in = static_cast<uInt>(piece.size());

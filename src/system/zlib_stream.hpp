@@ -28,6 +28,9 @@ public:
     /// One of these two must succeed before anything is fed. `other` has the same direction.
     int start();
     int continueFrom(const ZlibStream& other);
+    /// Back to the state of a stream just started, keeping zlib's allocations. Fails for a stream
+    /// that never started.
+    int restart();
 
     /// Converts all of `piece` and queues the output. An empty piece finishes a compression.
     int feed(std::string_view piece);

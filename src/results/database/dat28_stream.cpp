@@ -135,31 +135,31 @@ std::string zv_vxq2dat28_impl::moveToQuerySections() {
 }
 
 std::string zv_vxq2dat28_impl::getNextQuerySectionLine() {
-    if (queryLines_.empty())
+    if (queryLines_.allTaken())
         generateNextQuerySection();
     if (!isValid())
         return {};
-    if (queryLines_.empty()) {
+    if (queryLines_.allTaken()) {
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine,
                     "(moving to index section)");
         return moveToIndexSection();
     }
-    return takeFirst(queryLines_);
+    return std::string(queryLines_.take());
 }
 
 void zv_vxq2dat28_impl::generateNextQuerySection() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGenerate);
+    queryLines_.clear();
     if (++currentQuery_ > getNumQueries()) {
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGenerate,
                     "reached the end");
         return;
     }
     try {
-        std::vector<std::string> lines =
-            generator_.getQuerySectionLines(inputQuery_(currentQuery_));
+        inputQuery_(currentQuery_, queryFields_);
         if (!checkQueryReading())
             return;
-        std::move(lines.begin(), lines.end(), std::back_inserter(queryLines_));
+        generator_.writeQuerySection(queryFields_, queryLines_);
     } catch (const std::exception& error) {
         // A list of numbers in the database that does not read as numbers.
         getErrorHandler()->setError(

@@ -82,6 +82,9 @@ struct DatabaseFileState {
     QueryCaches queries;
 };
 
+/// How a results database is opened for reading.
+SqliteConnectionConfig readingConfig(const std::string& fileName);
+
 /// The members that the rest of the library may use.
 struct DatabaseFileAccess {
     static DatabaseFileState& state(const zentavo::zv_vorlexresfile_vxq& file) {

@@ -45,14 +45,7 @@ bool isWalDatabaseWithoutLog(const std::string& fileName) {
 
 std::shared_ptr<zv_sqlpp11_connection> openConnection(const std::string& fileName,
                                                       zv_errs* errors) {
-    SqliteConnectionConfig config;
-    config.path = fileName;
-    config.flags = SqliteConnectionConfig::kReadOnly;
-    // Reading such a database would otherwise need a log and an index beside it, which a reader
-    // must not make. A log with content is another matter: it cannot be read without writing
-    // the index, and so the file stays unreadable.
-    config.immutable = isWalDatabaseWithoutLog(fileName);
-    return std::make_shared<zv_sqlpp11_connection>(config, errors,
+    return std::make_shared<zv_sqlpp11_connection>(readingConfig(fileName), errors,
                                                    zv_errs::ERR_KTX_VXQ_READING_FILE);
 }
 
@@ -63,6 +56,21 @@ std::string trimmed(std::string_view text) {
 }
 
 } // namespace
+} // namespace zentavo
+
+kestrix_internal::SqliteConnectionConfig
+kestrix_internal::readingConfig(const std::string& fileName) {
+    SqliteConnectionConfig config;
+    config.path = fileName;
+    config.flags = SqliteConnectionConfig::kReadOnly;
+    // Reading such a database would otherwise need a log and an index beside it, which a reader
+    // must not make. A log with content is another matter: it cannot be read without writing
+    // the index, and so the file stays unreadable.
+    config.immutable = zentavo::isWalDatabaseWithoutLog(fileName);
+    return config;
+}
+
+namespace zentavo {
 
 zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveInterval,
                                            const char* keepAliveText, unsigned int flags,

@@ -97,7 +97,8 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
     // which saves reading nine neighbours that are unlikely to be asked for.
     const bool wholeBlock = vxq_cached_data::readsWholeBlock(
         blocks.lastPeptideQuery[static_cast<std::size_t>(type)], query);
-    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock))
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
+                                           &blocks_.readers()))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
@@ -127,8 +128,9 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type) const {
     if (!vxq_cached_data::readsWholeBlock(blocks.lastProteinQuery[static_cast<std::size_t>(type)],
                                           query)) {
         std::array<vxq_cached_data::QueryProteinSlot, vxq_cached_data::kBlockSize> alone;
-        const bool loaded = vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query, type,
-                                                              nucleicAcid, /*wholeBlock=*/false);
+        const bool loaded =
+            vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query, type, nucleicAcid,
+                                              /*wholeBlock=*/false, &blocks_.readers());
         if (nucleicAcid)
             setNucleicAcid(true);
         auto& slot = alone[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
@@ -139,7 +141,8 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type) const {
         return &blocks.scatteredProteins.emplace(scatteredKey, std::move(slot)).first->second;
     }
     const bool loaded =
-        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, type, nucleicAcid);
+        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, type, nucleicAcid,
+                                          /*wholeBlock=*/true, &blocks_.readers());
     if (nucleicAcid)
         setNucleicAcid(true);
     return loaded ? slotOfQuery() : nullptr;
@@ -171,8 +174,10 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (!row)
         return nullptr;
 
+    // A linear match's loop links lie in its one peptide, which the lengths below make the alpha
+    // one: so a position of the whole match finds its link, and is not counted as modified.
     zv_linker_site_vector loopLinks;
-    zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_COMPLETE, loopLinks);
+    zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_CROSSLINK_ALPHA, loopLinks);
     loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
     const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
     const auto charge = static_cast<unsigned int>(resfile_->getObservedCharge(request.query));

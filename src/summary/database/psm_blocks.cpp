@@ -5,6 +5,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "results/database/database_state.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_statements.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace kestrix_internal::vxq_cached_data {
 
@@ -32,11 +34,13 @@ constexpr std::string_view kMatchScores =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.psm_type,"
     "psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
     "WHERE ((((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND "
-    "(psm__peptides.sequence_idx=0)) AND (psm__peptides.psm_type=?))";
+    "(psm__peptides.sequence_idx=0)) AND (+psm__peptides.psm_type=?))";
 
 /// Where a block of a query lies, in its own file and in the summary's numbering.
 struct Block {
     zv_sqlpp11_connection* connection = nullptr;
+    /// Holds `connection` when it is one of the readers'.
+    std::optional<BlockReaders::Lease> lease;
     int first = 0; ///< In the file.
     int last = 0;  ///< In the file.
     int shift = 0; ///< Added to a query of the file gives the summary's number.
@@ -44,8 +48,8 @@ struct Block {
     int file = 1;
 };
 
-std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query,
-                             bool wholeBlock = true) {
+std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
+                             BlockReaders* readers) {
     int srcQuery = 0;
     int file = 0;
     if (!resfile.getSrcQueryAndFileIdForMultiFile(query, srcQuery, file) || srcQuery < 1)
@@ -54,7 +58,12 @@ std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query,
     if (!own)
         return std::nullopt;
     Block block;
-    block.connection = &own->sqlite3_connection();
+    if (readers) {
+        block.lease.emplace(readers->lease(*own));
+        block.connection = &block.lease->connection();
+    } else {
+        block.connection = &own->sqlite3_connection();
+    }
     block.first = wholeBlock ? srcQuery - (srcQuery + kBlockSize - 1) % kBlockSize : srcQuery;
     block.last = wholeBlock ? block.first + kBlockSize - 1 : srcQuery;
     block.shift = query - srcQuery;
@@ -307,6 +316,60 @@ void storeMatchScores(const Block& block, int wanted,
 
 } // namespace
 
+struct BlockReaders::Reader {
+    std::mutex lock;
+    /// Null when the file could not be opened again.
+    std::unique_ptr<zv_sqlpp11_connection> connection;
+};
+
+BlockReaders::BlockReaders() = default;
+BlockReaders::~BlockReaders() = default;
+
+BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
+                           std::unique_lock<std::mutex> lock)
+    : own_(&own), connection_(&connection), lock_(std::move(lock)),
+      errors_(&own != &connection ? own.errorList() : nullptr) {
+    if (errors_) {
+        connection_->setErrorCode(own.errorCode());
+        connection_->addErrorList(errors_);
+    }
+}
+
+BlockReaders::Lease::Lease(Lease&& other) noexcept
+    : own_(other.own_), connection_(other.connection_), lock_(std::move(other.lock_)),
+      errors_(std::exchange(other.errors_, nullptr)) {}
+
+BlockReaders::Lease::~Lease() {
+    if (!errors_)
+        return;
+    connection_->removeErrorList(errors_);
+    own_->stopAfterFailureOf(*connection_);
+}
+
+BlockReaders::Lease BlockReaders::lease(const zv_vorlexresfile_vxq& file) {
+    zv_sqlpp11_connection& own = file.sqlite3_connection();
+    Reader* reader = nullptr;
+    {
+        const std::lock_guard lock(lock_);
+        std::unique_ptr<Reader>& held = readers_[&file];
+        if (!held) {
+            held = std::make_unique<Reader>();
+            SqliteConnectionConfig config = readingConfig(file.getFileName(1));
+            config.singleThread = true;
+            auto connection =
+                std::make_unique<zv_sqlpp11_connection>(config, nullptr, own.errorCode());
+            // As the file's own connection, it keeps its lock on the file until it closes.
+            if (own.ok() && connection->ok() &&
+                connection->execute("PRAGMA locking_mode=EXCLUSIVE"))
+                held->connection = std::move(connection);
+        }
+        reader = held.get();
+    }
+    if (!reader->connection || !own.ok())
+        return Lease(own, own, {});
+    return Lease(own, *reader->connection, std::unique_lock(reader->lock));
+}
+
 const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
     const auto ofRank = records.find(rank);
     if (ofRank == records.end())
@@ -317,12 +380,13 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock) {
-    const auto block = blockOf(resfile, query, wholeBlock);
+                      bool wholeBlock, BlockReaders* readers) {
+    // A slot holds only a query of the file.
+    if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
+        return true;
+    const auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
-    if (slots[static_cast<std::size_t>(slotOf(query))].query == query)
-        return true;
     for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
         QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
@@ -345,12 +409,13 @@ bool readsWholeBlock(int& lastQuery, int query) {
 
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
-                      bool& nucleicAcid, bool wholeBlock) {
-    const auto block = blockOf(resfile, query, wholeBlock);
+                      bool& nucleicAcid, bool wholeBlock, BlockReaders* readers) {
+    // A slot holds only a query of the file.
+    if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
+        return true;
+    const auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
-    if (slots[static_cast<std::size_t>(slotOf(query))].query == query)
-        return true;
     for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
         QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;

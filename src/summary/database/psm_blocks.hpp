@@ -17,7 +17,12 @@
 #include <vector>
 
 namespace zentavo {
+class zv_errs;
 class zv_vorlexresfile_vxq;
+} // namespace zentavo
+
+namespace kestrix_internal {
+class zv_sqlpp11_connection;
 }
 
 namespace kestrix_internal::vxq_cached_data {
@@ -140,6 +145,45 @@ struct ThreadBlocks {
 /// which becomes `query`.
 bool readsWholeBlock(int& lastQuery, int query);
 
+/// Connections on which the blocks of a summary's files are read, one thread at a time: each
+/// block's rows and values are read under one lock, rather than SQLite taking one for each value.
+/// A file that cannot be opened a second time is read on its own connection.
+class BlockReaders {
+public:
+    /// The connection to read a block of `file` on, held by the caller alone while it lives.
+    /// Failures are recorded where those of the file's own connection are, and stop that one too.
+    class Lease {
+    public:
+        Lease(Lease&& other) noexcept;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+
+        zv_sqlpp11_connection& connection() const { return *connection_; }
+
+    private:
+        friend class BlockReaders;
+        Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
+              std::unique_lock<std::mutex> lock);
+
+        zv_sqlpp11_connection* own_;
+        zv_sqlpp11_connection* connection_;
+        std::unique_lock<std::mutex> lock_;
+        zentavo::zv_errs* errors_;
+    };
+
+    BlockReaders();
+    ~BlockReaders();
+    BlockReaders(const BlockReaders&) = delete;
+    BlockReaders& operator=(const BlockReaders&) = delete;
+
+    Lease lease(const zentavo::zv_vorlexresfile_vxq& file);
+
+private:
+    struct Reader;
+    std::mutex lock_;
+    std::map<const zentavo::zv_vorlexresfile_vxq*, std::unique_ptr<Reader>> readers_;
+};
+
 /// What the loaders need to know of the summary.
 struct BlockFilter {
     /// The summary's second flags word: its spectral-library bits decide which rows are kept.
@@ -149,14 +193,15 @@ struct BlockFilter {
 /// Fills the peptide slots of the query's block with its matches of kind `type`, unless its own
 /// slot holds it already. False when the query is not in the file. With `wholeBlock` false only
 /// the query's own slot is read; the others keep what they hold.
+/// The rows are read through `readers` when one is given.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock = true);
+                      bool wholeBlock = true, BlockReaders* readers = nullptr);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read.
 bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
-                      bool& nucleicAcid, bool wholeBlock = true);
+                      bool& nucleicAcid, bool wholeBlock = true, BlockReaders* readers = nullptr);
 
 } // namespace kestrix_internal::vxq_cached_data
 
@@ -171,12 +216,15 @@ public:
     PsmBlocks& operator=(const PsmBlocks&) = delete;
 
     vxq_cached_data::ThreadBlocks& ofThisThread() const;
+    /// Shared by the threads.
+    vxq_cached_data::BlockReaders& readers() const { return readers_; }
 
 private:
     /// Never reused within the process, so that a thread cannot mistake a later object for this.
     std::uint64_t serial_;
     mutable std::mutex lock_;
     mutable std::map<std::thread::id, std::unique_ptr<vxq_cached_data::ThreadBlocks>> byThread_;
+    mutable vxq_cached_data::BlockReaders readers_;
 };
 
 } // namespace kestrix_internal

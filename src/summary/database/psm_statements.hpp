@@ -88,7 +88,8 @@ enum PeptideColumn {
     kQuantComponentName,
 };
 /// first, last query, kind of match. The rows of a query are stored by rank and part, so any order
-/// of them does; this is that of the table's key.
+/// of them does; this is that of the table's key. The kind is tested on each row (the unary plus),
+/// since as a condition of the key it would make SQLite sort each query's rows again.
 inline constexpr std::string_view kPeptidesRange =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.sequence_idx,"
     "psm__peptides.psm_type,psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"
@@ -100,7 +101,7 @@ inline constexpr std::string_view kPeptidesRange =
     "psm__peptides.peaks_used_from_ions2,psm__peptides.peaks_used_from_ions3,"
     "psm__peptides.drange_start_pos,psm__peptides.drange_end_pos,"
     "psm__peptides.quant_component_name FROM psm__peptides "
-    "WHERE (((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND (psm__peptides.psm_type=?)) "
+    "WHERE (((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND (+psm__peptides.psm_type=?)) "
     "ORDER BY psm__peptides.query_id ASC,psm__peptides.rank_id ASC,"
     "psm__peptides.psm_type ASC,psm__peptides.sequence_idx ASC";
 
@@ -145,7 +146,7 @@ inline constexpr std::string_view kProteinsRangeJoin =
     "ON ((psm__proteins.protein_id=protein__data.protein_id) AND " KESTRIX_DECOY_MATCHING(
         "psm__proteins") ") "
                          "WHERE (((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
-                         "AND (psm__proteins.psm_type=?)) "
+                         "AND (+psm__proteins.psm_type=?)) "
                          "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
                          "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,"
                          "psm__proteins.protein_id ASC,psm__proteins.start_idx ASC,"
@@ -167,21 +168,21 @@ inline constexpr std::string_view kLinkedSitesRange =
     "psm__linked_sites.linkage_idx,psm__linked_sites.site_from,psm__linked_sites.link_from,"
     "psm__linked_sites.mod_num_from,psm__linked_sites.site_to,psm__linked_sites.link_to,"
     "psm__linked_sites.mod_num_to FROM psm__linked_sites "
-    "WHERE (((psm__linked_sites.query_id>=?) AND (psm__linked_sites.query_id<=?)) AND (psm__linked_sites.psm_type=?)) "
+    "WHERE (((psm__linked_sites.query_id>=?) AND (psm__linked_sites.query_id<=?)) AND (+psm__linked_sites.psm_type=?)) "
     "ORDER BY psm__linked_sites.query_id ASC,psm__linked_sites.rank_id ASC,"
     "psm__linked_sites.psm_type ASC,psm__linked_sites.linkage_idx ASC";
 inline constexpr std::string_view kMonolinksRange =
     "SELECT psm__monolinks.query_id,psm__monolinks.rank_id,psm__monolinks.psm_type,"
     "psm__monolinks.linkage_idx,psm__monolinks.site_from,psm__monolinks.link_from,"
     "psm__monolinks.mod_num_from,psm__monolinks.mod_nl_idx_from FROM psm__monolinks "
-    "WHERE (((psm__monolinks.query_id>=?) AND (psm__monolinks.query_id<=?)) AND (psm__monolinks.psm_type=?)) "
+    "WHERE (((psm__monolinks.query_id>=?) AND (psm__monolinks.query_id<=?)) AND (+psm__monolinks.psm_type=?)) "
     "ORDER BY psm__monolinks.query_id ASC,psm__monolinks.rank_id ASC,psm__monolinks.psm_type ASC,"
     "psm__monolinks.linkage_idx ASC";
 inline constexpr std::string_view kSubstitutionsRange =
     "SELECT psm__substitutions.query_id,psm__substitutions.rank_id,psm__substitutions.psm_type,"
     "psm__substitutions.site,psm__substitutions.ambiguous_residue,psm__substitutions.residue "
     "FROM psm__substitutions "
-    "WHERE (((psm__substitutions.query_id>=?) AND (psm__substitutions.query_id<=?)) AND (psm__substitutions.psm_type=?)) "
+    "WHERE (((psm__substitutions.query_id>=?) AND (psm__substitutions.query_id<=?)) AND (+psm__substitutions.psm_type=?)) "
     "ORDER BY psm__substitutions.query_id ASC,psm__substitutions.rank_id ASC,"
     "psm__substitutions.psm_type ASC,psm__substitutions.site ASC";
 

@@ -252,8 +252,6 @@ protected:
     /// Writes and closes the cache or, without `success`, discards the unfinished file. A creation
     /// that had begun a cache also ends here when it is cancelled or fails.
     virtual void finishPepSumCache(bool success) = 0;
-    /// Called when the matches have been loaded.
-    virtual void finishPeptideCache() {}
 
     /// Null if the file has no such match. `significant` starts false; see
     /// getPsmThresholdForLoad().
@@ -340,6 +338,7 @@ private:
     bool readPercolatorOutputFile(bool decoy, std::vector<PercolatorScores>& table) const;
     void attachPercolatorScores(zv_peptide& match, PSM_TYPE type, int query, int srcRank,
                                 int rank) const;
+    PercolatorScores bestMatchPercolatorScores(PSM_TYPE type, int query) const;
 
     ErrTolMode errTolMode_;
     int singleHitDb_ = 1;
@@ -359,6 +358,10 @@ private:
     std::array<std::vector<bool>, 2> firstPassSignificant_;
     mutable std::array<std::vector<double>, 2> firstPassScores_;
     mutable std::array<std::vector<PercolatorScores>, 2> percolator_;
+    /// By query, for a side whose Percolator table was read from Percolator's file when the
+    /// summary was restored from its cache: whether the query's best match has been loaded, which
+    /// completes its values. Empty for a side that the summary computed.
+    mutable std::array<std::vector<bool>, 2> percolatorBestLoaded_;
 
     mutable std::shared_ptr<ParentSearch> parent_;
     mutable std::optional<bool> mixedSearch_;

@@ -62,6 +62,10 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
     if (isPlaceholder(*ranks.front()))
         ranks.front() = empty;
     summary_.setPrettyRanksAndAmbiguityGroups(query, table_);
+    // Placed, the matches can find their lines again, and need not hold their details meanwhile.
+    for (const MatchTable::Slot& match : ranks)
+        zv_peptide_implbase::of(*match).allowReloading();
+    summary_.noteReloaded(query);
     summary_.dropReloadedParts();
 }
 

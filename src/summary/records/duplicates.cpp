@@ -8,10 +8,12 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "kestrix/summary/vorlex_results.hpp"
+#include "summary/inference/match_keys.hpp"
 #include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
@@ -117,36 +119,24 @@ private:
 class TraitNumbers {
 public:
     /// With `byModificationsId` the engine's numbers stand for the modifications, which needs no
-    /// reloadable part; all the matches of the sequence must have one.
-    explicit TraitNumbers(bool byModificationsId) : byModificationsId_(byModificationsId) {}
+    /// reloadable part; all the matches of the sequence must have one. Otherwise `keys` numbers
+    /// them from their texts.
+    TraitNumbers(bool byModificationsId, MatchKeys& keys)
+        : byModificationsId_(byModificationsId), keys_(keys) {}
 
     Traits of(const ProteinState& protein, const RankedEntry& entry) {
-        return {entry.info->query, modsNumber(*entry.match), positionNumber(protein, *entry.info)};
+        return {entry.info->query, modsNumber(entry), positionNumber(protein, *entry.info)};
     }
 
 private:
-    template <class Key>
-    static int numberOf(std::map<Key, int>& numbers, const Key& key) {
-        return numbers.try_emplace(key, static_cast<int>(numbers.size())).first->second;
-    }
-
-    int modsNumber(const zv_peptide& match) {
+    int modsNumber(const RankedEntry& ranked) {
+        const PEPINFO& entry = *ranked.info;
+        const zv_peptide& match = *ranked.match;
         if (byModificationsId_)
-            return numberOf(modsIds_, zv_peptide_implbase::of(match).modificationsId());
-        const zv_peptide_impl_reloadable* loaded = zv_peptide_implbase::of(match).reloadable();
-        if (!loaded)
-            return --unknownMods_;
-        Mods mods;
-        for (int part = 0; part <= loaded->getNumberOfLinkedPeptides(); ++part) {
-            const linearPeptideData_t& data = loaded->getData(kParts[part]);
-            const std::string_view summed = data.text(PeptideText::SummedMods);
-            mods.first[part] = {data.text(PeptideText::VarMods),
-                                isVarModStrEmpty(summed) ? "" : summed};
-        }
-        const linearPeptideData_t& whole = loaded->getData(zv_peptide::PSM_COMPLETE);
-        if (!isVarModStrEmpty(whole.text(PeptideText::LocalMods)))
-            mods.second = whole.text(PeptideText::ParsedLocalMods);
-        return numberOf(mods_, mods);
+            return static_cast<int>(ranked.modificationsId);
+        // Unreadable modifications are like no others.
+        const std::uint32_t id = keys_.modifications(entry.query, entry.rank, match);
+        return id == 0 ? --unknownMods_ : static_cast<int>(id);
     }
 
     int positionNumber(const ProteinState& protein, const PEPINFO& entry) {
@@ -155,57 +145,43 @@ private:
             if (const PEPPOS* place = protein.placeOf(entry, part))
                 position[part] = {place->start, place->end};
         }
-        return numberOf(positions_, position);
+        return positions_.try_emplace(position, static_cast<int>(positions_.size())).first->second;
     }
 
-    /// The variable and summed modifications of each part, and the local ones.
-    using Mods = std::pair<std::array<std::pair<std::string_view, std::string_view>, 3>,
-                           std::optional<std::string_view>>;
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
     bool byModificationsId_;
-    std::map<std::uint32_t, int> modsIds_;
-    std::map<Mods, int> mods_;
+    MatchKeys& keys_;
     std::map<Position, int> positions_;
     int unknownMods_ = 0;
 };
 
 /// For each entry, the place of its sequence among those of the protein in alphabetical order:
 /// equal sequences, equal places. The text is compared once for each distinct sequence.
-std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
-    std::vector<std::pair<std::uint32_t, std::string_view>> sequences;
-    sequences.reserve(ranked.size());
+std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked, MatchKeys& keys) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(ranked.size());
     for (const RankedEntry& entry : ranked)
-        sequences.emplace_back(zv_peptide_implbase::of(*entry.match).sequenceId(),
-                               sequenceOf(*entry.match));
-    std::vector<std::uint32_t> places(ranked.size());
-    if (std::ranges::find(sequences, 0u, &std::pair<std::uint32_t, std::string_view>::first) !=
-        sequences.end()) {
-        // Without numbers for all of them, the texts themselves are sorted.
-        std::vector<std::size_t> order(ranked.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::ranges::sort(order, {}, [&](std::size_t i) { return sequences[i].second; });
-        for (std::size_t at = 1; at < order.size(); ++at)
-            places[order[at]] = places[order[at - 1]] +
-                                (sequences[order[at]].second != sequences[order[at - 1]].second);
-        return places;
-    }
+        ids.push_back(keys.sequence(entry.info->query, entry.info->rank, *entry.match));
 
-    auto distinct = sequences;
+    std::vector<std::uint32_t> distinct = ids;
     std::ranges::sort(distinct);
-    distinct.erase(std::ranges::unique(distinct, {}, [](const auto& s) { return s.first; }).begin(),
-                   distinct.end());
-    std::ranges::sort(distinct, {}, [](const auto& s) { return s.second; });
+    distinct.erase(std::ranges::unique(distinct).begin(), distinct.end());
+    std::vector<std::pair<std::string_view, std::uint32_t>> byText;
+    byText.reserve(distinct.size());
+    for (const std::uint32_t id : distinct)
+        byText.emplace_back(keys.sequenceText(id), id);
+    std::ranges::sort(byText);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> placeOfId;
-    placeOfId.reserve(distinct.size());
-    for (std::size_t place = 0; place < distinct.size(); ++place)
-        placeOfId.emplace_back(distinct[place].first, static_cast<std::uint32_t>(place));
+    placeOfId.reserve(byText.size());
+    for (std::size_t place = 0; place < byText.size(); ++place)
+        placeOfId.emplace_back(byText[place].second, static_cast<std::uint32_t>(place));
     std::ranges::sort(placeOfId);
-    for (std::size_t i = 0; i < sequences.size(); ++i)
-        places[i] = std::ranges::lower_bound(placeOfId, sequences[i].first, {}, [](const auto& p) {
-                        return p.first;
-                    })->second;
-    return places;
+    for (std::uint32_t& id : ids)
+        id = std::ranges::lower_bound(placeOfId, id, {}, [](const auto& p) {
+                 return p.first;
+             })->second;
+    return ids;
 }
 
 void markAsBest(DuplicateState& state) {
@@ -223,10 +199,14 @@ void markFromRelations(DuplicateState& state) {
 class DuplicateMarker {
 public:
     DuplicateMarker(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const std::function<bool(unsigned)>& removes,
+                    const zv_vorlexresults* removing, MatchKeys& keys,
                     const std::function<void()>& stillWorking)
-        : protein_(protein), ranked_(ranked), stillWorking_(stillWorking), byQuery_(ranked.size()),
-          queryStart_(ranked.size()) {
+        : protein_(protein), ranked_(ranked), keys_(keys), stillWorking_(stillWorking),
+          byQuery_(ranked.size()), queryStart_(ranked.size()) {
+        const auto removes = [&](unsigned relation) {
+            return removing &&
+                   removing->queryRemoveThisPeptide(static_cast<unsigned short>(relation));
+        };
         // Whether a relation removes depends on the relation alone: ask once for each.
         for (const bool inProtein : {false, true}) {
             const unsigned own = inProtein ? zv_vorlexresults::dupe_protein_same : 0;
@@ -235,7 +215,7 @@ public:
                 removals.patterns[pattern] = removes(own | relationOf(pattern));
             removals.sameQuery = removes(own | zv_vorlexresults::dupe_query_same);
         }
-        sequences_ = sequencePlaces(ranked);
+        sequences_ = sequencePlaces(ranked, keys);
         groupByQuery();
     }
 
@@ -298,10 +278,10 @@ private:
             group = group.subspan(1);
 
         kept_.clear();
-        TraitNumbers numbers(
-            group.size() > 1 && std::ranges::all_of(group, [&](int i) {
-                return zv_peptide_implbase::of(*ranked_[i].match).modificationsId() != 0;
-            }));
+        const bool byModificationsId = group.size() > 1 && std::ranges::all_of(group, [&](int i) {
+                                           return ranked_[i].modificationsId != 0;
+                                       });
+        TraitNumbers numbers(byModificationsId, keys_);
         for (std::size_t done = 0; const int i : group) {
             if (++done % kEntriesPerReport == 0)
                 stillWorking_();
@@ -383,6 +363,7 @@ private:
 
     const ProteinState& protein_;
     std::span<RankedEntry> ranked_;
+    MatchKeys& keys_;
     /// Which relations remove an entry, for one that lies wholly in the protein and one that
     /// does not.
     struct Removals {
@@ -400,9 +381,9 @@ private:
 } // namespace
 
 void markDuplicates(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const std::function<bool(unsigned relation)>& removes,
+                    const zv_vorlexresults* removing, MatchKeys& keys,
                     const std::function<void()>& stillWorking) {
-    DuplicateMarker(protein, ranked, removes, stillWorking).run();
+    DuplicateMarker(protein, ranked, removing, keys, stillWorking).run();
 }
 
 } // namespace kestrix_internal

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -10,8 +11,11 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "platform/text.hpp"
+#include "summary/engine/protein_set.hpp"
 #include "summary/engine/results_engine.hpp"
+#include "summary/inference/match_keys.hpp"
 #include "summary/records/duplicates.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 
 namespace zentavo {
@@ -44,7 +48,8 @@ std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults
     results.getEngine()->prefetchMatches(state.entries);
     for (PEPINFO& entry : state.entries) {
         if (const zv_peptide* match = findMatch(results, entry.query, entry.rank))
-            ranked.push_back({&entry, match, match->getInternalSortingScore()});
+            ranked.push_back({&entry, match, match->getInternalSortingScore(),
+                              zv_peptide_implbase::of(*match).modificationsId()});
     }
 
     const bool byStart = placesAreRankedApart(results.getFlags());
@@ -129,11 +134,11 @@ std::vector<DisplayKey> inDisplayOrder(std::vector<DisplayKey> keys) {
 }
 
 void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
-               const zv_vorlexresfilebase& resfile) {
+               const zv_vorlexresfilebase& resfile, MatchKeys& matchKeys) {
     std::vector<DisplayKey> keys;
     keys.reserve(ranked.size());
     for (const RankedEntry& entry : ranked)
-        keys.push_back({resfile.getObservedMrValue(entry.info->query, false), entry.info});
+        keys.push_back({matchKeys.observedMass(resfile, entry.info->query), entry.info});
     state.clearLists();
     for (const auto& [mass, entry] : inDisplayOrder(std::move(keys)))
         (entry->ignored ? state.ignored : state.display)
@@ -157,16 +162,20 @@ void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, i
         results.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, percent,
                                              accession, hit, 0);
     };
-    const auto removes = [&](unsigned relation) {
-        return state.scoreFromPeptides && results.queryRemoveThisPeptide(relation);
-    };
+    // A run of inference numbers each match once for all its proteins.
+    const zv_vorlexresultsbase* engine = results.getEngine();
+    MatchKeys* keys = engine ? engine->proteins().matchKeys() : nullptr;
+    std::optional<MatchKeys> ownKeys;
+    if (!keys)
+        keys = &ownKeys.emplace(0, 0);
 
     std::vector<RankedEntry> ranked = rankEntries(state, results);
-    markDuplicates(state, ranked, std::ref(removes), std::ref(stillWorking));
+    markDuplicates(state, ranked, state.scoreFromPeptides ? &results : nullptr, *keys,
+                   std::ref(stillWorking));
     std::erase_if(ranked, [](const RankedEntry& entry) { return entry.removed; });
     if (state.scoreFromPeptides)
         computeScores(state, ranked, results);
-    fillLists(state, ranked, results.getResfile());
+    fillLists(state, ranked, results.getResfile(), *keys);
 
     if (results.getFlags2() & zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE) {
         for (const PEPINFO& entry : state.entries) {

@@ -86,7 +86,8 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 
 std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request,
                                                                      bool& significant) const {
-    const MatchSource source{file_, request.type, request.query, request.srcRank};
+    const MatchSource source{file_, request.type, request.query, request.srcRank,
+                             request.reloadable != nullptr};
     const auto lines = recentQueries_.linesOf(source);
     const MatchValues values = lines->values(source.rank);
     if (isAbsent(values[MatchKey::Main]))
@@ -126,7 +127,8 @@ bool zv_peptidesummary_dat::isSignificantOnLoad(const MatchRequest& request,
 std::shared_ptr<zv_peptide>
 zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
-    const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank};
+    const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank,
+                             request.reloadable != nullptr};
     const auto lines = recentQueries_.linesOf(source);
     const MatchValues whole = lines->values(source.rank);
     if (isAbsent(whole[MatchKey::Main]))
