@@ -10,6 +10,7 @@
 #include "summary/database/psm_statements.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
@@ -47,6 +48,35 @@ constexpr std::string_view kProteinsRange =
     "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
     "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"
     "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC";
+/// The same for one match: query, rank, kind of match.
+constexpr std::string_view kMatchScoreOfMatch =
+    "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.psm_type,"
+    "psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
+    "WHERE ((((psm__peptides.query_id=?) AND (psm__peptides.rank_id=?)) AND "
+    "(psm__peptides.sequence_idx=0)) AND (psm__peptides.psm_type=?))";
+#define KESTRIX_PROTEINS_OF_MATCH                                                                  \
+    " WHERE (((psm__proteins.query_id=?) AND (psm__proteins.rank_id=?)) "                          \
+    "AND (+psm__proteins.psm_type=?)) "                                                            \
+    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"                               \
+    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"      \
+    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC"
+/// kProteinsRange and kProteinsRangeJoin for one match: query, rank, kind of match.
+constexpr std::string_view kProteinsOfMatch =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id "
+    "FROM psm__proteins" KESTRIX_PROTEINS_OF_MATCH;
+constexpr std::string_view kProteinsOfMatchJoin =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id,"
+    "psm__proteins.sl_offset,psm__proteins.sl_checksum,protein__data.db_id,"
+    "protein__data.accession_str FROM psm__proteins INNER JOIN protein__data "
+    "ON ((psm__proteins.protein_id=protein__data.protein_id) AND "
+    "(protein__data.is_decoy=((psm__proteins.psm_type=3) OR (psm__proteins.psm_type=1))))" KESTRIX_PROTEINS_OF_MATCH;
+#undef KESTRIX_PROTEINS_OF_MATCH
 /// What a protein row of a match takes from `protein__data`: whether it is a decoy's and a
 /// target's protein, as the joined statement compares them, its database and accession.
 constexpr std::string_view kProteinData =
@@ -63,6 +93,16 @@ struct Block {
     int shift = 0; ///< Added to a query of the file gives the summary's number.
     int numInFile = 0;
     int file = 1;
+    /// Above 0 when only the match of this rank of the one query is read.
+    int rank = 0;
+
+    /// The rows of the block's matches of kind `wanted` by one of two statements: for the range
+    /// of queries, or for the one match.
+    SqlRows run(std::string_view ofRange, std::string_view ofMatch, int wanted) const {
+        if (rank > 0)
+            return connection->run(ofMatch, {first, rank, wanted});
+        return connection->run(ofRange, {first, last, wanted});
+    }
 };
 
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
@@ -315,8 +355,7 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
 void storeMatchScores(const Block& block, int wanted,
                       std::array<QueryProteinSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kScore, kSequence };
-    for (auto rows = block.connection->run(kMatchScores, {block.first, block.last, wanted}); rows;
-         rows.next()) {
+    for (auto rows = block.run(kMatchScores, kMatchScoreOfMatch, wanted); rows; rows.next()) {
         QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         if (!slot || !slot->loaded)
             continue;
@@ -329,6 +368,37 @@ void storeMatchScores(const Block& block, int wanted,
         record->second.ionsScore = rows.real(kScore);
         record->second.sequence = rows.text(kSequence);
     }
+}
+
+/// Gives the block's records the score and sequence of their match from the peptide slots, if
+/// these hold all of the block's queries: those of its rows of the whole match, or a row's
+/// defaults where there is none. False if they do not hold them.
+bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlockSize>& peptides,
+                     std::array<QueryProteinSlot, kBlockSize>& slots) {
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        if (peptides[static_cast<std::size_t>(slotOf(n))].query != n)
+            return false;
+    }
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
+        const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
+        if (!slot.loaded || slot.query != n)
+            continue;
+        for (auto& [rank, byType] : slot.records) {
+            for (auto& [type, record] : byType) {
+                if (!isPsmType(type))
+                    continue;
+                const auto& rows =
+                    held.byType[static_cast<std::size_t>(type)].byPart[zv_peptide::PSM_COMPLETE];
+                const auto row = rows.find(rank);
+                if (row == rows.end())
+                    continue;
+                record.ionsScore = row->second.ionsScore;
+                record.sequence = row->second.sequence;
+            }
+        }
+    }
+    return true;
 }
 
 void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
@@ -351,8 +421,8 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
     const bool cached = block.lease && block.lease->cachesProteins();
     LibraryMatch match;
     std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    for (auto rows = block.connection->run(cached ? kProteinsRange : sql::kProteinsRangeJoin,
-                                           {block.first, block.last, wanted});
+    for (auto rows = cached ? block.run(kProteinsRange, kProteinsOfMatch, wanted)
+                            : block.run(sql::kProteinsRangeJoin, kProteinsOfMatchJoin, wanted);
          rows; rows.next()) {
         int database = 0;
         std::string_view accession;
@@ -504,17 +574,21 @@ bool readsWholeBlock(int& lastQuery, int query) {
 
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
-                      bool& nucleicAcid, bool wholeBlock, BlockReaders* readers) {
+                      bool& nucleicAcid, bool wholeBlock, BlockReaders* readers, int rank,
+                      const std::array<QueryPeptideSlot, kBlockSize>* peptides) {
     // A slot holds only a query of the file.
     if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
         return true;
-    const auto block = blockOf(resfile, query, wholeBlock, readers);
+    auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
+    if (!wholeBlock)
+        block->rank = std::max(rank, 0);
     clearProteinSlots(*block, slots);
 
     storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
-    storeMatchScores(*block, type, slots);
+    if (!peptides || !takeMatchScores(*block, *peptides, slots))
+        storeMatchScores(*block, type, slots);
     return true;
 }
 
