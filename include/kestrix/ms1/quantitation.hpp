@@ -6,6 +6,7 @@
 #include "kestrix/quantitation/ms1_records.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -315,6 +316,15 @@ private:
     proteinRatioOfHit(const zv_protein& protein, const std::string& ratioName,
                       const std::vector<zv_ms1quant_match>& hitMatches) const;
     void initialiseAfterLoad();
+
+    /// Applies the thresholds of every match, then completes the quantitation.
+    void applyThresholdsAndComplete();
+    /// A new quantitation of the summary under the method, filled by `load` and completed, or
+    /// left empty when results of `resultsMethod` cannot be shown under the method.
+    static std::unique_ptr<zv_ms1quantitation>
+    openResults(const zv_peptidesummary& summary, const zv_quant_method& method,
+                const zv_quant_method* resultsMethod,
+                const std::function<void(zv_ms1quantitation&)>& load);
 
     /// What loading gives back: the stored protein hits found again, stored to current.
     using HitRefMap = zv_ms1quant_match_body::HitRefMap;

@@ -317,6 +317,14 @@ void zv_ms1quantitation::markProteinRatioOutliers() {
     }
 }
 
+void zv_ms1quantitation::applyThresholdsAndComplete() {
+    for (auto& [key, match] : matches) {
+        zv_ms1quant_match handle = match;
+        handle.applyThresholds();
+    }
+    calc_complete();
+}
+
 void zv_ms1quantitation::calc_complete() {
     renumberMatches();
     initialiseAfterLoad();

@@ -2,8 +2,10 @@
 #include "kestrix/logging/error_list.hpp"
 #include "kestrix/quant_config/method.hpp"
 #include "kestrix/quant_config/protocol.hpp"
+#include "kestrix/quant_config/ratio.hpp"
 #include "kestrix/storage/cache_file.hpp"
 #include "ms1/quantitation/modification_names.hpp"
+#include "ms1/quantitation/ratio_names.hpp"
 
 #include <algorithm>
 #include <set>
@@ -97,3 +99,17 @@ bool zv_ms1quantitation::isDataCached(MS1QUANT_BUGFIX_NUM fix) const {
 }
 
 } // namespace zentavo
+
+namespace kestrix_internal {
+
+std::vector<std::string> reportRatioNames(const zentavo::zv_ms1quantitation& quantitation) {
+    if (quantitation.isAverageProtocol())
+        return {std::string()};
+    const zentavo::zv_quant_method& method = quantitation.getQuantitationMethod();
+    std::vector<std::string> names;
+    for (int r = 0; r < method.getNumberOfReportRatios(); ++r)
+        names.push_back(method.getReportRatioByNumber(r)->getName());
+    return names;
+}
+
+} // namespace kestrix_internal

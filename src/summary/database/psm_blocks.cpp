@@ -36,6 +36,23 @@ constexpr std::string_view kMatchScores =
     "WHERE ((((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND "
     "(psm__peptides.sequence_idx=0)) AND (+psm__peptides.psm_type=?))";
 
+/// kProteinsRangeJoin up to the protein's own columns, which come from ProteinData.
+constexpr std::string_view kProteinsRange =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id "
+    "FROM psm__proteins WHERE (((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
+    "AND (+psm__proteins.psm_type=?)) "
+    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
+    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"
+    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC";
+/// What a protein row of a match takes from `protein__data`: whether it is a decoy's and a
+/// target's protein, as the joined statement compares them, its database and accession.
+constexpr std::string_view kProteinData =
+    "SELECT (protein__data.is_decoy=1),(protein__data.is_decoy=0),protein__data.db_id,"
+    "protein__data.accession_str FROM protein__data WHERE (protein__data.protein_id=?)";
+
 /// Where a block of a query lies, in its own file and in the summary's numbering.
 struct Block {
     zv_sqlpp11_connection* connection = nullptr;
@@ -250,15 +267,15 @@ zv_protein_match_data::PEPPOS placeOf(const SqlRows& rows, zv_peptide::PSM part)
     return place;
 }
 
-void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows,
-              zv_peptide::PSM part) {
+void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows, zv_peptide::PSM part,
+              int database, std::string_view accession) {
     const zv_protein_match_data::PEPPOS place = placeOf(rows, part);
     const auto found = record.proteins.find(key);
     if (found == record.proteins.end()) {
         ProteinEntry entry;
         entry.groups.push_back({{place}});
-        entry.database = static_cast<int>(rows.integer(sql::kDbId));
-        entry.accession = rows.text(sql::kAccessionStr);
+        entry.database = database;
+        entry.accession = accession;
         record.proteins.emplace(key, std::move(entry));
         return;
     }
@@ -272,7 +289,7 @@ void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows,
 /// Whether a row is kept under the summary's spectral-library flags; notes what it says of the
 /// match's proteins.
 bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                         const SqlRows& rows, std::int64_t type, std::int64_t key,
+                         const SqlRows& rows, std::int64_t type, std::int64_t key, int database,
                          LibraryMatch& match) {
     const bool libraryOnly = (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY) != 0;
     if (!libraryOnly && (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED) == 0)
@@ -281,7 +298,7 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
         return !libraryOnly;
     if (rows.isNull(sql::kSlSrcDbId))
         return !libraryOnly;
-    switch (resfile.getDatabaseType(static_cast<int>(rows.integer(sql::kDbId)))) {
+    switch (resfile.getDatabaseType(database)) {
     case zentavo::SLREF:
         match.hasReferenceProtein = true;
         break;
@@ -314,20 +331,84 @@ void storeMatchScores(const Block& block, int wanted,
     }
 }
 
+void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
+        slot.query = n;
+        slot.loaded = false;
+        slot.records.clear();
+    }
+}
+
+/// Reads the proteins of the block's matches of kind `wanted` into its slots. A reader's
+/// connection gives each protein's own columns from its cache rather than from a join.
+void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
+                   const Block& block, int wanted, std::array<QueryProteinSlot, kBlockSize>& slots,
+                   bool& nucleicAcid) {
+    constexpr int kNumReadingFrames = 6;
+    // Only a match of a decoy kind has decoy proteins.
+    const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
+    const bool cached = block.lease && block.lease->cachesProteins();
+    LibraryMatch match;
+    std::tuple<int, int, std::int64_t> current{-1, -1, -1};
+    for (auto rows = block.connection->run(cached ? kProteinsRange : sql::kProteinsRangeJoin,
+                                           {block.first, block.last, wanted});
+         rows; rows.next()) {
+        int database = 0;
+        std::string_view accession;
+        if (cached) {
+            if (rows.isNull(sql::kProteinId))
+                continue;
+            const ProteinData* protein = block.lease->protein(rows.integer(sql::kProteinId));
+            if (!protein || !(decoyKind ? protein->decoy : protein->target))
+                continue;
+            database = protein->database;
+            accession = protein->accession;
+        } else {
+            database = static_cast<int>(rows.integer(sql::kDbId));
+            accession = rows.textView(sql::kAccessionStr);
+        }
+        QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(sql::kProteinQueryId));
+        const std::int64_t type = rows.integer(sql::kProteinPsmType);
+        const std::int64_t part = rows.integer(sql::kProteinSequenceIdx);
+        if (!slot || !isPsmType(type) || !isPsmPart(part))
+            continue;
+        const int rank = static_cast<int>(rows.integer(sql::kProteinRankId));
+        if (const std::tuple next{slot->query, rank, type}; next != current) {
+            match.finish();
+            current = next;
+        }
+        const std::int64_t key =
+            zv_peptidesumsql::packCacheKey(block.file - 1, rows.integer(sql::kProteinId));
+        if (!passesLibraryFilter(resfile, filter, rows, type, key, database, match))
+            continue;
+        slot->loaded = true;
+        PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
+        match.record = &record;
+        addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part), database, accession);
+        const std::int64_t frame = rows.integer(sql::kFrameNumber);
+        if (frame >= 1 && frame <= kNumReadingFrames)
+            nucleicAcid = true;
+    }
+    match.finish();
+}
+
 } // namespace
 
 struct BlockReaders::Reader {
     std::mutex lock;
     /// Null when the file could not be opened again.
     std::unique_ptr<zv_sqlpp11_connection> connection;
+    /// Under `lock`.
+    Lease::ProteinCache proteins;
 };
 
 BlockReaders::BlockReaders() = default;
 BlockReaders::~BlockReaders() = default;
 
 BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-                           std::unique_lock<std::mutex> lock)
-    : own_(&own), connection_(&connection), lock_(std::move(lock)),
+                           std::unique_lock<std::mutex> lock, ProteinCache* proteins)
+    : proteins_(proteins), own_(&own), connection_(&connection), lock_(std::move(lock)),
       errors_(&own != &connection ? own.errorList() : nullptr) {
     if (errors_) {
         connection_->setErrorCode(own.errorCode());
@@ -336,8 +417,8 @@ BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& co
 }
 
 BlockReaders::Lease::Lease(Lease&& other) noexcept
-    : own_(other.own_), connection_(other.connection_), lock_(std::move(other.lock_)),
-      errors_(std::exchange(other.errors_, nullptr)) {}
+    : proteins_(other.proteins_), own_(other.own_), connection_(other.connection_),
+      lock_(std::move(other.lock_)), errors_(std::exchange(other.errors_, nullptr)) {}
 
 BlockReaders::Lease::~Lease() {
     if (!errors_)
@@ -366,8 +447,22 @@ BlockReaders::Lease BlockReaders::lease(const zv_vorlexresfile_vxq& file) {
         reader = held.get();
     }
     if (!reader->connection || !own.ok())
-        return Lease(own, own, {});
-    return Lease(own, *reader->connection, std::unique_lock(reader->lock));
+        return Lease(own, own, {}, nullptr);
+    return Lease(own, *reader->connection, std::unique_lock(reader->lock), &reader->proteins);
+}
+
+const ProteinData* BlockReaders::Lease::protein(std::int64_t proteinId) const {
+    if (!proteins_)
+        return nullptr;
+    auto [entry, added] = proteins_->try_emplace(proteinId);
+    if (added) {
+        if (const auto rows = connection_->run(kProteinData, {proteinId}))
+            entry->second = ProteinData{.decoy = rows.integer(0) != 0,
+                                        .target = rows.integer(1) != 0,
+                                        .database = static_cast<int>(rows.integer(2)),
+                                        .accession = rows.text(3)};
+    }
+    return entry->second ? &*entry->second : nullptr;
 }
 
 const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
@@ -416,42 +511,9 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
     const auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
-    for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
-        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
-        slot.query = n;
-        slot.loaded = false;
-        slot.records.clear();
-    }
+    clearProteinSlots(*block, slots);
 
-    constexpr int kNumReadingFrames = 6;
-    LibraryMatch match;
-    std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    for (auto rows =
-             block->connection->run(sql::kProteinsRangeJoin, {block->first, block->last, type});
-         rows; rows.next()) {
-        QueryProteinSlot* slot = slotInBlock(slots, *block, rows.integer(sql::kProteinQueryId));
-        const std::int64_t type = rows.integer(sql::kProteinPsmType);
-        const std::int64_t part = rows.integer(sql::kProteinSequenceIdx);
-        if (!slot || !isPsmType(type) || !isPsmPart(part))
-            continue;
-        const int rank = static_cast<int>(rows.integer(sql::kProteinRankId));
-        if (const std::tuple next{slot->query, rank, type}; next != current) {
-            match.finish();
-            current = next;
-        }
-        const std::int64_t key =
-            zv_peptidesumsql::packCacheKey(block->file - 1, rows.integer(sql::kProteinId));
-        if (!passesLibraryFilter(resfile, filter, rows, type, key, match))
-            continue;
-        slot->loaded = true;
-        PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
-        match.record = &record;
-        addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part));
-        const std::int64_t frame = rows.integer(sql::kFrameNumber);
-        if (frame >= 1 && frame <= kNumReadingFrames)
-            nucleicAcid = true;
-    }
-    match.finish();
+    storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
     storeMatchScores(*block, type, slots);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -145,6 +146,14 @@ struct ThreadBlocks {
 /// which becomes `query`.
 bool readsWholeBlock(int& lastQuery, int query);
 
+/// What the proteins of matches take from `protein__data`.
+struct ProteinData {
+    bool decoy = false;  ///< Its is_decoy is 1.
+    bool target = false; ///< Its is_decoy is 0.
+    int database = 0;
+    std::string accession;
+};
+
 /// Connections on which the blocks of a summary's files are read, one thread at a time: each
 /// block's rows and values are read under one lock, rather than SQLite taking one for each value.
 /// A file that cannot be opened a second time is read on its own connection.
@@ -159,12 +168,18 @@ public:
         ~Lease();
 
         zv_sqlpp11_connection& connection() const { return *connection_; }
+        /// Whether the proteins of matches are read through protein() rather than joined.
+        bool cachesProteins() const { return proteins_ != nullptr; }
+        /// The row of `protein__data` with that protein_id, read once; null if there is none.
+        const ProteinData* protein(std::int64_t proteinId) const;
 
     private:
         friend class BlockReaders;
+        using ProteinCache = std::unordered_map<std::int64_t, std::optional<ProteinData>>;
         Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-              std::unique_lock<std::mutex> lock);
+              std::unique_lock<std::mutex> lock, ProteinCache* proteins);
 
+        ProteinCache* proteins_;
         zv_sqlpp11_connection* own_;
         zv_sqlpp11_connection* connection_;
         std::unique_lock<std::mutex> lock_;

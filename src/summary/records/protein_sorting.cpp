@@ -13,7 +13,7 @@
 #include "platform/text.hpp"
 #include "summary/engine/protein_set.hpp"
 #include "summary/engine/results_engine.hpp"
-#include "summary/inference/match_keys.hpp"
+#include "summary/inference/observed_masses.hpp"
 #include "summary/records/duplicates.hpp"
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
@@ -49,6 +49,7 @@ std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults
     for (PEPINFO& entry : state.entries) {
         if (const zv_peptide* match = findMatch(results, entry.query, entry.rank))
             ranked.push_back({&entry, match, match->getInternalSortingScore(),
+                              zv_peptide_implbase::of(*match).sequenceId(),
                               zv_peptide_implbase::of(*match).modificationsId()});
     }
 
@@ -134,11 +135,11 @@ std::vector<DisplayKey> inDisplayOrder(std::vector<DisplayKey> keys) {
 }
 
 void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
-               const zv_vorlexresfilebase& resfile, MatchKeys& matchKeys) {
+               const zv_vorlexresfilebase& resfile, ObservedMasses& masses) {
     std::vector<DisplayKey> keys;
     keys.reserve(ranked.size());
     for (const RankedEntry& entry : ranked)
-        keys.push_back({matchKeys.observedMass(resfile, entry.info->query), entry.info});
+        keys.push_back({masses.of(resfile, entry.info->query), entry.info});
     state.clearLists();
     for (const auto& [mass, entry] : inDisplayOrder(std::move(keys)))
         (entry->ignored ? state.ignored : state.display)
@@ -162,20 +163,20 @@ void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, i
         results.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, percent,
                                              accession, hit, 0);
     };
-    // A run of inference numbers each match once for all its proteins.
+    // A run of inference reads each query's mass once for all its proteins.
     const zv_vorlexresultsbase* engine = results.getEngine();
-    MatchKeys* keys = engine ? engine->proteins().matchKeys() : nullptr;
-    std::optional<MatchKeys> ownKeys;
-    if (!keys)
-        keys = &ownKeys.emplace(0, 0);
+    ObservedMasses* masses = engine ? engine->proteins().observedMasses() : nullptr;
+    std::optional<ObservedMasses> ownMasses;
+    if (!masses)
+        masses = &ownMasses.emplace(0);
 
     std::vector<RankedEntry> ranked = rankEntries(state, results);
-    markDuplicates(state, ranked, state.scoreFromPeptides ? &results : nullptr, *keys,
+    markDuplicates(state, ranked, state.scoreFromPeptides ? &results : nullptr,
                    std::ref(stillWorking));
     std::erase_if(ranked, [](const RankedEntry& entry) { return entry.removed; });
     if (state.scoreFromPeptides)
         computeScores(state, ranked, results);
-    fillLists(state, ranked, results.getResfile(), *keys);
+    fillLists(state, ranked, results.getResfile(), *masses);
 
     if (results.getFlags2() & zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE) {
         for (const PEPINFO& entry : state.entries) {
