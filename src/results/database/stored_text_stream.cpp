@@ -40,10 +40,10 @@ constexpr std::size_t kTextBufferSize = 256 * 1024;
 // enough that it need not wait for the reader, small enough that the reader does not wait long
 // for the first piece of a chunk.
 constexpr std::size_t kPieceSize = 64 * 1024;
-constexpr std::size_t kPiecesAhead = 4;
+constexpr std::size_t kPiecesAhead = 16;
 // Chunks read ahead of the one that is decompressed, so that the decompressor finds the next at
 // hand.
-constexpr std::size_t kChunksAhead = 2;
+constexpr std::size_t kChunksAhead = 4;
 
 std::unique_ptr<TextInflater> newDecompressor() {
     return std::make_unique<TextInflater>(kPieceSize, kPiecesAhead, kChunksAhead);
