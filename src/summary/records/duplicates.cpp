@@ -79,9 +79,10 @@ public:
 
     Patterns patternsWith(const Traits& traits) const {
         Patterns patterns = counts_.empty() ? Patterns() : countedPatternsWith(traits);
+        unsigned seen = 0;
         for (const Traits& member : recent_)
-            patterns.set(patternOf(member, traits));
-        return patterns;
+            seen |= 1u << patternOf(member, traits);
+        return patterns | Patterns(seen);
     }
 
 private:
@@ -269,7 +270,9 @@ private:
         Predecessors all;
         PEPINFO* best = nullptr;
         Traits bestTraits{};
+        /// Until the first error-tolerant one, the same as `all`, which stands in for it.
         Predecessors notErrorTolerant;
+        bool anyErrorTolerant = false;
         PEPINFO* bestNotErrorTolerant = nullptr;
         Predecessors untilThat; ///< Up to and including `bestNotErrorTolerant`.
 
@@ -277,10 +280,13 @@ private:
             all.clear();
             notErrorTolerant.clear();
             untilThat.clear();
+            anyErrorTolerant = false;
             best = bestNotErrorTolerant = nullptr;
         }
 
         void add(PEPINFO& entry, const Traits& traits) {
+            if (entry.isErrorTolerant() && !std::exchange(anyErrorTolerant, true))
+                notErrorTolerant = all;
             all.add(traits);
             if (!best) {
                 best = &entry;
@@ -289,7 +295,8 @@ private:
             if (!bestNotErrorTolerant)
                 untilThat.add(traits);
             if (!entry.isErrorTolerant()) {
-                notErrorTolerant.add(traits);
+                if (anyErrorTolerant)
+                    notErrorTolerant.add(traits);
                 bestNotErrorTolerant = bestNotErrorTolerant ? bestNotErrorTolerant : &entry;
             }
         }
@@ -360,12 +367,13 @@ private:
             return true;
         if (!removingPatterns(own)[patternOf(traits, kept_.bestTraits)])
             markAsBest(kept_.best->duplicate);
+        const Patterns patterns = kept_.all.patternsWith(traits);
         if (!entry.isErrorTolerant() && kept_.bestNotErrorTolerant) {
             if (!anyRemoves(kept_.untilThat.patternsWith(traits), own))
                 markAsBest(kept_.bestNotErrorTolerant->duplicateNoErrTol);
-            relate(entry.duplicateNoErrTol, kept_.notErrorTolerant.patternsWith(traits));
+            relate(entry.duplicateNoErrTol,
+                   kept_.anyErrorTolerant ? kept_.notErrorTolerant.patternsWith(traits) : patterns);
         }
-        const Patterns patterns = kept_.all.patternsWith(traits);
         relate(entry.duplicate, patterns);
         return !anyRemoves(patterns, own);
     }
