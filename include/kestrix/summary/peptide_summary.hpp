@@ -196,6 +196,9 @@ public:
     /// @name The summary cache
     /// @{
 
+    /// The path of the summary cache, whether or not it could be read or written. Without
+    /// `ZVPEPSUM_USE_CACHE` it is empty for a text results file and ":memory:" for a results
+    /// database, whose finds always run on an SQL database, in memory when there is no file.
     std::string getCacheFileName() const;
 
     /// Whether the summary has the given correction: always, unless it was read from an old cache.
