@@ -224,7 +224,8 @@ public:
     virtual bool anyErrorTolerantMatches(bool decoy = false) const = 0;
     virtual bool anyCrosslinkedMatches(bool decoy = false) const = 0;
 
-    /// Raw values by key, whose letter case is ignored; empty (or 0) when missing.
+    /// Raw values by key, whose letter case is ignored; empty (or 0) when missing. A results
+    /// database matches the keys of getHeaderValue() exactly, letter case too.
     virtual std::string getHeaderValue(const std::string& key) const = 0;
     virtual std::string getSearchParameter(const std::string& key) const = 0;
     virtual double getMassValue(const std::string& key) const = 0;
