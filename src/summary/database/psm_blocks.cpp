@@ -471,15 +471,17 @@ struct BlockReaders::Reader {
     std::unique_ptr<zv_sqlpp11_connection> connection;
     /// Under `lock`.
     Lease::ProteinCache proteins;
+    Lease::RowsCache tables;
 };
 
 BlockReaders::BlockReaders() = default;
 BlockReaders::~BlockReaders() = default;
 
 BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-                           std::unique_lock<std::mutex> lock, ProteinCache* proteins)
-    : proteins_(proteins), own_(&own), connection_(&connection), lock_(std::move(lock)),
-      errors_(&own != &connection ? own.errorList() : nullptr) {
+                           std::unique_lock<std::mutex> lock, ProteinCache* proteins,
+                           RowsCache* tables)
+    : proteins_(proteins), tables_(tables), own_(&own), connection_(&connection),
+      lock_(std::move(lock)), errors_(&own != &connection ? own.errorList() : nullptr) {
     if (errors_) {
         connection_->setErrorCode(own.errorCode());
         connection_->addErrorList(errors_);
@@ -487,8 +489,9 @@ BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& co
 }
 
 BlockReaders::Lease::Lease(Lease&& other) noexcept
-    : proteins_(other.proteins_), own_(other.own_), connection_(other.connection_),
-      lock_(std::move(other.lock_)), errors_(std::exchange(other.errors_, nullptr)) {}
+    : proteins_(other.proteins_), tables_(other.tables_), own_(other.own_),
+      connection_(other.connection_), lock_(std::move(other.lock_)),
+      errors_(std::exchange(other.errors_, nullptr)) {}
 
 BlockReaders::Lease::~Lease() {
     if (!errors_)
@@ -517,8 +520,24 @@ BlockReaders::Lease BlockReaders::lease(const zv_vorlexresfile_vxq& file) {
         reader = held.get();
     }
     if (!reader->connection || !own.ok())
-        return Lease(own, own, {}, nullptr);
-    return Lease(own, *reader->connection, std::unique_lock(reader->lock), &reader->proteins);
+        return Lease(own, own, {}, nullptr, nullptr);
+    return Lease(own, *reader->connection, std::unique_lock(reader->lock), &reader->proteins,
+                 &reader->tables);
+}
+
+bool BlockReaders::Lease::mayHaveRows(std::string_view table) const {
+    if (!tables_)
+        return true;
+    auto found = tables_->find(table);
+    if (found == tables_->end()) {
+        // A table that cannot be read is read all the same, and its failure is that of its rows.
+        const bool readable = connection_->ok();
+        const bool any = connection_->selectInteger("SELECT count(1) FROM (SELECT 1 FROM " +
+                                                        std::string(table) + " LIMIT 1)",
+                                                    {}, 1) != 0;
+        found = tables_->emplace(std::string(table), any || !readable || !connection_->ok()).first;
+    }
+    return found->second;
 }
 
 const ProteinData* BlockReaders::Lease::protein(std::int64_t proteinId) const {
@@ -560,9 +579,16 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
             peptides = {};
     }
     storePeptides(*block, type, slots);
-    storeLinks(resfile, *block, type, slots);
-    storeMonolinks(*block, type, slots);
-    storeSubstitutions(*block, type, slots);
+    // Most searches have no links, monolinks or substitutions.
+    const auto mayHaveRows = [&](std::string_view table) {
+        return !block->lease || block->lease->mayHaveRows(table);
+    };
+    if (mayHaveRows("psm__linked_sites"))
+        storeLinks(resfile, *block, type, slots);
+    if (mayHaveRows("psm__monolinks"))
+        storeMonolinks(*block, type, slots);
+    if (mayHaveRows("psm__substitutions"))
+        storeSubstitutions(*block, type, slots);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -184,14 +185,20 @@ public:
         bool cachesProteins() const { return proteins_ != nullptr; }
         /// The row of `protein__data` with that protein_id, read once; null if there is none.
         const ProteinData* protein(std::int64_t proteinId) const;
+        /// Whether the table (of those that hang off matches) may have rows: false only when
+        /// it has none.
+        bool mayHaveRows(std::string_view table) const;
 
     private:
         friend class BlockReaders;
         using ProteinCache = std::unordered_map<std::int64_t, std::optional<ProteinData>>;
+        /// By table name, whether it has rows.
+        using RowsCache = std::map<std::string, bool, std::less<>>;
         Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-              std::unique_lock<std::mutex> lock, ProteinCache* proteins);
+              std::unique_lock<std::mutex> lock, ProteinCache* proteins, RowsCache* tables);
 
         ProteinCache* proteins_;
+        RowsCache* tables_;
         zv_sqlpp11_connection* own_;
         zv_sqlpp11_connection* connection_;
         std::unique_lock<std::mutex> lock_;
