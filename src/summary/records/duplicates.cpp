@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -111,7 +112,16 @@ private:
     }
 
     std::vector<Traits> recent_;
-    std::map<Key, int> counts_; ///< How many earlier members have these values of these traits.
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::uint64_t hash = key.first;
+            for (const int trait : key.second)
+                hash = (hash ^ static_cast<std::uint32_t>(trait)) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(hash ^ hash >> 29);
+        }
+    };
+    /// How many earlier members have these values of these traits.
+    std::unordered_map<Key, int, KeyHash> counts_;
 };
 
 /// Numbers the modifications and positions that occur among the matches of one sequence.
