@@ -117,17 +117,17 @@ void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
 
 void zv_ms1quantitation::setPeptideStatus(int query, int rank, const std::string& component,
                                           zv_ms1quant_peptide_status::peptideStatus status) {
-    const auto known = peptideStatuses.find({query, rank});
-    if (known == peptideStatuses.end()) {
-        peptideStatuses.emplace(std::pair{query, rank},
-                                zv_ms1quant_peptide_status(query, rank, component, status));
+    zv_ms1quant_peptide_status* known = peptideStatuses.find(query, rank);
+    if (known == nullptr) {
+        peptideStatuses.assign(query, rank,
+                               zv_ms1quant_peptide_status(query, rank, component, status));
         statusOrderStale_ = true;
         return;
     }
     // A peptide is met once for every partner and protein: its status mostly stays as it was.
-    const zv_ms1quant_peptide_status_body& body = known->second.getBody();
+    const zv_ms1quant_peptide_status_body& body = known->getBody();
     if (body.status != status || body.component != component)
-        known->second = zv_ms1quant_peptide_status(query, rank, component, status);
+        *known = zv_ms1quant_peptide_status(query, rank, component, status);
 }
 
 zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,
@@ -315,6 +315,14 @@ void zv_ms1quantitation::markProteinRatioOutliers() {
             }
         }
     }
+}
+
+void zv_ms1quantitation::applyThresholdsAndComplete() {
+    for (auto& [key, match] : matches) {
+        zv_ms1quant_match handle = match;
+        handle.applyThresholds();
+    }
+    calc_complete();
 }
 
 void zv_ms1quantitation::calc_complete() {

@@ -2,6 +2,7 @@
 
 #include "logging/log_macros.hpp"
 #include "results/database/text_inflater.hpp"
+#include "system/zlib_stream.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -39,10 +40,10 @@ constexpr std::size_t kTextBufferSize = 256 * 1024;
 // enough that it need not wait for the reader, small enough that the reader does not wait long
 // for the first piece of a chunk.
 constexpr std::size_t kPieceSize = 64 * 1024;
-constexpr std::size_t kPiecesAhead = 4;
+constexpr std::size_t kPiecesAhead = 16;
 // Chunks read ahead of the one that is decompressed, so that the decompressor finds the next at
 // hand.
-constexpr std::size_t kChunksAhead = 2;
+constexpr std::size_t kChunksAhead = 4;
 
 std::unique_ptr<TextInflater> newDecompressor() {
     return std::make_unique<TextInflater>(kPieceSize, kPiecesAhead, kChunksAhead);
@@ -183,7 +184,7 @@ void zv_vxq_legacy_blob_stream::skipRemainingChunks() {
 
 bool zv_vxq_legacy_blob_stream::zlibFailed(int result) {
     zv_errs zlibErrors;
-    recordZlibFailure(zlibErrors, result, &unzip_->stream());
+    recordZlibFailure(zlibErrors, result, unzip_->message());
     return decompressionFailed(zlibErrors.getLastErrorString());
 }
 

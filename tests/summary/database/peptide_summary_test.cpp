@@ -8,6 +8,7 @@
 #include "kestrix/summary/protein.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
+#include "support/results_database_sql.hpp"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -190,6 +191,27 @@ TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
     EXPECT_TRUE(zv_peptidesummary::willCreateCache(again, options.params(), zv_vorlexoptions(),
                                                    name, status));
     EXPECT_EQ(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u);
+}
+
+TEST(DatabasePeptideSummary, AnUnassignedCountOfADamagedCacheSizesNothing) {
+    Search search = smallSearch();
+    // Query 4 matches no protein.
+    search.queries.push_back({.matches = {{.sequence = "LONELYK", .score = 50, .proteins = {}}}});
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    { zv_peptidesummary summary(file, options.params()); }
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(), name, status);
+    ASSERT_NE(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u) << "no cache was written";
+    runSql(name, "UPDATE cached_stats__general_stats SET unassigned_count = 2000000000;");
+
+    zv_vorlexresfile_vxq again = written.open();
+    zv_peptidesummary summary(again, options.params());
+    EXPECT_LE(summary.getNumberOfUnassigned(), 4);
+    EXPECT_EQ(summary.getUnassigned(1).getPeptideStr(), "LONELYK");
+    EXPECT_EQ(summary.getNumberOfUnassigned(), 1);
 }
 
 TEST(DatabasePeptideSummary, SaysWhetherItsCacheWouldBeCreated) {
