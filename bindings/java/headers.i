@@ -192,6 +192,7 @@
 %include "kestrix/ms1/time_align.hpp"
 %include "kestrix/ms1/xic.hpp"
 %include "kestrix/ms1/match_range.hpp"
+%include "kestrix/ms1/indexed.hpp"
 %include "kestrix/ms1/match_component.hpp"
 %include "kestrix/ms1/match.hpp"
 %include "kestrix/ms1/quantitation.hpp"

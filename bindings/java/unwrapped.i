@@ -164,6 +164,14 @@
 %ignore zentavo::zv_xic::zv_xic(zv_xic_body*);
 // The same.
 %ignore zentavo::zv_ms1quant_match::zv_ms1quant_match(zv_ms1quant_match_body*);
+// These containers also answer by position, which Java reaches through getNumPeptides and
+// getPeptideKey of a partner, getNumHits and getHit, getNumPeptideRatios and getPeptideRatio of a
+// match.
+%ignore zentavo::zv_ms1quant_match_component_body::FileRecord::peptides;
+// The same.
+%ignore zentavo::zv_ms1quant_match_body::hits;
+// The same.
+%ignore zentavo::zv_ms1quant_match_body::peptideRatios;
 // A list of enumeration values has no Java container; getStatus gives the same bits as one int.
 %ignore zentavo::zv_ms1quant_match_ratio::getStatusList;
 

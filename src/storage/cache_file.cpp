@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <unistd.h>
 
 namespace zentavo {
@@ -26,6 +27,8 @@ constexpr std::int64_t kHeaderSize = 20;
 constexpr int kVersion = 2;
 constexpr std::int64_t kIndexHeadSize = 12;
 constexpr std::int64_t kEntrySize = 20;
+/// How many bytes of streams are gathered before they are written in one go.
+constexpr std::size_t kWriteBufferSize = 1 << 20;
 
 /// Up to `length` bytes from `position` on; fewer if the file ends or cannot be read.
 zv_cache_stream readPart(const File& file, std::int64_t position, std::int64_t length) {
@@ -150,18 +153,36 @@ bool zv_cache_file::writeStream(zv_cache_stream& stream) {
         return fail(zv_errs::ERR_KTX_CACHE_STREAMNOTFOUND, id);
     }
 
-    if (!canSeekTo(dataEnd_))
-        return fail(zv_errs::ERR_KTX_CACHE_FILESEEKFAILED);
-    if (stream.bytes_.empty() || !file_->writeAll(stream.bytes_)) {
-        const bool wroteSome = lseek(file_->descriptor(), 0, SEEK_CUR) > dataEnd_;
-        return fail(wroteSome ? zv_errs::ERR_KTX_CACHE_WRITETRUNCATED
-                              : zv_errs::ERR_KTX_CACHE_WRITEFAILED);
-    }
+    if (stream.bytes_.empty())
+        return fail(zv_errs::ERR_KTX_CACHE_WRITEFAILED);
+    if (pending_.empty())
+        pendingStart_ = dataEnd_;
+    pending_ += stream.bytes_;
     index_[id] = {dataEnd_, stream.getBufferLength()};
     dataEnd_ += std::ssize(stream.bytes_);
     highestId_ = std::max(highestId_, id);
     stream.setId(id);
-    return true;
+    return pending_.size() < kWriteBufferSize || writePending();
+}
+
+bool zv_cache_file::writePending() {
+    if (pending_.empty())
+        return true;
+    int error = 0;
+    if (!canSeekTo(pendingStart_))
+        error = zv_errs::ERR_KTX_CACHE_FILESEEKFAILED;
+    else if (!file_->writeAll(pending_))
+        error = lseek(file_->descriptor(), 0, SEEK_CUR) > pendingStart_
+                    ? zv_errs::ERR_KTX_CACHE_WRITETRUNCATED
+                    : zv_errs::ERR_KTX_CACHE_WRITEFAILED;
+    pending_.clear();
+    if (error == 0)
+        return true;
+    // The streams that did not reach the file are forgotten, as if they had not been written.
+    std::erase_if(index_,
+                  [&](const auto& entry) { return entry.second.position >= pendingStart_; });
+    dataEnd_ = pendingStart_;
+    return fail(error);
 }
 
 bool zv_cache_file::readStream(zv_cache_stream& stream) {
@@ -170,6 +191,8 @@ bool zv_cache_file::readStream(zv_cache_stream& stream) {
         return fail(zv_errs::ERR_KTX_CACHE_MODIFYCLOSED);
     if (stream.getId() == zv_cache_stream::kNoId)
         return fail(zv_errs::ERR_KTX_CACHE_UNINITIALISEDSTREAM);
+    if (!writePending())
+        return false;
     const auto found = index_.find(stream.getId());
     if (found == index_.end())
         return fail(zv_errs::ERR_KTX_CACHE_STREAMNOTFOUND, stream.getId());
@@ -201,8 +224,11 @@ bool zv_cache_file::deleteStream(zv_cache_stream& stream) {
 }
 
 bool zv_cache_file::save() {
+    const std::lock_guard lock(mutex_);
     if (!file_ || isReadOnly_)
         return fail(zv_errs::ERR_KTX_CACHE_MODIFYREADONLYMODE);
+    if (!writePending())
+        return false;
 
     zv_cache_stream header;
     header.add(0);
@@ -230,6 +256,7 @@ void zv_cache_file::close() {
     if (!file_)
         return;
     KESTRIX_LOG(this, zv_log::LOGMSG_QUANT_CLOSING_CACHE_FILE, fileName_);
+    writePending();
     isIndexLoaded_ = false;
     file_.reset();
     fileName_.clear();

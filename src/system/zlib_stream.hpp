@@ -28,6 +28,9 @@ public:
     /// One of these two must succeed before anything is fed. `other` has the same direction.
     int start();
     int continueFrom(const ZlibStream& other);
+    /// Back to the state of a stream just started, keeping zlib's allocations. Fails for a stream
+    /// that never started.
+    int restart();
 
     /// Converts all of `piece` and queues the output. An empty piece finishes a compression.
     int feed(std::string_view piece);
@@ -58,5 +61,7 @@ private:
 /// Records a failed zlib `result` in `errors`, with the words of `stream`, if there is one, where
 /// they say more.
 void recordZlibFailure(zentavo::zv_errs& errors, int result, const ZlibStream* stream);
+/// The same with the decompressor's words, which may be null.
+void recordZlibFailure(zentavo::zv_errs& errors, int result, const char* message);
 
 } // namespace kestrix_internal

@@ -136,6 +136,13 @@ TEST_F(StoredMatchInCdb, DamagedRecordsAreRecordedAndDoNotLoad) {
         {"huge component count", withInt(componentCount, 0x7fffffff)},
         {"negative component count", withInt(componentCount, -3)},
         {"huge record count", withInt(componentCount + 4, 0x40000000)},
+        // The first partner has one record: a damaged one of version 0 goes before it. Any
+        // record that fails fails the match, not only the last.
+        {"a damaged record before a sound one",
+         [&] {
+             std::string bytes = withInt(componentCount + 4, 2);
+             return bytes.insert(componentCount + 8, std::string(4, '\0'));
+         }()},
     };
     for (const auto& c : cases) {
         zv_tinycdb damaged(folder_.path(std::string("damaged.cdb")).c_str(), "1", nullptr);

@@ -86,6 +86,43 @@ TEST(MatchComponent, RemovingTheLastPeptideOfARecordUnidentifiesIt) {
     EXPECT_EQ(partner.getNumPeptides(-1), 0);
 }
 
+TEST(Indexed, PositionsFollowEveryChangeAndCopiesKeepTheirOwn) {
+    zv_indexed<std::map<std::string, int>> ratios{{"B", 2}, {"D", 4}};
+    EXPECT_EQ(ratios.nth(1).first, "D");
+    ratios.insert_or_assign("A", 1);
+    ratios.emplace("C", 3);
+    EXPECT_EQ(ratios.nth(0).first, "A");
+    EXPECT_EQ(ratios.nth(2).first, "C");
+    ratios.find("C")->second = 30;
+    EXPECT_EQ(ratios.nth(2).second, 30);
+
+    const auto copy = ratios;
+    EXPECT_EQ(copy.nth(3).first, "D");
+    ratios.erase("A");
+    ratios.clear();
+    EXPECT_EQ(copy.nth(3).first, "D") << "the copy's positions are its own";
+    EXPECT_EQ(copy.nth(0).first, "A");
+    EXPECT_TRUE(ratios.empty());
+    ratios = {{"E", 5}};
+    EXPECT_EQ(ratios.nth(0).first, "E");
+}
+
+TEST(MatchComponent, PeptideKeysByPositionFollowInsertionsAndRemovals) {
+    zv_ms1quant_match_component partner(partnerOf({-1}));
+    const auto keyAt = [&](int n) {
+        int query = 0;
+        int rank = 0;
+        return partner.getPeptideKey(n, query, rank) ? std::pair{query, rank} : std::pair{0, 0};
+    };
+    EXPECT_EQ(keyAt(1), std::pair(9, 1));
+    partner.getBody().records.front().peptides.insert(zv_peptide_quant_key(4, 2));
+    EXPECT_EQ(keyAt(1), std::pair(4, 2));
+    EXPECT_EQ(keyAt(2), std::pair(9, 1));
+    partner.removePeptide(-1, 4, 2);
+    EXPECT_EQ(keyAt(1), std::pair(9, 1));
+    EXPECT_EQ(keyAt(2), std::pair(0, 0));
+}
+
 TEST(MatchComponent, MergingTakesOnlyTheFilesItLacksAndLogsEachDecision) {
     Body here = partnerOf({2});
     const Body other = partnerOf({1, 2}, "heavy");
@@ -377,6 +414,21 @@ TEST_F(MatchOfMethod, HitsAndTheirMarksAreKeptPerRatioName) {
                 HasSubstr("Protein hit not found for protein (Unknown) at reference 9"));
     EXPECT_EQ(zv_ms1quant_match_body::HitKeyString({7, 2}), "7.2");
     EXPECT_EQ(zv_ms1quant_match_body::HitKeyString({7, -1}), "7");
+}
+
+TEST_F(MatchOfMethod, RatiosByPositionAreInNameOrderAfterEachChange) {
+    const auto ratioOf = [](const char* name) {
+        Ratio ratio;
+        ratio.setValue(name, 1.0, 0.1, false, true);
+        return ratio;
+    };
+    match_.setPeptideRatio("M/L", ratioOf("M/L"));
+    EXPECT_EQ(match_.getPeptideRatio(0).getRatioName(), "M/L");
+    match_.setPeptideRatio("H/L", ratioOf("H/L"));
+    ASSERT_EQ(match_.getNumPeptideRatios(), 2);
+    EXPECT_EQ(match_.getPeptideRatio(0).getRatioName(), "H/L");
+    EXPECT_EQ(match_.getPeptideRatio(1).getRatioName(), "M/L");
+    EXPECT_EQ(match_.getPeptideRatio(2).getRatioName(), "");
 }
 
 TEST_F(MatchOfMethod, AnEmptyMatchReadsAsNothingAndIgnoresSetters) {

@@ -172,12 +172,22 @@ TEST(PrecursorQuantitation, NormalisationTakesTheListedProteinsOfTheirDatabaseOr
     }
 }
 
-TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins) {
-    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
-    zv_ms1quantitation quant(search.summary(), method);
-    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+/// PEPTIDEK light and heavy: one match, of protein P1 in database 1.
+class InferredMatch : public testing::Test {
+protected:
+    InferredMatch()
+        : search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}})),
+          method(readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")))),
+          quant(search.summary(), method) {
+        addPeptides(quant, quant.getPeptideSummary(), method, 2);
+    }
+
+    OpenSearch search;
+    zv_quant_method method;
+    zv_ms1quantitation quant;
+};
+
+TEST_F(InferredMatch, TakesANewKeyAndCountsForTheSameProteins) {
     const zv_ms1quant_match source = quant.getMatch(Key(0));
     zv_ms1quant_match_ratio ratio;
     ratio.setValue("H/L", 2.0, 0, false, true);
@@ -205,6 +215,36 @@ TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins
     addPeptides(quant, quant.getPeptideSummary(), method, 1);
     EXPECT_EQ(quant.getNumMatches(), 2);
     EXPECT_EQ(quant.getMatch(Key(0)).getNumComponents(), 2);
+}
+
+TEST_F(InferredMatch, CountsForTheProteinsThatACallerGaveTheSourceAndNotThoseItTookFrom) {
+    const zv_ms1quant_match source = quant.getMatch(Key(0));
+    quant.addPeptideQuantKey("EXTRA", 2, Key(0));
+    quant.removePeptideQuantKey("P1", 1, Key(0));
+
+    quant.addMatchInferred(source, 3);
+    EXPECT_THAT(quant.getAllProteinRatioPepSeqs("EXTRA", 2, "H/L"),
+                ElementsAre("PEPTIDEK", "PEPTIDEK"));
+    EXPECT_TRUE(quant.getAllProteinRatioPepSeqs("P1", 1, "H/L").empty());
+}
+
+TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatCharge) {
+    Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
+    labelled.queries[0].title = "Scan 7 Average Charge 2.6 over 4 scans";
+    OpenSearch search(labelled);
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+
+    ASSERT_EQ(quant.getNumMatches(), 2);
+    const zv_ms1quant_match averaged = quant.getMatch(Key(0));
+    EXPECT_EQ(averaged.getChargeState(), 3) << "2.6 rounds to 3";
+    for (int n = 1; n <= 2; ++n) {
+        const zv_ms1quant_match_component partner = averaged.getComponent(n);
+        EXPECT_NEAR(partner.getMoverz(), partner.getRelativeMass() / 3 + 1.007276, kTolerance);
+    }
+    EXPECT_EQ(quant.getMatch(Key(1)).getChargeState(), 2) << "the peptide's own charge";
 }
 
 TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithTheReference) {

@@ -9,7 +9,13 @@
 #include "support/results_database_writer.hpp"
 #include "support/search_kinds.hpp"
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 
 namespace kestrix_test {
@@ -40,9 +46,10 @@ protected:
         connection = std::make_shared<zv_sqlpp11_connection>(
             SqliteConnectionConfig{database}, &databaseErrors, zv_errs::ERR_KTX_VXQ_READING_FILE);
         return std::make_unique<zv_vxq2dat28_impl>(
-            &errors, connection, original->getNumQueries(), [this](int query) {
+            &errors, connection, original->getNumQueries(),
+            [this](int query, kestrix_internal::QuerySectionFields& fields) {
                 onQuery(query);
-                return kestrix_internal::querySectionFields(zv_inputquery(*original, query));
+                fields = kestrix_internal::querySectionFields(zv_inputquery(*original, query));
             });
     }
 
@@ -266,7 +273,7 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
     const std::string first(firstLine);
     const std::string blobLine = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobLine";
     const std::string blobData = "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
-    const std::vector<std::string> messages = log.take();
+    std::vector<std::string> messages = log.take();
     for (const std::string& expected :
          {std::string("zv_vxq2dat28 SQL: legacy data numChunks --> 1"),
           std::string("zv_vxq2dat28 SQL: legacy data compress format --> gzip"),
@@ -275,10 +282,13 @@ TEST_F(Dat28Stream, TracesWhatItReadsFromTheStoredText) {
           blobLine + " exited with " + first})
         EXPECT_THAT(messages, testing::Contains(HasSubstr(expected))) << expected;
 
+    // The chunks are read ahead of the text: the end of them may have been met already.
     std::string_view line;
     while (stream.getNextBlobLine(line)) {
     }
-    EXPECT_THAT(log.take(), testing::Contains(HasSubstr(blobData + " exited with 0")));
+    const std::vector<std::string> rest = log.take();
+    messages.insert(messages.end(), rest.begin(), rest.end());
+    EXPECT_THAT(messages, testing::Contains(HasSubstr(blobData + " exited with 0")));
 }
 
 TEST_F(Dat28Stream, AStoredTextThatIsCutShortIsAnError) {
@@ -364,6 +374,50 @@ TEST(Dat28Generator, FindsTheMultipartHeaderAndWritesNumbersAsTheTextFormatDoes)
     EXPECT_EQ(generator.keyval_indexed_nl("scans", 3, "v"), "scans[3]=v\n");
     EXPECT_EQ(generator.keyval_numbered_nl("Seq", 2, "v"), "Seq2=v\n");
     EXPECT_EQ(generator.keyval_nl("IT_MODS", "A\nB\r\n"), "IT_MODS=A%0AB%0D%0A\n");
+}
+
+TEST(Dat28Number, IsWhatPercentFWritesWithoutItsTrailingZeros) {
+    // The C library's "%f", with the zeros after the first decimal taken off, for numbers of
+    // every size: decimal fractions as masses and intensities come, halves that "%f" rounds to
+    // even, numbers just around 2^32, and random bit patterns.
+    const auto percentF = [](double value) {
+        std::array<char, 512> text;
+        std::snprintf(text.data(), text.size(), "%f", value);
+        std::string written = text.data();
+        while (written.size() >= 2 && written.back() == '0' && written[written.size() - 2] != '.')
+            written.pop_back();
+        return written;
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-7,
+                                  -1e-7,
+                                  5e-7,
+                                  1.5e-6,
+                                  0.0000025,
+                                  2.5,
+                                  4294967295.5,
+                                  4294967296.0,
+                                  4294967296.25,
+                                  4294967295.9999995,
+                                  1e20,
+                                  -1e300,
+                                  0.1,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(static_cast<double>(random() % 100000000) / 100);
+        values.push_back(static_cast<double>(random() % 1000000000) / 1000000 *
+                         static_cast<double>(1 << (random() % 24)));
+        values.push_back(std::nextafter(4294967296.0, static_cast<double>(random() % 2) * 1e10));
+        const std::uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    for (const double value : values)
+        ASSERT_EQ(kestrix_internal::dat28Number(value), percentF(value)) << value;
 }
 
 TEST_F(Dat28Stream, WritesTheLinesOfAQuerySectionInTheirOrder) {

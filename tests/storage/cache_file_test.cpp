@@ -89,6 +89,11 @@ TEST(CacheFile, KeepsStreamsAcrossSavingAndReopening) {
 
     ASSERT_TRUE(file.open(path, 0) && file.deleteStream(first) && file.writeStream(second));
     EXPECT_EQ(second.getId(), 1);
+    // A stream written and not yet saved reads back.
+    zv_cache_stream back;
+    back.setId(1);
+    ASSERT_TRUE(file.readStream(back));
+    EXPECT_EQ(std::string(back.getBuffer(), back.getBufferLength()), "second");
     second.addBytes("!", 1);
     ASSERT_TRUE(file.writeStream(second) && file.save());
     file.close();
@@ -130,20 +135,35 @@ TEST(CacheFile, NamesWhatIsWrongWithADamagedFile) {
     }
 }
 
-TEST(CacheFile, ReportsAFullDisk) {
+TEST(CacheFile, ReportsAFullDiskWhenTheGatheredStreamsAreWritten) {
     const TemporaryDirectory folder;
+    const std::string path = folder.path("cache");
     zv_cache_file file;
-    ASSERT_TRUE(file.open(folder.path("cache"), 0));
-    zv_cache_stream stream = streamOf("0123456789");
-    bool wrote = true, saved = true;
+    ASSERT_TRUE(file.open(path, 0));
+    zv_cache_stream kept = streamOf("abc"), cut = streamOf("0123456789");
+    ASSERT_TRUE(file.writeStream(kept) && file.save());
+    bool wrote = false, saved = true;
     {
-        const FullDisk disk(25);
-        wrote = file.writeStream(stream);
+        // The header, "abc" and the index take 55 bytes; the new stream would begin at byte 23.
+        const FullDisk disk(28);
+        wrote = file.writeStream(cut);
         saved = file.save();
     }
-    EXPECT_FALSE(wrote || saved);
-    EXPECT_EQ(file.getErrorHandler()->getErrorNumber(1), zv_errs::ERR_KTX_CACHE_WRITETRUNCATED);
-    EXPECT_EQ(file.getErrorHandler()->getErrorNumber(2), zv_errs::ERR_KTX_CACHE_WRITEFAILED);
+    EXPECT_TRUE(wrote);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(file.getLastError(), zv_errs::ERR_KTX_CACHE_WRITETRUNCATED);
+
+    // The stream that did not fit is forgotten; saving again keeps the one before.
+    ASSERT_TRUE(file.save());
+    file.close();
+    ASSERT_TRUE(file.open(path, zv_cache_file::OPEN_FLAG_READ_ONLY));
+    zv_cache_stream read;
+    read.setId(kept.getId());
+    ASSERT_TRUE(file.readStream(read));
+    EXPECT_EQ(std::string(read.getBuffer(), read.getBufferLength()), "abc");
+    read.setId(cut.getId());
+    EXPECT_FALSE(file.readStream(read));
+    EXPECT_EQ(file.getLastError(), zv_errs::ERR_KTX_CACHE_STREAMNOTFOUND);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "kestrix/summary/peptide.hpp"
 
 #include <gmock/gmock.h>
+#include <optional>
 
 #include "kestrix/summary/linker_site.hpp"
-#include "summary/records/stored_text.hpp"
 #include "support/open_search.hpp"
 
 namespace {
@@ -329,42 +329,7 @@ TEST(Peptide, KnowsWhetherItEndsAProtein) {
     }
 }
 
-TEST(StoredText, OfALinearMatchKeepsBlanksAndEveryBit) {
-    const reloadableData_t spectrum{-2, 1, 3, 6, 11, 12, 13, "0102"};
-    const linearPeptideData_t peptide(1, 0.5, "PEX", "00100", "", "00200", "a b%20", "", {}, "", "",
-                                      "", "3,X,K", "13C\theavy");
-    const std::string text = storedText(spectrum, peptide);
-    EXPECT_EQ(text,
-              "1 000000000000e03f 00000000000000c0 000000000000f03f 3 6 PEX* 11 00100* * 00200* "
-              "0102* 12 13 * 3,X,K* 13C%09heavy* * * a%20b%2520* * 0 ");
-
-    const auto read = readStoredLinear(text);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(storedText(read->spectrum, read->getData(PSM_COMPLETE)), text);
-    EXPECT_EQ(read->getData(PSM_COMPLETE).peptide(true), "PEK");
-    for (std::size_t length = 0; length + 1 < text.size(); ++length)
-        EXPECT_FALSE(readStoredLinear(text.substr(0, length))) << length;
-}
-
-TEST(StoredText, OfACrosslinkedMatchRebuildsTheWhole) {
-    const zv_linker_site_vector loop(std::list<zv_linker_site>{{kBeta, kBeta, 1, 3, 2, 4, 96.5}}, 0,
-                                     5);
-    const linearPeptideData_t alpha(0, 400, "PEXK", "000010", "", "", "", "", {}, "", "", "",
-                                    "3,X,L", "");
-    const linearPeptideData_t beta(1, 300, "AKR", "00100", "", "", "", "", loop, "", "", "", "",
-                                   "");
-    const std::string text = storedText({}, alpha, beta, {kAlpha, kBeta, 4, 2, 1, 1, 138});
-
-    const auto read = readStoredCrosslinked(text, 1, nullptr);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->getData(PSM_COMPLETE).peptide(), "PELK][AKR");
-    EXPECT_EQ(read->getData(PSM_COMPLETE).mrCalc, 838);
-    EXPECT_EQ(read->getData(kBeta).loopLinks()->stringify(), "2:2:1:3:2:4:96.5");
-    EXPECT_EQ(read->getData(kBeta).loopLinks()->getBetaVarModsStrLength(), 5);
-    EXPECT_FALSE(readStoredCrosslinked(storedText({}, alpha), 1, nullptr));
-}
-
-TEST(Peptide, LoadsWhatItDiscardedFromTheFileOrTheReloadCache) {
+TEST(Peptide, LoadsWhatItDiscardedFromItsLinesInTheFile) {
     // Both matches have rank 1 in their own list.
     const Search description{
         .queries = {
@@ -385,6 +350,35 @@ TEST(Peptide, LoadsWhatItDiscardedFromTheFileOrTheReloadCache) {
         EXPECT_EQ(match->getComponentStr(), "13C heavy");
         EXPECT_EQ(match->getPeptideStr(), "LINEARK");
     }
+}
+
+TEST(Peptide, KeepsWhatASetterChangedAndWhatACopyHolds) {
+    const Search description{
+        .queries = {
+            {.matches = {{.sequence = "LINEARK", .score = 40, .details = {{"comp", "13C heavy"}}},
+                         {.sequence = "OTHERK", .score = 30}}}}};
+    std::optional<zv_peptide> copy;
+    {
+        OpenSearch search(description);
+        auto& summary = search.summary();
+        zv_peptide* changed = nullptr;
+        zv_peptide* unchanged = nullptr;
+        ASSERT_TRUE(summary.getPeptide(1, 1, changed));
+        ASSERT_TRUE(summary.getPeptide(1, 2, unchanged));
+        changed->setComponentStr("changed");
+        // The summary keeps the details: letting them go is not the caller's to see.
+        EXPECT_FALSE(changed->clearReloadableInfo());
+        EXPECT_FALSE(unchanged->clearReloadableInfo());
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+            summary.freeHit(hit);
+        EXPECT_EQ(changed->getComponentStr(), "changed");
+        EXPECT_EQ(unchanged->getPeptideStr(), "OTHERK");
+        EXPECT_EQ(unchanged->getComponentStr(), "");
+        copy = summary.getPeptide(1, 1);
+    }
+    // The copy outlives the summary and the results file.
+    EXPECT_EQ(copy->getComponentStr(), "changed");
+    EXPECT_EQ(copy->getPeptideStr(), "LINEARK");
 }
 
 } // namespace

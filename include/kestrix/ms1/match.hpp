@@ -156,8 +156,8 @@ public:
     zv_matrix perfectObservedMatrix;
     zv_matrix predictionMatrix;
     std::vector<zv_ms1quant_match_component> components;
-    std::map<std::string, zv_ms1quant_match_ratio> peptideRatios;
-    HitRefs hits;
+    zv_indexed<std::map<std::string, zv_ms1quant_match_ratio>> peptideRatios;
+    zv_indexed<HitRefs> hits;
     HitRatioMarks outliers;
     HitRatioMarks usedForAverage;
     HitRatioMarks excluded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestrix/ms1/indexed.hpp"
 #include "kestrix/ms1/match_range.hpp"
 #include "kestrix/ms1/xic.hpp"
 #include "kestrix/platform/handle.hpp"
@@ -47,7 +48,7 @@ public:
         int fileIndex = -1;
         std::vector<zv_ms1quant_match_range> ranges;
         /// Query-and-rank keys of the peptide matches that identified the partner in this file.
-        std::set<zv_peptide_quant_key> peptides;
+        zv_indexed<std::set<zv_peptide_quant_key>> peptides;
         zv_xic xic;
     };
 

@@ -37,6 +37,9 @@ public:
     bool open(const std::string& fileName, unsigned int flags);
 
     /// Stores a stream, which must not be empty. One without an identifier is given a new one.
+    /// Streams are gathered and written to the file a megabyte at a time, and at the latest by
+    /// save(), readStream() or close(): a failure to write them is reported there, and the streams
+    /// that did not reach the file are forgotten.
     bool writeStream(zv_cache_stream& stream);
 
     /// Fills the stream with the bytes stored under its identifier.
@@ -62,6 +65,8 @@ private:
     bool readHeader();
     bool readIndex();
     bool checkWritable() const;
+    /// Writes the gathered streams.
+    bool writePending();
     bool canSeekTo(std::int64_t position) const;
     template <typename... Details>
     bool fail(int error, const Details&... details) const;
@@ -74,6 +79,9 @@ private:
     std::int64_t dataEnd_ = 0;
     std::int64_t highestId_ = -1;
     std::map<std::int64_t, Extent> index_;
+    /// Streams written but not yet in the file, which they are to enter at `pendingStart_`.
+    std::string pending_;
+    std::int64_t pendingStart_ = 0;
     std::mutex mutex_;
 };
 

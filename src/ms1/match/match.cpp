@@ -380,7 +380,7 @@ zv_ms1quant_match_ratio zv_ms1quant_match::getPeptideRatio(int n) const {
     const auto& ratios = view().peptideRatios;
     if (n < 0 || n >= static_cast<int>(ratios.size()))
         return {};
-    return std::next(ratios.begin(), n)->second;
+    return ratios.nth(static_cast<std::size_t>(n)).second;
 }
 
 zv_ms1quant_match_ratio zv_ms1quant_match::getPeptideRatio(const std::string& name) const {
@@ -409,7 +409,7 @@ int zv_ms1quant_match::getNumHits() const {
 const zv_protein* zv_ms1quant_match::getHit(int n) const {
     if (isEmpty() || n < 1 || n > getNumHits())
         return nullptr;
-    return getBody()->findHit(*std::next(getBody()->hits.begin(), n - 1));
+    return getBody()->findHit(getBody()->hits.nth(static_cast<std::size_t>(n - 1)));
 }
 
 bool zv_ms1quant_match::isHitRatioExcluded(const std::string& ratioName, int hit,

@@ -195,7 +195,7 @@ bool zv_ms1quant_match_component::getPeptideKey(int fileIndex, int n, int& query
     const auto& peptides = getBody().record(fileIndex).peptides;
     if (n < 1 || n > static_cast<int>(peptides.size()))
         return false;
-    return std::next(peptides.begin(), n - 1)->getQueryAndRank(query, rank);
+    return peptides.nth(static_cast<std::size_t>(n - 1)).getQueryAndRank(query, rank);
 }
 
 bool zv_ms1quant_match_component::getPeptideKey(int n, int& query, int& rank) const {

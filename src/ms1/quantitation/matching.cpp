@@ -11,6 +11,7 @@
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "logging/log_macros.hpp"
 #include "ms1/match/mz_conversion.hpp"
 #include "platform/text.hpp"
 #include "quantitation/normalisation_accession.hpp"
@@ -19,12 +20,16 @@
 #include <cfloat>
 #include <climits>
 #include <set>
+#include <utility>
 
 namespace zentavo {
 
 namespace {
 
 using ComponentBody = zv_ms1quant_match_component_body;
+
+/// The average charge of a query not yet asked of the results file; 0 stands for none.
+constexpr int kNotAskedYet = INT_MIN;
 
 } // namespace
 
@@ -37,15 +42,20 @@ int zv_ms1quantitation::fileIdOf(int query) const {
 }
 
 std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
-    const auto cached = averageCharges_.find(query);
-    if (cached != averageCharges_.end())
-        return cached->second;
-    int charge = 0;
-    std::optional<int> average;
-    if (summary_->getResfile().getInputQuery(query).getAverageCharge(&charge, nullptr))
-        average = charge;
-    averageCharges_.emplace(query, average);
-    return average;
+    const zv_vorlexresfilebase& resfile = summary_->getResfile();
+    const bool listed = query >= 1 && query <= resfile.getNumQueries();
+    if (listed && averageCharges_.empty())
+        averageCharges_.assign(static_cast<std::size_t>(resfile.getNumQueries()) + 1, kNotAskedYet);
+    int* cached = listed ? &averageCharges_[static_cast<std::size_t>(query)] : nullptr;
+    if (cached == nullptr || *cached == kNotAskedYet) {
+        int charge = 0;
+        if (!resfile.getInputQuery(query).getAverageCharge(&charge, nullptr))
+            charge = 0;
+        if (cached == nullptr)
+            return charge == 0 ? std::nullopt : std::optional(charge);
+        *cached = charge;
+    }
+    return *cached == 0 ? std::nullopt : std::optional(*cached);
 }
 
 void zv_ms1quantitation::addHit(const zv_protein& hit) {
@@ -56,17 +66,46 @@ void zv_ms1quantitation::addHit(const zv_protein& hit) {
 
 void zv_ms1quantitation::addKeyToProtein(const std::string& accession, int db,
                                          const zv_peptide_quant_key& key) {
-    if (accession.empty())
+    if (!isValid() || accession.empty()) {
+        addPeptideQuantKey(accession, db, key);
         return;
-    const KeySet& keys = proteinKeys()[{accession, db}];
-    const std::size_t before = keys.size();
-    addPeptideQuantKey(accession, db, key);
-    if (keys.size() != before)
-        proteinsOfKey_[key].emplace_back(accession, db);
+    }
+    int id = -1;
+    key.getID(id);
+    KESTRIX_LOG(this, zv_log::LOGMSG_CUSTQUANT_ADD_QUANT_KEY, id, accession);
+    // Whoever else changed the key sets since we last did may have left the last protein's set
+    // and the index behind.
+    const bool unchangedByOthers = proteinKeysVersion() == ownProteinKeysVersion_;
+    const bool indexCurrent = proteinsOfKeyVersion_ == proteinKeysVersion();
+    // Matches come protein by protein, so the set is nearly always the last one's.
+    const bool sameProtein = unchangedByOthers && lastProteinKeys_ != nullptr &&
+                             lastProtein_.second == db && lastProtein_.first == accession;
+    auto& keySets = proteinKeys();
+    if (!sameProtein) {
+        lastProtein_ = {accession, db};
+        lastProteinKeys_ = &keySets[lastProtein_];
+    }
+    if (lastProteinKeys_->insert(key).second && indexCurrent)
+        proteinsOfKey_[key].push_back(lastProtein_);
+    ownProteinKeysVersion_ = proteinKeysVersion();
+    if (indexCurrent)
+        proteinsOfKeyVersion_ = ownProteinKeysVersion_;
+}
+
+void zv_ms1quantitation::indexProteinsOfKeys() {
+    proteinsOfKey_.clear();
+    for (const auto& [protein, keys] : std::as_const(*this).proteinKeys()) {
+        for (const zv_peptide_quant_key& key : keys)
+            proteinsOfKey_[key].push_back(protein);
+    }
+    proteinsOfKeyVersion_ = proteinKeysVersion();
 }
 
 void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
                                        const zv_peptide_quant_key& sibling) {
+    // A caller may have given or taken keys itself, which the index does not see.
+    if (proteinsOfKeyVersion_ != proteinKeysVersion())
+        indexProteinsOfKeys();
     const auto proteins = proteinsOfKey_.find(key);
     if (proteins == proteinsOfKey_.end())
         return;
@@ -76,12 +115,27 @@ void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
         addKeyToProtein(accession, db, sibling);
 }
 
+void zv_ms1quantitation::setPeptideStatus(int query, int rank, const std::string& component,
+                                          zv_ms1quant_peptide_status::peptideStatus status) {
+    zv_ms1quant_peptide_status* known = peptideStatuses.find(query, rank);
+    if (known == nullptr) {
+        peptideStatuses.assign(query, rank,
+                               zv_ms1quant_peptide_status(query, rank, component, status));
+        statusOrderStale_ = true;
+        return;
+    }
+    // A peptide is met once for every partner and protein: its status mostly stays as it was.
+    const zv_ms1quant_peptide_status_body& body = known->getBody();
+    if (body.status != status || body.component != component)
+        *known = zv_ms1quant_peptide_status(query, rank, component, status);
+}
+
 zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,
                                                  const std::string& matchText) {
     const zv_ms1quant_match match(body);
     // New keys come in ascending order, so the place at the end is nearly always right.
     matches.insert_or_assign(matches.end(), match.getKey(), match);
-    matchKeysByText.insert_or_assign(matchText, match.getKey());
+    matchesByText.insert_or_assign(matchText, match);
     matchOrderStale_ = true;
     return match;
 }
@@ -101,12 +155,8 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     const int query = peptide->getQuery();
     const int rank = peptide->getRank();
     const std::string name = component.getName();
-    peptideStatuses.insert_or_assign(
-        std::pair{query, rank},
-        zv_ms1quant_peptide_status(query, rank,
-                                   identifiedComponent.empty() ? name : identifiedComponent,
-                                   zv_ms1quant_peptide_status::PS_OK));
-    statusOrderStale_ = true;
+    setPeptideStatus(query, rank, identifiedComponent.empty() ? name : identifiedComponent,
+                     zv_ms1quant_peptide_status::PS_OK);
 
     const int fileId = fileIdOf(query);
     const std::string sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
@@ -121,9 +171,9 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
 
     zv_ms1quant_match match;
-    const auto known = matchKeysByText.find(matchText);
-    if (known != matchKeysByText.end())
-        match = getMatch(known->second);
+    const auto known = matchesByText.find(matchText);
+    if (known != matchesByText.end())
+        match = known->second;
     if (match.isEmpty()) {
         auto* body = new zv_ms1quant_match_body(*this);
         body->keyId = nextMatchId++;
@@ -195,9 +245,7 @@ void zv_ms1quantitation::addMatchStatus(const zv_peptide* peptide,
                                         const zv_protein* hit) {
     const int query = peptide->getQuery();
     const int rank = peptide->getRank();
-    peptideStatuses.insert_or_assign(std::pair{query, rank},
-                                     zv_ms1quant_peptide_status(query, rank, "", status));
-    statusOrderStale_ = true;
+    setPeptideStatus(query, rank, "", status);
     if (hit != nullptr)
         addHit(*hit);
 }
@@ -218,15 +266,13 @@ void zv_ms1quantitation::renumberMatches() {
     matches = std::move(renumbered);
     matchOrderStale_ = true;
 
-    // The texts and groups follow their matches to the new keys, so that a match added later
+    // The groups and fits follow their matches to the new keys, so that a match added later
     // finds its own and not another's.
     const auto follow = [&](zv_peptide_quant_key& key) {
         const auto entry = renamed.find(key);
         if (entry != renamed.end())
             key = entry->second;
     };
-    for (auto& [text, key] : matchKeysByText)
-        follow(key);
     FitAccumulator fits;
     for (const auto& [key, sums] : mergedFits_) {
         zv_peptide_quant_key moved = key;
@@ -269,6 +315,14 @@ void zv_ms1quantitation::markProteinRatioOutliers() {
             }
         }
     }
+}
+
+void zv_ms1quantitation::applyThresholdsAndComplete() {
+    for (auto& [key, match] : matches) {
+        zv_ms1quant_match handle = match;
+        handle.applyThresholds();
+    }
+    calc_complete();
 }
 
 void zv_ms1quantitation::calc_complete() {

@@ -27,9 +27,8 @@ bool zv_ms1quantitation::mergeQuantitationResults(const zv_ms1quantitation& othe
         std::string matchText;
         getKeyStrings(dataSourceId, body->peptideString, body->varMods, body->chargeState,
                       groupText, matchText);
-        const auto known = matchKeysByText.find(matchText);
-        zv_ms1quant_match kept =
-            known == matchKeysByText.end() ? zv_ms1quant_match() : getMatch(known->second);
+        const auto known = matchesByText.find(matchText);
+        zv_ms1quant_match kept = known == matchesByText.end() ? zv_ms1quant_match() : known->second;
         if (kept.isEmpty()) {
             storeMatch(body, matchText);
             addGroupKey(groupText, copy.getKey(), true);
@@ -58,11 +57,7 @@ bool zv_ms1quantitation::mergeQuantitationResults(const zv_ms1quantitation& othe
         mergedCacheFiles.push_back(other.cacheFile);
     mergedCacheFiles.insert(mergedCacheFiles.end(), other.mergedCacheFiles.begin(),
                             other.mergedCacheFiles.end());
-    for (auto& [key, match] : matches) {
-        zv_ms1quant_match handle = match;
-        handle.applyThresholds();
-    }
-    calc_complete();
+    applyThresholdsAndComplete();
     return true;
 }
 

@@ -14,6 +14,8 @@ namespace zentavo {
 namespace {
 
 using Body = zv_ms1quant_time_align_body;
+/// The feature widths of one raw file and bin, by retention time.
+using WidthTableRow = Body::WidthTable::value_type::value_type;
 using kestrix_internal::toInt32;
 
 constexpr int kParamsVersion = 2;
@@ -145,8 +147,12 @@ std::size_t valuesToRead(std::int32_t count, const zv_cache_stream& stream, std:
     return std::min<std::size_t>(static_cast<std::size_t>(count), present + 1);
 }
 
-/// Reads a row of shifts: a count and that many doubles.
-void readRow(RecordReader& reader, const std::string& key, std::vector<double>& row) {
+/// Reads a record of a count and that many entries of `width` bytes, which `readEntries` takes
+/// from the stream when given how many to read. A missing record or a negative count is recorded
+/// and reads nothing.
+template <typename ReadEntries>
+void readCounted(RecordReader& reader, const std::string& key, std::size_t width,
+                 ReadEntries readEntries) {
     auto stream = reader.open(key, kRecordVersion);
     if (!stream)
         return;
@@ -155,141 +161,158 @@ void readRow(RecordReader& reader, const std::string& key, std::vector<double>& 
         reader.reportBytes(*stream, key);
         return;
     }
-    row.assign(valuesToRead(count, *stream, kDoubleBytes), 0.0);
-    for (double& value : row)
-        value = stream->getDouble();
+    readEntries(*stream, valuesToRead(count, *stream, width));
     reader.finish(*stream, key);
 }
 
-} // namespace
+/// Reads a row of shifts: a count and that many doubles.
+void readRow(RecordReader& reader, const std::string& key, std::vector<double>& row) {
+    readCounted(reader, key, kDoubleBytes, [&](zv_cache_stream& stream, std::size_t count) {
+        row.assign(count, 0.0);
+        for (double& value : row)
+            value = stream.getDouble();
+    });
+}
 
-bool Body::saveToCdb(zv_tinycdb& file) {
-    if (!shiftsFromConsensus.empty())
-        flags |= FLAG_FROM_CONSENSUS_SHIFTS;
-    if (!evaluation.empty())
-        flags |= FLAG_EVALUATION;
+/// Sets the flags that say which optional records follow from what the alignment holds.
+void updateFlags(Body& body) {
+    if (!body.shiftsFromConsensus.empty())
+        body.flags |= Body::FLAG_FROM_CONSENSUS_SHIFTS;
+    if (!body.evaluation.empty())
+        body.flags |= Body::FLAG_EVALUATION;
     else
-        flags &= ~FLAG_EVALUATION;
-    const bool anyWarningKinds = !warningMessages.empty();
-    if (!numSharedPeptides.empty() || !maxPossibleSharedPeptides.empty() || anyWarningKinds)
-        flags |= FLAG_SHARED_PEPTIDES;
+        body.flags &= ~Body::FLAG_EVALUATION;
+    if (!body.numSharedPeptides.empty() || !body.maxPossibleSharedPeptides.empty() ||
+        !body.warningMessages.empty())
+        body.flags |= Body::FLAG_SHARED_PEPTIDES;
     else
-        flags &= ~FLAG_SHARED_PEPTIDES;
+        body.flags &= ~Body::FLAG_SHARED_PEPTIDES;
+}
 
-    RecordWriter writer(file);
+void saveParameters(const Body& body, RecordWriter& writer) {
     zv_cache_stream params = RecordWriter::begin(kParamsVersion);
-    params.add(binSize);
-    params.add(algorithmVersion);
-    params.add(algorithmName);
-    params.add(numRawFiles);
-    params.add(flags);
+    params.add(body.binSize);
+    params.add(body.algorithmVersion);
+    params.add(body.algorithmName);
+    params.add(body.numRawFiles);
+    params.add(body.flags);
     writer.add(params, kParamsKey);
+}
 
-    for (std::size_t i = 0; i < subProjectToFraction.size(); ++i) {
+/// The fraction of each raw file, each fraction's limits and each raw file's evaluation.
+void saveFractions(const Body& body, RecordWriter& writer) {
+    for (std::size_t i = 0; i < body.subProjectToFraction.size(); ++i) {
         zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
-        stream.add(subProjectToFraction[i]);
+        stream.add(body.subProjectToFraction[i]);
         writer.add(stream, keyOf(kFractionKey, toInt32(i)));
     }
-    for (const auto& [fraction, limits] : combinedLimits) {
+    for (const auto& [fraction, limits] : body.combinedLimits) {
         zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
         limits.body().saveToStream(stream);
         writer.add(stream, keyOf(kLimitsKey, fraction));
     }
-    for (std::size_t i = 0; i < evaluation.size(); ++i) {
+    for (std::size_t i = 0; i < body.evaluation.size(); ++i) {
         zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
         for (const auto field : kEvaluationFields)
-            stream.add(evaluation[i].*field);
+            stream.add(body.evaluation[i].*field);
         writer.add(stream, keyOf(kEvaluationKey, toInt32(i)));
     }
-    if (flags & FLAG_SHARED_PEPTIDES) {
-        zv_cache_stream shared = RecordWriter::begin(kRecordVersion);
-        for (const auto& [pair, count] : numSharedPeptides) {
-            shared.add(pair.first);
-            shared.add(pair.second);
-            shared.add(count);
-        }
-        writer.add(shared, kSharedKey);
-        zv_cache_stream unique = RecordWriter::begin(kRecordVersion);
-        for (const auto& [subProject, count] : maxPossibleSharedPeptides) {
-            unique.add(subProject);
-            unique.add(count);
-        }
-        writer.add(unique, kUniqueKey);
-        for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST; ++kind) {
-            zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
-            if (static_cast<std::size_t>(kind) < warningMessages.size()) {
-                for (const auto& [key, text] : warningMessages[kind]) {
-                    stream.add(key);
-                    stream.add(text);
-                }
-            }
-            writer.add(stream, keyOf(kWarningsKey, kind));
-        }
-    }
-    if (flags & FLAG_AVERAGE_FEATURE_WIDTHS) {
-        zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
-        for (const double width : averageFeatureWidths)
-            stream.add(width);
-        writer.add(stream, kAverageWidthsKey);
-    }
-
-    // A producer may have shaped the other tables differently from the shifts: what is missing
-    // is written as an empty row, so that the file still loads.
-    const auto rowOf = [](const ShiftTable& table, std::size_t p,
-                          std::size_t b) -> const std::vector<double>* {
-        if (p < table.size() && b < table[p].size())
-            return &table[p][b];
-        return nullptr;
-    };
-    for (std::size_t p = 0; p < shiftsToConsensus.size(); ++p) {
-        for (std::size_t b = 0; b < shiftsToConsensus[p].size(); ++b) {
-            writer.addRow(keyOf(kShiftsKey, p, b), &shiftsToConsensus[p][b]);
-            if (flags & FLAG_FROM_CONSENSUS_SHIFTS)
-                writer.addRow(keyOf(kFromShiftsKey, p, b), rowOf(shiftsFromConsensus, p, b));
-            if (!(flags & FLAG_AVERAGE_FEATURE_WIDTHS)) {
-                zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
-                const bool present = p < featureWidths.size() && b < featureWidths[p].size();
-                stream.add(present ? toInt32(featureWidths[p][b].size()) : 0);
-                if (present) {
-                    for (const auto& [rt, width] : featureWidths[p][b]) {
-                        stream.add(rt);
-                        stream.add(width);
-                    }
-                }
-                writer.add(stream, keyOf(kWidthsKey, p, b));
-            }
-        }
-    }
-    return writer.allAdded();
 }
 
-bool Body::loadFromCdb(zv_tinycdb& file) {
-    status = zv_ms1quant_time_align::ST_TA_NO_DATA;
-    const std::string paramsValue = file.getValueFromKey(kParamsKey);
-    if (paramsValue.empty())
-        return true;
-
-    RecordReader reader(file, *errors);
-    zv_cache_stream params;
-    params.addBytes(paramsValue.data(), paramsValue.size());
-    const int paramsVersion = params.getInt32();
-    if (paramsVersion != kParamsVersion && paramsVersion != kOldParamsVersion) {
-        errors->setError(zv_errs::ERR_KTX_MS1QUANT_CDB_VERSION, file.getIndexFileName(),
-                         kParamsVersion, paramsVersion, kParamsKey);
-        reader.markFailed();
-    } else {
-        binSize = params.getInt32();
-        algorithmVersion = params.getInt32();
-        algorithmName = params.getString();
-        numRawFiles = params.getInt32();
-        flags = paramsVersion == kParamsVersion ? params.getInt32() : kOldParamsFlags;
-        reader.finish(params, kParamsKey);
+void saveSharedPeptides(const Body& body, RecordWriter& writer) {
+    zv_cache_stream shared = RecordWriter::begin(kRecordVersion);
+    for (const auto& [pair, count] : body.numSharedPeptides) {
+        shared.add(pair.first);
+        shared.add(pair.second);
+        shared.add(count);
     }
-    // Nothing below may be sized by a bin size or a count that cannot be right.
-    if (!kestrix_internal::canLoadParameters(*this))
-        return false;
+    writer.add(shared, kSharedKey);
+    zv_cache_stream unique = RecordWriter::begin(kRecordVersion);
+    for (const auto& [subProject, count] : body.maxPossibleSharedPeptides) {
+        unique.add(subProject);
+        unique.add(count);
+    }
+    writer.add(unique, kUniqueKey);
+    for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST; ++kind) {
+        zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+        if (static_cast<std::size_t>(kind) < body.warningMessages.size()) {
+            for (const auto& [key, text] : body.warningMessages[kind]) {
+                stream.add(key);
+                stream.add(text);
+            }
+        }
+        writer.add(stream, keyOf(kWarningsKey, kind));
+    }
+}
 
-    std::vector<std::int32_t> fractions(static_cast<std::size_t>(numRawFiles), -1);
+void saveAverageWidths(const Body& body, RecordWriter& writer) {
+    zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+    for (const double width : body.averageFeatureWidths)
+        stream.add(width);
+    writer.add(stream, kAverageWidthsKey);
+}
+
+/// The row of a table, or null when the table has no such row.
+template <typename Table>
+const typename Table::value_type::value_type* rowOf(const Table& table, std::size_t p,
+                                                    std::size_t b) {
+    if (p < table.size() && b < table[p].size())
+        return &table[p][b];
+    return nullptr;
+}
+
+void saveWidthRow(const WidthTableRow* widths, const std::string& key, RecordWriter& writer) {
+    zv_cache_stream stream = RecordWriter::begin(kRecordVersion);
+    stream.add(widths != nullptr ? toInt32(widths->size()) : 0);
+    if (widths != nullptr) {
+        for (const auto& [rt, width] : *widths) {
+            stream.add(rt);
+            stream.add(width);
+        }
+    }
+    writer.add(stream, key);
+}
+
+/// The rows of every raw file and bin, shaped as the shifts to the consensus. A producer may have
+/// shaped the other tables differently: what is missing is written as an empty row, so that the
+/// file still loads.
+void saveRows(const Body& body, RecordWriter& writer) {
+    for (std::size_t p = 0; p < body.shiftsToConsensus.size(); ++p) {
+        for (std::size_t b = 0; b < body.shiftsToConsensus[p].size(); ++b) {
+            writer.addRow(keyOf(kShiftsKey, p, b), &body.shiftsToConsensus[p][b]);
+            if (body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS)
+                writer.addRow(keyOf(kFromShiftsKey, p, b), rowOf(body.shiftsFromConsensus, p, b));
+            if (!(body.flags & Body::FLAG_AVERAGE_FEATURE_WIDTHS))
+                saveWidthRow(rowOf(body.featureWidths, p, b), keyOf(kWidthsKey, p, b), writer);
+        }
+    }
+}
+
+/// Reads the parameters record into the body; false when there is none.
+bool loadParameters(Body& body, zv_tinycdb& file, RecordReader& reader) {
+    const std::string value = file.getValueFromKey(kParamsKey);
+    if (value.empty())
+        return false;
+    zv_cache_stream params;
+    params.addBytes(value.data(), value.size());
+    const int version = params.getInt32();
+    if (version != kParamsVersion && version != kOldParamsVersion) {
+        body.errors->setError(zv_errs::ERR_KTX_MS1QUANT_CDB_VERSION, file.getIndexFileName(),
+                              kParamsVersion, version, kParamsKey);
+        reader.markFailed();
+        return true;
+    }
+    body.binSize = params.getInt32();
+    body.algorithmVersion = params.getInt32();
+    body.algorithmName = params.getString();
+    body.numRawFiles = params.getInt32();
+    body.flags = version == kParamsVersion ? params.getInt32() : kOldParamsFlags;
+    reader.finish(params, kParamsKey);
+    return true;
+}
+
+void loadFractions(Body& body, RecordReader& reader) {
+    std::vector<std::int32_t> fractions(static_cast<std::size_t>(body.numRawFiles), -1);
     for (std::size_t i = 0; i < fractions.size(); ++i) {
         const std::string key = keyOf(kFractionKey, toInt32(i));
         if (auto stream = reader.open(key, kRecordVersion)) {
@@ -297,100 +320,131 @@ bool Body::loadFromCdb(zv_tinycdb& file) {
             reader.finish(*stream, key);
         }
     }
-    setUpFractions(fractions);
+    body.setUpFractions(fractions);
 
-    for (auto& [fraction, limits] : combinedLimits) {
+    for (auto& [fraction, limits] : body.combinedLimits) {
         const std::string key = keyOf(kLimitsKey, fraction);
         if (auto stream = reader.open(key, kRecordVersion)) {
             limits.body().loadStream(*stream);
             reader.finish(*stream, key);
         }
     }
+}
 
-    evaluation.clear();
-    if (flags & FLAG_EVALUATION) {
-        evaluation.resize(static_cast<std::size_t>(numRawFiles));
-        for (std::size_t i = 0; i < evaluation.size(); ++i) {
-            const std::string key = keyOf(kEvaluationKey, toInt32(i));
-            if (auto stream = reader.open(key, kRecordVersion)) {
-                for (const auto field : kEvaluationFields)
-                    evaluation[i].*field = stream->getDouble();
-                reader.finish(*stream, key);
-            }
-        }
-    }
-
-    if (flags & FLAG_SHARED_PEPTIDES) {
-        const auto hasMore = [](const zv_cache_stream& stream) {
-            return stream.getBytesAvailable() > 0 && !stream.isOverExhausted();
-        };
-        numSharedPeptides.clear();
-        if (auto stream = reader.open(kSharedKey, kRecordVersion)) {
-            while (hasMore(*stream)) {
-                const std::int32_t first = stream->getInt32();
-                const std::int32_t second = stream->getInt32();
-                numSharedPeptides.try_emplace({first, second}, stream->getInt32());
-            }
-        }
-        maxPossibleSharedPeptides.clear();
-        if (auto stream = reader.open(kUniqueKey, kRecordVersion)) {
-            while (hasMore(*stream)) {
-                const std::int32_t subProject = stream->getInt32();
-                maxPossibleSharedPeptides.try_emplace(subProject, stream->getInt32());
-            }
-        }
-        warningMessages.assign(zv_ms1quant_time_align::TA_WM_LAST, {});
-        for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST; ++kind) {
-            auto stream = reader.open(keyOf(kWarningsKey, kind), kRecordVersion, kWarningsKey);
-            while (stream && hasMore(*stream)) {
-                const std::int32_t key = stream->getInt32();
-                warningMessages[kind].try_emplace(key, stream->getString());
-            }
-        }
-    }
-
-    if (!kestrix_internal::canLoadShape(*this))
-        return false;
-    allocateArrays();
-
-    if (flags & FLAG_AVERAGE_FEATURE_WIDTHS) {
-        if (auto stream = reader.open(kAverageWidthsKey, kRecordVersion)) {
-            averageFeatureWidths.assign(static_cast<std::size_t>(numRawFiles), 0.0);
-            for (double& width : averageFeatureWidths)
-                width = stream->getDouble();
-            reader.finish(*stream, kAverageWidthsKey);
-        }
-    }
-
-    for (std::size_t p = 0; p < shiftsToConsensus.size(); ++p) {
-        for (std::size_t b = 0; b < shiftsToConsensus[p].size(); ++b) {
-            readRow(reader, keyOf(kShiftsKey, p, b), shiftsToConsensus[p][b]);
-            if ((flags & FLAG_FROM_CONSENSUS_SHIFTS) && p < shiftsFromConsensus.size() &&
-                b < shiftsFromConsensus[p].size())
-                readRow(reader, keyOf(kFromShiftsKey, p, b), shiftsFromConsensus[p][b]);
-            if (flags & FLAG_AVERAGE_FEATURE_WIDTHS)
-                continue;
-            const std::string key = keyOf(kWidthsKey, p, b);
-            auto stream = reader.open(key, kRecordVersion);
-            if (!stream)
-                continue;
-            const std::int32_t count = stream->getInt32();
-            if (count < 0) {
-                reader.reportBytes(*stream, key);
-                continue;
-            }
-            auto& widths = featureWidths[p][b];
-            const std::size_t pairs = valuesToRead(count, *stream, 2 * kDoubleBytes);
-            for (std::size_t i = 0; i < pairs; ++i) {
-                const double rt = stream->getDouble();
-                const double width = stream->getDouble();
-                // NaN has no place in an ordering.
-                if (!std::isnan(rt))
-                    widths.try_emplace(rt, width);
-            }
+void loadEvaluation(Body& body, RecordReader& reader) {
+    body.evaluation.clear();
+    if (!(body.flags & Body::FLAG_EVALUATION))
+        return;
+    body.evaluation.resize(static_cast<std::size_t>(body.numRawFiles));
+    for (std::size_t i = 0; i < body.evaluation.size(); ++i) {
+        const std::string key = keyOf(kEvaluationKey, toInt32(i));
+        if (auto stream = reader.open(key, kRecordVersion)) {
+            for (const auto field : kEvaluationFields)
+                body.evaluation[i].*field = stream->getDouble();
             reader.finish(*stream, key);
         }
     }
+}
+
+bool hasMore(const zv_cache_stream& stream) {
+    return stream.getBytesAvailable() > 0 && !stream.isOverExhausted();
+}
+
+void loadSharedPeptides(Body& body, RecordReader& reader) {
+    body.numSharedPeptides.clear();
+    if (auto stream = reader.open(kSharedKey, kRecordVersion)) {
+        while (hasMore(*stream)) {
+            const std::int32_t first = stream->getInt32();
+            const std::int32_t second = stream->getInt32();
+            body.numSharedPeptides.try_emplace({first, second}, stream->getInt32());
+        }
+    }
+    body.maxPossibleSharedPeptides.clear();
+    if (auto stream = reader.open(kUniqueKey, kRecordVersion)) {
+        while (hasMore(*stream)) {
+            const std::int32_t subProject = stream->getInt32();
+            body.maxPossibleSharedPeptides.try_emplace(subProject, stream->getInt32());
+        }
+    }
+    body.warningMessages.assign(zv_ms1quant_time_align::TA_WM_LAST, {});
+    for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST; ++kind) {
+        auto stream = reader.open(keyOf(kWarningsKey, kind), kRecordVersion, kWarningsKey);
+        while (stream && hasMore(*stream)) {
+            const std::int32_t key = stream->getInt32();
+            body.warningMessages[kind].try_emplace(key, stream->getString());
+        }
+    }
+}
+
+void loadAverageWidths(Body& body, RecordReader& reader) {
+    if (auto stream = reader.open(kAverageWidthsKey, kRecordVersion)) {
+        body.averageFeatureWidths.assign(static_cast<std::size_t>(body.numRawFiles), 0.0);
+        for (double& width : body.averageFeatureWidths)
+            width = stream->getDouble();
+        reader.finish(*stream, kAverageWidthsKey);
+    }
+}
+
+/// Reads a row of feature widths: a count and that many pairs of retention time and width.
+void readWidthRow(RecordReader& reader, const std::string& key, WidthTableRow& widths) {
+    readCounted(reader, key, 2 * kDoubleBytes, [&](zv_cache_stream& stream, std::size_t pairs) {
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const double rt = stream.getDouble();
+            const double width = stream.getDouble();
+            // NaN has no place in an ordering.
+            if (!std::isnan(rt))
+                widths.try_emplace(rt, width);
+        }
+    });
+}
+
+/// The rows of every raw file and bin of the tables, which have their shape already.
+void loadRows(Body& body, RecordReader& reader) {
+    for (std::size_t p = 0; p < body.shiftsToConsensus.size(); ++p) {
+        for (std::size_t b = 0; b < body.shiftsToConsensus[p].size(); ++b) {
+            readRow(reader, keyOf(kShiftsKey, p, b), body.shiftsToConsensus[p][b]);
+            if ((body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS) &&
+                p < body.shiftsFromConsensus.size() && b < body.shiftsFromConsensus[p].size())
+                readRow(reader, keyOf(kFromShiftsKey, p, b), body.shiftsFromConsensus[p][b]);
+            if (!(body.flags & Body::FLAG_AVERAGE_FEATURE_WIDTHS))
+                readWidthRow(reader, keyOf(kWidthsKey, p, b), body.featureWidths[p][b]);
+        }
+    }
+}
+
+} // namespace
+
+bool Body::saveToCdb(zv_tinycdb& file) {
+    updateFlags(*this);
+    RecordWriter writer(file);
+    saveParameters(*this, writer);
+    saveFractions(*this, writer);
+    if (flags & FLAG_SHARED_PEPTIDES)
+        saveSharedPeptides(*this, writer);
+    if (flags & FLAG_AVERAGE_FEATURE_WIDTHS)
+        saveAverageWidths(*this, writer);
+    saveRows(*this, writer);
+    return writer.allAdded();
+}
+
+bool Body::loadFromCdb(zv_tinycdb& file) {
+    status = zv_ms1quant_time_align::ST_TA_NO_DATA;
+    RecordReader reader(file, *errors);
+    if (!loadParameters(*this, file, reader))
+        return true;
+    // Nothing below may be sized by a bin size or a count that cannot be right.
+    if (!kestrix_internal::canLoadParameters(*this))
+        return false;
+    loadFractions(*this, reader);
+    loadEvaluation(*this, reader);
+    if (flags & FLAG_SHARED_PEPTIDES)
+        loadSharedPeptides(*this, reader);
+    if (!kestrix_internal::canLoadShape(*this))
+        return false;
+    allocateArrays();
+    if (flags & FLAG_AVERAGE_FEATURE_WIDTHS)
+        loadAverageWidths(*this, reader);
+    loadRows(*this, reader);
 
     if (!reader.failed())
         status = zv_ms1quant_time_align::ST_TA_LOADED_FROM_CDB;

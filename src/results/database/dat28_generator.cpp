@@ -6,6 +6,9 @@
 #include "platform/text.hpp"
 #include "results/database/query_lists.hpp"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -41,6 +44,15 @@ void appendOneLine(std::string& line, std::string_view value) {
         line += c == '\r' ? std::string_view("%0D") : c == '\n' ? "%0A" : std::string_view(&c, 1);
 }
 
+/// Appends the pieces of a line, the value last, with the line end.
+void appendValueLine(std::string& text, std::string_view lineEnd, std::string_view value,
+                     std::initializer_list<std::string_view> before) {
+    for (const std::string_view piece : before)
+        text += piece;
+    appendOneLine(text, value);
+    text += lineEnd;
+}
+
 /// The pieces of a line, the value last, with the line end.
 std::string valueLine(std::string_view lineEnd, std::string_view value,
                       std::initializer_list<std::string_view> before) {
@@ -49,12 +61,23 @@ std::string valueLine(std::string_view lineEnd, std::string_view value,
     for (const std::string_view piece : before)
         size += piece.size();
     line.reserve(size);
-    for (const std::string_view piece : before)
-        line += piece;
-    appendOneLine(line, value);
-    line += lineEnd;
+    appendValueLine(line, lineEnd, value, before);
     return line;
 }
+
+/// An integer in decimal, without a string of its own.
+class Decimal {
+public:
+    explicit Decimal(long long value)
+        : length_(static_cast<std::size_t>(
+              std::to_chars(digits_.data(), digits_.data() + digits_.size(), value).ptr -
+              digits_.data())) {}
+    operator std::string_view() const { return {digits_.data(), length_}; }
+
+private:
+    std::array<char, 24> digits_;
+    std::size_t length_;
+};
 
 /// The charges of one peak list, "0,2,0", or empty if the list has none but zeros. `ions` is
 /// the list without its charges.
@@ -130,6 +153,25 @@ QuerySectionFields querySectionFields(const zv_inputquery& query) {
 }
 
 std::string dat28Number(double value) {
+    // Below 2^32 a double lies closer than half a millionth to its shortest decimal form. When
+    // that form has at most six decimals, "%f" rounds to it, and only the zeros after it differ.
+    constexpr double kExactBelow = 4294967296.0;
+    constexpr std::ptrdiff_t kDecimals = 6;
+    if (std::abs(value) < kExactBelow) {
+        std::array<char, 32> digits;
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                           std::chars_format::fixed);
+        // A tiny number has too many digits for the buffer, and far more than six decimals.
+        if (written.ec == std::errc()) {
+            const std::string_view shortest(digits.data(),
+                                            static_cast<std::size_t>(written.ptr - digits.data()));
+            const std::size_t point = shortest.find('.');
+            if (point == std::string_view::npos)
+                return concat(shortest, ".0");
+            if (static_cast<std::ptrdiff_t>(shortest.size() - point - 1) <= kDecimals)
+                return std::string(shortest);
+        }
+    }
     std::string text = formatFixed(value);
     stripTrailingDoubleZeroes(text);
     return text;
@@ -185,12 +227,30 @@ std::vector<std::string> zv_dat28generator::getQuerySectionLines(const zv_inputq
 
 std::vector<std::string>
 zv_dat28generator::getQuerySectionLines(const QuerySectionFields& query) const {
-    std::vector<std::string> lines = {sectionDivider_, queryMimeSectionStart_nl(query.query),
-                                      lineEnd_};
-    const auto addIfSet = [&](std::string_view key, const std::string& value) {
-        if (!value.empty())
-            lines.push_back(keyval_nl(key, value));
+    GeneratedLines lines;
+    writeQuerySection(query, lines);
+    return lines.remaining();
+}
+
+void zv_dat28generator::writeQuerySection(const QuerySectionFields& query,
+                                          GeneratedLines& lines) const {
+    std::string& text = lines.text();
+    const auto add = [&](std::string_view value, std::initializer_list<std::string_view> before) {
+        appendValueLine(text, lineEnd_, value, before);
+        lines.endLine();
     };
+    const auto addIfSet = [&](std::string_view key, std::string_view value) {
+        if (!value.empty())
+            add(value, {key, "="});
+    };
+    const auto addNumber = [&](std::string_view key, double value) {
+        add(dat28Number(value), {key, "="});
+    };
+    text += sectionDivider_;
+    lines.endLine();
+    add("", {kSectionHeaderPrefix, "\"query", Decimal(query.query), "\""});
+    text += lineEnd_;
+    lines.endLine();
     addIfSet("title", query.title);
     addIfSet("locus", query.locus);
     addIfSet("rawfile", query.rawFile);
@@ -198,61 +258,72 @@ zv_dat28generator::getQuerySectionLines(const QuerySectionFields& query) const {
         const std::string_view name = kIndexedQueryLists[at].name;
         const QuerySectionFields::IndexedList& list = query.indexedLists[at];
         forEachIndexedValue(list.indexes, list.values, [&](int index, const std::string& value) {
-            lines.push_back(index == -1 ? keyval_nl(name, value)
-                                        : keyval_indexed_nl(name, index, value));
+            if (index == -1)
+                add(value, {name, "="});
+            else
+                add(value, {name, "[", Decimal(index), "]="});
         });
     }
     if (query.index >= 0)
-        lines.push_back(keyval_nl("index", query.index));
-    lines.push_back(keyval_nl("charge", query.charge));
+        add(Decimal(query.index), {"index="});
+    add(query.charge, {"charge="});
     addIfSet("IT_MODS", query.localModifications);
     addIfSet("INSTRUMENT", query.instrument);
     addIfSet("RULES", query.rules);
     if (query.hasInternals) {
-        lines.push_back(keyval_nl("INTERNALS", concat(dat28Number(query.minInternalMass), ',',
-                                                      dat28Number(query.maxInternalMass))));
+        add(concat(dat28Number(query.minInternalMass), ',', dat28Number(query.maxInternalMass)),
+            {"INTERNALS="});
     }
-    lines.push_back(keyval_nl("mass_min", query.massMin));
-    lines.push_back(keyval_nl("mass_max", query.massMax));
-    lines.push_back(keyval_nl("int_min", query.intMin));
-    lines.push_back(keyval_nl("int_max", query.intMax));
-    lines.push_back(keyval_nl("num_vals", query.numVals));
-    lines.push_back(keyval_nl("num_used1", query.numUsed));
+    addNumber("mass_min", query.massMin);
+    addNumber("mass_max", query.massMax);
+    addNumber("int_min", query.intMin);
+    addNumber("int_max", query.intMax);
+    add(Decimal(query.numVals), {"num_vals="});
+    add(Decimal(query.numUsed), {"num_used1="});
     if (query.ionMobility > 0)
-        lines.push_back(keyval_nl("ion_mobility", query.ionMobility));
-    addIonLines(lines, query);
+        addNumber("ion_mobility", query.ionMobility);
+    writeIonLines(query, lines);
     constexpr std::string_view kQualifierKeys[] = {"Seq", "Comp", "Tag"};
     for (std::size_t number = 1; number <= kMaxQueryQualifiers; ++number) {
         for (std::size_t kind = 0; kind < std::size(kQualifierKeys); ++kind) {
             const std::vector<std::string>& entries = query.qualifiers[kind];
             if (number <= entries.size() && !entries[number - 1].empty())
-                lines.push_back(keyval_numbered_nl(kQualifierKeys[kind], static_cast<int>(number),
-                                                   entries[number - 1]));
+                add(entries[number - 1],
+                    {kQualifierKeys[kind], Decimal(static_cast<long long>(number)), "="});
         }
     }
     // The reader of text results files takes the tolerance as a number and a unit; the query
     // syntax of getPepTolString() would be read as a number of 0.
     if (query.pepTol != 0)
-        lines.push_back(
-            keyval_nl("PepTol", concat(dat28Number(query.pepTol), ',', query.pepTolUnits)));
-    return lines;
+        add(concat(dat28Number(query.pepTol), ',', query.pepTolUnits), {"PepTol="});
 }
 
-void zv_dat28generator::addIonLines(std::vector<std::string>& lines,
-                                    const QuerySectionFields& query) const {
+void zv_dat28generator::writeIonLines(const QuerySectionFields& query,
+                                      GeneratedLines& lines) const {
     for (const PeakSeries& series : kPeakSeries) {
         const auto at = static_cast<std::size_t>(series.number - 1);
-        const std::string& ions = query.ions[at];
-        if (!includeIons_) {
-            if (series.number == 1 || !ions.empty())
-                lines.push_back(keyval_nl(series.key, std::string_view()));
-            continue;
+        const std::string_view ions = query.ions[at];
+        const bool written = series.number == 1 || !ions.empty();
+        if (written) {
+            appendValueLine(lines.text(), lineEnd_, includeIons_ ? ions : std::string_view(),
+                            {series.key, "="});
+            lines.endLine();
         }
-        if (series.number == 1 || !ions.empty())
-            lines.push_back(keyval_nl(series.key, ions));
-        if (const std::string& charges = query.peakCharges[at]; !charges.empty())
-            lines.push_back(keyval_nl(concat(series.key, "_charge"), charges));
+        if (const std::string& charges = query.peakCharges[at]; includeIons_ && !charges.empty()) {
+            appendValueLine(lines.text(), lineEnd_, charges, {series.key, "_charge="});
+            lines.endLine();
+        }
     }
+}
+
+std::vector<std::string> GeneratedLines::remaining() const {
+    std::vector<std::string> lines;
+    lines.reserve(ends_.size() - next_);
+    for (std::size_t at = next_; at < ends_.size(); ++at) {
+        const std::size_t start = at == 0 ? 0 : ends_[at - 1];
+        lines.emplace_back(text_, start, ends_[at] - start);
+    }
+    return lines;
 }
 
 } // namespace kestrix_internal

@@ -62,6 +62,37 @@ struct QuerySectionFields {
 /// The fields of a query read through its public getters.
 QuerySectionFields querySectionFields(const zentavo::zv_inputquery& query);
 
+/// Lines written one after another into one buffer, and taken from the front in turn.
+class GeneratedLines {
+public:
+    /// Forgets every line; the buffers are kept for the next ones.
+    void clear() {
+        text_.clear();
+        ends_.clear();
+        next_ = 0;
+    }
+    /// The buffer that lines are appended to.
+    std::string& text() { return text_; }
+    /// Ends the line appended since the last one ended.
+    void endLine() { ends_.push_back(text_.size()); }
+
+    /// Whether every line has been taken.
+    bool allTaken() const { return next_ == ends_.size(); }
+    /// The next line; valid until the lines change.
+    std::string_view take() {
+        const std::size_t start = next_ == 0 ? 0 : ends_[next_ - 1];
+        const std::size_t end = ends_[next_++];
+        return std::string_view(text_).substr(start, end - start);
+    }
+    /// The lines not yet taken, each a string of its own.
+    std::vector<std::string> remaining() const;
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+    std::size_t next_ = 0;
+};
+
 /// Writes the query sections of a version 2.8 text results file, and the framing of its parts.
 /// Every line ends with the file's line end; until `reset` names it, that is "\n" and the
 /// boundary is unknown.
@@ -87,6 +118,8 @@ public:
     /// The lines of the query's section, from its divider to its last value.
     std::vector<std::string> getQuerySectionLines(const zentavo::zv_inputquery& query) const;
     std::vector<std::string> getQuerySectionLines(const QuerySectionFields& query) const;
+    /// The same lines, appended to `lines`.
+    void writeQuerySection(const QuerySectionFields& query, GeneratedLines& lines) const;
 
     /// Whether `line` is the multipart header; if so, gives its line end and its boundary as
     /// written. Otherwise both come back empty.
@@ -105,7 +138,7 @@ public:
     std::string keyval_numbered_nl(std::string_view key, int number, std::string_view value) const;
 
 private:
-    void addIonLines(std::vector<std::string>& lines, const QuerySectionFields& query) const;
+    void writeIonLines(const QuerySectionFields& query, GeneratedLines& lines) const;
 
     std::string lineEnd_ = "\n";
     std::string sectionDivider_;

@@ -53,21 +53,7 @@ std::string zv_vxq2dat28_impl::getNextLine() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextLine);
     if (!isValid())
         return {};
-    std::string line;
-    switch (getParsingState()) {
-    case PARSING_BLOB:
-        line = getNextBlobLine();
-        break;
-    case PARSING_QUERY_SECTIONS:
-        line = getNextQuerySectionLine();
-        break;
-    case PARSING_INDEX_SECTION:
-        line = getNextIndexSectionLine();
-        break;
-    case PARSING_EOF:
-        line = getEofMarkerOnce();
-        break;
-    }
+    std::string line = getLineOfState();
     if (!line.empty()) {
         if (!generator_.isInitialised())
             noteMultipartHeader(line);
@@ -77,6 +63,21 @@ std::string zv_vxq2dat28_impl::getNextLine() {
     }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine, line);
     return line;
+}
+
+std::string zv_vxq2dat28_impl::getLineOfState() {
+    // Each line is made where it is returned, and never moved.
+    switch (getParsingState()) {
+    case PARSING_BLOB:
+        return getNextBlobLine();
+    case PARSING_QUERY_SECTIONS:
+        return getNextQuerySectionLine();
+    case PARSING_INDEX_SECTION:
+        return getNextIndexSectionLine();
+    case PARSING_EOF:
+        return getEofMarkerOnce();
+    }
+    return {};
 }
 
 void zv_vxq2dat28_impl::noteMultipartHeader(const std::string& line) {
@@ -135,31 +136,31 @@ std::string zv_vxq2dat28_impl::moveToQuerySections() {
 }
 
 std::string zv_vxq2dat28_impl::getNextQuerySectionLine() {
-    if (queryLines_.empty())
+    if (queryLines_.allTaken())
         generateNextQuerySection();
     if (!isValid())
         return {};
-    if (queryLines_.empty()) {
+    if (queryLines_.allTaken()) {
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine,
                     "(moving to index section)");
         return moveToIndexSection();
     }
-    return takeFirst(queryLines_);
+    return std::string(queryLines_.take());
 }
 
 void zv_vxq2dat28_impl::generateNextQuerySection() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGenerate);
+    queryLines_.clear();
     if (++currentQuery_ > getNumQueries()) {
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGenerate,
                     "reached the end");
         return;
     }
     try {
-        std::vector<std::string> lines =
-            generator_.getQuerySectionLines(inputQuery_(currentQuery_));
+        inputQuery_(currentQuery_, queryFields_);
         if (!checkQueryReading())
             return;
-        std::move(lines.begin(), lines.end(), std::back_inserter(queryLines_));
+        generator_.writeQuerySection(queryFields_, queryLines_);
     } catch (const std::exception& error) {
         // A list of numbers in the database that does not read as numbers.
         getErrorHandler()->setError(

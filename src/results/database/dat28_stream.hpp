@@ -25,8 +25,9 @@ class zv_sqlpp11_connection;
 /// the last line. The boundary and the line end are those of the stored text.
 class zv_vxq2dat28_impl : public zentavo::zv_errors {
 public:
-    /// The fields of a query's section, by query number.
-    using InputQueries = std::function<QuerySectionFields(int query)>;
+    /// Fills in the fields of a query's section, by query number. The fields are those of the
+    /// query before, whose buffers serve again.
+    using InputQueries = std::function<void(int query, QuerySectionFields& fields)>;
 
     enum PARSING_STATE : std::int32_t {
         PARSING_BLOB = 0,
@@ -57,6 +58,8 @@ public:
 
 private:
     PARSING_STATE getParsingState() const { return state_; }
+    /// The next line of the current state, which may move on to the next.
+    std::string getLineOfState();
     void advanceLineNumber() { ++lineNumber_; }
     std::string moveToQuerySections();
     std::string moveToIndexSection();
@@ -86,7 +89,8 @@ private:
     int numQueries_;
     InputQueries inputQuery_;
     int currentQuery_ = 0;
-    std::deque<std::string> queryLines_;
+    QuerySectionFields queryFields_;
+    GeneratedLines queryLines_;
     zv_dat28indexer indexer_;
     std::deque<std::string> indexLines_;
 };

@@ -58,6 +58,37 @@ IndexedValues indexedValues(const std::string& values, const std::string& indexe
     return lists;
 }
 
+/// What `indexedValues` gives, into lists whose buffers are used again; throws where an index is
+/// not a number.
+void assignIndexedValues(QuerySectionFields::IndexedList& lists, const std::string& values,
+                         const std::string& indexes, bool indexesNull) {
+    lists.indexes.clear();
+    if (values.empty()) {
+        lists.values.clear();
+        return;
+    }
+    // Empty pieces are kept.
+    std::size_t count = 0;
+    for (const std::string_view piece : split(values, ',')) {
+        if (count == lists.values.size())
+            lists.values.emplace_back(piece);
+        else
+            lists.values[count].assign(piece);
+        ++count;
+    }
+    lists.values.resize(count);
+    if (indexesNull) {
+        lists.indexes.push_back(IndexedValues::kNoIndex);
+        return;
+    }
+    if (indexes.empty()) {
+        lists.indexes.push_back(stoiOrThrow(indexes));
+        return;
+    }
+    for (const std::string_view piece : split(indexes, ','))
+        lists.indexes.push_back(stoiOrThrow(piece));
+}
+
 std::map<int, std::string> numbered(const std::vector<std::string>& entries) {
     std::map<int, std::string> numberedEntries;
     int number = 0;
@@ -182,15 +213,24 @@ PeakLists zv_inputquery_vxq::readPeakLists() const {
 
 QuerySectionFields storedQuerySection(const zentavo::zv_vorlexresfile_vxq& file, int query) {
     QuerySectionFields fields;
+    storedQuerySection(file, query, fields);
+    return fields;
+}
+
+void storedQuerySection(const zentavo::zv_vorlexresfile_vxq& file, int query,
+                        QuerySectionFields& fields) {
     // The lists first: reading one may read the block again, which the record must outlast.
     for (const QueryList list : {kSequences, kCompositions, kTags}) {
         const QueryData* withList = cachedQueryList(file, query, list);
-        if (withList == nullptr)
+        std::vector<std::string>& qualifiers = fields.qualifiers[list];
+        if (withList == nullptr) {
+            qualifiers.clear();
             continue;
+        }
         const std::vector<std::string>& entries = withList->lists[list];
-        fields.qualifiers[list].assign(
-            entries.begin(),
-            entries.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+        qualifiers.assign(entries.begin(),
+                          entries.begin() +
+                              static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                   entries.size(), static_cast<std::size_t>(kMaxQueryQualifiers))));
     }
     const QueryData* record = cachedQueryData(file, query);
@@ -202,43 +242,45 @@ QuerySectionFields storedQuerySection(const zentavo::zv_vorlexresfile_vxq& file,
         return false;
     };
     // Only peaks with charges need reading peak by peak, which the input query does.
-    if (record == nullptr || hasCharges())
-        return querySectionFields(zentavo::zv_inputquery(file, query));
+    if (record == nullptr || hasCharges()) {
+        fields = querySectionFields(zentavo::zv_inputquery(file, query));
+        return;
+    }
 
     fields.query = query;
     fields.title = record->title;
     fields.locus = record->locus;
     fields.rawFile = record->rawFile;
-    const IndexedValues stored[] = {
-        indexedValues(record->scans, record->scansIndices, record->scansIndicesNull),
-        indexedValues(record->rawScans, record->rawScansIndices, record->rawScansIndicesNull),
-        indexedValues(record->rtInSeconds, record->rtIndices, record->rtIndicesNull),
+    const std::pair<const std::string&, const std::string&> stored[] = {
+        {record->scans, record->scansIndices},
+        {record->rawScans, record->rawScansIndices},
+        {record->rtInSeconds, record->rtIndices},
     };
-    for (std::size_t list = 0; list < std::size(stored); ++list) {
-        if (stored[list].failure)
-            std::rethrow_exception(stored[list].failure);
-        fields.indexedLists[list] = {stored[list].indexes, stored[list].values};
-    }
+    const bool indexesNull[] = {record->scansIndicesNull, record->rawScansIndicesNull,
+                                record->rtIndicesNull};
+    for (std::size_t list = 0; list < std::size(stored); ++list)
+        assignIndexedValues(fields.indexedLists[list], stored[list].first, stored[list].second,
+                            indexesNull[list]);
     fields.index = record->sourceIndex;
     fields.charge = record->charge;
     fields.localModifications = unescapeString(record->itMods);
     fields.instrument = record->instrument;
     fields.rules = record->rules;
     fields.hasInternals = !record->internalsMaxMassNull;
-    if (fields.hasInternals) {
-        fields.minInternalMass = record->internalsMinMass;
-        fields.maxInternalMass = record->internalsMaxMass;
-    }
+    fields.minInternalMass = fields.hasInternals ? record->internalsMinMass : 0;
+    fields.maxInternalMass = fields.hasInternals ? record->internalsMaxMass : 0;
     fields.massMin = record->massMin;
     fields.massMax = record->massMax;
     fields.intMin = strToDouble(record->intMin);
     fields.intMax = strToDouble(record->intMax);
     fields.numVals = record->numVals;
+    fields.numUsed = 0;
     fields.ionMobility = record->ionMobility;
     fields.ions = record->ions;
+    for (std::string& charges : fields.peakCharges)
+        charges.clear();
     fields.pepTol = record->pepTol;
     fields.pepTolUnits = record->pepTolUnits;
-    return fields;
 }
 
 } // namespace kestrix_internal

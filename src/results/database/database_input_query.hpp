@@ -33,5 +33,8 @@ PeakList parsePeakList(const std::string& text, const std::string& charges, std:
 /// calling thread's query cache; the same as `querySectionFields` of its input query gives.
 /// Throws where the stored scans or retention times have indexes that are not numbers.
 QuerySectionFields storedQuerySection(const zentavo::zv_vorlexresfile_vxq& file, int query);
+/// The same into `fields`, whatever they held before; their buffers are used again.
+void storedQuerySection(const zentavo::zv_vorlexresfile_vxq& file, int query,
+                        QuerySectionFields& fields);
 
 } // namespace kestrix_internal

@@ -1,6 +1,7 @@
 #include "results/database/stored_text_stream.hpp"
 
 #include "logging/log_macros.hpp"
+#include "results/database/text_inflater.hpp"
 #include "system/zlib_stream.hpp"
 
 #include <algorithm>
@@ -33,12 +34,19 @@ constexpr const char* kGetNextBlobLine =
 constexpr const char* kGetNextBlobData =
     "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
 
-// Large enough that the decompressor runs in long stretches and that a line seldom straddles
-// the end; a longer line grows it.
+// Large enough that a line seldom straddles the end; a longer line grows it.
 constexpr std::size_t kTextBufferSize = 256 * 1024;
+// Pieces of decompressed text, and how many of them the decompressor makes ahead of the reader:
+// enough that it need not wait for the reader, small enough that the reader does not wait long
+// for the first piece of a chunk.
+constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kPiecesAhead = 16;
+// Chunks read ahead of the one that is decompressed, so that the decompressor finds the next at
+// hand.
+constexpr std::size_t kChunksAhead = 4;
 
-std::unique_ptr<ZlibStream> newDecompressor() {
-    return std::make_unique<ZlibStream>(/*decompresses=*/true);
+std::unique_ptr<TextInflater> newDecompressor() {
+    return std::make_unique<TextInflater>(kPieceSize, kPiecesAhead, kChunksAhead);
 }
 
 } // namespace
@@ -47,7 +55,7 @@ zv_vxq_legacy_blob_stream::zv_vxq_legacy_blob_stream(
     std::shared_ptr<zv_sqlpp11_connection> connection)
     : connection_(std::move(connection)), unzip_(newDecompressor()) {
     connection_->addErrorList(getErrorHandler());
-    if (const int result = unzip_->start(); result != Z_OK)
+    if (const int result = unzip_->startResult(); result != Z_OK)
         zlibFailed(result);
     conversionSupported_ =
         checkConversionPossibility(*connection_, getErrorHandler(), getErrorHandler());
@@ -63,6 +71,7 @@ zv_vxq_legacy_blob_stream::zv_vxq_legacy_blob_stream(
 }
 
 zv_vxq_legacy_blob_stream::~zv_vxq_legacy_blob_stream() {
+    unzip_.reset();
     chunks_ = SqlRows();
     // By identity: streams need not end in the order in which they began.
     connection_->removeErrorList(getErrorHandler());
@@ -135,33 +144,47 @@ bool zv_vxq_legacy_blob_stream::decompressMore() {
               text_.begin() + static_cast<std::ptrdiff_t>(filled_), text_.begin());
     filled_ -= position_;
     position_ = 0;
-    if (filled_ == text_.size())
-        text_.resize(std::max(kTextBufferSize, 2 * text_.size()));
     while (isValid()) {
-        // What the decompressor holds from the last chunk comes out before it is given the next.
-        std::size_t written = 0;
-        const std::span<char> space(text_.data() + filled_, text_.size() - filled_);
-        if (const int result = unzip_->convertInto(compressed_, space, written); result != Z_OK)
-            return zlibFailed(result);
-        filled_ += written;
-        if (written > 0)
-            return true;
-        // Whatever follows the end of the compressed stream is ignored.
-        if (unzip_->hasEnded())
-            compressed_ = {};
-        if (!compressed_.empty())
+        // Chunks are read ahead, so that the decompressor works on while the reader takes the
+        // pieces that it has made.
+        if (!chunksEnded_ && unzip_->wantsInput()) {
+            const std::string_view chunk = getNextBlobData();
+            chunksEnded_ = chunk.empty();
+            unzip_->feed(chunk);
             continue;
-        if (chunksEnded_)
+        }
+        switch (unzip_->next(piece_)) {
+        case TextInflater::Next::kPiece: {
+            if (piece_.result != Z_OK)
+                return zlibFailed(piece_.result);
+            const std::string_view text = piece_.text();
+            if (text_.size() < filled_ + text.size())
+                text_.resize(std::max({kTextBufferSize, 2 * text_.size(), filled_ + text.size()}));
+            std::copy(text.begin(), text.end(),
+                      text_.begin() + static_cast<std::ptrdiff_t>(filled_));
+            filled_ += text.size();
+            return true;
+        }
+        case TextInflater::Next::kInputUsedUp:
+            if (chunksEnded_)
+                return false;
+            break;
+        case TextInflater::Next::kEnded:
+            skipRemainingChunks();
             return false;
-        compressed_ = getNextBlobData();
-        chunksEnded_ = compressed_.empty();
+        }
     }
     return false;
 }
 
+void zv_vxq_legacy_blob_stream::skipRemainingChunks() {
+    while (!chunksEnded_ && isValid())
+        chunksEnded_ = getNextBlobData().empty();
+}
+
 bool zv_vxq_legacy_blob_stream::zlibFailed(int result) {
     zv_errs zlibErrors;
-    recordZlibFailure(zlibErrors, result, unzip_.get());
+    recordZlibFailure(zlibErrors, result, unzip_->message());
     return decompressionFailed(zlibErrors.getLastErrorString());
 }
 
@@ -210,15 +233,20 @@ bool zv_vxq_legacy_blob_stream::finalLine(std::string_view& line) {
 
 void zv_vxq_legacy_blob_stream::reset() {
     currentChunkIndex_ = -1;
-    compressed_ = {};
+    // The decompressor stops before the chunk that it may still read is released.
+    const int restarted = unzip_->restart();
     chunks_ = SqlRows();
     chunksStarted_ = false;
     chunksEnded_ = false;
     position_ = 0;
     filled_ = 0;
     clearAllErrors();
+    // The decompressor starts again with the memory that it has; one that never started is
+    // made anew.
+    if (restarted == Z_OK)
+        return;
     unzip_ = newDecompressor();
-    if (const int result = unzip_->start(); result != Z_OK)
+    if (const int result = unzip_->startResult(); result != Z_OK)
         zlibFailed(result);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrix/logging/errors.hpp"
+#include "results/database/text_inflater.hpp"
 #include "sql/shared_connection.hpp"
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 #include <string_view>
 
 namespace kestrix_internal {
-
-class ZlibStream;
 
 /// The text results file that a results database keeps inside itself, compressed with gzip and
 /// cut into numbered chunks, handed out line by line.
@@ -50,6 +49,8 @@ private:
     /// Adds the decompressor's next output to the undelivered text, reading further chunks until
     /// there is some. False when there is none left, and after a failure, which is recorded.
     bool decompressMore();
+    /// Reads the chunks that follow the end of the compressed stream, which are ignored.
+    void skipRemainingChunks();
     /// The last line, which has no line end, once the text is known to have ended soundly.
     bool finalLine(std::string_view& line);
     /// Records a failure of zlib, or of the decompressor; always false.
@@ -60,12 +61,14 @@ private:
     bool conversionSupported_ = false;
     std::int64_t currentChunkIndex_ = -1;
     int maxChunkIndex_ = -1;
-    std::unique_ptr<ZlibStream> unzip_;
+    /// Works ahead on a thread of its own: it is stopped before the chunk that it reads is
+    /// released.
+    std::unique_ptr<TextInflater> unzip_;
     SqlRows chunks_;
     bool chunksStarted_ = false;
     bool chunksEnded_ = false;
-    /// What is left of the current chunk to decompress.
-    std::string_view compressed_;
+    /// The decompressor's latest piece, whose buffer serves the next.
+    TextInflater::Piece piece_;
     /// Decompressed text; the undelivered part runs from `position_` to `filled_`.
     std::string text_;
     std::size_t position_ = 0;

@@ -9,8 +9,8 @@ namespace zentavo {
 zv_vxq2dat28::zv_vxq2dat28(zv_vorlexresfile_vxq& resultsFile)
     : impl_(std::make_unique<kestrix_internal::zv_vxq2dat28_impl>(
           getErrorHandler(), resultsFile.sqlite3_connection_ptr(), resultsFile.getNumQueries(0),
-          [&resultsFile](int query) {
-              return kestrix_internal::storedQuerySection(resultsFile, query);
+          [&resultsFile](int query, kestrix_internal::QuerySectionFields& fields) {
+              kestrix_internal::storedQuerySection(resultsFile, query, fields);
           })) {}
 
 zv_vxq2dat28::~zv_vxq2dat28() = default;

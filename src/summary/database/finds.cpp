@@ -72,13 +72,14 @@ int zv_peptidesummary_vxq::findProteins(int startHit, const std::string& text, i
                 return pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
                                                 dbs);
             // Proteins lie in hits from 1 on: the cache's own find starts below 1 at hit 1, and
-            // so must the walk that feeds it one hit at a time.
+            // so must the walk that feeds it one hit at a time. Each hit is searched from the
+            // caller's start, as the one search of a cache file is, so that both find the same.
             int found = -1;
             for (const int hit : findWalk(std::max(startHit, 1), flags)) {
                 if (inference())
                     pepSumSql_->rewriteProteinInference(*this, *inference(), hit);
-                found =
-                    pepSumSql_->findProteins(*this, hit, text, db, item, flags, accessions, dbs);
+                found = pepSumSql_->findProteins(*this, startHit, text, db, item, flags, accessions,
+                                                 dbs);
                 if (found != -1)
                     break;
             }

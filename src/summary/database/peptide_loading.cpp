@@ -158,8 +158,8 @@ bool zv_peptidesummary_vxq::isSignificantOnLoad(const MatchRequest& request,
     const bool cached = isCacheOpen();
     if (cached && errTolMode() != ErrTolMode::FollowUp)
         return true;
-    return getPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
-                                  request.phase == SEARCH_PHASE_ERRTOL) ||
+    return passesPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
+                                     request.phase == SEARCH_PHASE_ERRTOL) ||
            cached;
 }
 
@@ -178,8 +178,10 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (!row)
         return nullptr;
 
+    // A linear match's loop links lie in its one peptide, which the lengths below make the alpha
+    // one: so a position of the whole match finds its link, and is not counted as modified.
     zv_linker_site_vector loopLinks;
-    zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_COMPLETE, loopLinks);
+    zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_CROSSLINK_ALPHA, loopLinks);
     loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
     const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
     const auto charge = static_cast<unsigned int>(resfile_->getObservedCharge(request.query));

@@ -122,7 +122,6 @@ bool SummaryCreation::run() {
         summary_.settleSignificanceLevel();
     else if (!loadMatches())
         return false;
-    summary_.finishPeptideCache();
     summary_.sourceRanksReady_ = true;
     if (loads)
         buildHistograms();

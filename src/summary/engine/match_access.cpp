@@ -82,7 +82,7 @@ void zv_peptidesummarybase::dropReloadedParts() {
         isReloadedQuery_[static_cast<std::size_t>(query)] = false;
         for (const MatchTable::Slot& match : matches_.ranksOf(query)) {
             if (match)
-                match->clearReloadableInfo();
+                zv_peptide_implbase::of(*match).dropReloadable();
         }
     }
     reloadedQueries_.clear();
@@ -170,10 +170,13 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
     auto match =
         noMatch ? placeholder(phaseOf(type)) : loadPeptideFromFile(type, query, srcRank, rank);
-    if (!isPlaceholder(*match))
+    if (!isPlaceholder(*match)) {
         updateInternalSortingScore(*match);
-    else if (rank == 1)
+        zv_peptide_implbase::of(*match).allowReloading(keepsReloadable());
+        noteReloaded(query);
+    } else if (rank == 1) {
         match = placeholder(SEARCH_PHASE_PRIMARY); // As creation leaves it.
+    }
     return (matches_.at(query, rank) = std::move(match)).get();
 }
 

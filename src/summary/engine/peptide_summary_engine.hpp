@@ -37,6 +37,8 @@ struct MatchRequest {
     SEARCH_PHASE phase;
     /// If not null, receives the match's reloadable part, and no match is built.
     std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
+    /// Whether a match that is built holds its reloadable part from the start.
+    bool keep = true;
 };
 
 /// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
@@ -128,11 +130,12 @@ public:
 
     /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
     /// MatchRequest) null. `passes` tells whether there was a match and it passed
-    /// getPsmThresholdForLoad().
+    /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
+    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase.
     std::shared_ptr<zv_peptide>
     loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                         std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
-                        bool* passes = nullptr) const;
+                        bool* passes = nullptr, bool toPlace = false) const;
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;
@@ -142,8 +145,8 @@ public:
     // The error-tolerant pass (error_tolerant.cpp)
 
     /// Whether a match is kept. One from the error-tolerant pass must improve on the first pass.
-    bool getPsmThresholdForLoad(PSM_TYPE type, int query, int rank, double ionsScore,
-                                bool fromErrorTolerant) const;
+    bool passesPsmThresholdForLoad(PSM_TYPE type, int query, int rank, double ionsScore,
+                                   bool fromErrorTolerant) const;
     bool queryHasSignificantFirstPassMatch(PSM_TYPE type, int query) const override;
     /// 0 if the first pass found nothing.
     double getFirstPassRank1Score(int query, bool decoy) const;
@@ -252,11 +255,9 @@ protected:
     /// Writes and closes the cache or, without `success`, discards the unfinished file. A creation
     /// that had begun a cache also ends here when it is cancelled or fails.
     virtual void finishPepSumCache(bool success) = 0;
-    /// Called when the matches have been loaded.
-    virtual void finishPeptideCache() {}
 
     /// Null if the file has no such match. `significant` starts false; see
-    /// getPsmThresholdForLoad().
+    /// passesPsmThresholdForLoad().
     virtual std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
                                                           bool& significant) const = 0;
     virtual std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,
@@ -340,6 +341,7 @@ private:
     bool readPercolatorOutputFile(bool decoy, std::vector<PercolatorScores>& table) const;
     void attachPercolatorScores(zv_peptide& match, PSM_TYPE type, int query, int srcRank,
                                 int rank) const;
+    PercolatorScores bestMatchPercolatorScores(PSM_TYPE type, int query) const;
 
     ErrTolMode errTolMode_;
     int singleHitDb_ = 1;
@@ -359,6 +361,10 @@ private:
     std::array<std::vector<bool>, 2> firstPassSignificant_;
     mutable std::array<std::vector<double>, 2> firstPassScores_;
     mutable std::array<std::vector<PercolatorScores>, 2> percolator_;
+    /// By query, for a side whose Percolator table was read from Percolator's file when the
+    /// summary was restored from its cache: whether the query's best match has been loaded, which
+    /// completes its values. Empty for a side that the summary computed.
+    mutable std::array<std::vector<bool>, 2> percolatorBestLoaded_;
 
     mutable std::shared_ptr<ParentSearch> parent_;
     mutable std::optional<bool> mixedSearch_;

@@ -99,10 +99,23 @@ PercolatorScores zv_peptidesummarybase::getPercolatorScoresForPsm(int query, int
     scores.q_value = std::min(scores.q_value, kHighestProbability);
     scores.pep = std::min(scores.pep, kHighestProbability);
     if (rank >= 2 && !scores.found_in_pop_file)
-        scores.pep = estimateErrorProbability(recordAt(table, storedIndex(query, 1, numQueries())),
-                                              ionsScore);
+        scores.pep = estimateErrorProbability(bestMatchPercolatorScores(type, query), ionsScore);
     scores.vorlex_score = ionsScore;
     return scores;
+}
+
+PercolatorScores zv_peptidesummarybase::bestMatchPercolatorScores(PSM_TYPE type, int query) const {
+    const bool decoy = type == PSM_DECOY;
+    // A summary that is computed loads the best match of every query on both sides before it
+    // estimates any lower rank. One restored from its cache has the side that it does not show
+    // from Percolator's file, without the original scores: its best match is loaded when first
+    // needed, as computing would have loaded it. Loading the best match estimates nothing.
+    std::vector<bool>& loaded = percolatorBestLoaded_[decoy];
+    if (const auto slot = static_cast<std::size_t>(query); slot < loaded.size() && !loaded[slot]) {
+        loaded[slot] = true;
+        loadPeptideFromFile(type, query, 1, 1);
+    }
+    return recordAt(percolator_[decoy], storedIndex(query, 1, numQueries()));
 }
 
 void zv_peptidesummarybase::attachPercolatorScores(zv_peptide& match, PSM_TYPE type, int query,

@@ -71,7 +71,9 @@ void zv_peptidesummarybase::restoreFromCache() {
         // A cache keeps the scores of the side shown only; the other side's come from its file.
         std::vector<PercolatorScores>& other = percolator_[!shown];
         other.assign(storedSize(numQueries(), getMaxRankValue()), PercolatorScores());
-        if (!readPercolatorOutputFile(!shown, other))
+        if (readPercolatorOutputFile(!shown, other))
+            percolatorBestLoaded_[!shown].assign(static_cast<std::size_t>(numQueries()) + 1, false);
+        else
             other.clear();
     }
 

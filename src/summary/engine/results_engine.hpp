@@ -301,8 +301,6 @@ public:
 
     // For a match that has dropped its reloadable part
 
-    /// The temporary file that holds those parts while the summary is created, if there is one.
-    virtual zentavo::zv_tinycdb* reloadCache() const { return nullptr; }
     /// Reads the part from the results file again; null if that fails.
     virtual std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const;

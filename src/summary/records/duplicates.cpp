@@ -5,9 +5,10 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,9 +80,10 @@ public:
 
     Patterns patternsWith(const Traits& traits) const {
         Patterns patterns = counts_.empty() ? Patterns() : countedPatternsWith(traits);
+        unsigned seen = 0;
         for (const Traits& member : recent_)
-            patterns.set(patternOf(member, traits));
-        return patterns;
+            seen |= 1u << patternOf(member, traits);
+        return patterns | Patterns(seen);
     }
 
 private:
@@ -110,7 +112,16 @@ private:
     }
 
     std::vector<Traits> recent_;
-    std::map<Key, int> counts_; ///< How many earlier members have these values of these traits.
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::uint64_t hash = key.first;
+            for (const int trait : key.second)
+                hash = (hash ^ static_cast<std::uint32_t>(trait)) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(hash ^ hash >> 29);
+        }
+    };
+    /// How many earlier members have these values of these traits.
+    std::unordered_map<Key, int, KeyHash> counts_;
 };
 
 /// Numbers the modifications and positions that occur among the matches of one sequence.
@@ -121,7 +132,7 @@ public:
     explicit TraitNumbers(bool byModificationsId) : byModificationsId_(byModificationsId) {}
 
     Traits of(const ProteinState& protein, const RankedEntry& entry) {
-        return {entry.info->query, modsNumber(*entry.match), positionNumber(protein, *entry.info)};
+        return {entry.info->query, modsNumber(entry), positionNumber(protein, *entry.info)};
     }
 
 private:
@@ -130,10 +141,12 @@ private:
         return numbers.try_emplace(key, static_cast<int>(numbers.size())).first->second;
     }
 
-    int modsNumber(const zv_peptide& match) {
+    int modsNumber(const RankedEntry& entry) {
+        // Equal numbers, equal modifications: the number itself tells them apart.
         if (byModificationsId_)
-            return numberOf(modsIds_, zv_peptide_implbase::of(match).modificationsId());
-        const zv_peptide_impl_reloadable* loaded = zv_peptide_implbase::of(match).reloadable();
+            return static_cast<int>(entry.modificationsId);
+        const zv_peptide_impl_reloadable* loaded =
+            zv_peptide_implbase::of(*entry.match).reloadable();
         if (!loaded)
             return --unknownMods_;
         Mods mods;
@@ -164,7 +177,6 @@ private:
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
     bool byModificationsId_;
-    std::map<std::uint32_t, int> modsIds_;
     std::map<Mods, int> mods_;
     std::map<Position, int> positions_;
     int unknownMods_ = 0;
@@ -173,38 +185,38 @@ private:
 /// For each entry, the place of its sequence among those of the protein in alphabetical order:
 /// equal sequences, equal places. The text is compared once for each distinct sequence.
 std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
-    std::vector<std::pair<std::uint32_t, std::string_view>> sequences;
-    sequences.reserve(ranked.size());
-    for (const RankedEntry& entry : ranked)
-        sequences.emplace_back(zv_peptide_implbase::of(*entry.match).sequenceId(),
-                               sequenceOf(*entry.match));
     std::vector<std::uint32_t> places(ranked.size());
-    if (std::ranges::find(sequences, 0u, &std::pair<std::uint32_t, std::string_view>::first) !=
-        sequences.end()) {
+    if (std::ranges::find(ranked, 0u, &RankedEntry::sequenceId) != ranked.end()) {
         // Without numbers for all of them, the texts themselves are sorted.
-        std::vector<std::size_t> order(ranked.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::ranges::sort(order, {}, [&](std::size_t i) { return sequences[i].second; });
-        for (std::size_t at = 1; at < order.size(); ++at)
-            places[order[at]] = places[order[at - 1]] +
-                                (sequences[order[at]].second != sequences[order[at - 1]].second);
+        std::vector<std::pair<std::string_view, std::uint32_t>> texts;
+        texts.reserve(ranked.size());
+        for (std::size_t i = 0; i < ranked.size(); ++i)
+            texts.emplace_back(sequenceOf(*ranked[i].match), static_cast<std::uint32_t>(i));
+        std::ranges::sort(texts);
+        for (std::size_t at = 1; at < texts.size(); ++at)
+            places[texts[at].second] =
+                places[texts[at - 1].second] + (texts[at].first != texts[at - 1].first);
         return places;
     }
 
-    auto distinct = sequences;
-    std::ranges::sort(distinct);
-    distinct.erase(std::ranges::unique(distinct, {}, [](const auto& s) { return s.first; }).begin(),
-                   distinct.end());
-    std::ranges::sort(distinct, {}, [](const auto& s) { return s.second; });
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> placeOfId;
-    placeOfId.reserve(distinct.size());
-    for (std::size_t place = 0; place < distinct.size(); ++place)
-        placeOfId.emplace_back(distinct[place].first, static_cast<std::uint32_t>(place));
-    std::ranges::sort(placeOfId);
-    for (std::size_t i = 0; i < sequences.size(); ++i)
-        places[i] = std::ranges::lower_bound(placeOfId, sequences[i].first, {}, [](const auto& p) {
-                        return p.first;
-                    })->second;
+    // Entries of one number in a row; then each number's text, once, to put them in order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byId;
+    byId.reserve(ranked.size());
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        byId.emplace_back(ranked[i].sequenceId, static_cast<std::uint32_t>(i));
+    std::ranges::sort(byId);
+    std::vector<std::pair<std::string_view, std::uint32_t>> runs; ///< Text, first of its run.
+    for (std::size_t at = 0; at < byId.size(); ++at) {
+        if (at == 0 || byId[at].first != byId[at - 1].first)
+            runs.emplace_back(sequenceOf(*ranked[byId[at].second].match),
+                              static_cast<std::uint32_t>(at));
+    }
+    std::ranges::sort(runs);
+    for (std::size_t place = 0; place < runs.size(); ++place) {
+        for (std::size_t at = runs[place].second;
+             at < byId.size() && byId[at].first == byId[runs[place].second].first; ++at)
+            places[byId[at].second] = static_cast<std::uint32_t>(place);
+    }
     return places;
 }
 
@@ -223,10 +235,13 @@ void markFromRelations(DuplicateState& state) {
 class DuplicateMarker {
 public:
     DuplicateMarker(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const std::function<bool(unsigned)>& removes,
-                    const std::function<void()>& stillWorking)
+                    const zv_vorlexresults* removing, const std::function<void()>& stillWorking)
         : protein_(protein), ranked_(ranked), stillWorking_(stillWorking), byQuery_(ranked.size()),
           queryStart_(ranked.size()) {
+        const auto removes = [&](unsigned relation) {
+            return removing &&
+                   removing->queryRemoveThisPeptide(static_cast<unsigned short>(relation));
+        };
         // Whether a relation removes depends on the relation alone: ask once for each.
         for (const bool inProtein : {false, true}) {
             const unsigned own = inProtein ? zv_vorlexresults::dupe_protein_same : 0;
@@ -240,13 +255,21 @@ public:
     }
 
     void run() {
-        std::vector<int> order(ranked_.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::ranges::stable_sort(order, {}, [&](int i) { return sequences_[i]; });
-        for (auto first = order.begin(); first != order.end();) {
-            const auto last = std::find_if(
-                first, order.end(), [&](int i) { return sequences_[i] != sequences_[*first]; });
-            markSequence({first, last});
+        // By sequence, best first within one; the index breaks ties as a stable sort would.
+        std::vector<std::pair<std::uint32_t, int>> bySequence;
+        bySequence.reserve(ranked_.size());
+        for (int i = 0; i < std::ssize(ranked_); ++i)
+            bySequence.emplace_back(sequences_[i], i);
+        std::ranges::sort(bySequence);
+        std::vector<int> order;
+        order.reserve(bySequence.size());
+        for (const auto& [sequence, i] : bySequence)
+            order.push_back(i);
+        for (std::size_t first = 0; first < order.size();) {
+            std::size_t last = first + 1;
+            while (last < order.size() && bySequence[last].first == bySequence[first].first)
+                ++last;
+            markSequence(std::span(order).subspan(first, last - first));
             first = last;
         }
     }
@@ -257,7 +280,9 @@ private:
         Predecessors all;
         PEPINFO* best = nullptr;
         Traits bestTraits{};
+        /// Until the first error-tolerant one, the same as `all`, which stands in for it.
         Predecessors notErrorTolerant;
+        bool anyErrorTolerant = false;
         PEPINFO* bestNotErrorTolerant = nullptr;
         Predecessors untilThat; ///< Up to and including `bestNotErrorTolerant`.
 
@@ -265,10 +290,13 @@ private:
             all.clear();
             notErrorTolerant.clear();
             untilThat.clear();
+            anyErrorTolerant = false;
             best = bestNotErrorTolerant = nullptr;
         }
 
         void add(PEPINFO& entry, const Traits& traits) {
+            if (entry.isErrorTolerant() && !std::exchange(anyErrorTolerant, true))
+                notErrorTolerant = all;
             all.add(traits);
             if (!best) {
                 best = &entry;
@@ -277,19 +305,23 @@ private:
             if (!bestNotErrorTolerant)
                 untilThat.add(traits);
             if (!entry.isErrorTolerant()) {
-                notErrorTolerant.add(traits);
+                if (anyErrorTolerant)
+                    notErrorTolerant.add(traits);
                 bestNotErrorTolerant = bestNotErrorTolerant ? bestNotErrorTolerant : &entry;
             }
         }
     };
 
     void groupByQuery() {
-        const auto queryOf = [&](int i) { return ranked_[i].info->query; };
-        std::iota(byQuery_.begin(), byQuery_.end(), 0);
-        std::ranges::stable_sort(byQuery_, {}, queryOf);
-        for (int at = 0, start = 0; at < std::ssize(byQuery_); ++at) {
-            start = queryOf(byQuery_[at]) == queryOf(byQuery_[start]) ? start : at;
-            queryStart_[byQuery_[at]] = start;
+        std::vector<std::pair<int, int>> byQuery;
+        byQuery.reserve(ranked_.size());
+        for (int i = 0; i < std::ssize(ranked_); ++i)
+            byQuery.emplace_back(ranked_[i].info->query, i);
+        std::ranges::sort(byQuery);
+        for (int at = 0, start = 0; at < std::ssize(byQuery); ++at) {
+            start = byQuery[at].first == byQuery[start].first ? start : at;
+            byQuery_[at] = byQuery[at].second;
+            queryStart_[byQuery[at].second] = start;
         }
     }
 
@@ -298,10 +330,10 @@ private:
             group = group.subspan(1);
 
         kept_.clear();
-        TraitNumbers numbers(
-            group.size() > 1 && std::ranges::all_of(group, [&](int i) {
-                return zv_peptide_implbase::of(*ranked_[i].match).modificationsId() != 0;
-            }));
+        const bool byModificationsId = group.size() > 1 && std::ranges::all_of(group, [&](int i) {
+                                           return ranked_[i].modificationsId != 0;
+                                       });
+        TraitNumbers numbers(byModificationsId);
         for (std::size_t done = 0; const int i : group) {
             if (++done % kEntriesPerReport == 0)
                 stillWorking_();
@@ -345,12 +377,13 @@ private:
             return true;
         if (!removingPatterns(own)[patternOf(traits, kept_.bestTraits)])
             markAsBest(kept_.best->duplicate);
+        const Patterns patterns = kept_.all.patternsWith(traits);
         if (!entry.isErrorTolerant() && kept_.bestNotErrorTolerant) {
             if (!anyRemoves(kept_.untilThat.patternsWith(traits), own))
                 markAsBest(kept_.bestNotErrorTolerant->duplicateNoErrTol);
-            relate(entry.duplicateNoErrTol, kept_.notErrorTolerant.patternsWith(traits));
+            relate(entry.duplicateNoErrTol,
+                   kept_.anyErrorTolerant ? kept_.notErrorTolerant.patternsWith(traits) : patterns);
         }
-        const Patterns patterns = kept_.all.patternsWith(traits);
         relate(entry.duplicate, patterns);
         return !anyRemoves(patterns, own);
     }
@@ -400,9 +433,8 @@ private:
 } // namespace
 
 void markDuplicates(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const std::function<bool(unsigned relation)>& removes,
-                    const std::function<void()>& stillWorking) {
-    DuplicateMarker(protein, ranked, removes, stillWorking).run();
+                    const zv_vorlexresults* removing, const std::function<void()>& stillWorking) {
+    DuplicateMarker(protein, ranked, removing, stillWorking).run();
 }
 
 } // namespace kestrix_internal

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
-#include <string_view>
 
 #include "summary/records/protein_state.hpp"
+
+namespace zentavo {
+class zv_vorlexresults;
+}
 
 namespace kestrix_internal {
 
@@ -13,15 +17,19 @@ struct RankedEntry {
     PEPINFO* info;
     const zentavo::zv_peptide* match;
     double sortingScore;
+    /// The engine's numbers of the match's sequence and modifications, or 0; see
+    /// zv_peptide_implbase.
+    std::uint32_t sequenceId = 0;
+    std::uint32_t modificationsId = 0;
     bool removed = false;
 };
 
 /// Relates each entry to the better ones that have its sequence or its query, and sets its
 /// duplicate states accordingly. `ranked` is best first. An entry is marked as removed when it has
-/// a relation (`zv_vorlexresults::dupe_*` bits) that `removes` is true of. `stillWorking` is called
-/// now and then.
+/// a relation (`zv_vorlexresults::dupe_*` bits) that `removing` removes; none does without it.
+/// `stillWorking` is called now and then.
 void markDuplicates(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const std::function<bool(unsigned relation)>& removes,
+                    const zentavo::zv_vorlexresults* removing,
                     const std::function<void()>& stillWorking);
 
 } // namespace kestrix_internal

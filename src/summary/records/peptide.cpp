@@ -31,13 +31,18 @@ T spectrumValue(const Impl& impl, T reloadableData_t::*member, T fallback) {
     return loaded ? loaded->spectrum.*member : fallback;
 }
 
-linearPeptideData_t* dataOf(const Impl& impl, zv_peptide::PSM part) {
-    auto* loaded = impl.reloadable();
+const linearPeptideData_t* dataOf(const Impl& impl, zv_peptide::PSM part) {
+    const auto* loaded = impl.reloadable();
+    return loaded ? &loaded->getData(part) : nullptr;
+}
+
+linearPeptideData_t* dataToChange(Impl& impl, zv_peptide::PSM part) {
+    auto* loaded = impl.reloadableToChange();
     return loaded ? &loaded->getData(part) : nullptr;
 }
 
 void setText(Impl& impl, PeptideText which, std::string_view value, zv_peptide::PSM part) {
-    if (auto* data = dataOf(impl, part))
+    if (auto* data = dataToChange(impl, part))
         data->setText(which, value);
 }
 
@@ -151,7 +156,7 @@ double zv_peptide::getIonsIntensity() const {
 }
 
 void zv_peptide::setIonsIntensity(double intensity) {
-    if (auto* loaded = impl_->reloadable())
+    if (auto* loaded = impl_->reloadableToChange())
         loaded->spectrum.ionsIntensity = intensity;
 }
 
@@ -215,7 +220,7 @@ std::string zv_peptide::getAmbiguityString(PSM part) const {
 }
 
 bool zv_peptide::setAmbiguityString(std::string ambiguity, PSM part) {
-    auto* data = dataOf(*impl_, part);
+    auto* data = dataToChange(*impl_, part);
     impl_->forgetSequence();
     return data && data->setAmbiguity(ambiguity);
 }
@@ -439,10 +444,9 @@ void zv_peptide::getAnyProteinTermination(bool& nTerminal, bool& cTerminal, PSM 
 }
 
 bool zv_peptide::clearReloadableInfo() {
-    if (impl_->testFlag(Impl::kKeepReloadable) || !impl_->reloadable_)
-        return false;
-    impl_->reloadable_.reset();
-    return true;
+    // A match that keeps its details may still let them go while they can be read again
+    // unchanged; for its caller they stay.
+    return impl_->dropReloadable() && !impl_->testFlag(Impl::kKeepReloadable);
 }
 
 bool zv_peptide::getAllProperties(int& query, int& rank, int& prettyRank, int& missedCleavages,

@@ -54,7 +54,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     setFlag(kAnyMatch, args.missedCleavages != kNoMatch);
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(args.peptide.size(), engine->getMinPepLenInPepSummary()));
-    if (engine && !keep) {
+    if (engine) {
         sequence_ = args.ambiguity.empty()
                         ? engine->internSequence(args.peptide)
                         : engine->internSequence(linearPeptideData_t::substitutedPeptide(
@@ -87,7 +87,7 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     const std::size_t length = alphaLength == 0 ? 0 : std::max(alphaLength, beta.peptide().size());
     setFlag(kLessThanMinPepLen,
             engine && std::cmp_less(length, engine->getMinPepLenInPepSummary()));
-    if (engine && !keep)
+    if (engine)
         numberParts(std::array{&complete, &alpha, &beta});
     if (keep) {
         reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
@@ -96,12 +96,23 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : reloadable_(other.reloadable_ ? other.reloadable_->clone() : nullptr), engine_(other.engine_),
-      percolator_(other.percolator_), ionsScore_(other.ionsScore_),
-      sortingScore_(other.sortingScore_), hits_(other.hits_), query_(other.query_),
-      ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
+    : reloadable_(copyOfReloadable(other)), engine_(other.engine_), percolator_(other.percolator_),
+      ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_), hits_(other.hits_),
+      query_(other.query_), ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
       modifications_(other.modifications_), rank_(other.rank_), prettyRank_(other.prettyRank_),
-      flags_(other.flags_) {}
+      flags_(other.flags_) {
+    // The copy is the caller's, who may keep it longer than the summary that could reload it.
+    setFlag(kReloadsUnchanged, false);
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptide_implbase::copyOfReloadable(const zv_peptide_implbase& other) {
+    const zv_peptide_impl_reloadable* part =
+        other.testFlag(kKeepReloadable) && other.testFlag(kReloadsUnchanged)
+            ? other.reloadable()
+            : other.reloadable_.get();
+    return part ? part->clone() : nullptr;
+}
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {
     return std::make_unique<zv_peptide_implbase>(*this);

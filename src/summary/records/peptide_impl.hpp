@@ -52,6 +52,7 @@ public:
     virtual std::unique_ptr<zv_peptide_implbase> clone() const;
 
     static const zv_peptide_implbase& of(const zentavo::zv_peptide& match) { return *match.impl_; }
+    static zv_peptide_implbase& of(zentavo::zv_peptide& match) { return *match.impl_; }
 
     /// Appends the sites of `source` to `target`, with both ends placed in `part`.
     static void copyLinkerSitesForPsm(const zentavo::zv_linker_site_vector& source,
@@ -62,6 +63,29 @@ public:
     zv_peptide_impl_reloadable* reloadable() const {
         return reloadable_ || loadReloadableInfo() ? reloadable_.get() : nullptr;
     }
+    /// The same for a setter. A match that keeps its part keeps a changed one in memory from then
+    /// on, since reading it again would undo the change.
+    zv_peptide_impl_reloadable* reloadableToChange() {
+        zv_peptide_impl_reloadable* loaded = reloadable();
+        if (loaded)
+            setFlag(kChanged, true);
+        return loaded;
+    }
+    /// Lets the reloadable part go where it can be read again: always for a match that does not
+    /// keep it, and for one that does once a summary has placed it and unless it has been changed.
+    /// Says whether there was a part to let go.
+    bool dropReloadable() {
+        if (!reloadable_ ||
+            (testFlag(kKeepReloadable) && (!testFlag(kReloadsUnchanged) || testFlag(kChanged))))
+            return false;
+        reloadable_.reset();
+        return true;
+    }
+    /// Called by a summary that has placed the match where it can find it again, so that a match
+    /// that keeps its part need not hold it in memory: it reads it again unchanged when asked.
+    /// With `keep` the match keeps its part from then on, if it did not already.
+    virtual void allowReloading(bool /*keep*/) {}
+    bool holdsReloadable() const { return reloadable_ != nullptr; }
 
     // Texts without a copy, valid until the reloadable part is changed or dropped.
     std::string_view text(PeptideText which,
@@ -72,8 +96,7 @@ public:
     /// peptide() of the whole match. For a match that does not keep its reloadable part it comes
     /// from the engine's sequence table rather than from loading that part again.
     std::string_view sequence() const;
-    /// The number of that sequence in the engine's table. 0 for a match that keeps its reloadable
-    /// part, whose texts are at hand anyway, and for one without an engine.
+    /// The number of that sequence in the engine's table; 0 for a match without an engine.
     std::uint32_t sequenceId() const { return sequence_; }
     /// Likewise for modificationsKey() of the match.
     std::uint32_t modificationsId() const { return modifications_; }
@@ -95,9 +118,13 @@ protected:
         kErrorTolerant = 0x01,
         kLessThanMinPepLen = 0x02,
         kKeepReloadable = 0x04,
+        /// Kept, but read again when asked: see allowReloading().
+        kReloadsUnchanged = 0x08,
         kAnyMatch = 0x10,
         kLibrary = 0x20,
         kNull = 0x40,
+        /// A setter has changed the reloadable part.
+        kChanged = 0x80,
     };
     bool testFlag(std::uint8_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint8_t mask, bool on) { flags_ = on ? flags_ | mask : flags_ & ~mask; }
@@ -106,6 +133,8 @@ protected:
     virtual bool loadReloadableInfo() const { return reloadable_ != nullptr; }
 
     std::string parseLocalMods(std::string_view localMods) const;
+    static std::unique_ptr<zv_peptide_impl_reloadable>
+    copyOfReloadable(const zv_peptide_implbase& other);
     /// Numbers the sequence and the modifications of the whole match and then of its peptides.
     void numberParts(std::span<const linearPeptideData_t* const> parts);
 

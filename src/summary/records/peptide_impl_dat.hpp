@@ -4,17 +4,12 @@
 
 #include "summary/records/peptide_impl.hpp"
 
-namespace zentavo {
-class zv_tinycdb;
-}
-
 namespace kestrix_internal {
 
 /// A match of a text results file.
 ///
-/// One that does not keep its reloadable part writes it to the engine's reload cache while that is
-/// being created, and reads it from there afterwards. Without that cache it has the engine parse
-/// the match from the results file again.
+/// One that does not keep its reloadable part, or keeps it but has been placed in a summary, has
+/// the engine parse it from its lines in the results file again whenever it is needed.
 class zv_peptide_impl_dat final : public zv_peptide_implbase {
 public:
     zv_peptide_impl_dat() = default;
@@ -27,10 +22,10 @@ public:
                         bool keep);
 
     std::unique_ptr<zv_peptide_implbase> clone() const override;
+    void allowReloading(bool keep) override;
 
 private:
     bool loadReloadableInfo() const override;
-    void readFromCache(const zentavo::zv_tinycdb& cache, int sourceRank, bool crosslinked) const;
 };
 
 } // namespace kestrix_internal

@@ -26,7 +26,17 @@ std::vector<HitWalk::Run> runsToSearch(const SqlSearchContext& context, int star
     // Otherwise the caller walks the hits, and the list holds only the one it asks about.
     if (!context.holdsAllHits())
         return {HitWalk::Run{startHit, startHit}};
-    return HitWalk(startHit, compareFlags, context.numberOfHits()).runs();
+    // Downwards from past the last hit the walk goes on at the last hit, as the summary's walk
+    // over the hits does; it reaches the unassigned matches only with FC_LOOP_INTO_UNASSIGNED.
+    const int numberOfHits = context.numberOfHits();
+    if ((compareFlags & FC_REVERSE) && startHit > numberOfHits) {
+        if (numberOfHits >= 1)
+            return HitWalk(numberOfHits, compareFlags, numberOfHits).runs();
+        if (compareFlags & FC_LOOP_INTO_UNASSIGNED)
+            return {HitWalk::Run{0, 0}};
+        return {};
+    }
+    return HitWalk(startHit, compareFlags, numberOfHits).runs();
 }
 
 } // namespace

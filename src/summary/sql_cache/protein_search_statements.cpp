@@ -286,8 +286,9 @@ int searchProteinText(const SearchedFile& file, int database, int startHit, FIND
         << ")&" << std::to_string(kProteinKeyFileMask) << ")=";
     statement.bind(std::int64_t{file.index}) << ")";
     statement.andAlso(proteinTextCondition(item, text));
+    // A hit's proteins by accession and database, as a text summary gives them.
     statement << addDbAndHitBound(database, startHit, compareFlags, hit) << " ORDER BY " << hit
-              << direction(compareFlags) << "," << kAccessions << ".protein_index ASC";
+              << direction(compareFlags) << ",h.accession_str ASC,h.db_id ASC";
 
     return collectFirstHitProteins(file, statement, compareFlags, accessions, databases);
 }

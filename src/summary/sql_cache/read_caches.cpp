@@ -123,16 +123,20 @@ int zv_peptidesumsql::findHitOfAccession(const std::string& accession, int datab
                                          std::int64_t& key) const {
     key = kNoProteinId;
     const auto reference = libraryToReference_.find(database);
-    const int searched = reference == libraryToReference_.end() ? database : reference->second;
     const HitsOfProteins& hits = loadHitsOfProteins();
-    const auto proteins = hits.find(searched);
-    if (proteins == hits.end())
-        return -1;
-    const auto found = proteins->second.find(accession);
-    if (found == proteins->second.end())
-        return -1;
-    key = found->second.second;
-    return found->second.first;
+    // The proteins of a spectral library stand under its reference database, or under its own,
+    // as the summary looks them up.
+    for (const int searched :
+         {reference == libraryToReference_.end() ? database : reference->second, database}) {
+        const auto proteins = hits.find(searched);
+        if (proteins == hits.end())
+            continue;
+        if (const auto found = proteins->second.find(accession); found != proteins->second.end()) {
+            key = found->second.second;
+            return found->second.first;
+        }
+    }
+    return -1;
 }
 
 } // namespace kestrix_internal

@@ -58,6 +58,8 @@ struct MatchSource {
     zentavo::zv_peptide::PSM_TYPE type;
     int query;
     int rank; ///< Within its own section, whatever its rank in a summary.
+    /// For a match read again: what is wrong with its lines was recorded when it was first read.
+    bool quiet = false;
 
     zentavo::zv_vorlexresfile_dat::section section() const {
         return zentavo::zv_vorlexresfile_dat::getPeptideSection(type);
@@ -70,8 +72,9 @@ struct MatchSource {
     /// Records an error whose text ends with the query, the rank and the section.
     template <typename... Details>
     void report(int error, const Details&... details) const {
-        file.setError(error, details..., query, rank,
-                      zentavo::zv_vorlexresfile_dat::getSectionName(section()));
+        if (!quiet)
+            file.setError(error, details..., query, rank,
+                          zentavo::zv_vorlexresfile_dat::getSectionName(section()));
     }
 };
 

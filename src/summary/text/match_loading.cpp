@@ -86,7 +86,8 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 
 std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request,
                                                                      bool& significant) const {
-    const MatchSource source{file_, request.type, request.query, request.srcRank};
+    const MatchSource source{file_, request.type, request.query, request.srcRank,
+                             request.reloadable != nullptr};
     const auto lines = recentQueries_.linesOf(source);
     const MatchValues values = lines->values(source.rank);
     if (isAbsent(values[MatchKey::Main]))
@@ -108,7 +109,7 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const Match
     if (match.missedCleavages == kNoMatch && match.rank != 1)
         return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
     return std::make_shared<zv_peptide>(
-        std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, keepsReloadable()));
+        std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep));
 }
 
 bool zv_peptidesummary_dat::isSignificantOnLoad(const MatchRequest& request,
@@ -118,15 +119,16 @@ bool zv_peptidesummary_dat::isSignificantOnLoad(const MatchRequest& request,
     const bool cached = isCacheOpen();
     if (cached && errTolMode() != ErrTolMode::FollowUp)
         return true;
-    return getPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
-                                  request.phase == SEARCH_PHASE_ERRTOL) ||
+    return passesPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
+                                     request.phase == SEARCH_PHASE_ERRTOL) ||
            cached;
 }
 
 std::shared_ptr<zv_peptide>
 zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
-    const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank};
+    const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank,
+                             request.reloadable != nullptr};
     const auto lines = recentQueries_.linesOf(source);
     const MatchValues whole = lines->values(source.rank);
     if (isAbsent(whole[MatchKey::Main]))
@@ -159,7 +161,7 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
         return nullptr;
     }
     return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_dat>(
-        match, complete, *alpha, *beta, *link, this, keepsReloadable()));
+        match, complete, *alpha, *beta, *link, this, request.keep));
 }
 
 /// What is the same for every protein of one match.

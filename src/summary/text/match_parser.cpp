@@ -109,8 +109,9 @@ int readCharge(const MatchSource& source) {
     const std::string key = "qexp" + std::to_string(source.query);
     const std::string value = source.file.getSectionValueStr(summary, key.c_str());
     if (value.empty()) {
-        source.file.setError(zv_errs::ERR_RESFILE_MISSING_QEXP, key,
-                             zv_vorlexresfile_dat::getSectionName(summary), "loadPepRes");
+        if (!source.quiet)
+            source.file.setError(zv_errs::ERR_RESFILE_MISSING_QEXP, key,
+                                 zv_vorlexresfile_dat::getSectionName(summary), "loadPepRes");
         return kUnreadableCharge;
     }
     return extractObservedCharge(value);

@@ -1,19 +1,13 @@
 #include "summary/text/text_peptide_summary.hpp"
 
-#include "kestrix/storage/tiny_cdb.hpp"
-#include "platform/file.hpp"
 #include "summary/engine/unassigned.hpp"
 #include "summary/text/text_format_access.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kestrix_internal {
 
 namespace {
-
-constexpr const char* kReloadCacheSuffix = ".tmp";
-constexpr const char* kReloadCacheVersion = "1.01";
 
 /// The fixes for which it is enough that the cache lists them.
 constexpr BUGFIX_NUM kListedFixes[] = {BUGFIX_10995, BUGFIX_11002, BUGFIX_11018, BUGFIX_11235,
@@ -30,9 +24,7 @@ zv_peptidesummary_dat::zv_peptidesummary_dat(const zv_vorlexresults_params& para
     : zv_peptidesummarybase(std::make_shared<zv_vorlexresults_dat>(resfile, params), results),
       file_(resfile), textAccess_(static_cast<zv_vorlexresults_dat&>(formatAccess())) {}
 
-zv_peptidesummary_dat::~zv_peptidesummary_dat() {
-    removeReloadCache();
-}
+zv_peptidesummary_dat::~zv_peptidesummary_dat() = default;
 
 void zv_peptidesummary_dat::initialiseSummary(const zv_vorlexresults_params& params,
                                               double cacheMinProbability) {
@@ -52,35 +44,7 @@ void zv_peptidesummary_dat::restoreUnassignedList() {
 bool zv_peptidesummary_dat::createSummary() {
     if (createdTasks() != CT_NONE)
         return false;
-    if (hasFlag2(ZVPEPSUM_USE_CACHE) && !keepsReloadable())
-        startReloadCache();
-    const bool created = zv_peptidesummarybase::createSummary();
-    removeReloadCache();
-    return created;
-}
-
-// Without this file matches are parsed again from the results, so no failure here is reported.
-void zv_peptidesummary_dat::startReloadCache() {
-    // A name of its own: another process may be building the same summary, and a file of a name
-    // that others can foresee may be theirs.
-    const std::string name = unpredictableName(getCacheFileName() + '.') + kReloadCacheSuffix;
-    reloadCache_ = std::make_unique<zentavo::zv_tinycdb>(name.c_str(), kReloadCacheVersion,
-                                                         file_.getFileName(1).c_str());
-    if (!reloadCache_->isValid() || !reloadCache_->prepareToCreate())
-        reloadCache_.reset();
-}
-
-void zv_peptidesummary_dat::finishPeptideCache() {
-    if (reloadCache_ && !(reloadCache_->finishCreate() && reloadCache_->isValid()))
-        removeReloadCache();
-}
-
-void zv_peptidesummary_dat::removeReloadCache() {
-    if (!reloadCache_)
-        return;
-    const std::string name = reloadCache_->getIndexFileName();
-    reloadCache_.reset();
-    std::remove(name.c_str());
+    return zv_peptidesummarybase::createSummary();
 }
 
 void zv_peptidesummary_dat::finishPepSumCache(bool success) {
@@ -95,7 +59,6 @@ void zv_peptidesummary_dat::finishPepSumCache(bool success) {
     } else {
         discardSummaryCache();
     }
-    removeReloadCache();
 }
 
 bool zv_peptidesummary_dat::cacheHasFix(BUGFIX_NUM fix) const {

@@ -42,7 +42,6 @@ public:
                            double cacheMinProbability) override;
     bool createSummary() override;
     const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
-    zentavo::zv_tinycdb* reloadCache() const override { return reloadCache_.get(); }
     bool isDataCached(BUGFIX_NUM fix) const override;
     void getQmatchValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
     void getPlugholeValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
@@ -134,9 +133,6 @@ public:
 private:
     // text_peptide_summary.cpp
     void restoreUnassignedList();
-    void startReloadCache();
-    void finishPeptideCache() override;
-    void removeReloadCache();
     void finishPepSumCache(bool success) override;
     /// Whether a cache is open and was written with this fix.
     bool cacheHasFix(BUGFIX_NUM fix) const;
@@ -200,7 +196,6 @@ private:
     mutable std::optional<std::string> cachedFixList_;
     mutable std::map<BUGFIX_NUM, bool> cachedFixes_;
     /// Exists only while a summary that discards reloadable data is being created for its cache.
-    std::unique_ptr<zentavo::zv_tinycdb> reloadCache_;
 
     /// For targets and for decoys, by rank and query. A rank is empty until it is asked for.
     mutable std::array<std::vector<std::vector<double>>, 2> ionsScores_;

@@ -518,13 +518,20 @@ TEST_P(DatabaseTest, AQuerySectionTakenFromTheCacheIsThatOfItsInputQuery) {
             return std::vector<std::string>{failure.what()};
         }
     };
-    // Out of order too, and across the two files.
-    for (const int q : {1, 2, 3, 4, 5, 6, 9, 7, 12, 8, 3, 10, 11}) {
+    // Out of order too, and across the two files. One set of fields filled query after query
+    // keeps nothing of the query before.
+    kestrix_internal::QuerySectionFields reused;
+    for (const int q : {1, 2, 3, 4, 5, 6, 9, 7, 12, 8, 3, 10, 11, 1}) {
         const auto fromCache =
             section([&] { return kestrix_internal::storedQuerySection(*file, q); });
         const auto fromInput =
             section([&] { return kestrix_internal::querySectionFields(zv_inputquery(*file, q)); });
+        const auto fromReused = section([&]() -> const kestrix_internal::QuerySectionFields& {
+            kestrix_internal::storedQuerySection(*file, q, reused);
+            return reused;
+        });
         EXPECT_EQ(fromCache, fromInput) << "query " << q;
+        EXPECT_EQ(fromReused, fromInput) << "query " << q;
     }
     EXPECT_THAT(section([&] { return kestrix_internal::storedQuerySection(*file, 6); }),
                 ElementsAre("invalid stoi argument"));

@@ -292,7 +292,8 @@ private:
             ASK(m.getPeptideStr(false, part), m.getPeptideLength(part), m.getAmbiguityString(part),
                 m.getSummedModsStr(part), m.getParsedLocalModsStr(part), m.getMonoLinkStr(part),
                 m.getPrimaryNlStr(part), m.getSummedModsNlStr(part), m.getLocalModsNlStr(part),
-                m.getLoopLinks(part).stringify(), m.getComponentStr(part));
+                m.getComponentStr(part));
+            ASK(m.getLoopLinks(part).stringify());
             ASK(s.getReadableVarMods(q, r, 2, part), s.getTerminalResiduesString(q, r, part),
                 s.getComponentString(q, r, part), s.getVarModsForQP(q, r, m, part),
                 s.getLocalModsForQP(q, r, m, part));
@@ -477,24 +478,43 @@ private:
               FC_STARTSTR | FC_LOOP_INTO_UNASSIGNED}) {
             const zv_vorlexresults::FIND_COMPARE_FLAGS how{flags};
             for (const int start : {1, 3}) {
+                const std::string past = start > s.getNumberOfHits() ? "past the last hit " : "";
                 for (const auto& [item, text] : peptideQuestions) {
-                    topic_ = showAll("find", item, text, "flags", flags, "from", start);
+                    topic_ = showAll("find", item, text, "flags", flags, "from", start) + past;
                     Numbers queries, ranks, databases;
                     Texts accessions;
-                    ASK(s.findPeptides(start, text, item, how, queries, ranks), queries, ranks);
-                    ASK(s.findProteins(start, text, kAnyDatabase, item, how, accessions, databases),
-                        accessions, databases);
+                    const int hit = s.findPeptides(start, text, item, how, queries, ranks);
+                    askFound("s.findPeptides", hit, queries, ranks,
+                             hit == 0 ? "the unassigned matches" : "the matches");
+                    const int proteinHit =
+                        s.findProteins(start, text, kAnyDatabase, item, how, accessions, databases);
+                    askFound("s.findProteins", proteinHit, accessions, databases, "the proteins");
                 }
-                topic_ = showAll("find proteins, flags", flags, "from", start);
+                topic_ = showAll("find proteins, flags", flags, "from", start) + past;
+                // Each find with lists of its own: a results database appends to them.
                 Numbers databases;
                 Texts accessions;
                 ASK(s.findProteinsByAccession(start, "F1", kAnyDatabase, how, accessions,
                                               databases),
                     accessions, databases);
-                ASK(s.findProteinsByDescription(start, "Protein F2", how, accessions, databases),
-                    accessions, databases);
+                Numbers describedDatabases;
+                Texts described;
+                ASK(s.findProteinsByDescription(start, "Protein F2", how, described,
+                                                describedDatabases),
+                    described, describedDatabases);
             }
         }
+    }
+
+    /// What a find gave, in a fixed order, and the order that it gave it in, as two answers.
+    void askFound(std::string_view find, int hit, const auto& found, const auto& foundWith,
+                  std::string_view what) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (std::size_t i = 0; i < found.size() && i < foundWith.size(); ++i)
+            pairs.emplace_back(show(found[i]), show(foundWith[i]));
+        std::ranges::sort(pairs);
+        answers_[concat(topic_, ": ", find)] = showAll(hit, pairs);
+        answers_[concat(topic_, ": ", find, ", the order of ", what)] = showAll(found, foundWith);
     }
 
     /// How often a warning is repeated depends on how often a match had to be read.

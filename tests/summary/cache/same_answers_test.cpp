@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <utility>
 
@@ -13,6 +16,8 @@ namespace {
 
 using enum zentavo::zv_vorlexresults::FLAGS;
 using enum zentavo::zv_peptidesummary::ZVPEPSUM;
+using enum zentavo::zv_vorlexresults::FIND_COMPARE_FLAGS;
+using enum zentavo::zv_vorlexresults::FIND_FLAGS;
 
 constexpr unsigned int kGrouped = ZVRES_GROUP_PROTEINS | ZVRES_SHOW_SUBSETS;
 constexpr unsigned int kClustered =
@@ -82,9 +87,35 @@ constexpr std::pair<const char*, unsigned int> kDatabaseExceptions[] = {
     // The proteins of a match, and so their residues, come in the order of those numbers.
     {"s.getAllProteinsWithThisPepMatch(", kAllFields},
     {"s.getReadableVarMods(", kAllFields},
-    // Not yet the same: many finds of the SQL cache do not give the text summary's answers.
-    {"find ", kAllFields},
 };
+
+/// A results database gives a linear match's loop links to its one peptide, as to the alpha peptide
+/// of a crosslinked match, where a text results file gives them to the whole match. So only the
+/// database counts them among the discovered links, and their sites as unmodified residues.
+constexpr std::string_view kLoopLinksQuestion = ": m.getLoopLinks(part).stringify()";
+constexpr std::string_view kLinearLoopLink = "0:0:";
+constexpr std::string_view kAlphaLoopLink = "1:1:";
+
+Answers withLinearLoopLinksInAlpha(Answers answers) {
+    for (auto& [question, answer] : answers) {
+        if (!question.ends_with(kLoopLinksQuestion))
+            continue;
+        // Sites are joined by commas, and each begins with the parts of its two ends.
+        for (std::size_t site = 0; site != std::string::npos;) {
+            if (answer.compare(site, kLinearLoopLink.size(), kLinearLoopLink) == 0)
+                answer.replace(site, kLinearLoopLink.size(), kAlphaLoopLink);
+            const std::size_t comma = answer.find(',', site);
+            site = comma == std::string::npos ? comma : comma + 1;
+        }
+    }
+    return answers;
+}
+
+Answers withoutModificationCounts(Answers answers) {
+    std::erase_if(answers,
+                  [](const auto& entry) { return entry.first.starts_with("modification"); });
+    return answers;
+}
 
 /// A match whose uniqueness no protein asked for while the SQL cache was written is stored as
 /// unique, and answers so under the rules that leave subsets out, which the stored flag follows.
@@ -97,24 +128,6 @@ Answers withStoredUniqueness(const Answers& expected, Answers actual) {
             answer = expected.at(question);
     }
     return actual;
-}
-
-/// Not yet the same: read from the SQL cache, the Percolator scores of the lower ranks of the side
-/// not shown differ.
-Answers withoutLowerRankPercolatorScores(const Kind& kind, Answers answers) {
-    if (!std::string_view(kind.name).starts_with("Percolator"))
-        return answers;
-    std::erase_if(answers, [](const auto& entry) {
-        return entry.first.find(": s.getIonsScore(q, r, ") != std::string::npos &&
-               entry.first.find(" rank 1 :") == std::string::npos;
-    });
-    return answers;
-}
-
-/// Not yet the same: a summary of library matches alone, written to or read from the SQL cache,
-/// loses the proteins of its matches.
-bool cachedDatabaseAgrees(const Kind& kind) {
-    return std::string_view(kind.name) != "LibraryOnly";
 }
 
 /// Its summaries gather no proteins into UniGene clusters.
@@ -141,6 +154,96 @@ Answers withoutDatabaseExceptions(Answers answers) {
             ++entry;
         }
     }
+    return answers;
+}
+
+/// A find as its question names it: "find <item> <text> flags <flags> from <start>", or "find
+/// proteins, flags <flags> from <start>" for the finds by accession and by description.
+struct Find {
+    unsigned int item = 0;
+    std::string text;
+    unsigned int flags = 0;
+    bool pastTheLastHit = false;
+    /// What is asked of it, as "s.findPeptides" or "s.findProteins, the order of the proteins".
+    std::string call;
+};
+
+std::optional<Find> findOf(const std::string& question) {
+    static const std::regex kFind(
+        R"(find (\d+) (.*) flags (\d+) from \d+ (past the last hit )?: (.*))");
+    static const std::regex kTextFind(
+        R"(find proteins, flags (\d+) from \d+ (past the last hit )?: (.*))");
+    std::smatch parts;
+    if (std::regex_match(question, parts, kFind))
+        return Find{static_cast<unsigned int>(std::stoul(parts[1])), parts[2],
+                    static_cast<unsigned int>(std::stoul(parts[3])), parts[4].matched, parts[5]};
+    if (!std::regex_match(question, parts, kTextFind))
+        return std::nullopt;
+    const std::string call = parts[3];
+    return Find{call.starts_with("s.findProteinsByAccession") ? 0U + FT_PROTEIN_ACCESSION
+                                                              : 0U + FT_PROTEIN_DESCRIPTION,
+                "", static_cast<unsigned int>(std::stoul(parts[1])), parts[2].matched, call};
+}
+
+bool isPeptideItem(const Find& find) {
+    return (find.item & FT_PEPTIDE_FIND_MASK) != 0;
+}
+
+bool isOneOf(const Find& find, std::initializer_list<unsigned int> items) {
+    return std::ranges::find(items, find.item) != items.end();
+}
+
+/// Finds that a results database answers otherwise, as its format says.
+const std::function<bool(const Kind&, const Find&)> kFindDifferences[] = {
+    // Names of modifications, modification strings and protein texts match as a part of the
+    // text, whatever the case, and not as the string part and the case of the flags say.
+    [](const Kind&, const Find& find) {
+        return isOneOf(find, {FT_PEPTIDE_SLMOD, FT_PEPTIDE_VARMOD_BYNAME, FT_PEPTIDE_VARMOD,
+                              FT_PROTEIN_ACCESSION, FT_PROTEIN_DESCRIPTION}) &&
+               ((find.flags & FC_MASK_STR_PART) != FC_SUBSTR || (find.flags & FC_CASE_SENSITIVE));
+    },
+    // A query is found by its number, and not by its number's text as the string part says.
+    [](const Kind&, const Find& find) {
+        return find.item == FT_PEPTIDE_QUERY && (find.flags & FC_MASK_STR_PART) != FC_COMPLETESTR;
+    },
+    // Only the error-tolerant modifications found are held: a shift of 0 finds no unmodified match.
+    [](const Kind&, const Find& find) { return find.item == FT_PEPTIDE_ETMOD && find.text == "0"; },
+    // Every match counts, significant or not.
+    [](const Kind&, const Find& find) {
+        return isPeptideItem(find) && (find.flags & FC_SIGNIFICANT_PEPTIDES);
+    },
+    // A find by what a match holds looks at the ranks of the hit only, never at all of a query's.
+    [](const Kind&, const Find& find) {
+        return isPeptideItem(find) && (find.flags & FC_SEARCH_ALL_RANKS) &&
+               !isOneOf(find, {FT_PEPTIDE_QUERY, FT_PEPTIDE_EXP_MZ, FT_PEPTIDE_EXP_MR});
+    },
+    // A find downwards from past the last hit goes on from the last hit.
+    [](const Kind&, const Find& find) { return (find.flags & FC_REVERSE) && find.pastTheLastHit; },
+    // The proteins that a find by a peptide gives come in the order of their matches.
+    [](const Kind&, const Find& find) { return find.call.ends_with("the order of the proteins"); },
+    // The unassigned matches that a find gives come by query.
+    [](const Kind&, const Find& find) {
+        return find.call.ends_with("the order of the unassigned matches");
+    },
+    // A crosslink gives the proteins of the peptide that matched, and is found also where it
+    // repeats a peptide of another match of its query.
+    [](const Kind& kind, const Find& find) {
+        return kind.search == crosslinkSearch && isPeptideItem(find);
+    },
+    // A modification is looked for by name in the varmods string alone, not among the summed or
+    // the local modifications.
+    [](const Kind& kind, const Find& find) {
+        return kind.search == annotatedSearch && find.item == FT_PEPTIDE_VARMOD_BYNAME;
+    },
+};
+
+Answers withoutFindDifferences(const Kind& kind, Answers answers) {
+    std::erase_if(answers, [&](const auto& entry) {
+        const std::optional<Find> find = findOf(entry.first);
+        return find && std::ranges::any_of(kFindDifferences, [&](const auto& differs) {
+                   return differs(kind, *find);
+               });
+    });
     return answers;
 }
 
@@ -185,19 +288,23 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
     // The same search as a results database.
     if (!hasDatabaseSummary(uncached))
         return;
-    const Answers expectedOfDatabase = withoutDatabaseExceptions(expected);
+    const Answers alphaLoopLinks = withLinearLoopLinksInAlpha(expected);
+    const bool linearLoopLinks = alphaLoopLinks != expected;
+    const auto asOfDatabase = [&](Answers answers) {
+        answers = withoutFindDifferences(GetParam(), withoutDatabaseExceptions(std::move(answers)));
+        return linearLoopLinks ? withoutModificationCounts(std::move(answers)) : answers;
+    };
+    const Answers expectedOfDatabase = asOfDatabase(alphaLoopLinks);
     OpenDatabase database(search);
-    EXPECT_EQ(differences(expectedOfDatabase,
-                          withoutDatabaseExceptions(askEverything(database.summary(uncached)))),
-              "")
+    EXPECT_EQ(
+        differences(expectedOfDatabase, asOfDatabase(askEverything(database.summary(uncached)))),
+        "")
         << "database uncached";
 
-    if (!cachedDatabaseAgrees(GetParam()))
-        return;
     const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
         database.reopen();
-        return withStoredUniqueness(expectedOfDatabase, withoutDatabaseExceptions(askEverything(
-                                                            database.summary(options), order)));
+        return withStoredUniqueness(expectedOfDatabase,
+                                    asOfDatabase(askEverything(database.summary(options), order)));
     };
     SummaryOptions cached = uncached;
     cached.flags2 |= ZVPEPSUM_USE_CACHE;
@@ -206,10 +313,7 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
 
     cached.flags2 |= ZVPEPSUM_DEFERRED_CREATE;
     for (const auto order : {AskingOrder::HitsFirst, AskingOrder::MatchesFirst}) {
-        EXPECT_EQ(
-            differences(withoutLowerRankPercolatorScores(GetParam(), expectedOfDatabase),
-                        withoutLowerRankPercolatorScores(GetParam(), cachedAnswers(cached, order))),
-            "")
+        EXPECT_EQ(differences(expectedOfDatabase, cachedAnswers(cached, order)), "")
             << "database reading its cache, "
             << (order == AskingOrder::HitsFirst ? "hits" : "matches") << " first";
     }

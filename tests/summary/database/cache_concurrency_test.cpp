@@ -473,6 +473,29 @@ TEST(DatabaseSummaryCache, AFileWithoutTablesBecomesACacheAndOneWithOtherTablesI
     }
 }
 
+TEST(DatabaseSummaryCache, ASetThatCannotBeMarkedCompleteIsNeitherReadNorFoundAgain) {
+    const Written written(manyQueries(100));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    // The cache file now refuses the last statement of every write: the one that marks the
+    // set complete. The set written already no longer counts.
+    makeDatabase(written.cacheName(),
+                 "UPDATE cached_protein_inference__pepsum_params SET valid_data=0; "
+                 "CREATE TRIGGER refuse_completion BEFORE UPDATE OF valid_data ON "
+                 "cached_protein_inference__pepsum_params BEGIN SELECT RAISE(ABORT, "
+                 "'refused'); END");
+    ASSERT_FALSE(written.cacheIsValid());
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "") << pass;
+        EXPECT_TRUE(file->isValid()) << pass;
+        EXPECT_THAT(errorNumbers(*file), testing::Contains(zv_error_numbers::ERR_FAIL_MK_CDB_FILE))
+            << pass;
+        EXPECT_FALSE(written.cacheIsValid()) << pass;
+    }
+}
+
 /// Whether `errors` holds no error but the warnings that a cache may give.
 bool onlyCacheWarnings(const std::vector<int>& errors) {
     return std::ranges::all_of(errors, [](int number) {
@@ -540,9 +563,9 @@ TEST(DatabaseSummaryCache, DuplicateMatchesAreKeptInTheCache) {
     EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "reading";
 }
 
-// Fails: read back from the cache, two matches of P1 in a search of 600 queries, where queries
-// q and q + 400 match one peptide, lose their duplicate class (0 instead of 3) and their bold mark.
-TEST(DatabaseSummaryCache, DISABLED_DuplicatesAmongManyQueriesAreKeptInTheCache) {
+// In a search of 600 queries, queries q and q + 400 match one peptide: read back from the cache,
+// P1's two matches of it keep their duplicate class (3) and their bold marks.
+TEST(DatabaseSummaryCache, DuplicatesAmongManyQueriesAreKeptInTheCache) {
     const Written written(manyQueries(600));
     const Answers expected = written.answers(kUncached);
     EXPECT_EQ(differences(expected, written.answers(kCached)), "") << "writing";

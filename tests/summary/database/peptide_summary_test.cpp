@@ -3,9 +3,12 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/server_config/options.hpp"
+#include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "support/files.hpp"
 #include "support/open_search.hpp"
+#include "support/results_database_sql.hpp"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -144,6 +147,37 @@ TEST(DatabasePeptideSummary, SitesBeyondThePeptideAreLeftOut) {
         EXPECT_EQ(text, "1/1,A,Carbamidomethyl (C)");
 }
 
+// A linear match's loop links are those of its one peptide, as the alpha peptide of a crosslinked
+// match: its linker sites are counted as a loop link, not as modified residues.
+TEST(DatabasePeptideSummary, ALinearMatchsLoopLinkLiesInItsAlphaPeptide) {
+    Search search{.queries = {{.matches = {{.sequence = "PEPKTIDEK",
+                                            .score = 60,
+                                            .mods = {{4, 1}, {9, 1}},
+                                            .details = {{"looplinked_sites", "4:9"}}}}}}};
+    search.variableMods = {{"Xlink:DSS (K)", 138.06808}};
+    search.embeddedFiles = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{}.params());
+    const zv_peptide match = summary.getPeptide(1, 1);
+    ASSERT_TRUE(match.getAnyMatch());
+    EXPECT_EQ(match.getLoopLinks(zv_peptide::PSM_COMPLETE).stringify(), "1:1:4:9:1:1:138.068");
+
+    std::vector<int> modsA, modsB, kinds;
+    std::vector<std::string> classesA, sitesA, classesB, sitesB;
+    EXPECT_THAT(summary.getNumDiscoveredIntactLinks(modsA, classesA, sitesA, modsB, classesB,
+                                                    sitesB, kinds),
+                ElementsAre(1));
+    EXPECT_THAT(modsA, ElementsAre(1));
+    EXPECT_THAT(sitesA, ElementsAre("K"));
+    EXPECT_THAT(modsB, ElementsAre(1));
+    EXPECT_THAT(sitesB, ElementsAre("K"));
+    const int kLoopLink = 1;
+    EXPECT_THAT(kinds, ElementsAre(kLoopLink));
+    std::vector<std::string> classes, sites;
+    EXPECT_THAT(summary.getNumDiscoveredVariableMods(1, classes, sites), IsEmpty());
+}
+
 TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
     // The protein rows of the later queries cannot be read.
     const Written written(smallSearch(), {"ALTER TABLE psm__proteins RENAME TO gone;"});
@@ -157,6 +191,27 @@ TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
     EXPECT_TRUE(zv_peptidesummary::willCreateCache(again, options.params(), zv_vorlexoptions(),
                                                    name, status));
     EXPECT_EQ(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u);
+}
+
+TEST(DatabasePeptideSummary, AnUnassignedCountOfADamagedCacheSizesNothing) {
+    Search search = smallSearch();
+    // Query 4 matches no protein.
+    search.queries.push_back({.matches = {{.sequence = "LONELYK", .score = 50, .proteins = {}}}});
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    { zv_peptidesummary summary(file, options.params()); }
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(), name, status);
+    ASSERT_NE(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u) << "no cache was written";
+    runSql(name, "UPDATE cached_stats__general_stats SET unassigned_count = 2000000000;");
+
+    zv_vorlexresfile_vxq again = written.open();
+    zv_peptidesummary summary(again, options.params());
+    EXPECT_LE(summary.getNumberOfUnassigned(), 4);
+    EXPECT_EQ(summary.getUnassigned(1).getPeptideStr(), "LONELYK");
+    EXPECT_EQ(summary.getNumberOfUnassigned(), 1);
 }
 
 TEST(DatabasePeptideSummary, SaysWhetherItsCacheWouldBeCreated) {
@@ -301,6 +356,33 @@ TEST(DatabasePeptideSummary, AProteinFindFromHitZeroStartsAtTheFirstHit) {
                 EXPECT_THAT(accessions, ElementsAre(accession));
             }
         }
+    }
+}
+
+// Each hit that the walk visits is searched from the caller's start hit, as the cache file's one
+// search over all hits is: a protein find looks upwards from there, so the hits below the start,
+// which the walk reaches after the unassigned matches, are not among its answers.
+TEST(DatabasePeptideSummary, AProteinFindSearchesFromTheCallersStartHitAtEachHitOfItsWalk) {
+    const Written written(Search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}}}}},
+                                             {.matches = {{"SAMPLEK", 55, {{"P2"}}}}}}});
+    zv_vorlexresfile_vxq file = written.open();
+    const auto flags = zv_vorlexresults::FIND_COMPARE_FLAGS(
+        zv_vorlexresults::FC_COMPLETESTR | zv_vorlexresults::FC_LOOP_INTO_UNASSIGNED);
+    // Without a cache file, while writing one, and reading it.
+    for (const auto& [flags2, way] :
+         {std::pair(ZVPEPSUM_NONE, "uncached"), std::pair(ZVPEPSUM_USE_CACHE, "writing"),
+          std::pair(ZVPEPSUM_USE_CACHE, "reading")}) {
+        const zv_peptidesummary summary(file, SummaryOptions{.flags2 = flags2}.params());
+        ASSERT_EQ(summary.getNumberOfHits(), 2);
+        ASSERT_EQ(summary.getHit(1)->getAccession(), "P1");
+        std::vector<std::string> accessions{"kept"};
+        std::vector<int> databases{7};
+        EXPECT_EQ(summary.findProteinsByAccession(2, "P1", -1, flags, accessions, databases), -1)
+            << way;
+        EXPECT_EQ(summary.findProteinsByAccession(2, "P2", -1, flags, accessions, databases), 2)
+            << way;
+        EXPECT_THAT(accessions, ElementsAre("kept", "P2"));
+        EXPECT_THAT(databases, ElementsAre(7, 1));
     }
 }
 

@@ -153,5 +153,49 @@ TEST(DatabaseProteinSummary, KeepsTargetAndDecoyMixturesApart) {
     }
 }
 
+TEST(DatabaseProteinSummary, ReadsNullColumnsAsZerosAndEmptyTexts) {
+    // Hit 1 matches query 1 with AAAK, and query 2 not at all.
+    const Twins twins(searchKinds().at(5).second,
+                      {.sql = {"UPDATE pmf_hit__peptides SET term_start = NULL, term_end = NULL, "
+                               "drange_start_pos = NULL WHERE hit_id = 1 AND query_id = 1;"
+                               "INSERT INTO pmf_hit__et_mods VALUES(1, 1, 0, NULL, NULL, NULL, "
+                               "NULL, NULL, NULL, NULL, NULL, NULL);"}});
+    zv_vorlexresfile_vxq file(twins.database.c_str());
+    zv_proteinsummary summary(file, zv_vorlexresults_params(ZVRES_GROUP_PROTEINS, 0.05, 50));
+    EXPECT_EQ(summary.getErrTolModString(1, 1), "0.000000,0.000000,");
+    EXPECT_EQ(summary.getTerminalResiduesString(1, 1), ",");
+    EXPECT_EQ(summary.getTagDeltaRangeStart(1, 1), -1);
+    EXPECT_EQ(summary.getTagDeltaRangeStart(2, 1), -1);
+    EXPECT_EQ(summary.getTagString(2, 1), "");
+    EXPECT_EQ(summary.getErrTolModString(2, 1), "");
+    EXPECT_EQ(summary.getLibraryModString(1, 1), "");
+
+    // Without both residues the hit's peptide has neither.
+    const zv_protein* protein = summary.getProtein("PMF1", 1);
+    ASSERT_NE(protein, nullptr);
+    int withQuery1 = 0;
+    for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+        if (protein->getPeptideQuery(n) != 1)
+            continue;
+        ++withQuery1;
+        EXPECT_EQ(protein->getPeptideResidueBefore(n), '?');
+        EXPECT_EQ(protein->getPeptideResidueAfter(n), '?');
+    }
+    EXPECT_EQ(withQuery1, 1);
+}
+
+TEST(DatabaseProteinSummary, ASingleHitLoadsOnlyItsOwnProteinAndMatches) {
+    const Twins twins(searchKinds().at(5).second);
+    zv_vorlexresfile_vxq file(twins.database.c_str());
+    zv_proteinsummary summary(
+        file, zv_vorlexresults_params(ZVRES_GROUP_PROTEINS, 0.05, 50, "", 0, 0, "2"));
+    EXPECT_EQ(summary.getProtein("PMF1", 1), nullptr);
+    ASSERT_NE(summary.getProtein("PMF2", 1), nullptr);
+    EXPECT_FALSE(summary.getPeptide(1, 1).getAnyMatch());
+    const zv_peptide match = summary.getPeptide(2, 2);
+    EXPECT_TRUE(match.getAnyMatch());
+    EXPECT_EQ(match.getPeptideStr(), "DDDK");
+}
+
 } // namespace
 } // namespace kestrix_test

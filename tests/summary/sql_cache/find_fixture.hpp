@@ -211,4 +211,17 @@ private:
     std::vector<int> shifts_;
 };
 
+/// A crosslinked match of query 5 of file 0, in hit 3: the whole match and its two peptides,
+/// LINKAK of ALBU_HUMAN and LINKBK of KERA_HUMAN, which hit 3 holds too.
+inline void addCrosslink(FakeSearch& search) {
+    search.run("INSERT INTO vxq_db_0.psm__peptides VALUES"
+               "(5,1,0,5,1800.0,0.0,'LINKAK','00000000',''),"
+               "(5,1,1,5,900.0,0.0,'LINKAK','00000000',''),"
+               "(5,1,2,5,900.0,0.0,'LINKBK','00000000','');"
+               "INSERT INTO vxq_db_0.psm__proteins VALUES (5,1,1,5,1),(5,1,2,5,3);");
+    search.listMatches(0, {{3, 5, 1}});
+    search.listProteins({{3, 3, 0}});
+    search.sources[{5, 1}] = {1, PSM_CROSSLINK};
+}
+
 } // namespace kestrix_test

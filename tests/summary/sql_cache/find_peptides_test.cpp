@@ -82,6 +82,13 @@ TEST(SqlFindPeptides, FindsEachItemInTheFirstHitThatHoldsIt) {
     EXPECT_TRUE(search.connection()->ok()) << search.lastError();
 }
 
+TEST(SqlFindPeptides, FindsACrosslinkByEitherPeptide) {
+    FakeSearch search;
+    addCrosslink(search);
+    EXPECT_EQ(find(search, 1, "LINKBK", FT_PEPTIDE_STRING, FC_COMPLETESTR), (Found{3, {{5, 1}}}));
+    EXPECT_EQ(find(search, 1, "linka", FT_PEPTIDE_STRING, FC_STARTSTR), (Found{3, {{5, 1}}}));
+}
+
 TEST(SqlFindPeptides, ToleranceOfErrorTolerantShiftsGrowsWithPeptideMass) {
     FakeSearch search;
     search.absolute = -1;
@@ -113,6 +120,10 @@ TEST(SqlFindPeptides, WalksTheHitsAsTheSummaryWalksThem) {
         {0, "PEPTIDEK", FC_LOOP_FROM_UNASSIGNED, 1},
         {0, "UNASSIGNEDK", 0, 0},
         {4, "PEPTIDEK", FC_LOOP_INTO_UNASSIGNED, -1},
+        // Downwards from past the last hit the walk goes on at the last hit.
+        {4, "PEPTIDEK", FC_REVERSE, 1},
+        {4, "UNASSIGNEDK", FC_REVERSE, -1},
+        {9, "UNASSIGNEDK", FC_REVERSE | FC_LOOP_INTO_UNASSIGNED, 0},
         {-1, "PEPTIDEK", FC_LOOP_INTO_UNASSIGNED, -1},
     };
     for (const auto& c : cases) {
@@ -240,7 +251,15 @@ TEST(SqlFindPeptides, AWalkWithoutHitsFindsNothing) {
     search.hits = 0;
     EXPECT_EQ(findPeptidesInCache(search, 1, "P", FT_PEPTIDE_STRING, FC_SUBSTR, queries, ranks),
               -1);
+    EXPECT_EQ(findPeptidesInCache(search, 1, "P", FT_PEPTIDE_STRING, FC_SUBSTR | FC_REVERSE,
+                                  queries, ranks),
+              -1);
     EXPECT_TRUE(queries.empty());
+    // Only the unassigned matches are left to reach.
+    EXPECT_EQ(findPeptidesInCache(search, 1, "UNASSIGNEDK", FT_PEPTIDE_STRING,
+                                  FC_COMPLETESTR | FC_REVERSE | FC_LOOP_INTO_UNASSIGNED, queries,
+                                  ranks),
+              0);
 }
 
 } // namespace

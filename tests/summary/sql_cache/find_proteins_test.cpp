@@ -117,6 +117,13 @@ TEST(SqlFindProteins, FindsTheProteinsOfTheMatchesThatAHitHolds) {
     EXPECT_TRUE(search.connection()->ok()) << search.lastError();
 }
 
+TEST(SqlFindProteins, ACrosslinkGivesTheProteinsOfThePeptideThatMatched) {
+    FakeSearch search;
+    addCrosslink(search);
+    EXPECT_EQ(find(search, 1, "LINKBK", FT_PEPTIDE_STRING, FC_COMPLETESTR),
+              (Found{3, {kKeraHuman}}));
+}
+
 TEST(SqlFindProteins, AProteinOfSeveralFilesIsFoundByDatabaseAndAccession) {
     FakeSearch search;
     search.addFile();

@@ -44,9 +44,9 @@ const std::map<std::string, std::int64_t> kProteinIds = {
 class WriteInference : public testing::Test {
 protected:
     /// Summarises the search, with proteins grouped into families if `clustered`.
-    void summarise(bool clustered) {
+    void summarise(bool clustered, unsigned int moreFlags = 0) {
         const unsigned int flags =
-            SummaryOptions{}.flags |
+            SummaryOptions{}.flags | moreFlags |
             (clustered ? 0u + zentavo::zv_vorlexresults::ZVRES_CLUSTER_PROTEINS : 0u);
         auto& summary = search.summary(
             {.flags = flags, .flags2 = ZVPEPSUM_SL_INTEGRATED, .ignoreIonsScoreBelow = 20});
@@ -57,8 +57,8 @@ protected:
     }
 
     /// The same, and writes the hits `first` to `last`.
-    void write(bool clustered, int first, int last) {
-        summarise(clustered);
+    void write(bool clustered, int first, int last, unsigned int moreFlags = 0) {
+        summarise(clustered, moreFlags);
         InferenceRowWriter writer(cache.connection, kParams, search.file(), *engine,
                                   *engine->inference());
         writer.writeHits(first, last, false, engine->getNumberOfHits());
@@ -155,6 +155,20 @@ TEST_F(WriteInference, EachProteinHasItsFiguresAndRelatives) {
                             relativeOf("C", &InferenceIdLists::allsubset)));
     EXPECT_THAT(rows("protein_families", "protein_id"), IsEmpty());
     EXPECT_THAT(rows("protein_sameset", "protein_id"), IsEmpty());
+}
+
+TEST_F(WriteInference, AProteinShownUnderTwoHitsHasItsOwnRowsOnce) {
+    // Subsets are hits of their own as well: B is shown under C and leads hit 3, D under A and
+    // leads hit 4.
+    write(false, 1, 4, zentavo::zv_vorlexresults::ZVRES_SUBSETS_DIFF_PROT);
+    ASSERT_EQ(engine->getNumberOfHits(), 4);
+    EXPECT_THAT(rows("accessions", "hit_id,protein_index,protein_id"),
+                ElementsAre("1|0|103", "1|1|102", "2|0|101", "2|1|104", "3|0|102", "4|0|104"));
+    EXPECT_THAT(rows("protein_data", "protein_id"), ElementsAre("101", "102", "103", "104"));
+    EXPECT_THAT(rows("protein_marks", "accession_str"), ElementsAre("A", "B", "C", "D"));
+    EXPECT_THAT(
+        rows("q_p_proteins", "protein_id,q"),
+        ElementsAre("101|1", "101|2", "101|5", "102|1", "103|1", "103|3", "103|4", "104|2"));
 }
 
 TEST_F(WriteInference, AFamilyNumbersItsMembersAndHasATree) {
