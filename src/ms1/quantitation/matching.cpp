@@ -7,14 +7,17 @@
 #include "kestrix/quant_config/ratio.hpp"
 #include "kestrix/results/input_query.hpp"
 #include "kestrix/results/results_file.hpp"
+#include "kestrix/results/text_results_file.hpp"
 #include "kestrix/statistics/quant_stats.hpp"
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "logging/log_macros.hpp"
 #include "ms1/match/mz_conversion.hpp"
+#include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
 #include "quantitation/normalisation_accession.hpp"
+#include "results/average_charge.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -49,7 +52,13 @@ std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
     int* cached = listed ? &averageCharges_[static_cast<std::size_t>(query)] : nullptr;
     if (cached == nullptr || *cached == kNotAskedYet) {
         int charge = 0;
-        if (!resfile.getInputQuery(query).getAverageCharge(&charge, nullptr))
+        // A text results file gives the title alone, without reading the rest of the query.
+        const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
+        const std::string title =
+            text != nullptr
+                ? kestrix_internal::unescapeString(text->getQuerySectionValueStr(query, "title"))
+                : resfile.getInputQuery(query).getStringTitle(true);
+        if (!kestrix_internal::averageChargeOfTitle(title, &charge, nullptr))
             charge = 0;
         if (cached == nullptr)
             return charge == 0 ? std::nullopt : std::optional(charge);
