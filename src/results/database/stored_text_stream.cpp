@@ -39,8 +39,8 @@ constexpr std::size_t kTextBufferSize = 256 * 1024;
 // Pieces of decompressed text, and how many of them the decompressor makes ahead of the reader:
 // enough that it need not wait for the reader, small enough that the reader does not wait long
 // for the first piece of a chunk.
-constexpr std::size_t kPieceSize = 64 * 1024;
-constexpr std::size_t kPiecesAhead = 16;
+constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr std::size_t kPiecesAhead = 4;
 // Chunks read ahead of the one that is decompressed, so that the decompressor finds the next at
 // hand.
 constexpr std::size_t kChunksAhead = 4;
