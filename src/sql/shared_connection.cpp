@@ -199,11 +199,13 @@ std::string sqlWithValues(std::string_view sql, std::span<const SqlValue> values
 
 SqlRows::SqlRows(zv_sqlpp11_connection* connection, SqlStatementPool::node_type statement,
                  int errorCode)
-    : connection_(connection), statement_(std::move(statement)), errorCode_(errorCode) {}
+    : connection_(connection), statement_(std::move(statement)), errorCode_(errorCode),
+      columnCount_(statement_ ? sqlite3_column_count(statement_.mapped()) : 0) {}
 
 SqlRows::SqlRows(SqlRows&& other) noexcept
     : connection_(other.connection_), statement_(std::move(other.statement_)),
-      errorCode_(other.errorCode_), hasRow_(std::exchange(other.hasRow_, false)) {}
+      errorCode_(other.errorCode_), columnCount_(other.columnCount_),
+      hasRow_(std::exchange(other.hasRow_, false)) {}
 
 SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
     if (this != &other) {
@@ -211,6 +213,7 @@ SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
         connection_ = other.connection_;
         statement_ = std::move(other.statement_);
         errorCode_ = other.errorCode_;
+        columnCount_ = other.columnCount_;
         hasRow_ = std::exchange(other.hasRow_, false);
     }
     return *this;
@@ -255,7 +258,7 @@ bool SqlRows::readable(int column, const char* noRowText) const {
         fail(noRowText, 0);
         return false;
     }
-    if (column < 0 || column >= sqlite3_column_count(statement())) {
+    if (column < 0 || column >= columnCount_) {
         fail("accessing value in non-existing column " + std::to_string(column), 0);
         return false;
     }

@@ -172,6 +172,8 @@ private:
     zv_sqlpp11_connection* connection_ = nullptr;
     SqlStatementPool::node_type statement_;
     int errorCode_ = 0;
+    /// That of the statement, which stays the same while it runs.
+    int columnCount_ = 0;
     bool hasRow_ = false;
 };
 

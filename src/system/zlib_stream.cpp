@@ -97,7 +97,10 @@ void ZlibStream::take(std::size_t maximum, std::string& chunk) {
     }
 }
 
-void recordZlibFailure(zentavo::zv_errs& errors, int result, const ZlibStream* stream) {
+namespace {
+
+/// `hasStream`: whether a stream failed, whose words `message` are, if not null.
+void recordFailure(zentavo::zv_errs& errors, int result, bool hasStream, const char* message) {
     using zentavo::zv_errs;
     if (result == Z_MEM_ERROR)
         errors.setError(zv_errs::ERR_KTX_ZIP_OUTOFMEMORY);
@@ -105,10 +108,21 @@ void recordZlibFailure(zentavo::zv_errs& errors, int result, const ZlibStream* s
         errors.setError(zv_errs::ERR_KTX_ZIP_INVALIDDATA);
     else if (result == Z_VERSION_ERROR)
         errors.setError(zv_errs::ERR_KTX_ZIP_VERSIONERROR, zlibVersion());
-    else if (result == Z_STREAM_ERROR && stream != nullptr)
-        errors.setError(zv_errs::ERR_KTX_ZIP_STREAMERROR, viewOf(stream->message()));
+    else if (result == Z_STREAM_ERROR && hasStream)
+        errors.setError(zv_errs::ERR_KTX_ZIP_STREAMERROR, viewOf(message));
     else
         errors.setError(zv_errs::ERR_KTX_ZIP_UNKNOWN);
+}
+
+} // namespace
+
+void recordZlibFailure(zentavo::zv_errs& errors, int result, const ZlibStream* stream) {
+    recordFailure(errors, result, stream != nullptr,
+                  stream != nullptr ? stream->message() : nullptr);
+}
+
+void recordZlibFailure(zentavo::zv_errs& errors, int result, const char* message) {
+    recordFailure(errors, result, /*hasStream=*/true, message);
 }
 
 } // namespace kestrix_internal

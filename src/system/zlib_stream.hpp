@@ -61,5 +61,7 @@ private:
 /// Records a failed zlib `result` in `errors`, with the words of `stream`, if there is one, where
 /// they say more.
 void recordZlibFailure(zentavo::zv_errs& errors, int result, const ZlibStream* stream);
+/// The same with the decompressor's words, which may be null.
+void recordZlibFailure(zentavo::zv_errs& errors, int result, const char* message);
 
 } // namespace kestrix_internal

@@ -172,12 +172,22 @@ TEST(PrecursorQuantitation, NormalisationTakesTheListedProteinsOfTheirDatabaseOr
     }
 }
 
-TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins) {
-    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
-    zv_ms1quantitation quant(search.summary(), method);
-    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+/// PEPTIDEK light and heavy: one match, of protein P1 in database 1.
+class InferredMatch : public testing::Test {
+protected:
+    InferredMatch()
+        : search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}})),
+          method(readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")))),
+          quant(search.summary(), method) {
+        addPeptides(quant, quant.getPeptideSummary(), method, 2);
+    }
+
+    OpenSearch search;
+    zv_quant_method method;
+    zv_ms1quantitation quant;
+};
+
+TEST_F(InferredMatch, TakesANewKeyAndCountsForTheSameProteins) {
     const zv_ms1quant_match source = quant.getMatch(Key(0));
     zv_ms1quant_match_ratio ratio;
     ratio.setValue("H/L", 2.0, 0, false, true);
@@ -207,12 +217,7 @@ TEST(PrecursorQuantitation, InferredMatchesTakeNewKeysAndCountForTheSameProteins
     EXPECT_EQ(quant.getMatch(Key(0)).getNumComponents(), 2);
 }
 
-TEST(PrecursorQuantitation, InferredMatchesFollowTheKeysThatACallerGivesAndTakes) {
-    OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}}));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
-    zv_ms1quantitation quant(search.summary(), method);
-    addPeptides(quant, quant.getPeptideSummary(), method, 2);
+TEST_F(InferredMatch, CountsForTheProteinsThatACallerGaveTheSourceAndNotThoseItTookFrom) {
     const zv_ms1quant_match source = quant.getMatch(Key(0));
     quant.addPeptideQuantKey("EXTRA", 2, Key(0));
     quant.removePeptideQuantKey("P1", 1, Key(0));

@@ -19,9 +19,7 @@ using namespace kestrix_internal;
 
 using Bytes = kestrix_test::RecordBytes;
 
-std::string bytesOf(const zv_cache_stream& stream) {
-    return {stream.getBuffer() ? stream.getBuffer() : "", stream.getBufferLength()};
-}
+using kestrix_test::bytesOf;
 
 struct Point {
     double rt;

@@ -5,6 +5,8 @@
 #include "kestrix/quantitation/ms1_match_ratio.hpp"
 #include "kestrix/storage/cache_stream.hpp"
 #include "platform/little_endian.hpp"
+#include "support/record_bytes.hpp"
+#include "support/reparsed_xml.hpp"
 #include "xml/helper.hpp"
 
 #include <gmock/gmock.h>
@@ -21,33 +23,9 @@ using testing::ElementsAre;
 using Ratio = zv_ms1quant_match_ratio;
 using RatioBody = zv_ms1quant_match_ratio_body;
 
-/// Bytes written by hand: int32 and doubles little-endian, a bool as an int32.
-struct Bytes {
-    Bytes& i32(std::int32_t value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& f64(double value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& fit(std::int32_t version, std::initializer_list<double> values) {
-        i32(version);
-        for (const double value : values)
-            f64(value);
-        return *this;
-    }
-    zv_cache_stream stream() const {
-        zv_cache_stream result;
-        result.addBytes(text.data(), text.size());
-        return result;
-    }
-    std::string text;
-};
-
-std::string bytesOf(const zv_cache_stream& stream) {
-    return {stream.getBuffer() ? stream.getBuffer() : "", stream.getBufferLength()};
-}
+/// Bytes written by hand; a bool is an int32.
+using Bytes = kestrix_test::RecordBytes;
+using kestrix_test::bytesOf;
 
 /// A method whose four thresholds are the given texts.
 zv_quant_method methodWithThresholds() {
@@ -159,28 +137,9 @@ TEST(Ms1MatchRatio, CopiesShareABodyAndFitsAreAttachedShared) {
     EXPECT_EQ(zv_fitexy_result().getQ(), 0.0);
 }
 
-/// A document built in memory, saved as text and parsed again, as a reader would meet it. Each
-/// parse has a helper of its own, since a failed reading leaves a helper invalid.
-class Ms1MatchRatioXml : public testing::Test {
+class Ms1MatchRatioXml : public kestrix_test::ReparsedXml {
 protected:
-    struct Reader {
-        zv_errs errors;
-        zv_XMLHelper xml{&errors};
-    };
-
-    void SetUp() override { element = writer.createRootElement("ratio", nullptr); }
-
-    zv_XMLHelper& reader() { return readers.back().xml; }
-
-    zv_XMLElement reparse(const std::string& text) {
-        readers.emplace_back();
-        EXPECT_TRUE(reader().parseBufferNoSchema("ratio", text.data(), text.size()));
-        return reader().getRootElement();
-    }
-    zv_XMLElement reparse() {
-        EXPECT_EQ(writer.saveToString("ratio", saved), "");
-        return reparse(saved);
-    }
+    Ms1MatchRatioXml() : ReparsedXml("ratio") {}
 
     /// The "state" and "info" attributes of every "ratioStatus" child, "-" for an absent info.
     std::vector<std::string> statesOf(const zv_XMLElement& parsed) {
@@ -194,11 +153,6 @@ protected:
         return states;
     }
 
-    zv_errs writerErrors;
-    zv_XMLHelper writer{&writerErrors};
-    std::deque<Reader> readers;
-    zv_XMLElement element;
-    std::string saved;
     zv_quant_method method = methodWithThresholds();
 };
 
@@ -357,7 +311,8 @@ TEST(Ms1MatchRatioStream, RecordIsVersionFlagsNumbersStatusAndFit) {
                                   .f64(0.75)
                                   .f64(2.5)
                                   .i32(0x201)
-                                  .fit(1, {0, 0, 0, 0, 0, 0, 0, 0})
+                                  .i32(1)
+                                  .f64s({0, 0, 0, 0, 0, 0, 0, 0})
                                   .text;
     EXPECT_EQ(bytesOf(stream), noFit);
     EXPECT_EQ(noFit.size(), 40u + 68u);
@@ -390,16 +345,17 @@ TEST(Ms1MatchRatioStream, DamagedRecordsFailAndKeepWhatTheyMust) {
         bool hasFit;
         double fitB;
     } cases[] = {
-        {"good", ratioFields(1, 0xFFFF).fit(1, {1, 0, 0, 0, 2, 0, 0, 0}), true, 3.0, 0x2ff, true,
-         2},
-        {"no sigma x", ratioFields(1, 8).fit(1, {0, 1, 1, 1, 2, 1, 1, 1}), true, 3.0, 8, false, 2},
-        {"NaN sigma x", ratioFields(1, 8).fit(1, {std::nan(""), 0, 0, 0, 2, 0, 0, 0}), true, 3.0, 8,
+        {"good", ratioFields(1, 0xFFFF).i32(1).f64s({1, 0, 0, 0, 2, 0, 0, 0}), true, 3.0, 0x2ff,
          true, 2},
-        {"ratio version", ratioFields(2, 8).fit(1, {1, 0, 0, 0, 2, 0, 0, 0}), false, 9.0, 0x40,
+        {"no sigma x", ratioFields(1, 8).i32(1).f64s({0, 1, 1, 1, 2, 1, 1, 1}), true, 3.0, 8, false,
+         2},
+        {"NaN sigma x", ratioFields(1, 8).i32(1).f64s({std::nan(""), 0, 0, 0, 2, 0, 0, 0}), true,
+         3.0, 8, true, 2},
+        {"ratio version", ratioFields(2, 8).i32(1).f64s({1, 0, 0, 0, 2, 0, 0, 0}), false, 9.0, 0x40,
          true, 5},
-        {"fit version", ratioFields(1, 8).fit(2, {1, 0, 0, 0, 2, 0, 0, 0}), false, 3.0, 8, false,
-         0},
-        {"cut fit", ratioFields(1, 8).fit(1, {1, 0, 0}), false, 3.0, 8, true, 0},
+        {"fit version", ratioFields(1, 8).i32(2).f64s({1, 0, 0, 0, 2, 0, 0, 0}), false, 3.0, 8,
+         false, 0},
+        {"cut fit", ratioFields(1, 8).i32(1).f64s({1, 0, 0}), false, 3.0, 8, true, 0},
         {"cut ratio", Bytes().i32(1).i32(1), false, 0.0, 0, false, 0},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,8 @@
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "platform/little_endian.hpp"
 #include "support/files.hpp"
+#include "support/record_bytes.hpp"
+#include "support/reparsed_xml.hpp"
 #include "xml/helper.hpp"
 
 #include <gmock/gmock.h>
@@ -18,56 +20,11 @@ using namespace kestrix_test;
 using Status = zv_ms1quant_peptide_status;
 using ChargeBody = zv_ms1quant_charge_state_body;
 
-/// Bytes written by hand: int32 and doubles little-endian.
-struct Bytes {
-    Bytes& i32(std::int32_t value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    Bytes& f64(double value) {
-        appendLittleEndian(text, value);
-        return *this;
-    }
-    zv_cache_stream stream() const {
-        zv_cache_stream result;
-        result.addBytes(text.data(), text.size());
-        return result;
-    }
-    std::string text;
-};
+using Bytes = RecordBytes;
 
-std::string bytesOf(const zv_cache_stream& stream) {
-    return {stream.getBuffer() ? stream.getBuffer() : "", stream.getBufferLength()};
-}
-
-/// A document built in memory, saved as text and parsed again, as a reader would meet it. Each
-/// parse has a helper of its own, since a failed reading leaves a helper invalid.
-class XmlRecord : public testing::Test {
+class XmlRecord : public ReparsedXml {
 protected:
-    struct Reader {
-        zv_errs errors;
-        zv_XMLHelper xml{&errors};
-    };
-
-    void SetUp() override { element = writer.createRootElement("record", nullptr); }
-
-    zv_XMLHelper& reader() { return readers.back().xml; }
-
-    zv_XMLElement reparse(const std::string& text) {
-        readers.emplace_back();
-        EXPECT_TRUE(reader().parseBufferNoSchema("record", text.data(), text.size()));
-        return reader().getRootElement();
-    }
-    zv_XMLElement reparse() {
-        EXPECT_EQ(writer.saveToString("record", saved), "");
-        return reparse(saved);
-    }
-
-    zv_errs writerErrors;
-    zv_XMLHelper writer{&writerErrors};
-    std::deque<Reader> readers;
-    zv_XMLElement element;
-    std::string saved;
+    XmlRecord() : ReparsedXml("record") {}
 };
 
 class AverageResultsInCdb : public testing::Test {

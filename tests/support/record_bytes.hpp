@@ -4,6 +4,7 @@
 #include "platform/little_endian.hpp"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace kestrix_test {
@@ -23,6 +24,11 @@ struct RecordBytes {
         kestrix_internal::appendLittleEndian(text, value);
         return *this;
     }
+    RecordBytes& f64s(std::initializer_list<double> values) {
+        for (const double value : values)
+            f64(value);
+        return *this;
+    }
     RecordBytes& str(const std::string& value) {
         i32(static_cast<std::int32_t>(value.size()));
         text += value;
@@ -36,5 +42,10 @@ struct RecordBytes {
 
     std::string text;
 };
+
+/// What a stream holds, as text.
+inline std::string bytesOf(const zentavo::zv_cache_stream& stream) {
+    return {stream.getBuffer() ? stream.getBuffer() : "", stream.getBufferLength()};
+}
 
 } // namespace kestrix_test

@@ -9,6 +9,7 @@
 #include "kestrix/storage/cache_file.hpp"
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
+#include "ms1/quantitation/ratio_names.hpp"
 #include "platform/string_utilities.hpp"
 #include "xml/helper.hpp"
 
@@ -99,13 +100,9 @@ bool loadMatrixXml(zv_XMLHelper& xml, const zv_XMLElement& parent, const char* n
 } // namespace
 
 std::vector<std::string> Body::ratioNames() const {
-    if (isAverageProtocol() || quantitation == nullptr)
+    if (quantitation == nullptr)
         return {std::string()};
-    const zv_quant_method& method = quantitation->getQuantitationMethod();
-    std::vector<std::string> names;
-    for (int r = 0; r < method.getNumberOfReportRatios(); ++r)
-        names.push_back(method.getReportRatioByNumber(r)->getName());
-    return names;
+    return kestrix_internal::reportRatioNames(*quantitation);
 }
 
 // Writing.

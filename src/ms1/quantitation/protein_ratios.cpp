@@ -10,6 +10,7 @@
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "ms1/quantitation/ratio_names.hpp"
 #include "platform/numbers.hpp"
 #include "quantitation/ratio_access.hpp"
 
@@ -302,14 +303,7 @@ void zv_ms1quantitation::initialiseAfterLoad() {
     proteinKeys().clear();
     proteinsOfKey_.clear();
     proteinsOfKeyVersion_ = proteinKeysVersion();
-    const zv_quant_method& method = getQuantitationMethod();
-    std::vector<std::string> names;
-    if (isAverageProtocol()) {
-        names.emplace_back();
-    } else {
-        for (int i = 0; i < method.getNumberOfReportRatios(); ++i)
-            names.push_back(method.getReportRatioByNumber(i)->getName());
-    }
+    const std::vector<std::string> names = kestrix_internal::reportRatioNames(*this);
     int position = 0;
     for (const auto& [storedKey, match] : matches) {
         ++position;

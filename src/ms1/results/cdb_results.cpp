@@ -10,6 +10,7 @@
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "ms1/quantitation/ratio_names.hpp"
 #include "platform/file_replacement.hpp"
 
 #include <unistd.h>
@@ -112,14 +113,7 @@ bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
             return false;
     }
 
-    const zv_quant_method& method = getQuantitationMethod();
-    std::vector<std::string> names;
-    if (isAverageProtocol()) {
-        names.emplace_back();
-    } else {
-        for (int r = 0; r < method.getNumberOfReportRatios(); ++r)
-            names.push_back(method.getReportRatioByNumber(r)->getName());
-    }
+    const std::vector<std::string> names = kestrix_internal::reportRatioNames(*this);
     for (std::size_t n = 0; n < hits.size(); ++n) {
         const auto& [hitNumber, member] = hits[n];
         const zv_protein* protein = summary_->getHit(hitNumber, member);
@@ -293,8 +287,7 @@ bool zv_ms1quantitation::loadCdbRecords(zv_tinycdb& cdb) {
     for (int i = 0; i < statusCount; ++i) {
         zv_ms1quant_peptide_status_body status;
         status.loadFromCacheStream(statuses.stream());
-        peptideStatuses.insert_or_assign(std::pair{status.query, status.rank},
-                                         zv_ms1quant_peptide_status(status));
+        peptideStatuses.assign(status.query, status.rank, zv_ms1quant_peptide_status(status));
     }
     statusOrderStale_ = true;
     if (!statuses.close())
@@ -334,15 +327,20 @@ bool zv_ms1quantitation::loadCdbFile(const std::string& cdbFile, const std::stri
 std::unique_ptr<zv_ms1quantitation> zv_ms1quantitation::openQuantitationCdbResults(
     const zv_peptidesummary& summary, const zv_quant_method& method, const std::string& cdbFile,
     const std::string& cacheFile, const zv_quant_method* resultsMethod) {
+    return openResults(summary, method, resultsMethod, [&](zv_ms1quantitation& quantitation) {
+        quantitation.loadCdbFile(cdbFile, cacheFile);
+    });
+}
+
+std::unique_ptr<zv_ms1quantitation>
+zv_ms1quantitation::openResults(const zv_peptidesummary& summary, const zv_quant_method& method,
+                                const zv_quant_method* resultsMethod,
+                                const std::function<void(zv_ms1quantitation&)>& load) {
     auto quantitation = std::make_unique<zv_ms1quantitation>(summary, method);
     if (resultsMethod != nullptr && !canHandleSettings(resultsMethod, &method, quantitation.get()))
         return quantitation;
-    quantitation->loadCdbFile(cdbFile, cacheFile);
-    for (auto& [key, match] : quantitation->matches) {
-        zv_ms1quant_match handle = match;
-        handle.applyThresholds();
-    }
-    quantitation->calc_complete();
+    load(*quantitation);
+    quantitation->applyThresholdsAndComplete();
     return quantitation;
 }
 

@@ -57,11 +57,7 @@ bool zv_ms1quantitation::mergeQuantitationResults(const zv_ms1quantitation& othe
         mergedCacheFiles.push_back(other.cacheFile);
     mergedCacheFiles.insert(mergedCacheFiles.end(), other.mergedCacheFiles.begin(),
                             other.mergedCacheFiles.end());
-    for (auto& [key, match] : matches) {
-        zv_ms1quant_match handle = match;
-        handle.applyThresholds();
-    }
-    calc_complete();
+    applyThresholdsAndComplete();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "kestrix/quant_config/ratio.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "ms1/quantitation/ratio_names.hpp"
 #include "platform/string_utilities.hpp"
 #include "xml/helper.hpp"
 #include "xml/namespaces.hpp"
@@ -82,14 +83,7 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
         ok = xml.isValid();
     }
 
-    const zv_quant_method& method = getQuantitationMethod();
-    std::vector<std::string> names;
-    if (isAverageProtocol()) {
-        names.emplace_back();
-    } else {
-        for (int r = 0; r < method.getNumberOfReportRatios(); ++r)
-            names.push_back(method.getReportRatioByNumber(r)->getName());
-    }
+    const std::vector<std::string> names = kestrix_internal::reportRatioNames(*this);
     for (const auto& [hitNumber, member] : hits) {
         if (!ok)
             break;
@@ -174,8 +168,7 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
             zv_ms1quant_peptide_status_body status;
             if (!status.loadFromXml(xml, element))
                 return false;
-            peptideStatuses.insert_or_assign(std::pair{status.query, status.rank},
-                                             zv_ms1quant_peptide_status(status));
+            peptideStatuses.assign(status.query, status.rank, zv_ms1quant_peptide_status(status));
         }
     }
     statusOrderStale_ = true;
@@ -199,16 +192,9 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
 std::unique_ptr<zv_ms1quantitation> zv_ms1quantitation::openQuantitationXmlResults(
     const zv_peptidesummary& summary, const zv_quant_method& method, const std::string& xmlFile,
     const std::string& schemaFile, const zv_quant_method* resultsMethod) {
-    auto quantitation = std::make_unique<zv_ms1quantitation>(summary, method);
-    if (resultsMethod != nullptr && !canHandleSettings(resultsMethod, &method, quantitation.get()))
-        return quantitation;
-    quantitation->loadXmlFile(xmlFile, schemaFile);
-    for (auto& [key, match] : quantitation->matches) {
-        zv_ms1quant_match handle = match;
-        handle.applyThresholds();
-    }
-    quantitation->calc_complete();
-    return quantitation;
+    return openResults(summary, method, resultsMethod, [&](zv_ms1quantitation& quantitation) {
+        quantitation.loadXmlFile(xmlFile, schemaFile);
+    });
 }
 
 } // namespace zentavo

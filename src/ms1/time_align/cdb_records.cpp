@@ -147,8 +147,12 @@ std::size_t valuesToRead(std::int32_t count, const zv_cache_stream& stream, std:
     return std::min<std::size_t>(static_cast<std::size_t>(count), present + 1);
 }
 
-/// Reads a row of shifts: a count and that many doubles.
-void readRow(RecordReader& reader, const std::string& key, std::vector<double>& row) {
+/// Reads a record of a count and that many entries of `width` bytes, which `readEntries` takes
+/// from the stream when given how many to read. A missing record or a negative count is recorded
+/// and reads nothing.
+template <typename ReadEntries>
+void readCounted(RecordReader& reader, const std::string& key, std::size_t width,
+                 ReadEntries readEntries) {
     auto stream = reader.open(key, kRecordVersion);
     if (!stream)
         return;
@@ -157,10 +161,17 @@ void readRow(RecordReader& reader, const std::string& key, std::vector<double>& 
         reader.reportBytes(*stream, key);
         return;
     }
-    row.assign(valuesToRead(count, *stream, kDoubleBytes), 0.0);
-    for (double& value : row)
-        value = stream->getDouble();
+    readEntries(*stream, valuesToRead(count, *stream, width));
     reader.finish(*stream, key);
+}
+
+/// Reads a row of shifts: a count and that many doubles.
+void readRow(RecordReader& reader, const std::string& key, std::vector<double>& row) {
+    readCounted(reader, key, kDoubleBytes, [&](zv_cache_stream& stream, std::size_t count) {
+        row.assign(count, 0.0);
+        for (double& value : row)
+            value = stream.getDouble();
+    });
 }
 
 /// Sets the flags that say which optional records follow from what the alignment holds.
@@ -376,23 +387,15 @@ void loadAverageWidths(Body& body, RecordReader& reader) {
 
 /// Reads a row of feature widths: a count and that many pairs of retention time and width.
 void readWidthRow(RecordReader& reader, const std::string& key, WidthTableRow& widths) {
-    auto stream = reader.open(key, kRecordVersion);
-    if (!stream)
-        return;
-    const std::int32_t count = stream->getInt32();
-    if (count < 0) {
-        reader.reportBytes(*stream, key);
-        return;
-    }
-    const std::size_t pairs = valuesToRead(count, *stream, 2 * kDoubleBytes);
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const double rt = stream->getDouble();
-        const double width = stream->getDouble();
-        // NaN has no place in an ordering.
-        if (!std::isnan(rt))
-            widths.try_emplace(rt, width);
-    }
-    reader.finish(*stream, key);
+    readCounted(reader, key, 2 * kDoubleBytes, [&](zv_cache_stream& stream, std::size_t pairs) {
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const double rt = stream.getDouble();
+            const double width = stream.getDouble();
+            // NaN has no place in an ordering.
+            if (!std::isnan(rt))
+                widths.try_emplace(rt, width);
+        }
+    });
 }
 
 /// The rows of every raw file and bin of the tables, which have their shape already.

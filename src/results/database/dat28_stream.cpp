@@ -53,21 +53,7 @@ std::string zv_vxq2dat28_impl::getNextLine() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextLine);
     if (!isValid())
         return {};
-    std::string line;
-    switch (getParsingState()) {
-    case PARSING_BLOB:
-        line = getNextBlobLine();
-        break;
-    case PARSING_QUERY_SECTIONS:
-        line = getNextQuerySectionLine();
-        break;
-    case PARSING_INDEX_SECTION:
-        line = getNextIndexSectionLine();
-        break;
-    case PARSING_EOF:
-        line = getEofMarkerOnce();
-        break;
-    }
+    std::string line = getLineOfState();
     if (!line.empty()) {
         if (!generator_.isInitialised())
             noteMultipartHeader(line);
@@ -77,6 +63,21 @@ std::string zv_vxq2dat28_impl::getNextLine() {
     }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine, line);
     return line;
+}
+
+std::string zv_vxq2dat28_impl::getLineOfState() {
+    // Each line is made where it is returned, and never moved.
+    switch (getParsingState()) {
+    case PARSING_BLOB:
+        return getNextBlobLine();
+    case PARSING_QUERY_SECTIONS:
+        return getNextQuerySectionLine();
+    case PARSING_INDEX_SECTION:
+        return getNextIndexSectionLine();
+    case PARSING_EOF:
+        return getEofMarkerOnce();
+    }
+    return {};
 }
 
 void zv_vxq2dat28_impl::noteMultipartHeader(const std::string& line) {
@@ -95,10 +96,10 @@ void zv_vxq2dat28_impl::noteMultipartHeader(const std::string& line) {
 std::string zv_vxq2dat28_impl::getNextBlobLine() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobLine);
     for (std::string_view line;;) {
-        const bool more = storedText_.getNextBlobLine(line);
-        if (!takeStoredTextErrors())
-            return {};
-        if (!more) {
+        // The errors of the stream are taken when its lines end, which a failure makes them do.
+        if (!storedText_.getNextBlobLine(line)) {
+            if (!takeStoredTextErrors())
+                return {};
             KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
                         "(moving to query sections)");
             return moveToQuerySections();

@@ -58,6 +58,8 @@ public:
 
 private:
     PARSING_STATE getParsingState() const { return state_; }
+    /// The next line of the current state, which may move on to the next.
+    std::string getLineOfState();
     void advanceLineNumber() { ++lineNumber_; }
     std::string moveToQuerySections();
     std::string moveToIndexSection();

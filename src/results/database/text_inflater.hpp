@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/zlib_stream.hpp"
+#include "results/database/gzip_reader.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -18,8 +18,8 @@ namespace kestrix_internal {
 ///
 /// The reader feeds it chunks of compressed bytes, which it copies, a few ahead of the chunk that
 /// it decompresses, and takes the output in pieces, in order. The output and its failures are
-/// those of one `ZlibStream` fed the same chunks: a failure ends the pieces, and whatever follows
-/// the end of the compressed stream is ignored. One thread reads at a time.
+/// those of zlib's gzip decoding fed the same chunks: a failure ends the pieces, and whatever
+/// follows the end of the compressed stream is ignored. One thread reads at a time.
 class TextInflater {
 public:
     /// A piece of output, or the failure that ends them.
@@ -64,7 +64,7 @@ public:
 
     bool hasEnded();
     /// The stream's words for a failure; only while no work is left.
-    const ZlibStream& stream() const { return stream_; }
+    const char* message() const { return stream_.message(); }
 
 private:
     /// Makes one piece of the input, if any is to be made; the lock is held on entry and exit.
@@ -77,7 +77,7 @@ private:
     const std::size_t pieceSize_;
     const std::size_t ahead_;
     const std::size_t chunksAhead_;
-    ZlibStream stream_{/*decompresses=*/true};
+    GzipReader stream_;
     int startResult_;
 
     std::mutex mutex_;

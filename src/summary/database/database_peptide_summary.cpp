@@ -61,6 +61,7 @@ void zv_peptidesummary_vxq::openPepSumCache(const zv_vorlexresults_params& param
     const auto open = [&](bool withFile) {
         pepSumSql_ =
             std::make_shared<zv_peptidesumsql>(*resfile_, params, withFile, cacheMinProbability);
+        pepSumSql_->giveUpDamagedSet();
         pepSumSql_->createDirectoryAndOpenCacheFile();
         return true;
     };

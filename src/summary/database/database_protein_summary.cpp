@@ -6,6 +6,7 @@
 #include "platform/text.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/database_format_access.hpp"
+#include "summary/database/match_detail_rows.hpp"
 #include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/database/psm_statements.hpp"
 
@@ -215,17 +216,6 @@ std::vector<std::string> zv_proteinsummary_vxq::getAllProteinsWithThisPepMatch(
     return accessions;
 }
 
-std::vector<std::string> zv_proteinsummary_vxq::getAllProteinsWithThisPepMatch(
-    int query, int hit, std::vector<int>& start, std::vector<int>& end,
-    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
-    std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
-    std::vector<std::int64_t>& proteinIds) const {
-    auto accessions = getAllProteinsWithThisPepMatch(query, hit, start, end, pre, post, frame,
-                                                     multiplicity, db, proteinIds);
-    psmComponent.insert(psmComponent.end(), accessions.size(), PSM_COMPLETE);
-    return accessions;
-}
-
 std::string zv_proteinsummary_vxq::getErrTolModString(int query, int hit) const {
     auto rows = connection_.run(sql::kPmfEtModsMass, {hit, query, int{typeSummary()}});
     if (!rows)
@@ -294,50 +284,22 @@ std::string zv_proteinsummary_vxq::getTerminalResiduesString(int query, int hit,
 
 std::map<int, vxq_cached_data::EtModsData>
 zv_proteinsummary_vxq::getEtModsCachedData(int query, PSM_TYPE) const {
-    enum {
-        kHit,
-        kQuery,
-        kType,
-        kMass,
-        kNlMass,
-        kScoring,
-        kSatellite,
-        kOriginal,
-        kModified,
-        kRequired,
-        kPeptide,
-        kTitle
-    };
+    enum { kHit, kQuery, kType };
     std::map<int, vxq_cached_data::EtModsData> records;
     for (auto rows = connection_.run(sql::kPmfEtModsForQuery, {query, int{typeSummary()}}); rows;
-         rows.next()) {
-        records.try_emplace(
-            static_cast<int>(rows.integer(kHit)),
-            vxq_cached_data::EtModsData{
-                .delta = rows.real(kMass),
-                .neutralLoss = rows.real(kNlMass),
-                .masterNeutralLosses = parseDoubleVec(rows.textView(kScoring)),
-                .slaveNeutralLosses = parseDoubleVec(rows.textView(kSatellite)),
-                .requiredPeptideNeutralLosses = parseDoubleVec(rows.textView(kRequired)),
-                .peptideNeutralLosses = parseDoubleVec(rows.textView(kPeptide)),
-                .title = rows.text(kTitle)});
-    }
+         rows.next())
+        records.try_emplace(static_cast<int>(rows.integer(kHit)), etModsOfRow(rows));
     return records;
 }
 
 std::map<std::pair<int, int>, vxq_cached_data::TagData>
 zv_proteinsummary_vxq::getTagCachedData(int query, PSM_TYPE) const {
-    enum { kHit, kQuery, kType, kTagNumber, kStart, kEnd, kSeries };
+    enum { kHit, kQuery, kType };
     std::map<std::pair<int, int>, vxq_cached_data::TagData> tags;
     for (auto rows = connection_.run(sql::kPmfSeqTagsForQuery, {query, int{typeSummary()}}); rows;
          rows.next()) {
-        const int tagNumber = static_cast<int>(rows.integer(kTagNumber));
-        tags.try_emplace(
-            {static_cast<int>(rows.integer(kHit)), tagNumber},
-            vxq_cached_data::TagData{.tagNumber = tagNumber,
-                                     .start = static_cast<int>(rows.integer(kStart)),
-                                     .end = static_cast<int>(rows.integer(kEnd)),
-                                     .series = static_cast<int>(rows.integer(kSeries))});
+        const vxq_cached_data::TagData tag = tagOfRow(rows);
+        tags.try_emplace({static_cast<int>(rows.integer(kHit)), tag.tagNumber}, tag);
     }
     return tags;
 }

@@ -35,11 +35,7 @@ public:
 
     int getProteinScoreCutoff(double oneInX) const override { return getProteinThreshold(oneInX); }
 
-    std::vector<std::string> getAllProteinsWithThisPepMatch(
-        int query, int hit, std::vector<int>& start, std::vector<int>& end,
-        std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
-        std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
-        std::vector<std::int64_t>& proteinIds) const override;
+    using zv_proteinsummarybase::getAllProteinsWithThisPepMatch;
     std::vector<std::string>
     getAllProteinsWithThisPepMatch(int query, int hit, std::vector<int>& start,
                                    std::vector<int>& end, std::vector<std::string>& pre,

@@ -10,10 +10,12 @@
 #include "summary/database/psm_statements.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -36,6 +38,52 @@ constexpr std::string_view kMatchScores =
     "WHERE ((((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND "
     "(psm__peptides.sequence_idx=0)) AND (+psm__peptides.psm_type=?))";
 
+/// kProteinsRangeJoin up to the protein's own columns, which come from ProteinData.
+constexpr std::string_view kProteinsRange =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id "
+    "FROM psm__proteins WHERE (((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
+    "AND (+psm__proteins.psm_type=?)) "
+    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
+    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"
+    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC";
+/// The same for one match: query, rank, kind of match.
+constexpr std::string_view kMatchScoreOfMatch =
+    "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.psm_type,"
+    "psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
+    "WHERE ((((psm__peptides.query_id=?) AND (psm__peptides.rank_id=?)) AND "
+    "(psm__peptides.sequence_idx=0)) AND (psm__peptides.psm_type=?))";
+#define KESTRIX_PROTEINS_OF_MATCH                                                                  \
+    " WHERE (((psm__proteins.query_id=?) AND (psm__proteins.rank_id=?)) "                          \
+    "AND (+psm__proteins.psm_type=?)) "                                                            \
+    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"                               \
+    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"      \
+    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC"
+/// kProteinsRange and kProteinsRangeJoin for one match: query, rank, kind of match.
+constexpr std::string_view kProteinsOfMatch =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id "
+    "FROM psm__proteins" KESTRIX_PROTEINS_OF_MATCH;
+constexpr std::string_view kProteinsOfMatchJoin =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id,"
+    "psm__proteins.sl_offset,psm__proteins.sl_checksum,protein__data.db_id,"
+    "protein__data.accession_str FROM psm__proteins INNER JOIN protein__data "
+    "ON ((psm__proteins.protein_id=protein__data.protein_id) AND "
+    "(protein__data.is_decoy=((psm__proteins.psm_type=3) OR (psm__proteins.psm_type=1))))" KESTRIX_PROTEINS_OF_MATCH;
+#undef KESTRIX_PROTEINS_OF_MATCH
+/// What a protein row of a match takes from `protein__data`: whether it is a decoy's and a
+/// target's protein, as the joined statement compares them, its database and accession.
+constexpr std::string_view kProteinData =
+    "SELECT (protein__data.is_decoy=1),(protein__data.is_decoy=0),protein__data.db_id,"
+    "protein__data.accession_str FROM protein__data WHERE (protein__data.protein_id=?)";
+
 /// Where a block of a query lies, in its own file and in the summary's numbering.
 struct Block {
     zv_sqlpp11_connection* connection = nullptr;
@@ -46,7 +94,32 @@ struct Block {
     int shift = 0; ///< Added to a query of the file gives the summary's number.
     int numInFile = 0;
     int file = 1;
+    /// Above 0 when only the match of this rank of the one query is read.
+    int rank = 0;
+
+    /// The rows of the block's matches of kind `wanted` by one of two statements: for the range
+    /// of queries, or for the one match.
+    SqlRows run(std::string_view ofRange, std::string_view ofMatch, int wanted) const {
+        if (rank > 0)
+            return connection->run(ofMatch, {first, rank, wanted});
+        return connection->run(ofRange, {first, last, wanted});
+    }
 };
+
+/// A range statement of `table` as it reads for one match: query, rank and kind of match, in that
+/// order, rather than the first and last query and the kind.
+std::string ofOneMatch(std::string_view range, std::string_view table) {
+    std::string text(range);
+    const std::string t(table);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        if (const std::size_t at = text.find(from); at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)",
+            "(" + t + ".query_id=?) AND (" + t + ".rank_id=?)");
+    replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
+    return text;
+}
 
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
                              BlockReaders* readers) {
@@ -128,8 +201,8 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
 
 void storePeptides(const Block& block, int wanted,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
+    for (auto rows = block.run(sql::kPeptidesRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -158,9 +231,8 @@ enum LinkColumn {
 
 void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted,
                 std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows =
-             block.connection->run(sql::kLinkedSitesRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kLinkedSitesRange, "psm__linked_sites");
+    for (auto rows = block.run(sql::kLinkedSitesRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
         const std::int64_t type = rows.integer(kLinkType);
         const std::int64_t from = rows.integer(kLinkFrom);
@@ -185,8 +257,8 @@ void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wan
 void storeMonolinks(const Block& block, int wanted,
                     std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
-    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kMonolinksRange, "psm__monolinks");
+    for (auto rows = block.run(sql::kMonolinksRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         const std::int64_t part = rows.integer(kFrom);
@@ -204,9 +276,8 @@ void storeMonolinks(const Block& block, int wanted,
 void storeSubstitutions(const Block& block, int wanted,
                         std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
-    for (auto rows =
-             block.connection->run(sql::kSubstitutionsRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kSubstitutionsRange, "psm__substitutions");
+    for (auto rows = block.run(sql::kSubstitutionsRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         if (!slot || !isPsmType(type))
@@ -250,15 +321,15 @@ zv_protein_match_data::PEPPOS placeOf(const SqlRows& rows, zv_peptide::PSM part)
     return place;
 }
 
-void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows,
-              zv_peptide::PSM part) {
+void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows, zv_peptide::PSM part,
+              int database, std::string_view accession) {
     const zv_protein_match_data::PEPPOS place = placeOf(rows, part);
     const auto found = record.proteins.find(key);
     if (found == record.proteins.end()) {
         ProteinEntry entry;
         entry.groups.push_back({{place}});
-        entry.database = static_cast<int>(rows.integer(sql::kDbId));
-        entry.accession = rows.text(sql::kAccessionStr);
+        entry.database = database;
+        entry.accession = accession;
         record.proteins.emplace(key, std::move(entry));
         return;
     }
@@ -272,7 +343,7 @@ void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows,
 /// Whether a row is kept under the summary's spectral-library flags; notes what it says of the
 /// match's proteins.
 bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                         const SqlRows& rows, std::int64_t type, std::int64_t key,
+                         const SqlRows& rows, std::int64_t type, std::int64_t key, int database,
                          LibraryMatch& match) {
     const bool libraryOnly = (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY) != 0;
     if (!libraryOnly && (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED) == 0)
@@ -281,7 +352,7 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
         return !libraryOnly;
     if (rows.isNull(sql::kSlSrcDbId))
         return !libraryOnly;
-    switch (resfile.getDatabaseType(static_cast<int>(rows.integer(sql::kDbId)))) {
+    switch (resfile.getDatabaseType(database)) {
     case zentavo::SLREF:
         match.hasReferenceProtein = true;
         break;
@@ -298,8 +369,7 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
 void storeMatchScores(const Block& block, int wanted,
                       std::array<QueryProteinSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kScore, kSequence };
-    for (auto rows = block.connection->run(kMatchScores, {block.first, block.last, wanted}); rows;
-         rows.next()) {
+    for (auto rows = block.run(kMatchScores, kMatchScoreOfMatch, wanted); rows; rows.next()) {
         QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         if (!slot || !slot->loaded)
             continue;
@@ -314,21 +384,119 @@ void storeMatchScores(const Block& block, int wanted,
     }
 }
 
+/// Gives the block's records the score and sequence of their match from the peptide slots, if
+/// these hold all of the block's queries: those of its rows of the whole match, or a row's
+/// defaults where there is none. False if they do not hold them.
+bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlockSize>& peptides,
+                     std::array<QueryProteinSlot, kBlockSize>& slots) {
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
+        if (held.query != n || held.onlyRank != 0)
+            return false;
+    }
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
+        const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
+        if (!slot.loaded || slot.query != n)
+            continue;
+        for (auto& [rank, byType] : slot.records) {
+            for (auto& [type, record] : byType) {
+                if (!isPsmType(type))
+                    continue;
+                const auto& rows =
+                    held.byType[static_cast<std::size_t>(type)].byPart[zv_peptide::PSM_COMPLETE];
+                const auto row = rows.find(rank);
+                if (row == rows.end())
+                    continue;
+                record.ionsScore = row->second.ionsScore;
+                record.sequence = row->second.sequence;
+            }
+        }
+    }
+    return true;
+}
+
+void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
+        slot.query = n;
+        slot.loaded = false;
+        slot.records.clear();
+    }
+}
+
+/// Reads the proteins of the block's matches of kind `wanted` into its slots. A reader's
+/// connection gives each protein's own columns from its cache rather than from a join.
+void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
+                   const Block& block, int wanted, std::array<QueryProteinSlot, kBlockSize>& slots,
+                   bool& nucleicAcid) {
+    constexpr int kNumReadingFrames = 6;
+    // Only a match of a decoy kind has decoy proteins.
+    const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
+    const bool cached = block.lease && block.lease->cachesProteins();
+    LibraryMatch match;
+    std::tuple<int, int, std::int64_t> current{-1, -1, -1};
+    for (auto rows = cached ? block.run(kProteinsRange, kProteinsOfMatch, wanted)
+                            : block.run(sql::kProteinsRangeJoin, kProteinsOfMatchJoin, wanted);
+         rows; rows.next()) {
+        int database = 0;
+        std::string_view accession;
+        if (cached) {
+            if (rows.isNull(sql::kProteinId))
+                continue;
+            const ProteinData* protein = block.lease->protein(rows.integer(sql::kProteinId));
+            if (!protein || !(decoyKind ? protein->decoy : protein->target))
+                continue;
+            database = protein->database;
+            accession = protein->accession;
+        } else {
+            database = static_cast<int>(rows.integer(sql::kDbId));
+            accession = rows.textView(sql::kAccessionStr);
+        }
+        QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(sql::kProteinQueryId));
+        const std::int64_t type = rows.integer(sql::kProteinPsmType);
+        const std::int64_t part = rows.integer(sql::kProteinSequenceIdx);
+        if (!slot || !isPsmType(type) || !isPsmPart(part))
+            continue;
+        const int rank = static_cast<int>(rows.integer(sql::kProteinRankId));
+        if (const std::tuple next{slot->query, rank, type}; next != current) {
+            match.finish();
+            current = next;
+        }
+        const std::int64_t key =
+            zv_peptidesumsql::packCacheKey(block.file - 1, rows.integer(sql::kProteinId));
+        if (!passesLibraryFilter(resfile, filter, rows, type, key, database, match))
+            continue;
+        slot->loaded = true;
+        PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
+        match.record = &record;
+        addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part), database, accession);
+        const std::int64_t frame = rows.integer(sql::kFrameNumber);
+        if (frame >= 1 && frame <= kNumReadingFrames)
+            nucleicAcid = true;
+    }
+    match.finish();
+}
+
 } // namespace
 
 struct BlockReaders::Reader {
     std::mutex lock;
     /// Null when the file could not be opened again.
     std::unique_ptr<zv_sqlpp11_connection> connection;
+    /// Under `lock`.
+    Lease::ProteinCache proteins;
+    Lease::RowsCache tables;
 };
 
 BlockReaders::BlockReaders() = default;
 BlockReaders::~BlockReaders() = default;
 
 BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-                           std::unique_lock<std::mutex> lock)
-    : own_(&own), connection_(&connection), lock_(std::move(lock)),
-      errors_(&own != &connection ? own.errorList() : nullptr) {
+                           std::unique_lock<std::mutex> lock, ProteinCache* proteins,
+                           RowsCache* tables)
+    : proteins_(proteins), tables_(tables), own_(&own), connection_(&connection),
+      lock_(std::move(lock)), errors_(&own != &connection ? own.errorList() : nullptr) {
     if (errors_) {
         connection_->setErrorCode(own.errorCode());
         connection_->addErrorList(errors_);
@@ -336,7 +504,8 @@ BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& co
 }
 
 BlockReaders::Lease::Lease(Lease&& other) noexcept
-    : own_(other.own_), connection_(other.connection_), lock_(std::move(other.lock_)),
+    : proteins_(other.proteins_), tables_(other.tables_), own_(other.own_),
+      connection_(other.connection_), lock_(std::move(other.lock_)),
       errors_(std::exchange(other.errors_, nullptr)) {}
 
 BlockReaders::Lease::~Lease() {
@@ -366,8 +535,38 @@ BlockReaders::Lease BlockReaders::lease(const zv_vorlexresfile_vxq& file) {
         reader = held.get();
     }
     if (!reader->connection || !own.ok())
-        return Lease(own, own, {});
-    return Lease(own, *reader->connection, std::unique_lock(reader->lock));
+        return Lease(own, own, {}, nullptr, nullptr);
+    return Lease(own, *reader->connection, std::unique_lock(reader->lock), &reader->proteins,
+                 &reader->tables);
+}
+
+bool BlockReaders::Lease::mayHaveRows(std::string_view table) const {
+    if (!tables_)
+        return true;
+    auto found = tables_->find(table);
+    if (found == tables_->end()) {
+        // A table that cannot be read is read all the same, and its failure is that of its rows.
+        const bool readable = connection_->ok();
+        const bool any = connection_->selectInteger("SELECT count(1) FROM (SELECT 1 FROM " +
+                                                        std::string(table) + " LIMIT 1)",
+                                                    {}, 1) != 0;
+        found = tables_->emplace(std::string(table), any || !readable || !connection_->ok()).first;
+    }
+    return found->second;
+}
+
+const ProteinData* BlockReaders::Lease::protein(std::int64_t proteinId) const {
+    if (!proteins_)
+        return nullptr;
+    auto [entry, added] = proteins_->try_emplace(proteinId);
+    if (added) {
+        if (const auto rows = connection_->run(kProteinData, {proteinId}))
+            entry->second = ProteinData{.decoy = rows.integer(0) != 0,
+                                        .target = rows.integer(1) != 0,
+                                        .database = static_cast<int>(rows.integer(2)),
+                                        .accession = rows.text(3)};
+    }
+    return entry->second ? &*entry->second : nullptr;
 }
 
 const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
@@ -380,24 +579,38 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock, BlockReaders* readers) {
+                      bool wholeBlock, BlockReaders* readers, int rank) {
+    if (wholeBlock || rank < 0)
+        rank = 0;
     // A slot holds only a query of the file.
-    if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
-        return true;
-    const auto block = blockOf(resfile, query, wholeBlock, readers);
+    if (query >= 1) {
+        const QueryPeptideSlot& held = slots[static_cast<std::size_t>(slotOf(query))];
+        if (held.query == query && (held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank)))
+            return true;
+    }
+    auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
+    block->rank = rank;
     for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
         QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
+        slot.onlyRank = rank;
         slot.loaded = false;
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};
     }
     storePeptides(*block, type, slots);
-    storeLinks(resfile, *block, type, slots);
-    storeMonolinks(*block, type, slots);
-    storeSubstitutions(*block, type, slots);
+    // Most searches have no links, monolinks or substitutions.
+    const auto mayHaveRows = [&](std::string_view table) {
+        return !block->lease || block->lease->mayHaveRows(table);
+    };
+    if (mayHaveRows("psm__linked_sites"))
+        storeLinks(resfile, *block, type, slots);
+    if (mayHaveRows("psm__monolinks"))
+        storeMonolinks(*block, type, slots);
+    if (mayHaveRows("psm__substitutions"))
+        storeSubstitutions(*block, type, slots);
     return true;
 }
 
@@ -409,50 +622,21 @@ bool readsWholeBlock(int& lastQuery, int query) {
 
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
-                      bool& nucleicAcid, bool wholeBlock, BlockReaders* readers) {
+                      bool& nucleicAcid, bool wholeBlock, BlockReaders* readers, int rank,
+                      const std::array<QueryPeptideSlot, kBlockSize>* peptides) {
     // A slot holds only a query of the file.
     if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
         return true;
-    const auto block = blockOf(resfile, query, wholeBlock, readers);
+    auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
-    for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
-        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
-        slot.query = n;
-        slot.loaded = false;
-        slot.records.clear();
-    }
+    if (!wholeBlock)
+        block->rank = std::max(rank, 0);
+    clearProteinSlots(*block, slots);
 
-    constexpr int kNumReadingFrames = 6;
-    LibraryMatch match;
-    std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    for (auto rows =
-             block->connection->run(sql::kProteinsRangeJoin, {block->first, block->last, type});
-         rows; rows.next()) {
-        QueryProteinSlot* slot = slotInBlock(slots, *block, rows.integer(sql::kProteinQueryId));
-        const std::int64_t type = rows.integer(sql::kProteinPsmType);
-        const std::int64_t part = rows.integer(sql::kProteinSequenceIdx);
-        if (!slot || !isPsmType(type) || !isPsmPart(part))
-            continue;
-        const int rank = static_cast<int>(rows.integer(sql::kProteinRankId));
-        if (const std::tuple next{slot->query, rank, type}; next != current) {
-            match.finish();
-            current = next;
-        }
-        const std::int64_t key =
-            zv_peptidesumsql::packCacheKey(block->file - 1, rows.integer(sql::kProteinId));
-        if (!passesLibraryFilter(resfile, filter, rows, type, key, match))
-            continue;
-        slot->loaded = true;
-        PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
-        match.record = &record;
-        addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part));
-        const std::int64_t frame = rows.integer(sql::kFrameNumber);
-        if (frame >= 1 && frame <= kNumReadingFrames)
-            nucleicAcid = true;
-    }
-    match.finish();
-    storeMatchScores(*block, type, slots);
+    storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
+    if (!peptides || !takeMatchScores(*block, *peptides, slots))
+        storeMatchScores(*block, type, slots);
     return true;
 }
 

@@ -50,8 +50,9 @@ bool zv_peptidesummarybase::queryHasSignificantFirstPassMatch(PSM_TYPE type, int
     return index < significant.size() && significant[index];
 }
 
-bool zv_peptidesummarybase::getPsmThresholdForLoad(PSM_TYPE type, int query, int rank,
-                                                   double ionsScore, bool fromErrorTolerant) const {
+bool zv_peptidesummarybase::passesPsmThresholdForLoad(PSM_TYPE type, int query, int rank,
+                                                      double ionsScore,
+                                                      bool fromErrorTolerant) const {
     if (!fromErrorTolerant)
         return true;
     const bool decoy = type == PSM_ERRTOLDECOY;

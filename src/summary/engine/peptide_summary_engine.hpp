@@ -133,7 +133,7 @@ public:
 
     /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
     /// MatchRequest) null. `passes` tells whether there was a match and it passed
-    /// getPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
+    /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
     /// reloadable part even where the summary keeps that part: see zv_peptide_implbase.
     std::shared_ptr<zv_peptide>
     loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
@@ -148,8 +148,8 @@ public:
     // The error-tolerant pass (error_tolerant.cpp)
 
     /// Whether a match is kept. One from the error-tolerant pass must improve on the first pass.
-    bool getPsmThresholdForLoad(PSM_TYPE type, int query, int rank, double ionsScore,
-                                bool fromErrorTolerant) const;
+    bool passesPsmThresholdForLoad(PSM_TYPE type, int query, int rank, double ionsScore,
+                                   bool fromErrorTolerant) const;
     bool queryHasSignificantFirstPassMatch(PSM_TYPE type, int query) const override;
     /// 0 if the first pass found nothing.
     double getFirstPassRank1Score(int query, bool decoy) const;
@@ -260,7 +260,7 @@ protected:
     virtual void finishPepSumCache(bool success) = 0;
 
     /// Null if the file has no such match. `significant` starts false; see
-    /// getPsmThresholdForLoad().
+    /// passesPsmThresholdForLoad().
     virtual std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
                                                           bool& significant) const = 0;
     virtual std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,

@@ -11,7 +11,7 @@
 
 namespace kestrix_internal {
 
-class MatchKeys;
+class ObservedMasses;
 
 /// Owns the proteins of a summary: one for each database and accession, or, in a protein summary,
 /// one for each reading frame of these. A protein keeps its address until it is erased.
@@ -35,9 +35,9 @@ public:
     /// All proteins by database, accession and frame. Sorts on every call.
     std::vector<zentavo::zv_protein*> inOrder() const;
 
-    /// The numbers of the matches' texts while a run of inference sorts the proteins, or null.
-    MatchKeys* matchKeys() const { return matchKeys_; }
-    void setMatchKeys(MatchKeys* keys) { matchKeys_ = keys; }
+    /// The queries' observed masses while a run of inference sorts the proteins, or null.
+    ObservedMasses* observedMasses() const { return observedMasses_; }
+    void setObservedMasses(ObservedMasses* masses) { observedMasses_ = masses; }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -63,7 +63,7 @@ private:
     // Proteins get their hit number after they are inserted, so they are filed by it on demand.
     std::vector<const zentavo::zv_protein*> notFiledByHit_;
     std::unordered_map<int, std::vector<const zentavo::zv_protein*>> byHit_;
-    MatchKeys* matchKeys_ = nullptr;
+    ObservedMasses* observedMasses_ = nullptr;
 };
 
 } // namespace kestrix_internal

@@ -142,6 +142,17 @@ std::string zv_proteinsummarybase::getProteinsWithThisPepMatch(int query, int hi
     return text;
 }
 
+std::vector<std::string> zv_proteinsummarybase::getAllProteinsWithThisPepMatch(
+    int query, int hit, std::vector<int>& start, std::vector<int>& end,
+    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+    std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
+    std::vector<std::int64_t>& proteinIds) const {
+    auto accessions = getAllProteinsWithThisPepMatch(query, hit, start, end, pre, post, frame,
+                                                     multiplicity, db, proteinIds);
+    psmComponent.insert(psmComponent.end(), accessions.size(), PSM_COMPLETE);
+    return accessions;
+}
+
 bool zv_proteinsummarybase::queryHasSignificantFirstPassMatch(PSM_TYPE type, int query) const {
     zv_peptide* match = nullptr;
     if (type != typePeptides() || getMaxRankValue() < 1 || !getPeptide(query, 1, match))

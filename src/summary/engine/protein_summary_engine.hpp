@@ -34,6 +34,13 @@ public:
     int getSrcRank(int /*query*/, int hit) const override { return hit; }
     std::vector<int> getPepsWithSameScore(int /*query*/, int hit) const override { return {hit}; }
     std::string getProteinsWithThisPepMatch(int query, int hit, bool quotes) const override;
+    /// The format's proteins of the match, each of it whole: a hit's match has no components.
+    std::vector<std::string> getAllProteinsWithThisPepMatch(
+        int query, int hit, std::vector<int>& start, std::vector<int>& end,
+        std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+        std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
+        std::vector<std::int64_t>& proteinIds) const override;
+    using zv_vorlexresultsbase::getAllProteinsWithThisPepMatch;
     bool queryHasSignificantFirstPassMatch(PSM_TYPE type, int query) const override;
     void ensureModificationCounts() const override;
 

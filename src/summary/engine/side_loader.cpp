@@ -117,7 +117,8 @@ bool SideLoader::isDropped(const zv_peptide& match, int query, int rank) const {
     // Where passes are merged, a match that fails the test was not even built.
     if (merges_)
         return !match.getAnyMatch();
-    return !summary_.getPsmThresholdForLoad(types_.first, query, rank, match.getIonsScore(), true);
+    return !summary_.passesPsmThresholdForLoad(types_.first, query, rank, match.getIonsScore(),
+                                               true);
 }
 
 void SideLoader::place(Candidate& candidate, int query, int rank, bool addProteins) {

@@ -28,6 +28,12 @@ bool isAssigned(const zv_peptide& match) {
     return match.getFirstProtAppearedIn() != 0;
 }
 
+/// The count that a cache announces, of which a damaged cache may make anything. The list holds
+/// at most one entry a query.
+int announcedCount(int storedCount, const zv_vorlexresfilebase& resfile) {
+    return std::min(storedCount, std::max(resfile.getNumQueries(), 0));
+}
+
 } // namespace
 
 zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
@@ -51,7 +57,7 @@ zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
                              std::string cachedText, bool negateStoredScores,
                              zv_vorlexresults::sortBy order)
     : resfile_(resfile), engine_(engine), order_(order), hasIntensities_(true),
-      storedCount_(storedCount), cachedText_(std::move(cachedText)),
+      storedCount_(announcedCount(storedCount, resfile)), cachedText_(std::move(cachedText)),
       negateStoredScores_(negateStoredScores) {}
 
 zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
@@ -59,8 +65,8 @@ zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
                              std::shared_ptr<zv_sqlpp11_connection> cacheConnection, int paramsId,
                              zv_vorlexresults::sortBy order)
     : resfile_(resfile), engine_(engine), order_(order), hasIntensities_(true),
-      storedCount_(storedCount), cacheConnection_(std::move(cacheConnection)), paramsId_(paramsId) {
-}
+      storedCount_(announcedCount(storedCount, resfile)),
+      cacheConnection_(std::move(cacheConnection)), paramsId_(paramsId) {}
 
 double zv_unassigned::scoreOf(const zv_peptide& match) const {
     return engine_.hasFlag2(ZVPEPSUM_SL_INTEGRATED) ? match.getInternalSortingScore()

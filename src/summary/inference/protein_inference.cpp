@@ -5,7 +5,7 @@
 #include "summary/cache/summary_cache.hpp"
 #include "summary/inference/hit_selection.hpp"
 #include "summary/inference/inference_context.hpp"
-#include "summary/inference/match_keys.hpp"
+#include "summary/inference/observed_masses.hpp"
 
 namespace kestrix_internal {
 
@@ -48,13 +48,12 @@ bool sortMatchesOf(const std::vector<zv_protein*>& proteins, const zv_vorlexresu
         engine.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, percent,
                                             accession, number, 0);
     };
-    // Set while the proteins are sorted, and only then: the matches may change afterwards.
-    MatchKeys keys(engine.numQueries(), engine.getMaxRankValue());
+    ObservedMasses masses(engine.numQueries());
     struct Installed {
         ProteinSet& set;
-        ~Installed() { set.setMatchKeys(nullptr); }
+        ~Installed() { set.setObservedMasses(nullptr); }
     } installed{engine.proteins()};
-    installed.set.setMatchKeys(&keys);
+    installed.set.setObservedMasses(&masses);
     for (int number = 0; zv_protein * protein : proteins) {
         const int percent = 50 + static_cast<int>(50L * number / std::ssize(proteins));
         if (++number % 2 == 0)

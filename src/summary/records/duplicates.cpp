@@ -5,15 +5,14 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kestrix/summary/vorlex_results.hpp"
-#include "summary/inference/match_keys.hpp"
 #include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
@@ -81,9 +80,10 @@ public:
 
     Patterns patternsWith(const Traits& traits) const {
         Patterns patterns = counts_.empty() ? Patterns() : countedPatternsWith(traits);
+        unsigned seen = 0;
         for (const Traits& member : recent_)
-            patterns.set(patternOf(member, traits));
-        return patterns;
+            seen |= 1u << patternOf(member, traits);
+        return patterns | Patterns(seen);
     }
 
 private:
@@ -112,31 +112,54 @@ private:
     }
 
     std::vector<Traits> recent_;
-    std::map<Key, int> counts_; ///< How many earlier members have these values of these traits.
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::uint64_t hash = key.first;
+            for (const int trait : key.second)
+                hash = (hash ^ static_cast<std::uint32_t>(trait)) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(hash ^ hash >> 29);
+        }
+    };
+    /// How many earlier members have these values of these traits.
+    std::unordered_map<Key, int, KeyHash> counts_;
 };
 
 /// Numbers the modifications and positions that occur among the matches of one sequence.
 class TraitNumbers {
 public:
     /// With `byModificationsId` the engine's numbers stand for the modifications, which needs no
-    /// reloadable part; all the matches of the sequence must have one. Otherwise `keys` numbers
-    /// them from their texts.
-    TraitNumbers(bool byModificationsId, MatchKeys& keys)
-        : byModificationsId_(byModificationsId), keys_(keys) {}
+    /// reloadable part; all the matches of the sequence must have one.
+    explicit TraitNumbers(bool byModificationsId) : byModificationsId_(byModificationsId) {}
 
     Traits of(const ProteinState& protein, const RankedEntry& entry) {
         return {entry.info->query, modsNumber(entry), positionNumber(protein, *entry.info)};
     }
 
 private:
-    int modsNumber(const RankedEntry& ranked) {
-        const PEPINFO& entry = *ranked.info;
-        const zv_peptide& match = *ranked.match;
+    template <class Key>
+    static int numberOf(std::map<Key, int>& numbers, const Key& key) {
+        return numbers.try_emplace(key, static_cast<int>(numbers.size())).first->second;
+    }
+
+    int modsNumber(const RankedEntry& entry) {
+        // Equal numbers, equal modifications: the number itself tells them apart.
         if (byModificationsId_)
-            return static_cast<int>(ranked.modificationsId);
-        // Unreadable modifications are like no others.
-        const std::uint32_t id = keys_.modifications(entry.query, entry.rank, match);
-        return id == 0 ? --unknownMods_ : static_cast<int>(id);
+            return static_cast<int>(entry.modificationsId);
+        const zv_peptide_impl_reloadable* loaded =
+            zv_peptide_implbase::of(*entry.match).reloadable();
+        if (!loaded)
+            return --unknownMods_;
+        Mods mods;
+        for (int part = 0; part <= loaded->getNumberOfLinkedPeptides(); ++part) {
+            const linearPeptideData_t& data = loaded->getData(kParts[part]);
+            const std::string_view summed = data.text(PeptideText::SummedMods);
+            mods.first[part] = {data.text(PeptideText::VarMods),
+                                isVarModStrEmpty(summed) ? "" : summed};
+        }
+        const linearPeptideData_t& whole = loaded->getData(zv_peptide::PSM_COMPLETE);
+        if (!isVarModStrEmpty(whole.text(PeptideText::LocalMods)))
+            mods.second = whole.text(PeptideText::ParsedLocalMods);
+        return numberOf(mods_, mods);
     }
 
     int positionNumber(const ProteinState& protein, const PEPINFO& entry) {
@@ -145,43 +168,56 @@ private:
             if (const PEPPOS* place = protein.placeOf(entry, part))
                 position[part] = {place->start, place->end};
         }
-        return positions_.try_emplace(position, static_cast<int>(positions_.size())).first->second;
+        return numberOf(positions_, position);
     }
 
+    /// The variable and summed modifications of each part, and the local ones.
+    using Mods = std::pair<std::array<std::pair<std::string_view, std::string_view>, 3>,
+                           std::optional<std::string_view>>;
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
     bool byModificationsId_;
-    MatchKeys& keys_;
+    std::map<Mods, int> mods_;
     std::map<Position, int> positions_;
     int unknownMods_ = 0;
 };
 
 /// For each entry, the place of its sequence among those of the protein in alphabetical order:
 /// equal sequences, equal places. The text is compared once for each distinct sequence.
-std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked, MatchKeys& keys) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(ranked.size());
-    for (const RankedEntry& entry : ranked)
-        ids.push_back(keys.sequence(entry.info->query, entry.info->rank, *entry.match));
+std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
+    std::vector<std::uint32_t> places(ranked.size());
+    if (std::ranges::find(ranked, 0u, &RankedEntry::sequenceId) != ranked.end()) {
+        // Without numbers for all of them, the texts themselves are sorted.
+        std::vector<std::pair<std::string_view, std::uint32_t>> texts;
+        texts.reserve(ranked.size());
+        for (std::size_t i = 0; i < ranked.size(); ++i)
+            texts.emplace_back(sequenceOf(*ranked[i].match), static_cast<std::uint32_t>(i));
+        std::ranges::sort(texts);
+        for (std::size_t at = 1; at < texts.size(); ++at)
+            places[texts[at].second] =
+                places[texts[at - 1].second] + (texts[at].first != texts[at - 1].first);
+        return places;
+    }
 
-    std::vector<std::uint32_t> distinct = ids;
-    std::ranges::sort(distinct);
-    distinct.erase(std::ranges::unique(distinct).begin(), distinct.end());
-    std::vector<std::pair<std::string_view, std::uint32_t>> byText;
-    byText.reserve(distinct.size());
-    for (const std::uint32_t id : distinct)
-        byText.emplace_back(keys.sequenceText(id), id);
-    std::ranges::sort(byText);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> placeOfId;
-    placeOfId.reserve(byText.size());
-    for (std::size_t place = 0; place < byText.size(); ++place)
-        placeOfId.emplace_back(byText[place].second, static_cast<std::uint32_t>(place));
-    std::ranges::sort(placeOfId);
-    for (std::uint32_t& id : ids)
-        id = std::ranges::lower_bound(placeOfId, id, {}, [](const auto& p) {
-                 return p.first;
-             })->second;
-    return ids;
+    // Entries of one number in a row; then each number's text, once, to put them in order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byId;
+    byId.reserve(ranked.size());
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        byId.emplace_back(ranked[i].sequenceId, static_cast<std::uint32_t>(i));
+    std::ranges::sort(byId);
+    std::vector<std::pair<std::string_view, std::uint32_t>> runs; ///< Text, first of its run.
+    for (std::size_t at = 0; at < byId.size(); ++at) {
+        if (at == 0 || byId[at].first != byId[at - 1].first)
+            runs.emplace_back(sequenceOf(*ranked[byId[at].second].match),
+                              static_cast<std::uint32_t>(at));
+    }
+    std::ranges::sort(runs);
+    for (std::size_t place = 0; place < runs.size(); ++place) {
+        for (std::size_t at = runs[place].second;
+             at < byId.size() && byId[at].first == byId[runs[place].second].first; ++at)
+            places[byId[at].second] = static_cast<std::uint32_t>(place);
+    }
+    return places;
 }
 
 void markAsBest(DuplicateState& state) {
@@ -199,10 +235,9 @@ void markFromRelations(DuplicateState& state) {
 class DuplicateMarker {
 public:
     DuplicateMarker(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const zv_vorlexresults* removing, MatchKeys& keys,
-                    const std::function<void()>& stillWorking)
-        : protein_(protein), ranked_(ranked), keys_(keys), stillWorking_(stillWorking),
-          byQuery_(ranked.size()), queryStart_(ranked.size()) {
+                    const zv_vorlexresults* removing, const std::function<void()>& stillWorking)
+        : protein_(protein), ranked_(ranked), stillWorking_(stillWorking), byQuery_(ranked.size()),
+          queryStart_(ranked.size()) {
         const auto removes = [&](unsigned relation) {
             return removing &&
                    removing->queryRemoveThisPeptide(static_cast<unsigned short>(relation));
@@ -215,18 +250,26 @@ public:
                 removals.patterns[pattern] = removes(own | relationOf(pattern));
             removals.sameQuery = removes(own | zv_vorlexresults::dupe_query_same);
         }
-        sequences_ = sequencePlaces(ranked, keys);
+        sequences_ = sequencePlaces(ranked);
         groupByQuery();
     }
 
     void run() {
-        std::vector<int> order(ranked_.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::ranges::stable_sort(order, {}, [&](int i) { return sequences_[i]; });
-        for (auto first = order.begin(); first != order.end();) {
-            const auto last = std::find_if(
-                first, order.end(), [&](int i) { return sequences_[i] != sequences_[*first]; });
-            markSequence({first, last});
+        // By sequence, best first within one; the index breaks ties as a stable sort would.
+        std::vector<std::pair<std::uint32_t, int>> bySequence;
+        bySequence.reserve(ranked_.size());
+        for (int i = 0; i < std::ssize(ranked_); ++i)
+            bySequence.emplace_back(sequences_[i], i);
+        std::ranges::sort(bySequence);
+        std::vector<int> order;
+        order.reserve(bySequence.size());
+        for (const auto& [sequence, i] : bySequence)
+            order.push_back(i);
+        for (std::size_t first = 0; first < order.size();) {
+            std::size_t last = first + 1;
+            while (last < order.size() && bySequence[last].first == bySequence[first].first)
+                ++last;
+            markSequence(std::span(order).subspan(first, last - first));
             first = last;
         }
     }
@@ -237,7 +280,9 @@ private:
         Predecessors all;
         PEPINFO* best = nullptr;
         Traits bestTraits{};
+        /// Until the first error-tolerant one, the same as `all`, which stands in for it.
         Predecessors notErrorTolerant;
+        bool anyErrorTolerant = false;
         PEPINFO* bestNotErrorTolerant = nullptr;
         Predecessors untilThat; ///< Up to and including `bestNotErrorTolerant`.
 
@@ -245,10 +290,13 @@ private:
             all.clear();
             notErrorTolerant.clear();
             untilThat.clear();
+            anyErrorTolerant = false;
             best = bestNotErrorTolerant = nullptr;
         }
 
         void add(PEPINFO& entry, const Traits& traits) {
+            if (entry.isErrorTolerant() && !std::exchange(anyErrorTolerant, true))
+                notErrorTolerant = all;
             all.add(traits);
             if (!best) {
                 best = &entry;
@@ -257,19 +305,23 @@ private:
             if (!bestNotErrorTolerant)
                 untilThat.add(traits);
             if (!entry.isErrorTolerant()) {
-                notErrorTolerant.add(traits);
+                if (anyErrorTolerant)
+                    notErrorTolerant.add(traits);
                 bestNotErrorTolerant = bestNotErrorTolerant ? bestNotErrorTolerant : &entry;
             }
         }
     };
 
     void groupByQuery() {
-        const auto queryOf = [&](int i) { return ranked_[i].info->query; };
-        std::iota(byQuery_.begin(), byQuery_.end(), 0);
-        std::ranges::stable_sort(byQuery_, {}, queryOf);
-        for (int at = 0, start = 0; at < std::ssize(byQuery_); ++at) {
-            start = queryOf(byQuery_[at]) == queryOf(byQuery_[start]) ? start : at;
-            queryStart_[byQuery_[at]] = start;
+        std::vector<std::pair<int, int>> byQuery;
+        byQuery.reserve(ranked_.size());
+        for (int i = 0; i < std::ssize(ranked_); ++i)
+            byQuery.emplace_back(ranked_[i].info->query, i);
+        std::ranges::sort(byQuery);
+        for (int at = 0, start = 0; at < std::ssize(byQuery); ++at) {
+            start = byQuery[at].first == byQuery[start].first ? start : at;
+            byQuery_[at] = byQuery[at].second;
+            queryStart_[byQuery[at].second] = start;
         }
     }
 
@@ -281,7 +333,7 @@ private:
         const bool byModificationsId = group.size() > 1 && std::ranges::all_of(group, [&](int i) {
                                            return ranked_[i].modificationsId != 0;
                                        });
-        TraitNumbers numbers(byModificationsId, keys_);
+        TraitNumbers numbers(byModificationsId);
         for (std::size_t done = 0; const int i : group) {
             if (++done % kEntriesPerReport == 0)
                 stillWorking_();
@@ -325,12 +377,13 @@ private:
             return true;
         if (!removingPatterns(own)[patternOf(traits, kept_.bestTraits)])
             markAsBest(kept_.best->duplicate);
+        const Patterns patterns = kept_.all.patternsWith(traits);
         if (!entry.isErrorTolerant() && kept_.bestNotErrorTolerant) {
             if (!anyRemoves(kept_.untilThat.patternsWith(traits), own))
                 markAsBest(kept_.bestNotErrorTolerant->duplicateNoErrTol);
-            relate(entry.duplicateNoErrTol, kept_.notErrorTolerant.patternsWith(traits));
+            relate(entry.duplicateNoErrTol,
+                   kept_.anyErrorTolerant ? kept_.notErrorTolerant.patternsWith(traits) : patterns);
         }
-        const Patterns patterns = kept_.all.patternsWith(traits);
         relate(entry.duplicate, patterns);
         return !anyRemoves(patterns, own);
     }
@@ -363,7 +416,6 @@ private:
 
     const ProteinState& protein_;
     std::span<RankedEntry> ranked_;
-    MatchKeys& keys_;
     /// Which relations remove an entry, for one that lies wholly in the protein and one that
     /// does not.
     struct Removals {
@@ -381,9 +433,8 @@ private:
 } // namespace
 
 void markDuplicates(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const zv_vorlexresults* removing, MatchKeys& keys,
-                    const std::function<void()>& stillWorking) {
-    DuplicateMarker(protein, ranked, removing, keys, stillWorking).run();
+                    const zv_vorlexresults* removing, const std::function<void()>& stillWorking) {
+    DuplicateMarker(protein, ranked, removing, stillWorking).run();
 }
 
 } // namespace kestrix_internal

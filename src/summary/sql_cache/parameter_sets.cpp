@@ -2,7 +2,9 @@
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace kestrix_internal {
 namespace {
@@ -53,6 +55,49 @@ bool zv_peptidesumsql::findParamsRow() {
     attachResultsFiles();
     openForReading_ = connection_->ok();
     return true;
+}
+
+std::string zv_peptidesumsql::damageOfCounts() {
+    // Each count against the rows that it counts: a hit's lead has protein index 0, and the
+    // unassigned matches stand under hit 0 of the q/p list.
+    auto rows = connection_->run(
+        "SELECT cached_stats__general_stats.num_hits, "
+        "(SELECT COUNT(1) FROM cached_protein_inference__accessions WHERE "
+        "cached_protein_inference__accessions.params_id=?1 AND "
+        "cached_protein_inference__accessions.protein_index=0), "
+        "cached_stats__general_stats.num_family_members, "
+        "(SELECT COUNT(1) FROM cached_protein_inference__protein_families WHERE "
+        "cached_protein_inference__protein_families.params_id=?1), "
+        "cached_stats__general_stats.unassigned_count, "
+        "(SELECT COUNT(1) FROM cached_protein_inference__q_p_list WHERE "
+        "cached_protein_inference__q_p_list.params_id=?1 AND "
+        "cached_protein_inference__q_p_list.hit_id=0) "
+        "FROM cached_stats__general_stats WHERE cached_stats__general_stats.params_id=?1",
+        {paramsId_});
+    if (!rows)
+        return "parameter set " + std::to_string(paramsId_) + " has no statistics";
+    constexpr std::array<std::string_view, 3> kCounts = {"num_hits", "num_family_members",
+                                                         "unassigned_count"};
+    for (int count = 0; count < std::ssize(kCounts); ++count) {
+        const std::int64_t stored = rows.integer(2 * count);
+        const std::int64_t held = rows.integer(2 * count + 1);
+        if (stored != held)
+            return std::string(kCounts[count]) + " of parameter set " + std::to_string(paramsId_) +
+                   " is " + std::to_string(stored) + ", but the set holds " + std::to_string(held);
+    }
+    return {};
+}
+
+void zv_peptidesumsql::giveUpDamagedSet() {
+    if (!openForReading_ || inMemory_ || !connection_)
+        return;
+    const std::string damage = damageOfCounts();
+    if (damage.empty())
+        return;
+    // A failed statement has recorded its own warning.
+    if (connection_->ok())
+        resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_, damage);
+    switchToMemoryDatabase();
 }
 
 void zv_peptidesumsql::insertParamsRow() {

@@ -140,6 +140,11 @@ public:
     /// Unless the cache is open for reading or keeps no file: makes the cache directory, opens
     /// the file for creating and lays out the tables if they are missing.
     void createDirectoryAndOpenCacheFile() override;
+    /// Gives up the set found for reading when its stored counts of hits, family members or
+    /// unassigned matches are not those of the rows it holds, or it has no statistics: such a set
+    /// is damaged. The warning (ERR_INVALID_CDB_FILE) is recorded and the summary is made and
+    /// searched in memory (switchToMemoryDatabase()); the file is left as it is.
+    void giveUpDamagedSet();
 
     // Writing (write_cache.cpp)
 
@@ -348,6 +353,8 @@ private:
     /// Looks up a complete set that fits this summary; sets paramsId_ and opens the cache for
     /// reading if one is found.
     bool findParamsRow();
+    /// What is wrong with the counts of the current set, or empty if they fit its rows.
+    std::string damageOfCounts();
     /// Adds a set with `valid_data` 0 and makes it current.
     void insertParamsRow();
     /// The results file's encoded Percolator features, or empty without Percolator.

@@ -119,8 +119,8 @@ bool zv_peptidesummary_dat::isSignificantOnLoad(const MatchRequest& request,
     const bool cached = isCacheOpen();
     if (cached && errTolMode() != ErrTolMode::FollowUp)
         return true;
-    return getPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
-                                  request.phase == SEARCH_PHASE_ERRTOL) ||
+    return passesPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
+                                     request.phase == SEARCH_PHASE_ERRTOL) ||
            cached;
 }
 

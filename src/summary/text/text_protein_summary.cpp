@@ -260,17 +260,6 @@ std::vector<std::string> zv_proteinsummary_dat::getAllProteinsWithThisPepMatch(
     return accessions;
 }
 
-std::vector<std::string> zv_proteinsummary_dat::getAllProteinsWithThisPepMatch(
-    int query, int hit, std::vector<int>& start, std::vector<int>& end,
-    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
-    std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
-    std::vector<std::int64_t>& proteinIds) const {
-    auto accessions = getAllProteinsWithThisPepMatch(query, hit, start, end, pre, post, frame,
-                                                     multiplicity, db, proteinIds);
-    psmComponent.insert(psmComponent.end(), accessions.size(), PSM_COMPLETE);
-    return accessions;
-}
-
 std::string zv_proteinsummary_dat::getErrTolModString(int query, int hit) const {
     return matchValue(query, hit, "_et_mods");
 }

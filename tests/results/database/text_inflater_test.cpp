@@ -1,6 +1,7 @@
 #include "results/database/text_inflater.hpp"
 
 #include "support/gzip.hpp"
+#include "system/zlib_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,44 @@ Outcome readAhead(TextInflater& inflater, const std::vector<std::string_view>& c
     return outcome;
 }
 
+/// Whether the decompressor that works ahead agrees with zlib's own gzip decoding on `bytes`
+/// cut into chunks of `chunkSize`.
+void expectTheSameOutcome(const std::string& bytes, std::size_t chunkSize) {
+    const auto chunks = chunksOf(bytes, chunkSize);
+    const Outcome expected = readAtOnce(chunks);
+    TextInflater inflater(4096, 3, 2);
+    ASSERT_EQ(inflater.startResult(), Z_OK);
+    const Outcome got = readAhead(inflater, chunks);
+    EXPECT_EQ(got.result, expected.result);
+    EXPECT_EQ(got.ended, expected.ended);
+    if (expected.result == Z_OK) {
+        EXPECT_EQ(got.text, expected.text);
+    } else {
+        // Output before a failure comes in pieces of another size.
+        const std::size_t common = std::min(got.text.size(), expected.text.size());
+        EXPECT_EQ(got.text.substr(0, common), expected.text.substr(0, common));
+    }
+}
+
+/// A gzip member around the deflate data of `gzip`, with a header of the fields given.
+std::string member(const std::string& gzip, unsigned char flags, const std::string& fields,
+                   int headerCheck = 0) {
+    constexpr std::size_t kHeader = 10;
+    constexpr std::size_t kTrailer = 8;
+    std::string header = std::string("\x1f\x8b\x08", 3) + static_cast<char>(flags) +
+                         std::string(5, '\0') + '\x03' + fields;
+    if (flags & 0x02) {
+        const auto check =
+            static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(header.data()),
+                                        static_cast<uInt>(header.size()))) +
+            static_cast<unsigned>(headerCheck);
+        header += static_cast<char>(check & 0xff);
+        header += static_cast<char>((check >> 8) & 0xff);
+    }
+    return header + gzip.substr(kHeader, gzip.size() - kHeader - kTrailer) +
+           gzip.substr(gzip.size() - kTrailer);
+}
+
 std::string sampleText() {
     std::mt19937 random(3);
     std::string text;
@@ -89,7 +128,7 @@ std::string sampleText() {
     return text;
 }
 
-TEST(TextInflater, GivesWhatOneStreamGivesForTheSameChunks) {
+TEST(TextInflaterThread, GivesWhatOneStreamGivesForTheSameChunks) {
     const std::string text = sampleText();
     const std::string gzip = gzipped(text);
     std::string flipped = gzip;
@@ -112,27 +151,53 @@ TEST(TextInflater, GivesWhatOneStreamGivesForTheSameChunks) {
     for (const auto& c : cases) {
         for (const std::size_t chunkSize :
              {std::size_t{29}, std::size_t{777}, std::size_t{65536}, c.bytes.size() + 1}) {
-            const auto chunks = chunksOf(c.bytes, chunkSize);
-            const Outcome expected = readAtOnce(chunks);
-            TextInflater inflater(4096, 3, 2);
-            ASSERT_EQ(inflater.startResult(), Z_OK);
-            const Outcome got = readAhead(inflater, chunks);
             SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunkSize));
-            EXPECT_EQ(got.result, expected.result);
-            EXPECT_EQ(got.ended, expected.ended);
-            if (expected.result == Z_OK) {
-                EXPECT_EQ(got.text, expected.text);
-            } else {
-                // Output before a failure comes in pieces of another size.
-                const std::size_t common = std::min(got.text.size(), expected.text.size());
-                EXPECT_EQ(got.text.substr(0, common), expected.text.substr(0, common));
-            }
+            expectTheSameOutcome(c.bytes, chunkSize);
         }
     }
     EXPECT_EQ(readAtOnce(chunksOf(gzip, 777)).text, text);
 }
 
-TEST(TextInflater, StartsAgainAnywhereAndStopsWhileItWorks) {
+TEST(TextInflaterThread, ReadsTheHeaderAndTheTrailerAsZlibDoes) {
+    std::string text;
+    for (int line = 0; line < 40; ++line)
+        text += "value" + std::to_string(line) + "\n";
+    const std::string gzip = gzipped(text);
+    const std::string extra = std::string("\x05\x00", 2) + "extra";
+    std::string wrongLength = gzip;
+    wrongLength[wrongLength.size() - 2] ^= 0x01;
+    std::string wrongCheck = gzip;
+    wrongCheck[wrongCheck.size() - 7] ^= 0x01;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"plain", gzip},
+        {"every field", member(gzip, 0x1f, extra + "name" + '\0' + "comment" + '\0')},
+        {"an empty extra field", member(gzip, 0x06, std::string(2, '\0'))},
+        {"a wrong header check", member(gzip, 0x0a, std::string("name") + '\0', 1)},
+        {"a reserved flag", member(gzip, 0x20, "")},
+        {"another method", "\x1f\x8b\x07" + gzip.substr(3)},
+        {"another magic", "\x1f\x8c" + gzip.substr(2)},
+        {"a wrong length", wrongLength},
+        {"a wrong check", wrongCheck},
+        {"a wrong check cut short", wrongCheck.substr(0, wrongCheck.size() - 2)},
+    };
+    for (const auto& c : cases) {
+        // Cut short at every byte too, in chunks of one byte and of a few.
+        for (std::size_t size = 1; size <= c.bytes.size(); ++size) {
+            for (const std::size_t chunkSize : {std::size_t{1}, std::size_t{3}, size}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes in " +
+                             std::to_string(chunkSize));
+                expectTheSameOutcome(c.bytes.substr(0, size), chunkSize);
+            }
+        }
+    }
+    EXPECT_EQ(readAtOnce(chunksOf(member(gzip, 0x1e, extra + "n" + '\0' + "c" + '\0'), 5)).text,
+              text);
+}
+
+TEST(TextInflaterThread, StartsAgainAnywhereAndStopsWhileItWorks) {
     const std::string text = sampleText();
     const std::string gzip = gzipped(text);
     const auto chunks = chunksOf(gzip, 1000);

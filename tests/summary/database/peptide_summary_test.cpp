@@ -6,8 +6,11 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "summary/cache/answers.hpp"
+#include "summary/cache/searches.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
+#include "support/results_database_sql.hpp"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -190,6 +193,113 @@ TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
     EXPECT_TRUE(zv_peptidesummary::willCreateCache(again, options.params(), zv_vorlexoptions(),
                                                    name, status));
     EXPECT_EQ(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u);
+}
+
+TEST(DatabasePeptideSummary, AnUnassignedCountOfADamagedCacheSizesNothing) {
+    Search search = smallSearch();
+    // Query 4 matches no protein.
+    search.queries.push_back({.matches = {{.sequence = "LONELYK", .score = 50, .proteins = {}}}});
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    const SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
+    { zv_peptidesummary summary(file, options.params()); }
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(), name, status);
+    ASSERT_NE(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u) << "no cache was written";
+    runSql(name, "UPDATE cached_stats__general_stats SET unassigned_count = 2000000000;");
+
+    zv_vorlexresfile_vxq again = written.open();
+    zv_peptidesummary summary(again, options.params());
+    EXPECT_LE(summary.getNumberOfUnassigned(), 4);
+    EXPECT_EQ(summary.getUnassigned(1).getPeptideStr(), "LONELYK");
+    EXPECT_EQ(summary.getNumberOfUnassigned(), 1);
+}
+
+TEST(DatabasePeptideSummary, ACacheWhoseCountsDoNotFitItsRowsIsGivenUpForTheSummaryItself) {
+    const Written written(plainSearch());
+    // Subsets become hits of their own, with the family of the first.
+    const SummaryOptions options{.flags = ZVRES_CLUSTER_PROTEINS | ZVRES_SUBSETS_DIFF_PROT,
+                                 .flags2 = ZVPEPSUM_USE_CACHE,
+                                 .maxHits = 2};
+    const Answers expected = [&] {
+        zv_vorlexresfile_vxq file = written.open();
+        SummaryOptions uncached = options;
+        uncached.flags2 = 0;
+        zv_peptidesummary summary(file, uncached.params());
+        Answers answers = askEverything(summary);
+        // The warnings are compared below.
+        answers.erase("file: errors");
+        return answers;
+    }();
+    {
+        zv_vorlexresfile_vxq file = written.open();
+        zv_peptidesummary summary(file, options.params());
+        ASSERT_GT(summary.getNumberOfHits(), 1) << "the search has too few hits for the test";
+        ASSERT_GT(summary.getNumberOfFamilyMembers(), summary.getNumberOfHits());
+        ASSERT_GT(summary.getNumberOfUnassigned(), 0);
+    }
+    std::string name;
+    {
+        zv_vorlexresfile_vxq file = written.open();
+        unsigned int status = 0;
+        zv_peptidesummary::willCreateCache(file, options.params(), zv_vorlexoptions(), name,
+                                           status);
+        ASSERT_NE(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u) << "no cache was written";
+    }
+    const std::string sound = readFile(name);
+
+    const auto damageWarnings = [](const zv_vorlexresfile_vxq& file) {
+        std::vector<std::string> found;
+        for (int entry = 1; entry <= file.getNumberOfErrors(); ++entry)
+            if (file.getErrorNumber(entry) == zv_errs::ERR_INVALID_CDB_FILE)
+                found.push_back(file.getErrorString(entry));
+        return found;
+    };
+    const struct {
+        const char* damage;
+        const char* sql;
+        const char* named;
+    } kDamages[] = {
+        {"", "", ""},
+        {"far too many hits", "UPDATE cached_stats__general_stats SET num_hits = 2000000000",
+         "num_hits"},
+        {"too few hits", "UPDATE cached_stats__general_stats SET num_hits = 1", "num_hits"},
+        {"a negative count of hits", "UPDATE cached_stats__general_stats SET num_hits = -3",
+         "num_hits"},
+        {"a count of hits beyond 32 bits",
+         "UPDATE cached_stats__general_stats SET num_hits = num_hits + 4294967296", "num_hits"},
+        {"far too many family members",
+         "UPDATE cached_stats__general_stats SET num_family_members = 2000000000",
+         "num_family_members"},
+        {"no family members", "UPDATE cached_stats__general_stats SET num_family_members = 0",
+         "num_family_members"},
+        {"too few unassigned matches",
+         "UPDATE cached_stats__general_stats SET unassigned_count = 0", "unassigned_count"},
+        {"no statistics", "DELETE FROM cached_stats__general_stats", "no statistics"},
+    };
+    for (const auto& [damage, sql, named] : kDamages) {
+        SCOPED_TRACE(*damage ? damage : "undamaged");
+        writeFile(name, sound);
+        if (*sql)
+            runSql(name, sql);
+        const std::string damaged = readFile(name);
+        zv_vorlexresfile_vxq file = written.open();
+        const auto started = std::chrono::steady_clock::now();
+        {
+            zv_peptidesummary summary(file, options.params());
+            Answers answers = askEverything(summary);
+            answers.erase("file: errors");
+            EXPECT_EQ(differences(expected, answers), "");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        if (*named)
+            EXPECT_THAT(damageWarnings(file), ElementsAre(testing::HasSubstr(named)));
+        else
+            EXPECT_THAT(damageWarnings(file), IsEmpty());
+        // Neither rebuilt nor given a second set.
+        EXPECT_TRUE(readFile(name) == damaged);
+    }
 }
 
 TEST(DatabasePeptideSummary, SaysWhetherItsCacheWouldBeCreated) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "kestrix/results/results_file.hpp"
+
+namespace kestrix_internal {
+
+/// The observed mass of each query, read once while a run of inference sorts every protein: the
+/// proteins of a match all list it by that mass.
+class ObservedMasses {
+public:
+    /// Keeps those of queries 1 to `numQueries`; others are read on each call.
+    explicit ObservedMasses(int numQueries) : numQueries_(numQueries) {}
+
+    /// `getObservedMrValue(query, false)` of the results file.
+    double of(const zentavo::zv_vorlexresfilebase& resfile, int query);
+
+private:
+    int numQueries_;
+    std::vector<double> masses_; ///< By query; NaN until read.
+};
+
+} // namespace kestrix_internal
