@@ -153,8 +153,10 @@ int main(int argc, char** argv) {
 
     const auto file = withProgress([&] { return zv_vorlexresfilebase::createResfile(argv[1]); },
                                    [&] { return std::string("Reading ") + argv[1]; });
-    if (!file->isValid()) {
+    // A results database that cannot be read is only a warning, and then has no queries.
+    if (!file->isValid() || file->getNumQueries() <= 0) {
         reportProblems(*file);
+        std::fprintf(stderr, "%s: no queries to summarise\n", argv[1]);
         return EXIT_FAILURE;
     }
     printSearch(*file);

@@ -244,8 +244,10 @@ public class Summarise {
             System.exit(1);
         }
         zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(args[0]);
-        if (!file.isValid()) {
+        // A results database that cannot be read is only a warning, and then has no queries.
+        if (!file.isValid() || file.getNumQueries() <= 0) {
             reportProblems(file);
+            System.err.println(args[0] + ": no queries to summarise");
             System.exit(1);
         }
         printSearch(file);

@@ -4,6 +4,7 @@
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
 #include "platform/wide_text.hpp"
+#include "results/average_charge.hpp"
 #include "results/input_query_source.hpp"
 #include "results/numbered_entries.hpp"
 
@@ -40,6 +41,24 @@ std::string zv_inputquerybase::peakListText(int number, bool withCharges) const 
 const PeakList& zv_inputquerybase::peakList(int number) const {
     std::call_once(peakListsRead_, [this] { peakLists_ = readPeakLists(); });
     return entryOf(peakLists_, number);
+}
+
+bool averageChargeOfTitle(std::string_view title, int* charge, double* value) {
+    constexpr std::string_view kLabel = "Average Charge ";
+    const std::size_t label = title.find(kLabel);
+    std::string_view rest = title;
+    rest.remove_prefix(label == std::string_view::npos ? title.size() : label + kLabel.size());
+
+    int rounded = 0;
+    if (const std::string_view number = takeField(rest, ' '); !number.empty()) {
+        const double average = toDouble(number);
+        rounded = saturatingCast(average + 0.5);
+        if (value != nullptr)
+            *value = average;
+    }
+    if (charge != nullptr)
+        *charge = rounded;
+    return rounded != 0;
 }
 
 } // namespace kestrix_internal
@@ -258,22 +277,7 @@ std::vector<std::string> zv_inputquery::splitIT_MODS(std::string text) {
 }
 
 bool zv_inputquery::getAverageCharge(int* charge, double* value) const {
-    constexpr std::string_view kLabel = "Average Charge ";
-    const std::string title = getStringTitle(true);
-    const std::size_t label = title.find(kLabel);
-    std::string_view rest = title;
-    rest.remove_prefix(label == std::string::npos ? title.size() : label + kLabel.size());
-
-    int rounded = 0;
-    if (const std::string_view number = takeField(rest, ' '); !number.empty()) {
-        const double average = toDouble(number);
-        rounded = saturatingCast(average + 0.5);
-        if (value != nullptr)
-            *value = average;
-    }
-    if (charge != nullptr)
-        *charge = rounded;
-    return rounded != 0;
+    return averageChargeOfTitle(getStringTitle(true), charge, value);
 }
 
 std::string zv_inputquery::getPepTolString() const {

@@ -171,6 +171,31 @@ TEST_F(ResultsFiles, AnXmlFilePassesItsSchemaAndOpensAsTheQuantitationThatSavedI
     expectNewMatchesTakeNewKeys(*opened);
 }
 
+TEST_F(ResultsFiles, StatusesOfQueriesTheSearchLacksKeepTheirPlaceInQueryOrder) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    // Statuses of queries 0 and 99, which the search of five queries lacks, as a damaged or
+    // foreign file may hold.
+    std::string text = readFile(path);
+    const std::size_t statuses = text.find("<hit h=\"0\">");
+    ASSERT_NE(statuses, std::string::npos);
+    for (const char* query : {"99", "0"}) {
+        text.insert(text.find("<peptide ", statuses),
+                    "<peptide q=\"" + std::string(query) +
+                        "\" r=\"1\" status=\"ok\" comp=\"light\"/>");
+    }
+    const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+        quant_.getPeptideSummary(), method_, folder_.write("foreign.xml", text), "", &method_);
+    ASSERT_EQ(opened->getNumPeptideStatuses(), quant_.getNumPeptideStatuses() + 2);
+    EXPECT_EQ(opened->getPeptideStatus(1).getQuery(), 0);
+    EXPECT_EQ(opened->getPeptideStatus(2).getQuery(), 1);
+    EXPECT_EQ(opened->getPeptideStatus(opened->getNumPeptideStatuses()).getQuery(), 99);
+    zv_ms1quant_peptide_status found;
+    EXPECT_TRUE(opened->findPeptideStatus(99, 1, &found));
+    EXPECT_EQ(found.getComponent(), "light");
+    EXPECT_FALSE(opened->findPeptideStatus(99, 2, &found));
+}
+
 TEST_F(ResultsFiles, DamagedXmlIsRecorded) {
     const std::string path = folder_.path("results.xml");
     ASSERT_TRUE(quant_.saveXmlFile(path, false));

@@ -89,6 +89,11 @@ TEST(CacheFile, KeepsStreamsAcrossSavingAndReopening) {
 
     ASSERT_TRUE(file.open(path, 0) && file.deleteStream(first) && file.writeStream(second));
     EXPECT_EQ(second.getId(), 1);
+    // A stream written and not yet saved reads back.
+    zv_cache_stream back;
+    back.setId(1);
+    ASSERT_TRUE(file.readStream(back));
+    EXPECT_EQ(std::string(back.getBuffer(), back.getBufferLength()), "second");
     second.addBytes("!", 1);
     ASSERT_TRUE(file.writeStream(second) && file.save());
     file.close();

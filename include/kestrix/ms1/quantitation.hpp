@@ -342,17 +342,34 @@ private:
     const zv_peptidesummary* summary_;
     int nextMatchId = 0;
     std::map<zv_peptide_quant_key, zv_ms1quant_match> matches;
-    /// Hashes a (query, rank) pair.
-    struct QueryRankHash {
-        std::size_t operator()(const std::pair<int, int>& pair) const {
-            return std::hash<std::uint64_t>()(
-                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pair.first)) << 32) |
-                static_cast<std::uint32_t>(pair.second));
-        }
+    /// The statuses of peptide matches by query and rank. Those of the results file's queries lie
+    /// in one short list a query, in rank order, so that a search's statuses are found without
+    /// hashing and come in (query, rank) order without sorting; a status of any other query
+    /// number, as a damaged file may hold, is kept apart.
+    class StatusTable {
+    public:
+        /// Queries 1 to `numQueries` are kept by number.
+        explicit StatusTable(int numQueries) : numQueries_(numQueries) {}
+        const zv_ms1quant_peptide_status* find(int query, int rank) const;
+        zv_ms1quant_peptide_status* find(int query, int rank);
+        /// Stores the status of the pair, replacing one stored before.
+        void assign(int query, int rank, const zv_ms1quant_peptide_status& status);
+        std::size_t size() const { return size_; }
+        void clear();
+        /// Every status, in (query, rank) order; valid until a status is added.
+        std::vector<const zv_ms1quant_peptide_status*> inOrder() const;
+
+    private:
+        using Ranked = std::vector<std::pair<int, zv_ms1quant_peptide_status>>;
+        bool listed(int query) const { return query >= 1 && query <= numQueries_; }
+
+        int numQueries_;
+        std::vector<Ranked> byQuery_;
+        std::map<std::pair<int, int>, zv_ms1quant_peptide_status> others_;
+        std::size_t size_ = 0;
     };
     /// In (query, rank) order through `sortedStatuses`.
-    std::unordered_map<std::pair<int, int>, zv_ms1quant_peptide_status, QueryRankHash>
-        peptideStatuses;
+    StatusTable peptideStatuses;
     /// The match of each match text, which shares its body with the one in `matches` and so
     /// follows it when the matches are renumbered.
     std::unordered_map<std::string, zv_ms1quant_match> matchesByText;

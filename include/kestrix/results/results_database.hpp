@@ -29,7 +29,8 @@ namespace zentavo {
 /// Several threads may read one object at once. Each thread keeps the queries it has read last in
 /// a cache of its own, which is freed with the object.
 ///
-/// Where the two formats differ: the searched databases follow the other parameters in
+/// Where the two formats differ: keys and symbols are matched exactly, letter case too; the
+/// searched databases are no stored parameter, and follow the other parameters in
 /// getSearchParametersKeyValues(); a scan, raw-scan or retention-time list stored without indexes
 /// has the one index -1 and a value for each item, so that the index -1 gives the first; an
 /// unstated limit of internal fragments is 0; a database that is not a spectral library has 0
@@ -100,7 +101,10 @@ public:
     bool anyCrosslinkedMatches(bool decoy = false) const override;
     /// The stored value as it is, blanks included; keys are matched exactly, letter case too.
     std::string getHeaderValue(const std::string& key) const override;
+    /// The same among the stored parameters, which do not hold the databases searched: "DB" gives
+    /// the empty text here, and its value in getSearchParametersKeyValues() and params().
     std::string getSearchParameter(const std::string& key) const override;
+    /// The symbol is matched exactly, letter case too.
     double getMassValue(const std::string& key) const override;
     /// Keys and values without blanks at their ends. The header ends with the search's messages
     /// as "Warn0", "Warn1"..., the number being the message's own.

@@ -224,7 +224,9 @@ public:
     virtual bool anyErrorTolerantMatches(bool decoy = false) const = 0;
     virtual bool anyCrosslinkedMatches(bool decoy = false) const = 0;
 
-    /// Raw values by key, whose letter case is ignored; empty (or 0) when missing.
+    /// Raw values by key, whose letter case is ignored; empty (or 0) when missing. A results
+    /// database matches the keys exactly, letter case too, and keeps no "DB" parameter: take the
+    /// databases' names from params() or getSearchParametersKeyValues().
     virtual std::string getHeaderValue(const std::string& key) const = 0;
     virtual std::string getSearchParameter(const std::string& key) const = 0;
     virtual double getMassValue(const std::string& key) const = 0;

@@ -48,7 +48,9 @@ public:
     void rewind();
 
     /// Whether the text ends with the section that gives the line of every other section. On by
-    /// default; the other lines stay the same without it.
+    /// default; the other lines stay the same without it. A text results file without that
+    /// section is read, but createResfile() reports it invalid (`ERR_MISSINGSECTION`), so leave
+    /// it on for a file that is to be opened again. Both settings are kept by rewind().
     void includeIndexSection(bool include);
     bool isIndexSectionIncluded() const;
     /// Whether the queries' peak lists are written. On by default; without them each list is

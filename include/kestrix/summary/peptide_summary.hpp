@@ -196,12 +196,17 @@ public:
     /// @name The summary cache
     /// @{
 
+    /// The path of the summary cache, whether or not it could be read or written. Without
+    /// `ZVPEPSUM_USE_CACHE` it is empty for a text results file and ":memory:" for a results
+    /// database, whose finds always run on an SQL database, in memory when there is no file.
     std::string getCacheFileName() const;
 
     /// Whether the summary has the given correction: always, unless it was read from an old cache.
     bool isDataCached(BUGFIX_NUM fix) const;
 
-    /// Writes the keys and values of the cache to a text file.
+    /// Writes the keys and values of the cache to a text file. The SQL cache of a results
+    /// database's summary is not written out: the answer is false and no file is made. Its `.sdb`
+    /// (getCacheFileName()) is an SQLite database that any SQLite program can show.
     bool dumpCDB(std::string dumpFileName) const;
 
     /// The name that the cache of a summary with these parameters has, or would have.

@@ -733,12 +733,18 @@ public:
     /// @}
     /// @name Finding
     /// Each looks from hit `startHit` onwards for the first hit with something that fits, lists
-    /// what fits there, and returns the number of that hit, or -1. The lists are cleared first. To
-    /// find more, call again from the next hit. A protein summary always answers -1.
+    /// what fits there, and returns the number of that hit, or -1. findPeptides() clears its lists
+    /// first; the protein finds of a text results file's summary clear theirs, those of a results
+    /// database's summary append to them, also when they find nothing, so clear the lists before
+    /// each call. To find more, call again from the next hit. A protein summary always answers
+    /// -1.
     ///
-    /// A summary of a results database compares as its SQL cache does. A peptide sequence
-    /// follows the string part: FC_COMPLETESTR exactly, FC_STARTSTR from its start, FC_SUBSTR
-    /// anywhere, FC_STRTOK any one of the text's characters. Accessions, descriptions and
+    /// A summary of a results database compares as its SQL cache does. Its findPeptides() also
+    /// lists a match that every protein of the hit's family holds as a weaker repeat of another
+    /// match of the same query (`zv_protein::DUPE_DuplicateSameQuery`); a text file's summary
+    /// leaves such a match out. A peptide sequence follows the string part: FC_COMPLETESTR
+    /// exactly, FC_STARTSTR from its start, FC_SUBSTR anywhere, FC_STRTOK any one of the text's
+    /// characters. Accessions, descriptions and
     /// modification names hold the text anywhere, whatever the string part. Apart from an exact
     /// sequence, ASCII letters of either case are alike, and '%' and '_' in the text stand for
     /// any characters and for one. A mass matches within half a unit of its last decimal whatever

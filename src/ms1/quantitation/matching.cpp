@@ -7,14 +7,17 @@
 #include "kestrix/quant_config/ratio.hpp"
 #include "kestrix/results/input_query.hpp"
 #include "kestrix/results/results_file.hpp"
+#include "kestrix/results/text_results_file.hpp"
 #include "kestrix/statistics/quant_stats.hpp"
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "logging/log_macros.hpp"
 #include "ms1/match/mz_conversion.hpp"
+#include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
 #include "quantitation/normalisation_accession.hpp"
+#include "results/average_charge.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -49,7 +52,13 @@ std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
     int* cached = listed ? &averageCharges_[static_cast<std::size_t>(query)] : nullptr;
     if (cached == nullptr || *cached == kNotAskedYet) {
         int charge = 0;
-        if (!resfile.getInputQuery(query).getAverageCharge(&charge, nullptr))
+        // A text results file gives the title alone, without reading the rest of the query.
+        const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
+        const std::string title =
+            text != nullptr
+                ? kestrix_internal::unescapeString(text->getQuerySectionValueStr(query, "title"))
+                : resfile.getInputQuery(query).getStringTitle(true);
+        if (!kestrix_internal::averageChargeOfTitle(title, &charge, nullptr))
             charge = 0;
         if (cached == nullptr)
             return charge == 0 ? std::nullopt : std::optional(charge);
@@ -117,17 +126,17 @@ void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
 
 void zv_ms1quantitation::setPeptideStatus(int query, int rank, const std::string& component,
                                           zv_ms1quant_peptide_status::peptideStatus status) {
-    const auto known = peptideStatuses.find({query, rank});
-    if (known == peptideStatuses.end()) {
-        peptideStatuses.emplace(std::pair{query, rank},
-                                zv_ms1quant_peptide_status(query, rank, component, status));
+    zv_ms1quant_peptide_status* known = peptideStatuses.find(query, rank);
+    if (known == nullptr) {
+        peptideStatuses.assign(query, rank,
+                               zv_ms1quant_peptide_status(query, rank, component, status));
         statusOrderStale_ = true;
         return;
     }
     // A peptide is met once for every partner and protein: its status mostly stays as it was.
-    const zv_ms1quant_peptide_status_body& body = known->second.getBody();
+    const zv_ms1quant_peptide_status_body& body = known->getBody();
     if (body.status != status || body.component != component)
-        known->second = zv_ms1quant_peptide_status(query, rank, component, status);
+        *known = zv_ms1quant_peptide_status(query, rank, component, status);
 }
 
 zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,

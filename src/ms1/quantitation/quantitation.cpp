@@ -3,7 +3,9 @@
 #include "kestrix/quant_config/method.hpp"
 #include "kestrix/quant_config/protocol.hpp"
 #include "kestrix/quant_config/ratio.hpp"
+#include "kestrix/results/results_file.hpp"
 #include "kestrix/storage/cache_file.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
 #include "ms1/quantitation/modification_names.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
 
@@ -24,7 +26,8 @@ bool isPrecursorProtocol(const std::string& type) {
 
 zv_ms1quantitation::zv_ms1quantitation(const zv_peptidesummary& summary,
                                        const zv_quant_method& method)
-    : zv_customquantitation(method), summary_(&summary), fixesApplied(kAllFixes) {
+    : zv_customquantitation(method), summary_(&summary),
+      peptideStatuses(summary.getResfile().getNumQueries()), fixesApplied(kAllFixes) {
     const zv_quant_protocol* protocol = method.getProtocol();
     if (protocol == nullptr) {
         getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT,
@@ -63,10 +66,10 @@ bool zv_ms1quantitation::findMatch(zv_peptide_quant_key key, zv_ms1quant_match* 
 
 bool zv_ms1quantitation::findPeptideStatus(int query, int rank,
                                            zv_ms1quant_peptide_status* status) const {
-    const auto found = peptideStatuses.find({query, rank});
-    if (found == peptideStatuses.end())
+    const zv_ms1quant_peptide_status* found = peptideStatuses.find(query, rank);
+    if (found == nullptr)
         return false;
-    *status = found->second;
+    *status = *found;
     return true;
 }
 

@@ -7,8 +7,66 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace zentavo {
+
+const zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) const {
+    if (!listed(query)) {
+        const auto found = others_.find({query, rank});
+        return found == others_.end() ? nullptr : &found->second;
+    }
+    if (byQuery_.empty())
+        return nullptr;
+    const Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
+    const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
+    return found == ranked.end() || found->first != rank ? nullptr : &found->second;
+}
+
+zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) {
+    return const_cast<zv_ms1quant_peptide_status*>(std::as_const(*this).find(query, rank));
+}
+
+void zv_ms1quantitation::StatusTable::assign(int query, int rank,
+                                             const zv_ms1quant_peptide_status& status) {
+    if (!listed(query)) {
+        if (others_.insert_or_assign({query, rank}, status).second)
+            ++size_;
+        return;
+    }
+    if (byQuery_.empty())
+        byQuery_.resize(static_cast<std::size_t>(numQueries_) + 1);
+    Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
+    const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
+    if (found != ranked.end() && found->first == rank) {
+        found->second = status;
+        return;
+    }
+    ranked.emplace(found, rank, status);
+    ++size_;
+}
+
+void zv_ms1quantitation::StatusTable::clear() {
+    byQuery_.clear();
+    others_.clear();
+    size_ = 0;
+}
+
+std::vector<const zv_ms1quant_peptide_status*> zv_ms1quantitation::StatusTable::inOrder() const {
+    std::vector<const zv_ms1quant_peptide_status*> ordered;
+    ordered.reserve(size_);
+    // Queries below 1 come first, those beyond the results file's last.
+    auto other = others_.begin();
+    for (; other != others_.end() && other->first.first < 1; ++other)
+        ordered.push_back(&other->second);
+    for (const Ranked& ranked : byQuery_) {
+        for (const auto& [rank, status] : ranked)
+            ordered.push_back(&status);
+    }
+    for (; other != others_.end(); ++other)
+        ordered.push_back(&other->second);
+    return ordered;
+}
 
 const zv_peptide_quant_key* zv_ms1quantitation::nthKey(KeyIndex& index,
                                                        const std::set<zv_peptide_quant_key>& set,
@@ -128,17 +186,7 @@ int zv_ms1quantitation::getNumProteinFamilies() const {
 
 const std::vector<const zv_ms1quant_peptide_status*>& zv_ms1quantitation::sortedStatuses() const {
     if (statusOrderStale_) {
-        // Sorted by the map's own (query, rank) keys, held beside each status, so that no
-        // comparison has to reach into a status.
-        std::vector<std::pair<std::pair<int, int>, const zv_ms1quant_peptide_status*>> sorted;
-        sorted.reserve(peptideStatuses.size());
-        for (const auto& [pair, status] : peptideStatuses)
-            sorted.emplace_back(pair, &status);
-        std::ranges::sort(sorted, {}, [](const auto& entry) { return entry.first; });
-        statusOrder_.clear();
-        statusOrder_.reserve(sorted.size());
-        for (const auto& entry : sorted)
-            statusOrder_.push_back(entry.second);
+        statusOrder_ = peptideStatuses.inOrder();
         statusOrderStale_ = false;
     }
     return statusOrder_;
@@ -168,10 +216,10 @@ zv_ms1quantitation::getMatchedPeptideStatuses() const {
                     int query = 0;
                     int rank = 0;
                     key.getQueryAndRank(query, rank);
-                    const auto status = peptideStatuses.find({query, rank});
-                    if (status == peptideStatuses.end())
+                    const zv_ms1quant_peptide_status* status = peptideStatuses.find(query, rank);
+                    if (status == nullptr)
                         continue;
-                    zv_ms1quant_peptide_status_body copy = status->second.getBody();
+                    zv_ms1quant_peptide_status_body copy = status->getBody();
                     if (average)
                         copy.component = "XIC";
                     matched.insert_or_assign(key, zv_ms1quant_peptide_status(copy));

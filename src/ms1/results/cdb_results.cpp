@@ -287,8 +287,7 @@ bool zv_ms1quantitation::loadCdbRecords(zv_tinycdb& cdb) {
     for (int i = 0; i < statusCount; ++i) {
         zv_ms1quant_peptide_status_body status;
         status.loadFromCacheStream(statuses.stream());
-        peptideStatuses.insert_or_assign(std::pair{status.query, status.rank},
-                                         zv_ms1quant_peptide_status(status));
+        peptideStatuses.assign(status.query, status.rank, zv_ms1quant_peptide_status(status));
     }
     statusOrderStale_ = true;
     if (!statuses.close())

@@ -168,8 +168,7 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
             zv_ms1quant_peptide_status_body status;
             if (!status.loadFromXml(xml, element))
                 return false;
-            peptideStatuses.insert_or_assign(std::pair{status.query, status.rank},
-                                             zv_ms1quant_peptide_status(status));
+            peptideStatuses.assign(status.query, status.rank, zv_ms1quant_peptide_status(status));
         }
     }
     statusOrderStale_ = true;

@@ -96,10 +96,10 @@ void zv_vxq2dat28_impl::noteMultipartHeader(const std::string& line) {
 std::string zv_vxq2dat28_impl::getNextBlobLine() {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobLine);
     for (std::string_view line;;) {
-        const bool more = storedText_.getNextBlobLine(line);
-        if (!takeStoredTextErrors())
-            return {};
-        if (!more) {
+        // The errors of the stream are taken when its lines end, which a failure makes them do.
+        if (!storedText_.getNextBlobLine(line)) {
+            if (!takeStoredTextErrors())
+                return {};
             KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
                         "(moving to query sections)");
             return moveToQuerySections();

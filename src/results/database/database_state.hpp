@@ -85,6 +85,12 @@ struct DatabaseFileState {
 /// How a results database is opened for reading.
 SqliteConnectionConfig readingConfig(const std::string& fileName);
 
+/// A second connection to the file, for one thread at a time, on which SQLite takes no lock of
+/// its own for each value read; null where the file cannot be opened again. Failures to open it
+/// are recorded nowhere.
+std::unique_ptr<zv_sqlpp11_connection>
+openSingleThreadReader(const zentavo::zv_vorlexresfile_vxq& file);
+
 /// The members that the rest of the library may use.
 struct DatabaseFileAccess {
     static DatabaseFileState& state(const zentavo::zv_vorlexresfile_vxq& file) {

@@ -70,6 +70,18 @@ kestrix_internal::readingConfig(const std::string& fileName) {
     return config;
 }
 
+std::unique_ptr<kestrix_internal::zv_sqlpp11_connection>
+kestrix_internal::openSingleThreadReader(const zentavo::zv_vorlexresfile_vxq& file) {
+    zv_sqlpp11_connection& own = file.sqlite3_connection();
+    SqliteConnectionConfig config = readingConfig(file.getFileName(1));
+    config.singleThread = true;
+    auto connection = std::make_unique<zv_sqlpp11_connection>(config, nullptr, own.errorCode());
+    // As the file's own connection, it keeps its lock on the file until it closes.
+    if (!own.ok() || !connection->ok() || !connection->execute("PRAGMA locking_mode=EXCLUSIVE"))
+        return nullptr;
+    return connection;
+}
+
 namespace zentavo {
 
 zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveInterval,

@@ -42,6 +42,13 @@ constexpr TableStatements kTableStatements[QueryCaches::kTables] = {
 constexpr QueryCaches::Table kListTables[kQueryLists] = {QueryCaches::kSeq, QueryCaches::kComp,
                                                          QueryCaches::kTag};
 
+/// The connection that the calling thread reads the query rows of one file on, if not the file's.
+struct RowsConnection {
+    const File* file = nullptr;
+    zv_sqlpp11_connection* connection = nullptr;
+};
+thread_local RowsConnection rowsConnection;
+
 int slotOf(int query) {
     return (query - 1) % kQueryBlockSize;
 }
@@ -71,7 +78,8 @@ std::optional<Source> sourceOf(const File& file, int query, const char* function
 template <typename Read>
 void forEachRow(const File& source, QueryCaches::Table table, int first, int last, Read read) {
     DatabaseFileState& state = DatabaseFileAccess::state(source);
-    zv_sqlpp11_connection& connection = *state.connectionInUse;
+    zv_sqlpp11_connection& connection =
+        rowsConnection.file == &source ? *rowsConnection.connection : *state.connectionInUse;
     if (state.queries.indexed(source, table)) {
         for (auto rows = connection.run(kTableStatements[table].range, {first, last}); rows;
              rows.next())
@@ -272,6 +280,15 @@ const QuerySummaryTable& QueryCaches::summaryTable(const File& file, int queries
         summaryRead_.store(true, std::memory_order_release);
     });
     return summary_;
+}
+
+QueryRowsConnection::QueryRowsConnection(const File& file, zv_sqlpp11_connection& connection)
+    : previousFile_(rowsConnection.file), previousConnection_(rowsConnection.connection) {
+    rowsConnection = {&file, &connection};
+}
+
+QueryRowsConnection::~QueryRowsConnection() {
+    rowsConnection = {previousFile_, previousConnection_};
 }
 
 const QueryData* cachedQueryData(const File& file, int query, const char* function) {

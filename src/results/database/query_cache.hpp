@@ -152,6 +152,24 @@ private:
     QuerySummaryTable summary_;
 };
 
+class zv_sqlpp11_connection;
+
+/// While it lives, the calling thread reads the query rows of `file` on `connection` rather than
+/// on the file's own; the files appended to it are read as before. For a reader that holds a
+/// connection of its own, which must be to the same file.
+class QueryRowsConnection {
+public:
+    QueryRowsConnection(const zentavo::zv_vorlexresfile_vxq& file,
+                        zv_sqlpp11_connection& connection);
+    ~QueryRowsConnection();
+    QueryRowsConnection(const QueryRowsConnection&) = delete;
+    QueryRowsConnection& operator=(const QueryRowsConnection&) = delete;
+
+private:
+    const zentavo::zv_vorlexresfile_vxq* previousFile_;
+    zv_sqlpp11_connection* previousConnection_;
+};
+
 /// The record of a query in the calling thread's cache, read if need be; null for a query out of
 /// range, which is recorded as met in `function`. A query that the database lacks reads as
 /// defaults.

@@ -34,16 +34,14 @@ constexpr const char* kGetNextBlobLine =
 constexpr const char* kGetNextBlobData =
     "kestrix_internal::zv_vxq_legacy_blob_stream::getNextBlobData";
 
-// Large enough that a line seldom straddles the end; a longer line grows it.
-constexpr std::size_t kTextBufferSize = 256 * 1024;
 // Pieces of decompressed text, and how many of them the decompressor makes ahead of the reader:
 // enough that it need not wait for the reader, small enough that the reader does not wait long
 // for the first piece of a chunk.
-constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kPieceSize = 256 * 1024;
 constexpr std::size_t kPiecesAhead = 4;
 // Chunks read ahead of the one that is decompressed, so that the decompressor finds the next at
 // hand.
-constexpr std::size_t kChunksAhead = 2;
+constexpr std::size_t kChunksAhead = 4;
 
 std::unique_ptr<TextInflater> newDecompressor() {
     return std::make_unique<TextInflater>(kPieceSize, kPiecesAhead, kChunksAhead);
@@ -138,12 +136,6 @@ std::string_view zv_vxq_legacy_blob_stream::getNextBlobData() {
 }
 
 bool zv_vxq_legacy_blob_stream::decompressMore() {
-    // The undelivered text moves to the front, and the buffer grows only for a line that fills
-    // it: one buffer for the whole text, rather than one for each piece.
-    std::copy(text_.begin() + static_cast<std::ptrdiff_t>(position_),
-              text_.begin() + static_cast<std::ptrdiff_t>(filled_), text_.begin());
-    filled_ -= position_;
-    position_ = 0;
     while (isValid()) {
         // Chunks are read ahead, so that the decompressor works on while the reader takes the
         // pieces that it has made.
@@ -154,17 +146,11 @@ bool zv_vxq_legacy_blob_stream::decompressMore() {
             continue;
         }
         switch (unzip_->next(piece_)) {
-        case TextInflater::Next::kPiece: {
+        case TextInflater::Next::kPiece:
             if (piece_.result != Z_OK)
                 return zlibFailed(piece_.result);
-            const std::string_view text = piece_.text();
-            if (text_.size() < filled_ + text.size())
-                text_.resize(std::max({kTextBufferSize, 2 * text_.size(), filled_ + text.size()}));
-            std::copy(text.begin(), text.end(),
-                      text_.begin() + static_cast<std::ptrdiff_t>(filled_));
-            filled_ += text.size();
+            position_ = 0;
             return true;
-        }
         case TextInflater::Next::kInputUsedUp:
             if (chunksEnded_)
                 return false;
@@ -196,17 +182,25 @@ bool zv_vxq_legacy_blob_stream::decompressionFailed(const std::string& reason) {
 bool zv_vxq_legacy_blob_stream::getNextBlobLine(std::string_view& line) {
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextBlobLine);
     line = {};
-    // From the start of the undelivered text, how much has been searched for a line end.
-    for (std::size_t searched = 0;;) {
-        const std::string_view undelivered(text_.data() + position_, filled_ - position_);
-        if (const std::size_t end = undelivered.find('\n', searched); end != std::string::npos) {
-            line = undelivered.substr(0, end + 1);
+    // Only the line given last can be in it.
+    straddling_.clear();
+    for (;;) {
+        const std::string_view undelivered = piece_.text().substr(position_);
+        if (const std::size_t end = undelivered.find('\n'); end != std::string::npos) {
             position_ += end + 1;
+            if (straddling_.empty()) {
+                line = undelivered.substr(0, end + 1);
+            } else {
+                straddling_.append(undelivered.substr(0, end + 1));
+                line = straddling_;
+            }
             KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
                         std::string(line));
             return true;
         }
-        searched = undelivered.size();
+        // The start of a line that the next piece ends.
+        straddling_.append(undelivered);
+        position_ += undelivered.size();
         if (!isValid())
             return false;
         if (!decompressMore())
@@ -224,8 +218,7 @@ bool zv_vxq_legacy_blob_stream::finalLine(std::string_view& line) {
     }
     if (!unzip_->hasEnded())
         return decompressionFailed("the compressed text ends before its stream does");
-    line = std::string_view(text_.data() + position_, filled_ - position_);
-    position_ = filled_;
+    line = straddling_;
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextBlobLine,
                 line.empty() ? std::string("(end)") : std::string(line));
     return !line.empty();
@@ -238,8 +231,9 @@ void zv_vxq_legacy_blob_stream::reset() {
     chunks_ = SqlRows();
     chunksStarted_ = false;
     chunksEnded_ = false;
+    piece_.size = 0;
     position_ = 0;
-    filled_ = 0;
+    straddling_.clear();
     clearAllErrors();
     // The decompressor starts again with the memory that it has; one that never started is
     // made anew.

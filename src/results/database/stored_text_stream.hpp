@@ -46,8 +46,9 @@ private:
     /// The bytes of the next stored chunk, valid until the next call; empty when none is left.
     std::string_view getNextBlobData();
     zentavo::zv_errs* getLogger() const { return getErrorHandler(); }
-    /// Adds the decompressor's next output to the undelivered text, reading further chunks until
-    /// there is some. False when there is none left, and after a failure, which is recorded.
+    /// Takes the decompressor's next piece in place of the one before, whose text has all been
+    /// handed out, reading further chunks until there is one. False when there is none left, and
+    /// after a failure, which is recorded.
     bool decompressMore();
     /// Reads the chunks that follow the end of the compressed stream, which are ignored.
     void skipRemainingChunks();
@@ -67,12 +68,13 @@ private:
     SqlRows chunks_;
     bool chunksStarted_ = false;
     bool chunksEnded_ = false;
-    /// The decompressor's latest piece, whose buffer serves the next.
+    /// The decompressor's latest piece, whose buffer serves a later one; the lines in it are
+    /// handed out from it, from `position_`.
     TextInflater::Piece piece_;
-    /// Decompressed text; the undelivered part runs from `position_` to `filled_`.
-    std::string text_;
     std::size_t position_ = 0;
-    std::size_t filled_ = 0;
+    /// The line that runs from one piece into the next, gathered from them; also the last line,
+    /// which has no line end.
+    std::string straddling_;
 };
 
 } // namespace kestrix_internal

@@ -6,6 +6,7 @@
 #include "summary/cache/cdb_cache.hpp"
 #include "summary/inference/family_tree.hpp"
 #include "summary/inference/protein_inference.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_marks.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
@@ -13,7 +14,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <new>
+#include <optional>
+#include <set>
 #include <unordered_set>
 
 namespace kestrix_internal {
@@ -53,10 +57,81 @@ ProteinKeyList keysOf(const HitContents& contents) {
     return keys;
 }
 
+/// What the indexes of the hits take from each of their matches. A match's details are read from
+/// the results file again to learn them, so they are learnt for all the hits' matches at once,
+/// query by query, where each query's lines are read once.
+class MatchFacts {
+public:
+    struct Facts {
+        double mass = 0;
+        int modNames = 0; ///< In `nameSets_`: variable and local modifications.
+        int libraryModNames = 0;
+    };
+
+    /// For every match of every hit. Null where the summary has no such match.
+    MatchFacts(const zv_peptidesummary_dat& summary, const zv_proteininference& inference,
+               int numHits) {
+        for (int hit = 1; hit <= numHits; ++hit) {
+            if (const zv_protein* lead = inference.getHit(hit)) {
+                const HitContents contents =
+                    inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead);
+                matches_.insert(matches_.end(), contents.matches.begin(), contents.matches.end());
+            }
+        }
+        std::ranges::sort(matches_);
+        matches_.erase(std::ranges::unique(matches_).begin(), matches_.end());
+        nameSets_.emplace_back();
+        std::map<std::set<std::string>, int> numbers{{{}, 0}};
+        const auto numberOf = [&](std::set<std::string>&& names) {
+            const auto [found, isNew] =
+                numbers.try_emplace(names, static_cast<int>(nameSets_.size()));
+            if (isNew)
+                nameSets_.push_back(std::move(names));
+            return found->second;
+        };
+        facts_.reserve(matches_.size());
+        for (const auto& [query, rank] : matches_) {
+            zv_peptide* match = nullptr;
+            if (!summary.getPeptide(query, rank, match)) {
+                facts_.push_back(std::nullopt);
+                continue;
+            }
+            Facts facts{match->getMrCalc()};
+            std::set<std::string> names;
+            summary.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
+            summary.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
+            facts.modNames = numberOf(std::move(names));
+            names.clear();
+            summary.getLibraryModsForQP(query, rank, *match, &names);
+            facts.libraryModNames = numberOf(std::move(names));
+            facts_.push_back(facts);
+            // As after each hit, the details go again once read.
+            zv_peptide_implbase::of(*match).dropReloadable();
+        }
+    }
+
+    const Facts* of(std::pair<int, int> match) const {
+        const auto found = std::ranges::lower_bound(matches_, match);
+        if (found == matches_.end() || *found != match)
+            return nullptr;
+        const std::optional<Facts>& facts =
+            facts_[static_cast<std::size_t>(found - matches_.begin())];
+        return facts ? &*facts : nullptr;
+    }
+    const std::set<std::string>& names(int number) const {
+        return nameSets_[static_cast<std::size_t>(number)];
+    }
+
+private:
+    QueryRankList matches_; ///< Sorted.
+    std::vector<std::optional<Facts>> facts_;
+    std::vector<std::set<std::string>> nameSets_;
+};
+
 class HitWriter {
 public:
-    HitWriter(const zv_peptidesummary_dat& summary, CacheRecords& records)
-        : summary_(summary), inference_(*summary.inference()), records_(records) {
+    HitWriter(const zv_peptidesummary_dat& summary, CacheRecords& records, const MatchFacts& facts)
+        : summary_(summary), inference_(*summary.inference()), records_(records), facts_(facts) {
         summary.getToleranceInDalton(toleranceGrowsWithMass_);
     }
 
@@ -94,19 +169,13 @@ private:
             if (!delta.empty())
                 indexes.errTolDeltas[delta].emplace(query, rank);
 
-            zv_peptide* match = nullptr;
-            if (!summary_.getPeptide(query, rank, match))
+            const MatchFacts::Facts* facts = facts_.of({query, rank});
+            if (!facts)
                 continue;
-            indexes.largestMass = std::max(indexes.largestMass, match->getMrCalc());
-
-            std::set<std::string> names;
-            summary_.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
-            summary_.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
-            addToIndex(indexes.varModNames, names, {query, rank});
-
-            names.clear();
-            summary_.getLibraryModsForQP(query, rank, *match, &names);
-            addToIndex(indexes.libraryModNames, names, {query, rank});
+            indexes.largestMass = std::max(indexes.largestMass, facts->mass);
+            addToIndex(indexes.varModNames, facts_.names(facts->modNames), {query, rank});
+            addToIndex(indexes.libraryModNames, facts_.names(facts->libraryModNames),
+                       {query, rank});
         }
         return indexes;
     }
@@ -223,6 +292,7 @@ private:
     const zv_peptidesummary_dat& summary_;
     const zv_proteininference& inference_;
     CacheRecords& records_;
+    const MatchFacts& facts_;
     bool toleranceGrowsWithMass_ = false;
     /// No protein is freed until the cache is open for reading.
     std::unordered_set<const zv_protein*> written_;
@@ -233,7 +303,8 @@ private:
 void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
     const int numHits = summary.getNumberOfHits();
     records.saveInt(key::kNumHits, numHits);
-    HitWriter writer(summary, records);
+    const MatchFacts facts(summary, *summary.inference(), numHits);
+    HitWriter writer(summary, records, facts);
     for (int hit = 1; hit <= numHits && records.isComplete(); ++hit) {
         const zv_protein* lead = summary.inference()->getHit(hit);
         if (!lead || summary.isCancelling())

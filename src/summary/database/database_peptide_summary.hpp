@@ -73,10 +73,16 @@ public:
     // The thread's blocks (psm_blocks.cpp)
 
     /// Makes sure that the calling thread's blocks hold the query's matches of kind `type`; null if
-    /// it cannot be mapped to its file. The slot may still stand for a query without rows.
-    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query, PSM_TYPE type) const;
+    /// it cannot be mapped to its file. The slot may still stand for a query without rows. It
+    /// holds the match of `srcRank` (its rank in the file), every match with 0; a query far from
+    /// the last one asked for may hold no other.
+    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query, PSM_TYPE type,
+                                                              int srcRank) const;
     /// The proteins of the query's matches of kind `type`; null for a kind that does not exist.
-    const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query, PSM_TYPE type) const;
+    /// The slot holds the match of `srcRank` (its rank in the file), every match with 0; a query
+    /// far from the last one asked for may hold no other.
+    const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query, PSM_TYPE type,
+                                                              int srcRank) const;
 
     // Proteins (protein_lookup.cpp)
 

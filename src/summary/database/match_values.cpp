@@ -192,7 +192,7 @@ const vxq_cached_data::PsmProteinRecord* zv_peptidesummary_vxq::proteinRecord(in
                                                                               int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
     const int srcRank = getSrcRankProtected(query, rank, &type);
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type);
+    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type, srcRank);
     if (!slot || !slot->loaded)
         return nullptr;
     return slot->find(srcRank, type);
@@ -217,7 +217,7 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
     if (noMatch || srcRank < 1 || type == N_PSM_TYPES)
         return 0.0;
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type);
+    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type, srcRank);
     // Percolator replaces scores, and where the passes are merged a match that is not
     // significant is not loaded at all: those take the whole match, as loading makes it.
     if (type == PSM_CROSSLINK || hasFlag2(ZVPEPSUM_PERCOLATOR) ||
@@ -226,7 +226,7 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
     if (const auto* record = slot && slot->loaded ? slot->find(srcRank, type) : nullptr)
         return record->ionsScore;
     // A match without proteins has no row in the protein block.
-    const vxq_cached_data::QueryPeptideSlot* peptides = loadPeptideBlock(query, type);
+    const vxq_cached_data::QueryPeptideSlot* peptides = loadPeptideBlock(query, type, srcRank);
     if (!peptides || !peptides->loaded)
         return 0.0;
     const auto& rows = peptides->byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE];
@@ -240,8 +240,9 @@ std::string zv_peptidesummary_vxq::getPeptideStrForQP(int query, int rank, bool 
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, counterpart);
+    // A crosslinked match is read whole when the query has proteins for any of its matches.
     const vxq_cached_data::QueryProteinSlot* slot =
-        noMatch ? nullptr : loadProteinBlock(query, type);
+        noMatch ? nullptr : loadProteinBlock(query, type, type == PSM_CROSSLINK ? 0 : srcRank);
     if (noMatch || !slot || !slot->loaded)
         return {};
     // The sequence of a crosslinked match is that of its two peptides joined.

@@ -88,30 +88,31 @@ const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
 } // namespace
 
 const vxq_cached_data::QueryPeptideSlot*
-zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type) const {
+zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) const {
     if (type < 0 || type >= N_PSM_TYPES)
         return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     auto& slots = blocks.peptides[static_cast<std::size_t>(type)];
-    // The matches of a hit lie all over the file: a query far from the last one is read alone,
-    // which saves reading nine neighbours that are unlikely to be asked for.
+    // The matches of a hit lie all over the file: of a query far from the last one only the match
+    // is read, which saves reading nine neighbours and nine ranks that are unlikely to be asked
+    // for.
     const bool wholeBlock = vxq_cached_data::readsWholeBlock(
         blocks.lastPeptideQuery[static_cast<std::size_t>(type)], query);
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
-                                           &blocks_.readers()))
+                                           &blocks_.readers(), srcRank))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
 }
 
 const vxq_cached_data::QueryProteinSlot*
-zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type) const {
+zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank) const {
     // Queries are numbered from 1; no other number has a slot.
     if (query < 1 || type < 0 || type >= N_PSM_TYPES)
         return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     auto& slots = blocks.proteins[static_cast<std::size_t>(type)];
-    const std::int64_t scatteredKey = vxq_cached_data::ThreadBlocks::scatteredKey(query, type);
+    const vxq_cached_data::ThreadBlocks::ScatteredKey scatteredKey{query, srcRank, type};
     const auto slotOfQuery = [&]() -> const vxq_cached_data::QueryProteinSlot* {
         const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
         return slot.query == query ? &slot : nullptr;
@@ -124,13 +125,15 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type) const {
 
     bool nucleicAcid = false;
     const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2()};
-    // Protein grouping asks for the matches of one protein after another, all over the file.
+    const auto& peptides = blocks.peptides[static_cast<std::size_t>(type)];
+    // Protein grouping asks for the matches of one protein after another, all over the file: of
+    // such a query only the one match is read.
     if (!vxq_cached_data::readsWholeBlock(blocks.lastProteinQuery[static_cast<std::size_t>(type)],
                                           query)) {
         std::array<vxq_cached_data::QueryProteinSlot, vxq_cached_data::kBlockSize> alone;
-        const bool loaded =
-            vxq_cached_data::loadProteinBlock(*resfile_, filter, alone, query, type, nucleicAcid,
-                                              /*wholeBlock=*/false, &blocks_.readers());
+        const bool loaded = vxq_cached_data::loadProteinBlock(
+            *resfile_, filter, alone, query, type, nucleicAcid,
+            /*wholeBlock=*/false, &blocks_.readers(), srcRank, &peptides);
         if (nucleicAcid)
             setNucleicAcid(true);
         auto& slot = alone[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
@@ -142,7 +145,7 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type) const {
     }
     const bool loaded =
         vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, type, nucleicAcid,
-                                          /*wholeBlock=*/true, &blocks_.readers());
+                                          /*wholeBlock=*/true, &blocks_.readers(), 0, &peptides);
     if (nucleicAcid)
         setNucleicAcid(true);
     return loaded ? slotOfQuery() : nullptr;
@@ -153,7 +156,8 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, request.type);
+    const vxq_cached_data::QueryPeptideSlot* slot =
+        loadPeptideBlock(request.query, request.type, request.srcRank);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
@@ -192,7 +196,8 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     if (request.query < 1 || request.query > numQueries())
         return nullptr;
-    const vxq_cached_data::QueryPeptideSlot* slot = loadPeptideBlock(request.query, PSM_CROSSLINK);
+    const vxq_cached_data::QueryPeptideSlot* slot =
+        loadPeptideBlock(request.query, PSM_CROSSLINK, request.srcRank);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides = slot->byType[PSM_CROSSLINK];
@@ -245,7 +250,7 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
                                                 bool ignored, int /*hit*/) {
     if (ignored && !hasFlag2(ZVPEPSUM_SL_INTEGRATED))
         return;
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type);
+    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type, srcRank);
     if (!slot || !slot->loaded)
         return;
     const vxq_cached_data::PsmProteinRecord* record = slot->find(srcRank, type);

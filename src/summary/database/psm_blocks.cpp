@@ -10,10 +10,12 @@
 #include "summary/database/psm_statements.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -47,6 +49,35 @@ constexpr std::string_view kProteinsRange =
     "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
     "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"
     "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC";
+/// The same for one match: query, rank, kind of match.
+constexpr std::string_view kMatchScoreOfMatch =
+    "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.psm_type,"
+    "psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
+    "WHERE ((((psm__peptides.query_id=?) AND (psm__peptides.rank_id=?)) AND "
+    "(psm__peptides.sequence_idx=0)) AND (psm__peptides.psm_type=?))";
+#define KESTRIX_PROTEINS_OF_MATCH                                                                  \
+    " WHERE (((psm__proteins.query_id=?) AND (psm__proteins.rank_id=?)) "                          \
+    "AND (+psm__proteins.psm_type=?)) "                                                            \
+    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"                               \
+    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"      \
+    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC"
+/// kProteinsRange and kProteinsRangeJoin for one match: query, rank, kind of match.
+constexpr std::string_view kProteinsOfMatch =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id "
+    "FROM psm__proteins" KESTRIX_PROTEINS_OF_MATCH;
+constexpr std::string_view kProteinsOfMatchJoin =
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id,"
+    "psm__proteins.sl_offset,psm__proteins.sl_checksum,protein__data.db_id,"
+    "protein__data.accession_str FROM psm__proteins INNER JOIN protein__data "
+    "ON ((psm__proteins.protein_id=protein__data.protein_id) AND "
+    "(protein__data.is_decoy=((psm__proteins.psm_type=3) OR (psm__proteins.psm_type=1))))" KESTRIX_PROTEINS_OF_MATCH;
+#undef KESTRIX_PROTEINS_OF_MATCH
 /// What a protein row of a match takes from `protein__data`: whether it is a decoy's and a
 /// target's protein, as the joined statement compares them, its database and accession.
 constexpr std::string_view kProteinData =
@@ -63,7 +94,32 @@ struct Block {
     int shift = 0; ///< Added to a query of the file gives the summary's number.
     int numInFile = 0;
     int file = 1;
+    /// Above 0 when only the match of this rank of the one query is read.
+    int rank = 0;
+
+    /// The rows of the block's matches of kind `wanted` by one of two statements: for the range
+    /// of queries, or for the one match.
+    SqlRows run(std::string_view ofRange, std::string_view ofMatch, int wanted) const {
+        if (rank > 0)
+            return connection->run(ofMatch, {first, rank, wanted});
+        return connection->run(ofRange, {first, last, wanted});
+    }
 };
+
+/// A range statement of `table` as it reads for one match: query, rank and kind of match, in that
+/// order, rather than the first and last query and the kind.
+std::string ofOneMatch(std::string_view range, std::string_view table) {
+    std::string text(range);
+    const std::string t(table);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        if (const std::size_t at = text.find(from); at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)",
+            "(" + t + ".query_id=?) AND (" + t + ".rank_id=?)");
+    replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
+    return text;
+}
 
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
                              BlockReaders* readers) {
@@ -145,8 +201,8 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
 
 void storePeptides(const Block& block, int wanted,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows = block.connection->run(sql::kPeptidesRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
+    for (auto rows = block.run(sql::kPeptidesRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -175,9 +231,8 @@ enum LinkColumn {
 
 void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted,
                 std::array<QueryPeptideSlot, kBlockSize>& slots) {
-    for (auto rows =
-             block.connection->run(sql::kLinkedSitesRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kLinkedSitesRange, "psm__linked_sites");
+    for (auto rows = block.run(sql::kLinkedSitesRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
         const std::int64_t type = rows.integer(kLinkType);
         const std::int64_t from = rows.integer(kLinkFrom);
@@ -202,8 +257,8 @@ void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wan
 void storeMonolinks(const Block& block, int wanted,
                     std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
-    for (auto rows = block.connection->run(sql::kMonolinksRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kMonolinksRange, "psm__monolinks");
+    for (auto rows = block.run(sql::kMonolinksRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         const std::int64_t part = rows.integer(kFrom);
@@ -221,9 +276,8 @@ void storeMonolinks(const Block& block, int wanted,
 void storeSubstitutions(const Block& block, int wanted,
                         std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
-    for (auto rows =
-             block.connection->run(sql::kSubstitutionsRange, {block.first, block.last, wanted});
-         rows; rows.next()) {
+    static const std::string ofMatch = ofOneMatch(sql::kSubstitutionsRange, "psm__substitutions");
+    for (auto rows = block.run(sql::kSubstitutionsRange, ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         if (!slot || !isPsmType(type))
@@ -315,8 +369,7 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
 void storeMatchScores(const Block& block, int wanted,
                       std::array<QueryProteinSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kScore, kSequence };
-    for (auto rows = block.connection->run(kMatchScores, {block.first, block.last, wanted}); rows;
-         rows.next()) {
+    for (auto rows = block.run(kMatchScores, kMatchScoreOfMatch, wanted); rows; rows.next()) {
         QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         if (!slot || !slot->loaded)
             continue;
@@ -329,6 +382,38 @@ void storeMatchScores(const Block& block, int wanted,
         record->second.ionsScore = rows.real(kScore);
         record->second.sequence = rows.text(kSequence);
     }
+}
+
+/// Gives the block's records the score and sequence of their match from the peptide slots, if
+/// these hold all of the block's queries: those of its rows of the whole match, or a row's
+/// defaults where there is none. False if they do not hold them.
+bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlockSize>& peptides,
+                     std::array<QueryProteinSlot, kBlockSize>& slots) {
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
+        if (held.query != n || held.onlyRank != 0)
+            return false;
+    }
+    for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
+        QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
+        const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
+        if (!slot.loaded || slot.query != n)
+            continue;
+        for (auto& [rank, byType] : slot.records) {
+            for (auto& [type, record] : byType) {
+                if (!isPsmType(type))
+                    continue;
+                const auto& rows =
+                    held.byType[static_cast<std::size_t>(type)].byPart[zv_peptide::PSM_COMPLETE];
+                const auto row = rows.find(rank);
+                if (row == rows.end())
+                    continue;
+                record.ionsScore = row->second.ionsScore;
+                record.sequence = row->second.sequence;
+            }
+        }
+    }
+    return true;
 }
 
 void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
@@ -351,8 +436,8 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
     const bool cached = block.lease && block.lease->cachesProteins();
     LibraryMatch match;
     std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    for (auto rows = block.connection->run(cached ? kProteinsRange : sql::kProteinsRangeJoin,
-                                           {block.first, block.last, wanted});
+    for (auto rows = cached ? block.run(kProteinsRange, kProteinsOfMatch, wanted)
+                            : block.run(sql::kProteinsRangeJoin, kProteinsOfMatchJoin, wanted);
          rows; rows.next()) {
         int database = 0;
         std::string_view accession;
@@ -401,15 +486,17 @@ struct BlockReaders::Reader {
     std::unique_ptr<zv_sqlpp11_connection> connection;
     /// Under `lock`.
     Lease::ProteinCache proteins;
+    Lease::RowsCache tables;
 };
 
 BlockReaders::BlockReaders() = default;
 BlockReaders::~BlockReaders() = default;
 
 BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-                           std::unique_lock<std::mutex> lock, ProteinCache* proteins)
-    : proteins_(proteins), own_(&own), connection_(&connection), lock_(std::move(lock)),
-      errors_(&own != &connection ? own.errorList() : nullptr) {
+                           std::unique_lock<std::mutex> lock, ProteinCache* proteins,
+                           RowsCache* tables)
+    : proteins_(proteins), tables_(tables), own_(&own), connection_(&connection),
+      lock_(std::move(lock)), errors_(&own != &connection ? own.errorList() : nullptr) {
     if (errors_) {
         connection_->setErrorCode(own.errorCode());
         connection_->addErrorList(errors_);
@@ -417,8 +504,9 @@ BlockReaders::Lease::Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& co
 }
 
 BlockReaders::Lease::Lease(Lease&& other) noexcept
-    : proteins_(other.proteins_), own_(other.own_), connection_(other.connection_),
-      lock_(std::move(other.lock_)), errors_(std::exchange(other.errors_, nullptr)) {}
+    : proteins_(other.proteins_), tables_(other.tables_), own_(other.own_),
+      connection_(other.connection_), lock_(std::move(other.lock_)),
+      errors_(std::exchange(other.errors_, nullptr)) {}
 
 BlockReaders::Lease::~Lease() {
     if (!errors_)
@@ -447,8 +535,24 @@ BlockReaders::Lease BlockReaders::lease(const zv_vorlexresfile_vxq& file) {
         reader = held.get();
     }
     if (!reader->connection || !own.ok())
-        return Lease(own, own, {}, nullptr);
-    return Lease(own, *reader->connection, std::unique_lock(reader->lock), &reader->proteins);
+        return Lease(own, own, {}, nullptr, nullptr);
+    return Lease(own, *reader->connection, std::unique_lock(reader->lock), &reader->proteins,
+                 &reader->tables);
+}
+
+bool BlockReaders::Lease::mayHaveRows(std::string_view table) const {
+    if (!tables_)
+        return true;
+    auto found = tables_->find(table);
+    if (found == tables_->end()) {
+        // A table that cannot be read is read all the same, and its failure is that of its rows.
+        const bool readable = connection_->ok();
+        const bool any = connection_->selectInteger("SELECT count(1) FROM (SELECT 1 FROM " +
+                                                        std::string(table) + " LIMIT 1)",
+                                                    {}, 1) != 0;
+        found = tables_->emplace(std::string(table), any || !readable || !connection_->ok()).first;
+    }
+    return found->second;
 }
 
 const ProteinData* BlockReaders::Lease::protein(std::int64_t proteinId) const {
@@ -475,24 +579,38 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock, BlockReaders* readers) {
+                      bool wholeBlock, BlockReaders* readers, int rank) {
+    if (wholeBlock || rank < 0)
+        rank = 0;
     // A slot holds only a query of the file.
-    if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
-        return true;
-    const auto block = blockOf(resfile, query, wholeBlock, readers);
+    if (query >= 1) {
+        const QueryPeptideSlot& held = slots[static_cast<std::size_t>(slotOf(query))];
+        if (held.query == query && (held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank)))
+            return true;
+    }
+    auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
+    block->rank = rank;
     for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
         QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
+        slot.onlyRank = rank;
         slot.loaded = false;
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};
     }
     storePeptides(*block, type, slots);
-    storeLinks(resfile, *block, type, slots);
-    storeMonolinks(*block, type, slots);
-    storeSubstitutions(*block, type, slots);
+    // Most searches have no links, monolinks or substitutions.
+    const auto mayHaveRows = [&](std::string_view table) {
+        return !block->lease || block->lease->mayHaveRows(table);
+    };
+    if (mayHaveRows("psm__linked_sites"))
+        storeLinks(resfile, *block, type, slots);
+    if (mayHaveRows("psm__monolinks"))
+        storeMonolinks(*block, type, slots);
+    if (mayHaveRows("psm__substitutions"))
+        storeSubstitutions(*block, type, slots);
     return true;
 }
 
@@ -504,17 +622,21 @@ bool readsWholeBlock(int& lastQuery, int query) {
 
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
-                      bool& nucleicAcid, bool wholeBlock, BlockReaders* readers) {
+                      bool& nucleicAcid, bool wholeBlock, BlockReaders* readers, int rank,
+                      const std::array<QueryPeptideSlot, kBlockSize>* peptides) {
     // A slot holds only a query of the file.
     if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
         return true;
-    const auto block = blockOf(resfile, query, wholeBlock, readers);
+    auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
+    if (!wholeBlock)
+        block->rank = std::max(rank, 0);
     clearProteinSlots(*block, slots);
 
     storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
-    storeMatchScores(*block, type, slots);
+    if (!peptides || !takeMatchScores(*block, *peptides, slots))
+        storeMatchScores(*block, type, slots);
     return true;
 }
 

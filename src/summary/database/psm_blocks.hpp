@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -86,6 +87,8 @@ struct PsmTypePeptides {
 /// for a query without matches.
 struct QueryPeptideSlot {
     int query = -1;
+    /// Above 0 when the slot holds only the match of this rank in the file.
+    int onlyRank = 0;
     bool loaded = false;
     std::array<PsmTypePeptides, kNumPsmTypes> byType;
 };
@@ -124,7 +127,7 @@ inline int slotOf(int query) {
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
-    /// At most this many queries read alone are kept.
+    /// At most this many matches of queries read alone are kept.
     static constexpr std::size_t kMostScattered = 2048;
 
     /// By PSM_TYPE: a summary reads the matches of one kind of all queries, then those of another.
@@ -134,12 +137,24 @@ struct ThreadBlocks {
     /// The query last asked for matches, and for proteins, of each kind.
     std::array<int, kNumPsmTypes> lastPeptideQuery{};
     std::array<int, kNumPsmTypes> lastProteinQuery{};
-    /// The proteins of queries read alone, by scatteredKey().
-    std::unordered_map<std::int64_t, QueryProteinSlot> scatteredProteins;
-
-    static std::int64_t scatteredKey(int query, int type) {
-        return static_cast<std::int64_t>(query) * kNumPsmTypes + type;
-    }
+    /// A query read alone, the rank in the file of its one match that was read, and the kind.
+    struct ScatteredKey {
+        int query = 0;
+        int rank = 0;
+        int type = 0;
+        bool operator==(const ScatteredKey&) const = default;
+    };
+    struct ScatteredHash {
+        std::size_t operator()(const ScatteredKey& key) const {
+            const auto mixed =
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.query)) << 32) ^
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.rank)) << 3) ^
+                static_cast<std::uint64_t>(key.type);
+            return std::hash<std::uint64_t>()(mixed);
+        }
+    };
+    /// The proteins of one match of each query read alone.
+    std::unordered_map<ScatteredKey, QueryProteinSlot, ScatteredHash> scatteredProteins;
 };
 
 /// Whether to read the whole block of `query`, given the query asked for before it (0 for none),
@@ -172,14 +187,20 @@ public:
         bool cachesProteins() const { return proteins_ != nullptr; }
         /// The row of `protein__data` with that protein_id, read once; null if there is none.
         const ProteinData* protein(std::int64_t proteinId) const;
+        /// Whether the table (of those that hang off matches) may have rows: false only when
+        /// it has none.
+        bool mayHaveRows(std::string_view table) const;
 
     private:
         friend class BlockReaders;
         using ProteinCache = std::unordered_map<std::int64_t, std::optional<ProteinData>>;
+        /// By table name, whether it has rows.
+        using RowsCache = std::map<std::string, bool, std::less<>>;
         Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-              std::unique_lock<std::mutex> lock, ProteinCache* proteins);
+              std::unique_lock<std::mutex> lock, ProteinCache* proteins, RowsCache* tables);
 
         ProteinCache* proteins_;
+        RowsCache* tables_;
         zv_sqlpp11_connection* own_;
         zv_sqlpp11_connection* connection_;
         std::unique_lock<std::mutex> lock_;
@@ -208,15 +229,20 @@ struct BlockFilter {
 /// Fills the peptide slots of the query's block with its matches of kind `type`, unless its own
 /// slot holds it already. False when the query is not in the file. With `wholeBlock` false only
 /// the query's own slot is read; the others keep what they hold.
-/// The rows are read through `readers` when one is given.
+/// The rows are read through `readers` when one is given. With `wholeBlock` false and `rank`
+/// above 0, only the query's match of that rank in the file is read.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock = true, BlockReaders* readers = nullptr);
+                      bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
-/// protein is read in a reading frame. With `wholeBlock` false only the query itself is read.
+/// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
+/// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the
+/// matches come from `peptides`, the peptide slots of the same kind, when they hold the queries.
 bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
-                      bool& nucleicAcid, bool wholeBlock = true, BlockReaders* readers = nullptr);
+                      bool& nucleicAcid, bool wholeBlock = true, BlockReaders* readers = nullptr,
+                      int rank = 0,
+                      const std::array<QueryPeptideSlot, kBlockSize>* peptides = nullptr);
 
 } // namespace kestrix_internal::vxq_cached_data
 

@@ -98,14 +98,20 @@ SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int 
 std::shared_ptr<zv_peptide>
 zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                            std::unique_ptr<zv_peptide_impl_reloadable>* reloadable,
-                                           bool* passes) const {
+                                           bool* passes, bool toPlace) const {
     std::shared_ptr<zv_peptide> match;
     SEARCH_PHASE phase = SEARCH_PHASE_PRIMARY;
     bool significant = false;
     if (type != N_PSM_TYPES) {
         phase = searchPhaseOf(type, query, srcRank);
-        const MatchRequest request{type,  query,     srcRank, rank, observedMass(query),
-                                   phase, reloadable};
+        const MatchRequest request{type,
+                                   query,
+                                   srcRank,
+                                   rank,
+                                   observedMass(query),
+                                   phase,
+                                   reloadable,
+                                   keepsReloadable() && !toPlace};
         match = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
                                       : loadLinearPeptide(request, significant);
     }

@@ -172,7 +172,7 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
         noMatch ? placeholder(phaseOf(type)) : loadPeptideFromFile(type, query, srcRank, rank);
     if (!isPlaceholder(*match)) {
         updateInternalSortingScore(*match);
-        zv_peptide_implbase::of(*match).allowReloading();
+        zv_peptide_implbase::of(*match).allowReloading(keepsReloadable());
         noteReloaded(query);
     } else if (rank == 1) {
         match = placeholder(SEARCH_PHASE_PRIMARY); // As creation leaves it.

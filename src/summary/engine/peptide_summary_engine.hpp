@@ -37,6 +37,8 @@ struct MatchRequest {
     SEARCH_PHASE phase;
     /// If not null, receives the match's reloadable part, and no match is built.
     std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
+    /// Whether a match that is built holds its reloadable part from the start.
+    bool keep = true;
 };
 
 /// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
@@ -136,11 +138,12 @@ public:
 
     /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
     /// MatchRequest) null. `passes` tells whether there was a match and it passed
-    /// passesPsmThresholdForLoad().
+    /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
+    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase.
     std::shared_ptr<zv_peptide>
     loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                         std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
-                        bool* passes = nullptr) const;
+                        bool* passes = nullptr, bool toPlace = false) const;
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;

@@ -25,14 +25,17 @@ const zv_peptide& SideLoader::match(int query, int slot) {
         if (slot > 1)
             match(query, 1);
         const Source source = sourceOf(slot);
-        entry = summary_.loadPeptideFromFile(source.type, query, source.rank, source.rank);
+        entry = summary_.loadPeptideFromFile(source.type, query, source.rank, source.rank, nullptr,
+                                             nullptr, /*toPlace=*/!counterpart_);
     }
     return *entry;
 }
 
 SideLoader::Details SideLoader::details(int query, int slot) {
     const zv_peptide& loaded = match(query, slot);
-    if (summary_.keepsReloadable() || !loaded.getAnyMatch())
+    // A match to be placed holds no part until then, even where the summary keeps them.
+    if (!loaded.getAnyMatch() ||
+        (summary_.keepsReloadable() && zv_peptide_implbase::of(loaded).holdsReloadable()))
         return {std::string(sequenceOf(loaded)), loaded.getDelta()};
 
     const Source source = sourceOf(slot);
@@ -64,7 +67,7 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
     summary_.setPrettyRanksAndAmbiguityGroups(query, table_);
     // Placed, the matches can find their lines again, and need not hold their details meanwhile.
     for (const MatchTable::Slot& match : ranks)
-        zv_peptide_implbase::of(*match).allowReloading();
+        zv_peptide_implbase::of(*match).allowReloading(summary_.keepsReloadable());
     summary_.noteReloaded(query);
     summary_.dropReloadedParts();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,9 +80,10 @@ public:
 
     Patterns patternsWith(const Traits& traits) const {
         Patterns patterns = counts_.empty() ? Patterns() : countedPatternsWith(traits);
+        unsigned seen = 0;
         for (const Traits& member : recent_)
-            patterns.set(patternOf(member, traits));
-        return patterns;
+            seen |= 1u << patternOf(member, traits);
+        return patterns | Patterns(seen);
     }
 
 private:
@@ -110,7 +112,16 @@ private:
     }
 
     std::vector<Traits> recent_;
-    std::map<Key, int> counts_; ///< How many earlier members have these values of these traits.
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::uint64_t hash = key.first;
+            for (const int trait : key.second)
+                hash = (hash ^ static_cast<std::uint32_t>(trait)) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(hash ^ hash >> 29);
+        }
+    };
+    /// How many earlier members have these values of these traits.
+    std::unordered_map<Key, int, KeyHash> counts_;
 };
 
 /// Numbers the modifications and positions that occur among the matches of one sequence.
@@ -269,7 +280,9 @@ private:
         Predecessors all;
         PEPINFO* best = nullptr;
         Traits bestTraits{};
+        /// Until the first error-tolerant one, the same as `all`, which stands in for it.
         Predecessors notErrorTolerant;
+        bool anyErrorTolerant = false;
         PEPINFO* bestNotErrorTolerant = nullptr;
         Predecessors untilThat; ///< Up to and including `bestNotErrorTolerant`.
 
@@ -277,10 +290,13 @@ private:
             all.clear();
             notErrorTolerant.clear();
             untilThat.clear();
+            anyErrorTolerant = false;
             best = bestNotErrorTolerant = nullptr;
         }
 
         void add(PEPINFO& entry, const Traits& traits) {
+            if (entry.isErrorTolerant() && !std::exchange(anyErrorTolerant, true))
+                notErrorTolerant = all;
             all.add(traits);
             if (!best) {
                 best = &entry;
@@ -289,7 +305,8 @@ private:
             if (!bestNotErrorTolerant)
                 untilThat.add(traits);
             if (!entry.isErrorTolerant()) {
-                notErrorTolerant.add(traits);
+                if (anyErrorTolerant)
+                    notErrorTolerant.add(traits);
                 bestNotErrorTolerant = bestNotErrorTolerant ? bestNotErrorTolerant : &entry;
             }
         }
@@ -360,12 +377,13 @@ private:
             return true;
         if (!removingPatterns(own)[patternOf(traits, kept_.bestTraits)])
             markAsBest(kept_.best->duplicate);
+        const Patterns patterns = kept_.all.patternsWith(traits);
         if (!entry.isErrorTolerant() && kept_.bestNotErrorTolerant) {
             if (!anyRemoves(kept_.untilThat.patternsWith(traits), own))
                 markAsBest(kept_.bestNotErrorTolerant->duplicateNoErrTol);
-            relate(entry.duplicateNoErrTol, kept_.notErrorTolerant.patternsWith(traits));
+            relate(entry.duplicateNoErrTol,
+                   kept_.anyErrorTolerant ? kept_.notErrorTolerant.patternsWith(traits) : patterns);
         }
-        const Patterns patterns = kept_.all.patternsWith(traits);
         relate(entry.duplicate, patterns);
         return !anyRemoves(patterns, own);
     }

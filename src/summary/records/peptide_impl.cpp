@@ -108,7 +108,9 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptide_implbase::copyOfReloadable(const zv_peptide_implbase& other) {
     const zv_peptide_impl_reloadable* part =
-        other.testFlag(kReloadsUnchanged) ? other.reloadable() : other.reloadable_.get();
+        other.testFlag(kKeepReloadable) && other.testFlag(kReloadsUnchanged)
+            ? other.reloadable()
+            : other.reloadable_.get();
     return part ? part->clone() : nullptr;
 }
 

@@ -83,7 +83,9 @@ public:
     }
     /// Called by a summary that has placed the match where it can find it again, so that a match
     /// that keeps its part need not hold it in memory: it reads it again unchanged when asked.
-    virtual void allowReloading() {}
+    /// With `keep` the match keeps its part from then on, if it did not already.
+    virtual void allowReloading(bool /*keep*/) {}
+    bool holdsReloadable() const { return reloadable_ != nullptr; }
 
     // Texts without a copy, valid until the reloadable part is changed or dropped.
     std::string_view text(PeptideText which,

@@ -23,9 +23,12 @@ std::unique_ptr<zv_peptide_implbase> zv_peptide_impl_dat::clone() const {
     return std::make_unique<zv_peptide_impl_dat>(*this);
 }
 
-void zv_peptide_impl_dat::allowReloading() {
-    if (engine_)
-        setFlag(kReloadsUnchanged, true);
+void zv_peptide_impl_dat::allowReloading(bool keep) {
+    if (!engine_)
+        return;
+    setFlag(kReloadsUnchanged, true);
+    if (keep)
+        setFlag(kKeepReloadable, true);
 }
 
 bool zv_peptide_impl_dat::loadReloadableInfo() const {

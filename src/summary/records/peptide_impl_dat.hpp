@@ -22,7 +22,7 @@ public:
                         bool keep);
 
     std::unique_ptr<zv_peptide_implbase> clone() const override;
-    void allowReloading() override;
+    void allowReloading(bool keep) override;
 
 private:
     bool loadReloadableInfo() const override;

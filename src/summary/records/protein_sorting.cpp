@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -53,17 +54,34 @@ std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults
                               zv_peptide_implbase::of(*match).modificationsId()});
     }
 
+    // Each entry's key once, beside it, rather than through its entry at every comparison.
     const bool byStart = placesAreRankedApart(results.getFlags());
-    const auto keyOf = [&](const RankedEntry& entry) {
-        const PEPINFO& info = *entry.info;
-        return std::tuple(bySortingScore ? entry.sortingScore : -info.rawIonsScore,
-                          -static_cast<long>(info.query), info.rank,
-                          byStart ? lowestStart(state, info) : 0);
+    struct Keyed {
+        double score;
+        long negativeQuery;
+        int rank;
+        int start;
+        std::uint32_t at; ///< In `ranked`.
     };
-    std::ranges::stable_sort(ranked, {}, keyOf);
-    const auto repeats = std::ranges::unique(ranked, {}, keyOf);
-    ranked.erase(repeats.begin(), repeats.end());
-    return ranked;
+    std::vector<Keyed> keyed;
+    keyed.reserve(ranked.size());
+    for (std::uint32_t at = 0; at < ranked.size(); ++at) {
+        const PEPINFO& info = *ranked[at].info;
+        keyed.push_back({bySortingScore ? ranked[at].sortingScore : -info.rawIonsScore,
+                         -static_cast<long>(info.query), info.rank,
+                         byStart ? lowestStart(state, info) : 0, at});
+    }
+    const auto keyOf = [](const Keyed& entry) {
+        return std::tuple(entry.score, entry.negativeQuery, entry.rank, entry.start);
+    };
+    std::ranges::stable_sort(keyed, {}, keyOf);
+    const auto repeats = std::ranges::unique(keyed, {}, keyOf);
+    keyed.erase(repeats.begin(), repeats.end());
+    std::vector<RankedEntry> best;
+    best.reserve(keyed.size());
+    for (const Keyed& entry : keyed)
+        best.push_back(ranked[entry.at]);
+    return best;
 }
 
 /// The score that a match must exceed to add to the MudPIT score.
@@ -111,13 +129,15 @@ void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,
 
 struct DisplayKey {
     double mass; ///< 0 when unknown.
+    int query;
+    int rank;
     const PEPINFO* entry;
 };
 
 /// Orders by observed mass, then query and rank. Entries without a mass go by query among the rest.
 std::vector<DisplayKey> inDisplayOrder(std::vector<DisplayKey> keys) {
     std::ranges::stable_sort(keys, {}, [](const DisplayKey& key) {
-        return std::tuple(key.mass == 0, key.mass, key.entry->query, key.entry->rank);
+        return std::tuple(key.mass == 0, key.mass, key.query, key.rank);
     });
     const auto firstUnknown = std::ranges::find(keys, 0.0, &DisplayKey::mass);
     if (firstUnknown == keys.end())
@@ -126,7 +146,7 @@ std::vector<DisplayKey> inDisplayOrder(std::vector<DisplayKey> keys) {
     std::vector<DisplayKey> merged;
     auto unknown = firstUnknown;
     for (auto known = keys.begin(); known != firstUnknown; ++known) {
-        while (unknown != keys.end() && unknown->entry->query < known->entry->query)
+        while (unknown != keys.end() && unknown->query < known->query)
             merged.push_back(*unknown++);
         merged.push_back(*known);
     }
@@ -139,9 +159,10 @@ void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
     std::vector<DisplayKey> keys;
     keys.reserve(ranked.size());
     for (const RankedEntry& entry : ranked)
-        keys.push_back({masses.of(resfile, entry.info->query), entry.info});
+        keys.push_back({masses.of(resfile, entry.info->query), entry.info->query, entry.info->rank,
+                        entry.info});
     state.clearLists();
-    for (const auto& [mass, entry] : inDisplayOrder(std::move(keys)))
+    for (const auto& [mass, query, rank, entry] : inDisplayOrder(std::move(keys)))
         (entry->ignored ? state.ignored : state.display)
             .add(*entry, static_cast<int>(entry - state.entries.data()));
 }

@@ -4,6 +4,7 @@
 #include "sql/shared_connection.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/sql_cache/schema.hpp"
+#include "summary/sql_cache/summary_rows.hpp"
 
 #include <algorithm>
 
@@ -17,7 +18,16 @@ QPinfoDB::QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connecti
                      resultsFile.anySpectralLibraryMatches(false)),
       done_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0))) + 1) {
     connection_->execute(uniqueWithSubsetsTableStatement());
+    infoRows_ = std::make_unique<SqlBatchInsert>(
+        *connection_, insertOfSet("cached_data__q_p_info", paramsId_,
+                                  "query_id,rank_id,pretty_rank,prot_first_appeared_in,is_unique,"
+                                  "protein_hit_ids,ambiguity_group_id,ambiguity_siblings"));
+    uniqueRows_ = std::make_unique<SqlBatchInsert>(
+        *connection_,
+        insertOfSet(kUniqueWithSubsetsTable, paramsId_, "query_id,rank_id,is_unique"));
 }
+
+QPinfoDB::~QPinfoDB() = default;
 
 std::string QPinfoDB::joinInts(const std::vector<int>& numbers) {
     std::string text;
@@ -78,28 +88,22 @@ void QPinfoDB::saveQuery(int query, bool completing) {
                         .group = match->getAmbiguityGroupId(),
                         .hits = match->getProteins()};
     }
-    const std::string insert =
-        "INSERT INTO cached_data__q_p_info (params_id, query_id, rank_id, pretty_rank, "
-        "prot_first_appeared_in, is_unique, protein_hit_ids, ambiguity_group_id, "
-        "ambiguity_siblings) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    const std::string insertWithSubsets = "INSERT INTO cached_data__q_p_unique_with_subsets "
-                                          "(params_id, query_id, rank_id, is_unique) VALUES (?, "
-                                          "?, ?, ?)";
     for (int rank = 1; rank <= maxRank; ++rank) {
         const RankValues& match = byRank[rank];
         if (!match.held)
             continue;
         const bool unique =
             completing || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
-        const std::string hits = joinInts(match.hits);
-        const std::string siblings = joinInts(ambiguitySiblings(match, byRank));
-        connection_->run(insert, {paramsId_, query, rank, match.prettyRank, match.firstProtein,
-                                  unique, hits, match.group, siblings});
-        connection_->run(
-            insertWithSubsets,
-            {paramsId_, query, rank,
-             summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER)});
+        infoRows_->add(query, rank, match.prettyRank, match.firstProtein, unique,
+                       joinInts(match.hits), match.group,
+                       joinInts(ambiguitySiblings(match, byRank)));
+        uniqueRows_->add(
+            query, rank,
+            summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER));
     }
+    // A query's rows are in the tables once it is saved: one statement a table for all of them.
+    infoRows_->flush();
+    uniqueRows_->flush();
 }
 
 void QPinfoDB::saveRemainingQueries() {

@@ -10,6 +10,7 @@ class zv_vorlexresfile_vxq;
 
 namespace kestrix_internal {
 
+class SqlBatchInsert;
 class zv_sqlpp11_connection;
 class zv_peptidesummarybase;
 
@@ -21,6 +22,7 @@ public:
     QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connection,
              const zentavo::zv_vorlexresfile_vxq& resultsFile,
              const zv_peptidesummarybase& summary);
+    ~QPinfoDB();
 
     /// Records every rank of `query` that holds a match, unless the query is done already;
     /// `completing` marks the final pass, whose rows count as unique. Queries outside 1 to the
@@ -46,6 +48,9 @@ private:
     /// Whether the search's target matches come from both kinds of database or from neither.
     const bool siblingsApply_;
     std::vector<bool> done_;
+    /// The rows of the two tables, sent a query at a time.
+    std::unique_ptr<SqlBatchInsert> infoRows_;
+    std::unique_ptr<SqlBatchInsert> uniqueRows_;
 };
 
 } // namespace kestrix_internal

@@ -109,7 +109,7 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const Match
     if (match.missedCleavages == kNoMatch && match.rank != 1)
         return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
     return std::make_shared<zv_peptide>(
-        std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, keepsReloadable()));
+        std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep));
 }
 
 std::shared_ptr<zv_peptide>
@@ -149,7 +149,7 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
         return nullptr;
     }
     return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_dat>(
-        match, complete, *alpha, *beta, *link, this, keepsReloadable()));
+        match, complete, *alpha, *beta, *link, this, request.keep));
 }
 
 /// What is the same for every protein of one match.

@@ -1,5 +1,6 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/results/vxq2dat28.hpp"
+#include "sql/shared_connection.hpp"
 #include "support/files.hpp"
 #include "support/results_answers.hpp"
 #include "support/results_database_writer.hpp"
@@ -90,6 +91,54 @@ TEST(ConversionOfLists, AListStoredWithoutIndexesIsWrittenAsTheOneValueItWas) {
     }
     EXPECT_THAT(listLines, testing::ElementsAre("scans=1001,1002\n", "rawscans=7\n",
                                                 "rtinseconds=5.5,,6.5\n"));
+}
+
+TEST(ConversionOfQueries, AFailureWhileTheRowsOfAQueryAreReadEndsTheTextAndStopsTheFile) {
+    TemporaryDirectory directory;
+    const std::string database = directory.path("F000001.vxq");
+    Search search;
+    search.queries.resize(3);
+    // From the second query on, reading the title fails; only a read of the row can find out.
+    constexpr const char* kColumns =
+        "query_id, source_index, pep_tol, pep_tol_units, instrument, rules, internals_min_mass,"
+        " internals_max_mass, charge, rt_in_seconds, rt_indices, scans, scans_indices, raw_scans,"
+        " raw_scans_indices, mass_min, mass_max, int_min, int_max, num_vals, ions1, ions1_charge,"
+        " ions2, ions2_charge, ions3, ions3_charge, ion_mobility, raw_file, locus, it_mods";
+    writeResultsDatabase(
+        database, search,
+        {.sql = {"ALTER TABLE query__data RENAME TO query__stored",
+                 std::string("CREATE TABLE query__data(query_id INTEGER, source_index INTEGER, "
+                             "title TEXT GENERATED ALWAYS AS (CASE WHEN query_id < 2 THEN 't' "
+                             "ELSE 'u' END) VIRTUAL, "
+                             "pep_tol REAL, pep_tol_units TEXT, instrument TEXT, rules TEXT, "
+                             "internals_min_mass REAL, internals_max_mass REAL, charge TEXT, "
+                             "rt_in_seconds TEXT, rt_indices TEXT, scans TEXT, scans_indices TEXT, "
+                             "raw_scans TEXT, raw_scans_indices TEXT, mass_min REAL, "
+                             "mass_max REAL, int_min TEXT, int_max TEXT, num_vals INTEGER, "
+                             "ions1 TEXT, ions1_charge TEXT, ions2 TEXT, ions2_charge TEXT, "
+                             "ions3 TEXT, ions3_charge TEXT, ion_mobility REAL, raw_file TEXT, "
+                             "locus TEXT, it_mods TEXT)"),
+                 std::string("INSERT INTO query__data(") + kColumns + ") SELECT " + kColumns +
+                     " FROM query__stored",
+                 "DROP TABLE query__stored",
+                 // Made to fail only once the rows are in: an insert works out the title too.
+                 "PRAGMA writable_schema = ON",
+                 "UPDATE sqlite_schema SET sql = replace(sql, '''u''', "
+                 "'abs(query_id - 9223372036854775807 - 3)') WHERE name = 'query__data'"}});
+    zentavo::zv_vorlexresfile_vxq resultsDatabase(database.c_str(), 0, "", 0,
+                                                  directory.path("cache").c_str());
+    ASSERT_TRUE(resultsDatabase.isValid()) << resultsDatabase.getLastErrorString();
+    zv_vxq2dat28 converter(resultsDatabase);
+    std::string converted;
+    for (std::string line; !(line = converter.getNextLine()).empty();)
+        converted += line;
+    EXPECT_THAT(converted, testing::HasSubstr("name=\"summary\""));
+    EXPECT_THAT(converted, testing::Not(testing::HasSubstr("name=\"query2\"")));
+    EXPECT_THAT(converted, testing::Not(testing::HasSubstr("--kestrix0boundary0text--")));
+    EXPECT_EQ(converter.getLastError(), zentavo::zv_errs::ERR_KTX_LEGACY_DATA_SQL_ERROR);
+    EXPECT_THAT(converter.getLastErrorString(), testing::HasSubstr("Failed to read the VXQ file"));
+    // The file's own connection stops as well, rather than read on as if nothing had happened.
+    EXPECT_FALSE(resultsDatabase.sqlite3_connection().ok());
 }
 
 } // namespace

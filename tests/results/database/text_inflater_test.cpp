@@ -128,7 +128,7 @@ std::string sampleText() {
     return text;
 }
 
-TEST(TextInflater, GivesWhatOneStreamGivesForTheSameChunks) {
+TEST(TextInflaterThread, GivesWhatOneStreamGivesForTheSameChunks) {
     const std::string text = sampleText();
     const std::string gzip = gzipped(text);
     std::string flipped = gzip;
@@ -158,7 +158,7 @@ TEST(TextInflater, GivesWhatOneStreamGivesForTheSameChunks) {
     EXPECT_EQ(readAtOnce(chunksOf(gzip, 777)).text, text);
 }
 
-TEST(TextInflater, ReadsTheHeaderAndTheTrailerAsZlibDoes) {
+TEST(TextInflaterThread, ReadsTheHeaderAndTheTrailerAsZlibDoes) {
     std::string text;
     for (int line = 0; line < 40; ++line)
         text += "value" + std::to_string(line) + "\n";
@@ -197,7 +197,7 @@ TEST(TextInflater, ReadsTheHeaderAndTheTrailerAsZlibDoes) {
               text);
 }
 
-TEST(TextInflater, StartsAgainAnywhereAndStopsWhileItWorks) {
+TEST(TextInflaterThread, StartsAgainAnywhereAndStopsWhileItWorks) {
     const std::string text = sampleText();
     const std::string gzip = gzipped(text);
     const auto chunks = chunksOf(gzip, 1000);

@@ -52,6 +52,44 @@ TEST(PsmBlocks, ABlockHoldsTheTenQueriesAroundOneAndKeepsTheRest) {
     EXPECT_FALSE(loadPeptideBlock(*database.file, slots, 0, zv_peptide::PSM_STANDARD));
 }
 
+TEST(PsmBlocks, AQueryReadForOneMatchHoldsThatMatchAloneUntilItIsReadWhole) {
+    Search search;
+    for (int q = 1; q <= 3; ++q)
+        search.queries.push_back({.matches = {{"PEPTIDEK", 10.0 * q, {{"P1"}}},
+                                              {"PEPTIDER", 10.0 * q - 1, {{"P2"}, {"P3"}}}}});
+    const Database database(search);
+    constexpr int kType = zv_peptide::PSM_STANDARD;
+    std::array<QueryPeptideSlot, kBlockSize> slots;
+    const auto ranksHeld = [&] {
+        std::vector<std::pair<int, double>> ranks;
+        for (const auto& [rank, row] : slots[1].byType[kType].byPart[0])
+            ranks.emplace_back(rank, row.ionsScore);
+        return ranks;
+    };
+    using Ranks = std::vector<std::pair<int, double>>;
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2, kType, false, nullptr, 2));
+    EXPECT_EQ(ranksHeld(), (Ranks{{2, 19}}));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2, kType, false, nullptr, 1));
+    EXPECT_EQ(ranksHeld(), (Ranks{{1, 20}}));
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2, kType));
+    EXPECT_EQ(ranksHeld(), (Ranks{{1, 20}, {2, 19}}));
+    EXPECT_EQ(slots[0].byType[kType].byPart[0].at(1).ionsScore, 10);
+
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+    bool nucleicAcid = false;
+    ASSERT_TRUE(
+        loadProteinBlock(*database.file, {}, proteins, 2, kType, nucleicAcid, false, nullptr, 2));
+    EXPECT_EQ(proteins[1].find(1, kType), nullptr);
+    const PsmProteinRecord* record = proteins[1].find(2, kType);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->ionsScore, 19);
+    EXPECT_EQ(record->sequence, "PEPTIDER");
+    std::vector<std::string> accessions;
+    for (const auto& [key, protein] : record->proteins)
+        accessions.push_back(protein.accession);
+    EXPECT_THAT(accessions, testing::UnorderedElementsAre("P2", "P3"));
+}
+
 TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
     Search search = numberedSearch(3);
     search.queries[1].matches.clear();
