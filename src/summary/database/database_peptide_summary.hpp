@@ -95,12 +95,7 @@ public:
         std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
         std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
         std::vector<std::int64_t>& proteinIds) const override;
-    std::vector<std::string>
-    getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start,
-                                   std::vector<int>& end, std::vector<std::string>& pre,
-                                   std::vector<std::string>& post, std::vector<int>& frame,
-                                   std::vector<int>& multiplicity, std::vector<int>& db,
-                                   std::vector<std::int64_t>& proteinIds) const override;
+    using zv_peptidesummarybase::getAllProteinsWithThisPepMatch;
     std::string getTerminalResiduesString(int query, int rank, zv_peptide::PSM part) const override;
     QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
                                         std::int64_t proteinId) const override;
@@ -195,7 +190,6 @@ private:
     std::string firstText(std::string_view sql, const MatchKey& key) const;
     int firstInteger(std::string_view sql, const MatchKey& key) const;
     const vxq_cached_data::PsmProteinRecord* proteinRecord(int query, int rank) const;
-    bool isSignificantOnLoad(const MatchRequest& request, double ionsScore) const;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
     void fillVarModCodeTable() const;
     bool testModGroup(const zentavo::zv_quant_modgroup& group, const zv_peptide& match) const;

@@ -16,7 +16,6 @@ namespace sql = psm_statements;
 
 namespace {
 
-constexpr int kQueriesPerKeepAlive = 600;
 constexpr int kNoRange = -1;
 
 /// The residues beside a hit's peptide, from its term_start and term_end.
@@ -65,7 +64,8 @@ bool zv_proteinsummary_vxq::loadProteinHit(int hit) {
         setNucleicAcid(true);
     zv_protein* const stored = includesHit(hit) ? proteins().insert(std::move(protein)) : nullptr;
     rows = {};
-    loadPmfHitPeptides(hit, stored, frame);
+    loadHitPeptides(hit, stored, frame & 0x1f,
+                    [&](int query, Place& place) { return loadPmfHitPeptide(query, hit, place); });
     return true;
 }
 
@@ -113,28 +113,6 @@ std::shared_ptr<zv_peptide> zv_proteinsummary_vxq::loadPmfHitPeptide(int query, 
     match.reloadableData.charge = resfile_.getObservedCharge(query, typeSummary() == PSM_DECOY);
     return std::make_shared<zv_peptide>(
         std::make_unique<zv_peptide_impl_vxq>(match, zentavo::zv_linker_site_vector(), this));
-}
-
-// The matches go to the very protein of the hit: its accession may recur in another frame.
-void zv_proteinsummary_vxq::loadPmfHitPeptides(int hit, zv_protein* protein, int frame) {
-    const auto leftOut = protein ? nullptr : std::make_shared<zv_peptide>();
-    const int numQueries = resfile_.getNumQueries();
-    for (int query = 1; query <= numQueries; ++query) {
-        if (query % kQueriesPerKeepAlive == 0)
-            resfile_.outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP,
-                                     static_cast<int>(100LL * query / numQueries), "", hit, query);
-        Place place{.frame = frame & 0x1f};
-        const auto& match = matches_.at(query, hit) =
-            protein ? loadPmfHitPeptide(query, hit, place) : leftOut;
-        if (match->getAnyMatch() &&
-            canAddPeptideToProtein(protein->getDB(), SEARCH_PHASE_PRIMARY, false)) {
-            const double score = match->getIonsScore();
-            protein->addOnePeptide(getResults(), query, hit, {{place}}, score, score, nullptr,
-                                   SEARCH_PHASE_PRIMARY, false);
-        }
-    }
-    if (protein)
-        protein->sortPeptides(getResults());
 }
 
 void zv_proteinsummary_vxq::loadMixtureHits() {

@@ -63,15 +63,12 @@ public:
     getTagCachedData(int query, PSM_TYPE type) const override;
 
 private:
-    using Place = zv_protein_match_data::PEPPOS;
-
     zv_proteinsummary_vxq(std::shared_ptr<zv_vorlexresults_vxq> access,
                           const zentavo::zv_vorlexresfile_vxq& resfile, zv_vorlexresults& results);
 
     bool loadProteinHit(int hit) override;
     void loadMixtureHits() override;
     /// Fills the hit's column of matches; the matches go to `protein` when it is not null.
-    void loadPmfHitPeptides(int hit, zv_protein* protein, int frame);
     std::shared_ptr<zv_peptide> loadPmfHitPeptide(int query, int hit, Place& place) const;
 
     /// The first text of the first row of a statement on (hit, query, summary type).

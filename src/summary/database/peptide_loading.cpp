@@ -151,18 +151,6 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank) c
     return loaded ? slotOfQuery() : nullptr;
 }
 
-bool zv_peptidesummary_vxq::isSignificantOnLoad(const MatchRequest& request,
-                                                double ionsScore) const {
-    // A cache lists only matches that have passed. A follow-up search is tested all the same,
-    // which is what reports a parent search that has gone missing.
-    const bool cached = isCacheOpen();
-    if (cached && errTolMode() != ErrTolMode::FollowUp)
-        return true;
-    return passesPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
-                                     request.phase == SEARCH_PHASE_ERRTOL) ||
-           cached;
-}
-
 std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request,
                                                                      bool& significant) const {
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||

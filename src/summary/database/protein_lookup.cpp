@@ -112,16 +112,6 @@ std::vector<std::string> zv_peptidesummary_vxq::getAllProteinsWithThisPepMatch(
     return accessions;
 }
 
-std::vector<std::string> zv_peptidesummary_vxq::getAllProteinsWithThisPepMatch(
-    int query, int rank, std::vector<int>& start, std::vector<int>& end,
-    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
-    std::vector<int>& multiplicity, std::vector<int>& db,
-    std::vector<std::int64_t>& proteinIds) const {
-    std::vector<int> parts;
-    return getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame, multiplicity,
-                                          db, parts, proteinIds);
-}
-
 std::string zv_peptidesummary_vxq::getTerminalResiduesString(int query, int rank,
                                                              zv_peptide::PSM part) const {
     std::string text;

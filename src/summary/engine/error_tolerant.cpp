@@ -50,6 +50,18 @@ bool zv_peptidesummarybase::queryHasSignificantFirstPassMatch(PSM_TYPE type, int
     return index < significant.size() && significant[index];
 }
 
+bool zv_peptidesummarybase::isSignificantOnLoad(const MatchRequest& request,
+                                                double ionsScore) const {
+    // A cache lists only matches that have passed. A follow-up search is tested all the same,
+    // which is what reports a parent search that has gone missing.
+    const bool cached = isCacheOpen();
+    if (cached && errTolMode() != ErrTolMode::FollowUp)
+        return true;
+    return passesPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
+                                     request.phase == SEARCH_PHASE_ERRTOL) ||
+           cached;
+}
+
 bool zv_peptidesummarybase::passesPsmThresholdForLoad(PSM_TYPE type, int query, int rank,
                                                       double ionsScore,
                                                       bool fromErrorTolerant) const {

@@ -181,4 +181,14 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     return (matches_.at(query, rank) = std::move(match)).get();
 }
 
+std::vector<std::string> zv_peptidesummarybase::getAllProteinsWithThisPepMatch(
+    int query, int rank, std::vector<int>& start, std::vector<int>& end,
+    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
+    std::vector<int>& multiplicity, std::vector<int>& db,
+    std::vector<std::int64_t>& proteinIds) const {
+    std::vector<int> parts;
+    return getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame, multiplicity,
+                                          db, parts, proteinIds);
+}
+
 } // namespace kestrix_internal

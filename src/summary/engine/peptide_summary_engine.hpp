@@ -128,6 +128,14 @@ public:
     PSM_TYPE getSrcPsmTypeProtected(int query, int rank) const override;
     std::string getErrTolModString(int query, int rank) const override;
     void noteReloaded(int query) const override;
+    /// The format's list, without the parts of crosslinked matches.
+    std::vector<std::string>
+    getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start,
+                                   std::vector<int>& end, std::vector<std::string>& pre,
+                                   std::vector<std::string>& post, std::vector<int>& frame,
+                                   std::vector<int>& multiplicity, std::vector<int>& db,
+                                   std::vector<std::int64_t>& proteinIds) const override;
+    using zv_vorlexresultsbase::getAllProteinsWithThisPepMatch;
 
     // Loading (loading.cpp)
 
@@ -150,6 +158,9 @@ public:
     /// Whether a match is kept. One from the error-tolerant pass must improve on the first pass.
     bool passesPsmThresholdForLoad(PSM_TYPE type, int query, int rank, double ionsScore,
                                    bool fromErrorTolerant) const;
+    /// Whether a match read from the file counts as significant. A cache lists only matches that
+    /// have passed, but a follow-up search is tested all the same.
+    bool isSignificantOnLoad(const MatchRequest& request, double ionsScore) const;
     bool queryHasSignificantFirstPassMatch(PSM_TYPE type, int query) const override;
     /// 0 if the first pass found nothing.
     double getFirstPassRank1Score(int query, bool decoy) const;

@@ -14,6 +14,7 @@ namespace kestrix_internal {
 namespace {
 
 constexpr int kMaxHitsCountedForDecoys = 200;
+constexpr int kQueriesPerKeepAlive = 600;
 
 /// The number under which a protein's match to a query is filed; 0 if it has none. Grouping and
 /// mixtures renumber the hits, so this need not be the protein's hit number in the summary.
@@ -129,6 +130,27 @@ int zv_proteinsummarybase::getSrcRankProtected(int /*query*/, int hit, PSM_TYPE*
     if (noMatch)
         *noMatch = false;
     return hit;
+}
+
+void zv_proteinsummarybase::loadHitPeptides(int hit, zv_protein* protein, int frame,
+                                            const HitMatchLoader& load) {
+    const auto leftOut = protein ? nullptr : std::make_shared<zv_peptide>();
+    for (int query = 1; query <= numQueries(); ++query) {
+        if (query % kQueriesPerKeepAlive == 0)
+            getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP,
+                                         static_cast<int>(100LL * query / numQueries()), "", hit,
+                                         query);
+        Place place{.frame = frame};
+        const auto& match = matches_.at(query, hit) = protein ? load(query, place) : leftOut;
+        if (match->getAnyMatch() &&
+            canAddPeptideToProtein(protein->getDB(), SEARCH_PHASE_PRIMARY, false)) {
+            const double score = match->getIonsScore();
+            protein->addOnePeptide(getResults(), query, hit, {{place}}, score, score, nullptr,
+                                   SEARCH_PHASE_PRIMARY, false);
+        }
+    }
+    if (protein)
+        protein->sortPeptides(getResults());
 }
 
 std::string zv_proteinsummarybase::getProteinsWithThisPepMatch(int query, int hit,

@@ -2,6 +2,7 @@
 
 #include "summary/engine/results_engine.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,14 @@ protected:
 
     /// False for the hits that a summary of a single hit leaves empty.
     bool includesHit(int hit) const { return onlyHit_ == 0 || onlyHit_ == hit; }
+
+    using Place = zv_protein_match_data::PEPPOS;
+    /// The format's match of a query with a hit; it fills in where the match lies in the protein.
+    using HitMatchLoader = std::function<std::shared_ptr<zv_peptide>(int query, Place& place)>;
+    /// Fills the hit's column of `matches_` and gives `protein` the matches that it may have. The
+    /// matches go to the very protein of the hit: its accession may recur in another frame.
+    /// Without a protein (a hit that the summary leaves out) every query has an empty match.
+    void loadHitPeptides(int hit, zv_protein* protein, int frame, const HitMatchLoader& load);
 
     /// The number of hits that the file announces.
     virtual int countHitsInFile() const;

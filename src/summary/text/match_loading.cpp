@@ -112,18 +112,6 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const Match
         std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep));
 }
 
-bool zv_peptidesummary_dat::isSignificantOnLoad(const MatchRequest& request,
-                                                double ionsScore) const {
-    // A cache lists only matches that have passed. A follow-up search is tested all the same,
-    // which is what reports a parent search that has gone missing.
-    const bool cached = isCacheOpen();
-    if (cached && errTolMode() != ErrTolMode::FollowUp)
-        return true;
-    return passesPsmThresholdForLoad(request.type, request.query, request.rank, ionsScore,
-                                     request.phase == SEARCH_PHASE_ERRTOL) ||
-           cached;
-}
-
 std::shared_ptr<zv_peptide>
 zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {

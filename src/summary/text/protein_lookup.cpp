@@ -141,16 +141,6 @@ std::vector<std::string> zv_peptidesummary_dat::getAllProteinsWithThisPepMatch(
     return accessions;
 }
 
-std::vector<std::string> zv_peptidesummary_dat::getAllProteinsWithThisPepMatch(
-    int query, int rank, std::vector<int>& start, std::vector<int>& end,
-    std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
-    std::vector<int>& multiplicity, std::vector<int>& db,
-    std::vector<std::int64_t>& proteinIds) const {
-    std::vector<int> psmComponent;
-    return getAllProteinsWithThisPepMatch(query, rank, start, end, pre, post, frame, multiplicity,
-                                          db, psmComponent, proteinIds);
-}
-
 std::vector<int> zv_peptidesummary_dat::getNumberOfAccessionDBTypes(int query, int rank) const {
     const MatchSource source = sourceOf(query, rank);
     const auto lines = recentQueries_.linesOf(source);

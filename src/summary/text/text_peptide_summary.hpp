@@ -100,12 +100,7 @@ public:
         std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,
         std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
         std::vector<std::int64_t>& proteinIds) const override;
-    std::vector<std::string>
-    getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start,
-                                   std::vector<int>& end, std::vector<std::string>& pre,
-                                   std::vector<std::string>& post, std::vector<int>& frame,
-                                   std::vector<int>& multiplicity, std::vector<int>& db,
-                                   std::vector<std::int64_t>& proteinIds) const override;
+    using zv_peptidesummarybase::getAllProteinsWithThisPepMatch;
     std::span<const zv_protein* const> loadedProteinsOf(int query, int rank) const override;
     std::vector<int> getNumberOfAccessionDBTypes(int query, int rank) const override;
 
@@ -154,7 +149,6 @@ private:
                                                        bool& significant) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
-    bool isSignificantOnLoad(const MatchRequest& request, double ionsScore) const;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
     std::vector<ProteinEntry> proteinsToLoad(const MatchSource& source, const QueryLines& lines,
                                              zv_peptide::PSM part, const AccessionSet* only) const;

@@ -13,8 +13,6 @@ namespace kestrix_internal {
 
 namespace {
 
-constexpr int kQueriesPerKeepAlive = 600;
-
 /// Reads a match up to its multiplicity, the last field that says where it lies in the protein.
 void readPlacedMatch(FieldReader& fields, peptide_impl_args& match,
                      zv_protein_match_data::PEPPOS& place) {
@@ -127,29 +125,9 @@ bool zv_proteinsummary_dat::loadProteinHit(int hit) {
     if (frame)
         setNucleicAcid(true);
     loadHitPeptides(hit, includesHit(hit) ? proteins().insert(std::move(protein)) : nullptr,
-                    frame.value_or(0));
+                    frame.value_or(0),
+                    [&](int query, Place& place) { return loadHitPeptide(query, hit, place); });
     return true;
-}
-
-// The matches go to the very protein of the hit: its accession may recur in another frame.
-void zv_proteinsummary_dat::loadHitPeptides(int hit, zv_protein* protein, int frame) {
-    const auto leftOut = protein ? nullptr : std::make_shared<zv_peptide>();
-    for (int query = 1; query <= numQueries(); ++query) {
-        if (query % kQueriesPerKeepAlive == 0)
-            file_.outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP,
-                                  static_cast<int>(100LL * query / numQueries()), "", hit, query);
-        Place place{.frame = frame};
-        const auto& match = matches_.at(query, hit) =
-            protein ? loadHitPeptide(query, hit, place) : leftOut;
-        if (match->getAnyMatch() &&
-            canAddPeptideToProtein(protein->getDB(), SEARCH_PHASE_PRIMARY, false)) {
-            const double score = match->getIonsScore();
-            protein->addOnePeptide(getResults(), query, hit, {{place}}, score, score, nullptr,
-                                   SEARCH_PHASE_PRIMARY, false);
-        }
-    }
-    if (protein)
-        protein->sortPeptides(getResults());
 }
 
 std::shared_ptr<zv_peptide> zv_proteinsummary_dat::loadHitPeptide(int query, int hit,

@@ -49,15 +49,12 @@ public:
     std::string getComponentString(int, int, zv_peptide::PSM) const override { return {}; }
 
 private:
-    using Place = zv_protein_match_data::PEPPOS;
-
     int countHitsInFile() const override;
     bool loadProteinHit(int hit) override;
     void loadMixtureHits() override;
 
     int readDatabase(int hit) const;
     std::optional<int> readFrame(int hit) const;
-    void loadHitPeptides(int hit, zv_protein* protein, int frame);
     std::shared_ptr<zv_peptide> loadHitPeptide(int query, int hit, Place& place) const;
     void loadMixture(int number, int maxComponents);
 
