@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kestrix_internal {
@@ -82,6 +83,8 @@ private:
     /// Streams written but not yet in the file, which they are to enter at `pendingStart_`.
     std::string pending_;
     std::int64_t pendingStart_ = 0;
+    /// Where each stream written since then was before, if it was in the index.
+    std::map<std::int64_t, std::optional<Extent>> pendingPrevious_;
     std::mutex mutex_;
 };
 
