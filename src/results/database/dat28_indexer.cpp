@@ -23,7 +23,7 @@ std::string zv_dat28indexer::keyval_nl(const std::string& key, int value) const 
     return concat(key, '=', std::to_string(value), lineEnd_);
 }
 
-void zv_dat28indexer::indexThisLine(const std::string& line, int lineNumber) {
+void zv_dat28indexer::indexHeaderLine(const std::string& line, int lineNumber) {
     if (!line.starts_with(kSectionHeaderPrefix))
         return;
     KESTRIX_LOG(logger_, zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kIndexThisLine);

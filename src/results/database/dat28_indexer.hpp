@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrix/logging/error_list.hpp"
+#include "results/database/dat28_generator.hpp"
 
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@ public:
 
     /// Records the line if it is the header of a section. A header whose name has no closing
     /// quote gives the rest of the line as the name; one with no name at all is not recorded.
-    void indexThisLine(const std::string& line, int lineNumber);
+    void indexThisLine(const std::string& line, int lineNumber) {
+        // Most lines differ from a header in their first character.
+        if (!line.empty() && line.front() == kSectionHeaderPrefix.front())
+            indexHeaderLine(line, lineNumber);
+    }
 
     /// The whole index section: its divider, its header, a blank line and the entries in the
     /// order recorded.
@@ -33,6 +38,8 @@ public:
     void reset() { entries_.clear(); }
 
 private:
+    void indexHeaderLine(const std::string& line, int lineNumber);
+
     zentavo::zv_errs logger_;
     std::string lineEnd_ = "\n";
     std::string boundary_;
