@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 namespace zentavo {
@@ -158,11 +159,18 @@ bool zv_cache_file::writeStream(zv_cache_stream& stream) {
     if (pending_.empty())
         pendingStart_ = dataEnd_;
     pending_ += stream.bytes_;
+    // Should the gathered streams not reach the file, a stream written again keeps its old bytes.
+    const auto known = index_.find(id);
+    pendingPrevious_.try_emplace(id, known == index_.end() ? std::nullopt
+                                                           : std::optional(known->second));
     index_[id] = {dataEnd_, stream.getBufferLength()};
     dataEnd_ += std::ssize(stream.bytes_);
     highestId_ = std::max(highestId_, id);
-    stream.setId(id);
-    return pending_.size() < kWriteBufferSize || writePending();
+    if (pending_.size() < kWriteBufferSize || writePending()) {
+        stream.setId(id);
+        return true;
+    }
+    return false;
 }
 
 bool zv_cache_file::writePending() {
@@ -176,11 +184,20 @@ bool zv_cache_file::writePending() {
                     ? zv_errs::ERR_KTX_CACHE_WRITETRUNCATED
                     : zv_errs::ERR_KTX_CACHE_WRITEFAILED;
     pending_.clear();
+    std::map<std::int64_t, std::optional<Extent>> previous = std::move(pendingPrevious_);
+    pendingPrevious_.clear();
     if (error == 0)
         return true;
-    // The streams that did not reach the file are forgotten, as if they had not been written.
-    std::erase_if(index_,
-                  [&](const auto& entry) { return entry.second.position >= pendingStart_; });
+    // The streams that did not reach the file are forgotten, as if they had not been written:
+    // new ones leave the index, and those written again point at their old bytes once more.
+    for (const auto& [id, extent] : previous) {
+        if (!index_.contains(id))
+            continue; // deleted since
+        if (extent)
+            index_[id] = *extent;
+        else
+            index_.erase(id);
+    }
     dataEnd_ = pendingStart_;
     return fail(error);
 }
@@ -216,6 +233,7 @@ bool zv_cache_file::deleteStream(zv_cache_stream& stream) {
         return false;
     if (index_.erase(stream.getId()) == 0)
         return fail(zv_errs::ERR_KTX_CACHE_STREAMNOTFOUND, stream.getId());
+    pendingPrevious_.erase(stream.getId());
     if (stream.getId() == highestId_)
         highestId_ = index_.empty() ? 0 : index_.rbegin()->first;
     stream.clear();

@@ -166,5 +166,39 @@ TEST(CacheFile, ReportsAFullDiskWhenTheGatheredStreamsAreWritten) {
     EXPECT_EQ(file.getLastError(), zv_errs::ERR_KTX_CACHE_STREAMNOTFOUND);
 }
 
+TEST(CacheFile, AStreamWrittenAgainKeepsItsOldBytesWhenTheNewOnesDoNotReachTheFile) {
+    const TemporaryDirectory folder;
+    const std::string path = folder.path("cache");
+    zv_cache_file file;
+    zv_cache_stream kept = streamOf("abc");
+    ASSERT_TRUE(file.open(path, 0) && file.writeStream(kept) && file.save());
+    file.close();
+    ASSERT_TRUE(file.open(path, 0));
+    zv_cache_stream again = streamOf("abcdef"), large = streamOf(std::string(1 << 20, 'x'));
+    again.setId(kept.getId());
+    bool wroteAgain = false, wroteLarge = true, saved = true;
+    {
+        // The new bytes would begin at byte 23, where the index lies.
+        const FullDisk disk(23);
+        wroteAgain = file.writeStream(again);
+        saved = file.save();
+        // A megabyte is written at once, and a new stream that fails gets no identifier.
+        wroteLarge = file.writeStream(large);
+    }
+    EXPECT_TRUE(wroteAgain);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(wroteLarge);
+    EXPECT_EQ(file.getLastError(), zv_errs::ERR_KTX_CACHE_WRITEFAILED);
+    EXPECT_EQ(large.getId(), -1);
+
+    zv_cache_stream read;
+    read.setId(kept.getId());
+    ASSERT_TRUE(file.readStream(read));
+    EXPECT_EQ(std::string(read.getBuffer(), read.getBufferLength()), "abc");
+    ASSERT_TRUE(file.save());
+    file.close();
+    EXPECT_EQ(readFile(path), kContainer);
+}
+
 } // namespace
 } // namespace zentavo
