@@ -40,7 +40,8 @@ public:
     /// Stores a stream, which must not be empty. One without an identifier is given a new one.
     /// Streams are gathered and written to the file a megabyte at a time, and at the latest by
     /// save(), readStream() or close(): a failure to write them is reported there, and the streams
-    /// that did not reach the file are forgotten.
+    /// that did not reach the file are forgotten (a stream written again keeps its earlier bytes).
+    /// A new stream gets its identifier only when this call succeeds.
     bool writeStream(zv_cache_stream& stream);
 
     /// Fills the stream with the bytes stored under its identifier.
