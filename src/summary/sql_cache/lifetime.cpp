@@ -26,6 +26,11 @@ constexpr unsigned int kUnstoredFlags2 =
 /// pages than a large summary writes: SQLite spills the rest to the file as it goes.
 constexpr int kWritingCacheKib = -65536;
 
+/// How long a statement waits for the cache file that another connection holds, in milliseconds:
+/// longer than a reader's statement or a maker's claim of the file holds it, short enough that a
+/// second maker, or a reader of a file being written, soon goes without the cache.
+constexpr int kLockWaitMs = 100;
+
 std::atomic<int> nextInstance{0};
 
 /// Whether the system refuses to let this process write where `path` is.
@@ -106,9 +111,26 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
         attached_.reset();
     }
     connection_ = std::move(opened);
-    if (create && connection_->ok())
+    holdsWriteLock_ = false;
+    if (!inMemory_)
+        connection_->setBusyTimeout(kLockWaitMs);
+    // A file's connection locks it exclusively only once it holds the write lock (beginWriting()).
+    if (create && inMemory_ && connection_->ok())
         setExclusiveLockingMode(*connection_);
-    return connection_->ok();
+    holdsWriteLock_ = connection_->ok();
+    return holdsWriteLock_;
+}
+
+bool zv_peptidesumsql::beginWriting(std::optional<SqlTransaction>& transaction) {
+    // In exclusive locking mode even a BEGIN that fails keeps the read lock it took, and a maker
+    // that kept one would stop the other from ever committing: the mode follows the write lock.
+    // With the lock taken by the BEGIN, of several makers exactly one goes on.
+    transaction.emplace(*connection_, "BEGIN EXCLUSIVE TRANSACTION");
+    if (!transaction->active())
+        return false;
+    setExclusiveLockingMode(*connection_);
+    holdsWriteLock_ = connection_->ok();
+    return holdsWriteLock_;
 }
 
 void zv_peptidesumsql::setExclusiveLockingMode(zv_sqlpp11_connection& connection) {
@@ -145,21 +167,36 @@ void zv_peptidesumsql::createDirectoryAndOpenCacheFile() {
         resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, error);
         return;
     }
-    // No read comes before the schema's write lock: in exclusive mode a read's lock is kept, and
-    // two makers that had both read could neither of them write.
-    if (openCacheDatabase(true))
-        createSchema();
+    // No read comes before the schema's write lock (createSchema()).
+    if (!openCacheDatabase(true))
+        return;
+    createSchema();
+    // Under the write lock, which the connection keeps, the sets are looked up again: another
+    // maker may have finished this summary's set since the file was first read, and it is read
+    // rather than written twice.
+    if (connection_->ok() && findParamsRow()) {
+        setNormalLockingMode(*connection_);
+        holdsWriteLock_ = false;
+        giveUpDamagedSet();
+    }
 }
 
 bool zv_peptidesumsql::prepareToCreate() {
     if (openForReading_ || inMemory_)
         return false;
-    if (!openCacheDatabase(true))
+    // The connection that laid out or looked through the file keeps its write lock for the set:
+    // given up between the two, it could let another maker finish the same set meanwhile.
+    if (!holdsWriteLock_ && !openCacheDatabase(true))
         return false;
     connection_->execute("PRAGMA synchronous = 0");
     connection_->execute("PRAGMA journal_mode = 'OFF'");
     connection_->execute("PRAGMA cache_size = " + std::to_string(kWritingCacheKib));
+    // The set's number is counted under the write lock, so that two makers cannot take one.
+    std::optional<SqlTransaction> transaction;
+    if (!beginWriting(transaction))
+        return false;
     insertParamsRow();
+    transaction->commit();
     beingCreated_ = connection_->ok();
     return beingCreated_;
 }

@@ -32,6 +32,7 @@ namespace kestrix_internal {
 using zentavo::zv_vorlexresfile_vxq;
 
 class zv_sqlpp11_connection;
+class SqlTransaction;
 class zv_peptidesummarybase;
 class zv_proteininference;
 class zv_vorlexresultsbase;
@@ -335,10 +336,15 @@ private:
     bool hasParamsTable();
     /// Whether the database has no table, index or view at all, as a file that was just made.
     bool holdsNoTable();
-    /// Lays out the 37 tables and the version row in one transaction, in a database that holds
-    /// no table; one with other tables is left alone. Another connection's lock makes this
-    /// connection fail, with a warning.
+    /// Lays out the 37 tables and the version row in one transaction (beginWriting()), in a
+    /// database that holds no table; one with other tables is left alone. Another connection's
+    /// lock makes this connection fail, with a warning.
     void createSchema();
+    /// Starts in `transaction` the writing of the cache file, holding its write lock from the
+    /// BEGIN on, and has the connection keep the file's locks until normal locking returns. A
+    /// file held by another connection fails the connection, with a warning, after a short wait.
+    /// Whether the transaction began.
+    bool beginWriting(std::optional<SqlTransaction>& transaction);
     static void setExclusiveLockingMode(zv_sqlpp11_connection& connection);
     /// Returns to normal locking, and gives the file's locks back at once.
     static void setNormalLockingMode(zv_sqlpp11_connection& connection);
@@ -462,6 +468,8 @@ private:
     // The database
 
     std::string cacheFileName_;
+    /// Whether `connection_` holds the file's write lock, taken by beginWriting(), and keeps it.
+    bool holdsWriteLock_ = false;
     std::shared_ptr<zv_sqlpp11_connection> connection_;
     int paramsId_ = -1;
     int percolatorParamsId_ = -1;

@@ -361,12 +361,12 @@ void zv_peptidesumsql::createSchema() {
     // The write lock comes first, and the test for tables is made under it: of several makers of
     // one file, each finds either all tables or none. One transaction also spares a sync of the
     // file for each of the 38 statements.
-    SqlTransaction transaction(*connection_, "BEGIN IMMEDIATE TRANSACTION");
-    if (!transaction.active())
+    std::optional<SqlTransaction> transaction;
+    if (!beginWriting(transaction))
         return;
     // A database with tables but not ours is damaged, and left as it is.
     if (!holdsNoTable()) {
-        transaction.commit();
+        transaction->commit();
         return;
     }
     for (const std::string& statement : cacheSchemaStatements()) {
@@ -382,7 +382,7 @@ void zv_peptidesumsql::createSchema() {
             resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failure.what(), errno);
         }
     }
-    transaction.commit();
+    transaction->commit();
     paramsId_ = 0;
 }
 

@@ -108,6 +108,7 @@ void zv_peptidesumsql::writeCache(
     // Only once the set is marked: a failed UPDATE leaves a cache that nobody reads.
     openForReading_ = connection_->ok();
     setNormalLockingMode(*connection_);
+    holdsWriteLock_ = false;
     if (!openForReading_)
         switchToMemoryDatabase();
 }

@@ -26,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -544,6 +545,104 @@ TEST(DatabaseSummaryCache, MakersOfOneNewCacheLeaveOneThatTheNextSummaryComplete
         EXPECT_TRUE(onlyCacheWarnings(errorNumbers(*shared)));
         EXPECT_EQ(differences(expected, written.answers(kCached)), "");
         EXPECT_TRUE(written.cacheIsValid());
+    }
+}
+
+/// The parameter sets of the cache file at `path`: how many there are, and how many of them read
+/// as complete.
+std::pair<int, int> parameterSets(const std::string& path) {
+    sqlite3* database = nullptr;
+    std::pair<int, int> sets{-1, -1};
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            database,
+            "SELECT count(1), total(valid_data=1) FROM cached_protein_inference__pepsum_params",
+            [](void* found, int, char** values, char**) {
+                *static_cast<std::pair<int, int>*>(found) = {std::stoi(values[0]),
+                                                             std::stoi(values[1])};
+                return 0;
+            },
+            &sets, nullptr);
+    sqlite3_close(database);
+    return sets;
+}
+
+/// How a maker of a summary fared.
+enum Made { kRightWithoutWarning = 0, kWrong = 1, kOtherErrors = 3, kRightWithWarning = 10 };
+
+/// Makes one cached summary of `written` and tells how it fared.
+Made makeOne(const Written& written, const Answers& expected) {
+    const auto file = written.open();
+    zv_peptidesummary summary(*file, kCached.params());
+    if (differences(expected, withoutErrors(askEverything(summary))) != "")
+        return kWrong;
+    const std::vector<int> errors = errorNumbers(*file);
+    if (!file->isValid() || !onlyCacheWarnings(errors))
+        return kOtherErrors;
+    return errors.empty() ? kRightWithoutWarning : kRightWithWarning;
+}
+
+// Two makers that start together on a cache that is not there: both answer right, one of them
+// writes the cache, and the other either goes without it, with a warning, or finds it finished
+// and reads it. No other parameter set is left in the file.
+TEST(DatabaseSummaryCache, OfTwoMakersStartedTogetherOneWritesTheCache) {
+    const Written written(manyQueries(150));
+    const Answers expected = written.answers(kUncached);
+    const std::string cache = written.cacheName();
+    const auto checkRound = [&](const std::vector<Made>& made) {
+        EXPECT_THAT(made, testing::Each(testing::AnyOf(kRightWithoutWarning, kRightWithWarning)));
+        // Both clean means that the second read what the first wrote: there is one set either way.
+        EXPECT_THAT(made, testing::Contains(kRightWithoutWarning));
+        EXPECT_EQ(parameterSets(cache), std::make_pair(1, 1));
+        EXPECT_TRUE(written.cacheIsValid());
+    };
+    constexpr int kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(cache);
+        // Two processes, held at a pipe until both are there.
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children(2);
+        for (pid_t& child : children)
+            inChild(
+                [&] {
+                    close(gate[1]);
+                    char byte = 0;
+                    while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+                    }
+                    return static_cast<int>(makeOne(written, expected));
+                },
+                &child);
+        close(gate[0]);
+        close(gate[1]);
+        std::vector<Made> made;
+        for (const pid_t child : children) {
+            const int status = waitFor(child);
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            made.push_back(static_cast<Made>(WEXITSTATUS(status)));
+        }
+        {
+            SCOPED_TRACE("processes");
+            checkRound(made);
+        }
+
+        // Two threads, each with its own results file object, released together.
+        std::filesystem::remove_all(cache);
+        std::vector<Made> madeByThreads(2);
+        std::latch start(2);
+        std::vector<std::thread> threads;
+        for (Made& outcome : madeByThreads)
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                outcome = makeOne(written, expected);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        {
+            SCOPED_TRACE("threads");
+            checkRound(madeByThreads);
+        }
     }
 }
 
