@@ -412,6 +412,21 @@ TEST(PrecursorQuantitation, ModificationTextsNameEveryModificationInEitherLetter
 namespace zentavo {
 namespace {
 
+TEST(PrecursorQuantitation, AStatusRecordedAgainIsANewOneThatEarlierHandlesNoLongerShare) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    addPeptides(quant, quant.getPeptideSummary(), method, 1);
+    zv_ms1quant_peptide_status held = quant.getPeptideStatus(1);
+    ASSERT_EQ(held.getStatus(), zv_ms1quant_peptide_status::PS_OK);
+
+    // The same peptide and status again replace the stored status.
+    addPeptides(quant, quant.getPeptideSummary(), method, 1);
+    held.setStatus(zv_ms1quant_peptide_status::PS_NOTUNIQUE);
+    EXPECT_EQ(quant.getPeptideStatus(1).getStatus(), zv_ms1quant_peptide_status::PS_OK);
+}
+
 TEST(PrecursorQuantitation, LookupsOutsideTheirRangeAndClearingKeepGroupsHitsAndKeys) {
     OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", false, "P1", 3}, {"SAMPLERK"}}));
     const zv_quant_method method =

@@ -47,6 +47,11 @@ protected:
     zv_body* body() { return body_; }
     const zv_body* body() const { return body_; }
 
+    /// Whether another handle shares the body too.
+    bool isShared() const {
+        return body_ != nullptr && body_->handles_.load(std::memory_order_relaxed) > 1;
+    }
+
 private:
     zv_body* body_ = nullptr;
 };

@@ -231,6 +231,9 @@ public:
     const zv_ms1quant_peptide_status_body& getBody() const;
 
 private:
+    // Keeps a status that it would replace with an equal one while no caller holds it.
+    friend class zv_ms1quantitation;
+
     zv_ms1quant_peptide_status_body& data();
     const zv_ms1quant_peptide_status_body& data() const;
 };

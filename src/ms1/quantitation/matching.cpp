@@ -134,8 +134,9 @@ void zv_ms1quantitation::setPeptideStatus(int query, int rank, const std::string
         return;
     }
     // A peptide is met once for every partner and protein: its status mostly stays as it was.
+    // A status that a caller holds is replaced all the same, so that it no longer shares ours.
     const zv_ms1quant_peptide_status_body& body = known->getBody();
-    if (body.status != status || body.component != component)
+    if (known->isShared() || body.status != status || body.component != component)
         *known = zv_ms1quant_peptide_status(query, rank, component, status);
 }
 
