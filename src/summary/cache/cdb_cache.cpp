@@ -243,9 +243,18 @@ bool zv_peptidesumcdb::checkCounts() {
         getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), count);
         return false;
     };
+    // Every hit has its record, and the count is the last of them. A lookup a hit ends at the
+    // first one missing, so a count in the billions costs no more than the hits there are.
     const int numHits = getNumHits();
-    if (numHits < 0 || (numHits > 0 && !findValue(textOf(key::kHitAccessions, numHits))))
+    const auto hasRecord = [this](std::int64_t hit) {
+        return findValue(textOf(key::kHitAccessions, hit)).has_value();
+    };
+    if (numHits < 0 || hasRecord(std::int64_t{numHits} + 1))
         return refuse(key::kNumHits);
+    for (int hit = 1; hit <= numHits; ++hit) {
+        if (!hasRecord(hit))
+            return refuse(key::kNumHits);
+    }
 
     // Whatever is counted takes at least a byte of the file.
     const std::int64_t size = fileStatus(getIndexFileName()).value_or(FileStatus()).size;

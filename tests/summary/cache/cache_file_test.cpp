@@ -4,13 +4,19 @@
 #include "kestrix/logging/loggers.hpp"
 #include "kestrix/server_config/options.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
+#include "platform/file.hpp"
+#include "platform/little_endian.hpp"
 #include "searches.hpp"
+#include "storage/cdb_format.hpp"
+#include "storage/cdb_writer.hpp"
 #include "support/full_disk.hpp"
 #include "support/open_search.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sys/wait.h>
@@ -379,6 +385,84 @@ TEST(SummaryCacheDamage, ImpossibleCountsOfAProteinAreWorkedOutAndTheCacheIsBuil
         EXPECT_THAT(search.errors(), IsEmpty());
         EXPECT_EQ(readFile(name).find("2147483647"), std::string::npos);
     }
+}
+
+using CdbRecords = std::vector<std::pair<std::string, std::string>>;
+
+/// The records of a constant database in the order of writing, read off its bytes.
+CdbRecords recordsOf(const std::string& bytes) {
+    using namespace kestrix_internal;
+    const auto at = [&](std::size_t offset, auto number) {
+        return loadLittleEndian<decltype(number)>(bytes.data() + offset);
+    };
+    // The tables follow the records.
+    std::uint64_t end = bytes.size();
+    for (std::uint32_t table = 0; table < kCdbTables; ++table)
+        end = std::min(end, at(table * kCdbWidths.entry, std::uint64_t{}));
+    CdbRecords records;
+    for (std::uint64_t position = kCdbWidths.header; position < end;) {
+        const std::uint32_t keyLength = at(position, std::uint32_t{});
+        const std::uint32_t valueLength = at(position + 4, std::uint32_t{});
+        position += 8;
+        records.emplace_back(bytes.substr(position, keyLength),
+                             bytes.substr(position + keyLength, valueLength));
+        position += keyLength + valueLength;
+    }
+    return records;
+}
+
+void writeRecords(const std::string& path, const CdbRecords& records) {
+    using namespace kestrix_internal;
+    fs::remove(path);
+    File file = File::open(path, O_RDWR | O_CREAT);
+    CdbWriter writer(file);
+    for (const auto& [key, value] : records)
+        ASSERT_EQ(writer.add(key, value), 0);
+    ASSERT_EQ(writer.finish(), 0);
+}
+
+TEST_F(SummaryCacheFile, AHitCountThatItsRecordsDoNotBearOutIsWorkedOutAndReported) {
+    const int numHits = OpenSearch(decoySearch()).summary().getNumberOfHits();
+    ASSERT_GE(numHits, 2);
+    search.summary(kCached);
+    const std::string name = cacheName();
+    const CdbRecords sound = recordsOf(readFile(name));
+    ASSERT_TRUE(std::ranges::any_of(sound, [](const auto& r) { return r.first == "NumHits"; }));
+
+    // The count, and records of a hit that the count makes look like its last one.
+    const auto damage = [&](std::int32_t count, std::optional<std::int32_t> extraHit) {
+        CdbRecords records = sound;
+        for (auto& [key, value] : records) {
+            if (key == "NumHits") {
+                value.clear();
+                kestrix_internal::appendLittleEndian(value, count);
+            }
+        }
+        if (extraHit) {
+            for (const std::string prefix : {"Acc_", "qp_", "qp_ignored_"}) {
+                const auto first =
+                    std::ranges::find(sound, prefix + "1", &CdbRecords::value_type::first);
+                ASSERT_NE(first, sound.end()) << prefix;
+                records.emplace_back(prefix + std::to_string(*extraHit), first->second);
+            }
+        }
+        writeRecords(name, records);
+
+        search.reopen();
+        const auto start = std::chrono::steady_clock::now();
+        const Answers answers = answersOf(search.summary(kCached));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ(differences(expected(), answers), "") << "count " << count;
+        EXPECT_THAT(search.errors(), Contains(HasSubstr("is corrupt: NumHits"))) << count;
+    };
+    damage(numHits + 2, numHits + 2);
+    damage(numHits - 1, std::nullopt);
+    // Were the mend missing, this would allocate gigabytes for the hits.
+    if (!HasFailure())
+        damage(2000000000, 2000000000);
+    // Made again as it was.
+    EXPECT_TRUE(hasValidCache());
+    EXPECT_EQ(recordsOf(readFile(name)), sound);
 }
 
 TEST(SummaryCacheDump, ListsTheStoredValues) {
