@@ -98,8 +98,13 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) c
     // for.
     const bool wholeBlock = vxq_cached_data::readsWholeBlock(
         blocks.lastPeptideQuery[static_cast<std::size_t>(type)], query);
+    // Asked for the best match of one query after another, as a summary is before it ranks the
+    // matches, a block reads only the best matches; ranking reads the whole block afterwards.
+    int& lastRank = blocks.lastPeptideRank[static_cast<std::size_t>(type)];
+    const bool topOnly = srcRank == 1 && lastRank == 1;
+    lastRank = srcRank;
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
-                                           &blocks_.readers(), srcRank))
+                                           &blocks_.readers(), srcRank, topOnly))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;

@@ -5,6 +5,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "platform/text.hpp"
 #include "results/database/database_state.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_statements.hpp"
@@ -106,6 +107,26 @@ struct Block {
     }
 };
 
+/// A range statement of `table` that keeps only the rows of rank 1. The rank is tested on each
+/// row, as the kind is, so that SQLite still reads the rows in the order of the key.
+std::string ofTopRank(std::string_view range, std::string_view table) {
+    std::string text(range);
+    const std::string kind = concat("(+", table, ".psm_type=?)");
+    if (const std::size_t at = text.find(kind); at != std::string::npos)
+        text.replace(at, kind.size(), concat("(", kind, " AND (+", table, ".rank_id=1))"));
+    return text;
+}
+
+/// The statements that read the rows of a block of one table: for all its ranks, or rank 1 alone.
+struct RangeStatements {
+    RangeStatements(std::string_view range, std::string_view table)
+        : all(range), top(ofTopRank(range, table)) {}
+    std::string_view all;
+    std::string top;
+
+    std::string_view of(bool topOnly) const { return topOnly ? std::string_view(top) : all; }
+};
+
 /// A range statement of `table` as it reads for one match: query, rank and kind of match, in that
 /// order, rather than the first and last query and the kind.
 std::string ofOneMatch(std::string_view range, std::string_view table) {
@@ -199,10 +220,11 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
     return row;
 }
 
-void storePeptides(const Block& block, int wanted,
+void storePeptides(const Block& block, int wanted, bool topOnly,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
-    for (auto rows = block.run(sql::kPeptidesRange, ofMatch, wanted); rows; rows.next()) {
+    static const RangeStatements ofRange(sql::kPeptidesRange, "psm__peptides");
+    for (auto rows = block.run(ofRange.of(topOnly), ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -229,10 +251,11 @@ enum LinkColumn {
     kModNumTo,
 };
 
-void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted,
+void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wanted, bool topOnly,
                 std::array<QueryPeptideSlot, kBlockSize>& slots) {
     static const std::string ofMatch = ofOneMatch(sql::kLinkedSitesRange, "psm__linked_sites");
-    for (auto rows = block.run(sql::kLinkedSitesRange, ofMatch, wanted); rows; rows.next()) {
+    static const RangeStatements ofRange(sql::kLinkedSitesRange, "psm__linked_sites");
+    for (auto rows = block.run(ofRange.of(topOnly), ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kLinkQuery));
         const std::int64_t type = rows.integer(kLinkType);
         const std::int64_t from = rows.integer(kLinkFrom);
@@ -254,11 +277,12 @@ void storeLinks(const zv_vorlexresfile_vxq& resfile, const Block& block, int wan
     }
 }
 
-void storeMonolinks(const Block& block, int wanted,
+void storeMonolinks(const Block& block, int wanted, bool topOnly,
                     std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kLinkageIdx, kSite, kFrom, kModNum, kNeutralLoss };
     static const std::string ofMatch = ofOneMatch(sql::kMonolinksRange, "psm__monolinks");
-    for (auto rows = block.run(sql::kMonolinksRange, ofMatch, wanted); rows; rows.next()) {
+    static const RangeStatements ofRange(sql::kMonolinksRange, "psm__monolinks");
+    for (auto rows = block.run(ofRange.of(topOnly), ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         const std::int64_t part = rows.integer(kFrom);
@@ -273,11 +297,12 @@ void storeMonolinks(const Block& block, int wanted,
     }
 }
 
-void storeSubstitutions(const Block& block, int wanted,
+void storeSubstitutions(const Block& block, int wanted, bool topOnly,
                         std::array<QueryPeptideSlot, kBlockSize>& slots) {
     enum { kQuery, kRank, kType, kSite, kAmbiguous, kResidue };
     static const std::string ofMatch = ofOneMatch(sql::kSubstitutionsRange, "psm__substitutions");
-    for (auto rows = block.run(sql::kSubstitutionsRange, ofMatch, wanted); rows; rows.next()) {
+    static const RangeStatements ofRange(sql::kSubstitutionsRange, "psm__substitutions");
+    for (auto rows = block.run(ofRange.of(topOnly), ofMatch, wanted); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         const std::int64_t type = rows.integer(kType);
         if (!slot || !isPsmType(type))
@@ -391,7 +416,7 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
                      std::array<QueryProteinSlot, kBlockSize>& slots) {
     for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
         const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
-        if (held.query != n || held.onlyRank != 0)
+        if (held.query != n || held.onlyRank != 0 || held.topOnly)
             return false;
     }
     for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
@@ -579,38 +604,43 @@ const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock, BlockReaders* readers, int rank) {
+                      bool wholeBlock, BlockReaders* readers, int rank, bool topOnly) {
+    const int asked = rank;
     if (wholeBlock || rank < 0)
         rank = 0;
     // A slot holds only a query of the file.
     if (query >= 1) {
         const QueryPeptideSlot& held = slots[static_cast<std::size_t>(slotOf(query))];
-        if (held.query == query && (held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank)))
+        const bool holds =
+            held.topOnly ? asked == 1 : held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank);
+        if (held.query == query && holds)
             return true;
     }
     auto block = blockOf(resfile, query, wholeBlock, readers);
     if (!block)
         return false;
     block->rank = rank;
+    topOnly = topOnly && wholeBlock && asked == 1;
     for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
         QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
         slot.onlyRank = rank;
+        slot.topOnly = topOnly;
         slot.loaded = false;
         for (PsmTypePeptides& peptides : slot.byType)
             peptides = {};
     }
-    storePeptides(*block, type, slots);
+    storePeptides(*block, type, topOnly, slots);
     // Most searches have no links, monolinks or substitutions.
     const auto mayHaveRows = [&](std::string_view table) {
         return !block->lease || block->lease->mayHaveRows(table);
     };
     if (mayHaveRows("psm__linked_sites"))
-        storeLinks(resfile, *block, type, slots);
+        storeLinks(resfile, *block, type, topOnly, slots);
     if (mayHaveRows("psm__monolinks"))
-        storeMonolinks(*block, type, slots);
+        storeMonolinks(*block, type, topOnly, slots);
     if (mayHaveRows("psm__substitutions"))
-        storeSubstitutions(*block, type, slots);
+        storeSubstitutions(*block, type, topOnly, slots);
     return true;
 }
 

@@ -89,6 +89,9 @@ struct QueryPeptideSlot {
     int query = -1;
     /// Above 0 when the slot holds only the match of this rank in the file.
     int onlyRank = 0;
+    /// Whether the slot holds only the matches of rank 1 in the file, as all the slots of its block
+    /// do then.
+    bool topOnly = false;
     bool loaded = false;
     std::array<PsmTypePeptides, kNumPsmTypes> byType;
 };
@@ -136,6 +139,8 @@ struct ThreadBlocks {
     std::array<std::array<QueryProteinSlot, kBlockSize>, kNumPsmTypes> proteins;
     /// The query last asked for matches, and for proteins, of each kind.
     std::array<int, kNumPsmTypes> lastPeptideQuery{};
+    /// The rank in the file last asked for matches of each kind.
+    std::array<int, kNumPsmTypes> lastPeptideRank{};
     std::array<int, kNumPsmTypes> lastProteinQuery{};
     /// A query read alone, the rank in the file of its one match that was read, and the kind.
     struct ScatteredKey {
@@ -230,10 +235,12 @@ struct BlockFilter {
 /// slot holds it already. False when the query is not in the file. With `wholeBlock` false only
 /// the query's own slot is read; the others keep what they hold.
 /// The rows are read through `readers` when one is given. With `wholeBlock` false and `rank`
-/// above 0, only the query's match of that rank in the file is read.
+/// above 0, only the query's match of that rank in the file is read. With `topOnly`, a whole
+/// block asked for a match of rank 1 holds only the matches of rank 1 of its queries.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0);
+                      bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0,
+                      bool topOnly = false);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
 /// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the

@@ -90,6 +90,54 @@ TEST(PsmBlocks, AQueryReadForOneMatchHoldsThatMatchAloneUntilItIsReadWhole) {
     EXPECT_THAT(accessions, testing::UnorderedElementsAre("P2", "P3"));
 }
 
+TEST(PsmBlocks, ABlockReadForItsBestMatchesHoldsRankOneUntilAnotherRankIsAskedFor) {
+    Search search;
+    for (int q = 1; q <= 3; ++q)
+        search.queries.push_back(
+            {.matches = {{"PEPTIDEK", 10.0 * q, {{"P1"}}}, {"PEPTIDER", 10.0 * q - 1, {{"P2"}}}}});
+    // A substitution and a link of rank 2 belong to that rank alone.
+    const Database database(search, {"INSERT INTO psm__substitutions VALUES(2, 2, 0, 3, 'X', 'L');"
+                                     "INSERT INTO psm__linked_sites VALUES"
+                                     "(3, 2, 0, 1, 2, 1, 1, 5, 1, 1);"});
+    constexpr int kType = zv_peptide::PSM_STANDARD;
+    std::array<QueryPeptideSlot, kBlockSize> slots;
+    using Ranks = std::vector<std::pair<int, double>>;
+    const auto ranksHeld = [&](int slot, int part = 0) {
+        Ranks ranks;
+        for (const auto& [rank, row] : slots[slot].byType[kType].byPart[part])
+            ranks.emplace_back(rank, row.ionsScore);
+        return ranks;
+    };
+
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1, kType, true, nullptr, 1, true));
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_TRUE(slots[slot].topOnly);
+        EXPECT_EQ(ranksHeld(slot), (Ranks{{1, 10.0 * (slot + 1)}}));
+        EXPECT_TRUE(ranksHeld(slot, zv_peptide::PSM_CROSSLINK_ALPHA).empty());
+    }
+    EXPECT_TRUE(slots[1].byType[kType].byPart[0].at(1).substitutions.empty());
+    // Rank 1 of another query of the block is held; rank 2 reads the block whole.
+    const QueryPeptideSlot* before = &slots[2];
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 3, kType, true, nullptr, 1, true));
+    EXPECT_EQ(&slots[2], before);
+    EXPECT_TRUE(slots[2].topOnly);
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2, kType, true, nullptr, 2, true));
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_FALSE(slots[slot].topOnly);
+        EXPECT_EQ(ranksHeld(slot), (Ranks{{1, 10.0 * (slot + 1)}, {2, 10.0 * (slot + 1) - 1}}));
+    }
+    EXPECT_EQ(slots[1].byType[kType].byPart[0].at(2).substitutions.size(), 1u);
+    EXPECT_EQ(ranksHeld(2, zv_peptide::PSM_CROSSLINK_ALPHA).size(), 1u);
+
+    // Read for one match alone, a query's slot is no block's best matches.
+    slots = {};
+    ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 2, kType, false, nullptr, 1, true));
+    EXPECT_FALSE(slots[1].topOnly);
+    EXPECT_EQ(slots[1].onlyRank, 1);
+    EXPECT_EQ(ranksHeld(1), (Ranks{{1, 20}}));
+    EXPECT_EQ(slots[0].query, -1);
+}
+
 TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
     Search search = numberedSearch(3);
     search.queries[1].matches.clear();
