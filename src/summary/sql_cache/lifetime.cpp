@@ -141,6 +141,11 @@ void zv_peptidesumsql::setNormalLockingMode(zv_sqlpp11_connection& connection) {
     connection.execute("PRAGMA locking_mode = 'NORMAL'");
     // SQLite gives an exclusive lock back only at the next access of the file.
     connection.execute("SELECT count(1) FROM sqlite_master");
+    // In exclusive mode a finished journal is kept, emptied, beside the file. Left there, it has
+    // every later reader open, read and close it before each statement, to see whether it must
+    // be played back. Leaving a persistent journal for the default mode deletes it.
+    connection.execute("PRAGMA journal_mode = 'PERSIST'");
+    connection.execute("PRAGMA journal_mode = 'DELETE'");
 }
 
 bool zv_peptidesumsql::isPossibleToCreate() {

@@ -413,8 +413,8 @@ private:
     const MiscData& loadMisc() const;
     const std::vector<DbAccession>& loadAccessionsBlock(int hit) const;
     const std::vector<QpListData>& loadQpListBlock(int hit) const;
-    /// The stored ranks of one query, by rank.
-    const std::map<int, QPinfoData>& loadQPinfo(int query) const;
+    /// What is stored of one match, if anything.
+    const std::optional<QPinfoData>& loadQPinfo(int query, int rank) const;
     void loadInferenceGroups(const std::string& accession, int db) const;
     /// The key that the last inference groups recorded for the protein, if they did.
     bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;

@@ -169,10 +169,13 @@ struct SqlReadCaches {
     BlockCache<std::vector<DbAccession>> accessions{1};
     BlockCache<std::vector<std::pair<bool, bool>>> boldAndCheckbox{1};
     BlockCache<std::map<std::pair<int, int>, FamilyDataEntry>> familyData{1};
-    BlockCache<std::vector<IgnoredQueryData>> ignoredQueries{0};
+    /// By protein key. A hit's proteins lie far apart among the keys, so each is read alone.
+    std::unordered_map<std::int64_t, std::vector<IgnoredQueryData>> ignoredQueries;
     BlockCache<std::vector<QpListData>> qpLists{1};
-    /// By query, then by rank. The queries of a hit lie far apart, so they are read one by one.
-    std::unordered_map<int, std::map<int, QPinfoData>> qpInfo;
+    /// By query (high 32 bits) and rank; empty for a match that the cache does not hold. The
+    /// matches of a hit lie far apart, and a query's other ranks are seldom wanted with it, so
+    /// each is read alone.
+    std::unordered_map<std::int64_t, std::optional<QPinfoData>> qpInfo;
 
     std::optional<MiscData> misc;
     std::optional<GeneralStats> generalStats;

@@ -16,6 +16,9 @@ namespace kestrix_internal {
 
 namespace {
 
+/// More proteins than the hits of a few hundred pages bring; kept for as long as they fit.
+constexpr std::size_t kMostProteinsKept = 1 << 14;
+
 /// The rows of one block, fetched whole: a statement must be finished before another one, which
 /// may attach a results database, runs on the connection.
 template <class Row>
@@ -235,30 +238,26 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
         return {};
     const std::lock_guard lock(mutex_);
     auto& cache = readCaches().ignoredQueries;
-    const auto* slot = cache.find(proteinKey);
-    if (!slot) {
-        const std::int64_t start = cache.blockStart(proteinKey);
-        std::decay_t<decltype(cache)>::Block block;
-        for (auto rows = connection_->run(
-                 "SELECT cached_protein_inference__q_p_proteins.protein_id, "
-                 "cached_protein_inference__q_p_proteins.q, "
-                 "cached_protein_inference__q_p_proteins.p, "
-                 "cached_protein_inference__q_p_proteins.ignored "
-                 "FROM cached_protein_inference__q_p_proteins "
-                 "WHERE (((cached_protein_inference__q_p_proteins.params_id=?) AND "
-                 "(cached_protein_inference__q_p_proteins.protein_id>=?)) AND "
-                 "(cached_protein_inference__q_p_proteins.protein_id<=?)) "
-                 "ORDER BY cached_protein_inference__q_p_proteins.protein_id ASC, "
-                 "cached_protein_inference__q_p_proteins.rowid ASC",
-                 {paramsId_, start, cache.blockEnd(start)});
-             rows; rows.next()) {
-            if (const auto place = cache.slotOf(start, rows.integer(0)))
-                block[*place].push_back(
-                    {rows.boolean(3), asInt(rows.integer(1)), asInt(rows.integer(2))});
-        }
-        cache.store(start, std::move(block));
-        slot = cache.find(proteinKey);
+    auto found = cache.find(proteinKey);
+    if (found == cache.end()) {
+        std::vector<IgnoredQueryData> proteinMatches;
+        for (auto rows =
+                 connection_->run("SELECT cached_protein_inference__q_p_proteins.q, "
+                                  "cached_protein_inference__q_p_proteins.p, "
+                                  "cached_protein_inference__q_p_proteins.ignored "
+                                  "FROM cached_protein_inference__q_p_proteins "
+                                  "WHERE ((cached_protein_inference__q_p_proteins.params_id=?) AND "
+                                  "(cached_protein_inference__q_p_proteins.protein_id=?)) "
+                                  "ORDER BY cached_protein_inference__q_p_proteins.rowid ASC",
+                                  {paramsId_, proteinKey});
+             rows; rows.next())
+            proteinMatches.push_back(
+                {rows.boolean(2), asInt(rows.integer(0)), asInt(rows.integer(1))});
+        if (cache.size() >= kMostProteinsKept)
+            cache.clear();
+        found = cache.emplace(proteinKey, std::move(proteinMatches)).first;
     }
+    const auto* slot = &found->second;
     QueryRankList matches;
     for (const IgnoredQueryData& match : *slot) {
         if (match.ignored == ignored)

@@ -13,8 +13,8 @@ namespace kestrix_internal {
 
 namespace {
 
-/// More queries than the matches of a few hundred hits bring; kept for as long as they fit.
-constexpr std::size_t kMostQueriesKept = 1 << 16;
+/// More matches than a few hundred hits bring; kept for as long as they fit.
+constexpr std::size_t kMostMatchesKept = 1 << 17;
 
 } // namespace
 
@@ -73,30 +73,28 @@ QueryRankList zv_peptidesumsql::getAllQpList(int hit) const {
     return matches;
 }
 
-const std::map<int, QPinfoData>& zv_peptidesumsql::loadQPinfo(int query) const {
-    auto& queries = readCaches().qpInfo;
-    if (const auto found = queries.find(query); found != queries.end())
+const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int rank) const {
+    auto& matches = readCaches().qpInfo;
+    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
+    if (const auto found = matches.find(key); found != matches.end())
         return found->second;
-    std::map<int, QPinfoData> ranks;
-    for (auto rows = connection_->run(
-             "SELECT cached_data__q_p_info.params_id, cached_data__q_p_info.query_id, "
-             "cached_data__q_p_info.rank_id, cached_data__q_p_info.pretty_rank, "
-             "cached_data__q_p_info.prot_first_appeared_in, cached_data__q_p_info.is_unique, "
-             "cached_data__q_p_info.protein_hit_ids, cached_data__q_p_info.ambiguity_group_id, "
-             "cached_data__q_p_info.ambiguity_siblings FROM cached_data__q_p_info "
-             "WHERE ((cached_data__q_p_info.params_id=?) AND (cached_data__q_p_info.query_id=?)) "
-             "ORDER BY cached_data__q_p_info.rank_id ASC",
-             {paramsId_, query});
-         rows; rows.next()) {
-        ranks.try_emplace(static_cast<int>(rows.integer(2)),
-                          QPinfoData{static_cast<int>(rows.integer(3)),
-                                     static_cast<int>(rows.integer(4)),
-                                     static_cast<int>(rows.integer(7)), rows.boolean(5),
-                                     parseIntVec(rows.textView(6)), parseIntVec(rows.textView(8))});
+    std::optional<QPinfoData> stored;
+    // One row at most: the table's key is (params_id, query_id, rank_id).
+    if (auto rows = connection_->run(
+            "SELECT cached_data__q_p_info.pretty_rank, "
+            "cached_data__q_p_info.prot_first_appeared_in, cached_data__q_p_info.is_unique, "
+            "cached_data__q_p_info.protein_hit_ids, cached_data__q_p_info.ambiguity_group_id, "
+            "cached_data__q_p_info.ambiguity_siblings FROM cached_data__q_p_info "
+            "WHERE (((cached_data__q_p_info.params_id=?) AND (cached_data__q_p_info.query_id=?)) "
+            "AND (cached_data__q_p_info.rank_id=?))",
+            {paramsId_, query, rank})) {
+        stored = QPinfoData{static_cast<int>(rows.integer(0)), static_cast<int>(rows.integer(1)),
+                            static_cast<int>(rows.integer(4)), rows.boolean(2),
+                            parseIntVec(rows.textView(3)),     parseIntVec(rows.textView(5))};
     }
-    if (queries.size() >= kMostQueriesKept)
-        queries.clear();
-    return queries.emplace(query, std::move(ranks)).first->second;
+    if (matches.size() >= kMostMatchesKept)
+        matches.clear();
+    return matches.emplace(key, std::move(stored)).first->second;
 }
 
 std::vector<int> zv_peptidesumsql::getQPinfo(int query, int rank, int* prettyRank,
@@ -108,9 +106,8 @@ std::vector<int> zv_peptidesumsql::getQPinfo(int query, int rank, int* prettyRan
     const std::lock_guard lock(mutex_);
     const QPinfoData* stored = &absent;
     if (query >= 1) {
-        const auto& ranks = loadQPinfo(query);
-        if (const auto found = ranks.find(rank); found != ranks.end())
-            stored = &found->second;
+        if (const auto& found = loadQPinfo(query, rank))
+            stored = &*found;
     }
     storeIfWanted(prettyRank, stored->prettyRank);
     storeIfWanted(firstProtAppearedIn, stored->firstProtAppearedIn);

@@ -1,4 +1,5 @@
 #include "kestrix/results/results_database.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "support/files.hpp"
@@ -15,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -383,6 +385,22 @@ TEST_F(SqlCacheDatabase, AKilledWriteLeavesNoSetThatReadsAsValid) {
     next->createDirectoryAndOpenCacheFile();
     ASSERT_TRUE(next->prepareToCreate());
     EXPECT_EQ(next->paramsId(), 1);
+}
+
+TEST_F(SqlCacheDatabase, AWrittenCacheLeavesNoJournalForItsReadersToCheck) {
+    {
+        zentavo::zv_vorlexresfile_vxq cached(resultsPath.c_str(), 0, "",
+                                             zentavo::zv_vorlexresfilebase::RESFILE_USE_CACHE,
+                                             folder.path("cache").c_str());
+        const zv_peptidesummary summary(cached, paramsOf({}));
+        ASSERT_TRUE(cached.isValid()) << cached.getLastErrorString();
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path("cache")))
+        if (entry.is_regular_file())
+            written.push_back(entry.path().filename().string());
+    ASSERT_EQ(written.size(), 1U) << testing::PrintToString(written);
+    EXPECT_THAT(written[0], EndsWith(".sdb"));
 }
 
 } // namespace
