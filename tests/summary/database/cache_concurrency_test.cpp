@@ -354,7 +354,7 @@ TEST(DatabaseSummaryCache, TwoProcessesMakeAndReadOneCache) {
                 &child);
         for (const pid_t child : children)
             EXPECT_TRUE(exitedWell(waitFor(child))) << round;
-        // Two that start at once may each find the other's lock and both go without the cache.
+        // Whichever wrote the cache, or a summary made afterwards, leaves one that reads right.
         EXPECT_EQ(differences(expected, written.answers(kCached)), "") << round;
     }
 }
