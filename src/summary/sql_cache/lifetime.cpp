@@ -117,8 +117,7 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
     // A file's connection locks it exclusively only once it holds the write lock (beginWriting()).
     if (create && inMemory_ && connection_->ok())
         setExclusiveLockingMode(*connection_);
-    holdsWriteLock_ = connection_->ok();
-    return holdsWriteLock_;
+    return connection_->ok();
 }
 
 bool zv_peptidesumsql::beginWriting(std::optional<SqlTransaction>& transaction) {
