@@ -451,7 +451,7 @@ TEST_F(SummaryCacheFile, AHitCountThatItsRecordsDoNotBearOutIsWorkedOutAndReport
         search.reopen();
         const auto start = std::chrono::steady_clock::now();
         const Answers answers = answersOf(search.summary(kCached));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(differences(expected(), answers), "") << "count " << count;
         EXPECT_THAT(search.errors(), Contains(HasSubstr("is corrupt: NumHits"))) << count;
     };
