@@ -39,46 +39,12 @@ constexpr std::string_view kMatchScores =
     "WHERE ((((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND "
     "(psm__peptides.sequence_idx=0)) AND (+psm__peptides.psm_type=?))";
 
-/// kProteinsRangeJoin up to the protein's own columns, which come from ProteinData.
-constexpr std::string_view kProteinsRange =
-    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
-    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
-    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
-    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id "
-    "FROM psm__proteins WHERE (((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
-    "AND (+psm__proteins.psm_type=?)) "
-    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
-    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"
-    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC";
 /// The same for one match: query, rank, kind of match.
 constexpr std::string_view kMatchScoreOfMatch =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.psm_type,"
     "psm__peptides.ions_score,psm__peptides.sequence FROM psm__peptides "
     "WHERE ((((psm__peptides.query_id=?) AND (psm__peptides.rank_id=?)) AND "
     "(psm__peptides.sequence_idx=0)) AND (psm__peptides.psm_type=?))";
-#define KESTRIX_PROTEINS_OF_MATCH                                                                  \
-    " WHERE (((psm__proteins.query_id=?) AND (psm__proteins.rank_id=?)) "                          \
-    "AND (+psm__proteins.psm_type=?)) "                                                            \
-    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"                               \
-    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"      \
-    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC"
-/// kProteinsRange and kProteinsRangeJoin for one match: query, rank, kind of match.
-constexpr std::string_view kProteinsOfMatch =
-    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
-    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
-    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
-    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id "
-    "FROM psm__proteins" KESTRIX_PROTEINS_OF_MATCH;
-constexpr std::string_view kProteinsOfMatchJoin =
-    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
-    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
-    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
-    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id,"
-    "psm__proteins.sl_offset,psm__proteins.sl_checksum,protein__data.db_id,"
-    "protein__data.accession_str FROM psm__proteins INNER JOIN protein__data "
-    "ON ((psm__proteins.protein_id=protein__data.protein_id) AND "
-    "(protein__data.is_decoy=((psm__proteins.psm_type=3) OR (psm__proteins.psm_type=1))))" KESTRIX_PROTEINS_OF_MATCH;
-#undef KESTRIX_PROTEINS_OF_MATCH
 /// What a protein row of a match takes from `protein__data`: whether it is a decoy's and a
 /// target's protein, as the joined statement compares them, its database and accession.
 constexpr std::string_view kProteinData =
@@ -461,8 +427,8 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
     const bool cached = block.lease && block.lease->cachesProteins();
     LibraryMatch match;
     std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    for (auto rows = cached ? block.run(kProteinsRange, kProteinsOfMatch, wanted)
-                            : block.run(sql::kProteinsRangeJoin, kProteinsOfMatchJoin, wanted);
+    for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
+                            : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
          rows; rows.next()) {
         int database = 0;
         std::string_view accession;

@@ -135,22 +135,46 @@ enum ProteinColumn {
     kDbId,
     kAccessionStr,
 };
+#define KESTRIX_PROTEIN_ROW_COLUMNS                                                                \
+    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"              \
+    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"                  \
+    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"                    \
+    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id"
+#define KESTRIX_PROTEIN_ROWS_JOINED                                                                \
+    KESTRIX_PROTEIN_ROW_COLUMNS                                                                    \
+    ",psm__proteins.sl_offset,psm__proteins.sl_checksum,"                                          \
+    "protein__data.db_id,protein__data.accession_str FROM "                                        \
+    "psm__proteins INNER JOIN protein__data "                                                      \
+    "ON ((psm__proteins.protein_id=protein__data.protein_id) AND " KESTRIX_DECOY_MATCHING(         \
+        "psm__proteins") ")"
+#define KESTRIX_PROTEIN_ROW_ORDER                                                                  \
+    "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"                               \
+    "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,psm__proteins.protein_id ASC,"      \
+    "psm__proteins.start_idx ASC,psm__proteins.end_idx ASC,psm__proteins.frame_number ASC"
+#define KESTRIX_PROTEIN_ROWS_OF_RANGE                                                              \
+    " WHERE (((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "                       \
+    "AND (+psm__proteins.psm_type=?)) " KESTRIX_PROTEIN_ROW_ORDER
+#define KESTRIX_PROTEIN_ROWS_OF_MATCH                                                              \
+    " WHERE (((psm__proteins.query_id=?) AND (psm__proteins.rank_id=?)) "                          \
+    "AND (+psm__proteins.psm_type=?)) " KESTRIX_PROTEIN_ROW_ORDER
+
 /// first, last query, kind of match.
 inline constexpr std::string_view kProteinsRangeJoin =
-    "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"
-    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"
-    "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"
-    "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id,"
-    "psm__proteins.sl_offset,psm__proteins.sl_checksum,protein__data.db_id,"
-    "protein__data.accession_str FROM psm__proteins INNER JOIN protein__data "
-    "ON ((psm__proteins.protein_id=protein__data.protein_id) AND " KESTRIX_DECOY_MATCHING(
-        "psm__proteins") ") "
-                         "WHERE (((psm__proteins.query_id>=?) AND (psm__proteins.query_id<=?)) "
-                         "AND (+psm__proteins.psm_type=?)) "
-                         "ORDER BY psm__proteins.query_id ASC,psm__proteins.rank_id ASC,"
-                         "psm__proteins.sequence_idx ASC,psm__proteins.psm_type ASC,"
-                         "psm__proteins.protein_id ASC,psm__proteins.start_idx ASC,"
-                         "psm__proteins.end_idx ASC,psm__proteins.frame_number ASC";
+    KESTRIX_PROTEIN_ROWS_JOINED KESTRIX_PROTEIN_ROWS_OF_RANGE;
+/// kProteinsRangeJoin up to the protein's own columns, which are looked up once per protein.
+inline constexpr std::string_view kProteinsRange =
+    KESTRIX_PROTEIN_ROW_COLUMNS " FROM psm__proteins" KESTRIX_PROTEIN_ROWS_OF_RANGE;
+/// kProteinsRange and kProteinsRangeJoin for one match: query, rank, kind of match.
+inline constexpr std::string_view kProteinsOfMatch =
+    KESTRIX_PROTEIN_ROW_COLUMNS " FROM psm__proteins" KESTRIX_PROTEIN_ROWS_OF_MATCH;
+inline constexpr std::string_view kProteinsOfMatchJoin =
+    KESTRIX_PROTEIN_ROWS_JOINED KESTRIX_PROTEIN_ROWS_OF_MATCH;
+
+#undef KESTRIX_PROTEIN_ROWS_OF_MATCH
+#undef KESTRIX_PROTEIN_ROWS_OF_RANGE
+#undef KESTRIX_PROTEIN_ROW_ORDER
+#undef KESTRIX_PROTEIN_ROWS_JOINED
+#undef KESTRIX_PROTEIN_ROW_COLUMNS
 
 // Tags, library modifications, links and substitutions. The range statements take the first and
 // last query and the kind of match.
