@@ -237,6 +237,25 @@ std::vector<std::string> describeMatches(const zv_ms1quantitation& quant) {
     return described;
 }
 
+/// As addPeptides(), but telling heavy from light by the list: asking the peptides would load
+/// their details.
+void addListedPeptides(zv_ms1quantitation& quant, const zv_peptidesummary& summary,
+                       const zv_quant_method& method,
+                       const std::vector<LabelledPeptide>& peptides) {
+    const zv_quant_component& light = *method.getComponentByNumber(0);
+    const zv_quant_component& heavy = *method.getComponentByNumber(1);
+    for (int query = 1; query <= static_cast<int>(peptides.size()); ++query) {
+        const LabelledPeptide& listed = peptides[static_cast<std::size_t>(query - 1)];
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(summary.getPeptide(query, 1, peptide));
+        const zv_protein* hit = summary.getProtein(listed.protein.c_str(), 1);
+        const zv_quant_component& identified = listed.heavy ? heavy : light;
+        quant.addMatchPeptide(hit, peptide, identified, identified.getName());
+        if (!listed.heavy)
+            quant.addMatchPeptide(hit, peptide, heavy, light.getName());
+    }
+}
+
 /// Whether the rank 1 match of each of the first `queries` queries holds its details.
 std::vector<bool> holdDetails(const zv_peptidesummary& summary, int queries) {
     std::vector<bool> held;
@@ -268,7 +287,7 @@ TEST(PrecursorQuantitation, AMatchWithoutItsDetailsFindsAndMakesWhatItsDetailsWo
     // what the quantitation reads.
     ASSERT_THAT(holdDetails(lean, queries), testing::Each(false));
     zv_ms1quantitation fromKept(lean, method);
-    addPeptides(fromKept, lean, method, queries);
+    addListedPeptides(fromKept, lean, method, peptides);
 
     const zv_peptidesummary& full = search.summary();
     for (int query = 1; query <= queries; ++query) {
@@ -278,7 +297,7 @@ TEST(PrecursorQuantitation, AMatchWithoutItsDetailsFindsAndMakesWhatItsDetailsWo
     }
     EXPECT_THAT(holdDetails(full, queries), testing::Each(true));
     zv_ms1quantitation fromDetails(full, method);
-    addPeptides(fromDetails, full, method, queries);
+    addListedPeptides(fromDetails, full, method, peptides);
 
     const std::vector<std::string> expected = describeMatches(fromDetails);
     ASSERT_EQ(expected.size(), 3u);
