@@ -33,6 +33,7 @@ using zentavo::zv_vorlexresfile_vxq;
 
 class zv_sqlpp11_connection;
 class SqlTransaction;
+class SqlRows;
 class zv_peptidesummarybase;
 class zv_proteininference;
 class zv_vorlexresultsbase;
@@ -415,6 +416,10 @@ private:
     const std::vector<QpListData>& loadQpListBlock(int hit) const;
     /// What is stored of one match, if anything.
     const std::optional<QPinfoData>& loadQPinfo(int query, int rank) const;
+    /// Keeps for loadQPinfo() what a statement that joined cached_data__q_p_info read of a
+    /// match: from column `first` on, the table's query_id (NULL for a match that it lacks),
+    /// then loadQPinfo()'s columns.
+    void keepQPinfo(int query, int rank, const SqlRows& rows, int first) const;
     void loadInferenceGroups(const std::string& accession, int db) const;
     /// The key that the last inference groups recorded for the protein, if they did.
     bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;
