@@ -435,6 +435,14 @@ private:
     const HitsOfProteins& loadHitsOfProteins() const;
     /// The hit of the current set that holds the protein, with its key; -1 and key -1 for none.
     int findHitOfAccession(const std::string& accession, int db, std::int64_t& proteinKey) const;
+    /// Adds the (hit, protein key) rows of a block of accessions, in hit order, to what is known
+    /// of the leading hits, if the block goes on where they end.
+    void recordLeadingHits(std::int64_t firstHit, std::int64_t lastHit,
+                           std::span<const std::pair<int, std::int64_t>> rows) const;
+    /// The first hit, with its key, of a protein of the leading hits, when that is the answer
+    /// that the pass of loadHitsOfProteins() would give.
+    std::optional<std::pair<int, std::int64_t>> findInLeadingHits(const std::string& accession,
+                                                                  int storedDatabase) const;
 
     // Modification counts: each reads one table into its container, and tells whether it had
     // rows. Indexes from `most` on are not believed.

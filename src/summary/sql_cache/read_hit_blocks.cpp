@@ -69,6 +69,7 @@ const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) c
             return AccessionRow{row.integer(0), row.integer(1), row.integer(2)};
         });
     std::decay_t<decltype(cache)>::Block block;
+    std::vector<std::pair<int, std::int64_t>> proteinsOfHits;
     for (const AccessionRow& row : rows) {
         const auto slot = cache.slotOf(start, row.hit);
         if (!slot)
@@ -76,8 +77,10 @@ const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) c
         if (row.proteinIndex == 0)
             block[*slot].clear();
         block[*slot].push_back(lookupProtein(row.proteinKey));
+        proteinsOfHits.emplace_back(static_cast<int>(row.hit), row.proteinKey);
     }
     cache.store(start, std::move(block));
+    recordLeadingHits(start, cache.blockEnd(start), proteinsOfHits);
     return *cache.find(hit);
 }
 
