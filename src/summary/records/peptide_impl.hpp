@@ -54,6 +54,10 @@ public:
 
     static const zv_peptide_implbase& of(const zentavo::zv_peptide& match) { return *match.impl_; }
     static zv_peptide_implbase& of(zentavo::zv_peptide& match) { return *match.impl_; }
+    /// Takes the implementation out of a match, which may then only be destroyed.
+    static std::unique_ptr<zv_peptide_implbase> release(zentavo::zv_peptide& match) {
+        return std::move(match.impl_);
+    }
 
     /// Appends the sites of `source` to `target`, with both ends placed in `part`.
     static void copyLinkerSitesForPsm(const zentavo::zv_linker_site_vector& source,
