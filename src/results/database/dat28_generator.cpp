@@ -175,8 +175,8 @@ std::optional<std::string> fewDecimals(double value) {
         const auto whole = static_cast<std::uint64_t>(digits);
         std::string fraction(Decimal(static_cast<long long>(whole % scale + scale)));
         fraction[0] = '.';
-        return concat(std::signbit(value) ? "-" : "", Decimal(static_cast<long long>(whole / scale)),
-                      fraction);
+        return concat(std::signbit(value) ? "-" : "",
+                      Decimal(static_cast<long long>(whole / scale)), fraction);
     }
     return std::nullopt;
 }
