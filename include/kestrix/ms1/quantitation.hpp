@@ -365,6 +365,10 @@ private:
 
         int numQueries_;
         std::vector<Ranked> byQuery_;
+        /// Where the pair last found or stored stands in its query's list: a peptide is met
+        /// once for each partner in turn. Checked before use, so it may be stale.
+        mutable int hintQuery_ = 0;
+        mutable std::size_t hintPosition_ = 0;
         std::map<std::pair<int, int>, zv_ms1quant_peptide_status> others_;
         std::size_t size_ = 0;
     };

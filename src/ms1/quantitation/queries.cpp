@@ -19,8 +19,14 @@ const zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int quer
     if (byQuery_.empty())
         return nullptr;
     const Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
+    if (hintQuery_ == query && hintPosition_ < ranked.size() && ranked[hintPosition_].first == rank)
+        return &ranked[hintPosition_].second;
     const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
-    return found == ranked.end() || found->first != rank ? nullptr : &found->second;
+    if (found == ranked.end() || found->first != rank)
+        return nullptr;
+    hintQuery_ = query;
+    hintPosition_ = static_cast<std::size_t>(found - ranked.begin());
+    return &found->second;
 }
 
 zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) {
@@ -38,6 +44,8 @@ void zv_ms1quantitation::StatusTable::assign(int query, int rank,
         byQuery_.resize(static_cast<std::size_t>(numQueries_) + 1);
     Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
     const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
+    hintQuery_ = query;
+    hintPosition_ = static_cast<std::size_t>(found - ranked.begin());
     if (found != ranked.end() && found->first == rank) {
         found->second = status;
         return;
