@@ -37,6 +37,10 @@ constexpr std::pair<std::string_view, MatchKey> kSuffixes[] = {
 };
 
 std::optional<MatchKey> keyOfSuffix(std::string_view suffix) {
+    if (suffix.empty())
+        return MatchKey::Main;
+    if (suffix.front() != '_')
+        return std::nullopt;
     for (const auto& [text, key] : kSuffixes) {
         if (equalsIgnoringCase(suffix, text))
             return key;

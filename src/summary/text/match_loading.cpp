@@ -94,6 +94,13 @@ zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* 
     return lines;
 }
 
+std::shared_ptr<const QueryLines> zv_peptidesummary_dat::linesOfPlaced(const MatchSource& source,
+                                                                       int rank) const {
+    MatchLineExtent extent =
+        matches_.linesOf(source.query, rank).extentFor(source.type, source.rank);
+    return linesOfMatch(source, &extent);
+}
+
 std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,

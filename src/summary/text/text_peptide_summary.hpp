@@ -147,6 +147,9 @@ private:
     /// empty, which then says where they were found.
     std::shared_ptr<const QueryLines> linesOfMatch(const MatchSource& source,
                                                    MatchLineExtent* extent) const;
+    /// The lines of the match that `source` names, read where the table says that those of the
+    /// match at `rank` stand if they are the same lines.
+    std::shared_ptr<const QueryLines> linesOfPlaced(const MatchSource& source, int rank) const;
     std::unique_ptr<zv_peptide_implbase> loadLinearPeptide(const MatchRequest& request,
                                                            bool& significant) const override;
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
