@@ -7,6 +7,7 @@
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "ms1/labelled_fixture.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "support/labelled_search.hpp"
 #include "support/open_search.hpp"
 
@@ -226,6 +227,83 @@ TEST_F(InferredMatch, CountsForTheProteinsThatACallerGaveTheSourceAndNotThoseItT
     EXPECT_THAT(quant.getAllProteinRatioPepSeqs("EXTRA", 2, "H/L"),
                 ElementsAre("PEPTIDEK", "PEPTIDEK"));
     EXPECT_TRUE(quant.getAllProteinRatioPepSeqs("P1", 1, "H/L").empty());
+}
+
+/// Each match of `quant`, described in key order.
+std::vector<std::string> describeMatches(const zv_ms1quantitation& quant) {
+    std::vector<std::string> described;
+    for (int n = 1; n <= quant.getNumMatches(); ++n)
+        described.push_back(describe(*quant.getMatch(n).getBody()));
+    return described;
+}
+
+/// As addPeptides(), but telling heavy from light by the list: asking the peptides would load
+/// their details.
+void addListedPeptides(zv_ms1quantitation& quant, const zv_peptidesummary& summary,
+                       const zv_quant_method& method,
+                       const std::vector<LabelledPeptide>& peptides) {
+    const zv_quant_component& light = *method.getComponentByNumber(0);
+    const zv_quant_component& heavy = *method.getComponentByNumber(1);
+    for (int query = 1; query <= static_cast<int>(peptides.size()); ++query) {
+        const LabelledPeptide& listed = peptides[static_cast<std::size_t>(query - 1)];
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(summary.getPeptide(query, 1, peptide));
+        const zv_protein* hit = summary.getProtein(listed.protein.c_str(), 1);
+        const zv_quant_component& identified = listed.heavy ? heavy : light;
+        quant.addMatchPeptide(hit, peptide, identified, identified.getName());
+        if (!listed.heavy)
+            quant.addMatchPeptide(hit, peptide, heavy, light.getName());
+    }
+}
+
+/// Whether the rank 1 match of each of the first `queries` queries holds its details.
+std::vector<bool> holdDetails(const zv_peptidesummary& summary, int queries) {
+    std::vector<bool> held;
+    for (int query = 1; query <= queries; ++query) {
+        zv_peptide* peptide = nullptr;
+        summary.getPeptide(query, 1, peptide);
+        held.push_back(peptide != nullptr &&
+                       kestrix_internal::zv_peptide_implbase::of(*peptide).holdsReloadable());
+    }
+    return held;
+}
+
+TEST(PrecursorQuantitation, AMatchWithoutItsDetailsFindsAndMakesWhatItsDetailsWould) {
+    // Two charges of one sequence, a heavy partner, and another modification beside the label.
+    const std::vector<LabelledPeptide> peptides = {
+        {"PEPTIDEK"},
+        {"PEPTIDEK", true},
+        {"PEPTIDEK", false, "P1", 3},
+        {"MEMBERK", false, "P2", 2, {{1, 1}}},
+        {"MEMBERK", true, "P2", 2, {{1, 1}}},
+    };
+    const int queries = static_cast<int>(peptides.size());
+    OpenSearch search(labelledSearch(peptides));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+
+    const zv_peptidesummary& lean = search.summary();
+    // A text results file's summary keeps only what finds a match again, so those values are
+    // what the quantitation reads.
+    ASSERT_THAT(holdDetails(lean, queries), testing::Each(false));
+    zv_ms1quantitation fromKept(lean, method);
+    addListedPeptides(fromKept, lean, method, peptides);
+
+    const zv_peptidesummary& full = search.summary();
+    for (int query = 1; query <= queries; ++query) {
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(full.getPeptide(query, 1, peptide));
+        peptide->getCharge();
+    }
+    EXPECT_THAT(holdDetails(full, queries), testing::Each(true));
+    zv_ms1quantitation fromDetails(full, method);
+    addListedPeptides(fromDetails, full, method, peptides);
+
+    const std::vector<std::string> expected = describeMatches(fromDetails);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(describeMatches(fromKept), expected);
+    EXPECT_EQ(fromKept.getMatch(2).getChargeState(), 3);
+    EXPECT_EQ(fromKept.getMatch(3).getLabelFreeVarMods(), "010000000");
 }
 
 TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatCharge) {

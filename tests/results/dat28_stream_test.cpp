@@ -415,6 +415,13 @@ TEST(Dat28Number, IsWhatPercentFWritesWithoutItsTrailingZeros) {
         double any = 0;
         std::memcpy(&any, &bits, sizeof any);
         values.push_back(any);
+        // Up to seven decimals over the whole range below 2^32, of either sign, and beside them.
+        const int decimals = static_cast<int>(random() % 8);
+        const double decimal = static_cast<double>(random() % 4294967296) +
+                               static_cast<double>(random() % 10000000) / std::pow(10, decimals);
+        const double signedValue = random() % 2 == 0 ? decimal : -decimal;
+        values.push_back(signedValue);
+        values.push_back(std::nextafter(signedValue, 0.0));
     }
     for (const double value : values)
         ASSERT_EQ(kestrix_internal::dat28Number(value), percentF(value)) << value;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 namespace kestrix_internal {
 namespace {
@@ -152,7 +153,39 @@ QuerySectionFields querySectionFields(const zv_inputquery& query) {
     return fields;
 }
 
+namespace {
+
+/// The text of a value below 2^32 that some decimal of at most six decimals stands for, or
+/// nothing. There the spacing of doubles is below a millionth, so that at most one decimal of
+/// so many decimals stands for the value: the shortest form, which "%f" rounds to. Found by
+/// scaling, without the search for the shortest digits.
+std::optional<std::string> fewDecimals(double value) {
+    constexpr double kExactBelow = 4294967296.0;
+    constexpr int kDecimals = 6;
+    if (!(std::abs(value) < kExactBelow))
+        return std::nullopt;
+    std::uint64_t scale = 1;
+    for (int decimals = 1; decimals <= kDecimals; ++decimals) {
+        scale *= 10;
+        // The scaled value lies within a quarter of the decimal's digits, and its rounding adds
+        // at most another quarter: the nearest integer is those digits.
+        const double digits = std::nearbyint(std::abs(value) * static_cast<double>(scale));
+        if (digits / static_cast<double>(scale) != std::abs(value))
+            continue;
+        const auto whole = static_cast<std::uint64_t>(digits);
+        std::string fraction(Decimal(static_cast<long long>(whole % scale + scale)));
+        fraction[0] = '.';
+        return concat(std::signbit(value) ? "-" : "", Decimal(static_cast<long long>(whole / scale)),
+                      fraction);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::string dat28Number(double value) {
+    if (std::optional<std::string> text = fewDecimals(value))
+        return std::move(*text);
     // Below 2^32 a double lies closer than half a millionth to its shortest decimal form. When
     // that form has at most six decimals, "%f" rounds to it, and only the zeros after it differ.
     constexpr double kExactBelow = 4294967296.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -102,6 +103,12 @@ private:
     bool decoyProteins() const;
     /// Reads qmatch and qplughole of every query and kind of match, once.
     void readQueryNumbers() const;
+    /// Whether a value is to be taken from the two tables below, read whole on the first such
+    /// question; else it is read with its query. A summary restored from its cache asks for the
+    /// few queries of the hits that a caller walks, and the tables cost as much as the whole
+    /// search: they are read only once the engine has asked for more values than there are
+    /// queries.
+    bool useQueryNumbers() const;
     /// The index of a query's values in the two tables below; none for a query out of range.
     std::optional<std::size_t> queryNumbersIndex(int query, PSM_TYPE type) const;
     /// Runs the lookup on first use; the record stays, found or not.
@@ -121,6 +128,7 @@ private:
     std::map<int, int> referenceDatabases_;
     /// By query from 1 and kind of match; the engine asks for them all over the file.
     mutable std::once_flag queryNumbersRead_;
+    mutable std::atomic<std::int64_t> queryNumbersAsked_ = 0;
     mutable std::vector<std::int64_t> qmatch_;
     mutable std::vector<double> qplughole_;
     mutable std::map<int, std::string> itModsTexts_;

@@ -5,6 +5,7 @@
 #include "platform/text.hpp"
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/database/peptide_impl_vxq.hpp"
+#include "summary/engine/protein_set.hpp"
 #include "summary/records/peptide_data.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include <algorithm>
@@ -156,8 +157,8 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank) c
     return loaded ? slotOfQuery() : nullptr;
 }
 
-std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request,
-                                                                     bool& significant) const {
+std::unique_ptr<zv_peptide_implbase>
+zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
@@ -191,12 +192,11 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
     if (row->missedCleavages == kNoMatch && request.rank != 1)
-        return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
-    return std::make_shared<zv_peptide>(
-        std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this));
+        return std::make_unique<zv_peptide_impl_nil>();
+    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this);
 }
 
-std::shared_ptr<zv_peptide>
+std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     if (request.query < 1 || request.query > numQueries())
@@ -238,8 +238,7 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
             args.reloadableData, complete, alpha, beta, link->second);
         return nullptr;
     }
-    return std::make_shared<zv_peptide>(
-        std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this));
+    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this);
 }
 
 SEARCH_PHASE zv_peptidesummary_vxq::proteinPhaseOf(PSM_TYPE type) const {
@@ -262,6 +261,18 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     if (!record)
         return;
     const SEARCH_PHASE phase = proteinPhaseOf(type);
+    // The proteins lie all over memory: asking for those of all the query's matches before the
+    // first is touched lets their reads overlap.
+    if (srcRank == 1 && !only) {
+        std::vector<std::string_view> accessions;
+        for (const auto& [ofRank, byType] : slot->records) {
+            if (const auto ofType = byType.find(type); ofType != byType.end()) {
+                for (const auto& entry : ofType->second.proteins)
+                    accessions.push_back(entry.second.accession);
+            }
+        }
+        proteins().prefetch(accessions);
+    }
     std::vector<const zv_protein*> added;
     for (const auto& [key, protein] : record->proteins) {
         if (!singleHit().empty() &&

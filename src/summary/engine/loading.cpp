@@ -95,11 +95,11 @@ SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int 
     return SEARCH_PHASE_PRIMARY;
 }
 
-std::shared_ptr<zv_peptide>
+MatchSlot
 zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                            std::unique_ptr<zv_peptide_impl_reloadable>* reloadable,
                                            bool* passes, bool toPlace) const {
-    std::shared_ptr<zv_peptide> match;
+    std::unique_ptr<zv_peptide_implbase> loaded;
     SEARCH_PHASE phase = SEARCH_PHASE_PRIMARY;
     bool significant = false;
     if (type != N_PSM_TYPES) {
@@ -112,19 +112,21 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    phase,
                                    reloadable,
                                    keepsReloadable() && !(toPlace && readsLinesCheaply())};
-        match = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
-                                      : loadLinearPeptide(request, significant);
+        loaded = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
+                                       : loadLinearPeptide(request, significant);
     }
     if (passes)
-        *passes = match && significant;
-    if (!match)
-        return reloadable ? nullptr : placeholder(phase);
+        *passes = loaded && significant;
+    if (!loaded)
+        return reloadable ? MatchSlot() : placeholder(phase);
 
+    MatchSlot slot(std::move(loaded));
+    zv_peptide& match = *slot;
     if (hasFlag2(ZVPEPSUM_PERCOLATOR))
-        attachPercolatorScores(*match, type, query, srcRank, rank);
+        attachPercolatorScores(match, type, query, srcRank, rank);
     if (isCacheOpen())
-        applyCachedMatchInfo(*match, query, rank);
-    return match;
+        applyCachedMatchInfo(match, query, rank);
+    return slot;
 }
 
 std::unique_ptr<zv_peptide_impl_reloadable>

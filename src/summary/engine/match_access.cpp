@@ -168,7 +168,7 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
-    auto match =
+    MatchSlot match =
         noMatch ? placeholder(phaseOf(type)) : loadPeptideFromFile(type, query, srcRank, rank);
     if (!isPlaceholder(*match)) {
         updateInternalSortingScore(*match);

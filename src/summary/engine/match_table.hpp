@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kestrix/summary/peptide.hpp"
@@ -11,10 +13,69 @@
 
 namespace kestrix_internal {
 
+/// What one place of a MatchTable holds: nothing yet, a match of its own, or a match that someone
+/// else owns and that outlives the slot, such as one of a summary's shared placeholders.
+///
+/// A match of its own lies in the slot itself rather than behind a shared pointer: a summary has
+/// millions of them, and each shared one would cost an allocation and a control block.
+class MatchSlot {
+public:
+    MatchSlot() noexcept {}
+    /// Owns a match with this implementation, which must not be null.
+    explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation)
+        : match_(new (&owned_) zentavo::zv_peptide(std::move(implementation))) {}
+    /// Refers to `match` without owning it.
+    static MatchSlot sharing(zentavo::zv_peptide& match) {
+        MatchSlot slot;
+        slot.match_ = &match;
+        return slot;
+    }
+
+    MatchSlot(MatchSlot&& other) noexcept { takeFrom(other); }
+    MatchSlot& operator=(MatchSlot&& other) noexcept {
+        if (this != &other) {
+            reset();
+            takeFrom(other);
+        }
+        return *this;
+    }
+    MatchSlot(const MatchSlot&) = delete;
+    MatchSlot& operator=(const MatchSlot&) = delete;
+    ~MatchSlot() { reset(); }
+
+    void reset() noexcept {
+        if (owns())
+            owned_.~zv_peptide();
+        match_ = nullptr;
+    }
+
+    explicit operator bool() const { return match_ != nullptr; }
+    zentavo::zv_peptide* get() const { return match_; }
+    zentavo::zv_peptide& operator*() const { return *match_; }
+    zentavo::zv_peptide* operator->() const { return match_; }
+
+private:
+    bool owns() const { return match_ == &owned_; }
+    void takeFrom(MatchSlot& other) noexcept {
+        if (other.owns()) {
+            match_ = new (&owned_) zentavo::zv_peptide(zv_peptide_implbase::release(other.owned_));
+            other.reset();
+        } else {
+            match_ = std::exchange(other.match_, nullptr);
+        }
+    }
+
+    union {
+        zentavo::zv_peptide owned_;
+    };
+    /// `&owned_` for a match of its own.
+    zentavo::zv_peptide* match_ = nullptr;
+};
+
 /// One slot for every query and rank, both counted from 1. An empty slot has not been loaded.
 class MatchTable {
 public:
-    using Slot = std::shared_ptr<zentavo::zv_peptide>;
+    using Slot = MatchSlot;
 
     MatchTable() = default;
     MatchTable(int numQueries, int maxRank)

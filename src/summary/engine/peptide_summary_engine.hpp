@@ -145,13 +145,12 @@ public:
     // Loading (loading.cpp)
 
     /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
-    /// MatchRequest) null. `passes` tells whether there was a match and it passed
+    /// MatchRequest) an empty slot. `passes` tells whether there was a match and it passed
     /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
     /// reloadable part even where the summary keeps that part: see zv_peptide_implbase.
-    std::shared_ptr<zv_peptide>
-    loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
-                        std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
-                        bool* passes = nullptr, bool toPlace = false) const;
+    MatchSlot loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
+                                  std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
+                                  bool* passes = nullptr, bool toPlace = false) const;
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;
@@ -277,10 +276,10 @@ protected:
 
     /// Null if the file has no such match. `significant` starts false; see
     /// passesPsmThresholdForLoad().
-    virtual std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
-                                                          bool& significant) const = 0;
-    virtual std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,
-                                                               bool& significant) const = 0;
+    virtual std::unique_ptr<zv_peptide_implbase> loadLinearPeptide(const MatchRequest& request,
+                                                                   bool& significant) const = 0;
+    virtual std::unique_ptr<zv_peptide_implbase>
+    loadCrosslinkedPeptide(const MatchRequest& request, bool& significant) const = 0;
     /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
     /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
     /// creation the calls for a query come right after its matches were loaded.
@@ -330,8 +329,9 @@ private:
     void inferProteins();
     void markComplete();
 
-    const std::shared_ptr<zv_peptide>& placeholder(SEARCH_PHASE phase) const {
-        return placeholders_[static_cast<std::size_t>(phase)];
+    /// A slot that refers to the shared placeholder of that phase.
+    MatchSlot placeholder(SEARCH_PHASE phase) const {
+        return MatchSlot::sharing(*placeholders_[static_cast<std::size_t>(phase)]);
     }
     std::unique_ptr<zv_peptide_implbase> makeNoMatchPeptide(int query, int rank,
                                                             SEARCH_PHASE phase) const;

@@ -60,10 +60,10 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
     if (counterpart_)
         return;
 
-    const auto& empty = summary_.placeholder(SEARCH_PHASE_PRIMARY);
-    std::ranges::fill(ranks.subspan(candidates_.size()), empty);
+    for (MatchTable::Slot& rest : ranks.subspan(candidates_.size()))
+        rest = summary_.placeholder(SEARCH_PHASE_PRIMARY);
     if (isPlaceholder(*ranks.front()))
-        ranks.front() = empty;
+        ranks.front() = summary_.placeholder(SEARCH_PHASE_PRIMARY);
     summary_.setPrettyRanksAndAmbiguityGroups(query, table_);
     // Placed, the matches can find their lines again, and need not hold their details meanwhile.
     if (summary_.readsLinesCheaply()) {

@@ -44,7 +44,7 @@ private:
         int rank;
     };
     struct Candidate {
-        std::shared_ptr<zv_peptide> match;
+        MatchSlot match;
         Source source;
     };
 

@@ -231,14 +231,10 @@ bool HitSelection::canStartHit(zv_protein& protein) const {
 }
 
 bool HitSelection::hasSignificantTopMatch(const zv_protein& protein) const {
-    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
-        const zv_peptide* match = context_.match(protein, n);
-        if (match && match->getPrettyRank() == 1 &&
-            match->getIonsScore() >
-                significanceThreshold(engine_, queryOf(protein, n), rankOf(protein, n)))
-            return true;
-    }
-    return false;
+    return !forEachMatchOf(protein, [&](int /*n*/, int query, int rank) {
+        return !context_.figures.ranksFirst(query, rank) ||
+               !context_.figures.isAboveThreshold(query, rank);
+    });
 }
 
 } // namespace kestrix_internal

@@ -84,8 +84,8 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 
 } // namespace
 
-std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request,
-                                                                     bool& significant) const {
+std::unique_ptr<zv_peptide_implbase>
+zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,
                              request.reloadable != nullptr};
     const auto lines = recentQueries_.linesOf(source);
@@ -107,12 +107,11 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const Match
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
     if (match.missedCleavages == kNoMatch && match.rank != 1)
-        return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
-    return std::make_shared<zv_peptide>(
-        std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep));
+        return std::make_unique<zv_peptide_impl_nil>();
+    return std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep);
 }
 
-std::shared_ptr<zv_peptide>
+std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank,
@@ -148,8 +147,8 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
             match.reloadableData, complete, *alpha, *beta, *link);
         return nullptr;
     }
-    return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_dat>(
-        match, complete, *alpha, *beta, *link, this, request.keep));
+    return std::make_unique<zv_peptide_impl_dat>(match, complete, *alpha, *beta, *link, this,
+                                                 request.keep);
 }
 
 /// What is the same for every protein of one match.
