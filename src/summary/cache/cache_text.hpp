@@ -48,7 +48,7 @@ inline void appendPart(std::string& text, double part) {
 }
 
 inline void appendPart(std::string& text, Exact part) {
-    text += doubleToHex(part.value);
+    appendDoubleHex(text, part.value);
 }
 
 void appendPart(std::string& text, const QuotedAccession& part);
