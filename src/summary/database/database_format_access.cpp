@@ -181,8 +181,16 @@ std::optional<std::size_t> zv_vorlexresults_vxq::queryNumbersIndex(int query, PS
     return static_cast<std::size_t>(query - 1);
 }
 
-int zv_vorlexresults_vxq::getQmatch(int query, PSM_TYPE type) const {
+bool zv_vorlexresults_vxq::useQueryNumbers() const {
+    if (queryNumbersAsked_.fetch_add(1, std::memory_order_relaxed) < file_.getNumQueries())
+        return false;
     readQueryNumbers();
+    return true;
+}
+
+int zv_vorlexresults_vxq::getQmatch(int query, PSM_TYPE type) const {
+    if (!useQueryNumbers())
+        return saturatingCast<int>(static_cast<double>(file_.getQmatch(query, type)));
     const auto index = queryNumbersIndex(query, type);
     // The file itself reports a query that it does not have.
     if (!index)
@@ -200,7 +208,8 @@ int zv_vorlexresults_vxq::getQmatch(int query) const {
 }
 
 double zv_vorlexresults_vxq::getQplughole(int query, PSM_TYPE type) const {
-    readQueryNumbers();
+    if (!useQueryNumbers())
+        return file_.getQplughole(query, type);
     const auto index = queryNumbersIndex(query, type);
     if (!index)
         return file_.getQplughole(query, type);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -102,6 +103,12 @@ private:
     bool decoyProteins() const;
     /// Reads qmatch and qplughole of every query and kind of match, once.
     void readQueryNumbers() const;
+    /// Whether a value is to be taken from the tables below, read whole on the first such
+    /// question; else it is read with its query. A summary restored from its cache asks for the
+    /// few queries of the hits that a caller walks, and the tables cost as much as the whole
+    /// search: they are read only once the engine has asked for more values than there are
+    /// queries.
+    bool useQueryNumbers() const;
     /// The index of a query's values in the tables of its kind below; none for a query out of
     /// range.
     std::optional<std::size_t> queryNumbersIndex(int query, PSM_TYPE type) const;
@@ -124,6 +131,7 @@ private:
     /// mostly of one kind. A kind that the file lacks has none. A qmatch is kept as it is given,
     /// as an int.
     mutable std::once_flag queryNumbersRead_;
+    mutable std::atomic<std::int64_t> queryNumbersAsked_ = 0;
     mutable std::array<std::vector<int>, N_PSM_TYPES> qmatch_;
     mutable std::array<std::vector<double>, N_PSM_TYPES> qplughole_;
     mutable std::map<int, std::string> itModsTexts_;

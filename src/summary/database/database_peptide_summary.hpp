@@ -157,10 +157,10 @@ protected:
     DecoyStatsAccumulators createDecoyStatsAccumulators() override;
 
     // peptide_loading.cpp
-    std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
-                                                  bool& significant) const override;
-    std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,
-                                                       bool& significant) const override;
+    std::unique_ptr<zv_peptide_implbase> loadLinearPeptide(const MatchRequest& request,
+                                                           bool& significant) const override;
+    std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
+                                                                bool& significant) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
 

@@ -69,13 +69,12 @@ bool zv_proteinsummary_vxq::loadProteinHit(int hit) {
     return true;
 }
 
-std::shared_ptr<zv_peptide> zv_proteinsummary_vxq::loadPmfHitPeptide(int query, int hit,
-                                                                     Place& place) const {
+MatchSlot zv_proteinsummary_vxq::loadPmfHitPeptide(int query, int hit, Place& place) const {
     peptide_impl_args match{.query = query, .rank = hit};
     auto rows = connection_.run(sql::kPmfPeptidesOfType, {hit, query, int{typeSummary()}});
     // The first hit keeps a record of every query, for the sake of its observed mass.
     if (!rows && hit != 1)
-        return noMatch_;
+        return MatchSlot::sharing(*noMatch_);
 
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
     std::string texts[8];
@@ -101,7 +100,7 @@ std::shared_ptr<zv_peptide> zv_proteinsummary_vxq::loadPmfHitPeptide(int query, 
             texts[i] = rows.text(columns[i]);
     }
     if (match.missedCleavages == kNoMatch && hit != 1)
-        return noMatch_;
+        return MatchSlot::sharing(*noMatch_);
     match.peptide = texts[0];
     match.varMods = texts[1];
     match.summedMods = texts[2];
@@ -111,7 +110,7 @@ std::shared_ptr<zv_peptide> zv_proteinsummary_vxq::loadPmfHitPeptide(int query, 
     match.localModsNl = texts[6];
     match.reloadableData.observed = resfile_.getObservedMass(query);
     match.reloadableData.charge = resfile_.getObservedCharge(query, typeSummary() == PSM_DECOY);
-    return std::make_shared<zv_peptide>(
+    return MatchSlot(
         std::make_unique<zv_peptide_impl_vxq>(match, zentavo::zv_linker_site_vector(), this));
 }
 

@@ -69,7 +69,7 @@ private:
     bool loadProteinHit(int hit) override;
     void loadMixtureHits() override;
     /// Fills the hit's column of matches; the matches go to `protein` when it is not null.
-    std::shared_ptr<zv_peptide> loadPmfHitPeptide(int query, int hit, Place& place) const;
+    MatchSlot loadPmfHitPeptide(int query, int hit, Place& place) const;
 
     /// The first text of the first row of a statement on (hit, query, summary type).
     std::string firstText(std::string_view sql, int query, int hit) const;

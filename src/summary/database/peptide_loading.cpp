@@ -164,8 +164,8 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank) c
     return loaded ? slotOfQuery() : nullptr;
 }
 
-std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request,
-                                                                     bool& significant) const {
+std::unique_ptr<zv_peptide_implbase>
+zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
@@ -199,12 +199,12 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_vxq::loadLinearPeptide(const Match
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
     if (row->missedCleavages == kNoMatch && request.rank != 1)
-        return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
-    return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_vxq>(
-        args, loopLinks, this, keepsPart(request, keepsReloadable())));
+        return std::make_unique<zv_peptide_impl_nil>();
+    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this,
+                                                 keepsPart(request, keepsReloadable()));
 }
 
-std::shared_ptr<zv_peptide>
+std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     if (request.query < 1 || request.query > numQueries())
@@ -246,8 +246,8 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
             args.reloadableData, complete, alpha, beta, link->second);
         return nullptr;
     }
-    return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_vxq>(
-        args, complete, alpha, beta, link->second, this, keepsPart(request, keepsReloadable())));
+    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this,
+                                                 keepsPart(request, keepsReloadable()));
 }
 
 SEARCH_PHASE zv_peptidesummary_vxq::proteinPhaseOf(PSM_TYPE type) const {

@@ -95,11 +95,12 @@ SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int 
     return SEARCH_PHASE_PRIMARY;
 }
 
-std::shared_ptr<zv_peptide>
+MatchSlot
 zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                            std::unique_ptr<zv_peptide_impl_reloadable>* reloadable,
-                                           bool* passes, bool toPlace) const {
-    std::shared_ptr<zv_peptide> match;
+                                           bool* passes, bool toPlace,
+                                           MatchLineExtent* lines) const {
+    std::unique_ptr<zv_peptide_implbase> loaded;
     SEARCH_PHASE phase = SEARCH_PHASE_PRIMARY;
     bool significant = false;
     if (type != N_PSM_TYPES) {
@@ -111,26 +112,32 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    observedMass(query),
                                    phase,
                                    reloadable,
-                                   keepsReloadable() && !(toPlace && readsLinesCheaply())};
-        match = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
-                                      : loadLinearPeptide(request, significant);
+                                   keepsReloadable() && !(toPlace && readsLinesCheaply()),
+                                   lines};
+        loaded = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
+                                       : loadLinearPeptide(request, significant);
     }
     if (passes)
-        *passes = match && significant;
-    if (!match)
-        return reloadable ? nullptr : placeholder(phase);
+        *passes = loaded && significant;
+    if (!loaded)
+        return reloadable ? MatchSlot() : placeholder(phase);
 
+    MatchSlot slot(std::move(loaded));
+    zv_peptide& match = *slot;
     if (hasFlag2(ZVPEPSUM_PERCOLATOR))
-        attachPercolatorScores(*match, type, query, srcRank, rank);
+        attachPercolatorScores(match, type, query, srcRank, rank);
     if (isCacheOpen())
-        applyCachedMatchInfo(*match, query, rank);
-    return match;
+        applyCachedMatchInfo(match, query, rank);
+    return slot;
 }
 
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummarybase::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
     std::unique_ptr<zv_peptide_impl_reloadable> part;
-    loadPeptideFromFile(type, query, srcRank, rank, &part);
+    // Any slot that knows where these lines stand will do: the same lines are the same match.
+    MatchLineExtent lines = matches_.linesOf(query, rank).extentFor(type, srcRank);
+    loadPeptideFromFile(type, query, srcRank, rank, &part, nullptr, false,
+                        lines.empty() ? nullptr : &lines);
     return part;
 }
 

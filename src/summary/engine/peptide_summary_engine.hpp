@@ -39,6 +39,9 @@ struct MatchRequest {
     std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
     /// Whether a match that is built holds its reloadable part from the start.
     bool keep = true;
+    /// If not null: where the match's lines stand, if known, for a format that can read them
+    /// there; and, once loaded, where they were found, for one that says.
+    MatchLineExtent* lines = nullptr;
 };
 
 /// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
@@ -114,6 +117,11 @@ public:
         return percolator_[hasFlag(ZVRES_DECOY)];
     }
     const ComponentIntensities& componentIntensities() const { return componentIntensities_; }
+    /// By query: the score of the counterpart's best match where creating the summary loaded it,
+    /// else a negative number. Empty without a counterpart, or where it could be reranked.
+    const std::vector<double>& loadedCounterpartBestScores() const {
+        return counterpartBestScores_;
+    }
 
     // Hits and matches (match_access.cpp, source_ranks.cpp)
 
@@ -140,13 +148,14 @@ public:
     // Loading (loading.cpp)
 
     /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
-    /// MatchRequest) null. `passes` tells whether there was a match and it passed
+    /// MatchRequest) an empty slot. `passes` tells whether there was a match and it passed
     /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
-    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase.
-    std::shared_ptr<zv_peptide>
-    loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
-                        std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
-                        bool* passes = nullptr, bool toPlace = false) const;
+    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase. `lines`
+    /// is as in MatchRequest.
+    MatchSlot loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
+                                  std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
+                                  bool* passes = nullptr, bool toPlace = false,
+                                  MatchLineExtent* lines = nullptr) const;
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;
@@ -272,10 +281,10 @@ protected:
 
     /// Null if the file has no such match. `significant` starts false; see
     /// passesPsmThresholdForLoad().
-    virtual std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest& request,
-                                                          bool& significant) const = 0;
-    virtual std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest& request,
-                                                               bool& significant) const = 0;
+    virtual std::unique_ptr<zv_peptide_implbase> loadLinearPeptide(const MatchRequest& request,
+                                                                   bool& significant) const = 0;
+    virtual std::unique_ptr<zv_peptide_implbase>
+    loadCrosslinkedPeptide(const MatchRequest& request, bool& significant) const = 0;
     /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
     /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
     /// creation the calls for a query come right after its matches were loaded.
@@ -325,8 +334,9 @@ private:
     void inferProteins();
     void markComplete();
 
-    const std::shared_ptr<zv_peptide>& placeholder(SEARCH_PHASE phase) const {
-        return placeholders_[static_cast<std::size_t>(phase)];
+    /// A slot that refers to the shared placeholder of that phase.
+    MatchSlot placeholder(SEARCH_PHASE phase) const {
+        return MatchSlot::sharing(*placeholders_[static_cast<std::size_t>(phase)]);
     }
     std::unique_ptr<zv_peptide_implbase> makeNoMatchPeptide(int query, int rank,
                                                             SEARCH_PHASE phase) const;
@@ -375,6 +385,7 @@ private:
     std::array<std::vector<bool>, 2> firstPassSignificant_;
     mutable std::array<std::vector<double>, 2> firstPassScores_;
     mutable std::array<std::vector<PercolatorScores>, 2> percolator_;
+    std::vector<double> counterpartBestScores_;
     /// By query, for a side whose Percolator table was read from Percolator's file when the
     /// summary was restored from its cache: whether the query's best match has been loaded, which
     /// completes its values. Empty for a side that the summary computed.

@@ -134,14 +134,14 @@ int zv_proteinsummarybase::getSrcRankProtected(int /*query*/, int hit, PSM_TYPE*
 
 void zv_proteinsummarybase::loadHitPeptides(int hit, zv_protein* protein, int frame,
                                             const HitMatchLoader& load) {
-    const auto leftOut = protein ? nullptr : std::make_shared<zv_peptide>();
     for (int query = 1; query <= numQueries(); ++query) {
         if (query % kQueriesPerKeepAlive == 0)
             getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP,
                                          static_cast<int>(100LL * query / numQueries()), "", hit,
                                          query);
         Place place{.frame = frame};
-        const auto& match = matches_.at(query, hit) = protein ? load(query, place) : leftOut;
+        const MatchSlot& match = matches_.at(query, hit) =
+            protein ? load(query, place) : MatchSlot::sharing(leftOut_);
         if (match->getAnyMatch() &&
             canAddPeptideToProtein(protein->getDB(), SEARCH_PHASE_PRIMARY, false)) {
             const double score = match->getIonsScore();

@@ -88,7 +88,7 @@ protected:
 
     using Place = zv_protein_match_data::PEPPOS;
     /// The format's match of a query with a hit; it fills in where the match lies in the protein.
-    using HitMatchLoader = std::function<std::shared_ptr<zv_peptide>(int query, Place& place)>;
+    using HitMatchLoader = std::function<MatchSlot(int query, Place& place)>;
     /// Fills the hit's column of `matches_` and gives `protein` the matches that it may have. The
     /// matches go to the very protein of the hit: its accession may recur in another frame.
     /// Without a protein (a hit that the summary leaves out) every query has an empty match.
@@ -117,6 +117,8 @@ private:
     int numPmfQueriesUsed_ = 0;
     /// By query; unset if the file does not say, which means that all were used.
     std::optional<std::vector<bool>> pmfQueryUsed_;
+    /// Stands for every match of a hit whose protein is not kept.
+    zv_peptide leftOut_;
 };
 
 } // namespace kestrix_internal

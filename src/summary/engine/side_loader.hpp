@@ -44,8 +44,9 @@ private:
         int rank;
     };
     struct Candidate {
-        std::shared_ptr<zv_peptide> match;
+        MatchSlot match;
         Source source;
+        MatchTable::LinePlace lines;
     };
 
     Source sourceOf(int slot) const;

@@ -141,10 +141,12 @@ public:
         cache_ = std::make_shared<zv_peptidesumnil>();
     }
     void finishPepSumCache(bool) override {}
-    std::shared_ptr<zv_peptide> loadLinearPeptide(const MatchRequest&, bool&) const override {
+    std::unique_ptr<zv_peptide_implbase> loadLinearPeptide(const MatchRequest&,
+                                                           bool&) const override {
         return nullptr;
     }
-    std::shared_ptr<zv_peptide> loadCrosslinkedPeptide(const MatchRequest&, bool&) const override {
+    std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest&,
+                                                                bool&) const override {
         return nullptr;
     }
     void loadPeptideProteins(PSM_TYPE, int, int, int, double, const AccessionSet*, bool,

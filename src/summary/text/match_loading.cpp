@@ -84,11 +84,28 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 
 } // namespace
 
-std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request,
-                                                                     bool& significant) const {
+std::shared_ptr<const QueryLines>
+zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* extent) const {
+    if (!extent)
+        return recentQueries_.linesOf(source);
+    auto lines = extent->empty() || !readsLinesCheaply() ? recentQueries_.linesOf(source)
+                                                         : recentQueries_.linesAt(source, *extent);
+    *extent = lines->extentOf(source.rank);
+    return lines;
+}
+
+std::shared_ptr<const QueryLines> zv_peptidesummary_dat::linesOfPlaced(const MatchSource& source,
+                                                                       int rank) const {
+    MatchLineExtent extent =
+        matches_.linesOf(source.query, rank).extentFor(source.type, source.rank);
+    return linesOfMatch(source, &extent);
+}
+
+std::unique_ptr<zv_peptide_implbase>
+zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,
                              request.reloadable != nullptr};
-    const auto lines = recentQueries_.linesOf(source);
+    const auto lines = linesOfMatch(source, request.lines);
     const MatchValues values = lines->values(source.rank);
     if (isAbsent(values[MatchKey::Main]))
         return nullptr;
@@ -107,17 +124,16 @@ std::shared_ptr<zv_peptide> zv_peptidesummary_dat::loadLinearPeptide(const Match
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
     if (match.missedCleavages == kNoMatch && match.rank != 1)
-        return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>());
-    return std::make_shared<zv_peptide>(
-        std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep));
+        return std::make_unique<zv_peptide_impl_nil>();
+    return std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep);
 }
 
-std::shared_ptr<zv_peptide>
+std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank,
                              request.reloadable != nullptr};
-    const auto lines = recentQueries_.linesOf(source);
+    const auto lines = linesOfMatch(source, request.lines);
     const MatchValues whole = lines->values(source.rank);
     if (isAbsent(whole[MatchKey::Main]))
         return nullptr;
@@ -148,8 +164,8 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
             match.reloadableData, complete, *alpha, *beta, *link);
         return nullptr;
     }
-    return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_dat>(
-        match, complete, *alpha, *beta, *link, this, request.keep));
+    return std::make_unique<zv_peptide_impl_dat>(match, complete, *alpha, *beta, *link, this,
+                                                 request.keep);
 }
 
 /// What is the same for every protein of one match.

@@ -130,8 +130,7 @@ bool zv_proteinsummary_dat::loadProteinHit(int hit) {
     return true;
 }
 
-std::shared_ptr<zv_peptide> zv_proteinsummary_dat::loadHitPeptide(int query, int hit,
-                                                                  Place& place) const {
+MatchSlot zv_proteinsummary_dat::loadHitPeptide(int query, int hit, Place& place) const {
     peptide_impl_args match{.query = query, .rank = hit};
     const std::string value = matchValue(query, hit);
     if (!isAbsent(value)) {
@@ -142,7 +141,7 @@ std::shared_ptr<zv_peptide> zv_proteinsummary_dat::loadHitPeptide(int query, int
     }
     // The first hit keeps a record of every query, for the sake of its observed mass.
     if (match.missedCleavages == kNoMatch && hit != 1)
-        return noMatch_;
+        return MatchSlot::sharing(*noMatch_);
 
     const bool decoy = textAccess_.summarySection() == zv_vorlexresfile_dat::SEC_DECOYSUMMARY;
     match.reloadableData.observed = file_.getObservedMass(query);
@@ -166,8 +165,8 @@ std::shared_ptr<zv_peptide> zv_proteinsummary_dat::loadHitPeptide(int query, int
     match.localModsNl = localModsNl;
     match.monoLink = monoLink;
     readFlanks(satellite("_terms"), '?', place);
-    return std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_dat>(
-        match, zentavo::zv_linker_site_vector(), this, /*keep=*/true));
+    return MatchSlot(std::make_unique<zv_peptide_impl_dat>(match, zentavo::zv_linker_site_vector(),
+                                                           this, /*keep=*/true));
 }
 
 void zv_proteinsummary_dat::loadMixtureHits() {

@@ -55,7 +55,7 @@ private:
 
     int readDatabase(int hit) const;
     std::optional<int> readFrame(int hit) const;
-    std::shared_ptr<zv_peptide> loadHitPeptide(int query, int hit, Place& place) const;
+    MatchSlot loadHitPeptide(int query, int hit, Place& place) const;
     void loadMixture(int number, int maxComponents);
 
     /// The value of "h<hit><suffix>" in the summary section.
