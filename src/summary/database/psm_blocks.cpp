@@ -450,6 +450,7 @@ void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSi
         QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
         slot.loaded = false;
+        slot.scoresRead = true;
         slot.records.clear();
     }
 }
@@ -719,9 +720,31 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
     clearProteinSlots(*block, slots);
 
     storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
-    if (!peptides || !takeMatchScores(*block, *peptides, slots))
-        storeMatchScores(*block, type, slots);
+    if (peptides && takeMatchScores(*block, *peptides, slots))
+        return true;
+    // A query read alone is mostly asked for its proteins only: the scores wait until asked for.
+    if (!wholeBlock) {
+        slots[static_cast<std::size_t>(slotOf(query))].scoresRead = false;
+        return true;
+    }
+    storeMatchScores(*block, type, slots);
     return true;
+}
+
+void completeMatchScores(const zv_vorlexresfile_vxq& resfile, QueryProteinSlot& slot, int type,
+                         BlockReaders* readers, int rank) {
+    if (slot.scoresRead)
+        return;
+    slot.scoresRead = true;
+    auto block = blockOf(resfile, slot.query, /*wholeBlock=*/false, readers);
+    if (!block)
+        return;
+    block->rank = std::max(rank, 0);
+    std::array<QueryProteinSlot, kBlockSize> slots;
+    QueryProteinSlot& held = slots[static_cast<std::size_t>(slotOf(slot.query))];
+    held = std::move(slot);
+    storeMatchScores(*block, type, slots);
+    slot = std::move(held);
 }
 
 } // namespace kestrix_internal::vxq_cached_data

@@ -114,6 +114,9 @@ struct PsmProteinRecord {
 
 struct QueryProteinSlot {
     bool loaded = false;
+    /// Whether the records have the scores and sequences of their matches: a query read alone
+    /// gets them only when asked, by completeMatchScores().
+    bool scoresRead = true;
     int query = -1;
     /// By rank in the results file, then by PSM_TYPE: one kind in a slot.
     std::map<int, std::map<int, PsmProteinRecord>> records;
@@ -273,6 +276,11 @@ bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockF
                       bool& nucleicAcid, bool wholeBlock = true, BlockReaders* readers = nullptr,
                       int rank = 0,
                       const std::array<QueryPeptideSlot, kBlockSize>* peptides = nullptr);
+
+/// Gives the records of a slot of a query read alone by loadProteinBlock() the scores and
+/// sequences of their matches, unless it has them; `type` and `rank` as given to that.
+void completeMatchScores(const zentavo::zv_vorlexresfile_vxq& resfile, QueryProteinSlot& slot,
+                         int type, BlockReaders* readers, int rank);
 
 } // namespace kestrix_internal::vxq_cached_data
 

@@ -82,6 +82,13 @@ TEST(PsmBlocks, AQueryReadForOneMatchHoldsThatMatchAloneUntilItIsReadWhole) {
     EXPECT_EQ(proteins[1].find(1, kType), nullptr);
     const PsmProteinRecord* record = proteins[1].find(2, kType);
     ASSERT_NE(record, nullptr);
+    // The score and sequence of a match read alone come only when asked for.
+    EXPECT_FALSE(proteins[1].scoresRead);
+    EXPECT_TRUE(record->sequence.empty());
+    completeMatchScores(*database.file, proteins[1], kType, nullptr, 2);
+    EXPECT_TRUE(proteins[1].scoresRead);
+    record = proteins[1].find(2, kType);
+    ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->ionsScore, 19);
     EXPECT_EQ(record->sequence, "PEPTIDER");
     std::vector<std::string> accessions;
