@@ -283,11 +283,11 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     // first is touched lets their reads overlap.
     if (srcRank == 1 && !only) {
         std::vector<std::string_view> accessions;
-        for (const auto& [ofRank, byType] : slot->records) {
-            if (const auto ofType = byType.find(type); ofType != byType.end()) {
-                for (const auto& entry : ofType->second.proteins)
-                    accessions.push_back(entry.second.accession);
-            }
+        for (const vxq_cached_data::PsmProteinRecord& ofMatch : slot->records) {
+            if (ofMatch.type != type)
+                continue;
+            for (const auto& entry : ofMatch.proteins)
+                accessions.push_back(entry.second.accession);
         }
         proteins().prefetch(accessions);
     }

@@ -330,7 +330,7 @@ struct LibraryMatch {
     void finish() {
         if (record && hasReferenceProtein) {
             for (const std::int64_t key : libraryProteins)
-                record->proteins.erase(key);
+                record->eraseProtein(key);
         }
         *this = {};
     }
@@ -353,16 +353,15 @@ zv_protein_match_data::PEPPOS placeOf(const SqlRows& rows, zv_peptide::PSM part)
 void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows, zv_peptide::PSM part,
               int database, std::string_view accession) {
     const zv_protein_match_data::PEPPOS place = placeOf(rows, part);
-    const auto found = record.proteins.find(key);
-    if (found == record.proteins.end()) {
-        ProteinEntry entry;
+    bool added = false;
+    ProteinEntry& entry = record.proteinFor(key, added);
+    if (added) {
         entry.groups.push_back({{place}});
         entry.database = database;
         entry.accession = accession;
-        record.proteins.emplace(key, std::move(entry));
         return;
     }
-    std::vector<zv_protein_match_data>& groups = found->second.groups;
+    std::vector<zv_protein_match_data>& groups = entry.groups;
     if (groups.front().places.front().psm == part)
         groups.push_back({{place}});
     else
@@ -402,14 +401,12 @@ void storeMatchScores(const Block& block, int wanted,
         QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         if (!slot || !slot->loaded)
             continue;
-        const auto ofRank = slot->records.find(static_cast<int>(rows.integer(kRank)));
-        if (ofRank == slot->records.end())
+        PsmProteinRecord* record = slot->find(static_cast<int>(rows.integer(kRank)),
+                                              static_cast<int>(rows.integer(kType)));
+        if (!record)
             continue;
-        const auto record = ofRank->second.find(static_cast<int>(rows.integer(kType)));
-        if (record == ofRank->second.end())
-            continue;
-        record->second.ionsScore = rows.real(kScore);
-        record->second.sequence = rows.text(kSequence);
+        record->ionsScore = rows.real(kScore);
+        record->sequence = rows.text(kSequence);
     }
 }
 
@@ -428,18 +425,16 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
         const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
         if (!slot.loaded || slot.query != n)
             continue;
-        for (auto& [rank, byType] : slot.records) {
-            for (auto& [type, record] : byType) {
-                if (!isPsmType(type))
-                    continue;
-                const auto& rows =
-                    held.byType[static_cast<std::size_t>(type)].byPart[zv_peptide::PSM_COMPLETE];
-                const auto row = rows.find(rank);
-                if (row == rows.end())
-                    continue;
-                record.ionsScore = row->second.ionsScore;
-                record.sequence = row->second.sequence;
-            }
+        for (PsmProteinRecord& record : slot.records) {
+            if (!isPsmType(record.type))
+                continue;
+            const auto& rows =
+                held.byType[static_cast<std::size_t>(record.type)].byPart[zv_peptide::PSM_COMPLETE];
+            const auto row = rows.find(record.rank);
+            if (row == rows.end())
+                continue;
+            record.ionsScore = row->second.ionsScore;
+            record.sequence = row->second.sequence;
         }
     }
     return true;
@@ -498,7 +493,7 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
         if (!passesLibraryFilter(resfile, filter, rows, type, key, database, match))
             continue;
         slot->loaded = true;
-        PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
+        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(type));
         match.record = &record;
         addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part), database, accession);
         const std::int64_t frame = rows.integer(sql::kFrameNumber);
@@ -649,12 +644,70 @@ void ProteinTable::readAll(zv_sqlpp11_connection& connection) {
     whole_ = true;
 }
 
+namespace {
+
+/// Where the record of (rank, type) stands in `records`, or would stand.
+template <typename Records>
+auto recordPlace(Records& records, int rank, int type) {
+    return std::ranges::lower_bound(
+        records, std::pair(rank, type), {},
+        [](const PsmProteinRecord& record) { return std::pair(record.rank, record.type); });
+}
+
+auto proteinPlace(std::vector<std::pair<std::int64_t, ProteinEntry>>& proteins, std::int64_t key) {
+    return std::ranges::lower_bound(proteins, key, {},
+                                    &std::pair<std::int64_t, ProteinEntry>::first);
+}
+
+} // namespace
+
 const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
-    const auto ofRank = records.find(rank);
-    if (ofRank == records.end())
-        return nullptr;
-    const auto ofType = ofRank->second.find(type);
-    return ofType != ofRank->second.end() ? &ofType->second : nullptr;
+    const auto at = recordPlace(records, rank, type);
+    return at != records.end() && at->rank == rank && at->type == type ? &*at : nullptr;
+}
+
+PsmProteinRecord* QueryProteinSlot::find(int rank, int type) {
+    return const_cast<PsmProteinRecord*>(std::as_const(*this).find(rank, type));
+}
+
+PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type) {
+    const auto byMatch = [](const PsmProteinRecord& record) {
+        return std::pair(record.rank, record.type);
+    };
+    if (records.empty() || byMatch(records.back()) < std::pair(rank, type)) {
+        records.push_back({.rank = rank, .type = type});
+        return records.back();
+    }
+    const auto at = recordPlace(records, rank, type);
+    if (at != records.end() && at->rank == rank && at->type == type)
+        return *at;
+    return *records.insert(at, {.rank = rank, .type = type});
+}
+
+ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
+    const auto at = proteinPlace(proteins, key);
+    return at != proteins.end() && at->first == key ? &at->second : nullptr;
+}
+
+ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added) {
+    added = false;
+    if (!proteins.empty() && proteins.back().first == key)
+        return proteins.back().second;
+    if (proteins.empty() || proteins.back().first < key) {
+        added = true;
+        return proteins.emplace_back(key, ProteinEntry()).second;
+    }
+    const auto at = proteinPlace(proteins, key);
+    if (at != proteins.end() && at->first == key)
+        return at->second;
+    added = true;
+    return proteins.emplace(at, key, ProteinEntry())->second;
+}
+
+void PsmProteinRecord::eraseProtein(std::int64_t key) {
+    const auto at = proteinPlace(proteins, key);
+    if (at != proteins.end() && at->first == key)
+        proteins.erase(at);
 }
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,

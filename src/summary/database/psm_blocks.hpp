@@ -106,10 +106,18 @@ struct ProteinEntry {
 };
 
 struct PsmProteinRecord {
+    int rank = 0; ///< In the results file.
+    int type = 0; ///< PSM_TYPE.
     double ionsScore = 0;
     std::string sequence;
-    /// By zv_peptidesumsql::packCacheKey() of the file and the protein_id.
-    std::map<std::int64_t, ProteinEntry> proteins;
+    /// By zv_peptidesumsql::packCacheKey() of the file and the protein_id, in order of the key.
+    std::vector<std::pair<std::int64_t, ProteinEntry>> proteins;
+
+    /// Null when the match has no such protein.
+    ProteinEntry* protein(std::int64_t key);
+    /// The entry of that key, made empty where there is none.
+    ProteinEntry& proteinFor(std::int64_t key, bool& added);
+    void eraseProtein(std::int64_t key);
 };
 
 struct QueryProteinSlot {
@@ -118,11 +126,15 @@ struct QueryProteinSlot {
     /// gets them only when asked, by completeMatchScores().
     bool scoresRead = true;
     int query = -1;
-    /// By rank in the results file, then by PSM_TYPE: one kind in a slot.
-    std::map<int, std::map<int, PsmProteinRecord>> records;
+    /// In order of the rank in the results file, then of PSM_TYPE: one kind in a slot.
+    std::vector<PsmProteinRecord> records;
 
     /// Null when there is no such record.
     const PsmProteinRecord* find(int rank, int type) const;
+    PsmProteinRecord* find(int rank, int type);
+    /// The record of that match, made empty where there is none. Rows come in order of rank,
+    /// so a new one is mostly the last.
+    PsmProteinRecord& recordFor(int rank, int type);
 };
 
 /// The slot of a query (from 1) in its block.

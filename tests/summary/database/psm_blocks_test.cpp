@@ -181,7 +181,7 @@ TEST(PsmBlocks, RowsOfNoKindOrPartOfAMatchAreLeftOut) {
     bool nucleicAcid = false;
     ASSERT_TRUE(
         loadProteinBlock(*database.file, {}, proteins, 1, zv_peptide::PSM_STANDARD, nucleicAcid));
-    EXPECT_EQ(proteins[0].records.at(1).size(), 1u);
+    EXPECT_EQ(std::ranges::count(proteins[0].records, 1, &PsmProteinRecord::rank), 1);
 }
 
 TEST(PsmBlocks, LinksGoToTheirPartOrJoinTheTwoPeptides) {
