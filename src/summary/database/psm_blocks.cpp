@@ -217,8 +217,6 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
     row.peaksUsedFromIons1 = integer(sql::kPeaksUsedFromIons1);
     row.peaksUsedFromIons2 = integer(sql::kPeaksUsedFromIons2);
     row.peaksUsedFromIons3 = integer(sql::kPeaksUsedFromIons3);
-    row.drangeStartPos = integer(sql::kDrangeStartPos);
-    row.drangeEndPos = integer(sql::kDrangeEndPos);
     row.quantComponentName = rows.text(sql::kQuantComponentName);
     return row;
 }

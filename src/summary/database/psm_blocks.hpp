@@ -54,8 +54,6 @@ struct PeptideRow {
     int peaksUsedFromIons1 = 0;
     int peaksUsedFromIons2 = 0;
     int peaksUsedFromIons3 = 0;
-    int drangeStartPos = 0;
-    int drangeEndPos = 0;
     int ionsMatched = 0;
     zentavo::zv_linker_site_vector linkerSites;
     std::vector<MonolinkSite> monolinks;
