@@ -357,12 +357,14 @@ TEST(Protein, MarksDuplicatesAsComparingEveryPairWould) {
             removal |= below(5) == 0 ? Results::ZVRES_DUPE_REMOVE_A << kind : 0;
         auto& summary = search.summary({.flags = removal});
         for (const int size : {3, 5, 8, 12, 20, 400}) {
+            // The largest protein has more places for a sequence than a short list numbers.
+            const int places = size > 100 ? 30 : 3;
             std::vector<Entry> entries(size);
             for (Entry& entry : entries)
                 entry = {1 + below(std::min(kQueries, size / 2 + 1)),
                          1 + below(3),
-                         1 + below(3),
-                         9,
+                         1 + below(places),
+                         40,
                          0,
                          below(3) == 0,
                          below(8) == 0};
