@@ -208,8 +208,8 @@ bool zv_vxq2dat28_impl::checkQueryReading() {
 
 std::string zv_vxq2dat28_impl::moveToIndexSection() {
     state_ = PARSING_INDEX_SECTION;
-    // A line for each section: held once, and handed out by moving it.
-    indexLines_ = indexer_.getIndexSectionLines();
+    // A line for each section: held once, moved out of the indexer, and handed out by moving.
+    indexLines_ = indexer_.takeIndexSectionLines();
     nextIndexLine_ = 0;
     return getNextIndexSectionLine();
 }
