@@ -197,8 +197,9 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     const int charge =
         averageCharge ? *averageCharge : kestrix_internal::chargeOf(*summary_, *peptide);
 
-    std::string groupText;
-    std::string matchText;
+    // Kept from call to call, so that the texts need no memory of their own each time.
+    std::string& groupText = groupTextBuffer_;
+    std::string& matchText = matchTextBuffer_;
     getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
 
     zv_ms1quant_match match;
