@@ -7,12 +7,14 @@
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "ms1/labelled_fixture.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "support/labelled_search.hpp"
 #include "support/open_search.hpp"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -228,6 +230,83 @@ TEST_F(InferredMatch, CountsForTheProteinsThatACallerGaveTheSourceAndNotThoseItT
     EXPECT_TRUE(quant.getAllProteinRatioPepSeqs("P1", 1, "H/L").empty());
 }
 
+/// Each match of `quant`, described in key order.
+std::vector<std::string> describeMatches(const zv_ms1quantitation& quant) {
+    std::vector<std::string> described;
+    for (int n = 1; n <= quant.getNumMatches(); ++n)
+        described.push_back(describe(*quant.getMatch(n).getBody()));
+    return described;
+}
+
+/// As addPeptides(), but telling heavy from light by the list: asking the peptides would load
+/// their details.
+void addListedPeptides(zv_ms1quantitation& quant, const zv_peptidesummary& summary,
+                       const zv_quant_method& method,
+                       const std::vector<LabelledPeptide>& peptides) {
+    const zv_quant_component& light = *method.getComponentByNumber(0);
+    const zv_quant_component& heavy = *method.getComponentByNumber(1);
+    for (int query = 1; query <= static_cast<int>(peptides.size()); ++query) {
+        const LabelledPeptide& listed = peptides[static_cast<std::size_t>(query - 1)];
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(summary.getPeptide(query, 1, peptide));
+        const zv_protein* hit = summary.getProtein(listed.protein.c_str(), 1);
+        const zv_quant_component& identified = listed.heavy ? heavy : light;
+        quant.addMatchPeptide(hit, peptide, identified, identified.getName());
+        if (!listed.heavy)
+            quant.addMatchPeptide(hit, peptide, heavy, light.getName());
+    }
+}
+
+/// Whether the rank 1 match of each of the first `queries` queries holds its details.
+std::vector<bool> holdDetails(const zv_peptidesummary& summary, int queries) {
+    std::vector<bool> held;
+    for (int query = 1; query <= queries; ++query) {
+        zv_peptide* peptide = nullptr;
+        summary.getPeptide(query, 1, peptide);
+        held.push_back(peptide != nullptr &&
+                       kestrix_internal::zv_peptide_implbase::of(*peptide).holdsReloadable());
+    }
+    return held;
+}
+
+TEST(PrecursorQuantitation, AMatchWithoutItsDetailsFindsAndMakesWhatItsDetailsWould) {
+    // Two charges of one sequence, a heavy partner, and another modification beside the label.
+    const std::vector<LabelledPeptide> peptides = {
+        {"PEPTIDEK"},
+        {"PEPTIDEK", true},
+        {"PEPTIDEK", false, "P1", 3},
+        {"MEMBERK", false, "P2", 2, {{1, 1}}},
+        {"MEMBERK", true, "P2", 2, {{1, 1}}},
+    };
+    const int queries = static_cast<int>(peptides.size());
+    OpenSearch search(labelledSearch(peptides));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+
+    const zv_peptidesummary& lean = search.summary();
+    // A text results file's summary keeps only what finds a match again, so those values are
+    // what the quantitation reads.
+    ASSERT_THAT(holdDetails(lean, queries), testing::Each(false));
+    zv_ms1quantitation fromKept(lean, method);
+    addListedPeptides(fromKept, lean, method, peptides);
+
+    const zv_peptidesummary& full = search.summary();
+    for (int query = 1; query <= queries; ++query) {
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(full.getPeptide(query, 1, peptide));
+        peptide->getCharge();
+    }
+    EXPECT_THAT(holdDetails(full, queries), testing::Each(true));
+    zv_ms1quantitation fromDetails(full, method);
+    addListedPeptides(fromDetails, full, method, peptides);
+
+    const std::vector<std::string> expected = describeMatches(fromDetails);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(describeMatches(fromKept), expected);
+    EXPECT_EQ(fromKept.getMatch(2).getChargeState(), 3);
+    EXPECT_EQ(fromKept.getMatch(3).getLabelFreeVarMods(), "010000000");
+}
+
 TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatCharge) {
     Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
     labelled.queries[0].title = "Scan 7 Average Charge 2.6 over 4 scans";
@@ -425,6 +504,52 @@ TEST(PrecursorQuantitation, AStatusRecordedAgainIsANewOneThatEarlierHandlesNoLon
     addPeptides(quant, quant.getPeptideSummary(), method, 1);
     held.setStatus(zv_ms1quant_peptide_status::PS_NOTUNIQUE);
     EXPECT_EQ(quant.getPeptideStatus(1).getStatus(), zv_ms1quant_peptide_status::PS_OK);
+}
+
+TEST(PrecursorQuantitation, StatusesListInQueryAndRankOrderWhateverOrderTheyCameIn) {
+    Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
+    labelled.queries[1].matches.push_back({.sequence = "MOREPEPK", .score = 40});
+    labelled.queries[1].matches.push_back({.sequence = "LASTPEPK", .score = 30});
+    OpenSearch search(labelled);
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    const zv_peptidesummary& summary = quant.getPeptideSummary();
+    using Status = zv_ms1quant_peptide_status;
+    const struct {
+        int query, rank;
+        Status::peptideStatus status;
+    } recorded[] = {
+        {2, 3, Status::PS_NOTUNIQUE},
+        {2, 1, Status::PS_OK},
+        {1, 1, Status::PS_OK},
+        {2, 2, Status::PS_NOTUNIQUE},
+        {2, 1, Status::PS_LESSTHANIDENTITY},
+        {2, 3, Status::PS_NOTUNIQUE},
+    };
+    for (const auto& r : recorded) {
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(summary.getPeptide(r.query, r.rank, peptide));
+        quant.addMatchStatus(peptide, r.status, nullptr);
+    }
+
+    const std::vector<std::array<int, 3>> expected = {
+        {1, 1, Status::PS_OK},
+        {2, 1, Status::PS_LESSTHANIDENTITY},
+        {2, 2, Status::PS_NOTUNIQUE},
+        {2, 3, Status::PS_NOTUNIQUE},
+    };
+    ASSERT_EQ(quant.getNumPeptideStatuses(), 4);
+    for (int n = 1; n <= 4; ++n) {
+        const Status status = quant.getPeptideStatus(n);
+        const std::array<int, 3> found = {status.getQuery(), status.getRank(), status.getStatus()};
+        EXPECT_EQ(found, expected[static_cast<std::size_t>(n - 1)]) << n;
+        Status looked;
+        ASSERT_TRUE(quant.findPeptideStatus(found[0], found[1], &looked));
+        EXPECT_EQ(looked.getStatus(), found[2]);
+    }
+    Status none;
+    EXPECT_FALSE(quant.findPeptideStatus(1, 2, &none));
 }
 
 TEST(PrecursorQuantitation, LookupsOutsideTheirRangeAndClearingKeepGroupsHitsAndKeys) {

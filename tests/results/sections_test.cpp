@@ -121,6 +121,16 @@ TEST_P(Sections, MatchLinesAreFoundInAnyOrder) {
     EXPECT_THAT(matchLines(*mixed, 2), ElementsAre("p1:c", "p1_terms:K,A"));
     EXPECT_EQ(mixed->getSectionValueStr(Dat::SEC_PEPTIDES, "q2_p1_terms"), "K,A");
     EXPECT_EQ(mixed->getSectionValueStr(Dat::SEC_PEPTIDES, "note"), "x");
+
+    // Lines of one query that stand far apart, and others that stand close by.
+    std::string between;
+    for (int n = 1; n <= 2000; ++n)
+        between += "q2_p" + std::to_string(n) + "=" + std::string(90, 'x') + "\n";
+    const auto far =
+        openParts({{"peptides", "q1_p1=a\nq3_p1=c\n" + between + "q1_p2=b\nq3_p2=d\nq1_p3=e\n"}});
+    EXPECT_THAT(matchLines(*far, 1), ElementsAre("p1:a", "p2:b", "p3:e"));
+    EXPECT_THAT(matchLines(*far, 3), ElementsAre("p1:c", "p2:d"));
+    EXPECT_EQ(matchLines(*far, 2).size(), 2000);
 }
 
 TEST_P(Sections, AQueryMayHaveThousandsOfLines) {

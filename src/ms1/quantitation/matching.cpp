@@ -14,6 +14,7 @@
 #include "kestrix/summary/protein.hpp"
 #include "logging/log_macros.hpp"
 #include "ms1/match/mz_conversion.hpp"
+#include "ms1/quantitation/kept_match_values.hpp"
 #include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
 #include "quantitation/normalisation_accession.hpp"
@@ -69,6 +70,9 @@ std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
 
 void zv_ms1quantitation::addHit(const zv_protein& hit) {
     const HitRef pair{hit.getHitNumber(), hit.getMemberNumber()};
+    // Matches come hit by hit.
+    if (!hits.empty() && hits.back() == pair)
+        return;
     if (knownHits_.insert(pair).second)
         hits.push_back(pair);
 }
@@ -169,12 +173,14 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
                      zv_ms1quant_peptide_status::PS_OK);
 
     const int fileId = fileIdOf(query);
+    // Most matches are met again, for another partner or protein, so their details are not
+    // loaded unless a component is made of them.
     const std::string sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
-    const std::string labelFree =
-        getLabelFree(sequence, peptide->getVarModsStr(zv_peptide::PSM_COMPLETE),
-                     peptide->getSummedModsStr(zv_peptide::PSM_COMPLETE), component);
+    const auto mods = kestrix_internal::modificationsOf(*summary_, *peptide);
+    const std::string labelFree = getLabelFree(sequence, mods.variable, mods.summed, component);
     const std::optional<int> averageCharge = averageChargeOf(query);
-    const int charge = averageCharge.value_or(peptide->getCharge());
+    const int charge =
+        averageCharge ? *averageCharge : kestrix_internal::chargeOf(*summary_, *peptide);
 
     std::string groupText;
     std::string matchText;

@@ -102,77 +102,99 @@ int GzipReader::convertInto(std::string_view& input, std::span<char> output, std
 int GzipReader::readHeader(std::string_view& input) {
     // zlib checks each field as soon as all of its bytes are there.
     while (phase_ < Phase::kData && !input.empty()) {
-        // The header's own check covers every byte before it.
-        const auto takeInto = [&](std::size_t size, bool checked = true) {
-            const std::size_t take = std::min(size - have_, input.size());
-            std::memcpy(bytes_.data() + have_, input.data(), take);
-            if (checked)
-                headerCheck_ =
-                    static_cast<std::uint32_t>(crc32(headerCheck_, bytesOf(input), take));
-            input.remove_prefix(take);
-            have_ += take;
-            return have_ == size;
-        };
-        const auto skip = [&](std::size_t size) {
-            headerCheck_ = static_cast<std::uint32_t>(crc32(headerCheck_, bytesOf(input), size));
-            input.remove_prefix(size);
-        };
-        switch (phase_) {
-        case Phase::kFixed: {
-            const bool complete = takeInto(kFixedHeader);
-            if (have_ >= 2 && (bytes_[0] != kMagic1 || bytes_[1] != kMagic2))
-                return refuse("incorrect header check");
-            if (have_ >= 4 && bytes_[2] != Z_DEFLATED)
-                return refuse("unknown compression method");
-            if (have_ >= 4 && (bytes_[3] & kReservedFlags) != 0)
-                return refuse("unknown header flags set");
-            if (complete) {
-                flags_ = bytes_[3];
-                have_ = 0;
-                phase_ = afterFixed();
-            }
-            break;
-        }
-        case Phase::kExtraLength:
-            if (takeInto(kTwoBytes)) {
-                extraLeft_ = littleEndian(bytes_.data(), kTwoBytes);
-                have_ = 0;
-                phase_ = Phase::kExtra;
-            }
-            break;
-        case Phase::kExtra: {
-            const std::size_t take = std::min(extraLeft_, input.size());
-            skip(take);
-            extraLeft_ -= take;
-            if (extraLeft_ == 0)
-                phase_ = afterExtra();
-            break;
-        }
-        case Phase::kName:
-        case Phase::kComment: {
-            // Up to and with the zero that ends it.
-            const std::size_t end = input.find('\0');
-            skip(end == std::string_view::npos ? input.size() : end + 1);
-            if (end != std::string_view::npos)
-                phase_ = phase_ == Phase::kName ? afterName() : afterComment();
-            break;
-        }
-        case Phase::kHeaderCheck: {
-            if (takeInto(kTwoBytes, /*checked=*/false)) {
-                have_ = 0;
-                if (littleEndian(bytes_.data(), kTwoBytes) != (headerCheck_ & kLow16))
-                    return refuse("header crc mismatch");
-                phase_ = Phase::kData;
-            }
-            break;
-        }
-        default:
-            break;
-        }
+        if (const int result = readHeaderField(input); result != Z_OK)
+            return result;
     }
     // An extra field of no bytes is complete without input.
     if (phase_ == Phase::kExtra && extraLeft_ == 0)
         phase_ = afterExtra();
+    return Z_OK;
+}
+
+int GzipReader::readHeaderField(std::string_view& input) {
+    switch (phase_) {
+    case Phase::kFixed:
+        return readFixed(input);
+    case Phase::kExtraLength:
+        readExtraLength(input);
+        return Z_OK;
+    case Phase::kExtra:
+        readExtra(input);
+        return Z_OK;
+    case Phase::kName:
+    case Phase::kComment:
+        readZeroEnded(input);
+        return Z_OK;
+    case Phase::kHeaderCheck:
+        return readHeaderCheck(input);
+    default:
+        return Z_OK;
+    }
+}
+
+bool GzipReader::takeHeaderBytes(std::string_view& input, std::size_t size, bool checked) {
+    const std::size_t take = std::min(size - have_, input.size());
+    std::memcpy(bytes_.data() + have_, input.data(), take);
+    // The header's own check covers every byte before it.
+    if (checked)
+        headerCheck_ = static_cast<std::uint32_t>(crc32(headerCheck_, bytesOf(input), take));
+    input.remove_prefix(take);
+    have_ += take;
+    return have_ == size;
+}
+
+void GzipReader::skipHeaderBytes(std::string_view& input, std::size_t size) {
+    headerCheck_ = static_cast<std::uint32_t>(crc32(headerCheck_, bytesOf(input), size));
+    input.remove_prefix(size);
+}
+
+int GzipReader::readFixed(std::string_view& input) {
+    const bool complete = takeHeaderBytes(input, kFixedHeader);
+    if (have_ >= 2 && (bytes_[0] != kMagic1 || bytes_[1] != kMagic2))
+        return refuse("incorrect header check");
+    if (have_ >= 4 && bytes_[2] != Z_DEFLATED)
+        return refuse("unknown compression method");
+    if (have_ >= 4 && (bytes_[3] & kReservedFlags) != 0)
+        return refuse("unknown header flags set");
+    if (complete) {
+        flags_ = bytes_[3];
+        have_ = 0;
+        phase_ = afterFixed();
+    }
+    return Z_OK;
+}
+
+void GzipReader::readExtraLength(std::string_view& input) {
+    if (!takeHeaderBytes(input, kTwoBytes))
+        return;
+    extraLeft_ = littleEndian(bytes_.data(), kTwoBytes);
+    have_ = 0;
+    phase_ = Phase::kExtra;
+}
+
+void GzipReader::readExtra(std::string_view& input) {
+    const std::size_t take = std::min(extraLeft_, input.size());
+    skipHeaderBytes(input, take);
+    extraLeft_ -= take;
+    if (extraLeft_ == 0)
+        phase_ = afterExtra();
+}
+
+void GzipReader::readZeroEnded(std::string_view& input) {
+    // Up to and with the zero that ends the name or the comment.
+    const std::size_t end = input.find('\0');
+    skipHeaderBytes(input, end == std::string_view::npos ? input.size() : end + 1);
+    if (end != std::string_view::npos)
+        phase_ = phase_ == Phase::kName ? afterName() : afterComment();
+}
+
+int GzipReader::readHeaderCheck(std::string_view& input) {
+    if (!takeHeaderBytes(input, kTwoBytes, /*checked=*/false))
+        return Z_OK;
+    have_ = 0;
+    if (littleEndian(bytes_.data(), kTwoBytes) != (headerCheck_ & kLow16))
+        return refuse("header crc mismatch");
+    phase_ = Phase::kData;
     return Z_OK;
 }
 

@@ -55,6 +55,19 @@ private:
 
     /// Takes header bytes; Z_OK while it is incomplete or when it is complete.
     int readHeader(std::string_view& input);
+    /// Takes bytes of the header field that the phase names.
+    int readHeaderField(std::string_view& input);
+    int readFixed(std::string_view& input);
+    void readExtraLength(std::string_view& input);
+    void readExtra(std::string_view& input);
+    /// The name or the comment, whichever the phase names.
+    void readZeroEnded(std::string_view& input);
+    int readHeaderCheck(std::string_view& input);
+    /// Gathers the header bytes of a field of `size` bytes; true once all are there. `checked`
+    /// bytes count towards the header's check.
+    bool takeHeaderBytes(std::string_view& input, std::size_t size, bool checked = true);
+    /// Passes over `size` bytes, which count towards the header's check.
+    void skipHeaderBytes(std::string_view& input, std::size_t size);
     int readData(std::string_view& input, std::span<char> output, std::size_t& written);
     int readTrailer(std::string_view& input);
     /// The phase after the fixed part, the extra field, the name and the comment.

@@ -17,6 +17,11 @@ namespace {
 /// Longer texts are read again when asked for.
 constexpr std::int64_t kMaxRecentText = 64 * 1024;
 
+/// A query's runs are read in one piece, the lines of other queries between them included, unless
+/// that would read more than this many times their size and this many bytes besides.
+constexpr std::int64_t kMaxSpanGrowth = 2;
+constexpr std::int64_t kMaxSpanSlack = 64 * 1024;
+
 std::atomic<std::uint64_t> lastStoreId = 0;
 
 /// The texts that one thread read last, from any store: a query part, or a query's lines in a
@@ -292,19 +297,52 @@ std::string_view IndexedStore::readRuns(Section section, int query,
     RecentTexts& recent = recentTexts();
     if (const std::string* text = recent.find(id_, part))
         return source_.isUnchanged() ? copied(*text, buffer) : std::string_view();
-    buffer.clear();
-    for (const QueryRuns::Run& run : runs) {
-        const std::size_t at = buffer.size();
-        buffer.resize(at + run.extent.size() + 1, '\n');
-        const std::int64_t base = sections_[section].extent->begin;
-        if (!source_.readInto({base + run.extent.begin, base + run.extent.end}, &buffer[at]))
-            return {};
-    }
+    if (!readThrough(sections_[section].extent->begin, runs, buffer))
+        return {};
     if (std::ssize(buffer) <= kMaxRecentText) {
         recent.start(part) = buffer;
         recent.finish(id_);
     }
     return buffer;
+}
+
+bool IndexedStore::readThrough(std::int64_t base, std::span<const QueryRuns::Run> runs,
+                               std::string& buffer) const {
+    buffer.clear();
+    if (runs.empty())
+        return true;
+    std::int64_t runsSize = 0;
+    for (const QueryRuns::Run& run : runs)
+        runsSize += run.extent.size();
+    const Extent span{runs.front().extent.begin, runs.back().extent.end};
+    if (runs.size() == 1 || span.size() > kMaxSpanGrowth * runsSize + kMaxSpanSlack)
+        return readEach(base, runs, buffer);
+
+    // Kept for the next query unless it is large.
+    thread_local std::string recentSpan;
+    std::string largeSpan;
+    std::string& whole = span.size() <= kMaxRecentText ? recentSpan : largeSpan;
+    whole.resize(static_cast<std::size_t>(span.size()));
+    if (!source_.readInto({base + span.begin, base + span.end}, whole.data()))
+        return false;
+    buffer.reserve(static_cast<std::size_t>(runsSize) + runs.size());
+    for (const QueryRuns::Run& run : runs) {
+        buffer.append(whole, static_cast<std::size_t>(run.extent.begin - span.begin),
+                      static_cast<std::size_t>(run.extent.size()));
+        buffer += '\n';
+    }
+    return true;
+}
+
+bool IndexedStore::readEach(std::int64_t base, std::span<const QueryRuns::Run> runs,
+                            std::string& buffer) const {
+    for (const QueryRuns::Run& run : runs) {
+        const std::size_t at = buffer.size();
+        buffer.resize(at + static_cast<std::size_t>(run.extent.size()) + 1, '\n');
+        if (!source_.readInto({base + run.extent.begin, base + run.extent.end}, &buffer[at]))
+            return false;
+    }
+    return true;
 }
 
 void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) const {

@@ -87,6 +87,12 @@ private:
     /// The text of a query's runs in a section, each followed by a line feed, in `buffer`.
     std::string_view readRuns(Section section, int query, std::span<const QueryRuns::Run> runs,
                               std::string& buffer) const;
+    /// The runs of a section whose body starts at `base`, in one read from the first to the last
+    /// where they lie close together; each followed by a line feed.
+    bool readThrough(std::int64_t base, std::span<const QueryRuns::Run> runs,
+                     std::string& buffer) const;
+    bool readEach(std::int64_t base, std::span<const QueryRuns::Run> runs,
+                  std::string& buffer) const;
     /// The body of a query part, or nothing if it is too long to keep.
     std::optional<std::string_view> recentQuery(int query, std::string& buffer) const;
     /// The lines among which a key such as "qmass12" must be, unless they are too many to search.

@@ -80,6 +80,7 @@ public:
         }
         std::ranges::sort(matches_);
         matches_.erase(std::ranges::unique(matches_).begin(), matches_.end());
+        indexByQuery(summary.numQueries());
         nameSets_.emplace_back();
         std::map<std::set<std::string>, int> numbers{{{}, 0}};
         const auto numberOf = [&](std::set<std::string>&& names) {
@@ -111,19 +112,35 @@ public:
     }
 
     const Facts* of(std::pair<int, int> match) const {
-        const auto found = std::ranges::lower_bound(matches_, match);
-        if (found == matches_.end() || *found != match)
+        const auto [query, rank] = match;
+        if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
             return nullptr;
-        const std::optional<Facts>& facts =
-            facts_[static_cast<std::size_t>(found - matches_.begin())];
-        return facts ? &*facts : nullptr;
+        for (std::size_t at = firstOfQuery_[query]; at < firstOfQuery_[query + 1]; ++at) {
+            if (matches_[at].second == rank)
+                return facts_[at] ? &*facts_[at] : nullptr;
+        }
+        return nullptr;
     }
     const std::set<std::string>& names(int number) const {
         return nameSets_[static_cast<std::size_t>(number)];
     }
 
 private:
+    /// A search of the whole list would miss the processor's caches at every step; a query's few
+    /// matches lie together.
+    void indexByQuery(int numQueries) {
+        firstOfQuery_.resize(static_cast<std::size_t>(std::max(numQueries, 0)) + 2);
+        std::size_t at = 0;
+        for (int query = 0; query < std::ssize(firstOfQuery_); ++query) {
+            while (at < matches_.size() && matches_[at].first < query)
+                ++at;
+            firstOfQuery_[static_cast<std::size_t>(query)] = at;
+        }
+    }
+
     QueryRankList matches_; ///< Sorted.
+    /// Where the matches of each query start in `matches_`, and one past the last query.
+    std::vector<std::size_t> firstOfQuery_;
     std::vector<std::optional<Facts>> facts_;
     std::vector<std::set<std::string>> nameSets_;
 };

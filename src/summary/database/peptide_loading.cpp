@@ -5,6 +5,7 @@
 #include "platform/text.hpp"
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/database/peptide_impl_vxq.hpp"
+#include "summary/engine/protein_set.hpp"
 #include "summary/records/peptide_data.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include <algorithm>
@@ -260,6 +261,18 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     if (!record)
         return;
     const SEARCH_PHASE phase = proteinPhaseOf(type);
+    // The proteins lie all over memory: asking for those of all the query's matches before the
+    // first is touched lets their reads overlap.
+    if (srcRank == 1 && !only) {
+        std::vector<std::string_view> accessions;
+        for (const auto& [ofRank, byType] : slot->records) {
+            if (const auto ofType = byType.find(type); ofType != byType.end()) {
+                for (const auto& entry : ofType->second.proteins)
+                    accessions.push_back(entry.second.accession);
+            }
+        }
+        proteins().prefetch(accessions);
+    }
     std::vector<const zv_protein*> added;
     for (const auto& [key, protein] : record->proteins) {
         if (!singleHit().empty() &&

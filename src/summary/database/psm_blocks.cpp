@@ -50,6 +50,11 @@ constexpr std::string_view kMatchScoreOfMatch =
 constexpr std::string_view kProteinData =
     "SELECT (protein__data.is_decoy=1),(protein__data.is_decoy=0),protein__data.db_id,"
     "protein__data.accession_str FROM protein__data WHERE (protein__data.protein_id=?)";
+/// The same for every protein, in the table's order.
+constexpr std::string_view kAllProteinData =
+    "SELECT protein__data.protein_id,(protein__data.is_decoy=1),(protein__data.is_decoy=0),"
+    "protein__data.db_id,protein__data.accession_str FROM protein__data "
+    "WHERE (typeof(protein__data.protein_id)='integer')";
 
 /// Where a block of a query lies, in its own file and in the summary's numbering.
 struct Block {
@@ -547,17 +552,67 @@ bool BlockReaders::Lease::mayHaveRows(std::string_view table) const {
 }
 
 const ProteinData* BlockReaders::Lease::protein(std::int64_t proteinId) const {
-    if (!proteins_)
-        return nullptr;
-    auto [entry, added] = proteins_->try_emplace(proteinId);
+    return proteins_ ? proteins_->find(*connection_, proteinId) : nullptr;
+}
+
+const ProteinData* ProteinTable::find(zv_sqlpp11_connection& connection, std::int64_t proteinId) {
+    if (!whole_ && single_.size() >= kSingleLookups)
+        readAll(connection);
+    if (whole_) {
+        if (ids_.empty() || proteinId < ids_.front() || proteinId > ids_.back())
+            return nullptr;
+        if (dense_)
+            return &rows_[static_cast<std::size_t>(proteinId - ids_.front())];
+        const auto at = std::ranges::lower_bound(ids_, proteinId);
+        return at != ids_.end() && *at == proteinId
+                   ? &rows_[static_cast<std::size_t>(at - ids_.begin())]
+                   : nullptr;
+    }
+    auto [entry, added] = single_.try_emplace(proteinId);
     if (added) {
-        if (const auto rows = connection_->run(kProteinData, {proteinId}))
+        if (const auto rows = connection.run(kProteinData, {proteinId}))
             entry->second = ProteinData{.decoy = rows.integer(0) != 0,
                                         .target = rows.integer(1) != 0,
                                         .database = static_cast<int>(rows.integer(2)),
                                         .accession = rows.text(3)};
     }
     return entry->second ? &*entry->second : nullptr;
+}
+
+void ProteinTable::readAll(zv_sqlpp11_connection& connection) {
+    struct Row {
+        std::int64_t id;
+        std::size_t order;
+        ProteinData data;
+    };
+    std::vector<Row> read;
+    // A protein_id that is not an integer equals no integer that a match names.
+    for (auto rows = connection.run(kAllProteinData); rows; rows.next())
+        read.push_back({rows.integer(0), read.size(),
+                        ProteinData{.decoy = rows.integer(1) != 0,
+                                    .target = rows.integer(2) != 0,
+                                    .database = static_cast<int>(rows.integer(3)),
+                                    .accession = rows.text(4)}});
+    // A failed read leaves the look-ups one at a time.
+    if (!connection.ok())
+        return;
+    // Of several rows with one protein_id, the look-up of one finds the first in the table.
+    std::ranges::sort(read, [](const Row& a, const Row& b) {
+        return std::tie(a.id, a.order) < std::tie(b.id, b.order);
+    });
+    const auto duplicates = std::ranges::unique(read, {}, &Row::id);
+    read.erase(duplicates.begin(), duplicates.end());
+    ids_.reserve(read.size());
+    rows_.reserve(read.size());
+    for (Row& row : read) {
+        ids_.push_back(row.id);
+        rows_.push_back(std::move(row.data));
+    }
+    dense_ = !ids_.empty() &&
+             static_cast<std::uint64_t>(ids_.back()) - static_cast<std::uint64_t>(ids_.front()) ==
+                 ids_.size() - 1;
+    // What was found one at a time stays where its callers were given it.
+    whole_ = true;
 }
 
 const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {

@@ -174,6 +174,29 @@ struct ProteinData {
     std::string accession;
 };
 
+/// The rows of `protein__data` that the proteins of matches take, looked up by protein_id: one at
+/// a time at first, and all at once for a reader that asks for many, since a summary asks for
+/// nearly all of them.
+class ProteinTable {
+public:
+    /// The first row in the table's order with that protein_id; null if there is none.
+    const ProteinData* find(zv_sqlpp11_connection& connection, std::int64_t proteinId);
+
+private:
+    /// After this many proteins looked up one at a time, the whole table is read.
+    static constexpr std::size_t kSingleLookups = 1024;
+
+    void readAll(zv_sqlpp11_connection& connection);
+
+    std::unordered_map<std::int64_t, std::optional<ProteinData>> single_;
+    bool whole_ = false;
+    /// Once `whole_`: sorted, with the rows in the same order.
+    std::vector<std::int64_t> ids_;
+    std::vector<ProteinData> rows_;
+    /// Whether ids_ runs without gaps, so that an id finds its row by subtraction.
+    bool dense_ = false;
+};
+
 /// Connections on which the blocks of a summary's files are read, one thread at a time: each
 /// block's rows and values are read under one lock, rather than SQLite taking one for each value.
 /// A file that cannot be opened a second time is read on its own connection.
@@ -198,7 +221,7 @@ public:
 
     private:
         friend class BlockReaders;
-        using ProteinCache = std::unordered_map<std::int64_t, std::optional<ProteinData>>;
+        using ProteinCache = ProteinTable;
         /// By table name, whether it has rows.
         using RowsCache = std::map<std::string, bool, std::less<>>;
         Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,

@@ -117,6 +117,11 @@ public:
         return percolator_[hasFlag(ZVRES_DECOY)];
     }
     const ComponentIntensities& componentIntensities() const { return componentIntensities_; }
+    /// By query: the score of the counterpart's best match where creating the summary loaded it,
+    /// else a negative number. Empty without a counterpart, or where it could be reranked.
+    const std::vector<double>& loadedCounterpartBestScores() const {
+        return counterpartBestScores_;
+    }
 
     // Hits and matches (match_access.cpp, source_ranks.cpp)
 
@@ -380,6 +385,7 @@ private:
     std::array<std::vector<bool>, 2> firstPassSignificant_;
     mutable std::array<std::vector<double>, 2> firstPassScores_;
     mutable std::array<std::vector<PercolatorScores>, 2> percolator_;
+    std::vector<double> counterpartBestScores_;
     /// By query, for a side whose Percolator table was read from Percolator's file when the
     /// summary was restored from its cache: whether the query's best match has been loaded, which
     /// completes its values. Empty for a side that the summary computed.

@@ -192,6 +192,8 @@ public:
         modificationsKey(peptides, local, modificationsKey_);
         return modifications_.intern(modificationsKey_);
     }
+    /// The key of a number that internModifications() gave.
+    std::string_view modificationsText(std::uint32_t id) const { return modifications_.text(id); }
 
     /// See MatchTable::prefetch().
     template <typename Places>

@@ -14,7 +14,12 @@ namespace kestrix_internal {
 
 namespace {
 
-using Matches = std::vector<const zv_peptide*>;
+/// A match by its query and rank.
+struct MatchId {
+    int query;
+    int rank;
+};
+using Matches = std::vector<MatchId>;
 
 struct SplitMatches {
     Matches above; ///< The significant ones, and those of the same query that tie with them.
@@ -26,9 +31,9 @@ struct SplitMatches {
 using Representatives = std::map<std::string, QueryRankList>;
 
 /// The one peptide of a crosslinked match that lies in the protein; `PSM_COMPLETE` for both,
-/// neither or a linear match.
-zv_peptide::PSM crosslinkPartInProtein(const zv_protein& protein, int n, const zv_peptide& match) {
-    if (match.getNumberOfLinkedPeptides() != 2)
+/// neither or a linear match. `linked` is the match's number of linked peptides.
+zv_peptide::PSM crosslinkPartInProtein(const zv_protein& protein, int n, int linked) {
+    if (linked != 2)
         return PSM_COMPLETE;
     const bool hasAlpha = protein.getPeptideStart(n, PSM_CROSSLINK_ALPHA) >= 0;
     const bool hasBeta = protein.getPeptideStart(n, PSM_CROSSLINK_BETA) >= 0;
@@ -49,7 +54,7 @@ std::string describe(const Representatives& representatives) {
 class FamilySearch {
 public:
     FamilySearch(InferenceContext& context, std::unordered_set<const zv_protein*>& placed)
-        : context_(context), engine_(context.engine), placed_(placed),
+        : context_(context), engine_(context.engine), placed_(placed), figures_(context.figures),
           withLibrary_(context.hasFlag2(ZVPEPSUM_SL_INTEGRATED)) {}
 
     FamilyOutcome run(zv_protein& start, int hit) {
@@ -97,69 +102,71 @@ private:
 
     SplitMatches splitPeptidesByThreshold(const zv_protein& protein) const {
         SplitMatches split;
-        for (int n = 1; n <= protein.getNumPeptides(); ++n) {
-            const int query = queryOf(protein, n);
-            const int rank = rankOf(protein, n);
+        forEachMatchOf(protein, [&](int n, int query, int rank) {
             if (query == -1 ||
                 duplicateOf(protein, n, false) == zv_protein::DUPE_DuplicateSameQuery)
-                continue;
-            const zv_peptide* match = context_.match(query, rank);
-            if (!match || match->getIsFromErrorTolerant() || match->getLessThanMinPepLen())
-                continue;
-            const bool isBelow =
-                match->getIonsScore() < significanceThreshold(engine_, query, rank);
-            (isBelow ? split.below : split.above).push_back(match);
-        }
+                return true;
+            if (!figures_.exists(query, rank) || figures_.isErrorTolerant(query, rank) ||
+                figures_.isShort(query, rank))
+                return true;
+            (figures_.isBelowThreshold(query, rank) ? split.below : split.above)
+                .push_back({query, rank});
+            return true;
+        });
         for (std::size_t i = 0, count = split.above.size(); i < count; ++i)
-            appendTies(*split.above[i], split.above);
+            appendTies(split.above[i], split.above);
         if (withLibrary_) {
             for (const auto& [query, rank] : protein.getIgnoredQPs()) {
-                if (const zv_peptide* match = context_.match(query, rank))
-                    split.below.push_back(match);
+                if (figures_.exists(query, rank))
+                    split.below.push_back({query, rank});
             }
         }
         return split;
     }
 
-    void appendTies(const zv_peptide& match, Matches& matches) const {
-        for (const int rank : engine_.getPepsWithSameScore(match.getQuery(), match.getRank())) {
-            if (rank == match.getRank())
-                continue;
-            if (const zv_peptide* tie = context_.match(match.getQuery(), rank))
-                matches.push_back(tie);
+    void appendTies(MatchId match, Matches& matches) const {
+        for (const int rank : engine_.getPepsWithSameScore(match.query, match.rank)) {
+            if (rank != match.rank && figures_.exists(match.query, rank))
+                matches.push_back({match.query, rank});
         }
     }
 
+    /// The summary's match, which is known to exist.
+    const zv_peptide& matchOf(MatchId match) const {
+        return *context_.match(match.query, match.rank);
+    }
+
     /// In a merged summary a match also counts when it led its own list.
-    bool isTopRanking(const zv_peptide& match) const {
-        return match.getPrettyRank() == 1 ||
+    bool isTopRanking(MatchId match) const {
+        return figures_.ranksFirst(match.query, match.rank) ||
                ((withLibrary_ || engine_.hasFlag(ZVRES_INTEGRATED_ERR_TOL)) &&
-                engine_.getSrcRank(match.getQuery(), match.getRank()) == 1);
+                engine_.getSrcRank(match.query, match.rank) == 1);
     }
 
     Representatives collectRepresentativeSequences(const zv_protein& protein,
                                                    const Matches& above) const {
         std::vector<int> topQueries;
-        for (const zv_peptide* match : above) {
-            if (!match->getIsFromErrorTolerant() && isTopRanking(*match))
-                topQueries.push_back(match->getQuery());
+        for (const MatchId match : above) {
+            if (!figures_.isErrorTolerant(match.query, match.rank) && isTopRanking(match))
+                topQueries.push_back(match.query);
         }
         std::ranges::sort(topQueries);
 
         Representatives representatives;
-        for (const zv_peptide* match : above) {
-            if (!match->getIsFromErrorTolerant() &&
-                std::ranges::binary_search(topQueries, match->getQuery()))
-                represent(protein, *match, representatives);
+        for (const MatchId match : above) {
+            if (!figures_.isErrorTolerant(match.query, match.rank) &&
+                std::ranges::binary_search(topQueries, match.query))
+                represent(protein, match, representatives);
         }
         return representatives;
     }
 
-    void represent(const zv_protein& protein, const zv_peptide& match,
-                   Representatives& representatives) const {
-        const std::pair queryAndRank(match.getQuery(), match.getRank());
-        const int n = protein.getPepNumber(match.getQuery(), match.getRank());
-        if (match.getNumberOfLinkedPeptides() == 0) {
+    void represent(const zv_protein& protein, MatchId id, Representatives& representatives) const {
+        const zv_peptide& match = matchOf(id);
+        const std::pair queryAndRank(id.query, id.rank);
+        const int n = protein.getPepNumber(id.query, id.rank);
+        const int linked = figures_.numberOfLinkedPeptides(id.query, id.rank, match);
+        if (linked == 0) {
             QueryRankList& ownMatches = representatives[match.getPeptideStr()];
             if (n >= 0)
                 ownMatches.push_back(queryAndRank);
@@ -168,7 +175,7 @@ private:
         if (n < 0)
             return;
         // The "+" keeps a linked peptide apart from the same sequence on its own.
-        const zv_peptide::PSM only = crosslinkPartInProtein(protein, n, match);
+        const zv_peptide::PSM only = crosslinkPartInProtein(protein, n, linked);
         for (const zv_peptide::PSM part : {PSM_CROSSLINK_ALPHA, PSM_CROSSLINK_BETA}) {
             if ((only == PSM_COMPLETE || only == part) &&
                 match.getPeptideLength(part) >= context_.settings.minPepLenInPepSummary)
@@ -189,9 +196,9 @@ private:
         if (!withLibrary_)
             return;
         // These count as soon as another member has a significant match to them.
-        for (const zv_peptide* match : below) {
-            precise.link(sequenceOf(*match), false);
-            smeared.link(sequenceOf(*match), false);
+        for (const MatchId match : below) {
+            precise.link(sequenceOf(matchOf(match)), false);
+            smeared.link(sequenceOf(matchOf(match)), false);
         }
     }
 
@@ -199,19 +206,20 @@ private:
     std::vector<zv_protein*> homologous_proteins(const zv_protein& protein,
                                                  const SplitMatches& matches) {
         std::vector<zv_protein*> homologs;
-        for (const zv_peptide* match : takeNewMatches(matches)) {
-            const int n = protein.getPepNumber(match->getQuery(), match->getRank());
+        for (const MatchId match : takeNewMatches(matches)) {
+            const int n = protein.getPepNumber(match.query, match.rank);
+            const int linked =
+                figures_.numberOfLinkedPeptides(match.query, match.rank, matchOf(match));
             const bool linksOtherProteins =
-                n < 0 ? match->getNumberOfLinkedPeptides() != 0
-                      : crosslinkPartInProtein(protein, n, *match) != PSM_COMPLETE;
+                n < 0 ? linked != 0 : crosslinkPartInProtein(protein, n, linked) != PSM_COMPLETE;
             if (linksOtherProteins)
                 continue;
-            for (zv_protein* homolog : proteinsWithWhole(*match)) {
+            for (zv_protein* homolog : proteinsWithWhole(match)) {
                 if (!placed_.insert(homolog).second)
                     continue;
                 homologs.push_back(homolog);
                 KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_GROUP_FAMILY_PULL_IN,
-                            homolog->getAccession(), match->getQuery(), match->getRank(),
+                            homolog->getAccession(), match.query, match.rank,
                             protein.getAccession());
             }
         }
@@ -222,21 +230,21 @@ private:
     /// The matches that link this member to others and that no earlier member has followed.
     Matches takeNewMatches(const SplitMatches& matches) {
         Matches fresh;
-        const auto take = [&](const zv_peptide* match) {
-            if (followed_.emplace(match->getQuery(), match->getRank()).second)
+        const auto take = [&](MatchId match) {
+            if (followed_.emplace(match.query, match.rank).second)
                 fresh.push_back(match);
         };
-        for (const zv_peptide* match : matches.above) {
+        for (const MatchId match : matches.above) {
             take(match);
-            if (withLibrary_ && !match->getIsFromLibrary())
-                std::ranges::for_each(counterpartsOf(*match), take);
+            if (withLibrary_ && !figures_.isFromLibrary(match.query, match.rank))
+                std::ranges::for_each(counterpartsOf(match), take);
         }
         if (!withLibrary_)
             return fresh;
-        for (const zv_peptide* match : matches.below) {
-            for (const zv_peptide* counterpart : counterpartsOf(*match)) {
-                if (counterpart->getIonsScore() >=
-                    significanceThreshold(engine_, match->getQuery(), match->getRank()))
+        for (const MatchId match : matches.below) {
+            for (const MatchId counterpart : counterpartsOf(match)) {
+                if (matchOf(counterpart).getIonsScore() >=
+                    significanceThreshold(engine_, match.query, match.rank))
                     take(counterpart);
             }
         }
@@ -245,27 +253,28 @@ private:
 
     /// The library matches to the query and sequence of a database match, or the reverse. The last
     /// rank is not looked at.
-    Matches counterpartsOf(const zv_peptide& match) const {
+    Matches counterpartsOf(MatchId match) const {
         Matches counterparts;
+        const bool fromLibrary = figures_.isFromLibrary(match.query, match.rank);
         for (int rank = 1; rank < engine_.getMaxRankValue(); ++rank) {
-            const zv_peptide* other =
-                rank == match.getRank() ? nullptr : context_.match(match.getQuery(), rank);
-            if (other && other->getAnyMatch() &&
-                other->getIsFromLibrary() != match.getIsFromLibrary() &&
-                sequenceOf(*other) == sequenceOf(match))
+            const MatchId other{match.query, rank};
+            if (rank != match.rank && figures_.exists(match.query, rank) &&
+                figures_.anyMatch(match.query, rank) &&
+                figures_.isFromLibrary(match.query, rank) != fromLibrary &&
+                sequenceOf(matchOf(other)) == sequenceOf(matchOf(match)))
                 counterparts.push_back(other);
         }
         return counterparts;
     }
 
     /// The proteins that have the match; of a crosslinked one, both peptides.
-    std::vector<zv_protein*> proteinsWithWhole(const zv_peptide& match) const {
+    std::vector<zv_protein*> proteinsWithWhole(MatchId match) const {
         std::vector<int> starts, ends, frames, multiplicities, databases, parts;
         std::vector<std::string> before, after;
         std::vector<std::int64_t> ids;
         const std::vector<std::string> accessions = engine_.getAllProteinsWithThisPepMatch(
-            match.getQuery(), match.getRank(), starts, ends, before, after, frames, multiplicities,
-            databases, parts, ids);
+            match.query, match.rank, starts, ends, before, after, frames, multiplicities, databases,
+            parts, ids);
 
         std::map<std::tuple<int, std::string_view, std::int64_t>, int> halves;
         const std::size_t count =
@@ -308,6 +317,7 @@ private:
     InferenceContext& context_;
     const zv_vorlexresultsbase& engine_;
     std::unordered_set<const zv_protein*>& placed_;
+    MatchFigures& figures_;
     const bool withLibrary_;
     std::vector<zv_protein*> members_; ///< Breadth first; the index is the matrix row.
     std::set<std::pair<int, int>> followed_;

@@ -25,6 +25,7 @@ HitSelection::HitSelection(InferenceContext& context, std::vector<zv_protein*> s
                            std::span<double> topScores, const zv_peptidesumcache* cache)
     : context_(context), engine_(context.engine), cache_(cache), sorted_(std::move(sorted)),
       rejected_(sorted_.size()), topScores_(topScores) {
+    context_.figures.readMatchesOf(sorted_);
     setLimits();
 }
 
@@ -231,14 +232,10 @@ bool HitSelection::canStartHit(zv_protein& protein) const {
 }
 
 bool HitSelection::hasSignificantTopMatch(const zv_protein& protein) const {
-    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
-        const zv_peptide* match = context_.match(protein, n);
-        if (match && match->getPrettyRank() == 1 &&
-            match->getIonsScore() >
-                significanceThreshold(engine_, queryOf(protein, n), rankOf(protein, n)))
-            return true;
-    }
-    return false;
+    return !forEachMatchOf(protein, [&](int /*n*/, int query, int rank) {
+        return !context_.figures.ranksFirst(query, rank) ||
+               !context_.figures.isAboveThreshold(query, rank);
+    });
 }
 
 } // namespace kestrix_internal

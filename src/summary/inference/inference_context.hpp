@@ -9,6 +9,7 @@
 #include "kestrix/results/results_file.hpp"
 #include "logging/log_macros.hpp"
 #include "summary/engine/results_engine.hpp"
+#include "summary/inference/match_figures.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/inference/protein_relations.hpp"
 #include "summary/records/protein_state.hpp"
@@ -52,6 +53,7 @@ struct InferenceContext {
     std::span<const zentavo::DATABASE_TYPE> dbTypes;
     ProteinRelations& relations;
     ClaimedRanks claimed;
+    MatchFigures figures;
     Progress progress = {};
 
     zv_errs& log() const { return *engine.getLogger(); }
@@ -76,6 +78,26 @@ struct InferenceContext {
         return database < dbTypes.size() ? dbTypes[database] : zentavo::AA;
     }
 };
+
+/// Calls `visit(n, query, rank)` for match `n` (from 1) of the protein, in order, until it returns
+/// false. Reads the protein's own list where it has nothing left to load, and asks its accessors
+/// otherwise. False if stopped.
+template <class Visit>
+bool forEachMatchOf(const zv_protein& protein, Visit visit) {
+    if (loadedEntry(protein, 1)) {
+        int n = 0;
+        for (const EntryList::Item& item : ProteinState::of(protein).display.items()) {
+            if (!visit(++n, item.query, item.rank))
+                return false;
+        }
+        return true;
+    }
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        if (!visit(n, queryOf(protein, n), rankOf(protein, n)))
+            return false;
+    }
+    return true;
+}
 
 /// Whether a message will reach anyone; guards work that only the message needs.
 template <int number>

@@ -113,8 +113,13 @@ bool zv_proteininference::readsFromCache() const {
 
 bool zv_proteininference::sortByScore(std::span<double> topScores, int hitToAdd) {
     const bool nothingClaimed = hitToAdd == kAllHits && !settings_.proteinSummary;
-    InferenceContext context{engine_, settings_, dbTypes_, *relations_,
-                             ClaimedRanks(nothingClaimed ? engine_.numQueries() : 0)};
+    InferenceContext context{
+        engine_,
+        settings_,
+        dbTypes_,
+        *relations_,
+        ClaimedRanks(nothingClaimed ? engine_.numQueries() : 0),
+        MatchFigures(engine_, engine_.numQueries(), engine_.getMaxRankValue())};
     std::vector<zv_protein*> proteins = engine_.proteins().inOrder();
     KESTRIX_LOG(context.log(), zv_log::LOGMSG_PROTINFER_SORT_BY_SCORE_START, proteins.size(),
                 countMatches(proteins), hitToAdd);

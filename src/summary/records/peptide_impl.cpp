@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -153,6 +154,33 @@ void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::
     key += local ? 'L' : '-';
     if (local)
         add(*local);
+}
+
+namespace {
+
+/// Takes the first text of a modificationsKey() off the front of `key`.
+bool takeKeyText(std::string_view& key, std::string_view& text) {
+    std::uint32_t length = 0;
+    if (key.size() < sizeof length)
+        return false;
+    std::memcpy(&length, key.data(), sizeof length);
+    key.remove_prefix(sizeof length);
+    if (key.size() < length)
+        return false;
+    text = key.substr(0, length);
+    key.remove_prefix(length);
+    return true;
+}
+
+} // namespace
+
+bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
+                                            PeptideMods& mods) const {
+    if (engine_ != &engine || modifications_ == 0)
+        return false;
+    // The whole match's texts come first in the key.
+    std::string_view key = engine.modificationsText(modifications_);
+    return takeKeyText(key, mods.variable) && takeKeyText(key, mods.summed);
 }
 
 void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) {

@@ -17,6 +17,7 @@
 namespace kestrix_internal {
 
 class zv_vorlexresultsbase;
+struct PeptideMods;
 
 /// The numbers of the hits that contain a match. Most matches are in one or two.
 class HitList {
@@ -104,6 +105,10 @@ public:
     std::uint32_t sequenceId() const { return sequence_; }
     /// Likewise for modificationsKey() of the match.
     std::uint32_t modificationsId() const { return modifications_; }
+    /// The variable and summed modifications of the whole match as `engine` keeps them in that
+    /// key, read without loading the reloadable part; summed ones that name no modification are
+    /// empty there. False for a match of another engine or whose key was forgotten.
+    bool keptModifications(const zv_vorlexresultsbase& engine, PeptideMods& mods) const;
     /// For a setter that changes what the numbers stand for: the texts then come from the
     /// reloadable part again.
     void forgetSequence() { sequence_ = 0; }

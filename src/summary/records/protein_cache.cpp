@@ -130,17 +130,17 @@ std::string zv_protein::getForCache(std::vector<std::pair<int, std::string>>& si
         for (const long number : numbers)
             record.append(std::to_string(number)).append(" ");
     };
-    constexpr auto kUnique = DPF_SEQUENCE | DPF_UNIQUE;
 
     add({getDB()});
     addScore(getScore());
     addScore(getNonMudpitScore());
     add({getGrouping(), getProteinSummaryHit(), getHitNumber(), getLongestPeptideLen(),
-         isPMFMixture(), isUnigene(), isUpdateScoreFromPepScores(), getNumPeptides(),
-         getNumDisplayPeptides(false), getNumDisplayPeptides(true), getNumDistinctPeptides(false),
-         getNumDistinctPeptides(true), getFrame(), getLongestSigPeptideLen(),
-         getNumObservedForEmPAI(), getNumDistinctPeptides(false, kUnique),
-         getNumDistinctPeptides(true, kUnique), getCoverage()});
+         isPMFMixture(), isUnigene(), isUpdateScoreFromPepScores()});
+    const ProteinFigures figures = figuresOf(*this);
+    add({figures.numPeptides, figures.displayed.all, figures.displayed.significant,
+         figures.distinct.all, figures.distinct.significant, figures.frame,
+         figures.longestSigPeptideLen, figures.numObservedForEmPAI, figures.distinctUnique.all,
+         figures.distinctUnique.significant, figures.coverage});
     addScore(getScoreWithET());
     return record;
 }
@@ -205,6 +205,23 @@ void zv_protein::checkQPFromCache(const char* caller) const {
 } // namespace zentavo
 
 namespace kestrix_internal {
+
+ProteinFigures figuresOf(const zv_protein& protein) {
+    constexpr auto kUnique = zv_protein::DPF_SEQUENCE | zv_protein::DPF_UNIQUE;
+    ProteinFigures figures;
+    figures.numPeptides = protein.getNumPeptides();
+    // Each second call of a pair reads the count that the first worked out.
+    figures.displayed = {protein.getNumDisplayPeptides(false), protein.getNumDisplayPeptides(true)};
+    figures.distinct = {protein.getNumDistinctPeptides(false),
+                        protein.getNumDistinctPeptides(true)};
+    figures.frame = protein.getFrame();
+    figures.longestSigPeptideLen = protein.getLongestSigPeptideLen();
+    figures.numObservedForEmPAI = protein.getNumObservedForEmPAI();
+    figures.distinctUnique = {protein.getNumDistinctPeptides(false, kUnique),
+                              protein.getNumDistinctPeptides(true, kUnique)};
+    figures.coverage = protein.getCoverage();
+    return figures;
+}
 
 bool forgetImpossibleCounts(ProteinState& state, std::int64_t limit) {
     constexpr int kNotComputed = ProteinState::kNotComputed;

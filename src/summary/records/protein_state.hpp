@@ -176,6 +176,23 @@ struct ProteinState {
     std::vector<std::pair<std::size_t, int>> bySequence;
 };
 
+/// The figures of a protein that its cache record holds, each worked out at most once and then
+/// kept by the protein. -1 stands for a figure that cannot be worked out, as in the record.
+struct ProteinFigures {
+    int numPeptides = 0;
+    ProteinState::Counts displayed;      ///< Displayed matches that count, all and significant.
+    ProteinState::Counts distinct;       ///< Distinct sequences, all and significant.
+    ProteinState::Counts distinctUnique; ///< The same of sequences unique to the protein.
+    int frame = ProteinState::kNoFrame;
+    int longestSigPeptideLen = 0;
+    int numObservedForEmPAI = 0;
+    long coverage = 0;
+};
+
+/// Works out what is missing, in the order that the protein's cache record lists the figures, and
+/// returns them all. May load the protein's matches from a cache.
+ProteinFigures figuresOf(const zentavo::zv_protein& protein);
+
 /// Forgets the counts of a protein restored from a cache if any is impossible: negative, a count of
 /// matches above `limit`, or another count above that. They are then worked out from the matches.
 /// False if they were forgotten.

@@ -33,6 +33,7 @@ using zentavo::zv_vorlexresfile_vxq;
 
 class zv_sqlpp11_connection;
 class SqlTransaction;
+class SqlRows;
 class zv_peptidesummarybase;
 class zv_proteininference;
 class zv_vorlexresultsbase;
@@ -415,6 +416,10 @@ private:
     const std::vector<QpListData>& loadQpListBlock(int hit) const;
     /// What is stored of one match, if anything.
     const std::optional<QPinfoData>& loadQPinfo(int query, int rank) const;
+    /// Keeps for loadQPinfo() what a statement that joined cached_data__q_p_info read of a
+    /// match: from column `first` on, the table's query_id (NULL for a match that it lacks),
+    /// then loadQPinfo()'s columns.
+    void keepQPinfo(int query, int rank, const SqlRows& rows, int first) const;
     void loadInferenceGroups(const std::string& accession, int db) const;
     /// The key that the last inference groups recorded for the protein, if they did.
     bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;
@@ -430,6 +435,14 @@ private:
     const HitsOfProteins& loadHitsOfProteins() const;
     /// The hit of the current set that holds the protein, with its key; -1 and key -1 for none.
     int findHitOfAccession(const std::string& accession, int db, std::int64_t& proteinKey) const;
+    /// Adds the (hit, protein key) rows of a block of accessions, in hit order, to what is known
+    /// of the leading hits, if the block goes on where they end.
+    void recordLeadingHits(std::int64_t firstHit, std::int64_t lastHit,
+                           std::span<const std::pair<int, std::int64_t>> rows) const;
+    /// The first hit, with its key, of a protein of the leading hits, when that is the answer
+    /// that the pass of loadHitsOfProteins() would give.
+    std::optional<std::pair<int, std::int64_t>> findInLeadingHits(const std::string& accession,
+                                                                  int storedDatabase) const;
 
     // Modification counts: each reads one table into its container, and tells whether it had
     // rows. Indexes from `most` on are not believed.

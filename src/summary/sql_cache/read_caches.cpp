@@ -36,6 +36,10 @@ void SqlReadCaches::clearRows() {
     qpLists.clear();
     qpInfo.clear();
     hitsOfProteins.reset();
+    leadingHits.clear();
+    leadingHitsEnd = 0;
+    leadingHitsHold = true;
+    hasHitsBelowFirst.reset();
     misc.reset();
     generalStats.reset();
     hitCounts.reset();
@@ -54,9 +58,10 @@ SqlReadCaches& zv_peptidesumsql::readCaches() const {
 DbAccession zv_peptidesumsql::lookupProtein(std::int64_t key) const {
     SqlReadCaches& caches = readCaches();
     if (const auto found = caches.proteinRefs.find(key); found != caches.proteinRefs.end())
-        return found->second;
+        return found->second.protein;
 
     DbAccession protein{-1, std::string()};
+    int storedDatabase = -1;
     // Without its results database (one that cannot be attached) no protein is known.
     const std::string table = key >= 0 ? resultsTable(fileIndexOfKey(key), "protein__data") : "";
     if (!table.empty()) {
@@ -66,6 +71,7 @@ DbAccession zv_peptidesumsql::lookupProtein(std::int64_t key) const {
                                      {decoy_, proteinIdOfKey(key)});
         if (rows) {
             int database = static_cast<int>(rows.integer(0));
+            storedDatabase = database;
             if (resultsFile_.getDatabaseType(database) == zentavo::SLREF) {
                 // The summary names such proteins by the spectral library that they serve.
                 const auto library = referenceToLibrary_.find(database);
@@ -78,8 +84,57 @@ DbAccession zv_peptidesumsql::lookupProtein(std::int64_t key) const {
     // that names millions of keys from growing this without end.
     if (caches.proteinRefs.size() >= kMostProteinRefs)
         caches.proteinRefs.clear();
-    caches.proteinRefs.emplace(key, protein);
+    caches.proteinRefs.emplace(key, SqlReadCaches::ProteinRef{protein, storedDatabase});
     return protein;
+}
+
+void zv_peptidesumsql::recordLeadingHits(std::int64_t firstHit, std::int64_t lastHit,
+                                         std::span<const std::pair<int, std::int64_t>> rows) const {
+    SqlReadCaches& caches = readCaches();
+    if (!caches.leadingHitsHold || firstHit != caches.leadingHitsEnd + 1)
+        return;
+    for (const auto& [hit, key] : rows) {
+        const auto found = caches.proteinRefs.find(key);
+        // A protein that its results database lacks is in no answer; one forgotten meanwhile
+        // leaves a gap.
+        if (found == caches.proteinRefs.end()) {
+            caches.leadingHitsHold = false;
+            return;
+        }
+        if (found->second.storedDatabase == -1)
+            continue;
+        const auto [entry, added] = caches.leadingHits[found->second.storedDatabase].try_emplace(
+            found->second.protein.second, hit, key);
+        // Which of the two the pass would give depends on the order of their rows.
+        if (!added && entry->second.first == hit && entry->second.second != key)
+            caches.leadingHitsHold = false;
+    }
+    caches.leadingHitsEnd = lastHit;
+}
+
+std::optional<std::pair<int, std::int64_t>>
+zv_peptidesumsql::findInLeadingHits(const std::string& accession, int storedDatabase) const {
+    SqlReadCaches& caches = readCaches();
+    // A protein that several files hold is found in the first file, whatever its hit.
+    if (caches.hitsOfProteins || resultsFile_.getNumberOfResfiles() != 1 ||
+        caches.leadingHitsEnd == 0)
+        return std::nullopt;
+    if (!caches.hasHitsBelowFirst)
+        caches.hasHitsBelowFirst =
+            connection_->selectInteger(
+                "SELECT count(1) FROM cached_protein_inference__accessions "
+                "WHERE ((cached_protein_inference__accessions.params_id=?) AND "
+                "(cached_protein_inference__accessions.hit_id<1))",
+                {paramsId_}, 1) != 0;
+    if (*caches.hasHitsBelowFirst || !caches.leadingHitsHold)
+        return std::nullopt;
+    const auto proteins = caches.leadingHits.find(storedDatabase);
+    if (proteins == caches.leadingHits.end())
+        return std::nullopt;
+    const auto found = proteins->second.find(accession);
+    if (found == proteins->second.end())
+        return std::nullopt;
+    return found->second;
 }
 
 const HitsOfProteins& zv_peptidesumsql::loadHitsOfProteins() const {
@@ -123,11 +178,15 @@ int zv_peptidesumsql::findHitOfAccession(const std::string& accession, int datab
                                          std::int64_t& key) const {
     key = kNoProteinId;
     const auto reference = libraryToReference_.find(database);
+    const int searchedFirst = reference == libraryToReference_.end() ? database : reference->second;
+    if (const auto leading = findInLeadingHits(accession, searchedFirst)) {
+        key = leading->second;
+        return leading->first;
+    }
     const HitsOfProteins& hits = loadHitsOfProteins();
     // The proteins of a spectral library stand under its reference database, or under its own,
     // as the summary looks them up.
-    for (const int searched :
-         {reference == libraryToReference_.end() ? database : reference->second, database}) {
+    for (const int searched : {searchedFirst, database}) {
         const auto proteins = hits.find(searched);
         if (proteins == hits.end())
             continue;

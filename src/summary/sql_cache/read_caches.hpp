@@ -158,13 +158,29 @@ using HitsOfProteins =
 struct SqlReadCaches {
     int paramsId = -1;
 
-    /// The database and accession of every protein key looked up; they never change.
-    std::unordered_map<std::int64_t, DbAccession> proteinRefs;
+    /// The database and accession of every protein key looked up, with the number of the
+    /// database that stores it (a spectral library's reference database, where the summary names
+    /// the library); they never change.
+    struct ProteinRef {
+        DbAccession protein;
+        int storedDatabase = -1;
+    };
+    std::unordered_map<std::int64_t, ProteinRef> proteinRefs;
     /// Database, then accession, to protein key, of the proteins of the last inference groups.
     std::unordered_map<int, std::unordered_map<std::string, std::int64_t>> accessionIndex;
     InferenceGroups groups;
     bool groupsLoaded = false;
     std::optional<HitsOfProteins> hitsOfProteins;
+    /// The same, by stored database, of the hits from 1 to `leadingHitsEnd` only: of the blocks
+    /// of accessions that were loaded in order from the first hit on. A protein found there is
+    /// in no earlier hit, so that a caller who walks the first hits learns where their proteins
+    /// are without a pass over every hit.
+    HitsOfProteins leadingHits;
+    std::int64_t leadingHitsEnd = 0;
+    /// False once a hit is seen to hold two proteins of one accession, or the set is seen to
+    /// hold hits below 1, which the pass orders in ways that the blocks do not show.
+    bool leadingHitsHold = true;
+    std::optional<bool> hasHitsBelowFirst;
 
     BlockCache<std::vector<DbAccession>> accessions{1};
     BlockCache<std::vector<std::pair<bool, bool>>> boldAndCheckbox{1};

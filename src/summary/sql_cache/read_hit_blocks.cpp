@@ -69,6 +69,7 @@ const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) c
             return AccessionRow{row.integer(0), row.integer(1), row.integer(2)};
         });
     std::decay_t<decltype(cache)>::Block block;
+    std::vector<std::pair<int, std::int64_t>> proteinsOfHits;
     for (const AccessionRow& row : rows) {
         const auto slot = cache.slotOf(start, row.hit);
         if (!slot)
@@ -76,8 +77,10 @@ const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) c
         if (row.proteinIndex == 0)
             block[*slot].clear();
         block[*slot].push_back(lookupProtein(row.proteinKey));
+        proteinsOfHits.emplace_back(static_cast<int>(row.hit), row.proteinKey);
     }
     cache.store(start, std::move(block));
+    recordLeadingHits(start, cache.blockEnd(start), proteinsOfHits);
     return *cache.find(hit);
 }
 
@@ -241,18 +244,26 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
     auto found = cache.find(proteinKey);
     if (found == cache.end()) {
         std::vector<IgnoredQueryData> proteinMatches;
-        for (auto rows =
-                 connection_->run("SELECT cached_protein_inference__q_p_proteins.q, "
-                                  "cached_protein_inference__q_p_proteins.p, "
-                                  "cached_protein_inference__q_p_proteins.ignored "
-                                  "FROM cached_protein_inference__q_p_proteins "
-                                  "WHERE ((cached_protein_inference__q_p_proteins.params_id=?) AND "
-                                  "(cached_protein_inference__q_p_proteins.protein_id=?)) "
-                                  "ORDER BY cached_protein_inference__q_p_proteins.rowid ASC",
-                                  {paramsId_, proteinKey});
-             rows; rows.next())
-            proteinMatches.push_back(
-                {rows.boolean(2), asInt(rows.integer(0)), asInt(rows.integer(1))});
+        // What is stored of each match comes along: the summary asks for it of every match of
+        // a protein that it loads, and a statement for each would cost a read of the file's
+        // locks and journal apiece.
+        for (auto rows = connection_->run(
+                 "SELECT matches.q, matches.p, matches.ignored, info.query_id, info.pretty_rank, "
+                 "info.prot_first_appeared_in, info.is_unique, info.protein_hit_ids, "
+                 "info.ambiguity_group_id, info.ambiguity_siblings "
+                 "FROM cached_protein_inference__q_p_proteins AS matches "
+                 "LEFT JOIN cached_data__q_p_info AS info ON (((info.params_id=matches.params_id) "
+                 "AND (info.query_id=matches.q)) AND (info.rank_id=matches.p)) "
+                 "WHERE ((matches.params_id=?) AND (matches.protein_id=?)) "
+                 "ORDER BY matches.rowid ASC",
+                 {paramsId_, proteinKey});
+             rows; rows.next()) {
+            const IgnoredQueryData& match = proteinMatches.emplace_back(
+                rows.boolean(2), asInt(rows.integer(0)), asInt(rows.integer(1)));
+            // A number that no question can name, in a damaged cache, is left to loadQPinfo().
+            if (match.query == rows.integer(0) && match.rank == rows.integer(1))
+                keepQPinfo(match.query, match.rank, rows, 3);
+        }
         if (cache.size() >= kMostProteinsKept)
             cache.clear();
         found = cache.emplace(proteinKey, std::move(proteinMatches)).first;

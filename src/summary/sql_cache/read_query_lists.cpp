@@ -16,6 +16,14 @@ namespace {
 /// More matches than a few hundred hits bring; kept for as long as they fit.
 constexpr std::size_t kMostMatchesKept = 1 << 17;
 
+/// The columns of a match's stored information from `first` on, in the order of loadQPinfo().
+QPinfoData readQPinfo(const SqlRows& rows, int first) {
+    return QPinfoData{
+        static_cast<int>(rows.integer(first)),     static_cast<int>(rows.integer(first + 1)),
+        static_cast<int>(rows.integer(first + 4)), rows.boolean(first + 2),
+        parseIntVec(rows.textView(first + 3)),     parseIntVec(rows.textView(first + 5))};
+}
+
 } // namespace
 
 const std::vector<QpListData>& zv_peptidesumsql::loadQpListBlock(int hit) const {
@@ -88,13 +96,22 @@ const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int ran
             "WHERE (((cached_data__q_p_info.params_id=?) AND (cached_data__q_p_info.query_id=?)) "
             "AND (cached_data__q_p_info.rank_id=?))",
             {paramsId_, query, rank})) {
-        stored = QPinfoData{static_cast<int>(rows.integer(0)), static_cast<int>(rows.integer(1)),
-                            static_cast<int>(rows.integer(4)), rows.boolean(2),
-                            parseIntVec(rows.textView(3)),     parseIntVec(rows.textView(5))};
+        stored = readQPinfo(rows, 0);
     }
     if (matches.size() >= kMostMatchesKept)
         matches.clear();
     return matches.emplace(key, std::move(stored)).first->second;
+}
+
+void zv_peptidesumsql::keepQPinfo(int query, int rank, const SqlRows& rows, int first) const {
+    auto& matches = readCaches().qpInfo;
+    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
+    if (query < 1 || matches.contains(key))
+        return;
+    if (matches.size() >= kMostMatchesKept)
+        matches.clear();
+    matches.emplace(key,
+                    rows.isNull(first) ? std::nullopt : std::optional(readQPinfo(rows, first + 1)));
 }
 
 std::vector<int> zv_peptidesumsql::getQPinfo(int query, int rank, int* prettyRank,

@@ -99,6 +99,50 @@ TEST_F(SqlCacheProteins, AProteinThatSeveralFilesHoldIsThatOfTheFirst) {
     EXPECT_EQ(protein.getScore(), 20);
 }
 
+/// BETA is the second protein of two hits: one led by ALPHA, of GAMMA's family, and one led by
+/// AB'12, of ALPHA's. Whatever hits the caller has read so far, the first hit counts.
+struct TwoHitsCase {
+    const char* name;
+    int ledByAlpha;
+    int ledByQuoted;
+    std::vector<int> readFirst;
+    const char* family;
+};
+
+class SqlCacheProteinOfTwoHits : public SqlCacheProteins,
+                                 public testing::WithParamInterface<TwoHitsCase> {};
+
+TEST_P(SqlCacheProteinOfTwoHits, HasTheGroupsOfItsFirstHit) {
+    const TwoHitsCase& c = GetParam();
+    const std::string alphaHit = std::to_string(c.ledByAlpha);
+    const std::string quotedHit = std::to_string(c.ledByQuoted);
+    store("INSERT INTO cached_protein_inference__accessions VALUES ($P, " + alphaHit +
+          ", 0, 1001), ($P, " + alphaHit + ", 1, 1002), ($P, " + quotedHit + ", 0, 1004), ($P, " +
+          quotedHit +
+          ", 1, 1002);"
+          "INSERT INTO cached_protein_inference__protein_families VALUES "
+          "($P, 1001, 0, 1003), ($P, 1004, 0, 1001)");
+    const auto cache = reader();
+    for (const int hit : c.readFirst) {
+        std::string accession;
+        int db = 0;
+        cache->getAccessions(hit, accession, db);
+    }
+    kestrix_internal::ProteinKeyList family, sameSet, subSet, allSubSet;
+    ASSERT_TRUE(cache->getInferenceGroups("BETA", 1, family, sameSet, subSet, allSubSet));
+    EXPECT_THAT(family, ElementsAre(std::pair(1, std::string(c.family))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SqlCacheProteinOfTwoHits,
+    testing::Values(TwoHitsCase{"FirstHitReadFirst", 3, 12, {3}, "GAMMA"},
+                    TwoHitsCase{"LaterHitReadFirst", 3, 12, {12}, "GAMMA"},
+                    TwoHitsCase{"NothingRead", 3, 12, {}, "GAMMA"},
+                    TwoHitsCase{"SecondHitOfTheFirstBlock", 12, 3, {3}, "ALPHA"},
+                    TwoHitsCase{"BothReadInOrder", 12, 3, {1, 11}, "ALPHA"},
+                    TwoHitsCase{"AHitBelowTheFirst", 0, 1, {1}, "GAMMA"}),
+    [](const testing::TestParamInfo<TwoHitsCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SqlCacheProteins, AProteinThatNoHitHoldsHasNoId) {
     store(std::string(kAlphaProtein));
     const auto cache = reader();

@@ -1,0 +1,48 @@
+#include "ms1/quantitation/kept_match_values.hpp"
+
+#include "kestrix/results/text_results_file.hpp"
+#include "kestrix/summary/peptide.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/peptide_impl.hpp"
+
+namespace kestrix_internal {
+
+using zentavo::zv_peptide;
+using zentavo::zv_peptidesummary;
+
+namespace {
+
+/// The summary's engine when `match` is one of its matches without its details; else null.
+const zv_vorlexresultsbase* engineWithoutDetails(const zv_peptidesummary& summary,
+                                                 const zv_peptide& match) {
+    const zv_peptide_implbase& impl = zv_peptide_implbase::of(match);
+    return impl.holdsReloadable() ? nullptr : summary.getEngine();
+}
+
+} // namespace
+
+MatchModifications modificationsOf(const zv_peptidesummary& summary, const zv_peptide& match) {
+    PeptideMods kept;
+    if (const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
+        engine != nullptr && zv_peptide_implbase::of(match).keptModifications(*engine, kept))
+        return {std::string(kept.variable), std::string(kept.summed)};
+    return {match.getVarModsStr(zv_peptide::PSM_COMPLETE),
+            match.getSummedModsStr(zv_peptide::PSM_COMPLETE)};
+}
+
+int chargeOf(const zv_peptidesummary& summary, const zv_peptide& match) {
+    const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
+    const auto* text = dynamic_cast<const zentavo::zv_vorlexresfile_dat*>(&summary.getResfile());
+    // Only a match of this summary stands at its query and rank there; the kept modifications
+    // tell that the match is one.
+    PeptideMods unused;
+    if (engine != nullptr && text != nullptr &&
+        zv_peptide_implbase::of(match).keptModifications(*engine, unused) &&
+        engine->getSrcPsmTypeProtected(match.getQuery(), match.getRank()) ==
+            zentavo::zv_psm_types::PSM_STANDARD)
+        return text->getObservedCharge(match.getQuery());
+    return match.getCharge();
+}
+
+} // namespace kestrix_internal

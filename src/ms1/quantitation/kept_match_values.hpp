@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace zentavo {
+class zv_peptide;
+class zv_peptidesummary;
+} // namespace zentavo
+
+namespace kestrix_internal {
+
+/// What finds a summary's match its quantitation match, besides the charge.
+struct MatchModifications {
+    std::string variable;
+    /// Empty may stand for a text of '0' only: both leave the variable ones as they are.
+    std::string summed;
+};
+
+/// The modifications of the whole match. A summary that dropped the match's details still keeps
+/// these, so they come from there rather than from loading the match from the file again.
+MatchModifications modificationsOf(const zentavo::zv_peptidesummary& summary,
+                                   const zentavo::zv_peptide& match);
+
+/// zv_peptide::getCharge() of a match of `summary`. A target match of a text results file has
+/// its query's charge, which the file keeps; a match that has dropped its details takes it
+/// from there.
+int chargeOf(const zentavo::zv_peptidesummary& summary, const zentavo::zv_peptide& match);
+
+} // namespace kestrix_internal
