@@ -44,6 +44,12 @@ void addToIndex(FindIndex& index, const std::set<std::string>& texts, std::pair<
     }
 }
 
+/// How a family member holds a match that it has.
+int duplicateState(const zv_protein& member, int query, int rank) {
+    const int n = member.getPepNumber(query, rank);
+    return n < 0 ? zv_protein::DUPE_Ignored : duplicateOf(member, n, true);
+}
+
 /// A hit's lists of matches end with a comma; those of a protein do not.
 std::string terminatedPairList(const QueryRankList& pairs) {
     return pairs.empty() ? "" : pairListText(pairs) + ',';
@@ -246,17 +252,13 @@ private:
     void writeFamilyData(int hit, const HitContents& contents, const MemberNumbers& numbers) {
         QueryRankList matches;
         std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(matches));
-        std::vector<int> databases;
-        std::vector<std::string> accessions;
-        std::vector<int> duplicateStates;
+        std::string text;
         for (const auto& [query, rank] : matches) {
-            summary_.getAllFamilyMembersWithThisPepMatch(hit, query, rank, databases, accessions,
-                                                         duplicateStates);
-            std::string text;
-            for (std::size_t i = 0; i < accessions.size(); ++i) {
-                if (const auto member = numbers.find({databases[i], accessions[i]});
-                    member != numbers.end())
-                    append(text, member->second, ',', duplicateStates[i], ',');
+            text.clear();
+            for (const zv_protein* member : inference_.membersWithMatch(hit, query, rank)) {
+                const auto number = numbers.find({member->getDB(), member->getAccession()});
+                if (number != numbers.end())
+                    append(text, number->second, ',', duplicateState(*member, query, rank), ',');
             }
             records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
         }
