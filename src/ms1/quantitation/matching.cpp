@@ -70,6 +70,9 @@ std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
 
 void zv_ms1quantitation::addHit(const zv_protein& hit) {
     const HitRef pair{hit.getHitNumber(), hit.getMemberNumber()};
+    // Matches come hit by hit.
+    if (!hits.empty() && hits.back() == pair)
+        return;
     if (knownHits_.insert(pair).second)
         hits.push_back(pair);
 }

@@ -50,6 +50,18 @@ bool zv_vxq2dat28_impl::takeStoredTextErrors() {
 }
 
 std::string zv_vxq2dat28_impl::getNextLine() {
+    // Nearly every line is a line of the stored text or of a query section at hand, which is
+    // handed out as it is when nobody traces.
+    if (!(mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY>() ||
+          mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH>()) &&
+        isValid()) {
+        if (const std::string_view atHand = lineAtHand(); !atHand.empty()) {
+            std::string line(atHand);
+            indexer_.indexThisLine(line, lineNumber_);
+            advanceLineNumber();
+            return line;
+        }
+    }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextLine);
     if (!isValid())
         return {};
@@ -63,6 +75,22 @@ std::string zv_vxq2dat28_impl::getNextLine() {
     }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine, line);
     return line;
+}
+
+std::string_view zv_vxq2dat28_impl::lineAtHand() {
+    std::string_view line;
+    switch (state_) {
+    case PARSING_BLOB:
+        // Until the multipart header has passed, each line is inspected.
+        if (!generator_.isInitialised() || !storedText_.takeLineAtHand(line) ||
+            (line.starts_with("--") && isEndLine(line)))
+            return {};
+        return line;
+    case PARSING_QUERY_SECTIONS:
+        return queryLines_.allTaken() ? std::string_view() : queryLines_.take();
+    default:
+        return {};
+    }
 }
 
 std::string zv_vxq2dat28_impl::getLineOfState() {

@@ -39,6 +39,9 @@ struct MatchRequest {
     std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
     /// Whether a match that is built holds its reloadable part from the start.
     bool keep = true;
+    /// If not null: where the match's lines stand, if known, for a format that can read them
+    /// there; and, once loaded, where they were found, for one that says.
+    MatchLineExtent* lines = nullptr;
 };
 
 /// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
@@ -147,10 +150,12 @@ public:
     /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
     /// MatchRequest) an empty slot. `passes` tells whether there was a match and it passed
     /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
-    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase.
+    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase. `lines`
+    /// is as in MatchRequest.
     MatchSlot loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                   std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
-                                  bool* passes = nullptr, bool toPlace = false) const;
+                                  bool* passes = nullptr, bool toPlace = false,
+                                  MatchLineExtent* lines = nullptr) const;
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;

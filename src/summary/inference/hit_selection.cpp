@@ -25,6 +25,7 @@ HitSelection::HitSelection(InferenceContext& context, std::vector<zv_protein*> s
                            std::span<double> topScores, const zv_peptidesumcache* cache)
     : context_(context), engine_(context.engine), cache_(cache), sorted_(std::move(sorted)),
       rejected_(sorted_.size()), topScores_(topScores) {
+    context_.figures.readMatchesOf(sorted_);
     setLimits();
 }
 

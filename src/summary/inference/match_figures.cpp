@@ -6,7 +6,31 @@
 namespace kestrix_internal {
 
 MatchFigures::MatchFigures(const zv_vorlexresultsbase& engine, int numQueries, int maxRank)
-    : engine_(engine), numQueries_(std::max(numQueries, 0)), maxRank_(std::max(maxRank, 0)) {}
+    : engine_(engine), anyCrosslinked_(engine.getResfile().anyCrosslinkedMatches(false) ||
+                                       engine.getResfile().anyCrosslinkedMatches(true)),
+      numQueries_(std::max(numQueries, 0)), maxRank_(std::max(maxRank, 0)) {}
+
+void MatchFigures::readMatchesOf(std::span<zentavo::zv_protein* const> proteins) {
+    if (figures_.empty())
+        figures_.assign(static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_),
+                        0);
+    for (const zentavo::zv_protein* protein : proteins) {
+        // A sorted protein lists only matches that the summary had when it was sorted.
+        if (!loadedEntry(*protein, 1))
+            continue;
+        for (const EntryList::Item& item : ProteinState::of(*protein).display.items()) {
+            if (covers(item.query, item.rank))
+                figures_[indexOf(item.query, item.rank)] |= kListed;
+        }
+    }
+    for (int query = 1; query <= numQueries_; ++query) {
+        for (int rank = 1; rank <= maxRank_; ++rank) {
+            std::uint16_t& figures = figures_[indexOf(query, rank)];
+            if (figures & kListed)
+                figures = figures & kKnown ? figures & ~kListed : read(query, rank);
+        }
+    }
+}
 
 std::uint16_t MatchFigures::figuresOf(int query, int rank) {
     if (!covers(query, rank))
@@ -35,6 +59,9 @@ std::uint16_t MatchFigures::read(int query, int rank) const {
 }
 
 int MatchFigures::numberOfLinkedPeptides(int query, int rank, const zentavo::zv_peptide& match) {
+    // Only the crosslinked section of a results file makes matches with linked peptides.
+    if (!anyCrosslinked_)
+        return 0;
     if (!covers(query, rank))
         return match.getNumberOfLinkedPeptides();
     if (!(figuresOf(query, rank) & kKnown))

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kestrix/summary/peptide.hpp"
+#include "kestrix/summary/protein.hpp"
 
 namespace kestrix_internal {
 
@@ -23,6 +25,11 @@ public:
     /// Queries 1 to `numQueries` and ranks 1 to `maxRank` are kept; others are read on each call.
     MatchFigures(const zv_vorlexresultsbase& engine, int numQueries, int maxRank);
 
+    /// Reads the figures of the matches that the proteins list, in the order of the matches rather
+    /// than protein by protein: one walk along memory in place of a jump for each first visit.
+    /// Proteins whose matches are still to be loaded from a cache are left to later calls.
+    void readMatchesOf(std::span<zentavo::zv_protein* const> proteins);
+
     /// The summary has a match there.
     bool exists(int query, int rank) { return has(query, rank, kExists); }
     /// The match is a real one: the query has a match at that rank.
@@ -36,8 +43,9 @@ public:
     bool isAboveThreshold(int query, int rank) { return has(query, rank, kAbove); }
     /// Its ions score is less than its significance threshold.
     bool isBelowThreshold(int query, int rank) { return has(query, rank, kBelow); }
-    /// `getNumberOfLinkedPeptides()` of the match, which may have to load its reloadable part:
-    /// asked once for each match. 0 for a match that does not exist.
+    /// `getNumberOfLinkedPeptides()` of the match, which may have to read its reloadable part from
+    /// the file: asked once for each match, and not at all in a search without crosslinked matches,
+    /// where every match is linear.
     int numberOfLinkedPeptides(int query, int rank, const zentavo::zv_peptide& match);
 
 private:
@@ -53,6 +61,7 @@ private:
         kBelow = 1u << 8,
         kLinksKnown = 1u << 9,
         kLinked = 1u << 10, ///< Two linked peptides.
+        kListed = 1u << 11, ///< Only while readMatchesOf() runs.
     };
     /// The only counts of linked peptides that a match has.
     static constexpr int kLinkedPeptides = 2;
@@ -69,6 +78,7 @@ private:
     }
 
     const zv_vorlexresultsbase& engine_;
+    bool anyCrosslinked_;
     int numQueries_;
     int maxRank_;
     std::vector<std::uint16_t> figures_; ///< By (query, rank); 0 until read.

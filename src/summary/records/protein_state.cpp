@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <numeric>
+#include <tuple>
 
 #include "platform/numbers.hpp"
 #include "platform/prefetch.hpp"
@@ -23,9 +23,22 @@ const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
         return std::pair(items_[position].query, items_[position].rank);
     };
     if (byQuery_.empty()) {
-        byQuery_.resize(items_.size());
-        std::iota(byQuery_.begin(), byQuery_.end(), 0);
-        std::ranges::stable_sort(byQuery_, {}, keyOf);
+        // Sorting the keys themselves, with the position last to keep equal ones in order, spares
+        // each comparison a look into the list.
+        struct Key {
+            int query;
+            int rank;
+            int position;
+        };
+        std::vector<Key> keys;
+        keys.reserve(items_.size());
+        for (int position = 0; const Item& item : items_)
+            keys.push_back({item.query, item.rank, position++});
+        std::ranges::sort(
+            keys, {}, [](const Key& key) { return std::tuple(key.query, key.rank, key.position); });
+        byQuery_.reserve(keys.size());
+        for (const Key& key : keys)
+            byQuery_.push_back(key.position);
     }
     const auto found = std::ranges::lower_bound(byQuery_, std::pair(query, rank), {}, keyOf);
     return found == byQuery_.end() ? nullptr : &items_[*found];
