@@ -119,8 +119,21 @@ std::string formatText(const char* format, ...) {
     return {text, static_cast<std::size_t>(length)};
 }
 
+void appendDoubleHex(std::string& text, double value) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    constexpr int kBitsPerDigit = 4;
+    constexpr std::uint64_t kDigitMask = 0xf;
+    std::uint64_t bits = __builtin_bswap64(std::bit_cast<std::uint64_t>(value));
+    const std::size_t at = text.size();
+    text.resize(at + kHexDoubleLength);
+    for (std::size_t digit = kHexDoubleLength; digit-- > 0; bits >>= kBitsPerDigit)
+        text[at + digit] = kDigits[bits & kDigitMask];
+}
+
 std::string doubleToHex(double value) {
-    return formatHex(__builtin_bswap64(std::bit_cast<std::uint64_t>(value)), kHexDoubleLength);
+    std::string text;
+    appendDoubleHex(text, value);
+    return text;
 }
 
 double hexToDouble(std::string_view text) {

@@ -120,6 +120,8 @@ std::string formatHex(std::uint64_t value, std::size_t width = 0);
 /// The eight bytes of `value`, least significant first, as 16 lower-case hexadecimal digits.
 /// Caches store a double this way where every bit must survive.
 std::string doubleToHex(double value);
+/// Appends what doubleToHex() gives.
+void appendDoubleHex(std::string& text, double value);
 
 /// Reverses `doubleToHex`. A text shorter than 16 characters gives 0.0, and a character that is no
 /// lower-case hexadecimal digit counts as 0.

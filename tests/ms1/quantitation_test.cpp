@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -503,6 +504,52 @@ TEST(PrecursorQuantitation, AStatusRecordedAgainIsANewOneThatEarlierHandlesNoLon
     addPeptides(quant, quant.getPeptideSummary(), method, 1);
     held.setStatus(zv_ms1quant_peptide_status::PS_NOTUNIQUE);
     EXPECT_EQ(quant.getPeptideStatus(1).getStatus(), zv_ms1quant_peptide_status::PS_OK);
+}
+
+TEST(PrecursorQuantitation, StatusesListInQueryAndRankOrderWhateverOrderTheyCameIn) {
+    Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
+    labelled.queries[1].matches.push_back({.sequence = "MOREPEPK", .score = 40});
+    labelled.queries[1].matches.push_back({.sequence = "LASTPEPK", .score = 30});
+    OpenSearch search(labelled);
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    zv_ms1quantitation quant(search.summary(), method);
+    const zv_peptidesummary& summary = quant.getPeptideSummary();
+    using Status = zv_ms1quant_peptide_status;
+    const struct {
+        int query, rank;
+        Status::peptideStatus status;
+    } recorded[] = {
+        {2, 3, Status::PS_NOTUNIQUE},
+        {2, 1, Status::PS_OK},
+        {1, 1, Status::PS_OK},
+        {2, 2, Status::PS_NOTUNIQUE},
+        {2, 1, Status::PS_LESSTHANIDENTITY},
+        {2, 3, Status::PS_NOTUNIQUE},
+    };
+    for (const auto& r : recorded) {
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(summary.getPeptide(r.query, r.rank, peptide));
+        quant.addMatchStatus(peptide, r.status, nullptr);
+    }
+
+    const std::vector<std::array<int, 3>> expected = {
+        {1, 1, Status::PS_OK},
+        {2, 1, Status::PS_LESSTHANIDENTITY},
+        {2, 2, Status::PS_NOTUNIQUE},
+        {2, 3, Status::PS_NOTUNIQUE},
+    };
+    ASSERT_EQ(quant.getNumPeptideStatuses(), 4);
+    for (int n = 1; n <= 4; ++n) {
+        const Status status = quant.getPeptideStatus(n);
+        const std::array<int, 3> found = {status.getQuery(), status.getRank(), status.getStatus()};
+        EXPECT_EQ(found, expected[static_cast<std::size_t>(n - 1)]) << n;
+        Status looked;
+        ASSERT_TRUE(quant.findPeptideStatus(found[0], found[1], &looked));
+        EXPECT_EQ(looked.getStatus(), found[2]);
+    }
+    Status none;
+    EXPECT_FALSE(quant.findPeptideStatus(1, 2, &none));
 }
 
 TEST(PrecursorQuantitation, LookupsOutsideTheirRangeAndClearingKeepGroupsHitsAndKeys) {

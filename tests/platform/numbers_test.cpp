@@ -115,6 +115,9 @@ TEST(Numbers, HexDoublesKeepEveryBit) {
     }
     EXPECT_EQ(hexToDouble("000000000000f03"), 0.0);
     EXPECT_EQ(doubleToHex(hexToDouble("000000000000F03F")), "0000000000000030");
+    std::string appended = "0.5 ";
+    appendDoubleHex(appended, 0.05);
+    EXPECT_EQ(appended, "0.5 9a9999999999a93f");
 }
 
 } // namespace

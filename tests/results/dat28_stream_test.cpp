@@ -215,6 +215,27 @@ TEST_F(Dat28Stream, RewindingGivesTheSameLinesAgain) {
     EXPECT_THAT(first, testing::Contains("Ions1=\n"));
 }
 
+TEST_F(Dat28Stream, GivesTheSameLinesWhetherItIsTracedOrNot) {
+    // Untraced, lines at hand are handed out the short way; traced, every line takes the long
+    // way. (Untraced means in a process that has traced nothing yet, as each test runs alone.)
+    // Small chunks put many lines across the ends of decompressed pieces.
+    const auto stream = converter({.queries = {{}, {.matches = {{}}}, {}}},
+                                  {.storedText = {.lineEnd = "\r\n"}, .chunkSize = 50});
+    const std::vector<std::string> untraced = allLines(*stream);
+    const int lineCount = stream->getCurrentLineNumber();
+    stream->rewind();
+    std::vector<std::string> traced;
+    {
+        const CapturedLog log;
+        traced = allLines(*stream);
+    }
+    EXPECT_EQ(traced, untraced);
+    EXPECT_EQ(lineCount, std::ssize(untraced));
+    EXPECT_EQ(stream->getCurrentLineNumber(), lineCount);
+    EXPECT_EQ(std::ranges::count(untraced, "--kestrix0boundary0text--\r\n"), 1);
+    EXPECT_THAT(answers(*openText(join(untraced))), ElementsAreArray(answers(*original)));
+}
+
 TEST_F(Dat28Stream, ReadsChunksInOrderOfTheirNumberAndSkipsGaps) {
     const Search search{.queries = {{}}};
     // The chunks 0, 1, 2, 3... become 0, 2, 6, 12... and are stored backwards.

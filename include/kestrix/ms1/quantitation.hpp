@@ -6,6 +6,7 @@
 #include "kestrix/quantitation/ms1_records.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -360,11 +361,19 @@ private:
         std::vector<const zv_ms1quant_peptide_status*> inOrder() const;
 
     private:
-        using Ranked = std::vector<std::pair<int, zv_ms1quant_peptide_status>>;
+        /// Each rank of a query with the place of its status in `statuses_`. Peptides come in
+        /// no order of rank, so a status stays where it was first stored and only these pairs
+        /// move up to make room.
+        using Ranked = std::vector<std::pair<int, std::uint32_t>>;
         bool listed(int query) const { return query >= 1 && query <= numQueries_; }
 
         int numQueries_;
+        std::deque<zv_ms1quant_peptide_status> statuses_;
         std::vector<Ranked> byQuery_;
+        /// Where the pair last found or stored stands in its query's list: a peptide is met
+        /// once for each partner in turn. Checked before use, so it may be stale.
+        mutable int hintQuery_ = 0;
+        mutable std::size_t hintPosition_ = 0;
         std::map<std::pair<int, int>, zv_ms1quant_peptide_status> others_;
         std::size_t size_ = 0;
     };
@@ -419,6 +428,9 @@ private:
     KeySet* lastProteinKeys_ = nullptr;
     /// The average charge of each query (0 for none) once asked, by query number.
     mutable std::vector<int> averageCharges_;
+    /// Room for the group and match texts that addMatchPeptide() looks up.
+    std::string groupTextBuffer_;
+    std::string matchTextBuffer_;
     FitAccumulator mergedFits_;
 };
 

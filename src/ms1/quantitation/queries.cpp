@@ -19,8 +19,14 @@ const zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int quer
     if (byQuery_.empty())
         return nullptr;
     const Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
+    if (hintQuery_ == query && hintPosition_ < ranked.size() && ranked[hintPosition_].first == rank)
+        return &statuses_[ranked[hintPosition_].second];
     const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
-    return found == ranked.end() || found->first != rank ? nullptr : &found->second;
+    if (found == ranked.end() || found->first != rank)
+        return nullptr;
+    hintQuery_ = query;
+    hintPosition_ = static_cast<std::size_t>(found - ranked.begin());
+    return &statuses_[found->second];
 }
 
 zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) {
@@ -38,16 +44,20 @@ void zv_ms1quantitation::StatusTable::assign(int query, int rank,
         byQuery_.resize(static_cast<std::size_t>(numQueries_) + 1);
     Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
     const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
+    hintQuery_ = query;
+    hintPosition_ = static_cast<std::size_t>(found - ranked.begin());
     if (found != ranked.end() && found->first == rank) {
-        found->second = status;
+        statuses_[found->second] = status;
         return;
     }
-    ranked.emplace(found, rank, status);
+    ranked.emplace(found, rank, static_cast<std::uint32_t>(statuses_.size()));
+    statuses_.push_back(status);
     ++size_;
 }
 
 void zv_ms1quantitation::StatusTable::clear() {
     byQuery_.clear();
+    statuses_.clear();
     others_.clear();
     size_ = 0;
 }
@@ -60,8 +70,8 @@ std::vector<const zv_ms1quant_peptide_status*> zv_ms1quantitation::StatusTable::
     for (; other != others_.end() && other->first.first < 1; ++other)
         ordered.push_back(&other->second);
     for (const Ranked& ranked : byQuery_) {
-        for (const auto& [rank, status] : ranked)
-            ordered.push_back(&status);
+        for (const auto& [rank, place] : ranked)
+            ordered.push_back(&statuses_[place]);
     }
     for (; other != others_.end(); ++other)
         ordered.push_back(&other->second);

@@ -157,28 +157,33 @@ namespace {
 
 /// The text of a value below 2^32 that some decimal of at most six decimals stands for, or
 /// nothing. There the spacing of doubles is below a millionth, so that at most one decimal of
-/// so many decimals stands for the value: the shortest form, which "%f" rounds to. Found by
-/// scaling, without the search for the shortest digits.
+/// six decimals stands for the value: the shortest form with its zeros added, which "%f" rounds
+/// to. Found by scaling, without the search for the shortest digits.
 std::optional<std::string> fewDecimals(double value) {
     constexpr double kExactBelow = 4294967296.0;
-    constexpr int kDecimals = 6;
-    if (!(std::abs(value) < kExactBelow))
+    constexpr std::uint64_t kScale = 1000000;
+    const double size = std::abs(value);
+    if (!(size < kExactBelow))
         return std::nullopt;
-    std::uint64_t scale = 1;
-    for (int decimals = 1; decimals <= kDecimals; ++decimals) {
-        scale *= 10;
-        // The scaled value lies within a quarter of the decimal's digits, and its rounding adds
-        // at most another quarter: the nearest integer is those digits.
-        const double digits = std::nearbyint(std::abs(value) * static_cast<double>(scale));
-        if (digits / static_cast<double>(scale) != std::abs(value))
-            continue;
-        const auto whole = static_cast<std::uint64_t>(digits);
-        std::string fraction(Decimal(static_cast<long long>(whole % scale + scale)));
-        fraction[0] = '.';
-        return concat(std::signbit(value) ? "-" : "",
-                      Decimal(static_cast<long long>(whole / scale)), fraction);
-    }
-    return std::nullopt;
+    // The scaled value lies within a quarter of the decimal's digits, and its rounding adds at
+    // most another quarter: the nearest integer is those digits. Below 2^52, adding 2^52 rounds
+    // to an integer, as nearbyint() would, without a call that keeps the floating-point state.
+    constexpr double kIntegersFrom = 4503599627370496.0;
+    const double digits = (size * static_cast<double>(kScale) + kIntegersFrom) - kIntegersFrom;
+    if (digits / static_cast<double>(kScale) != size)
+        return std::nullopt;
+    const auto scaled = static_cast<std::uint64_t>(digits);
+    // The fraction with a leading 1 keeps its leading zeros; the 1 makes way for the point.
+    const Decimal whole(static_cast<long long>(scaled / kScale));
+    const Decimal withFraction(static_cast<long long>(scaled % kScale + kScale));
+    std::string_view fraction = std::string_view(withFraction).substr(1);
+    while (fraction.size() > 1 && fraction.back() == '0')
+        fraction.remove_suffix(1);
+    const std::string_view sign = std::signbit(value) ? "-" : "";
+    std::string text;
+    text.reserve(sign.size() + std::string_view(whole).size() + 1 + fraction.size());
+    text.append(sign).append(whole).append(1, '.').append(fraction);
+    return text;
 }
 
 } // namespace

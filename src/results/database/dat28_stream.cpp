@@ -19,12 +19,6 @@ constexpr const char* kGetNextBlobLine = "kestrix_internal::zv_vxq2dat28_impl::g
 constexpr const char* kGenerate = "kestrix_internal::zv_vxq2dat28_impl::generateNextQuerySection";
 constexpr const char* kInspect = "kestrix_internal::zv_vxq2dat28_impl::inspectLineForMimeStart";
 
-std::string takeFirst(std::deque<std::string>& lines) {
-    std::string line = std::move(lines.front());
-    lines.pop_front();
-    return line;
-}
-
 } // namespace
 
 zv_vxq2dat28_impl::zv_vxq2dat28_impl(zv_errs* parent,
@@ -50,6 +44,18 @@ bool zv_vxq2dat28_impl::takeStoredTextErrors() {
 }
 
 std::string zv_vxq2dat28_impl::getNextLine() {
+    // Nearly every line is a line of the stored text or of a query section at hand, which is
+    // handed out as it is when nobody traces.
+    if (!(mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY>() ||
+          mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH>()) &&
+        isValid()) {
+        if (const std::string_view atHand = lineAtHand(); !atHand.empty()) {
+            std::string line(atHand);
+            indexer_.indexThisLine(line, lineNumber_);
+            advanceLineNumber();
+            return line;
+        }
+    }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_ENTRY, kGetNextLine);
     if (!isValid())
         return {};
@@ -63,6 +69,22 @@ std::string zv_vxq2dat28_impl::getNextLine() {
     }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine, line);
     return line;
+}
+
+std::string_view zv_vxq2dat28_impl::lineAtHand() {
+    std::string_view line;
+    switch (state_) {
+    case PARSING_BLOB:
+        // Until the multipart header has passed, each line is inspected.
+        if (!generator_.isInitialised() || !storedText_.takeLineAtHand(line) ||
+            (line.starts_with("--") && isEndLine(line)))
+            return {};
+        return line;
+    case PARSING_QUERY_SECTIONS:
+        return queryLines_.allTaken() ? std::string_view() : queryLines_.take();
+    default:
+        return {};
+    }
 }
 
 std::string zv_vxq2dat28_impl::getLineOfState() {
@@ -186,14 +208,16 @@ bool zv_vxq2dat28_impl::checkQueryReading() {
 
 std::string zv_vxq2dat28_impl::moveToIndexSection() {
     state_ = PARSING_INDEX_SECTION;
-    const std::vector<std::string> lines = indexer_.getIndexSectionLines();
-    indexLines_.assign(lines.begin(), lines.end());
+    // A line for each section: held once, moved out of the indexer, and handed out by moving.
+    indexLines_ = indexer_.takeIndexSectionLines();
+    nextIndexLine_ = 0;
     return getNextIndexSectionLine();
 }
 
 std::string zv_vxq2dat28_impl::getNextIndexSectionLine() {
-    if (includeIndex_ && !indexLines_.empty())
-        return takeFirst(indexLines_);
+    if (includeIndex_ && nextIndexLine_ < indexLines_.size())
+        return std::move(indexLines_[nextIndexLine_++]);
+    indexLines_ = {};
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine,
                 "(moving to EOF)");
     return moveToEof();
@@ -218,6 +242,7 @@ void zv_vxq2dat28_impl::rewind() {
     queryLines_.clear();
     indexer_.reset();
     indexLines_.clear();
+    nextIndexLine_ = 0;
     const bool includeIons = generator_.isQuerySectionIonsLinesIncluded();
     generator_ = zv_dat28generator();
     generator_.includeQuerySectionIonsLines(includeIons);

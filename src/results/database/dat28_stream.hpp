@@ -6,11 +6,11 @@
 #include "results/database/stored_text_stream.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentavo {
 class zv_inputquery;
@@ -60,6 +60,10 @@ private:
     PARSING_STATE getParsingState() const { return state_; }
     /// The next line of the current state, which may move on to the next.
     std::string getLineOfState();
+    /// Takes the next line where it is at hand, with nothing to trace, nothing to inspect and no
+    /// state to leave; empty otherwise, and then the line is made the long way. A closing line
+    /// that it meets is taken and dropped, as the long way drops it. Valid until the next line.
+    std::string_view lineAtHand();
     void advanceLineNumber() { ++lineNumber_; }
     std::string moveToQuerySections();
     std::string moveToIndexSection();
@@ -92,7 +96,9 @@ private:
     QuerySectionFields queryFields_;
     GeneratedLines queryLines_;
     zv_dat28indexer indexer_;
-    std::deque<std::string> indexLines_;
+    std::vector<std::string> indexLines_;
+    /// The index line to give next.
+    std::size_t nextIndexLine_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -5,6 +5,7 @@
 #include "sql/shared_connection.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,21 @@ public:
     /// the next call. False at the end of the text and after an error. A text whose compressed
     /// stream is cut short ends in an error.
     bool getNextBlobLine(std::string_view& line);
+    /// The next line, as getNextBlobLine() gives it, if it lies whole in the decompressed text at
+    /// hand; false, with nothing taken, otherwise. Traces nothing, for a caller who knows that
+    /// nobody listens.
+    bool takeLineAtHand(std::string_view& line) {
+        if (position_ >= piece_.size)
+            return false;
+        const char* start = piece_.buffer.data() + position_;
+        const auto* end =
+            static_cast<const char*>(std::memchr(start, '\n', piece_.size - position_));
+        if (end == nullptr)
+            return false;
+        line = std::string_view(start, end + 1);
+        position_ += line.size();
+        return true;
+    }
 
     /// Back to the first line, with the errors cleared. The verdict of the constructor stays.
     void reset();

@@ -100,16 +100,22 @@ void appendKey(std::string& coded, std::string_view key, Letters letters) {
     if (!key.empty() && (folded ? asciiLower(key.front()) : key.front()) == 'q' &&
         !abbreviateMatch(key, coded, letters))
         abbreviateStem(key, coded, letters);
+    if (key.empty())
+        return;
     // The codes of tails are all in lower case.
     const auto isTail = [&](const Abbreviation& tail) {
-        return folded ? equalsIgnoringCase(key, tail.text) : key == tail.text;
+        return key.size() == tail.text.size() &&
+               (folded ? equalsIgnoringCase(key, tail.text) : key == tail.text);
     };
-    if (const auto* tail = std::ranges::find_if(kTails, isTail); tail != std::end(kTails))
+    if (const auto* tail = std::ranges::find_if(kTails, isTail); tail != std::end(kTails)) {
         coded += tail->code;
-    else if (folded)
-        std::ranges::transform(key, std::back_inserter(coded), asciiLower);
-    else
+    } else if (folded) {
+        const std::size_t at = coded.size();
+        coded.resize(at + key.size());
+        std::ranges::transform(key, coded.begin() + static_cast<std::ptrdiff_t>(at), asciiLower);
+    } else {
         coded += key;
+    }
 }
 
 bool hasAccessions(Section section) {

@@ -39,7 +39,8 @@ void appendPart(std::string& text, Integer part) {
         text += part;
     } else {
         char digits[std::numeric_limits<Integer>::digits10 + 2];
-        text.append(digits, std::to_chars(digits, std::end(digits), +part).ptr);
+        const char* end = std::to_chars(digits, std::end(digits), +part).ptr;
+        text.append(digits, static_cast<std::size_t>(end - digits));
     }
 }
 
@@ -48,7 +49,7 @@ inline void appendPart(std::string& text, double part) {
 }
 
 inline void appendPart(std::string& text, Exact part) {
-    text += doubleToHex(part.value);
+    appendDoubleHex(text, part.value);
 }
 
 void appendPart(std::string& text, const QuotedAccession& part);

@@ -150,10 +150,7 @@ void zv_vorlexresults_vxq::getProteinTaxonomyIDs(const char* accession, int db,
 
 void zv_vorlexresults_vxq::readQueryNumbers() const {
     std::call_once(queryNumbersRead_, [&] {
-        const auto size = static_cast<std::size_t>(std::max(file_.getNumQueries(), 0)) *
-                          static_cast<std::size_t>(N_PSM_TYPES);
-        qmatch_.assign(size, 0);
-        qplughole_.assign(size, 0.0);
+        const auto size = static_cast<std::size_t>(std::max(file_.getNumQueries(), 0));
         for (int file = 1; file <= file_.getNumberOfResfiles(); ++file) {
             for (auto rows = file_.getResfile(file)->sqlite3_connection().run(kQueryNumbers); rows;
                  rows.next()) {
@@ -162,10 +159,17 @@ void zv_vorlexresults_vxq::readQueryNumbers() const {
                     continue;
                 const int query =
                     file_.getMultiFileQueryNumber(static_cast<int>(rows.integer(0)), file);
-                if (const auto index = queryNumbersIndex(query, static_cast<PSM_TYPE>(type))) {
-                    qmatch_[*index] = rows.integer(2);
-                    qplughole_[*index] = rows.real(3);
+                const auto index = queryNumbersIndex(query, static_cast<PSM_TYPE>(type));
+                if (!index)
+                    continue;
+                auto& qmatch = qmatch_[static_cast<std::size_t>(type)];
+                auto& qplughole = qplughole_[static_cast<std::size_t>(type)];
+                if (qmatch.empty()) {
+                    qmatch.assign(size, 0);
+                    qplughole.assign(size, 0.0);
                 }
+                qmatch[*index] = saturatingCast<int>(static_cast<double>(rows.integer(2)));
+                qplughole[*index] = rows.real(3);
             }
         }
     });
@@ -174,7 +178,7 @@ void zv_vorlexresults_vxq::readQueryNumbers() const {
 std::optional<std::size_t> zv_vorlexresults_vxq::queryNumbersIndex(int query, PSM_TYPE type) const {
     if (query < 1 || query > file_.getNumQueries() || type < 0 || type >= N_PSM_TYPES)
         return std::nullopt;
-    return static_cast<std::size_t>(query - 1) * N_PSM_TYPES + static_cast<std::size_t>(type);
+    return static_cast<std::size_t>(query - 1);
 }
 
 bool zv_vorlexresults_vxq::useQueryNumbers() const {
@@ -189,8 +193,10 @@ int zv_vorlexresults_vxq::getQmatch(int query, PSM_TYPE type) const {
         return saturatingCast<int>(static_cast<double>(file_.getQmatch(query, type)));
     const auto index = queryNumbersIndex(query, type);
     // The file itself reports a query that it does not have.
-    const std::int64_t qmatch = index ? qmatch_[*index] : file_.getQmatch(query, type);
-    return saturatingCast<int>(static_cast<double>(qmatch));
+    if (!index)
+        return saturatingCast<int>(static_cast<double>(file_.getQmatch(query, type)));
+    const auto& qmatch = qmatch_[static_cast<std::size_t>(type)];
+    return qmatch.empty() ? 0 : qmatch[*index];
 }
 
 int zv_vorlexresults_vxq::getQmatch(int, zv_vorlexresfile_dat::section) const {
@@ -205,7 +211,10 @@ double zv_vorlexresults_vxq::getQplughole(int query, PSM_TYPE type) const {
     if (!useQueryNumbers())
         return file_.getQplughole(query, type);
     const auto index = queryNumbersIndex(query, type);
-    return index ? qplughole_[*index] : file_.getQplughole(query, type);
+    if (!index)
+        return file_.getQplughole(query, type);
+    const auto& qplughole = qplughole_[static_cast<std::size_t>(type)];
+    return qplughole.empty() ? 0.0 : qplughole[*index];
 }
 
 double zv_vorlexresults_vxq::getQplughole(int, zv_vorlexresfile_dat::section) const {

@@ -103,13 +103,14 @@ private:
     bool decoyProteins() const;
     /// Reads qmatch and qplughole of every query and kind of match, once.
     void readQueryNumbers() const;
-    /// Whether a value is to be taken from the two tables below, read whole on the first such
+    /// Whether a value is to be taken from the tables below, read whole on the first such
     /// question; else it is read with its query. A summary restored from its cache asks for the
     /// few queries of the hits that a caller walks, and the tables cost as much as the whole
     /// search: they are read only once the engine has asked for more values than there are
     /// queries.
     bool useQueryNumbers() const;
-    /// The index of a query's values in the two tables below; none for a query out of range.
+    /// The index of a query's values in the tables of its kind below; none for a query out of
+    /// range.
     std::optional<std::size_t> queryNumbersIndex(int query, PSM_TYPE type) const;
     /// Runs the lookup on first use; the record stays, found or not.
     const ProteinRecord& proteinRecord(const char* accession, int db) const;
@@ -126,11 +127,13 @@ private:
     mutable std::array<RingEntry<EtModsRecords>, CACHE_SIZE> errTolRing_;
     mutable std::array<RingEntry<TagRecords>, CACHE_SIZE> tagRing_;
     std::map<int, int> referenceDatabases_;
-    /// By query from 1 and kind of match; the engine asks for them all over the file.
+    /// By kind of match, then by query from 1: the engine asks for them all over the file, and
+    /// mostly of one kind. A kind that the file lacks has none. A qmatch is kept as it is given,
+    /// as an int.
     mutable std::once_flag queryNumbersRead_;
     mutable std::atomic<std::int64_t> queryNumbersAsked_ = 0;
-    mutable std::vector<std::int64_t> qmatch_;
-    mutable std::vector<double> qplughole_;
+    mutable std::array<std::vector<int>, N_PSM_TYPES> qmatch_;
+    mutable std::array<std::vector<double>, N_PSM_TYPES> qplughole_;
     mutable std::map<int, std::string> itModsTexts_;
 };
 

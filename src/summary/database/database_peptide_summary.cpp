@@ -4,6 +4,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
+#include "results/database/database_state.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/database_format_access.hpp"
 #include "summary/database/psm_statements.hpp"
@@ -50,6 +51,15 @@ void zv_peptidesummary_vxq::initialiseSummary(const zv_vorlexresults_params& par
 }
 
 bool zv_peptidesummary_vxq::createSummary() {
+    // Making the summary asks for the mass and charge of every query, and often out of order: of
+    // each file they are read in one pass rather than ten queries at a time.
+    if (!isCacheOpen()) {
+        for (int file = 1; file <= resfile_->getNumberOfResfiles(); ++file) {
+            if (const zentavo::zv_vorlexresfile_vxq* own = resfile_->getResfile(file))
+                DatabaseFileAccess::state(*own).queries.summaryTable(*own,
+                                                                     resfile_->getNumQueries(file));
+        }
+    }
     return zv_peptidesummarybase::createSummary();
 }
 

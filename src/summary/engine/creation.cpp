@@ -58,6 +58,7 @@ private:
     bool settleSecondPass();
     bool findChimericDupes();
     bool rankMatches();
+    void keepCounterpartBestScores();
     void buildHistograms();
     bool writeCache();
 
@@ -288,6 +289,7 @@ bool SummaryCreation::rankMatches() {
     if (counterpart_ && summary_.rerankingCouldHappen()) {
         summary_.sourceRankCodes_[true].resize(summary_.sourceRankCodes_[false].size());
     } else {
+        keepCounterpartBestScores();
         counterpart_.reset();
         counterpartTable_ = {};
     }
@@ -309,6 +311,20 @@ bool SummaryCreation::rankMatches() {
     counterpart_.reset();
     counterpartTable_ = {};
     return true;
+}
+
+/// Without reranking the best match of the counterpart is the one in its first slot, which the
+/// search for a significance level has loaded: its score saves reading its lines again.
+void SummaryCreation::keepCounterpartBestScores() {
+    // Where the passes are merged, what loads depends on the level, which was settled since.
+    if (!counterpart_ || summary_.errTolMode() == ErrTolMode::Integrated)
+        return;
+    std::vector<double>& scores = summary_.counterpartBestScores_;
+    scores.assign(static_cast<std::size_t>(summary_.numQueries()) + 1, -1);
+    for (int query = 1; query <= summary_.numQueries(); ++query) {
+        if (const zv_peptide* best = counterpartTable_.find(query, 1))
+            scores[static_cast<std::size_t>(query)] = best->getIonsScore();
+    }
 }
 
 void SummaryCreation::buildHistograms() {

@@ -98,7 +98,8 @@ SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int 
 MatchSlot
 zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                            std::unique_ptr<zv_peptide_impl_reloadable>* reloadable,
-                                           bool* passes, bool toPlace) const {
+                                           bool* passes, bool toPlace,
+                                           MatchLineExtent* lines) const {
     std::unique_ptr<zv_peptide_implbase> loaded;
     SEARCH_PHASE phase = SEARCH_PHASE_PRIMARY;
     bool significant = false;
@@ -111,7 +112,8 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    observedMass(query),
                                    phase,
                                    reloadable,
-                                   keepsReloadable() && !(toPlace && readsLinesCheaply())};
+                                   keepsReloadable() && !(toPlace && readsLinesCheaply()),
+                                   lines};
         loaded = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
                                        : loadLinearPeptide(request, significant);
     }
@@ -132,7 +134,10 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummarybase::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
     std::unique_ptr<zv_peptide_impl_reloadable> part;
-    loadPeptideFromFile(type, query, srcRank, rank, &part);
+    // Any slot that knows where these lines stand will do: the same lines are the same match.
+    MatchLineExtent lines = matches_.linesOf(query, rank).extentFor(type, srcRank);
+    loadPeptideFromFile(type, query, srcRank, rank, &part, nullptr, false,
+                        lines.empty() ? nullptr : &lines);
     return part;
 }
 

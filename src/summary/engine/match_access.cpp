@@ -168,8 +168,11 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+    MatchLineExtent lines;
     MatchSlot match =
-        noMatch ? placeholder(phaseOf(type)) : loadPeptideFromFile(type, query, srcRank, rank);
+        noMatch ? placeholder(phaseOf(type))
+                : loadPeptideFromFile(type, query, srcRank, rank, nullptr, nullptr, false, &lines);
+    matches_.setLines(query, rank, {type, srcRank, lines});
     if (!isPlaceholder(*match)) {
         updateInternalSortingScore(*match);
         if (readsLinesCheaply())

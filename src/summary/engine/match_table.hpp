@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <span>
@@ -13,6 +14,15 @@
 
 namespace kestrix_internal {
 
+/// Where the lines of one match stand in its results file: from the start of the first to the
+/// start of the last. Reading them there is much cheaper than reading all of the query's lines.
+struct MatchLineExtent {
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+
+    bool empty() const { return first < 0; }
+};
+
 /// What one place of a MatchTable holds: nothing yet, a match of its own, or a match that someone
 /// else owns and that outlives the slot, such as one of a summary's shared placeholders.
 ///
@@ -22,8 +32,9 @@ class MatchSlot {
 public:
     MatchSlot() noexcept {}
     /// Owns a match with this implementation, which must not be null.
-    explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation)
-        : match_(new (&owned_) zentavo::zv_peptide(std::move(implementation))) {}
+    explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation) {
+        match_ = new (&owned_) zentavo::zv_peptide(std::move(implementation));
+    }
     /// Refers to `match` without owning it.
     static MatchSlot sharing(zentavo::zv_peptide& match) {
         MatchSlot slot;
@@ -73,6 +84,10 @@ private:
 };
 
 /// One slot for every query and rank, both counted from 1. An empty slot has not been loaded.
+///
+/// Beside the slots the table keeps a column for every match: where its lines stand in the file,
+/// and which lines those are (the results file's section and rank), so that a match that has let
+/// go of its details can read them again without reading the rest of its query.
 class MatchTable {
 public:
     using Slot = MatchSlot;
@@ -81,6 +96,59 @@ public:
     MatchTable(int numQueries, int maxRank)
         : numQueries_(numQueries), maxRank_(maxRank),
           slots_(static_cast<std::size_t>(numQueries) * static_cast<std::size_t>(maxRank)) {}
+
+    /// Where the lines of a match stand in the file, and which lines those are: rank `srcRank` of
+    /// a section of `type`. Packed in one word; 0 for none, also where the numbers do not fit.
+    class LinePlace {
+    public:
+        LinePlace() = default;
+        LinePlace(int type, int srcRank, const MatchLineExtent& extent) {
+            const std::int64_t span = extent.last - extent.first;
+            if (extent.empty() || extent.first >= kMaxOffset || span < 0 || span > kMaxSpan ||
+                type < 0 || type > kMaxType || srcRank < 0 || srcRank > kMaxSourceRank)
+                return;
+            bits_ = static_cast<std::uint64_t>(extent.first + 1) << kOffsetShift |
+                    static_cast<std::uint64_t>(span) << kSpanShift |
+                    static_cast<std::uint64_t>(type) << kTypeShift |
+                    static_cast<std::uint64_t>(srcRank);
+        }
+
+        /// The extent, if it was set for the same lines; else an empty one.
+        MatchLineExtent extentFor(int type, int srcRank) const {
+            if (bits_ == 0 || field(kTypeShift, kMaxType) != type ||
+                field(0, kMaxSourceRank) != srcRank)
+                return {};
+            const auto first = static_cast<std::int64_t>(bits_ >> kOffsetShift) - 1;
+            return {first, first + field(kSpanShift, kMaxSpan)};
+        }
+
+    private:
+        static constexpr int kTypeShift = 5;
+        static constexpr int kSpanShift = 8;
+        static constexpr int kOffsetShift = 24;
+        static constexpr int kMaxSourceRank = (1 << kTypeShift) - 1;
+        static constexpr int kMaxType = (1 << (kSpanShift - kTypeShift)) - 1;
+        static constexpr std::int64_t kMaxSpan = (1 << (kOffsetShift - kSpanShift)) - 1;
+        static constexpr std::int64_t kMaxOffset = (std::int64_t{1} << (64 - kOffsetShift)) - 1;
+
+        int field(int shift, std::int64_t max) const {
+            return static_cast<int>(bits_ >> shift & static_cast<std::uint64_t>(max));
+        }
+
+        std::uint64_t bits_ = 0;
+    };
+
+    /// The slot must exist.
+    void setLines(int query, int rank, LinePlace place) {
+        if (lines_.empty())
+            lines_.resize(slots_.size());
+        lines_[indexOf(query, rank)] = place;
+    }
+    /// None for a slot that does not exist.
+    LinePlace linesOf(int query, int rank) const {
+        return contains(query, rank) && !lines_.empty() ? lines_[indexOf(query, rank)]
+                                                        : LinePlace();
+    }
 
     bool contains(int query, int rank) const {
         return query >= 1 && query <= numQueries_ && rank >= 1 && rank <= maxRank_;
@@ -110,17 +178,20 @@ public:
 
     /// Says that the matches of `places`, each with a `query` and a `rank`, are about to be read.
     ///
-    /// A protein's matches lie all over memory, each at the end of a chain of pointers. Following
-    /// many chains in step lets the processor wait for all of them at once.
+    /// A protein's matches lie all over memory, each at the end of a chain of pointers that starts
+    /// at its slot. Following many chains in step lets the processor wait for all of them at once.
     template <typename Places>
     void prefetch(const Places& places) {
+        for (const auto& place : places) {
+            if (contains(place.query, place.rank))
+                prefetchMemory(&slots_[indexOf(place.query, place.rank)], sizeof(Slot));
+        }
         const auto forEachMatch = [&](auto fetchNextLink) {
             for (const auto& place : places) {
                 if (const zentavo::zv_peptide* match = find(place.query, place.rank))
                     fetchNextLink(*match);
             }
         };
-        forEachMatch([](const auto& match) { prefetchMemory(&match, sizeof(match)); });
         forEachMatch([](const auto& match) {
             prefetchMemory(&zv_peptide_implbase::of(match), sizeof(zv_peptide_implbase));
         });
@@ -132,6 +203,8 @@ private:
     int numQueries_ = 0;
     int maxRank_ = 0;
     std::vector<Slot> slots_;
+    /// By slot; empty until an extent is first set.
+    std::vector<LinePlace> lines_;
 };
 
 /// Where the tables that caches store (source ranks, Percolator scores) keep a query and rank.

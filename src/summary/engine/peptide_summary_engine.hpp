@@ -39,6 +39,9 @@ struct MatchRequest {
     std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
     /// Whether a match that is built holds its reloadable part from the start.
     bool keep = true;
+    /// If not null: where the match's lines stand, if known, for a format that can read them
+    /// there; and, once loaded, where they were found, for one that says.
+    MatchLineExtent* lines = nullptr;
 };
 
 /// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
@@ -114,6 +117,11 @@ public:
         return percolator_[hasFlag(ZVRES_DECOY)];
     }
     const ComponentIntensities& componentIntensities() const { return componentIntensities_; }
+    /// By query: the score of the counterpart's best match where creating the summary loaded it,
+    /// else a negative number. Empty without a counterpart, or where it could be reranked.
+    const std::vector<double>& loadedCounterpartBestScores() const {
+        return counterpartBestScores_;
+    }
 
     // Hits and matches (match_access.cpp, source_ranks.cpp)
 
@@ -142,10 +150,12 @@ public:
     /// Builds one match. Where there is none the result is a placeholder, or with `reloadable` (see
     /// MatchRequest) an empty slot. `passes` tells whether there was a match and it passed
     /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
-    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase.
+    /// reloadable part even where the summary keeps that part: see zv_peptide_implbase. `lines`
+    /// is as in MatchRequest.
     MatchSlot loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                   std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
-                                  bool* passes = nullptr, bool toPlace = false) const;
+                                  bool* passes = nullptr, bool toPlace = false,
+                                  MatchLineExtent* lines = nullptr) const;
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;
@@ -375,6 +385,7 @@ private:
     std::array<std::vector<bool>, 2> firstPassSignificant_;
     mutable std::array<std::vector<double>, 2> firstPassScores_;
     mutable std::array<std::vector<PercolatorScores>, 2> percolator_;
+    std::vector<double> counterpartBestScores_;
     /// By query, for a side whose Percolator table was read from Percolator's file when the
     /// summary was restored from its cache: whether the query's best match has been loaded, which
     /// completes its values. Empty for a side that the summary computed.

@@ -25,8 +25,12 @@ const zv_peptide& SideLoader::match(int query, int slot) {
         if (slot > 1)
             match(query, 1);
         const Source source = sourceOf(slot);
+        MatchLineExtent lines;
         entry = summary_.loadPeptideFromFile(source.type, query, source.rank, source.rank, nullptr,
-                                             nullptr, /*toPlace=*/!counterpart_);
+                                             nullptr, /*toPlace=*/!counterpart_,
+                                             counterpart_ ? nullptr : &lines);
+        if (!counterpart_ && !lines.empty())
+            table_.setLines(query, slot, {source.type, source.rank, lines});
     }
     return *entry;
 }
@@ -53,12 +57,17 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
 
     const auto ranks = table_.ranksOf(query);
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
-        place(candidates_[i], query, static_cast<int>(i) + 1, addProteins);
-        if (!counterpart_)
+        const int rank = static_cast<int>(i) + 1;
+        place(candidates_[i], query, rank, addProteins);
+        if (!counterpart_) {
             ranks[i] = std::move(candidates_[i].match);
+            table_.setLines(query, rank, candidates_[i].lines);
+        }
     }
     if (counterpart_)
         return;
+    for (int rank = static_cast<int>(candidates_.size()) + 1; rank <= std::ssize(ranks); ++rank)
+        table_.setLines(query, rank, {});
 
     for (MatchTable::Slot& rest : ranks.subspan(candidates_.size()))
         rest = summary_.placeholder(SEARCH_PHASE_PRIMARY);
@@ -83,7 +92,7 @@ void SideLoader::takeCandidates(int query, const RemovedSlots& removed) {
     for (int slot = 1; slot <= numSlots; ++slot) {
         MatchTable::Slot entry = std::move(table_.at(query, slot));
         if (removed.empty() || !removed[storedIndex(query, slot, summary_.numQueries())])
-            candidates_.push_back({std::move(entry), sourceOf(slot)});
+            candidates_.push_back({std::move(entry), sourceOf(slot), table_.linesOf(query, slot)});
     }
 }
 

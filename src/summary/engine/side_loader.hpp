@@ -46,6 +46,7 @@ private:
     struct Candidate {
         MatchSlot match;
         Source source;
+        MatchTable::LinePlace lines;
     };
 
     Source sourceOf(int slot) const;

@@ -1,5 +1,6 @@
 // The score of any match of either side. Decoy counting wants those of every query, so they are
-// taken from the cache a rank at a time, and those that cost a parse are remembered.
+// taken from the cache a rank at a time, or from what creating the summary loaded, and those that
+// cost a parse are remembered.
 
 #include "summary/text/field_reader.hpp"
 #include "summary/text/match_parser.hpp"
@@ -12,6 +13,16 @@ namespace {
 constexpr double kUnknownScore = -1;
 /// The score of the empty match.
 constexpr double kNoScore = 0;
+
+/// Those of `loaded` that are known, where `scores` has one for every query.
+void takeLoadedScores(const std::vector<double>& loaded, std::vector<double>& scores) {
+    if (loaded.size() != scores.size())
+        return;
+    for (std::size_t query = 1; query < scores.size(); ++query) {
+        if (loaded[query] >= 0)
+            scores[query] = loaded[query];
+    }
+}
 
 } // namespace
 
@@ -47,6 +58,8 @@ std::vector<double>& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) c
             cacheHasFix(BUGFIX_11425) || (rank == 1 && cacheHasFix(BUGFIX_11018));
         if (trustworthy && !cache().getRankIonsScores(decoy, rank, scores, numQueries()))
             scores.assign(numQueries() + 1, kUnknownScore);
+        else if (!trustworthy && rank == 1 && decoy != hasFlag(ZVRES_DECOY))
+            takeLoadedScores(loadedCounterpartBestScores(), scores);
     }
     return scores;
 }

@@ -2,9 +2,11 @@
 
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
+#include "results/text/format.hpp"
 #include "results/text/text_results_access.hpp"
 #include "summary/text/field_reader.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <ranges>
 
@@ -35,6 +37,10 @@ constexpr std::pair<std::string_view, MatchKey> kSuffixes[] = {
 };
 
 std::optional<MatchKey> keyOfSuffix(std::string_view suffix) {
+    if (suffix.empty())
+        return MatchKey::Main;
+    if (suffix.front() != '_')
+        return std::nullopt;
     for (const auto& [text, key] : kSuffixes) {
         if (equalsIgnoringCase(suffix, text))
             return key;
@@ -73,11 +79,38 @@ std::string MatchSource::value(std::string_view satellite, zv_peptide::PSM part)
 }
 
 void QueryLines::read(const MatchSource& source) {
-    query_ = source.query;
+    TextResultsAccess::readMatchLines(source.file, source.section(), source.query, text_);
+    takeLines(source.query);
+}
+
+bool QueryLines::readAt(const MatchSource& source, const MatchLineExtent& extent) {
+    // The last line is read on its own first, for its end.
+    std::string lastLine;
+    const std::int64_t lastLength =
+        std::ssize(TextResultsAccess::lineAt(source.file, source.query, extent.last, lastLine));
+    if (lastLength == 0)
+        return false;
+    const std::string_view text = TextResultsAccess::textAt(
+        source.file, source.query, extent.first, extent.last + lastLength, text_.buffer());
+    // The first line is one of the match's own, and its key gives the query's number in the file
+    // that holds it, which is not the summary's where files are appended.
+    const int queryInFile = matchPrefixOf(text).query;
+    if (queryInFile == 0)
+        return false;
+    text_.clear();
+    addMatchLines(text, extent.first, queryInFile, text_);
+    takeLines(source.query);
+    return std::ranges::any_of(lines_, [&](const Line& line) {
+        return line.rank == source.rank && line.key == MatchKey::Main;
+    });
+}
+
+void QueryLines::takeLines(int query) {
+    query_ = query;
     charge.reset();
     lines_.clear();
-    TextResultsAccess::readMatchLines(source.file, source.section(), source.query, text_);
-    for (const KeyLine& line : text_) {
+    for (std::size_t at = 0; at < text_.size(); ++at) {
+        const KeyLine& line = text_[at];
         const std::string_view name = line.key;
         if (name.size() < 2 || asciiLower(name[0]) != 'p' || name[1] < '1' || name[1] > '9')
             continue;
@@ -85,8 +118,22 @@ void QueryLines::read(const MatchSource& source) {
         std::string_view suffix = name.substr(1 + rank.length);
         const auto part = static_cast<std::uint8_t>(takePart(suffix));
         if (const auto key = keyOfSuffix(suffix))
-            lines_.push_back({rank.value, *key, part, line.value});
+            lines_.push_back({rank.value, *key, part, line.value, text_.offsetInFile(at)});
     }
+}
+
+MatchLineExtent QueryLines::extentOf(int rank) const {
+    MatchLineExtent extent;
+    for (const Line& line : lines_) {
+        if (line.rank != rank)
+            continue;
+        if (line.offset < 0)
+            return {};
+        if (extent.empty() || line.offset < extent.first)
+            extent.first = line.offset;
+        extent.last = std::max(extent.last, line.offset);
+    }
+    return extent;
 }
 
 MatchValues QueryLines::values(int rank, zv_peptide::PSM part) const {
@@ -118,6 +165,15 @@ std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& sour
         lines = std::make_shared<QueryLines>();
     lines->read(source);
     return lines;
+}
+
+std::shared_ptr<const QueryLines> RecentQueries::linesAt(const MatchSource& source,
+                                                         const MatchLineExtent& extent) {
+    if (!match_ || match_.use_count() != 1)
+        match_ = std::make_shared<QueryLines>();
+    if (match_->readAt(source, extent))
+        return match_;
+    return linesOf(source);
 }
 
 std::string fieldOf(std::string_view value, int field) {

@@ -10,6 +10,7 @@
 #include "kestrix/results/text_results_file.hpp"
 #include "kestrix/summary/peptide.hpp"
 #include "results/text/key_lines.hpp"
+#include "summary/engine/match_table.hpp"
 
 #include <array>
 #include <cstdint>
@@ -78,11 +79,18 @@ struct MatchSource {
     }
 };
 
-/// The lines of all ranks of one query in one section.
+/// The lines of all ranks of one query in one section, or of one match only.
 class QueryLines {
 public:
     void read(const MatchSource& source);
+    /// Reads only the lines that `extent` spans, which must have come from extentOf() for the same
+    /// query and section. False, with nothing read, if they cannot be read or hold no main line
+    /// of the rank.
+    bool readAt(const MatchSource& source, const MatchLineExtent& extent);
     int query() const { return query_; }
+
+    /// Where the lines of one rank stand in the file; empty if the reader does not say.
+    MatchLineExtent extentOf(int rank) const;
 
     /// The query's charge, for whoever has read it: all ranks share it.
     mutable std::optional<int> charge;
@@ -99,7 +107,10 @@ private:
         MatchKey key;
         std::uint8_t part;
         std::string_view value;
+        std::int64_t offset; ///< -1 if the reader does not say
     };
+
+    void takeLines(int query);
 
     KeyLines text_;
     std::vector<Line> lines_;
@@ -112,9 +123,14 @@ public:
     /// The lines stay as they are while the pointer is held, even if handling one match leads to
     /// loading another.
     std::shared_ptr<const QueryLines> linesOf(const MatchSource& source);
+    /// The lines of one match, read where `extent` says that they stand; the query's lines if
+    /// that fails. The same promise holds.
+    std::shared_ptr<const QueryLines> linesAt(const MatchSource& source,
+                                              const MatchLineExtent& extent);
 
 private:
     std::array<std::shared_ptr<QueryLines>, zentavo::zv_vorlexresfile_dat::SEC_NUMSECTIONS> recent_;
+    std::shared_ptr<QueryLines> match_;
 };
 
 /// The `field`-th (from 0) comma-separated field of a value; empty if there are fewer.

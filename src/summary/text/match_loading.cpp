@@ -84,11 +84,28 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 
 } // namespace
 
+std::shared_ptr<const QueryLines>
+zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* extent) const {
+    if (!extent)
+        return recentQueries_.linesOf(source);
+    auto lines = extent->empty() || !readsLinesCheaply() ? recentQueries_.linesOf(source)
+                                                         : recentQueries_.linesAt(source, *extent);
+    *extent = lines->extentOf(source.rank);
+    return lines;
+}
+
+std::shared_ptr<const QueryLines> zv_peptidesummary_dat::linesOfPlaced(const MatchSource& source,
+                                                                       int rank) const {
+    MatchLineExtent extent =
+        matches_.linesOf(source.query, rank).extentFor(source.type, source.rank);
+    return linesOfMatch(source, &extent);
+}
+
 std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,
                              request.reloadable != nullptr};
-    const auto lines = recentQueries_.linesOf(source);
+    const auto lines = linesOfMatch(source, request.lines);
     const MatchValues values = lines->values(source.rank);
     if (isAbsent(values[MatchKey::Main]))
         return nullptr;
@@ -116,7 +133,7 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
                                               bool& significant) const {
     const MatchSource source{file_, PSM_CROSSLINK, request.query, request.srcRank,
                              request.reloadable != nullptr};
-    const auto lines = recentQueries_.linesOf(source);
+    const auto lines = linesOfMatch(source, request.lines);
     const MatchValues whole = lines->values(source.rank);
     if (isAbsent(whole[MatchKey::Main]))
         return nullptr;

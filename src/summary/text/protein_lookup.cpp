@@ -124,7 +124,7 @@ std::vector<std::string> zv_peptidesummary_dat::getAllProteinsWithThisPepMatch(
     std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
     std::vector<std::int64_t>& proteinIds) const {
     const MatchSource source = sourceOf(query, rank);
-    const auto lines = recentQueries_.linesOf(source);
+    const auto lines = linesOfPlaced(source, rank);
     std::vector<std::string> accessions;
     for (const ProteinEntry& entry : proteinsToList(source, *lines)) {
         accessions.emplace_back(entry.accession);
@@ -143,7 +143,7 @@ std::vector<std::string> zv_peptidesummary_dat::getAllProteinsWithThisPepMatch(
 
 std::vector<int> zv_peptidesummary_dat::getNumberOfAccessionDBTypes(int query, int rank) const {
     const MatchSource source = sourceOf(query, rank);
-    const auto lines = recentQueries_.linesOf(source);
+    const auto lines = linesOfPlaced(source, rank);
     std::vector<int> databases;
     bool anyListed = false;
     for (const auto part : {PSM_COMPLETE, PSM_CROSSLINK_ALPHA, PSM_CROSSLINK_BETA}) {

@@ -143,6 +143,13 @@ private:
     std::string cachedCounterpartSequence(int query, int rank) const;
 
     // match_loading.cpp
+    /// The lines of the match that `source` names, read where `extent` says if it is not null or
+    /// empty, which then says where they were found.
+    std::shared_ptr<const QueryLines> linesOfMatch(const MatchSource& source,
+                                                   MatchLineExtent* extent) const;
+    /// The lines of the match that `source` names, read where the table says that those of the
+    /// match at `rank` stand if they are the same lines.
+    std::shared_ptr<const QueryLines> linesOfPlaced(const MatchSource& source, int rank) const;
     std::unique_ptr<zv_peptide_implbase> loadLinearPeptide(const MatchRequest& request,
                                                            bool& significant) const override;
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
