@@ -44,6 +44,12 @@ void addToIndex(FindIndex& index, const std::set<std::string>& texts, std::pair<
     }
 }
 
+/// How a family member holds a match that it has.
+int duplicateState(const zv_protein& member, int query, int rank) {
+    const int n = member.getPepNumber(query, rank);
+    return n < 0 ? zv_protein::DUPE_Ignored : duplicateOf(member, n, true);
+}
+
 /// A hit's lists of matches end with a comma; those of a protein do not.
 std::string terminatedPairList(const QueryRankList& pairs) {
     return pairs.empty() ? "" : pairListText(pairs) + ',';
@@ -71,16 +77,17 @@ public:
     /// For every match of every hit. Null where the summary has no such match.
     MatchFacts(const zv_peptidesummary_dat& summary, const zv_proteininference& inference,
                int numHits) {
+        QueryRankList matches;
         for (int hit = 1; hit <= numHits; ++hit) {
             if (const zv_protein* lead = inference.getHit(hit)) {
                 const HitContents contents =
                     inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead);
-                matches_.insert(matches_.end(), contents.matches.begin(), contents.matches.end());
+                matches.insert(matches.end(), contents.matches.begin(), contents.matches.end());
             }
         }
-        std::ranges::sort(matches_);
-        matches_.erase(std::ranges::unique(matches_).begin(), matches_.end());
-        indexByQuery(summary.numQueries());
+        std::ranges::sort(matches);
+        matches.erase(std::ranges::unique(matches).begin(), matches.end());
+        indexByQuery(matches, summary.numQueries());
         nameSets_.emplace_back();
         std::map<std::set<std::string>, int> numbers{{{}, 0}};
         const auto numberOf = [&](std::set<std::string>&& names) {
@@ -90,22 +97,20 @@ public:
                 nameSets_.push_back(std::move(names));
             return found->second;
         };
-        facts_.reserve(matches_.size());
-        for (const auto& [query, rank] : matches_) {
+        entries_.reserve(matches.size());
+        for (const auto& [query, rank] : matches) {
+            Entry& entry = entries_.emplace_back(Entry{rank});
             zv_peptide* match = nullptr;
-            if (!summary.getPeptide(query, rank, match)) {
-                facts_.push_back(std::nullopt);
+            if (!summary.getPeptide(query, rank, match))
                 continue;
-            }
-            Facts facts{match->getMrCalc()};
+            entry.facts.emplace(Facts{match->getMrCalc()});
             std::set<std::string> names;
             summary.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
             summary.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
-            facts.modNames = numberOf(std::move(names));
+            entry.facts->modNames = numberOf(std::move(names));
             names.clear();
             summary.getLibraryModsForQP(query, rank, *match, &names);
-            facts.libraryModNames = numberOf(std::move(names));
-            facts_.push_back(facts);
+            entry.facts->libraryModNames = numberOf(std::move(names));
             // As after each hit, the details go again once read.
             zv_peptide_implbase::of(*match).dropReloadable();
         }
@@ -115,9 +120,11 @@ public:
         const auto [query, rank] = match;
         if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
             return nullptr;
-        for (std::size_t at = firstOfQuery_[query]; at < firstOfQuery_[query + 1]; ++at) {
-            if (matches_[at].second == rank)
-                return facts_[at] ? &*facts_[at] : nullptr;
+        const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query + 1]);
+        for (auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query]);
+             entry != last; ++entry) {
+            if (entry->rank == rank)
+                return entry->facts ? &*entry->facts : nullptr;
         }
         return nullptr;
     }
@@ -126,22 +133,28 @@ public:
     }
 
 private:
-    /// A search of the whole list would miss the processor's caches at every step; a query's few
-    /// matches lie together.
-    void indexByQuery(int numQueries) {
+    /// A match of the query whose entries it stands among.
+    struct Entry {
+        int rank = 0;
+        std::optional<Facts> facts;
+    };
+
+    /// A search of all the matches would miss the processor's caches at every step; a query's
+    /// few matches lie together.
+    void indexByQuery(const QueryRankList& sorted, int numQueries) {
         firstOfQuery_.resize(static_cast<std::size_t>(std::max(numQueries, 0)) + 2);
         std::size_t at = 0;
         for (int query = 0; query < std::ssize(firstOfQuery_); ++query) {
-            while (at < matches_.size() && matches_[at].first < query)
+            while (at < sorted.size() && sorted[at].first < query)
                 ++at;
             firstOfQuery_[static_cast<std::size_t>(query)] = at;
         }
     }
 
-    QueryRankList matches_; ///< Sorted.
-    /// Where the matches of each query start in `matches_`, and one past the last query.
+    /// Where the matches of each query start in `entries_`, and one past the last query.
     std::vector<std::size_t> firstOfQuery_;
-    std::vector<std::optional<Facts>> facts_;
+    /// In the order of their queries and ranks.
+    std::vector<Entry> entries_;
     std::vector<std::set<std::string>> nameSets_;
 };
 
@@ -239,17 +252,13 @@ private:
     void writeFamilyData(int hit, const HitContents& contents, const MemberNumbers& numbers) {
         QueryRankList matches;
         std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(matches));
-        std::vector<int> databases;
-        std::vector<std::string> accessions;
-        std::vector<int> duplicateStates;
+        std::string text;
         for (const auto& [query, rank] : matches) {
-            summary_.getAllFamilyMembersWithThisPepMatch(hit, query, rank, databases, accessions,
-                                                         duplicateStates);
-            std::string text;
-            for (std::size_t i = 0; i < accessions.size(); ++i) {
-                if (const auto member = numbers.find({databases[i], accessions[i]});
-                    member != numbers.end())
-                    append(text, member->second, ',', duplicateStates[i], ',');
+            text.clear();
+            for (const zv_protein* member : inference_.membersWithMatch(hit, query, rank)) {
+                const auto number = numbers.find({member->getDB(), member->getAccession()});
+                if (number != numbers.end())
+                    append(text, number->second, ',', duplicateState(*member, query, rank), ',');
             }
             records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
         }
