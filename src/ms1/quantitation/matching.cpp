@@ -64,23 +64,30 @@ int zv_ms1quantitation::fileIdOf(int query) const {
 
 std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
     const zv_vorlexresfilebase& resfile = summary_->getResfile();
-    const bool listed = query >= 1 && query <= resfile.getNumQueries();
-    if (listed && averageCharges_.empty())
-        averageCharges_.assign(static_cast<std::size_t>(resfile.getNumQueries()) + 1, kNotAskedYet);
-    int* cached = listed ? &averageCharges_[static_cast<std::size_t>(query)] : nullptr;
-    if (cached == nullptr || *cached == kNotAskedYet) {
+    const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
+    const auto chargeOfTitle = [&](int number) {
         int charge = 0;
-        const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
         const std::string title = text != nullptr
-                                      ? titleOf(*text, query)
-                                      : resfile.getInputQuery(query).getStringTitle(true);
-        if (!kestrix_internal::averageChargeOfTitle(title, &charge, nullptr))
-            charge = 0;
-        if (cached == nullptr)
-            return charge == 0 ? std::nullopt : std::optional(charge);
-        *cached = charge;
+                                      ? titleOf(*text, number)
+                                      : resfile.getInputQuery(number).getStringTitle(true);
+        return kestrix_internal::averageChargeOfTitle(title, &charge, nullptr) ? charge : 0;
+    };
+    const int numQueries = resfile.getNumQueries();
+    if (query < 1 || query > numQueries) {
+        const int charge = chargeOfTitle(query);
+        return charge == 0 ? std::nullopt : std::optional(charge);
     }
-    return *cached == 0 ? std::nullopt : std::optional(*cached);
+    if (averageCharges_.empty()) {
+        averageCharges_.assign(static_cast<std::size_t>(numQueries) + 1, kNotAskedYet);
+        // Peptides come in no order of query. A text results file reads every title in order
+        // at once, which spares a visit to a far place of the file for each peptide's query.
+        for (int number = 1; text != nullptr && number <= numQueries; ++number)
+            averageCharges_[static_cast<std::size_t>(number)] = chargeOfTitle(number);
+    }
+    int& cached = averageCharges_[static_cast<std::size_t>(query)];
+    if (cached == kNotAskedYet)
+        cached = chargeOfTitle(query);
+    return cached == 0 ? std::nullopt : std::optional(cached);
 }
 
 void zv_ms1quantitation::addHit(const zv_protein& hit) {
