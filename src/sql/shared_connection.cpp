@@ -253,16 +253,11 @@ int SqlRows::columnCount() const {
     return statement_ ? sqlite3_column_count(statement()) : 0;
 }
 
-bool SqlRows::readable(int column, const char* noRowText) const {
-    if (!hasRow_) {
+void SqlRows::reportUnreadable(int column, const char* noRowText) const {
+    if (!hasRow_)
         fail(noRowText, 0);
-        return false;
-    }
-    if (column < 0 || column >= columnCount_) {
+    else
         fail("accessing value in non-existing column " + std::to_string(column), 0);
-        return false;
-    }
-    return true;
 }
 
 bool SqlRows::isNull(int column) const {

@@ -165,7 +165,14 @@ private:
             int errorCode);
 
     sqlite3_stmt* statement() const { return statement_ ? statement_.mapped() : nullptr; }
-    bool readable(int column, const char* noRowText) const;
+    /// Inline, since it comes before every value read; a failure is recorded out of line.
+    bool readable(int column, const char* noRowText) const {
+        if (hasRow_ && column >= 0 && column < columnCount_) [[likely]]
+            return true;
+        reportUnreadable(column, noRowText);
+        return false;
+    }
+    void reportUnreadable(int column, const char* noRowText) const;
     void fail(const std::string& text, int sqliteCode) const;
     void release();
 

@@ -83,9 +83,10 @@ public:
                                                               int srcRank) const;
     /// The proteins of the query's matches of kind `type`; null for a kind that does not exist.
     /// The slot holds the match of `srcRank` (its rank in the file), every match with 0; a query
-    /// far from the last one asked for may hold no other.
-    const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query, PSM_TYPE type,
-                                                              int srcRank) const;
+    /// far from the last one asked for may hold no other. With `withScores` its records have the
+    /// scores and sequences of their matches too.
+    const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query, PSM_TYPE type, int srcRank,
+                                                              bool withScores = false) const;
 
     // Proteins (protein_lookup.cpp)
 

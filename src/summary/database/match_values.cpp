@@ -217,7 +217,8 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
     if (noMatch || srcRank < 1 || type == N_PSM_TYPES)
         return 0.0;
-    const vxq_cached_data::QueryProteinSlot* slot = loadProteinBlock(query, type, srcRank);
+    const vxq_cached_data::QueryProteinSlot* slot =
+        loadProteinBlock(query, type, srcRank, /*withScores=*/true);
     // Percolator replaces scores, and where the passes are merged a match that is not
     // significant is not loaded at all: those take the whole match, as loading makes it.
     if (type == PSM_CROSSLINK || hasFlag2(ZVPEPSUM_PERCOLATOR) ||
@@ -242,7 +243,9 @@ std::string zv_peptidesummary_vxq::getPeptideStrForQP(int query, int rank, bool 
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, counterpart);
     // A crosslinked match is read whole when the query has proteins for any of its matches.
     const vxq_cached_data::QueryProteinSlot* slot =
-        noMatch ? nullptr : loadProteinBlock(query, type, type == PSM_CROSSLINK ? 0 : srcRank);
+        noMatch ? nullptr
+                : loadProteinBlock(query, type, type == PSM_CROSSLINK ? 0 : srcRank,
+                                   /*withScores=*/true);
     if (noMatch || !slot || !slot->loaded)
         return {};
     // The sequence of a crosslinked match is that of its two peptides joined.

@@ -119,7 +119,8 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) c
 }
 
 const vxq_cached_data::QueryProteinSlot*
-zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank) const {
+zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank,
+                                        bool withScores) const {
     // Queries are numbered from 1; no other number has a slot.
     if (query < 1 || type < 0 || type >= N_PSM_TYPES)
         return nullptr;
@@ -133,8 +134,12 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank) c
     if (const auto* held = slotOfQuery())
         return held;
     if (const auto found = blocks.scatteredProteins.find(scatteredKey);
-        found != blocks.scatteredProteins.end())
+        found != blocks.scatteredProteins.end()) {
+        if (withScores)
+            vxq_cached_data::completeMatchScores(*resfile_, found->second, type, &blocks_.readers(),
+                                                 srcRank);
         return &found->second;
+    }
 
     bool nucleicAcid = false;
     const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2()};
@@ -154,7 +159,11 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank) c
             return nullptr;
         if (blocks.scatteredProteins.size() >= vxq_cached_data::ThreadBlocks::kMostScattered)
             blocks.scatteredProteins.clear();
-        return &blocks.scatteredProteins.emplace(scatteredKey, std::move(slot)).first->second;
+        auto& kept = blocks.scatteredProteins.emplace(scatteredKey, std::move(slot)).first->second;
+        if (withScores)
+            vxq_cached_data::completeMatchScores(*resfile_, kept, type, &blocks_.readers(),
+                                                 srcRank);
+        return &kept;
     }
     const bool loaded =
         vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, type, nucleicAcid,
@@ -274,11 +283,11 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     // first is touched lets their reads overlap.
     if (srcRank == 1 && !only) {
         std::vector<std::string_view> accessions;
-        for (const auto& [ofRank, byType] : slot->records) {
-            if (const auto ofType = byType.find(type); ofType != byType.end()) {
-                for (const auto& entry : ofType->second.proteins)
-                    accessions.push_back(entry.second.accession);
-            }
+        for (const vxq_cached_data::PsmProteinRecord& ofMatch : slot->records) {
+            if (ofMatch.type != type)
+                continue;
+            for (const auto& entry : ofMatch.proteins)
+                accessions.push_back(entry.second.accession);
         }
         proteins().prefetch(accessions);
     }

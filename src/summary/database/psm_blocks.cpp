@@ -5,6 +5,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "platform/prefetch.hpp"
 #include "platform/text.hpp"
 #include "results/database/database_state.hpp"
 #include "sql/shared_connection.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -330,40 +332,58 @@ struct LibraryMatch {
     void finish() {
         if (record && hasReferenceProtein) {
             for (const std::int64_t key : libraryProteins)
-                record->proteins.erase(key);
+                record->eraseProtein(key);
         }
         *this = {};
     }
 };
 
-zv_protein_match_data::PEPPOS placeOf(const SqlRows& rows, zv_peptide::PSM part) {
+/// What the loader takes from one protein row of a match.
+struct ProteinRow {
+    std::int64_t query = 0;
+    std::int64_t rank = 0;
+    std::int64_t part = 0;
+    std::int64_t type = 0;
+    std::int64_t proteinId = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::int64_t frame = 0;
+    std::int64_t multiplicity = 0;
+    char residueBefore = '\0';
+    char residueAfter = '\0';
+    bool librarySource = false; ///< Its sl_src_db_id is not NULL.
+    /// The protein's own columns: from the reader's table, or a joined row's own.
+    const ProteinData* protein = nullptr;
+    int database = 0;
+    std::string_view accession;
+};
+
+zv_protein_match_data::PEPPOS placeOf(const ProteinRow& row) {
     zv_protein_match_data::PEPPOS place;
-    place.start = static_cast<int>(rows.integer(sql::kStartIdx));
-    place.end = static_cast<int>(rows.integer(sql::kEndIdx));
-    place.multiplicity = static_cast<int>(rows.integer(sql::kMultiplicity));
-    place.psm = part;
-    place.residueBefore = firstCharacter(rows.textView(sql::kResidueBefore));
-    place.residueAfter = firstCharacter(rows.textView(sql::kResidueAfter));
+    place.start = static_cast<int>(row.start);
+    place.end = static_cast<int>(row.end);
+    place.multiplicity = static_cast<int>(row.multiplicity);
+    place.psm = static_cast<zv_peptide::PSM>(row.part);
+    place.residueBefore = row.residueBefore;
+    place.residueAfter = row.residueAfter;
     // A frame is a signed five-bit number.
-    const auto frame = static_cast<std::uint32_t>(rows.integer(sql::kFrameNumber)) & 0x1f;
+    const auto frame = static_cast<std::uint32_t>(row.frame) & 0x1f;
     place.frame = static_cast<int>(frame) - ((frame & 0x10) != 0 ? 0x20 : 0);
     return place;
 }
 
-void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows, zv_peptide::PSM part,
-              int database, std::string_view accession) {
-    const zv_protein_match_data::PEPPOS place = placeOf(rows, part);
-    const auto found = record.proteins.find(key);
-    if (found == record.proteins.end()) {
-        ProteinEntry entry;
+void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row) {
+    const zv_protein_match_data::PEPPOS place = placeOf(row);
+    bool added = false;
+    ProteinEntry& entry = record.proteinFor(key, added);
+    if (added) {
         entry.groups.push_back({{place}});
-        entry.database = database;
-        entry.accession = accession;
-        record.proteins.emplace(key, std::move(entry));
+        entry.database = row.database;
+        entry.accession = row.accession;
         return;
     }
-    std::vector<zv_protein_match_data>& groups = found->second.groups;
-    if (groups.front().places.front().psm == part)
+    std::vector<zv_protein_match_data>& groups = entry.groups;
+    if (groups.front().places.front().psm == place.psm)
         groups.push_back({{place}});
     else
         groups.front().places.push_back(place);
@@ -372,16 +392,15 @@ void addPlace(PsmProteinRecord& record, std::int64_t key, const SqlRows& rows, z
 /// Whether a row is kept under the summary's spectral-library flags; notes what it says of the
 /// match's proteins.
 bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                         const SqlRows& rows, std::int64_t type, std::int64_t key, int database,
-                         LibraryMatch& match) {
+                         const ProteinRow& row, std::int64_t key, LibraryMatch& match) {
     const bool libraryOnly = (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY) != 0;
     if (!libraryOnly && (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED) == 0)
         return true;
-    if (type != zv_peptide::PSM_LIBRARY)
+    if (row.type != zv_peptide::PSM_LIBRARY)
         return !libraryOnly;
-    if (rows.isNull(sql::kSlSrcDbId))
+    if (!row.librarySource)
         return !libraryOnly;
-    switch (resfile.getDatabaseType(database)) {
+    switch (resfile.getDatabaseType(row.database)) {
     case zentavo::SLREF:
         match.hasReferenceProtein = true;
         break;
@@ -402,14 +421,12 @@ void storeMatchScores(const Block& block, int wanted,
         QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(kQuery));
         if (!slot || !slot->loaded)
             continue;
-        const auto ofRank = slot->records.find(static_cast<int>(rows.integer(kRank)));
-        if (ofRank == slot->records.end())
+        PsmProteinRecord* record = slot->find(static_cast<int>(rows.integer(kRank)),
+                                              static_cast<int>(rows.integer(kType)));
+        if (!record)
             continue;
-        const auto record = ofRank->second.find(static_cast<int>(rows.integer(kType)));
-        if (record == ofRank->second.end())
-            continue;
-        record->second.ionsScore = rows.real(kScore);
-        record->second.sequence = rows.text(kSequence);
+        record->ionsScore = rows.real(kScore);
+        record->sequence = rows.text(kSequence);
     }
 }
 
@@ -428,18 +445,16 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
         const QueryPeptideSlot& held = peptides[static_cast<std::size_t>(slotOf(n))];
         if (!slot.loaded || slot.query != n)
             continue;
-        for (auto& [rank, byType] : slot.records) {
-            for (auto& [type, record] : byType) {
-                if (!isPsmType(type))
-                    continue;
-                const auto& rows =
-                    held.byType[static_cast<std::size_t>(type)].byPart[zv_peptide::PSM_COMPLETE];
-                const auto row = rows.find(rank);
-                if (row == rows.end())
-                    continue;
-                record.ionsScore = row->second.ionsScore;
-                record.sequence = row->second.sequence;
-            }
+        for (PsmProteinRecord& record : slot.records) {
+            if (!isPsmType(record.type))
+                continue;
+            const auto& rows =
+                held.byType[static_cast<std::size_t>(record.type)].byPart[zv_peptide::PSM_COMPLETE];
+            const auto row = rows.find(record.rank);
+            if (row == rows.end())
+                continue;
+            record.ionsScore = row->second.ionsScore;
+            record.sequence = row->second.sequence;
         }
     }
     return true;
@@ -450,58 +465,85 @@ void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSi
         QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
         slot.loaded = false;
+        slot.scoresRead = true;
         slot.records.clear();
     }
 }
 
-/// Reads the proteins of the block's matches of kind `wanted` into its slots. A reader's
-/// connection gives each protein's own columns from its cache rather than from a join.
+/// The protein rows of the block's matches of kind `wanted`, in the order of the statement. A
+/// reader's connection gives each protein's own columns from its table rather than from a join;
+/// `accessions` keeps the joined rows' own.
+std::vector<ProteinRow> readProteinRows(const Block& block, int wanted,
+                                        std::deque<std::string>& accessions) {
+    const bool cached = block.lease && block.lease->cachesProteins();
+    std::vector<ProteinRow> read;
+    for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
+                            : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
+         rows; rows.next()) {
+        ProteinRow row;
+        if (cached) {
+            if (rows.isNull(sql::kProteinId))
+                continue;
+            row.protein = block.lease->protein(rows.integer(sql::kProteinId));
+            if (!row.protein)
+                continue;
+            // The proteins lie all over their table: the row's own are looked at once the
+            // block's rows have all been read.
+            prefetchMemory(row.protein, sizeof(ProteinData));
+        } else {
+            row.database = static_cast<int>(rows.integer(sql::kDbId));
+            row.accession = accessions.emplace_back(rows.textView(sql::kAccessionStr));
+        }
+        row.query = rows.integer(sql::kProteinQueryId);
+        row.rank = rows.integer(sql::kProteinRankId);
+        row.part = rows.integer(sql::kProteinSequenceIdx);
+        row.type = rows.integer(sql::kProteinPsmType);
+        row.proteinId = rows.integer(sql::kProteinId);
+        row.start = rows.integer(sql::kStartIdx);
+        row.end = rows.integer(sql::kEndIdx);
+        row.frame = rows.integer(sql::kFrameNumber);
+        row.multiplicity = rows.integer(sql::kMultiplicity);
+        row.residueBefore = firstCharacter(rows.textView(sql::kResidueBefore));
+        row.residueAfter = firstCharacter(rows.textView(sql::kResidueAfter));
+        row.librarySource = !rows.isNull(sql::kSlSrcDbId);
+        read.push_back(row);
+    }
+    return read;
+}
+
+/// Reads the proteins of the block's matches of kind `wanted` into its slots.
 void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                    const Block& block, int wanted, std::array<QueryProteinSlot, kBlockSize>& slots,
                    bool& nucleicAcid) {
     constexpr int kNumReadingFrames = 6;
     // Only a match of a decoy kind has decoy proteins.
     const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
-    const bool cached = block.lease && block.lease->cachesProteins();
+    std::deque<std::string> accessions;
     LibraryMatch match;
-    std::tuple<int, int, std::int64_t> current{-1, -1, -1};
-    for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
-                            : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
-         rows; rows.next()) {
-        int database = 0;
-        std::string_view accession;
-        if (cached) {
-            if (rows.isNull(sql::kProteinId))
+    std::tuple<int, std::int64_t, std::int64_t> current{-1, -1, -1};
+    for (ProteinRow& row : readProteinRows(block, wanted, accessions)) {
+        if (row.protein) {
+            if (!(decoyKind ? row.protein->decoy : row.protein->target))
                 continue;
-            const ProteinData* protein = block.lease->protein(rows.integer(sql::kProteinId));
-            if (!protein || !(decoyKind ? protein->decoy : protein->target))
-                continue;
-            database = protein->database;
-            accession = protein->accession;
-        } else {
-            database = static_cast<int>(rows.integer(sql::kDbId));
-            accession = rows.textView(sql::kAccessionStr);
+            row.database = row.protein->database;
+            row.accession = row.protein->accession;
         }
-        QueryProteinSlot* slot = slotInBlock(slots, block, rows.integer(sql::kProteinQueryId));
-        const std::int64_t type = rows.integer(sql::kProteinPsmType);
-        const std::int64_t part = rows.integer(sql::kProteinSequenceIdx);
-        if (!slot || !isPsmType(type) || !isPsmPart(part))
+        QueryProteinSlot* slot = slotInBlock(slots, block, row.query);
+        if (!slot || !isPsmType(row.type) || !isPsmPart(row.part))
             continue;
-        const int rank = static_cast<int>(rows.integer(sql::kProteinRankId));
-        if (const std::tuple next{slot->query, rank, type}; next != current) {
+        const int rank = static_cast<int>(row.rank);
+        if (const std::tuple next{slot->query, std::int64_t{rank}, row.type}; next != current) {
             match.finish();
             current = next;
         }
-        const std::int64_t key =
-            zv_peptidesumsql::packCacheKey(block.file - 1, rows.integer(sql::kProteinId));
-        if (!passesLibraryFilter(resfile, filter, rows, type, key, database, match))
+        const std::int64_t key = zv_peptidesumsql::packCacheKey(block.file - 1, row.proteinId);
+        if (!passesLibraryFilter(resfile, filter, row, key, match))
             continue;
         slot->loaded = true;
-        PsmProteinRecord& record = slot->records[rank][static_cast<int>(type)];
+        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(row.type));
         match.record = &record;
-        addPlace(record, key, rows, static_cast<zv_peptide::PSM>(part), database, accession);
-        const std::int64_t frame = rows.integer(sql::kFrameNumber);
-        if (frame >= 1 && frame <= kNumReadingFrames)
+        addPlace(record, key, row);
+        if (row.frame >= 1 && row.frame <= kNumReadingFrames)
             nucleicAcid = true;
     }
     match.finish();
@@ -648,12 +690,70 @@ void ProteinTable::readAll(zv_sqlpp11_connection& connection) {
     whole_ = true;
 }
 
+namespace {
+
+/// Where the record of (rank, type) stands in `records`, or would stand.
+template <typename Records>
+auto recordPlace(Records& records, int rank, int type) {
+    return std::ranges::lower_bound(
+        records, std::pair(rank, type), {},
+        [](const PsmProteinRecord& record) { return std::pair(record.rank, record.type); });
+}
+
+auto proteinPlace(std::vector<std::pair<std::int64_t, ProteinEntry>>& proteins, std::int64_t key) {
+    return std::ranges::lower_bound(proteins, key, {},
+                                    &std::pair<std::int64_t, ProteinEntry>::first);
+}
+
+} // namespace
+
 const PsmProteinRecord* QueryProteinSlot::find(int rank, int type) const {
-    const auto ofRank = records.find(rank);
-    if (ofRank == records.end())
-        return nullptr;
-    const auto ofType = ofRank->second.find(type);
-    return ofType != ofRank->second.end() ? &ofType->second : nullptr;
+    const auto at = recordPlace(records, rank, type);
+    return at != records.end() && at->rank == rank && at->type == type ? &*at : nullptr;
+}
+
+PsmProteinRecord* QueryProteinSlot::find(int rank, int type) {
+    return const_cast<PsmProteinRecord*>(std::as_const(*this).find(rank, type));
+}
+
+PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type) {
+    const auto byMatch = [](const PsmProteinRecord& record) {
+        return std::pair(record.rank, record.type);
+    };
+    if (records.empty() || byMatch(records.back()) < std::pair(rank, type)) {
+        records.push_back({.rank = rank, .type = type});
+        return records.back();
+    }
+    const auto at = recordPlace(records, rank, type);
+    if (at != records.end() && at->rank == rank && at->type == type)
+        return *at;
+    return *records.insert(at, {.rank = rank, .type = type});
+}
+
+ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
+    const auto at = proteinPlace(proteins, key);
+    return at != proteins.end() && at->first == key ? &at->second : nullptr;
+}
+
+ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added) {
+    added = false;
+    if (!proteins.empty() && proteins.back().first == key)
+        return proteins.back().second;
+    if (proteins.empty() || proteins.back().first < key) {
+        added = true;
+        return proteins.emplace_back(key, ProteinEntry()).second;
+    }
+    const auto at = proteinPlace(proteins, key);
+    if (at != proteins.end() && at->first == key)
+        return at->second;
+    added = true;
+    return proteins.emplace(at, key, ProteinEntry())->second;
+}
+
+void PsmProteinRecord::eraseProtein(std::int64_t key) {
+    const auto at = proteinPlace(proteins, key);
+    if (at != proteins.end() && at->first == key)
+        proteins.erase(at);
 }
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
@@ -719,9 +819,31 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
     clearProteinSlots(*block, slots);
 
     storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
-    if (!peptides || !takeMatchScores(*block, *peptides, slots))
-        storeMatchScores(*block, type, slots);
+    if (peptides && takeMatchScores(*block, *peptides, slots))
+        return true;
+    // A query read alone is mostly asked for its proteins only: the scores wait until asked for.
+    if (!wholeBlock) {
+        slots[static_cast<std::size_t>(slotOf(query))].scoresRead = false;
+        return true;
+    }
+    storeMatchScores(*block, type, slots);
     return true;
+}
+
+void completeMatchScores(const zv_vorlexresfile_vxq& resfile, QueryProteinSlot& slot, int type,
+                         BlockReaders* readers, int rank) {
+    if (slot.scoresRead)
+        return;
+    slot.scoresRead = true;
+    auto block = blockOf(resfile, slot.query, /*wholeBlock=*/false, readers);
+    if (!block)
+        return;
+    block->rank = std::max(rank, 0);
+    std::array<QueryProteinSlot, kBlockSize> slots;
+    QueryProteinSlot& held = slots[static_cast<std::size_t>(slotOf(slot.query))];
+    held = std::move(slot);
+    storeMatchScores(*block, type, slots);
+    slot = std::move(held);
 }
 
 } // namespace kestrix_internal::vxq_cached_data

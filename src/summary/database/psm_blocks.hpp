@@ -106,20 +106,35 @@ struct ProteinEntry {
 };
 
 struct PsmProteinRecord {
+    int rank = 0; ///< In the results file.
+    int type = 0; ///< PSM_TYPE.
     double ionsScore = 0;
     std::string sequence;
-    /// By zv_peptidesumsql::packCacheKey() of the file and the protein_id.
-    std::map<std::int64_t, ProteinEntry> proteins;
+    /// By zv_peptidesumsql::packCacheKey() of the file and the protein_id, in order of the key.
+    std::vector<std::pair<std::int64_t, ProteinEntry>> proteins;
+
+    /// Null when the match has no such protein.
+    ProteinEntry* protein(std::int64_t key);
+    /// The entry of that key, made empty where there is none.
+    ProteinEntry& proteinFor(std::int64_t key, bool& added);
+    void eraseProtein(std::int64_t key);
 };
 
 struct QueryProteinSlot {
     bool loaded = false;
+    /// Whether the records have the scores and sequences of their matches: a query read alone
+    /// gets them only when asked, by completeMatchScores().
+    bool scoresRead = true;
     int query = -1;
-    /// By rank in the results file, then by PSM_TYPE: one kind in a slot.
-    std::map<int, std::map<int, PsmProteinRecord>> records;
+    /// In order of the rank in the results file, then of PSM_TYPE: one kind in a slot.
+    std::vector<PsmProteinRecord> records;
 
     /// Null when there is no such record.
     const PsmProteinRecord* find(int rank, int type) const;
+    PsmProteinRecord* find(int rank, int type);
+    /// The record of that match, made empty where there is none. Rows come in order of rank,
+    /// so a new one is mostly the last.
+    PsmProteinRecord& recordFor(int rank, int type);
 };
 
 /// The slot of a query (from 1) in its block.
@@ -273,6 +288,11 @@ bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockF
                       bool& nucleicAcid, bool wholeBlock = true, BlockReaders* readers = nullptr,
                       int rank = 0,
                       const std::array<QueryPeptideSlot, kBlockSize>* peptides = nullptr);
+
+/// Gives the records of a slot of a query read alone by loadProteinBlock() the scores and
+/// sequences of their matches, unless it has them; `type` and `rank` as given to that.
+void completeMatchScores(const zentavo::zv_vorlexresfile_vxq& resfile, QueryProteinSlot& slot,
+                         int type, BlockReaders* readers, int rank);
 
 } // namespace kestrix_internal::vxq_cached_data
 

@@ -2,6 +2,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "sql/shared_connection.hpp"
 #include "summary/database/psm_blocks.hpp"
 #include "support/files.hpp"
 #include "support/results_database_writer.hpp"
@@ -81,6 +82,13 @@ TEST(PsmBlocks, AQueryReadForOneMatchHoldsThatMatchAloneUntilItIsReadWhole) {
         loadProteinBlock(*database.file, {}, proteins, 2, kType, nucleicAcid, false, nullptr, 2));
     EXPECT_EQ(proteins[1].find(1, kType), nullptr);
     const PsmProteinRecord* record = proteins[1].find(2, kType);
+    ASSERT_NE(record, nullptr);
+    // The score and sequence of a match read alone come only when asked for.
+    EXPECT_FALSE(proteins[1].scoresRead);
+    EXPECT_TRUE(record->sequence.empty());
+    completeMatchScores(*database.file, proteins[1], kType, nullptr, 2);
+    EXPECT_TRUE(proteins[1].scoresRead);
+    record = proteins[1].find(2, kType);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->ionsScore, 19);
     EXPECT_EQ(record->sequence, "PEPTIDER");
@@ -173,7 +181,7 @@ TEST(PsmBlocks, RowsOfNoKindOrPartOfAMatchAreLeftOut) {
     bool nucleicAcid = false;
     ASSERT_TRUE(
         loadProteinBlock(*database.file, {}, proteins, 1, zv_peptide::PSM_STANDARD, nucleicAcid));
-    EXPECT_EQ(proteins[0].records.at(1).size(), 1u);
+    EXPECT_EQ(std::ranges::count(proteins[0].records, 1, &PsmProteinRecord::rank), 1);
 }
 
 TEST(PsmBlocks, LinksGoToTheirPartOrJoinTheTwoPeptides) {
@@ -266,6 +274,53 @@ TEST(PsmBlocks, ProteinsOfLaterFilesHaveTheFileInTheirKey) {
     EXPECT_EQ(record->proteins.begin()->first, (std::int64_t{1} << 54) + 1);
     ASSERT_TRUE(loadProteinBlock(*first.file, {}, slots, 3, zv_peptide::PSM_STANDARD, nucleicAcid));
     EXPECT_EQ(slots[2].find(1, zv_peptide::PSM_STANDARD)->proteins.begin()->first, 1);
+}
+
+TEST(PsmBlocks, ProteinsFoundOneByOneAndFromTheWholeTableAreTheSame) {
+    // Proteins 1001 to 2500 named by their number less 1000, decoys where it is odd, with or
+    // without the multiples of 7; a later row of a number found already, and one whose number is
+    // text. Enough for the table to be read whole after the first look-ups.
+    for (const bool gaps : {false, true}) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        const std::string numbered =
+            std::string("WITH RECURSIVE n(i) AS (SELECT 1001 UNION ALL SELECT i+1 FROM n "
+                        "WHERE i<2500) INSERT INTO protein__data SELECT i,i%2,i,3,'X'||(i-1000),"
+                        "0.0,'',NULL,0 FROM n") +
+            (gaps ? " WHERE i%7<>0;" : ";");
+        const std::vector<std::string> sql = {
+            numbered, "INSERT INTO protein__data VALUES(1005,0,0,4,'LATER',0.0,'',NULL,0);"
+                      "INSERT INTO protein__data VALUES('text',0,0,4,'TEXT',0.0,'',NULL,0);"};
+        DatabaseLayout layout;
+        layout.keys = false;
+        layout.sql = sql;
+        writeResultsDatabase(path, numberedSearch(1), layout);
+        const zv_vorlexresfile_vxq file(path.c_str());
+        kestrix_internal::zv_sqlpp11_connection& connection = file.sqlite3_connection();
+        ProteinTable table;
+        const ProteinData* first = table.find(connection, 1005);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(table.find(connection, 0), nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::int64_t id = 1001; id <= 2500; ++id) {
+                const ProteinData* found = table.find(connection, id);
+                if (gaps && id % 7 == 0) {
+                    EXPECT_EQ(found, nullptr) << id;
+                    continue;
+                }
+                ASSERT_NE(found, nullptr) << id;
+                EXPECT_EQ(found->accession, "X" + std::to_string(id - 1000));
+                EXPECT_EQ(found->database, 3);
+                EXPECT_EQ(found->decoy, id % 2 == 1);
+                EXPECT_EQ(found->target, id % 2 == 0);
+            }
+        }
+        EXPECT_EQ(first->accession, "X5");
+        EXPECT_EQ(table.find(connection, 0), nullptr);
+        EXPECT_EQ(table.find(connection, 1000), nullptr);
+        EXPECT_EQ(table.find(connection, 2501), nullptr);
+        EXPECT_TRUE(file.isValid());
+    }
 }
 
 TEST(PsmBlocks, EachObjectAndThreadHasBlocksOfItsOwn) {
