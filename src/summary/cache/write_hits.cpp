@@ -1,5 +1,6 @@
 // Writes what a later summary needs to rebuild each hit without inferring it again.
 
+#include "platform/prefetch.hpp"
 #include "platform/string_utilities.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
@@ -17,6 +18,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <unordered_set>
 
@@ -132,6 +134,22 @@ public:
         return nameSets_[static_cast<std::size_t>(number)];
     }
 
+    /// Says that the facts of these matches are about to be asked for. They lie all over memory,
+    /// and asking for all of them at once lets the processor wait for them together.
+    void prefetch(const QueryRankList& matches) const {
+        for (const int query : matches | std::views::keys) {
+            if (query >= 0 && query < std::ssize(firstOfQuery_))
+                prefetchMemory(&firstOfQuery_[static_cast<std::size_t>(query)],
+                               2 * sizeof(std::size_t));
+        }
+        for (const int query : matches | std::views::keys) {
+            if (query >= 0 && query + 1 < std::ssize(firstOfQuery_) &&
+                firstOfQuery_[static_cast<std::size_t>(query)] < entries_.size())
+                prefetchMemory(&entries_[firstOfQuery_[static_cast<std::size_t>(query)]],
+                               sizeof(Entry));
+        }
+    }
+
 private:
     /// A match of the query whose entries it stands among.
     struct Entry {
@@ -191,6 +209,7 @@ private:
     }
 
     HitIndexes indexMatches(const QueryRankList& matches) const {
+        facts_.prefetch(matches);
         HitIndexes indexes;
         for (const auto& [query, rank] : matches) {
             std::string delta;
