@@ -101,6 +101,22 @@ TEST(Protein, ScoresItsMatches) {
               200);
 }
 
+TEST(Protein, FindsTheFirstOfAMatchListedAtTwoPlaces) {
+    OpenSearch search(kSearch);
+    // Without removing duplicates, the places of one match are ranked apart, the lower start first.
+    const zv_protein protein =
+        proteinOf(search.summary({.flags = Results::ZVRES_DUPE_REMOVE_NONE}),
+                  {{.query = 1, .start = 10, .end = 14}, {.query = 4}, {.query = 1}, {.query = 2}});
+    EXPECT_THAT(queriesOf(protein), ElementsAre(2, 1, 1, 4));
+    EXPECT_EQ(protein.getPepNumber(1, 1), 2);
+    EXPECT_EQ(protein.getPeptideStart(2), 1);
+    EXPECT_EQ(protein.getPeptideStart(3), 10);
+    EXPECT_EQ(protein.getPepNumber(4, 1), 4);
+    EXPECT_EQ(protein.getPepNumber(3, 1), -1);
+    EXPECT_TRUE(protein.anyMatchToQuery(2));
+    EXPECT_FALSE(protein.anyMatchToQuery(3));
+}
+
 TEST(Protein, ListsMatchesByMassAndDerivesItsFigures) {
     OpenSearch search(kSearch);
     auto& summary = search.summary();

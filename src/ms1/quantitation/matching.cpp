@@ -19,6 +19,9 @@
 #include "platform/text.hpp"
 #include "quantitation/normalisation_accession.hpp"
 #include "results/average_charge.hpp"
+#include "results/text/format.hpp"
+#include "results/text/part_store.hpp"
+#include "results/text/text_results_access.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -34,6 +37,20 @@ using ComponentBody = zv_ms1quant_match_component_body;
 
 /// The average charge of a query not yet asked of the results file; 0 stands for none.
 constexpr int kNotAskedYet = INT_MIN;
+
+/// A text results file gives the title alone, without reading the rest of the query. Asked
+/// through the file, each title would first look whether the file has changed; read in this
+/// loop over the queries, the file looks as it does for any other loop, once a clock tick.
+std::string titleOf(const zv_vorlexresfile_dat& file, int query) {
+    if (query < 1 || query > file.getNumQueries())
+        return {};
+    const auto location = kestrix_internal::TextResultsAccess::locate(file, query);
+    if (location.store == nullptr)
+        return {};
+    std::string buffer;
+    return kestrix_internal::unescapeString(
+        location.store->value(kestrix_internal::queryPart(location.query), "title", buffer));
+}
 
 } // namespace
 
@@ -53,12 +70,10 @@ std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
     int* cached = listed ? &averageCharges_[static_cast<std::size_t>(query)] : nullptr;
     if (cached == nullptr || *cached == kNotAskedYet) {
         int charge = 0;
-        // A text results file gives the title alone, without reading the rest of the query.
         const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
-        const std::string title =
-            text != nullptr
-                ? kestrix_internal::unescapeString(text->getQuerySectionValueStr(query, "title"))
-                : resfile.getInputQuery(query).getStringTitle(true);
+        const std::string title = text != nullptr
+                                      ? titleOf(*text, query)
+                                      : resfile.getInputQuery(query).getStringTitle(true);
         if (!kestrix_internal::averageChargeOfTitle(title, &charge, nullptr))
             charge = 0;
         if (cached == nullptr)
@@ -182,8 +197,9 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     const int charge =
         averageCharge ? *averageCharge : kestrix_internal::chargeOf(*summary_, *peptide);
 
-    std::string groupText;
-    std::string matchText;
+    // Kept from call to call, so that the texts need no memory of their own each time.
+    std::string& groupText = groupTextBuffer_;
+    std::string& matchText = matchTextBuffer_;
     getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
 
     zv_ms1quant_match match;

@@ -46,6 +46,9 @@ public:
     void initialiseSummary(const zv_vorlexresults_params& params,
                            double cacheMinProbability) override;
     bool createSummary() override;
+    /// A placed match reads its details again from the thread's blocks, or from the database by
+    /// its key, rather than holding them all the while.
+    bool readsLinesCheaply() const override { return true; }
     const zentavo::zv_vorlexresfile_vxq& getVxqResfile() const { return *resfile_; }
     /// The results file's instance serial, the same for every summary of one file.
     std::uint32_t cacheKey() const { return cacheKey_; }

@@ -4,19 +4,27 @@ namespace kestrix_internal {
 
 zv_peptide_impl_vxq::zv_peptide_impl_vxq(const peptide_impl_args& args,
                                          const zentavo::zv_linker_site_vector& loopLinks,
-                                         const zv_vorlexresultsbase* engine)
-    : zv_peptide_implbase(args, loopLinks, engine, /*keep=*/true) {}
+                                         const zv_vorlexresultsbase* engine, bool keep)
+    : zv_peptide_implbase(args, loopLinks, engine, keep) {}
 
 zv_peptide_impl_vxq::zv_peptide_impl_vxq(const peptide_impl_args& args,
                                          const linearPeptideData_t& complete,
                                          const linearPeptideData_t& alpha,
                                          const linearPeptideData_t& beta,
                                          const zentavo::zv_linker_site& link,
-                                         const zv_vorlexresultsbase* engine)
-    : zv_peptide_implbase(args, complete, alpha, beta, link, engine, /*keep=*/true) {}
+                                         const zv_vorlexresultsbase* engine, bool keep)
+    : zv_peptide_implbase(args, complete, alpha, beta, link, engine, keep) {}
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_impl_vxq::clone() const {
     return std::make_unique<zv_peptide_impl_vxq>(*this);
+}
+
+void zv_peptide_impl_vxq::allowReloading(bool keep) {
+    allowReloadingThroughEngine(keep);
+}
+
+bool zv_peptide_impl_vxq::loadReloadableInfo() const {
+    return reloadThroughEngine();
 }
 
 } // namespace kestrix_internal

@@ -81,6 +81,13 @@ peptide_impl_args argsOf(const MatchRequest& request, const PeptideRow& row, uns
     return args;
 }
 
+/// Whether a match holds its reloadable part from the start.
+bool keepsPart(const MatchRequest& request, bool summaryKeeps) {
+    // The best match of a query is asked for its details before it is placed, over the whole
+    // file and in an order of its own, and reading it again would cost a statement.
+    return request.keep || (summaryKeeps && request.srcRank == 1);
+}
+
 const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
     const auto found = rows.find(rank);
     return found != rows.end() ? &found->second : nullptr;
@@ -193,7 +200,8 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
         return nullptr;
     if (row->missedCleavages == kNoMatch && request.rank != 1)
         return std::make_unique<zv_peptide_impl_nil>();
-    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this);
+    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this,
+                                                 keepsPart(request, keepsReloadable()));
 }
 
 std::unique_ptr<zv_peptide_implbase>
@@ -238,7 +246,8 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
             args.reloadableData, complete, alpha, beta, link->second);
         return nullptr;
     }
-    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this);
+    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this,
+                                                 keepsPart(request, keepsReloadable()));
 }
 
 SEARCH_PHASE zv_peptidesummary_vxq::proteinPhaseOf(PSM_TYPE type) const {

@@ -76,6 +76,17 @@ struct Block {
             return connection->run(ofMatch, {first, rank, wanted});
         return connection->run(ofRange, {first, last, wanted});
     }
+
+    /// The rows of the block's matches of rank 1 of kind `wanted`, by a statement of
+    /// ofTopOfEachQuery().
+    SqlRows runTop(std::string_view ofEachQuery, int wanted) const {
+        std::vector<SqlValue> values;
+        values.reserve(kBlockSize + 1);
+        for (int n = 0; n < kBlockSize; ++n)
+            values.emplace_back(first + n);
+        values.emplace_back(wanted);
+        return connection->runWith(ofEachQuery, values);
+    }
 };
 
 /// A range statement of `table` that keeps only the rows of rank 1. The rank is tested on each
@@ -109,6 +120,25 @@ std::string ofOneMatch(std::string_view range, std::string_view table) {
     };
     replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)",
             "(" + t + ".query_id=?) AND (" + t + ".rank_id=?)");
+    replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
+    return text;
+}
+
+/// A range statement of `table` that reads the matches of rank 1 of a block's queries through the
+/// key, each query by its own value, rather than stepping over all the ranks of both kinds: the
+/// block's queries from its first, then the kind of match.
+std::string ofTopOfEachQuery(std::string_view range, std::string_view table) {
+    std::string text(range);
+    const std::string t(table);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        if (const std::size_t at = text.find(from); at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    std::string queries;
+    for (int n = 0; n < kBlockSize; ++n)
+        queries += n == 0 ? "?" : ",?";
+    replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)",
+            concat("(", t, ".query_id IN (", queries, ")) AND (", t, ".rank_id=1)"));
     replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
     return text;
 }
@@ -194,8 +224,11 @@ PeptideRow readPeptideRow(const SqlRows& rows) {
 void storePeptides(const Block& block, int wanted, bool topOnly,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
-    static const RangeStatements ofRange(sql::kPeptidesRange, "psm__peptides");
-    for (auto rows = block.run(ofRange.of(topOnly), ofMatch, wanted); rows; rows.next()) {
+    static const std::string ofRange(sql::kPeptidesRange);
+    static const std::string topOfEachQuery = ofTopOfEachQuery(ofRange, "psm__peptides");
+    for (auto rows = topOnly && block.rank == 0 ? block.runTop(topOfEachQuery, wanted)
+                                                : block.run(ofRange, ofMatch, wanted);
+         rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);

@@ -119,6 +119,32 @@ std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {
     return std::make_unique<zv_peptide_implbase>(*this);
 }
 
+void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
+    if (!engine_)
+        return;
+    setFlag(kReloadsUnchanged, true);
+    if (keep)
+        setFlag(kKeepReloadable, true);
+}
+
+bool zv_peptide_implbase::reloadThroughEngine() const {
+    if (reloadable_)
+        return true;
+    if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine_)
+        return false;
+
+    zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;
+    bool dropped = false;
+    const int sourceRank = engine_->getSrcRankProtected(query_, rank_, &type, &dropped);
+    if (dropped)
+        return false;
+
+    reloadable_ = engine_->loadReloadablePart(type, query_, sourceRank, rank_);
+    if (reloadable_)
+        engine_->noteReloaded(query_);
+    return reloadable_ != nullptr;
+}
+
 void zv_peptide_implbase::copyLinkerSitesForPsm(const zv_linker_site_vector& source,
                                                 zv_peptide::PSM part,
                                                 zv_linker_site_vector& target) {

@@ -140,6 +140,10 @@ protected:
 
     /// Tries to make `reloadable_` present, and says whether it is.
     virtual bool loadReloadableInfo() const { return reloadable_ != nullptr; }
+    /// allowReloading() and loadReloadableInfo() of a format whose matches the engine reads again
+    /// from the results file: a placed match that keeps its part reads it again unchanged.
+    void allowReloadingThroughEngine(bool keep);
+    bool reloadThroughEngine() const;
 
     std::string parseLocalMods(std::string_view localMods) const;
     static std::unique_ptr<zv_peptide_impl_reloadable>
