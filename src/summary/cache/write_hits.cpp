@@ -79,16 +79,7 @@ public:
     /// For every match of every hit. Null where the summary has no such match.
     MatchFacts(const zv_peptidesummary_dat& summary, const zv_proteininference& inference,
                int numHits) {
-        QueryRankList matches;
-        for (int hit = 1; hit <= numHits; ++hit) {
-            if (const zv_protein* lead = inference.getHit(hit)) {
-                const HitContents contents =
-                    inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead);
-                matches.insert(matches.end(), contents.matches.begin(), contents.matches.end());
-            }
-        }
-        std::ranges::sort(matches);
-        matches.erase(std::ranges::unique(matches).begin(), matches.end());
+        const QueryRankList matches = matchesOfHits(summary, inference, numHits);
         indexByQuery(matches, summary.numQueries());
         nameSets_.emplace_back();
         std::map<std::set<std::string>, int> numbers{{{}, 0}};
@@ -151,6 +142,46 @@ public:
     }
 
 private:
+    /// In order, each once. Many hits share a match, and a table of them all is quicker to read in
+    /// order than their list is to sort.
+    static QueryRankList matchesOfHits(const zv_peptidesummary_dat& summary,
+                                       const zv_proteininference& inference, int numHits) {
+        const int numQueries = summary.numQueries();
+        const int maxRank = summary.getMaxRankValue();
+        const auto indexOf = [&](int query, int rank) {
+            return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank) +
+                   static_cast<std::size_t>(rank - 1);
+        };
+        std::vector<bool> listed(indexOf(numQueries + 1, 1));
+        QueryRankList others; // Outside the table: none is expected.
+        for (int hit = 1; hit <= numHits; ++hit) {
+            const zv_protein* lead = inference.getHit(hit);
+            if (!lead)
+                continue;
+            for (const auto& [query, rank] :
+                 inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead)
+                     .matches) {
+                if (query >= 1 && query <= numQueries && rank >= 1 && rank <= maxRank)
+                    listed[indexOf(query, rank)] = true;
+                else
+                    others.emplace_back(query, rank);
+            }
+        }
+        QueryRankList matches;
+        for (int query = 1; query <= numQueries; ++query) {
+            for (int rank = 1; rank <= maxRank; ++rank) {
+                if (listed[indexOf(query, rank)])
+                    matches.emplace_back(query, rank);
+            }
+        }
+        if (!others.empty()) {
+            matches.insert(matches.end(), others.begin(), others.end());
+            std::ranges::sort(matches);
+            matches.erase(std::ranges::unique(matches).begin(), matches.end());
+        }
+        return matches;
+    }
+
     /// A match of the query whose entries it stands among.
     struct Entry {
         int rank = 0;
