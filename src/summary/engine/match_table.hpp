@@ -32,8 +32,9 @@ class MatchSlot {
 public:
     MatchSlot() noexcept {}
     /// Owns a match with this implementation, which must not be null.
-    explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation)
-        : match_(new (&owned_) zentavo::zv_peptide(std::move(implementation))) {}
+    explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation) {
+        match_ = new (&owned_) zentavo::zv_peptide(std::move(implementation));
+    }
     /// Refers to `match` without owning it.
     static MatchSlot sharing(zentavo::zv_peptide& match) {
         MatchSlot slot;
