@@ -1,5 +1,6 @@
 // Writes what a later summary needs to rebuild each hit without inferring it again.
 
+#include "platform/prefetch.hpp"
 #include "platform/string_utilities.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
@@ -17,6 +18,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <unordered_set>
 
@@ -77,16 +79,7 @@ public:
     /// For every match of every hit. Null where the summary has no such match.
     MatchFacts(const zv_peptidesummary_dat& summary, const zv_proteininference& inference,
                int numHits) {
-        QueryRankList matches;
-        for (int hit = 1; hit <= numHits; ++hit) {
-            if (const zv_protein* lead = inference.getHit(hit)) {
-                const HitContents contents =
-                    inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead);
-                matches.insert(matches.end(), contents.matches.begin(), contents.matches.end());
-            }
-        }
-        std::ranges::sort(matches);
-        matches.erase(std::ranges::unique(matches).begin(), matches.end());
+        const QueryRankList matches = matchesOfHits(summary, inference, numHits);
         indexByQuery(matches, summary.numQueries());
         nameSets_.emplace_back();
         std::map<std::set<std::string>, int> numbers{{{}, 0}};
@@ -132,7 +125,63 @@ public:
         return nameSets_[static_cast<std::size_t>(number)];
     }
 
+    /// Says that the facts of these matches are about to be asked for. They lie all over memory,
+    /// and asking for all of them at once lets the processor wait for them together.
+    void prefetch(const QueryRankList& matches) const {
+        for (const int query : matches | std::views::keys) {
+            if (query >= 0 && query < std::ssize(firstOfQuery_))
+                prefetchMemory(&firstOfQuery_[static_cast<std::size_t>(query)],
+                               2 * sizeof(std::size_t));
+        }
+        for (const int query : matches | std::views::keys) {
+            if (query >= 0 && query + 1 < std::ssize(firstOfQuery_) &&
+                firstOfQuery_[static_cast<std::size_t>(query)] < entries_.size())
+                prefetchMemory(&entries_[firstOfQuery_[static_cast<std::size_t>(query)]],
+                               sizeof(Entry));
+        }
+    }
+
 private:
+    /// In order, each once. Many hits share a match, and a table of them all is quicker to read in
+    /// order than their list is to sort.
+    static QueryRankList matchesOfHits(const zv_peptidesummary_dat& summary,
+                                       const zv_proteininference& inference, int numHits) {
+        const int numQueries = summary.numQueries();
+        const int maxRank = summary.getMaxRankValue();
+        const auto indexOf = [&](int query, int rank) {
+            return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank) +
+                   static_cast<std::size_t>(rank - 1);
+        };
+        std::vector<bool> listed(indexOf(numQueries + 1, 1));
+        QueryRankList others; // Outside the table: none is expected.
+        for (int hit = 1; hit <= numHits; ++hit) {
+            const zv_protein* lead = inference.getHit(hit);
+            if (!lead)
+                continue;
+            for (const auto& [query, rank] :
+                 inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead)
+                     .matches) {
+                if (query >= 1 && query <= numQueries && rank >= 1 && rank <= maxRank)
+                    listed[indexOf(query, rank)] = true;
+                else
+                    others.emplace_back(query, rank);
+            }
+        }
+        QueryRankList matches;
+        for (int query = 1; query <= numQueries; ++query) {
+            for (int rank = 1; rank <= maxRank; ++rank) {
+                if (listed[indexOf(query, rank)])
+                    matches.emplace_back(query, rank);
+            }
+        }
+        if (!others.empty()) {
+            matches.insert(matches.end(), others.begin(), others.end());
+            std::ranges::sort(matches);
+            matches.erase(std::ranges::unique(matches).begin(), matches.end());
+        }
+        return matches;
+    }
+
     /// A match of the query whose entries it stands among.
     struct Entry {
         int rank = 0;
@@ -191,6 +240,7 @@ private:
     }
 
     HitIndexes indexMatches(const QueryRankList& matches) const {
+        facts_.prefetch(matches);
         HitIndexes indexes;
         for (const auto& [query, rank] : matches) {
             std::string delta;
