@@ -27,6 +27,7 @@ std::string_view bytesOf(const T* objects, std::size_t count) {
 } // namespace
 
 CdbWriter::CdbWriter(File& file) : file_(file), buffer_(kCdbWidths.header, '\0') {
+    recent_.reserve(kRecentRecords);
     // Written at once, since a shorter file would pass for damaged instead of unfinished. After a
     // failure the next flush tries again, and reports it.
     flush();
@@ -49,11 +50,19 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
         endOfData() + kLengthsSize + key.size() + value.size() > kMaxPosition)
         return tooLarge();
     const std::uint32_t hash = cdbHash(key);
-    tables_[cdbTableOf(hash)].records.push_back({hash, endOfData()});
+    recent_.push_back({hash, endOfData()});
+    if (recent_.size() == kRecentRecords)
+        fileRecent();
     const std::uint32_t lengths[] = {static_cast<std::uint32_t>(key.size()),
                                      static_cast<std::uint32_t>(value.size())};
     buffer_.append(bytesOf(lengths, 2)).append(key).append(value);
     return flushIfFull() ? 0 : -1;
+}
+
+void CdbWriter::fileRecent() {
+    for (const Slot& record : recent_)
+        tables_[cdbTableOf(record.hash)].records.push_back(record);
+    recent_.clear();
 }
 
 std::uint32_t& CdbWriter::Table::latestWith(std::uint32_t hash) {
@@ -78,6 +87,7 @@ void CdbWriter::Table::updateIndex() {
 }
 
 int CdbWriter::exists(std::string_view key) {
+    fileRecent();
     const std::uint32_t hash = cdbHash(key);
     Table& table = tables_[cdbTableOf(hash)];
     table.updateIndex();
@@ -121,6 +131,7 @@ void CdbWriter::layOut(const std::vector<Slot>& records, std::vector<Slot>& slot
 }
 
 int CdbWriter::finish() {
+    fileRecent();
     std::string header;
     std::vector<Slot> slots;
     for (Table& table : tables_) {

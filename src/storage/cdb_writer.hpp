@@ -47,6 +47,11 @@ private:
         std::uint32_t& latestWith(std::uint32_t hash);
     };
 
+    /// Each record goes to the table of its hash, and a table's records lie all over memory. They
+    /// are filed there this many at a time, while those of a table lie close in the cache.
+    static constexpr std::size_t kRecentRecords = 4096;
+    void fileRecent();
+
     static void layOut(const std::vector<Slot>& records, std::vector<Slot>& slots);
     int hasKeyAt(std::uint64_t position, std::string_view key);
     std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
@@ -57,6 +62,8 @@ private:
     std::string buffer_;
     std::uint64_t numFlushed_ = 0;
     std::array<Table, kCdbTables> tables_;
+    /// Records added since those of the tables, in the order added.
+    std::vector<Slot> recent_;
 };
 
 } // namespace kestrix_internal

@@ -64,20 +64,28 @@ TEST_F(ConstantDatabase, ReadsTheClassicLayout) {
 }
 
 TEST_F(ConstantDatabase, AgreesWithAMapOnManyRepeatedKeys) {
-    auto file = index();
-    ASSERT_TRUE(file.prepareToCreate());
-    std::map<std::string, std::vector<std::string>> model;
-    for (int i = 0; i < 30'000; ++i) {
-        const std::string key = "q\0"s + std::to_string(i % 7 == 0 ? 0 : i * 31 % 20'011);
-        ASSERT_EQ(file.makeExists(key), model.contains(key) ? 1 : 0) << i;
-        ASSERT_TRUE(file.saveValueForKey(key, model[key].emplace_back(std::to_string(i))));
-    }
-    ASSERT_TRUE(file.finishCreate());
-    for (const auto& [key, values] : model) {
-        ASSERT_EQ(file.getAllValuesFromKey(key), values);
-        ASSERT_EQ(file.getValueFromKey(key, static_cast<int>(values.size()) - 1), values.back());
-        ASSERT_EQ(file.getValueFromKey(key, static_cast<int>(values.size())), "");
-        ASSERT_EQ(file.getValueFromKey(key, -1), "");
+    // Asked after every record, and never until the end.
+    for (const bool asksEachTime : {true, false}) {
+        auto file = index();
+        ASSERT_TRUE(file.prepareToCreate());
+        std::map<std::string, std::vector<std::string>> model;
+        for (int i = 0; i < 30'000; ++i) {
+            const std::string key = "q\0"s + std::to_string(i % 7 == 0 ? 0 : i * 31 % 20'011);
+            if (asksEachTime) {
+                ASSERT_EQ(file.makeExists(key), model.contains(key) ? 1 : 0) << i;
+            }
+            ASSERT_TRUE(file.saveValueForKey(key, model[key].emplace_back(std::to_string(i))));
+        }
+        ASSERT_EQ(file.makeExists("q\0"s + "0"), 1);
+        ASSERT_EQ(file.makeExists("q\0"s + "20011"), 0);
+        ASSERT_TRUE(file.finishCreate());
+        for (const auto& [key, values] : model) {
+            ASSERT_EQ(file.getAllValuesFromKey(key), values);
+            ASSERT_EQ(file.getValueFromKey(key, static_cast<int>(values.size()) - 1),
+                      values.back());
+            ASSERT_EQ(file.getValueFromKey(key, static_cast<int>(values.size())), "");
+            ASSERT_EQ(file.getValueFromKey(key, -1), "");
+        }
     }
 }
 

@@ -101,6 +101,22 @@ TEST(Protein, ScoresItsMatches) {
               200);
 }
 
+TEST(Protein, FindsTheFirstOfAMatchListedAtTwoPlaces) {
+    OpenSearch search(kSearch);
+    // Without removing duplicates, the places of one match are ranked apart, the lower start first.
+    const zv_protein protein =
+        proteinOf(search.summary({.flags = Results::ZVRES_DUPE_REMOVE_NONE}),
+                  {{.query = 1, .start = 10, .end = 14}, {.query = 4}, {.query = 1}, {.query = 2}});
+    EXPECT_THAT(queriesOf(protein), ElementsAre(2, 1, 1, 4));
+    EXPECT_EQ(protein.getPepNumber(1, 1), 2);
+    EXPECT_EQ(protein.getPeptideStart(2), 1);
+    EXPECT_EQ(protein.getPeptideStart(3), 10);
+    EXPECT_EQ(protein.getPepNumber(4, 1), 4);
+    EXPECT_EQ(protein.getPepNumber(3, 1), -1);
+    EXPECT_TRUE(protein.anyMatchToQuery(2));
+    EXPECT_FALSE(protein.anyMatchToQuery(3));
+}
+
 TEST(Protein, ListsMatchesByMassAndDerivesItsFigures) {
     OpenSearch search(kSearch);
     auto& summary = search.summary();
@@ -341,12 +357,14 @@ TEST(Protein, MarksDuplicatesAsComparingEveryPairWould) {
             removal |= below(5) == 0 ? Results::ZVRES_DUPE_REMOVE_A << kind : 0;
         auto& summary = search.summary({.flags = removal});
         for (const int size : {3, 5, 8, 12, 20, 400}) {
+            // The largest protein has more places for a sequence than a short list numbers.
+            const int places = size > 100 ? 30 : 3;
             std::vector<Entry> entries(size);
             for (Entry& entry : entries)
                 entry = {1 + below(std::min(kQueries, size / 2 + 1)),
                          1 + below(3),
-                         1 + below(3),
-                         9,
+                         1 + below(places),
+                         40,
                          0,
                          below(3) == 0,
                          below(8) == 0};

@@ -428,6 +428,9 @@ private:
     KeySet* lastProteinKeys_ = nullptr;
     /// The average charge of each query (0 for none) once asked, by query number.
     mutable std::vector<int> averageCharges_;
+    /// Room for the group and match texts that addMatchPeptide() looks up.
+    std::string groupTextBuffer_;
+    std::string matchTextBuffer_;
     FitAccumulator mergedFits_;
 };
 

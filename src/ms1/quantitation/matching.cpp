@@ -19,6 +19,9 @@
 #include "platform/text.hpp"
 #include "quantitation/normalisation_accession.hpp"
 #include "results/average_charge.hpp"
+#include "results/text/format.hpp"
+#include "results/text/part_store.hpp"
+#include "results/text/text_results_access.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -35,6 +38,20 @@ using ComponentBody = zv_ms1quant_match_component_body;
 /// The average charge of a query not yet asked of the results file; 0 stands for none.
 constexpr int kNotAskedYet = INT_MIN;
 
+/// A text results file gives the title alone, without reading the rest of the query. Asked
+/// through the file, each title would first look whether the file has changed; read in this
+/// loop over the queries, the file looks as it does for any other loop, once a clock tick.
+std::string titleOf(const zv_vorlexresfile_dat& file, int query) {
+    if (query < 1 || query > file.getNumQueries())
+        return {};
+    const auto location = kestrix_internal::TextResultsAccess::locate(file, query);
+    if (location.store == nullptr)
+        return {};
+    std::string buffer;
+    return kestrix_internal::unescapeString(
+        location.store->value(kestrix_internal::queryPart(location.query), "title", buffer));
+}
+
 } // namespace
 
 int zv_ms1quantitation::fileIdOf(int query) const {
@@ -47,25 +64,30 @@ int zv_ms1quantitation::fileIdOf(int query) const {
 
 std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
     const zv_vorlexresfilebase& resfile = summary_->getResfile();
-    const bool listed = query >= 1 && query <= resfile.getNumQueries();
-    if (listed && averageCharges_.empty())
-        averageCharges_.assign(static_cast<std::size_t>(resfile.getNumQueries()) + 1, kNotAskedYet);
-    int* cached = listed ? &averageCharges_[static_cast<std::size_t>(query)] : nullptr;
-    if (cached == nullptr || *cached == kNotAskedYet) {
+    const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
+    const auto chargeOfTitle = [&](int number) {
         int charge = 0;
-        // A text results file gives the title alone, without reading the rest of the query.
-        const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
-        const std::string title =
-            text != nullptr
-                ? kestrix_internal::unescapeString(text->getQuerySectionValueStr(query, "title"))
-                : resfile.getInputQuery(query).getStringTitle(true);
-        if (!kestrix_internal::averageChargeOfTitle(title, &charge, nullptr))
-            charge = 0;
-        if (cached == nullptr)
-            return charge == 0 ? std::nullopt : std::optional(charge);
-        *cached = charge;
+        const std::string title = text != nullptr
+                                      ? titleOf(*text, number)
+                                      : resfile.getInputQuery(number).getStringTitle(true);
+        return kestrix_internal::averageChargeOfTitle(title, &charge, nullptr) ? charge : 0;
+    };
+    const int numQueries = resfile.getNumQueries();
+    if (query < 1 || query > numQueries) {
+        const int charge = chargeOfTitle(query);
+        return charge == 0 ? std::nullopt : std::optional(charge);
     }
-    return *cached == 0 ? std::nullopt : std::optional(*cached);
+    if (averageCharges_.empty()) {
+        averageCharges_.assign(static_cast<std::size_t>(numQueries) + 1, kNotAskedYet);
+        // Peptides come in no order of query. A text results file reads every title in order
+        // at once, which spares a visit to a far place of the file for each peptide's query.
+        for (int number = 1; text != nullptr && number <= numQueries; ++number)
+            averageCharges_[static_cast<std::size_t>(number)] = chargeOfTitle(number);
+    }
+    int& cached = averageCharges_[static_cast<std::size_t>(query)];
+    if (cached == kNotAskedYet)
+        cached = chargeOfTitle(query);
+    return cached == 0 ? std::nullopt : std::optional(cached);
 }
 
 void zv_ms1quantitation::addHit(const zv_protein& hit) {
@@ -182,8 +204,9 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     const int charge =
         averageCharge ? *averageCharge : kestrix_internal::chargeOf(*summary_, *peptide);
 
-    std::string groupText;
-    std::string matchText;
+    // Kept from call to call, so that the texts need no memory of their own each time.
+    std::string& groupText = groupTextBuffer_;
+    std::string& matchText = matchTextBuffer_;
     getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
 
     zv_ms1quant_match match;

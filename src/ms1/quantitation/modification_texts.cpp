@@ -105,8 +105,9 @@ std::string zv_ms1quantitation::getLabelFree(const std::string& peptide, const s
         if (!second.empty())
             clearPositions(site, lowerPeptide, second, index);
     };
-    const std::string lowerPeptide = toLower(peptide);
-    for (int g = 0; g < component.getNumberOfModificationGroups(); ++g) {
+    const int numGroups = component.getNumberOfModificationGroups();
+    const std::string lowerPeptide = numGroups > 0 ? toLower(peptide) : std::string();
+    for (int g = 0; g < numGroups; ++g) {
         const zv_quant_modgroup& group = *component.getModificationGroupByNumber(g);
         for (int m = 0; m < group.getNumberOfModFiles(); ++m) {
             const std::string name = toLower(group.getModFile(m));

@@ -4,6 +4,9 @@
 #include "platform/text.hpp"
 #include "results/database/dat28_generator.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kestrix_internal {
 
 using zentavo::zv_errs;
@@ -38,10 +41,21 @@ void zv_dat28indexer::indexHeaderLine(const std::string& line, int lineNumber) {
 }
 
 std::vector<std::string> zv_dat28indexer::getIndexSectionLines() const {
-    std::vector<std::string> lines = {
-        mimeSectionDivider_nl(), concat(kSectionHeaderPrefix, "\"index\"", lineEnd_), lineEnd_};
+    std::vector<std::string> lines = indexSectionStart();
     lines.insert(lines.end(), entries_.begin(), entries_.end());
     return lines;
+}
+
+std::vector<std::string> zv_dat28indexer::takeIndexSectionLines() {
+    std::vector<std::string> lines = indexSectionStart();
+    lines.reserve(lines.size() + entries_.size());
+    std::ranges::move(entries_, std::back_inserter(lines));
+    entries_ = {};
+    return lines;
+}
+
+std::vector<std::string> zv_dat28indexer::indexSectionStart() const {
+    return {mimeSectionDivider_nl(), concat(kSectionHeaderPrefix, "\"index\"", lineEnd_), lineEnd_};
 }
 
 } // namespace kestrix_internal

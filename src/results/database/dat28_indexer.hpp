@@ -33,12 +33,17 @@ public:
     /// The whole index section: its divider, its header, a blank line and the entries in the
     /// order recorded.
     std::vector<std::string> getIndexSectionLines() const;
+    /// The same lines, with the entries moved out of the indexer rather than copied: it holds
+    /// none afterwards, as after reset().
+    std::vector<std::string> takeIndexSectionLines();
 
     /// Forgets the entries.
     void reset() { entries_.clear(); }
 
 private:
     void indexHeaderLine(const std::string& line, int lineNumber);
+    /// The divider, the header and the blank line that start the index section.
+    std::vector<std::string> indexSectionStart() const;
 
     zentavo::zv_errs logger_;
     std::string lineEnd_ = "\n";

@@ -19,12 +19,6 @@ constexpr const char* kGetNextBlobLine = "kestrix_internal::zv_vxq2dat28_impl::g
 constexpr const char* kGenerate = "kestrix_internal::zv_vxq2dat28_impl::generateNextQuerySection";
 constexpr const char* kInspect = "kestrix_internal::zv_vxq2dat28_impl::inspectLineForMimeStart";
 
-std::string takeFirst(std::deque<std::string>& lines) {
-    std::string line = std::move(lines.front());
-    lines.pop_front();
-    return line;
-}
-
 } // namespace
 
 zv_vxq2dat28_impl::zv_vxq2dat28_impl(zv_errs* parent,
@@ -214,14 +208,16 @@ bool zv_vxq2dat28_impl::checkQueryReading() {
 
 std::string zv_vxq2dat28_impl::moveToIndexSection() {
     state_ = PARSING_INDEX_SECTION;
-    const std::vector<std::string> lines = indexer_.getIndexSectionLines();
-    indexLines_.assign(lines.begin(), lines.end());
+    // A line for each section: held once, moved out of the indexer, and handed out by moving.
+    indexLines_ = indexer_.takeIndexSectionLines();
+    nextIndexLine_ = 0;
     return getNextIndexSectionLine();
 }
 
 std::string zv_vxq2dat28_impl::getNextIndexSectionLine() {
-    if (includeIndex_ && !indexLines_.empty())
-        return takeFirst(indexLines_);
+    if (includeIndex_ && nextIndexLine_ < indexLines_.size())
+        return std::move(indexLines_[nextIndexLine_++]);
+    indexLines_ = {};
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kGetNextLine,
                 "(moving to EOF)");
     return moveToEof();
@@ -246,6 +242,7 @@ void zv_vxq2dat28_impl::rewind() {
     queryLines_.clear();
     indexer_.reset();
     indexLines_.clear();
+    nextIndexLine_ = 0;
     const bool includeIons = generator_.isQuerySectionIonsLinesIncluded();
     generator_ = zv_dat28generator();
     generator_.includeQuerySectionIonsLines(includeIons);

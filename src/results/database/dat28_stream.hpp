@@ -6,11 +6,11 @@
 #include "results/database/stored_text_stream.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentavo {
 class zv_inputquery;
@@ -96,7 +96,9 @@ private:
     QuerySectionFields queryFields_;
     GeneratedLines queryLines_;
     zv_dat28indexer indexer_;
-    std::deque<std::string> indexLines_;
+    std::vector<std::string> indexLines_;
+    /// The index line to give next.
+    std::size_t nextIndexLine_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -88,7 +88,8 @@ void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLin
         const MatchPrefix prefix = matchPrefixOf(line.key);
         if (prefix.query == query)
             lines.add({line.key.substr(prefix.length), line.value},
-                      offset + (line.key.data() - text.data()));
+                      offset + (line.key.data() - text.data()),
+                      offset + (line.value.data() + line.value.size() - text.data()));
     });
 }
 

@@ -187,8 +187,8 @@ int queryOfKey(std::string_view text, Body body);
 /// The first line of `text` with that key, by a linear search; an empty key if there is none.
 KeyLine searchLines(std::string_view text, std::string_view key);
 
-/// Adds the lines of `text` that belong to `query`, without the prefix of their keys, with their
-/// offsets in the file; `text` begins at `offset` of the file.
+/// Adds the lines of `text` that belong to `query`, without the prefix of their keys, with where
+/// they begin and where their values end in the file; `text` begins at `offset` of the file.
 void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines);
 
 /// A key that ends in a number, such as "qmass12".

@@ -38,12 +38,17 @@ public:
     std::int64_t offsetInFile(std::size_t position) const {
         return position < offsets_.size() ? offsets_[position] : -1;
     }
+    /// Where its value ends in the file, if the filler says; else -1.
+    std::int64_t endInFile(std::size_t position) const {
+        return position < ends_.size() ? ends_[position] : -1;
+    }
 
     // For the code that fills it.
 
     void clear() {
         lines_.clear();
         offsets_.clear();
+        ends_.clear();
     }
     void add(KeyLine line) { lines_.push_back(line); }
     /// Lines added with their offsets come before any without.
@@ -51,12 +56,18 @@ public:
         lines_.push_back(line);
         offsets_.push_back(offsetInFile);
     }
+    /// Lines added with both ends come before any without.
+    void add(KeyLine line, std::int64_t offsetInFile, std::int64_t endInFile) {
+        add(line, offsetInFile);
+        ends_.push_back(endInFile);
+    }
     /// Room for text that has to be read from the file.
     std::string& buffer() { return buffer_; }
 
 private:
     std::vector<KeyLine> lines_;
     std::vector<std::int64_t> offsets_;
+    std::vector<std::int64_t> ends_;
     std::string buffer_;
 };
 

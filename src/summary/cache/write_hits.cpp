@@ -1,5 +1,6 @@
 // Writes what a later summary needs to rebuild each hit without inferring it again.
 
+#include "platform/prefetch.hpp"
 #include "platform/string_utilities.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
@@ -17,6 +18,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <unordered_set>
 
@@ -42,6 +44,12 @@ void addToIndex(FindIndex& index, const std::set<std::string>& texts, std::pair<
         if (!text.empty())
             index[text].insert(match);
     }
+}
+
+/// How a family member holds a match that it has.
+int duplicateState(const zv_protein& member, int query, int rank) {
+    const int n = member.getPepNumber(query, rank);
+    return n < 0 ? zv_protein::DUPE_Ignored : duplicateOf(member, n, true);
 }
 
 /// A hit's lists of matches end with a comma; those of a protein do not.
@@ -71,16 +79,8 @@ public:
     /// For every match of every hit. Null where the summary has no such match.
     MatchFacts(const zv_peptidesummary_dat& summary, const zv_proteininference& inference,
                int numHits) {
-        for (int hit = 1; hit <= numHits; ++hit) {
-            if (const zv_protein* lead = inference.getHit(hit)) {
-                const HitContents contents =
-                    inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead);
-                matches_.insert(matches_.end(), contents.matches.begin(), contents.matches.end());
-            }
-        }
-        std::ranges::sort(matches_);
-        matches_.erase(std::ranges::unique(matches_).begin(), matches_.end());
-        indexByQuery(summary.numQueries());
+        const QueryRankList matches = matchesOfHits(summary, inference, numHits);
+        indexByQuery(matches, summary.numQueries());
         nameSets_.emplace_back();
         std::map<std::set<std::string>, int> numbers{{{}, 0}};
         const auto numberOf = [&](std::set<std::string>&& names) {
@@ -90,22 +90,20 @@ public:
                 nameSets_.push_back(std::move(names));
             return found->second;
         };
-        facts_.reserve(matches_.size());
-        for (const auto& [query, rank] : matches_) {
+        entries_.reserve(matches.size());
+        for (const auto& [query, rank] : matches) {
+            Entry& entry = entries_.emplace_back(Entry{rank});
             zv_peptide* match = nullptr;
-            if (!summary.getPeptide(query, rank, match)) {
-                facts_.push_back(std::nullopt);
+            if (!summary.getPeptide(query, rank, match))
                 continue;
-            }
-            Facts facts{match->getMrCalc()};
+            entry.facts.emplace(Facts{match->getMrCalc()});
             std::set<std::string> names;
             summary.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
             summary.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
-            facts.modNames = numberOf(std::move(names));
+            entry.facts->modNames = numberOf(std::move(names));
             names.clear();
             summary.getLibraryModsForQP(query, rank, *match, &names);
-            facts.libraryModNames = numberOf(std::move(names));
-            facts_.push_back(facts);
+            entry.facts->libraryModNames = numberOf(std::move(names));
             // As after each hit, the details go again once read.
             zv_peptide_implbase::of(*match).dropReloadable();
         }
@@ -115,9 +113,11 @@ public:
         const auto [query, rank] = match;
         if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
             return nullptr;
-        for (std::size_t at = firstOfQuery_[query]; at < firstOfQuery_[query + 1]; ++at) {
-            if (matches_[at].second == rank)
-                return facts_[at] ? &*facts_[at] : nullptr;
+        const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query + 1]);
+        for (auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query]);
+             entry != last; ++entry) {
+            if (entry->rank == rank)
+                return entry->facts ? &*entry->facts : nullptr;
         }
         return nullptr;
     }
@@ -125,23 +125,85 @@ public:
         return nameSets_[static_cast<std::size_t>(number)];
     }
 
+    /// Says that the facts of these matches are about to be asked for. They lie all over memory,
+    /// and asking for all of them at once lets the processor wait for them together.
+    void prefetch(const QueryRankList& matches) const {
+        for (const int query : matches | std::views::keys) {
+            if (query >= 0 && query < std::ssize(firstOfQuery_))
+                prefetchMemory(&firstOfQuery_[static_cast<std::size_t>(query)],
+                               2 * sizeof(std::size_t));
+        }
+        for (const int query : matches | std::views::keys) {
+            if (query >= 0 && query + 1 < std::ssize(firstOfQuery_) &&
+                firstOfQuery_[static_cast<std::size_t>(query)] < entries_.size())
+                prefetchMemory(&entries_[firstOfQuery_[static_cast<std::size_t>(query)]],
+                               sizeof(Entry));
+        }
+    }
+
 private:
-    /// A search of the whole list would miss the processor's caches at every step; a query's few
-    /// matches lie together.
-    void indexByQuery(int numQueries) {
+    /// In order, each once. Many hits share a match, and a table of them all is quicker to read in
+    /// order than their list is to sort.
+    static QueryRankList matchesOfHits(const zv_peptidesummary_dat& summary,
+                                       const zv_proteininference& inference, int numHits) {
+        const int numQueries = summary.numQueries();
+        const int maxRank = summary.getMaxRankValue();
+        const auto indexOf = [&](int query, int rank) {
+            return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank) +
+                   static_cast<std::size_t>(rank - 1);
+        };
+        std::vector<bool> listed(indexOf(numQueries + 1, 1));
+        QueryRankList others; // Outside the table: none is expected.
+        for (int hit = 1; hit <= numHits; ++hit) {
+            const zv_protein* lead = inference.getHit(hit);
+            if (!lead)
+                continue;
+            for (const auto& [query, rank] :
+                 inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead)
+                     .matches) {
+                if (query >= 1 && query <= numQueries && rank >= 1 && rank <= maxRank)
+                    listed[indexOf(query, rank)] = true;
+                else
+                    others.emplace_back(query, rank);
+            }
+        }
+        QueryRankList matches;
+        for (int query = 1; query <= numQueries; ++query) {
+            for (int rank = 1; rank <= maxRank; ++rank) {
+                if (listed[indexOf(query, rank)])
+                    matches.emplace_back(query, rank);
+            }
+        }
+        if (!others.empty()) {
+            matches.insert(matches.end(), others.begin(), others.end());
+            std::ranges::sort(matches);
+            matches.erase(std::ranges::unique(matches).begin(), matches.end());
+        }
+        return matches;
+    }
+
+    /// A match of the query whose entries it stands among.
+    struct Entry {
+        int rank = 0;
+        std::optional<Facts> facts;
+    };
+
+    /// A search of all the matches would miss the processor's caches at every step; a query's
+    /// few matches lie together.
+    void indexByQuery(const QueryRankList& sorted, int numQueries) {
         firstOfQuery_.resize(static_cast<std::size_t>(std::max(numQueries, 0)) + 2);
         std::size_t at = 0;
         for (int query = 0; query < std::ssize(firstOfQuery_); ++query) {
-            while (at < matches_.size() && matches_[at].first < query)
+            while (at < sorted.size() && sorted[at].first < query)
                 ++at;
             firstOfQuery_[static_cast<std::size_t>(query)] = at;
         }
     }
 
-    QueryRankList matches_; ///< Sorted.
-    /// Where the matches of each query start in `matches_`, and one past the last query.
+    /// Where the matches of each query start in `entries_`, and one past the last query.
     std::vector<std::size_t> firstOfQuery_;
-    std::vector<std::optional<Facts>> facts_;
+    /// In the order of their queries and ranks.
+    std::vector<Entry> entries_;
     std::vector<std::set<std::string>> nameSets_;
 };
 
@@ -178,6 +240,7 @@ private:
     }
 
     HitIndexes indexMatches(const QueryRankList& matches) const {
+        facts_.prefetch(matches);
         HitIndexes indexes;
         for (const auto& [query, rank] : matches) {
             std::string delta;
@@ -239,17 +302,13 @@ private:
     void writeFamilyData(int hit, const HitContents& contents, const MemberNumbers& numbers) {
         QueryRankList matches;
         std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(matches));
-        std::vector<int> databases;
-        std::vector<std::string> accessions;
-        std::vector<int> duplicateStates;
+        std::string text;
         for (const auto& [query, rank] : matches) {
-            summary_.getAllFamilyMembersWithThisPepMatch(hit, query, rank, databases, accessions,
-                                                         duplicateStates);
-            std::string text;
-            for (std::size_t i = 0; i < accessions.size(); ++i) {
-                if (const auto member = numbers.find({databases[i], accessions[i]});
-                    member != numbers.end())
-                    append(text, member->second, ',', duplicateStates[i], ',');
+            text.clear();
+            for (const zv_protein* member : inference_.membersWithMatch(hit, query, rank)) {
+                const auto number = numbers.find({member->getDB(), member->getAccession()});
+                if (number != numbers.end())
+                    append(text, number->second, ',', duplicateState(*member, query, rank), ',');
             }
             records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
         }

@@ -316,7 +316,8 @@ bool SummaryCreation::rankMatches() {
 /// Without reranking the best match of the counterpart is the one in its first slot, which the
 /// search for a significance level has loaded: its score saves reading its lines again.
 void SummaryCreation::keepCounterpartBestScores() {
-    if (!counterpart_)
+    // Where the passes are merged, what loads depends on the level, which was settled since.
+    if (!counterpart_ || summary_.errTolMode() == ErrTolMode::Integrated)
         return;
     std::vector<double>& scores = summary_.counterpartBestScores_;
     scores.assign(static_cast<std::size_t>(summary_.numQueries()) + 1, -1);

@@ -14,11 +14,12 @@
 
 namespace kestrix_internal {
 
-/// Where the lines of one match stand in its results file: from the start of the first to the
-/// start of the last. Reading them there is much cheaper than reading all of the query's lines.
+/// Where the lines of one match stand in its results file: from the start of the first to the end
+/// of the last one's value. Reading them there is much cheaper than reading all of the query's
+/// lines, above all where each read is a call to the system.
 struct MatchLineExtent {
     std::int64_t first = -1;
-    std::int64_t last = -1;
+    std::int64_t end = -1;
 
     bool empty() const { return first < 0; }
 };
@@ -32,8 +33,9 @@ class MatchSlot {
 public:
     MatchSlot() noexcept {}
     /// Owns a match with this implementation, which must not be null.
-    explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation)
-        : match_(new (&owned_) zentavo::zv_peptide(std::move(implementation))) {}
+    explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation) {
+        match_ = new (&owned_) zentavo::zv_peptide(std::move(implementation));
+    }
     /// Refers to `match` without owning it.
     static MatchSlot sharing(zentavo::zv_peptide& match) {
         MatchSlot slot;
@@ -102,8 +104,8 @@ public:
     public:
         LinePlace() = default;
         LinePlace(int type, int srcRank, const MatchLineExtent& extent) {
-            const std::int64_t span = extent.last - extent.first;
-            if (extent.empty() || extent.first >= kMaxOffset || span < 0 || span > kMaxSpan ||
+            const std::int64_t span = extent.end - extent.first;
+            if (extent.empty() || extent.first >= kMaxOffset || span <= 0 || span > kMaxSpan ||
                 type < 0 || type > kMaxType || srcRank < 0 || srcRank > kMaxSourceRank)
                 return;
             bits_ = static_cast<std::uint64_t>(extent.first + 1) << kOffsetShift |

@@ -46,7 +46,7 @@ struct MatchRequest {
 
 /// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
 inline bool isPlaceholder(const zv_peptide& match) {
-    return match.getQuery() == 0;
+    return zv_peptide_implbase::of(match).query() == 0;
 }
 
 /// Counts the matches of the target side and of the decoy side; both empty when nothing is counted.

@@ -3,6 +3,7 @@
 #include "summary/engine/match_table.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -21,8 +22,13 @@ public:
 
     /// The query and rank must exist.
     void remember(int query, int rank, Proteins proteins) {
+        // Past what a run can say, a match is simply not remembered.
+        if (proteins_.size() + proteins.size() > kMaxRemembered)
+            return;
         runs_.resize(storedSize(numQueries_, maxRank_));
-        runs_[storedIndex(query, rank, numQueries_)] = {proteins_.size(), proteins.size()};
+        runs_[storedIndex(query, rank, numQueries_)] = {
+            static_cast<std::uint32_t>(proteins_.size()),
+            static_cast<std::uint32_t>(proteins.size())};
         proteins_.insert(proteins_.end(), proteins.begin(), proteins.end());
     }
 
@@ -35,10 +41,12 @@ public:
     }
 
 private:
+    /// There is one for every query and rank, so it is kept small.
     struct Run {
-        std::size_t first = 0;
-        std::size_t size = 0;
+        std::uint32_t first = 0;
+        std::uint32_t size = 0;
     };
+    static constexpr std::size_t kMaxRemembered = UINT32_MAX;
 
     int numQueries_;
     int maxRank_;

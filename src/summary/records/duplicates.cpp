@@ -124,6 +124,33 @@ private:
     std::unordered_map<Key, int, KeyHash> counts_;
 };
 
+/// Numbers keys in the order they are first seen: equal keys, equal numbers. A sequence has few
+/// distinct modifications and positions, which a short list finds quicker than a tree; an abundant
+/// one may have many, and then a tree takes over.
+template <class Key>
+class FirstSeenNumbers {
+public:
+    int numberOf(const Key& key) {
+        if (byKey_.empty()) {
+            if (const auto found = std::ranges::find(keys_, key); found != keys_.end())
+                return static_cast<int>(found - keys_.begin());
+            if (keys_.size() < kMostListed) {
+                keys_.push_back(key);
+                return static_cast<int>(keys_.size()) - 1;
+            }
+            for (std::size_t number = 0; number < keys_.size(); ++number)
+                byKey_.emplace(keys_[number], static_cast<int>(number));
+        }
+        return byKey_.try_emplace(key, static_cast<int>(byKey_.size())).first->second;
+    }
+
+private:
+    static constexpr std::size_t kMostListed = 16;
+
+    std::vector<Key> keys_;
+    std::map<Key, int> byKey_; ///< Once there are too many for `keys_`.
+};
+
 /// Numbers the modifications and positions that occur among the matches of one sequence.
 class TraitNumbers {
 public:
@@ -136,11 +163,6 @@ public:
     }
 
 private:
-    template <class Key>
-    static int numberOf(std::map<Key, int>& numbers, const Key& key) {
-        return numbers.try_emplace(key, static_cast<int>(numbers.size())).first->second;
-    }
-
     int modsNumber(const RankedEntry& entry) {
         // Equal numbers, equal modifications: the number itself tells them apart.
         if (byModificationsId_)
@@ -159,7 +181,7 @@ private:
         const linearPeptideData_t& whole = loaded->getData(zv_peptide::PSM_COMPLETE);
         if (!isVarModStrEmpty(whole.text(PeptideText::LocalMods)))
             mods.second = whole.text(PeptideText::ParsedLocalMods);
-        return numberOf(mods_, mods);
+        return mods_.numberOf(mods);
     }
 
     int positionNumber(const ProteinState& protein, const PEPINFO& entry) {
@@ -168,7 +190,7 @@ private:
             if (const PEPPOS* place = protein.placeOf(entry, part))
                 position[part] = {place->start, place->end};
         }
-        return numberOf(positions_, position);
+        return positions_.numberOf(position);
     }
 
     /// The variable and summed modifications of each part, and the local ones.
@@ -177,8 +199,8 @@ private:
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
     bool byModificationsId_;
-    std::map<Mods, int> mods_;
-    std::map<Position, int> positions_;
+    FirstSeenNumbers<Mods> mods_;
+    FirstSeenNumbers<Position> positions_;
     int unknownMods_ = 0;
 };
 

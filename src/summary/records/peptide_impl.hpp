@@ -121,6 +121,8 @@ public:
     }
 
     bool isNullImplementation() const { return testFlag(kNull); }
+    /// getQuery() of the match, without a call into another file.
+    int query() const { return query_; }
 
 protected:
     enum Flag : std::uint8_t {

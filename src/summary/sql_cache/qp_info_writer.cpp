@@ -101,15 +101,16 @@ void QPinfoDB::saveQuery(int query, bool completing) {
             query, rank,
             summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER));
     }
-    // A query's rows are in the tables once it is saved: one statement a table for all of them.
-    infoRows_->flush();
-    uniqueRows_->flush();
+    // Nothing reads the two tables while they are written: the rows go in full statements, and
+    // the last ones when the writer goes, before the set can be marked complete.
 }
 
 void QPinfoDB::saveRemainingQueries() {
     for (std::size_t query = 1; query < done_.size(); ++query)
         if (!done_[query])
             saveQuery(static_cast<int>(query), true);
+    infoRows_->flush();
+    uniqueRows_->flush();
 }
 
 } // namespace kestrix_internal

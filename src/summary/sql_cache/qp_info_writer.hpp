@@ -28,7 +28,7 @@ public:
     /// `completing` marks the final pass, whose rows count as unique. Queries outside 1 to the
     /// number of queries are ignored.
     void saveQuery(int query, bool completing);
-    /// Records every query not yet done, in ascending order.
+    /// Records every query not yet done, in ascending order, and sends every row still held.
     void saveRemainingQueries();
 
     /// Numbers each followed by ",".
@@ -48,7 +48,7 @@ private:
     /// Whether the search's target matches come from both kinds of database or from neither.
     const bool siblingsApply_;
     std::vector<bool> done_;
-    /// The rows of the two tables, sent a query at a time.
+    /// The rows of the two tables, sent many queries at a time.
     std::unique_ptr<SqlBatchInsert> infoRows_;
     std::unique_ptr<SqlBatchInsert> uniqueRows_;
 };

@@ -84,14 +84,8 @@ void QueryLines::read(const MatchSource& source) {
 }
 
 bool QueryLines::readAt(const MatchSource& source, const MatchLineExtent& extent) {
-    // The last line is read on its own first, for its end.
-    std::string lastLine;
-    const std::int64_t lastLength =
-        std::ssize(TextResultsAccess::lineAt(source.file, source.query, extent.last, lastLine));
-    if (lastLength == 0)
-        return false;
-    const std::string_view text = TextResultsAccess::textAt(
-        source.file, source.query, extent.first, extent.last + lastLength, text_.buffer());
+    const std::string_view text = TextResultsAccess::textAt(source.file, source.query, extent.first,
+                                                            extent.end, text_.buffer());
     // The first line is one of the match's own, and its key gives the query's number in the file
     // that holds it, which is not the summary's where files are appended.
     const int queryInFile = matchPrefixOf(text).query;
@@ -118,7 +112,8 @@ void QueryLines::takeLines(int query) {
         std::string_view suffix = name.substr(1 + rank.length);
         const auto part = static_cast<std::uint8_t>(takePart(suffix));
         if (const auto key = keyOfSuffix(suffix))
-            lines_.push_back({rank.value, *key, part, line.value, text_.offsetInFile(at)});
+            lines_.push_back(
+                {rank.value, *key, part, line.value, text_.offsetInFile(at), text_.endInFile(at)});
     }
 }
 
@@ -127,11 +122,11 @@ MatchLineExtent QueryLines::extentOf(int rank) const {
     for (const Line& line : lines_) {
         if (line.rank != rank)
             continue;
-        if (line.offset < 0)
+        if (line.offset < 0 || line.end < line.offset)
             return {};
         if (extent.empty() || line.offset < extent.first)
             extent.first = line.offset;
-        extent.last = std::max(extent.last, line.offset);
+        extent.end = std::max(extent.end, line.end);
     }
     return extent;
 }

@@ -108,6 +108,7 @@ private:
         std::uint8_t part;
         std::string_view value;
         std::int64_t offset; ///< -1 if the reader does not say
+        std::int64_t end;    ///< of the value; likewise
     };
 
     void takeLines(int query);

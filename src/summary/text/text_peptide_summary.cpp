@@ -43,7 +43,9 @@ void zv_peptidesummary_dat::restoreUnassignedList() {
 }
 
 bool zv_peptidesummary_dat::readsLinesCheaply() const {
-    return !TextResultsAccess::readsThroughIndex(file_);
+    // A placed match reads only its own lines again, where it knows they stand: through the index
+    // that is one read of a few hundred bytes.
+    return true;
 }
 
 bool zv_peptidesummary_dat::createSummary() {

@@ -30,26 +30,21 @@ TEST_F(SqlCacheReading, QpListsOfHitsAreReadWithTheirShiftedQueries) {
     EXPECT_THAT(cache->getAllQpList(-4), IsEmpty());
 }
 
-TEST_F(SqlCacheReading, MatchInformationIsFoundByRankAndAbsentRanksReadAsUnique) {
-    // Query 3 has ranks 1 and 3 only.
-    store("INSERT INTO cached_data__q_p_info VALUES "
-          "($P, 3, 3, 2, 4, 0, '', 5, '3,2,'), ($P, 3, 1, 1, 2, 1, '3,7,', 0, NULL), "
-          "($P, 4, 1, NULL, NULL, NULL, NULL, NULL, NULL)");
-    const auto cache = reader();
-
+/// What the stored rows of the test below give of each match.
+void checkMatchInformation(const zv_peptidesumsql& cache) {
     int prettyRank = -1;
     int firstProtein = -1;
     bool unique = false;
     int group = -1;
     std::set<int> siblings{42};
-    EXPECT_THAT(cache->getQPinfo(3, 1, &prettyRank, &firstProtein, &unique, &group, nullptr),
+    EXPECT_THAT(cache.getQPinfo(3, 1, &prettyRank, &firstProtein, &unique, &group, nullptr),
                 ElementsAre(3, 7));
     EXPECT_EQ(prettyRank, 1);
     EXPECT_EQ(firstProtein, 2);
     EXPECT_TRUE(unique);
     EXPECT_EQ(group, 0);
 
-    EXPECT_THAT(cache->getQPinfo(3, 3, &prettyRank, &firstProtein, &unique, &group, &siblings),
+    EXPECT_THAT(cache.getQPinfo(3, 3, &prettyRank, &firstProtein, &unique, &group, &siblings),
                 IsEmpty());
     EXPECT_EQ(prettyRank, 2);
     EXPECT_EQ(firstProtein, 4);
@@ -57,7 +52,7 @@ TEST_F(SqlCacheReading, MatchInformationIsFoundByRankAndAbsentRanksReadAsUnique)
     EXPECT_EQ(group, 5);
     EXPECT_THAT(siblings, ElementsAre(2, 3));
 
-    EXPECT_THAT(cache->getQPinfo(4, 1, &prettyRank, &firstProtein, &unique, &group, &siblings),
+    EXPECT_THAT(cache.getQPinfo(4, 1, &prettyRank, &firstProtein, &unique, &group, &siblings),
                 IsEmpty());
     EXPECT_EQ(prettyRank, 0);
     EXPECT_FALSE(unique);
@@ -71,13 +66,33 @@ TEST_F(SqlCacheReading, MatchInformationIsFoundByRankAndAbsentRanksReadAsUnique)
     for (const auto& [query, rank] : absent) {
         siblings = {42};
         EXPECT_THAT(
-            cache->getQPinfo(query, rank, &prettyRank, &firstProtein, &unique, &group, &siblings),
+            cache.getQPinfo(query, rank, &prettyRank, &firstProtein, &unique, &group, &siblings),
             IsEmpty());
         EXPECT_EQ(prettyRank, rank);
         EXPECT_TRUE(unique);
         EXPECT_EQ(firstProtein, 0);
         EXPECT_EQ(group, 0);
         EXPECT_THAT(siblings, IsEmpty());
+    }
+}
+
+TEST_F(SqlCacheReading, MatchInformationIsFoundByRankAndAbsentRanksReadAsUnique) {
+    // Query 3 has ranks 1 and 3 only. Protein 1001 holds stored and absent matches: what is
+    // stored of them is read with its list, and must answer as it does when asked alone.
+    store("INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 3, 3, 2, 4, 0, '', 5, '3,2,'), ($P, 3, 1, 1, 2, 1, '3,7,', 0, NULL), "
+          "($P, 4, 1, NULL, NULL, NULL, NULL, NULL, NULL);"
+          "INSERT INTO cached_protein_inference__q_p_proteins VALUES "
+          "($P, 1001, 3, 3, 0), ($P, 1001, 3, 2, 0), ($P, 1001, 4, 1, 1), ($P, 1001, 99, 4, 0), "
+          "($P, 1001, 3, 1, 0)");
+    for (const bool listFirst : {false, true}) {
+        SCOPED_TRACE(listFirst ? "after the protein's list" : "alone");
+        const auto cache = reader();
+        if (listFirst) {
+            EXPECT_THAT(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha),
+                        ElementsAre(Pair(3, 3), Pair(3, 2), Pair(99, 4), Pair(3, 1)));
+        }
+        checkMatchInformation(*cache);
     }
 }
 

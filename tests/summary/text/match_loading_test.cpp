@@ -86,6 +86,50 @@ TEST(MatchLoading, KeysIgnoreCaseAndRanksDoNotMix) {
     EXPECT_EQ(summary.getPeptide(1, 10).getComponentStr(), "light");
 }
 
+TEST(MatchLoading, DetailsReadAgainComeFromTheMatchesOwnLinesWhereverTheyStand) {
+    // Satellites written at the end of the section, after the other query's lines: between a
+    // match's first and last line stand lines of other ranks and of another query.
+    const Query first{.matches = {{"AAAAAK", 60, {{"P1"}}}, {"CCCCCK", 40, {{"P2"}}}}};
+    const Query second{.matches = {{"DDDDDK", 60, {{"P3"}}}, {"EEEEEK", 40, {{"P4"}}}}};
+    const std::vector<LineEdit> edits{{"peptides", "q1_p1_comp", "light"},
+                                      {"peptides", "q2_p2_comp", "heavy"}};
+    const struct {
+        int query;
+        int rank;
+        const char* component;
+        const char* sequence;
+        const char* protein;
+    } cases[] = {
+        {1, 1, "light", "AAAAAK", "P1"},
+        {1, 2, "", "CCCCCK", "P2"},
+        {2, 1, "", "DDDDDK", "P3"},
+        {2, 2, "heavy", "EEEEEK", "P4"},
+    };
+    for (const bool throughIndex : {false, true}) {
+        OpenSearch search({.queries = {first, second}}, {edits, throughIndex});
+        for (const unsigned flags2 : {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE}) {
+            zv_peptidesummary& summary = search.summary({.flags2 = flags2});
+            // The second time round, freeing the hits has let go of whatever was read again.
+            for (int round = 1; round <= 2; ++round) {
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(testing::Message() << "q" << c.query << "_p" << c.rank << " round "
+                                                    << round << " flags2 " << flags2);
+                    zv_peptide* match = nullptr;
+                    ASSERT_TRUE(summary.getPeptide(c.query, c.rank, match));
+                    EXPECT_EQ(match->getComponentStr(), c.component);
+                    EXPECT_EQ(match->getPeptideStr(), c.sequence);
+                    const auto proteins = proteinsOf(summary, c.query, c.rank);
+                    ASSERT_EQ(proteins.size(), 1u);
+                    EXPECT_THAT(proteins.front(), testing::HasSubstr(c.protein));
+                }
+                for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+                    summary.freeHit(hit);
+            }
+        }
+        EXPECT_THAT(search.errors(), IsEmpty());
+    }
+}
+
 TEST(MatchLoading, DamagedLinesAreReportedAndLoadingGoesOn) {
     const struct {
         LineEdit edit;
