@@ -182,7 +182,10 @@ std::optional<std::size_t> zv_vorlexresults_vxq::queryNumbersIndex(int query, PS
 }
 
 bool zv_vorlexresults_vxq::useQueryNumbers() const {
-    if (queryNumbersAsked_.fetch_add(1, std::memory_order_relaxed) < file_.getNumQueries())
+    const std::int64_t queries = file_.getNumQueries();
+    // Once past the count, only read: threads that ask at once do not write one counter.
+    if (queryNumbersAsked_.load(std::memory_order_relaxed) < queries &&
+        queryNumbersAsked_.fetch_add(1, std::memory_order_relaxed) < queries)
         return false;
     readQueryNumbers();
     return true;
