@@ -1,4 +1,5 @@
 #include "kestrix/summary/peptide_summary.hpp"
+#include "platform/little_endian.hpp"
 #include "results/text/memory_store.hpp"
 #include "results/text/offset_index.hpp"
 #include "results/text/text_results_access.hpp"
@@ -141,6 +142,39 @@ TEST_F(Index, OneFromAnotherProgramServesTheMatchLinesToo) {
     kestrix_internal::KeyLines lines;
     kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, 1, lines);
     EXPECT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.find("p2"), "c");
+}
+
+TEST_F(Index, StoredRunsOfAQueryOutOfFileOrderAreFoundAgainFromTheFile) {
+    // The lines of query 1 stand in two runs, with a line of query 2 between them.
+    const std::string body = "q1_p1=a\nq2_p1=b\nq1_p2=c\n";
+    const std::string text = mimeText({{"peptides", body}});
+    const std::string path = write(text);
+    const std::int64_t begin = static_cast<std::int64_t>(text.find("q1_p1"));
+    // A stored run is its query (32 bits), its beginning and its end (64 bits each), little
+    // endian, in the section's body; query 1's runs are given last first.
+    const auto run = [](std::int32_t query, std::int64_t from, std::int64_t to) {
+        std::string bytes;
+        kestrix_internal::appendLittleEndian(bytes, query);
+        kestrix_internal::appendLittleEndian(bytes, from);
+        kestrix_internal::appendLittleEndian(bytes, to);
+        return bytes;
+    };
+    zv_cdb index(flags(), cache, path, nullptr);
+    index.createDirectoryAndOpenIndexFile();
+    ASSERT_TRUE(index.prepareToCreate());
+    index.addOffset(Dat::SEC_PEPTIDES, 0, "=1", begin);
+    index.addOffset(Dat::SEC_PEPTIDES, 0, "=2", text.find("--edge", text.find("q1_p2")));
+    ASSERT_TRUE(index.saveValueForKey(zv_cdb::runsKey(Dat::SEC_PEPTIDES),
+                                      run(1, 16, 24) + run(1, 0, 8) + run(2, 8, 16)));
+    index.finishCreate();
+
+    const auto file = openPath(path, flags());
+    kestrix_internal::KeyLines lines;
+    kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, 1, lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].key, "p1");
+    EXPECT_EQ(lines.find("p1"), "a");
     EXPECT_EQ(lines.find("p2"), "c");
 }
 

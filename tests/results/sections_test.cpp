@@ -126,10 +126,12 @@ TEST_P(Sections, MatchLinesAreFoundInAnyOrder) {
     std::string between;
     for (int n = 1; n <= 2000; ++n)
         between += "q2_p" + std::to_string(n) + "=" + std::string(90, 'x') + "\n";
-    const auto far =
-        openParts({{"peptides", "q1_p1=a\nq3_p1=c\n" + between + "q1_p2=b\nq3_p2=d\nq1_p3=e\n"}});
+    const auto far = openParts({{"peptides", "q1_p1=a\nq3_p1=c\n" + between +
+                                                 "q1_p2=b\nq3_p2=d\nq1_p3=e\nq4_p1=f\nq3_p3=g\n"
+                                                 "q5_p1=h\nq4_p2=i\n"}});
     EXPECT_THAT(matchLines(*far, 1), ElementsAre("p1:a", "p2:b", "p3:e"));
-    EXPECT_THAT(matchLines(*far, 3), ElementsAre("p1:c", "p2:d"));
+    EXPECT_THAT(matchLines(*far, 3), ElementsAre("p1:c", "p2:d", "p3:g"));
+    EXPECT_THAT(matchLines(*far, 4), ElementsAre("p1:f", "p2:i"));
     EXPECT_EQ(matchLines(*far, 2).size(), 2000);
 }
 

@@ -155,12 +155,14 @@ QuerySectionFields querySectionFields(const zv_inputquery& query) {
 
 namespace {
 
+/// Below this a double lies closer than half a millionth to its shortest decimal form.
+constexpr double kExactBelow = 4294967296.0;
+
 /// The text of a value below 2^32 that some decimal of at most six decimals stands for, or
 /// nothing. There the spacing of doubles is below a millionth, so that at most one decimal of
 /// six decimals stands for the value: the shortest form with its zeros added, which "%f" rounds
 /// to. Found by scaling, without the search for the shortest digits.
 std::optional<std::string> fewDecimals(double value) {
-    constexpr double kExactBelow = 4294967296.0;
     constexpr std::uint64_t kScale = 1000000;
     const double size = std::abs(value);
     if (!(size < kExactBelow))
@@ -191,25 +193,7 @@ std::optional<std::string> fewDecimals(double value) {
 std::string dat28Number(double value) {
     if (std::optional<std::string> text = fewDecimals(value))
         return std::move(*text);
-    // Below 2^32 a double lies closer than half a millionth to its shortest decimal form. When
-    // that form has at most six decimals, "%f" rounds to it, and only the zeros after it differ.
-    constexpr double kExactBelow = 4294967296.0;
-    constexpr std::ptrdiff_t kDecimals = 6;
-    if (std::abs(value) < kExactBelow) {
-        std::array<char, 32> digits;
-        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                           std::chars_format::fixed);
-        // A tiny number has too many digits for the buffer, and far more than six decimals.
-        if (written.ec == std::errc()) {
-            const std::string_view shortest(digits.data(),
-                                            static_cast<std::size_t>(written.ptr - digits.data()));
-            const std::size_t point = shortest.find('.');
-            if (point == std::string_view::npos)
-                return concat(shortest, ".0");
-            if (static_cast<std::ptrdiff_t>(shortest.size() - point - 1) <= kDecimals)
-                return std::string(shortest);
-        }
-    }
+    // Otherwise "%f" rounds the value to six decimals, and the zeros after the first one go.
     std::string text = formatFixed(value);
     stripTrailingDoubleZeroes(text);
     return text;

@@ -64,17 +64,22 @@ std::optional<QueryRuns> QueryRuns::deserialise(std::string_view bytes, std::int
     result.runs_.reserve(bytes.size() / kStoredRunSize);
     std::int64_t unclaimed = bodySize;
     int previousQuery = 0;
+    std::int64_t previousEnd = 0;
     for (; !bytes.empty(); bytes.remove_prefix(kStoredRunSize)) {
         const Run run{loadLittleEndian<std::int32_t>(bytes.data()),
                       {loadLittleEndian<std::int64_t>(bytes.data() + kBeginAt),
                        loadLittleEndian<std::int64_t>(bytes.data() + kEndAt)}};
-        if (run.query < previousQuery || run.extent.begin < 0 || run.extent.end > bodySize ||
-            run.extent.end < run.extent.begin || run.extent.size() > unclaimed)
+        // A query's runs are read as one stretch of the file, from its first to its last.
+        const bool inFileOrder = run.query != previousQuery || run.extent.begin >= previousEnd;
+        if (run.query < previousQuery || !inFileOrder || run.extent.begin < 0 ||
+            run.extent.end > bodySize || run.extent.end < run.extent.begin ||
+            run.extent.size() > unclaimed)
             return std::nullopt;
         result.grouped_ = result.grouped_ && run.query > previousQuery;
         result.runs_.push_back(run);
         unclaimed -= run.extent.size();
         previousQuery = run.query;
+        previousEnd = run.extent.end;
     }
     return result;
 }
