@@ -398,8 +398,36 @@ private:
     mutable std::vector<int> reloadedQueries_;
     mutable std::vector<bool> isReloadedQuery_;
 
-    /// What isPeptideUnique() has worked out, for each set of rules, by storedIndex().
-    mutable std::map<int, std::vector<std::optional<bool>>> uniqueMemo_;
+    /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
+    /// asks about millions of matches, and its answers then stay in few cache lines.
+    class KnownAnswers {
+    public:
+        /// Forgets every answer if the number of slots is not `size`.
+        void cover(std::size_t size) {
+            if (size == size_)
+                return;
+            bits_.assign((size + kPerByte - 1) / kPerByte, 0);
+            size_ = size;
+        }
+        std::optional<bool> find(std::size_t slot) const {
+            const unsigned bits = bits_[slot / kPerByte] >> shiftOf(slot) & kBoth;
+            return bits == kNone ? std::nullopt : std::optional(bits == kBoth);
+        }
+        void set(std::size_t slot, bool answer) {
+            bits_[slot / kPerByte] |=
+                static_cast<std::uint8_t>((answer ? kBoth : kKnown) << shiftOf(slot));
+        }
+
+    private:
+        static constexpr std::size_t kPerByte = 4;
+        static constexpr unsigned kNone = 0, kKnown = 1, kBoth = 3; ///< kBoth: known, and yes.
+        static unsigned shiftOf(std::size_t slot) { return 2 * (slot % kPerByte); }
+
+        std::vector<std::uint8_t> bits_;
+        std::size_t size_ = 0;
+    };
+    /// What isPeptideUnique() has worked out, for each set of rules.
+    mutable std::map<int, KnownAnswers> uniqueMemo_;
 
     mutable std::optional<std::pair<int, int>> emPaiLengthRange_;
     mutable std::optional<double> emPaiCleavageProbability_;

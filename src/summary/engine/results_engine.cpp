@@ -124,6 +124,8 @@ DECOY_STATS_COUNT_TYPE zv_vorlexresultsbase::getValidTargetFDRType(DECOY_STATS_C
 void zv_vorlexresultsbase::setMinProbability(double probability) {
     minProbability_ = getValidMinProbability(probability);
     homologyThresholds_ = {};
+    identityKey_.reset();
+    identityThresholds_ = {};
     significanceThresholds_ = {};
     scoringThresholds_ = {};
     thresholdsSettled_ = false;

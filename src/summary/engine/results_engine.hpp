@@ -587,6 +587,10 @@ private:
     double firstPassCandidates(PSM_TYPE type, int query) const;
     double libraryIdentityThreshold(double oneInX) const;
     double* rememberedHomologyThreshold(int query, double oneInX, PSM_TYPE type) const;
+    double* rememberedIdentityThreshold(int query, double oneInX, PSM_TYPE type,
+                                        DB_MATCH_TYPE matchType) const;
+    double identityThresholdOfQuery(int query, double oneInX, PSM_TYPE type,
+                                    DB_MATCH_TYPE matchType, double* candidates) const;
     double homologyThresholdOfQuery(int query, double oneInX, PSM_TYPE type) const;
     bool isErrorTolerantMatch(int query, int rank, ERROR_TOLERANT_PEPTIDE errorTolerant) const;
     int computeAverageIdentityThreshold(double oneInX, DB_MATCH_TYPE matchType) const;
@@ -629,6 +633,17 @@ private:
 
     /// By query, for targets and for decoys, at the summary's own level.
     mutable std::array<std::vector<double>, 2> homologyThresholds_;
+    /// What the identity threshold is asked with once thresholds are settled: nearly every
+    /// caller asks with the same, and each query's figure is then kept by query.
+    struct IdentityKey {
+        double oneInX;
+        PSM_TYPE type;
+        DB_MATCH_TYPE matchType;
+        bool operator==(const IdentityKey&) const = default;
+    };
+    mutable std::optional<IdentityKey> identityKey_;
+    /// Identity thresholds for identityKey_ by query, NaN until worked out.
+    mutable std::vector<double> identityThresholds_;
     /// significanceThreshold() by MatchTable slot, NaN until worked out; empty until settled.
     mutable std::vector<double> significanceThresholds_;
     /// scoringThreshold() by twice the MatchTable slot, plus 1 for a library match.

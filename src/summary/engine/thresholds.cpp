@@ -135,7 +135,34 @@ double zv_vorlexresultsbase::getPepIdentThreshProtected(int query, double oneInX
         return 10 * std::log10(oneInX);
     if (matchType == DM_SPECTRAL_LIBRARY)
         return libraryIdentityThreshold(oneInX);
+    double* remembered =
+        candidates ? nullptr : rememberedIdentityThreshold(query, oneInX, type, matchType);
+    if (!remembered)
+        return identityThresholdOfQuery(query, oneInX, type, matchType, candidates);
+    if (std::isnan(*remembered))
+        *remembered = identityThresholdOfQuery(query, oneInX, type, matchType, nullptr);
+    return *remembered;
+}
 
+/// Where the threshold is kept once thresholds are settled, or null: only those asked with the
+/// first set of arguments are, as nearly all are asked with the summary's own.
+double* zv_vorlexresultsbase::rememberedIdentityThreshold(int query, double oneInX, PSM_TYPE type,
+                                                          DB_MATCH_TYPE matchType) const {
+    if (!thresholdsSettled_ || query < 1 || query > numQueries_)
+        return nullptr;
+    const IdentityKey key{oneInX, type, matchType};
+    if (!identityKey_)
+        identityKey_ = key;
+    else if (*identityKey_ != key)
+        return nullptr;
+    identityThresholds_.resize(static_cast<std::size_t>(numQueries_) + 1,
+                               std::numeric_limits<double>::quiet_NaN());
+    return &identityThresholds_[static_cast<std::size_t>(query)];
+}
+
+double zv_vorlexresultsbase::identityThresholdOfQuery(int query, double oneInX, PSM_TYPE type,
+                                                      DB_MATCH_TYPE matchType,
+                                                      double* candidates) const {
     double count = firstPassCandidates(type, query);
     if (matchType != DM_FASTA_FIRST_PASS && poolsSecondPass(type, query))
         count += getQmatch(query, *otherPass(type));

@@ -203,15 +203,20 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
         return *stored;
     }
 
-    std::optional<bool> outOfRange;
-    std::vector<std::optional<bool>>& memo = uniqueMemo_[rules];
-    memo.resize(storedSize(numQueries(), getMaxRankValue()));
-    std::optional<bool>& unique =
-        isValidQandP(query, rank) ? memo[storedIndex(query, rank, numQueries())] : outOfRange;
-    if (!unique)
+    bool unique = false;
+    if (isValidQandP(query, rank) && matches_.contains(query, rank)) {
+        KnownAnswers& memo = uniqueMemo_[rules];
+        memo.cover(matches_.size());
+        const std::size_t slot = matches_.indexOf(query, rank);
+        const std::optional<bool> known = memo.find(slot);
+        unique = known ? *known : pointsToOneUnit(*this, query, rank, rules);
+        if (!known)
+            memo.set(slot, unique);
+    } else {
         unique = pointsToOneUnit(*this, query, rank, rules);
+    }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
-    return *unique;
+    return unique;
 }
 
 } // namespace kestrix_internal

@@ -29,6 +29,26 @@ TEST(Thresholds, IdentityGrowsWithCandidatesAndStringency) {
     }
 }
 
+TEST(Thresholds, EachQueryAndStringencyKeepsItsOwnIdentityOnceSettled) {
+    OpenSearch search({.queries = {queryWith(20), queryWith(1000), queryWith(50000)}});
+    const auto& summary = search.summary();
+    // 10 log10(candidates * oneInX / 20), asked in an order that mixes queries and levels.
+    const struct {
+        int query;
+        double oneInX, expected;
+    } asked[] = {
+        {2, 20, 30},      {1, 20, 13.0103},   {3, 100, 53.9794}, {2, 100, 36.9897},
+        {1, 100, 20},     {3, 20, 46.9897},   {2, 20, 30},       {1, 100, 20},
+        {3, 20, 46.9897}, {2, 1000, 46.9897}, {2, 20, 30},
+    };
+    for (const auto& a : asked) {
+        EXPECT_NEAR(summary.getPeptideThreshold(a.query, a.oneInX), a.expected, 1e-4)
+            << a.query << ' ' << a.oneInX;
+        EXPECT_EQ(summary.getPeptideIdentityThreshold(a.query, a.oneInX),
+                  static_cast<int>(a.expected));
+    }
+}
+
 TEST(Thresholds, HomologyNeedsManyCandidatesAndMustLieBelowIdentity) {
     Query tagged = queryWith(1000, 20);
     tagged.details = {{"tag1", "100.1,PEP,400.2"}};
