@@ -72,7 +72,8 @@ void TextResultsAccess::readQuerySection(const File& file, int query, bool withP
     if (query < 1 || query > file.getNumQueries())
         return;
     const Location location = locate(file, query);
-    location.store->addLines(queryPart(location.query), withPeaks, lines);
+    if (location.store != nullptr)
+        location.store->addLines(queryPart(location.query), withPeaks, lines);
 }
 
 std::string_view TextResultsAccess::sectionValue(const File& file, Section part,
@@ -86,6 +87,8 @@ std::string_view TextResultsAccess::sectionValue(const File& file, Section part,
 
     if (const auto split = splitQueryKey(key, bodyOf(part))) {
         const Location location = locate(file, split->number);
+        if (location.store == nullptr)
+            return {};
         return location.store->value(id, concat(numbered(split->stem, location.query), split->rest),
                                      buffer);
     }
@@ -238,6 +241,8 @@ std::string zv_vorlexresfile_dat::getQuerySectionValueStr(int query, const char*
     if (query < 1 || query > numQueries_)
         return {};
     const auto location = TextResultsAccess::locate(*this, query);
+    if (location.store == nullptr)
+        return {};
     location.store->lookAtFileNow();
     std::string buffer;
     return std::string(location.store->value(queryPart(location.query), viewOf(key), buffer));
