@@ -8,6 +8,7 @@
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
+#include "support/results_database_sql.hpp"
 #include "support/results_database_writer.hpp"
 
 #include <gmock/gmock.h>
@@ -48,6 +49,14 @@ protected:
                      "(1004, 0, 1, 'AB''12'), (1005, 1, 1, 'DECOY'), (1006, 0, 3, 'LIBPROT')",
                      "INSERT INTO pmf_hit__proteins (hit_id, psm_type, protein_id) "
                      "VALUES (3, 0, 1001), (4, 0, 1002)"}});
+        file_ = std::make_unique<zentavo::zv_vorlexresfile_vxq>(path().c_str(), 0, "", 0,
+                                                                directory_.path("cache").c_str());
+    }
+
+    /// Runs `sql` on the results database, closed meanwhile.
+    void changeResultsDatabase(const std::string& sql) {
+        file_.reset();
+        runSql(path(), sql);
         file_ = std::make_unique<zentavo::zv_vorlexresfile_vxq>(path().c_str(), 0, "", 0,
                                                                 directory_.path("cache").c_str());
     }

@@ -143,6 +143,29 @@ INSTANTIATE_TEST_SUITE_P(
                     TwoHitsCase{"AHitBelowTheFirst", 0, 1, {1}, "GAMMA"}),
     [](const testing::TestParamInfo<TwoHitsCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SqlCacheProteins, OfTwoIdsOfOneAccessionInAHitTheFirstStoredCounts) {
+    // The results database names BETA twice, and the cache stores its second id first, though
+    // at the later place in the hit. Reading the hit first must not change which one counts.
+    changeResultsDatabase("INSERT INTO protein__data (protein_id, is_decoy, db_id, accession_str) "
+                          "VALUES (1007, 0, 1, 'BETA')");
+    store("INSERT INTO cached_protein_inference__accessions VALUES ($P, 1, 0, 1001), "
+          "($P, 1, 2, 1002), ($P, 1, 1, 1007);"
+          "INSERT INTO cached_protein_inference__protein_data VALUES "
+          "($P, 1002, 20, 20, 1, 0, 1, 8, 0, 0, 0, 1, 1, 1, 1, 1, 0, 8, 1, 1, 1, 8, 20), "
+          "($P, 1007, 30, 30, 1, 0, 1, 8, 0, 0, 0, 1, 1, 1, 1, 1, 0, 8, 1, 1, 1, 8, 30)");
+    for (const bool hitReadFirst : {false, true}) {
+        const auto cache = reader();
+        if (hitReadFirst) {
+            std::string accession;
+            int db = 0;
+            cache->getAccessions(1, accession, db);
+        }
+        const zv_protein protein = cache->getProtein("BETA", 1, owner());
+        EXPECT_EQ(protein.getProteinId(), kBeta) << hitReadFirst;
+        EXPECT_EQ(protein.getScore(), 20) << hitReadFirst;
+    }
+}
+
 TEST_F(SqlCacheProteins, AProteinThatNoHitHoldsHasNoId) {
     store(std::string(kAlphaProtein));
     const auto cache = reader();
