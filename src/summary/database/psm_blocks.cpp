@@ -111,38 +111,37 @@ struct RangeStatements {
     std::string_view of(bool topOnly) const { return topOnly ? std::string_view(top) : all; }
 };
 
-/// A range statement of `table` as it reads for one match: query, rank and kind of match, in that
-/// order, rather than the first and last query and the kind.
-std::string ofOneMatch(std::string_view range, std::string_view table) {
+/// A range statement of `table` with its test of the block's first and last query replaced by
+/// `queries`, and the kind of match tested through the key.
+std::string withQueries(std::string_view range, std::string_view table, std::string_view queries) {
     std::string text(range);
     const std::string t(table);
-    const auto replace = [&](const std::string& from, const std::string& to) {
+    const auto replace = [&](const std::string& from, std::string_view to) {
         if (const std::size_t at = text.find(from); at != std::string::npos)
             text.replace(at, from.size(), to);
     };
-    replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)",
-            "(" + t + ".query_id=?) AND (" + t + ".rank_id=?)");
+    replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)", queries);
     replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
     return text;
+}
+
+/// A range statement of `table` as it reads for one match: query, rank and kind of match, in that
+/// order, rather than the first and last query and the kind.
+std::string ofOneMatch(std::string_view range, std::string_view table) {
+    return withQueries(range, table,
+                       concat("(", table, ".query_id=?) AND (", table, ".rank_id=?)"));
 }
 
 /// A range statement of `table` that reads the matches of rank 1 of a block's queries through the
 /// key, each query by its own value, rather than stepping over all the ranks of both kinds: the
 /// block's queries from its first, then the kind of match.
 std::string ofTopOfEachQuery(std::string_view range, std::string_view table) {
-    std::string text(range);
-    const std::string t(table);
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        if (const std::size_t at = text.find(from); at != std::string::npos)
-            text.replace(at, from.size(), to);
-    };
     std::string queries;
     for (int n = 0; n < kBlockSize; ++n)
         queries += n == 0 ? "?" : ",?";
-    replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)",
-            concat("(", t, ".query_id IN (", queries, ")) AND (", t, ".rank_id=1)"));
-    replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
-    return text;
+    return withQueries(
+        range, table,
+        concat("(", table, ".query_id IN (", queries, ")) AND (", table, ".rank_id=1)"));
 }
 
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
