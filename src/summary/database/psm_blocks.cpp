@@ -467,13 +467,12 @@ void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSi
     }
 }
 
-/// The protein rows of the block's matches of kind `wanted`, in the order of the statement. A
+/// Adds the protein rows of the block's matches of kind `wanted`, in the order of the statement. A
 /// reader's connection gives each protein's own columns from its table rather than from a join;
 /// `accessions` keeps the joined rows' own.
-std::vector<ProteinRow> readProteinRows(const Block& block, int wanted,
-                                        std::deque<std::string>& accessions) {
+void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& read,
+                     std::deque<std::string>& accessions) {
     const bool cached = block.lease && block.lease->cachesProteins();
-    std::vector<ProteinRow> read;
     for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
                             : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
          rows; rows.next()) {
@@ -505,7 +504,6 @@ std::vector<ProteinRow> readProteinRows(const Block& block, int wanted,
         row.librarySource = !rows.isNull(sql::kSlSrcDbId);
         read.push_back(row);
     }
-    return read;
 }
 
 /// Reads the proteins of the block's matches of kind `wanted` into its slots.
@@ -515,10 +513,15 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
     constexpr int kNumReadingFrames = 6;
     // Only a match of a decoy kind has decoy proteins.
     const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
-    std::deque<std::string> accessions;
+    // Kept from block to block, since a block's rows would otherwise be allocated anew.
+    thread_local std::vector<ProteinRow> rows;
+    thread_local std::deque<std::string> accessions;
+    rows.clear();
+    accessions.clear();
+    readProteinRows(block, wanted, rows, accessions);
     LibraryMatch match;
     std::tuple<int, std::int64_t, std::int64_t> current{-1, -1, -1};
-    for (ProteinRow& row : readProteinRows(block, wanted, accessions)) {
+    for (ProteinRow& row : rows) {
         if (row.protein) {
             if (!(decoyKind ? row.protein->decoy : row.protein->target))
                 continue;
