@@ -231,24 +231,6 @@ std::string sixDecimals(double value) {
             std::to_chars(digits.begin(), digits.end(), value, std::chars_format::fixed, 6).ptr};
 }
 
-std::string chargeText(int charge) {
-    return charge == 0 ? "Mr" : std::to_string(std::abs(charge)) + (charge > 0 ? "+" : "-");
-}
-
-std::string percentEscaped(std::string_view text) {
-    constexpr std::string_view kHexDigits = "0123456789abcdef";
-    std::string escaped;
-    for (const char c : text) {
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            escaped += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            escaped += {'%', kHexDigits[byte / 16], kHexDigits[byte % 16]};
-        }
-    }
-    return escaped;
-}
-
 std::vector<std::string> splitAt(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     for (std::size_t start = 0;;) {

@@ -88,24 +88,6 @@ std::string twoDigits(int number) {
     return concat(number < 10 ? "0" : "", number);
 }
 
-std::string chargeText(int charge) {
-    return charge == 0 ? "Mr" : concat(std::abs(charge), charge > 0 ? '+' : '-');
-}
-
-std::string percentEscaped(std::string_view text) {
-    constexpr std::string_view kHexDigits = "0123456789abcdef";
-    std::string escaped;
-    for (const char c : text) {
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            escaped += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            escaped += {'%', kHexDigits[byte / 16], kHexDigits[byte % 16]};
-        }
-    }
-    return escaped;
-}
-
 std::string proteinList(const Match& match) {
     return (match.proteins.empty() ? "" : ";") +
            join(match.proteins, ",", [&](const Occurrence& place) {
