@@ -319,6 +319,28 @@ TEST_P(DatabaseTest, KindsOfQueryAndMatchAreFoundInAnyFile) {
               -1);
 }
 
+TEST_P(DatabaseTest, AKindOfMatchCountsOnlyWithARowOfExactlyThatKind) {
+    // Kinds out of range, NULL and text do not count; '3' is stored as the number 3.
+    const auto file = open("INSERT INTO psm__peptides VALUES(1, 1, 1, 7), (1, 2, 1, -1), "
+                           "(1, 3, 1, NULL), (2, 1, 1, 'x'), (2, 2, 1, 2.5), (3, 1, 1, '3'), "
+                           "(9, 1, 1, 4);");
+    EXPECT_FALSE(file->anyFastaMatches(false));
+    EXPECT_FALSE(file->anyFastaMatches(true));
+    EXPECT_FALSE(file->anyErrorTolerantMatches(false));
+    EXPECT_TRUE(file->anyErrorTolerantMatches(true));
+    EXPECT_TRUE(file->anySpectralLibraryMatches(false));
+    EXPECT_FALSE(file->anySpectralLibraryMatches(true));
+    EXPECT_FALSE(file->anyCrosslinkedMatches(false));
+
+    // A file appended after the first answers still counts.
+    const std::string decoys = write("INSERT INTO psm__peptides VALUES(4, 1, 1, 1), (4, 1, 2, 5);");
+    ASSERT_EQ(file->appendResfile(decoys.c_str()), 2);
+    EXPECT_TRUE(file->anyFastaMatches(true));
+    EXPECT_TRUE(file->anyCrosslinkedMatches(false));
+    EXPECT_FALSE(file->anyFastaMatches(false));
+    EXPECT_EQ(file->getNumberOfErrors(), 0);
+}
+
 TEST_P(DatabaseTest, QueryValuesAreThoseOfTheirOwnQueryAndKind) {
     // Query 4 has no rows, query 7 a kind of match that does not exist.
     const auto file = open(numberedQueries(1, 3) + numberedQueries(5, 20) +
