@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -630,6 +631,42 @@ TEST_P(DatabaseTest, EightThreadsReadOneFile) {
         thread.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(file->getNumberOfErrors(), 0);
+}
+
+TEST(DatabasePeaks, NumbersReadAsTheCLibraryReadsThem) {
+    // Plain decimals of up to fifteen digits, and the forms around them.
+    const char* const numbers[] = {"155.480000",
+                                   "1998.07",
+                                   "71",
+                                   "0.1",
+                                   "4.35",
+                                   "99999999999999.9",
+                                   "1.23456789012345",
+                                   "123456789012345",
+                                   "9007199254740993",
+                                   "000000000000001.5",
+                                   "0.000000000000001",
+                                   "0.30000000000000004",
+                                   "1e3",
+                                   "2.5E-3",
+                                   "-2.5",
+                                   "5.",
+                                   ".5",
+                                   "2.2250738585072014e-308",
+                                   "1.7976931348623157e308"};
+    std::string text;
+    std::vector<std::pair<double, double>> expected;
+    for (std::size_t n = 0; n + 1 < std::size(numbers); n += 2) {
+        text += std::string(text.empty() ? "" : ",") + numbers[n] + ":" + numbers[n + 1];
+        expected.emplace_back(std::strtod(numbers[n], nullptr),
+                              std::strtod(numbers[n + 1], nullptr));
+    }
+    text += std::string(",") + numbers[std::size(numbers) - 1];
+    expected.emplace_back(std::strtod(numbers[std::size(numbers) - 1], nullptr), 0);
+    EXPECT_EQ(kestrix_internal::parsePeakList(text, "", 0).peaks, expected);
+    // Reading stops at what is not a number.
+    EXPECT_EQ(kestrix_internal::parsePeakList("1.5:2,x:3", "", 0).peaks,
+              (std::vector<std::pair<double, double>>{{1.5, 2}}));
 }
 
 TEST_P(DatabaseTest, TheModificationsOfALibraryMatchAreThoseOfItsOwnKey) {
