@@ -12,7 +12,9 @@
 #include "results/database/statements.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <mutex>
 
 namespace zentavo {
 
@@ -29,9 +31,35 @@ bool anyFileHasRow(const DatabaseFileState& state, std::string_view sql, SqlValu
     return false;
 }
 
+/// Adds to `found` the kinds of match that the peptide matches of `file` have.
+void addMatchKinds(const zv_vorlexresfile_vxq& file, std::array<bool, kPsmTypes>& found) {
+    // Each round finds one more kind, or none; a value that is not one of those asked for ends
+    // the search, which a table that compares its values in an unusual way might give.
+    for (int round = 0; round < kPsmTypes; ++round) {
+        std::array<SqlValue, kPsmTypes> asked = {nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr};
+        std::size_t count = 0;
+        for (int type = 0; type < kPsmTypes; ++type) {
+            if (!found[static_cast<std::size_t>(type)])
+                asked[count++] = SqlValue(type);
+        }
+        if (count == 0)
+            return;
+        const SqlRows row = file.sqlite3_connection().runWith(statements::kAnyMatchOfKinds, asked);
+        if (!row || row.isNull(0))
+            return;
+        const std::int64_t type = row.integer(0);
+        if (type < 0 || type >= kPsmTypes || found[static_cast<std::size_t>(type)])
+            return;
+        found[static_cast<std::size_t>(type)] = true;
+    }
+}
+
 bool hasAnyPeptideSummaryMatches(DatabaseFileState& state, zv_psm_types::PSM_TYPE type) {
-    return state.anyMatches[type].get(
-        [&] { return anyFileHasRow(state, statements::kAnyMatch, {int{type}}); });
+    const std::lock_guard lock(state.matchKindsLock);
+    for (; state.matchKindsFiles < state.files.size(); ++state.matchKindsFiles)
+        addMatchKinds(*state.files[state.matchKindsFiles], state.matchKinds);
+    return type >= 0 && type < kPsmTypes && state.matchKinds[type];
 }
 
 /// Resets `target`, and reads the stored file of that name into it if there is one.

@@ -335,26 +335,6 @@ struct LibraryMatch {
     }
 };
 
-/// What the loader takes from one protein row of a match.
-struct ProteinRow {
-    std::int64_t query = 0;
-    std::int64_t rank = 0;
-    std::int64_t part = 0;
-    std::int64_t type = 0;
-    std::int64_t proteinId = 0;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    std::int64_t frame = 0;
-    std::int64_t multiplicity = 0;
-    char residueBefore = '\0';
-    char residueAfter = '\0';
-    bool librarySource = false; ///< Its sl_src_db_id is not NULL.
-    /// The protein's own columns: from the reader's table, or a joined row's own.
-    const ProteinData* protein = nullptr;
-    int database = 0;
-    std::string_view accession;
-};
-
 zv_protein_match_data::PEPPOS placeOf(const ProteinRow& row) {
     zv_protein_match_data::PEPPOS place;
     place.start = static_cast<int>(row.start);
@@ -470,8 +450,11 @@ void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSi
 /// Adds the protein rows of the block's matches of kind `wanted`, in the order of the statement. A
 /// reader's connection gives each protein's own columns from its table rather than from a join;
 /// `accessions` keeps the joined rows' own.
-void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& read,
-                     std::deque<std::string>& accessions) {
+void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
+    std::vector<ProteinRow>& read = buffer.rows;
+    std::deque<std::string>& accessions = buffer.accessions;
+    read.clear();
+    accessions.clear();
     const bool cached = block.lease && block.lease->cachesProteins();
     for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
                             : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
@@ -509,19 +492,14 @@ void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& re
 /// Reads the proteins of the block's matches of kind `wanted` into its slots.
 void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                    const Block& block, int wanted, std::array<QueryProteinSlot, kBlockSize>& slots,
-                   bool& nucleicAcid) {
+                   bool& nucleicAcid, ProteinRowBuffer& buffer) {
     constexpr int kNumReadingFrames = 6;
     // Only a match of a decoy kind has decoy proteins.
     const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
-    // Kept from block to block, since a block's rows would otherwise be allocated anew.
-    thread_local std::vector<ProteinRow> rows;
-    thread_local std::deque<std::string> accessions;
-    rows.clear();
-    accessions.clear();
-    readProteinRows(block, wanted, rows, accessions);
+    readProteinRows(block, wanted, buffer);
     LibraryMatch match;
     std::tuple<int, std::int64_t, std::int64_t> current{-1, -1, -1};
-    for (ProteinRow& row : rows) {
+    for (ProteinRow& row : buffer.rows) {
         if (row.protein) {
             if (!(decoyKind ? row.protein->decoy : row.protein->target))
                 continue;
@@ -807,7 +785,8 @@ bool readsWholeBlock(int& lastQuery, int query) {
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
                       bool& nucleicAcid, bool wholeBlock, BlockReaders* readers, int rank,
-                      const std::array<QueryPeptideSlot, kBlockSize>* peptides) {
+                      const std::array<QueryPeptideSlot, kBlockSize>* peptides,
+                      ProteinRowBuffer* buffer) {
     // A slot holds only a query of the file.
     if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
         return true;
@@ -818,7 +797,8 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         block->rank = std::max(rank, 0);
     clearProteinSlots(*block, slots);
 
-    storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
+    ProteinRowBuffer ownBuffer;
+    storeProteins(resfile, filter, *block, type, slots, nucleicAcid, buffer ? *buffer : ownBuffer);
     if (peptides && takeMatchScores(*block, *peptides, slots))
         return true;
     // A query read alone is mostly asked for its proteins only: the scores wait until asked for.
