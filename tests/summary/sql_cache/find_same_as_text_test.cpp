@@ -11,6 +11,7 @@
 #include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
 #include "support/search_kinds.hpp"
+#include "support/summary_kind.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,15 +138,7 @@ using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 constexpr unsigned int kClustered =
     ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS | ZVRES_MUDPIT_PROTEIN_SCORE;
 
-struct Kind {
-    const char* name;
-    Search (*search)();
-    SummaryOptions options;
-};
-
-void PrintTo(const Kind& kind, std::ostream* out) {
-    *out << kind.name;
-}
+using Kind = SummaryKind;
 
 // Matches of every kind: decoys beside targets, error-tolerant, library and crosslinked ones
 // among the others.
