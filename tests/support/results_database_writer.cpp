@@ -642,15 +642,6 @@ private:
     }
 
     void writeMasses() {
-        std::map<std::string, double> masses = {
-            {"Hydrogen", kHydrogenMass}, {"Carbon", 12},
-            {"Nitrogen", 14.003074},     {"Oxygen", kOxygenMass},
-            {"Electron", kElectronMass}, {"C_term", kOxygenMass + kHydrogenMass},
-            {"N_term", kHydrogenMass}};
-        for (const Modification& mod : search_.fixedMods) {
-            if (masses.contains(mod.residues))
-                masses[mod.residues] += mod.delta;
-        }
         // The text results file keeps six decimals, and both must give the same masses.
         const auto rounded = [](double mass) {
             return std::strtod(sixDecimals(mass).c_str(), nullptr);
@@ -658,7 +649,7 @@ private:
         for (char residue = 'A'; residue <= 'Z'; ++residue)
             add(SearchSymbolMasses,
                 {std::string(1, residue), rounded(residueMass(search_, residue))});
-        for (const auto& [symbol, mass] : masses)
+        for (const auto& [symbol, mass] : symbolMasses(search_))
             add(SearchSymbolMasses, {symbol, rounded(mass)});
     }
 

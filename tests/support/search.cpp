@@ -194,6 +194,19 @@ std::string modsString(const Match& match) {
     return text;
 }
 
+std::map<std::string, double> symbolMasses(const Search& search) {
+    std::map<std::string, double> masses = {
+        {"Hydrogen", kHydrogenMass}, {"Carbon", 12},
+        {"Nitrogen", 14.003074},     {"Oxygen", kOxygenMass},
+        {"Electron", kElectronMass}, {"C_term", kOxygenMass + kHydrogenMass},
+        {"N_term", kHydrogenMass}};
+    for (const Modification& mod : search.fixedMods) {
+        if (masses.contains(mod.residues))
+            masses[mod.residues] += mod.delta;
+    }
+    return masses;
+}
+
 std::string chargeText(int charge) {
     return charge == 0 ? "Mr" : std::to_string(std::abs(charge)) + (charge > 0 ? "+" : "-");
 }

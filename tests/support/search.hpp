@@ -211,6 +211,10 @@ int endOf(const Match& match, const Occurrence& occurrence);
 /// unsuspected one or 'Y' for that of a library.
 std::string modsString(const Match& match);
 
+/// The element and terminal masses by symbol ("Hydrogen", "C_term" and so on), each with the fixed
+/// modifications of that symbol.
+std::map<std::string, double> symbolMasses(const Search& search);
+
 /// "Mr" for a charge of 0, otherwise its size and sign, such as "2+".
 std::string chargeText(int charge);
 

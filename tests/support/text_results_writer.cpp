@@ -241,17 +241,7 @@ private:
         for (char residue = 'A'; residue <= 'Z'; ++residue) {
             file_.put(concat(residue), concat(Mass{residueMass(search_, residue)}));
         }
-        std::map<std::string, double> masses = {
-            {"Hydrogen", kHydrogenMass}, {"Carbon", 12},
-            {"Nitrogen", 14.003074},     {"Oxygen", kOxygenMass},
-            {"Electron", kElectronMass}, {"C_term", kOxygenMass + kHydrogenMass},
-            {"N_term", kHydrogenMass}};
-        for (const Modification& mod : search_.fixedMods) {
-            if (masses.contains(mod.residues)) {
-                masses[mod.residues] += mod.delta;
-            }
-        }
-        for (const auto& [symbol, mass] : masses) {
+        for (const auto& [symbol, mass] : symbolMasses(search_)) {
             file_.put(symbol, concat(Mass{mass}));
         }
         for (int number = 1; const Modification& mod : search_.variableMods) {
