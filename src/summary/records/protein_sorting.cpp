@@ -35,7 +35,7 @@ bool placesAreRankedApart(unsigned flags) {
 
 int lowestStart(const ProteinState& state, const PEPINFO& entry) {
     int lowest = INT_MAX;
-    for (const PEPPOS& place : state.placesOf(entry))
+    for (const StoredPlace& place : state.placesOf(entry))
         lowest = std::min(lowest, place.start);
     return lowest;
 }
