@@ -86,7 +86,7 @@ private:
     /// Small enough to stay in the processor's cache while it is worked on.
     static constexpr std::int64_t kBlockSize = 256 * 1024;
     /// What the mapped pages may hold before they are given back.
-    static constexpr std::int64_t kTouchBudget = 64 << 20;
+    static constexpr std::int64_t kTouchBudget = 16 << 20;
 
     /// Of the file as opened, to tell a change.
     struct Identity {
