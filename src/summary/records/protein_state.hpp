@@ -73,6 +73,7 @@ public:
 
     const std::vector<Item>& items() const { return items_; }
     int size() const { return static_cast<int>(items_.size()); }
+    void reserve(std::size_t size) { items_.reserve(size); }
     void add(const PEPINFO& entry, int index);
 
     /// The first position (from 0) with this query and rank, or -1.
