@@ -156,6 +156,7 @@ void zv_peptidesummarybase::inferProteins() {
             singleTagQuery ? ProteinSortMode::SingleTagQuery : ProteinSortMode::PeptideSummary,
         .flags2 = getFlags2(),
     };
+    proteins_.releaseSpareRoom();
     inference_ = std::make_shared<zv_proteininference>(*this, settings, topProteinScores_, cache_);
 }
 
