@@ -386,6 +386,10 @@ public:
     /// Says that the level, the source ranks and the matches are settled, so that each of those
     /// thresholds may be worked out once. A new level unsettles them.
     void settleSignificanceThresholds() const { thresholdsSettled_ = true; }
+    /// Works out scoringThreshold() of every match that the summary holds, query by query, once
+    /// thresholds are settled; later calls then find it. Does nothing in a search with library
+    /// or error-tolerant matches.
+    void workOutScoringThresholds() const;
 
     THRESHOLD_TYPE defaultThresholdType() const { return defaultThresholdType_; }
     /// No threshold lies below this, and no match below it is counted.

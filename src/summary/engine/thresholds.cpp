@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "kestrix/results/input_query.hpp"
 #include "logging/log_macros.hpp"
@@ -370,6 +371,22 @@ int zv_vorlexresultsbase::scoringThreshold(int query, int rank, bool fromLibrary
     if (threshold == kNotWorkedOut)
         threshold = compute();
     return threshold;
+}
+
+void zv_vorlexresultsbase::workOutScoringThresholds() const {
+    // Asked for protein by protein, the thresholds of a large search are worked out in no order,
+    // and each one visits several tables by query at a place far from the last. Query by query
+    // those visits run along memory. Library matches have thresholds of their own, and a match of
+    // the error-tolerant pass is worked out at another level: those are left to be asked for.
+    if (!thresholdsSettled_ || errorTolerantSearch_ || resfile_.anySpectralLibraryMatches(false))
+        return;
+    for (int query = 1; query <= numQueries_; ++query) {
+        const std::span<MatchTable::Slot> ranks = matches_.ranksOf(query);
+        for (std::size_t rank = 1; rank <= ranks.size(); ++rank) {
+            if (ranks[rank - 1])
+                scoringThreshold(query, static_cast<int>(rank), /*fromLibrary=*/false);
+        }
+    }
 }
 
 } // namespace kestrix_internal

@@ -123,6 +123,8 @@ bool zv_proteininference::sortByScore(std::span<double> topScores, int hitToAdd)
     std::vector<zv_protein*> proteins = engine_.proteins().inOrder();
     KESTRIX_LOG(context.log(), zv_log::LOGMSG_PROTINFER_SORT_BY_SCORE_START, proteins.size(),
                 countMatches(proteins), hitToAdd);
+    if (hitToAdd == kAllHits)
+        engine_.workOutScoringThresholds();
     if (!sortMatchesOf(proteins, engine_))
         return false;
 
