@@ -311,7 +311,7 @@ private:
             for (int n = 1; n <= member->getNumPeptides(); ++n) {
                 zv_peptide* match = context_.match(*member, n);
                 if (match && !isHit)
-                    match->makeUnassigned();
+                    context_.unclaim(*match);
                 else if (match && match->getFirstProtAppearedIn() == 0)
                     context_.claim(*match, hit);
             }
