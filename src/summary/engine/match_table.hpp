@@ -158,6 +158,7 @@ public:
     /// The number of slots, and where a slot that exists stands among them: a column of values
     /// for every match may be indexed like the table.
     std::size_t size() const { return slots_.size(); }
+    int maxRank() const { return maxRank_; }
     std::size_t indexOf(int query, int rank) const {
         return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
                static_cast<std::size_t>(rank - 1);

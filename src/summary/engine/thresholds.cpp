@@ -20,6 +20,8 @@ constexpr double kMinCandidates = 20;
 constexpr double kTooFewForHomology = 100;
 constexpr double kNotKnown = -1.0;
 constexpr unsigned int kErrTolFlags = ZVRES_ERR_TOL | ZVRES_INTEGRATED_ERR_TOL;
+/// A scoring threshold that is still to be worked out.
+constexpr int kNotWorkedOut = std::numeric_limits<int>::min();
 
 double identityThreshold(double candidates, double oneInX, double floor) {
     return std::max(floor,
@@ -364,7 +366,12 @@ int zv_vorlexresultsbase::scoringThreshold(int query, int rank, bool fromLibrary
     };
     if (!thresholdsSettled_ || !matches_.contains(query, rank))
         return compute();
-    constexpr int kNotWorkedOut = std::numeric_limits<int>::min();
+    if (!fromLibrary && static_cast<std::size_t>(query) < scoringThresholdsByQuery_.size()) {
+        int& threshold = scoringThresholdsByQuery_[static_cast<std::size_t>(query)];
+        if (threshold == kNotWorkedOut)
+            threshold = compute();
+        return threshold;
+    }
     if (scoringThresholds_.empty())
         scoringThresholds_.assign(2 * matches_.size(), kNotWorkedOut);
     int& threshold = scoringThresholds_[2 * matches_.indexOf(query, rank) + (fromLibrary ? 1 : 0)];
@@ -375,17 +382,25 @@ int zv_vorlexresultsbase::scoringThreshold(int query, int rank, bool fromLibrary
 
 void zv_vorlexresultsbase::workOutScoringThresholds() const {
     // Asked for protein by protein, the thresholds of a large search are worked out in no order,
-    // and each one visits several tables by query at a place far from the last. Query by query
-    // those visits run along memory. Library matches have thresholds of their own, and a match of
-    // the error-tolerant pass is worked out at another level: those are left to be asked for.
-    if (!thresholdsSettled_ || errorTolerantSearch_ || resfile_.anySpectralLibraryMatches(false))
+    // each one a visit to several tables by query at a place far from the last, and kept in a
+    // column by match. Where the threshold of a database match depends on its query alone (no
+    // library matches, no error-tolerant pass, and a homology threshold at every rank) one value
+    // a query serves, worked out query by query along those tables.
+    const bool eachRankAlike = !errorTolerantSearch_ &&
+                               !resfile_.anySpectralLibraryMatches(false) &&
+                               !resfile_.anySpectralLibraryMatches(true) &&
+                               matches_.maxRank() <= zv_vorlexresults::HOMTHR_RANK20;
+    if (!thresholdsSettled_ || !eachRankAlike)
         return;
+    scoringThresholdsByQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, kNotWorkedOut);
     for (int query = 1; query <= numQueries_; ++query) {
         const std::span<MatchTable::Slot> ranks = matches_.ranksOf(query);
-        for (std::size_t rank = 1; rank <= ranks.size(); ++rank) {
-            if (ranks[rank - 1])
-                scoringThreshold(query, static_cast<int>(rank), /*fromLibrary=*/false);
-        }
+        const auto held = std::ranges::find_if(ranks, [](const MatchTable::Slot& slot) {
+            return static_cast<bool>(slot);
+        });
+        if (held != ranks.end())
+            scoringThreshold(query, static_cast<int>(held - ranks.begin()) + 1,
+                             /*fromLibrary=*/false);
     }
 }
 
