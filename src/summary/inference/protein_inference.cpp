@@ -49,6 +49,8 @@ bool sortMatchesOf(const std::vector<zv_protein*>& proteins, const zv_vorlexresu
                                             accession, number, 0);
     };
     ObservedMasses masses(engine.numQueries());
+    if (!proteins.empty())
+        masses.readAll(engine.getResfile());
     struct Installed {
         ProteinSet& set;
         ~Installed() { set.setObservedMasses(nullptr); }
