@@ -395,9 +395,8 @@ void zv_vorlexresultsbase::workOutScoringThresholds() const {
     scoringThresholdsByQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, kNotWorkedOut);
     for (int query = 1; query <= numQueries_; ++query) {
         const std::span<MatchTable::Slot> ranks = matches_.ranksOf(query);
-        const auto held = std::ranges::find_if(ranks, [](const MatchTable::Slot& slot) {
-            return static_cast<bool>(slot);
-        });
+        const auto held = std::ranges::find_if(
+            ranks, [](const MatchTable::Slot& slot) { return static_cast<bool>(slot); });
         if (held != ranks.end())
             scoringThreshold(query, static_cast<int>(held - ranks.begin()) + 1,
                              /*fromLibrary=*/false);

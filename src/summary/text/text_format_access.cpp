@@ -201,8 +201,8 @@ namespace {
 /// getSectionValueStr() gives it. That looks at the file on every call, which a summary that
 /// asks for each query's values one by one can do without: it looks once, at the first, and the
 /// file's own reads look again as time passes.
-std::string sectionValueOf(const zv_vorlexresfile_dat& file, Section section,
-                           std::string_view name, int query) {
+std::string sectionValueOf(const zv_vorlexresfile_dat& file, Section section, std::string_view name,
+                           int query) {
     std::string key(name);
     key += std::to_string(query);
     std::string buffer;
