@@ -179,6 +179,7 @@ public:
     std::size_t size() const {
         return static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_);
     }
+    int maxRank() const { return maxRank_; }
     std::size_t indexOf(int query, int rank) const {
         return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
                static_cast<std::size_t>(rank - 1);

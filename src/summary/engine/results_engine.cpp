@@ -128,6 +128,7 @@ void zv_vorlexresultsbase::setMinProbability(double probability) {
     identityThresholds_ = {};
     significanceThresholds_ = {};
     scoringThresholds_ = {};
+    scoringThresholdsByQuery_ = {};
     thresholdsSettled_ = false;
 }
 

@@ -386,6 +386,11 @@ public:
     /// Says that the level, the source ranks and the matches are settled, so that each of those
     /// thresholds may be worked out once. A new level unsettles them.
     void settleSignificanceThresholds() const { thresholdsSettled_ = true; }
+    /// Works out scoringThreshold() of every query, once thresholds are settled, in a search where
+    /// it is the same for all the matches of a query; later calls then find it. Does nothing in a
+    /// search with library or error-tolerant matches, or with more ranks than have a homology
+    /// threshold.
+    void workOutScoringThresholds() const;
 
     THRESHOLD_TYPE defaultThresholdType() const { return defaultThresholdType_; }
     /// No threshold lies below this, and no match below it is counted.
@@ -648,6 +653,9 @@ private:
     mutable std::vector<double> significanceThresholds_;
     /// scoringThreshold() by twice the MatchTable slot, plus 1 for a library match.
     mutable std::vector<int> scoringThresholds_;
+    /// scoringThreshold() of a database match by query, where it depends on nothing else; empty
+    /// where it may. See workOutScoringThresholds().
+    mutable std::vector<int> scoringThresholdsByQuery_;
     mutable bool thresholdsSettled_ = false;
     mutable std::array<int, zv_vorlexresults::DECOY_STATS_TD_LEVELS *
                                 zv_vorlexresults::DECOY_STATS_COUNT_TYPE_LEVELS *

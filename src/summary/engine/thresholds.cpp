@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "kestrix/results/input_query.hpp"
 #include "logging/log_macros.hpp"
@@ -19,6 +20,8 @@ constexpr double kMinCandidates = 20;
 constexpr double kTooFewForHomology = 100;
 constexpr double kNotKnown = -1.0;
 constexpr unsigned int kErrTolFlags = ZVRES_ERR_TOL | ZVRES_INTEGRATED_ERR_TOL;
+/// A scoring threshold that is still to be worked out.
+constexpr int kNotWorkedOut = std::numeric_limits<int>::min();
 
 double identityThreshold(double candidates, double oneInX, double floor) {
     return std::max(floor,
@@ -363,13 +366,41 @@ int zv_vorlexresultsbase::scoringThreshold(int query, int rank, bool fromLibrary
     };
     if (!thresholdsSettled_ || !matches_.contains(query, rank))
         return compute();
-    constexpr int kNotWorkedOut = std::numeric_limits<int>::min();
+    if (!fromLibrary && static_cast<std::size_t>(query) < scoringThresholdsByQuery_.size()) {
+        int& threshold = scoringThresholdsByQuery_[static_cast<std::size_t>(query)];
+        if (threshold == kNotWorkedOut)
+            threshold = compute();
+        return threshold;
+    }
     if (scoringThresholds_.empty())
         scoringThresholds_.assign(2 * matches_.size(), kNotWorkedOut);
     int& threshold = scoringThresholds_[2 * matches_.indexOf(query, rank) + (fromLibrary ? 1 : 0)];
     if (threshold == kNotWorkedOut)
         threshold = compute();
     return threshold;
+}
+
+void zv_vorlexresultsbase::workOutScoringThresholds() const {
+    // Asked for protein by protein, the thresholds of a large search are worked out in no order,
+    // each one a visit to several tables by query at a place far from the last, and kept in a
+    // column by match. Where the threshold of a database match depends on its query alone (no
+    // library matches, no error-tolerant pass, and a homology threshold at every rank) one value
+    // a query serves, worked out query by query along those tables.
+    const bool eachRankAlike = !errorTolerantSearch_ &&
+                               !resfile_.anySpectralLibraryMatches(false) &&
+                               !resfile_.anySpectralLibraryMatches(true) &&
+                               matches_.maxRank() <= zv_vorlexresults::HOMTHR_RANK20;
+    if (!thresholdsSettled_ || !eachRankAlike)
+        return;
+    scoringThresholdsByQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, kNotWorkedOut);
+    for (int query = 1; query <= numQueries_; ++query) {
+        const std::span<MatchTable::Slot> ranks = matches_.ranksOf(query);
+        const auto held = std::ranges::find_if(
+            ranks, [](const MatchTable::Slot& slot) { return static_cast<bool>(slot); });
+        if (held != ranks.end())
+            scoringThreshold(query, static_cast<int>(held - ranks.begin()) + 1,
+                             /*fromLibrary=*/false);
+    }
 }
 
 } // namespace kestrix_internal

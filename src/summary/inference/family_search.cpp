@@ -18,6 +18,8 @@ namespace {
 struct MatchId {
     int query;
     int rank;
+    /// Known to be one of the protein's own matches, which spares looking it up there.
+    bool own = false;
 };
 using Matches = std::vector<MatchId>;
 
@@ -110,7 +112,7 @@ private:
                 figures_.isShort(query, rank))
                 return true;
             (figures_.isBelowThreshold(query, rank) ? split.below : split.above)
-                .push_back({query, rank});
+                .push_back({query, rank, /*own=*/true});
             return true;
         });
         for (std::size_t i = 0, count = split.above.size(); i < count; ++i)
@@ -164,14 +166,15 @@ private:
     void represent(const zv_protein& protein, MatchId id, Representatives& representatives) const {
         const zv_peptide& match = matchOf(id);
         const std::pair queryAndRank(id.query, id.rank);
-        const int n = protein.getPepNumber(id.query, id.rank);
         const int linked = figures_.numberOfLinkedPeptides(id.query, id.rank, match);
         if (linked == 0) {
             QueryRankList& ownMatches = representatives[match.getPeptideStr()];
-            if (n >= 0)
+            if (id.own || protein.getPepNumber(id.query, id.rank) >= 0)
                 ownMatches.push_back(queryAndRank);
             return;
         }
+        // A match may stand at two places of the protein; the first is the one that counts.
+        const int n = protein.getPepNumber(id.query, id.rank);
         if (n < 0)
             return;
         // The "+" keeps a linked peptide apart from the same sequence on its own.
@@ -207,9 +210,10 @@ private:
                                                  const SplitMatches& matches) {
         std::vector<zv_protein*> homologs;
         for (const MatchId match : takeNewMatches(matches)) {
-            const int n = protein.getPepNumber(match.query, match.rank);
             const int linked =
                 figures_.numberOfLinkedPeptides(match.query, match.rank, matchOf(match));
+            // Where the protein has it matters only to a crosslinked match.
+            const int n = linked == 0 ? -1 : protein.getPepNumber(match.query, match.rank);
             const bool linksOtherProteins =
                 n < 0 ? linked != 0 : crosslinkPartInProtein(protein, n, linked) != PSM_COMPLETE;
             if (linksOtherProteins)
@@ -307,7 +311,7 @@ private:
             for (int n = 1; n <= member->getNumPeptides(); ++n) {
                 zv_peptide* match = context_.match(*member, n);
                 if (match && !isHit)
-                    match->makeUnassigned();
+                    context_.unclaim(*match);
                 else if (match && match->getFirstProtAppearedIn() == 0)
                     context_.claim(*match, hit);
             }

@@ -18,24 +18,39 @@ namespace kestrix_internal {
 
 /// Which ranks of each query a hit may have claimed. Finding that out from the matches themselves
 /// means visiting ten scattered objects for every match of every protein.
+///
+/// Where no hit had claimed anything when it was made, and every claim and unclaim since went
+/// through it, it knows exactly: a rank is claimed if and only if it holds one.
 class ClaimedRanks {
 public:
-    /// Without a number of queries nothing is known, and every rank may be claimed.
-    explicit ClaimedRanks(int numQueries = 0) : bits_(static_cast<std::size_t>(numQueries)) {}
+    /// Without a number of queries nothing is known, and every rank may be claimed. With one it
+    /// knows exactly when ranks go up to `maxRank`, if each has a bit of its own.
+    explicit ClaimedRanks(int numQueries = 0, int maxRank = 0)
+        : bits_(static_cast<std::size_t>(numQueries)),
+          exact_(numQueries > 0 && maxRank < kRanksApart) {}
 
     void add(int query, int rank) {
         if (covers(query))
             bits_[query - 1] |= bitOf(rank);
     }
+    void remove(int query, int rank) {
+        if (covers(query))
+            bits_[query - 1] &= ~bitOf(rank);
+    }
     bool mayContain(int query, int rank) const {
         return !covers(query) || (bits_[query - 1] & bitOf(rank)) != 0;
     }
+    /// mayContain() is then the answer itself.
+    bool isExact() const { return exact_; }
 
 private:
+    static constexpr int kRanksApart = 32;
+
     bool covers(int query) const { return query >= 1 && query <= std::ssize(bits_); }
-    static std::uint32_t bitOf(int rank) { return 1u << (rank & 31); }
+    static std::uint32_t bitOf(int rank) { return 1u << (rank & (kRanksApart - 1)); }
 
     std::vector<std::uint32_t> bits_;
+    bool exact_;
 };
 
 /// What the steps of one run of protein inference share.
@@ -69,7 +84,13 @@ struct InferenceContext {
     /// Adds `hit` to the hits that have the match.
     void claim(zv_peptide& match, int hit) {
         match.addProtein(hit);
-        claimed.add(match.getQuery(), match.getRank());
+        if (match.getFirstProtAppearedIn() != 0)
+            claimed.add(match.getQuery(), match.getRank());
+    }
+    /// Takes the match from every hit that has it.
+    void unclaim(zv_peptide& match) {
+        match.makeUnassigned();
+        claimed.remove(match.getQuery(), match.getRank());
     }
 
     /// Counts as `AA` wherever no spectral library takes part.

@@ -9,7 +9,7 @@ struct Marks {
     bool checkbox = false; ///< The match ranks first, and no hit has claimed one that does.
 };
 
-Marks marksOf(const InferenceContext& context, const zv_peptide& match, int query, int rank) {
+Marks marksOf(InferenceContext& context, const zv_peptide& match, int query, int rank) {
     if (match.getFirstProtAppearedIn() != 0)
         return {};
     Marks marks{true, match.getPrettyRank() == 1};
@@ -18,6 +18,15 @@ Marks marksOf(const InferenceContext& context, const zv_peptide& match, int quer
          ++otherRank) {
         if (otherRank == rank || !context.claimed.mayContain(query, otherRank))
             continue;
+        // A claimed rank holds a match; whether it is a real one that ranks first is in the
+        // figures, which spares a visit to it.
+        if (context.claimed.isExact()) {
+            if (context.figures.anyMatch(query, otherRank)) {
+                marks.bold = false;
+                marks.checkbox = marks.checkbox && !context.figures.ranksFirst(query, otherRank);
+            }
+            continue;
+        }
         const zv_peptide* other = context.match(query, otherRank);
         if (other && other->getAnyMatch() && other->getFirstProtAppearedIn() != 0) {
             marks.bold = false;
@@ -27,7 +36,7 @@ Marks marksOf(const InferenceContext& context, const zv_peptide& match, int quer
     return marks;
 }
 
-bool anyBoldRed(const InferenceContext& context, const zv_protein& protein) {
+bool anyBoldRed(InferenceContext& context, const zv_protein& protein) {
     for (int n = 1; n <= protein.getNumPeptides(); ++n) {
         const zv_peptide* match = context.match(protein, n);
         if (match && match->getPrettyRank() == 1 &&

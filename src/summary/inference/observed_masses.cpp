@@ -18,4 +18,9 @@ double ObservedMasses::of(const zentavo::zv_vorlexresfilebase& resfile, int quer
     return mass;
 }
 
+void ObservedMasses::readAll(const zentavo::zv_vorlexresfilebase& resfile) {
+    for (int query = 1; query <= numQueries_; ++query)
+        of(resfile, query);
+}
+
 } // namespace kestrix_internal

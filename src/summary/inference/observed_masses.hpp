@@ -16,6 +16,11 @@ public:
     /// `getObservedMrValue(query, false)` of the results file.
     double of(const zentavo::zv_vorlexresfilebase& resfile, int query);
 
+    /// Reads those of all the queries that it keeps, in their order, for a caller that will ask
+    /// for nearly all of them in no order: one walk along the file's tables in place of a jump
+    /// for each.
+    void readAll(const zentavo::zv_vorlexresfilebase& resfile);
+
 private:
     int numQueries_;
     std::vector<double> masses_; ///< By query; NaN until read.

@@ -49,6 +49,8 @@ bool sortMatchesOf(const std::vector<zv_protein*>& proteins, const zv_vorlexresu
                                             accession, number, 0);
     };
     ObservedMasses masses(engine.numQueries());
+    if (!proteins.empty())
+        masses.readAll(engine.getResfile());
     struct Installed {
         ProteinSet& set;
         ~Installed() { set.setObservedMasses(nullptr); }
@@ -118,11 +120,13 @@ bool zv_proteininference::sortByScore(std::span<double> topScores, int hitToAdd)
         settings_,
         dbTypes_,
         *relations_,
-        ClaimedRanks(nothingClaimed ? engine_.numQueries() : 0),
+        ClaimedRanks(nothingClaimed ? engine_.numQueries() : 0, engine_.getMaxRankValue()),
         MatchFigures(engine_, engine_.numQueries(), engine_.getMaxRankValue())};
     std::vector<zv_protein*> proteins = engine_.proteins().inOrder();
     KESTRIX_LOG(context.log(), zv_log::LOGMSG_PROTINFER_SORT_BY_SCORE_START, proteins.size(),
                 countMatches(proteins), hitToAdd);
+    if (hitToAdd == kAllHits)
+        engine_.workOutScoringThresholds();
     if (!sortMatchesOf(proteins, engine_))
         return false;
 

@@ -6,6 +6,7 @@
 #include "kestrix/server_config/unigene.hpp"
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
+#include "results/text/text_results_access.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/peptide_impl_dat.hpp"
 
@@ -194,6 +195,22 @@ void zv_vorlexresults_dat::getProteinTaxonomyIDs(const char* accession, int db,
 
 // Queries. A summary cache, if there is one, is asked for a whole section at its first use.
 
+namespace {
+
+/// The value of `name` followed by the query's number in a summary section, as
+/// getSectionValueStr() gives it. That looks at the file on every call, which a summary that
+/// asks for each query's values one by one can do without: it looks once, at the first, and the
+/// file's own reads look again as time passes.
+std::string sectionValueOf(const zv_vorlexresfile_dat& file, Section section, std::string_view name,
+                           int query) {
+    std::string key(name);
+    key += std::to_string(query);
+    std::string buffer;
+    return std::string(TextResultsAccess::sectionValue(file, section, key, buffer));
+}
+
+} // namespace
+
 template <typename Value>
 Value& zv_vorlexresults_dat::QueryValues<Value>::of(int query, int numQueries) {
     values.resize(static_cast<std::size_t>(numQueries), kNotRead);
@@ -216,13 +233,14 @@ int zv_vorlexresults_dat::getQmatch(int query, Section section) const {
     const auto index = indexSectionOf(section);
     if (!isQuery(query) || !index || !sectionExists_[*index])
         return 0;
-    if (!std::exchange(qmatch_[*index].askedCache, true))
+    if (!std::exchange(qmatch_[*index].askedCache, true)) {
         resultsBase().getQmatchValuesFromCacheFile(*index);
+        TextResultsAccess::lookAtFilesNow(file_);
+    }
 
     int& candidates = qmatch_[*index].of(query, resultsBase().numQueries());
     if (candidates == kNotRead) {
-        const int written =
-            toInt(file_.getSectionValueStr(section, ("qmatch" + std::to_string(query)).c_str()));
+        const int written = toInt(sectionValueOf(file_, section, "qmatch", query));
         // A negative count has overflowed in the search engine.
         candidates = written < 0 ? std::numeric_limits<int>::max() : written;
     }
@@ -237,13 +255,14 @@ double zv_vorlexresults_dat::getQplughole(int query, Section section) const {
     const auto index = indexSectionOf(section);
     if (!isQuery(query) || !index || section == SEC_LIBRARYSUMMARY)
         return 0;
-    if (!std::exchange(qplughole_[*index].askedCache, true))
+    if (!std::exchange(qplughole_[*index].askedCache, true)) {
         resultsBase().getPlugholeValuesFromCacheFile(*index);
+        TextResultsAccess::lookAtFilesNow(file_);
+    }
 
     double& plughole = qplughole_[*index].of(query, resultsBase().numQueries());
     if (plughole == kNotRead)
-        plughole =
-            file_.getSectionValueDouble(section, ("qplughole" + std::to_string(query)).c_str());
+        plughole = toDouble(sectionValueOf(file_, section, "qplughole", query));
     return plughole;
 }
 
