@@ -202,24 +202,32 @@ Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::
 void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
     row.reset();
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
-    const auto text = [&](int column, std::string& into) { into.assign(rows.textView(column)); };
+    const auto text = [&](int column, std::string& into) {
+        if (const std::string_view value = rows.textView(column); !value.empty())
+            into.assign(value);
+    };
+    // Most matches have none of these: asking whether there is one costs half of reading it.
+    const auto rareText = [&](int column, std::string& into) {
+        if (!rows.isNull(column))
+            text(column, into);
+    };
     row.missedCleavages = integer(sql::kMissedCleavages);
     row.peptideMr = rows.real(sql::kPeptideMr);
     row.delta = rows.real(sql::kDelta);
     row.ionsScore = rows.real(sql::kIonsScore);
     text(sql::kSequence, row.sequence);
     text(sql::kVarmodsString, row.varModsString);
-    text(sql::kPrimaryNl, row.primaryNl);
-    text(sql::kSummedModsString, row.summedModsString);
-    text(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
-    text(sql::kLocalModsString, row.localModsString);
-    text(sql::kLocalModsPrimaryNl, row.localModsPrimaryNl);
+    rareText(sql::kPrimaryNl, row.primaryNl);
+    rareText(sql::kSummedModsString, row.summedModsString);
+    rareText(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
+    rareText(sql::kLocalModsString, row.localModsString);
+    rareText(sql::kLocalModsPrimaryNl, row.localModsPrimaryNl);
     row.ionsMatched = integer(sql::kIonsMatched);
     text(sql::kIonSeriesFound, row.ionSeriesFound);
     row.peaksUsedFromIons1 = integer(sql::kPeaksUsedFromIons1);
     row.peaksUsedFromIons2 = integer(sql::kPeaksUsedFromIons2);
     row.peaksUsedFromIons3 = integer(sql::kPeaksUsedFromIons3);
-    text(sql::kQuantComponentName, row.quantComponentName);
+    rareText(sql::kQuantComponentName, row.quantComponentName);
 }
 
 void storePeptides(const Block& block, int wanted, bool topOnly,
@@ -479,10 +487,11 @@ void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& re
                             : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
          rows; rows.next()) {
         ProteinRow row;
+        row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
             if (rows.isNull(sql::kProteinId))
                 continue;
-            row.protein = block.lease->protein(rows.integer(sql::kProteinId));
+            row.protein = block.lease->protein(row.proteinId);
             if (!row.protein)
                 continue;
             // The proteins lie all over their table: the row's own are looked at once the
@@ -496,7 +505,6 @@ void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& re
         row.rank = rows.integer(sql::kProteinRankId);
         row.part = rows.integer(sql::kProteinSequenceIdx);
         row.type = rows.integer(sql::kProteinPsmType);
-        row.proteinId = rows.integer(sql::kProteinId);
         row.start = rows.integer(sql::kStartIdx);
         row.end = rows.integer(sql::kEndIdx);
         row.frame = rows.integer(sql::kFrameNumber);
