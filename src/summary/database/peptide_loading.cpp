@@ -88,9 +88,8 @@ bool keepsPart(const MatchRequest& request, bool summaryKeeps) {
     return request.keep || (summaryKeeps && request.srcRank == 1);
 }
 
-const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
-    const auto found = rows.find(rank);
-    return found != rows.end() ? &found->second : nullptr;
+const PeptideRow* rowOf(const vxq_cached_data::RankedRows& rows, int rank) {
+    return rows.find(rank);
 }
 
 } // namespace

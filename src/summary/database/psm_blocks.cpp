@@ -18,6 +18,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -197,27 +198,36 @@ Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::
     return slot.query == query ? &slot : nullptr;
 }
 
-PeptideRow readPeptideRow(const SqlRows& rows) {
-    PeptideRow row;
+/// Fills `row` from the statement's row, reusing its storage.
+void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
+    row.reset();
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
+    const auto text = [&](int column, std::string& into) {
+        if (const std::string_view value = rows.textView(column); !value.empty())
+            into.assign(value);
+    };
+    // Most matches have none of these: asking whether there is one costs half of reading it.
+    const auto rareText = [&](int column, std::string& into) {
+        if (!rows.isNull(column))
+            text(column, into);
+    };
     row.missedCleavages = integer(sql::kMissedCleavages);
     row.peptideMr = rows.real(sql::kPeptideMr);
     row.delta = rows.real(sql::kDelta);
     row.ionsScore = rows.real(sql::kIonsScore);
-    row.sequence = rows.text(sql::kSequence);
-    row.varModsString = rows.text(sql::kVarmodsString);
-    row.primaryNl = rows.text(sql::kPrimaryNl);
-    row.summedModsString = rows.text(sql::kSummedModsString);
-    row.summedModsPrimaryNl = rows.text(sql::kSummedModsPrimaryNl);
-    row.localModsString = rows.text(sql::kLocalModsString);
-    row.localModsPrimaryNl = rows.text(sql::kLocalModsPrimaryNl);
+    text(sql::kSequence, row.sequence);
+    text(sql::kVarmodsString, row.varModsString);
+    rareText(sql::kPrimaryNl, row.primaryNl);
+    rareText(sql::kSummedModsString, row.summedModsString);
+    rareText(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
+    rareText(sql::kLocalModsString, row.localModsString);
+    rareText(sql::kLocalModsPrimaryNl, row.localModsPrimaryNl);
     row.ionsMatched = integer(sql::kIonsMatched);
-    row.ionSeriesFound = rows.text(sql::kIonSeriesFound);
+    text(sql::kIonSeriesFound, row.ionSeriesFound);
     row.peaksUsedFromIons1 = integer(sql::kPeaksUsedFromIons1);
     row.peaksUsedFromIons2 = integer(sql::kPeaksUsedFromIons2);
     row.peaksUsedFromIons3 = integer(sql::kPeaksUsedFromIons3);
-    row.quantComponentName = rows.text(sql::kQuantComponentName);
-    return row;
+    rareText(sql::kQuantComponentName, row.quantComponentName);
 }
 
 void storePeptides(const Block& block, int wanted, bool topOnly,
@@ -235,8 +245,8 @@ void storePeptides(const Block& block, int wanted, bool topOnly,
         if (!slot || !isPsmType(type) || !isPsmPart(part))
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
-        peptides.byPart[static_cast<std::size_t>(part)].insert_or_assign(
-            static_cast<int>(rows.integer(sql::kRankId)), readPeptideRow(rows));
+        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)]
+                                            [static_cast<int>(rows.integer(sql::kRankId))]);
         slot->loaded = true;
     }
 }
@@ -427,11 +437,11 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
                 continue;
             const auto& rows =
                 held.byType[static_cast<std::size_t>(record.type)].byPart[zv_peptide::PSM_COMPLETE];
-            const auto row = rows.find(record.rank);
-            if (row == rows.end())
+            const PeptideRow* row = rows.find(record.rank);
+            if (!row)
                 continue;
-            record.ionsScore = row->second.ionsScore;
-            record.sequence = row->second.sequence;
+            record.ionsScore = row->ionsScore;
+            record.sequence = row->sequence;
         }
     }
     return true;
@@ -460,10 +470,11 @@ void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
                             : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
          rows; rows.next()) {
         ProteinRow row;
+        row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
             if (rows.isNull(sql::kProteinId))
                 continue;
-            row.protein = block.lease->protein(rows.integer(sql::kProteinId));
+            row.protein = block.lease->protein(row.proteinId);
             if (!row.protein)
                 continue;
             // The proteins lie all over their table: the row's own are looked at once the
@@ -477,7 +488,6 @@ void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
         row.rank = rows.integer(sql::kProteinRankId);
         row.part = rows.integer(sql::kProteinSequenceIdx);
         row.type = rows.integer(sql::kProteinPsmType);
-        row.proteinId = rows.integer(sql::kProteinId);
         row.start = rows.integer(sql::kStartIdx);
         row.end = rows.integer(sql::kEndIdx);
         row.frame = rows.integer(sql::kFrameNumber);
@@ -734,6 +744,66 @@ void PsmProteinRecord::eraseProtein(std::int64_t key) {
         proteins.erase(at);
 }
 
+void PeptideRow::reset() {
+    missedCleavages = -1;
+    peaksUsedFromIons1 = 0;
+    peaksUsedFromIons2 = 0;
+    peaksUsedFromIons3 = 0;
+    ionsMatched = 0;
+    linkerSites.clear();
+    monolinks.clear();
+    substitutions.clear();
+    for (std::string* text :
+         {&ionSeriesFound, &sequence, &quantComponentName, &varModsString, &summedModsString,
+          &summedModsPrimaryNl, &localModsString, &primaryNl, &localModsPrimaryNl})
+        text->clear();
+    peptideMr = 0;
+    delta = 0;
+    ionsScore = 0;
+}
+
+namespace {
+
+auto rankPlace(auto& rows, std::size_t used, int rank) {
+    return std::ranges::lower_bound(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(used),
+                                    rank, {}, &std::pair<int, PeptideRow>::first);
+}
+
+} // namespace
+
+const PeptideRow* RankedRows::find(int rank) const {
+    const auto at = rankPlace(rows_, used_, rank);
+    return at != rows_.begin() + static_cast<std::ptrdiff_t>(used_) && at->first == rank
+               ? &at->second
+               : nullptr;
+}
+
+const PeptideRow& RankedRows::at(int rank) const {
+    if (const PeptideRow* row = find(rank))
+        return *row;
+    throw std::out_of_range("no row of rank " + std::to_string(rank));
+}
+
+PeptideRow& RankedRows::operator[](int rank) {
+    const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(used_);
+    // Rows come in order of rank, so a new one is mostly the last.
+    const auto at =
+        used_ == 0 || rows_[used_ - 1].first < rank ? end : rankPlace(rows_, used_, rank);
+    if (at != end && at->first == rank)
+        return at->second;
+    const auto offset = at - rows_.begin();
+    if (used_ == rows_.size())
+        rows_.emplace_back();
+    std::pair<int, PeptideRow>& spare = rows_[used_];
+    spare.first = rank;
+    spare.second.reset();
+    ++used_;
+    const auto place = rows_.begin() + offset;
+    std::rotate(place, rows_.begin() + static_cast<std::ptrdiff_t>(used_) - 1,
+                rows_.begin() + static_cast<std::ptrdiff_t>(used_));
+    return place->second;
+}
+
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock, BlockReaders* readers, int rank, bool topOnly) {
@@ -759,8 +829,11 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         slot.onlyRank = rank;
         slot.topOnly = topOnly;
         slot.loaded = false;
-        for (PsmTypePeptides& peptides : slot.byType)
-            peptides = {};
+        for (PsmTypePeptides& peptides : slot.byType) {
+            for (RankedRows& rows : peptides.byPart)
+                rows.clear();
+            peptides.intactLinks.clear();
+        }
     }
     storePeptides(*block, type, topOnly, slots);
     // Most searches have no links, monolinks or substitutions.

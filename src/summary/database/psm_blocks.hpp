@@ -71,13 +71,44 @@ struct PeptideRow {
     double peptideMr = 0;
     double delta = 0;
     double ionsScore = 0;
+
+    /// Makes it what PeptideRow() makes, keeping the storage of its texts and lists.
+    void reset();
+};
+
+/// The rows of one part of a query's matches, by their rank in the results file. Emptying it
+/// keeps the rows' storage, texts included, for the block that the slot holds next: a summary
+/// fills every slot again for each block that it reads.
+class RankedRows {
+public:
+    using Entry = std::pair<int, PeptideRow>;
+
+    /// Null when there is no row of that rank.
+    const PeptideRow* find(int rank) const;
+    /// The row of that rank; throws std::out_of_range when there is none.
+    const PeptideRow& at(int rank) const;
+    /// The row of that rank; a new one, as PeptideRow() makes it, where there is none.
+    PeptideRow& operator[](int rank);
+    void clear() { used_ = 0; }
+    bool empty() const { return used_ == 0; }
+    std::size_t size() const { return used_; }
+    /// The rows with their ranks, in order of rank.
+    std::vector<Entry>::const_iterator begin() const { return rows_.begin(); }
+    std::vector<Entry>::const_iterator end() const {
+        return rows_.begin() + static_cast<std::ptrdiff_t>(used_);
+    }
+
+private:
+    /// The first `used_` are the rows, in order of rank; those after them are spare.
+    std::vector<Entry> rows_;
+    std::size_t used_ = 0;
 };
 
 /// The matches of one kind of one query. The query's charge and mass are the results file's,
 /// which reads them ahead as long as it is asked for one query after another.
 struct PsmTypePeptides {
     /// By zv_peptide::PSM, then by the rank in the results file.
-    std::array<std::map<int, PeptideRow>, kNumPsmParts> byPart;
+    std::array<RankedRows, kNumPsmParts> byPart;
     /// The link between the two peptides of a crosslinked match, by rank.
     std::map<int, zentavo::zv_linker_site> intactLinks;
 };
