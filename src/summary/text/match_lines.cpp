@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <ranges>
+#include <utility>
 
 namespace kestrix_internal {
 
@@ -164,6 +165,13 @@ std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& sour
 
 std::shared_ptr<const QueryLines> RecentQueries::linesAt(const MatchSource& source,
                                                          const MatchLineExtent& extent) {
+    if (const auto& lines = recent_[source.section()]; lines && lines->query() == source.query)
+        return lines;
+    // A second match of the query just read suggests that more of its matches follow, as when
+    // its ranks are walked in turn: one read of the whole query then serves them all.
+    const std::pair<int, int> place(source.section(), source.query);
+    if (std::exchange(lastMatchRead_, place) == place)
+        return linesOf(source);
     if (!match_ || match_.use_count() != 1)
         match_ = std::make_shared<QueryLines>();
     if (match_->readAt(source, extent))

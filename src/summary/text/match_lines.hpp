@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -132,6 +133,8 @@ public:
 private:
     std::array<std::shared_ptr<QueryLines>, zentavo::zv_vorlexresfile_dat::SEC_NUMSECTIONS> recent_;
     std::shared_ptr<QueryLines> match_;
+    /// The section and query of the match last read alone.
+    std::pair<int, int> lastMatchRead_{-1, 0};
 };
 
 /// The `field`-th (from 0) comma-separated field of a value; empty if there are fewer.
