@@ -74,12 +74,45 @@ std::optional<Source> sourceOf(const File& file, int query, const char* function
     return Source{files[fileId - 1], sourceQuery, file.getNumQueries(fileId), query - sourceQuery};
 }
 
+/// While it lives, the failures of a thread's own connection to a file are recorded where those
+/// of the file's connection are, and stop that one too.
+class ReaderErrors {
+public:
+    ReaderErrors(zv_sqlpp11_connection& own, zv_sqlpp11_connection* reader)
+        : own_(own), reader_(reader), errors_(reader ? own.errorList() : nullptr) {
+        if (!reader_)
+            return;
+        reader_->setErrorCode(own_.errorCode());
+        reader_->addErrorList(errors_);
+    }
+    ~ReaderErrors() {
+        if (!reader_)
+            return;
+        reader_->removeErrorList(errors_);
+        if (!reader_->ok())
+            own_.stopAfterFailureOf(*reader_);
+    }
+    ReaderErrors(const ReaderErrors&) = delete;
+    ReaderErrors& operator=(const ReaderErrors&) = delete;
+
+private:
+    zv_sqlpp11_connection& own_;
+    zv_sqlpp11_connection* reader_;
+    zentavo::zv_errs* errors_;
+};
+
 /// Calls `read` with each row of `table` whose query lies from `first` to `last`.
 template <typename Read>
 void forEachRow(const File& source, QueryCaches::Table table, int first, int last, Read read) {
     DatabaseFileState& state = DatabaseFileAccess::state(source);
-    zv_sqlpp11_connection& connection =
-        rowsConnection.file == &source ? *rowsConnection.connection : *state.connectionInUse;
+    zv_sqlpp11_connection& own = *state.connectionInUse;
+    zv_sqlpp11_connection* reader = nullptr;
+    if (rowsConnection.file != &source && own.ok())
+        reader = state.queries.forThisThread().reader.get();
+    const ReaderErrors errors(own, reader);
+    zv_sqlpp11_connection& connection = rowsConnection.file == &source ? *rowsConnection.connection
+                                        : reader                       ? *reader
+                                                                       : own;
     if (state.queries.indexed(source, table)) {
         for (auto rows = connection.run(kTableStatements[table].range, {first, last}); rows;
              rows.next())
@@ -221,6 +254,12 @@ QueryData* loadQueryData(const File& file, int query, const char* function) {
 } // namespace
 
 QueryCaches::QueryCaches() : serial_(nextSerial.fetch_add(1)) {}
+
+QueryCaches::~QueryCaches() = default;
+
+void QueryCaches::giveThisThread(std::unique_ptr<zv_sqlpp11_connection> reader) {
+    forThisThread().reader = std::move(reader);
+}
 
 ThreadQueryCache& QueryCaches::forThisThread() {
     thread_local std::array<RecentCache, kRecentFiles> recent;
