@@ -304,7 +304,10 @@ const RowLocations& QueryCaches::locations(const File& file, Table table) {
 
 const QuerySummaryTable& QueryCaches::summaryTable(const File& file, int queries) {
     std::call_once(summaryOnce_, [&] {
-        zv_sqlpp11_connection& connection = *DatabaseFileAccess::state(file).connectionInUse;
+        zv_sqlpp11_connection& own = *DatabaseFileAccess::state(file).connectionInUse;
+        zv_sqlpp11_connection* reader = own.ok() ? forThisThread().reader.get() : nullptr;
+        const ReaderErrors errors(own, reader);
+        zv_sqlpp11_connection& connection = reader ? *reader : own;
         // In the order of the rows, as a block reads a query's rows: the last of a kind wins.
         for (auto row = connection.run(statements::kQuerySummaryAll); row; row.next()) {
             const std::int64_t query = row.integer(0);
