@@ -31,34 +31,27 @@ bool anyFileHasRow(const DatabaseFileState& state, std::string_view sql, SqlValu
     return false;
 }
 
-/// Adds to `found` the kinds of match that the peptide matches of `file` have.
-void addMatchKinds(const zv_vorlexresfile_vxq& file, std::array<bool, kPsmTypes>& found) {
-    // Each round finds one more kind, or none; a value that is not one of those asked for ends
-    // the search, which a table that compares its values in an unusual way might give.
-    for (int round = 0; round < kPsmTypes; ++round) {
-        std::array<SqlValue, kPsmTypes> asked = {nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr};
-        std::size_t count = 0;
-        for (int type = 0; type < kPsmTypes; ++type) {
-            if (!found[static_cast<std::size_t>(type)])
-                asked[count++] = SqlValue(type);
-        }
-        if (count == 0)
-            return;
-        const SqlRows row = file.sqlite3_connection().runWith(statements::kAnyMatchOfKinds, asked);
-        if (!row || row.isNull(0))
-            return;
-        const std::int64_t type = row.integer(0);
-        if (type < 0 || type >= kPsmTypes || found[static_cast<std::size_t>(type)])
-            return;
-        found[static_cast<std::size_t>(type)] = true;
-    }
+/// Adds to `found` the kinds of match from `lowest` to `highest` that the peptide matches of
+/// `file` have. Each kind found leaves two smaller ranges to look in.
+void addMatchKinds(const zv_vorlexresfile_vxq& file, int lowest, int highest,
+                   std::array<bool, kPsmTypes>& found) {
+    if (lowest > highest)
+        return;
+    // The statement is done with before it is run again for the smaller ranges.
+    const std::int64_t kind = file.sqlite3_connection().selectInteger(
+        statements::kAnyMatchOfKinds, {lowest, highest}, std::int64_t{lowest} - 1);
+    // No row, or a table that compares its values in an unusual way.
+    if (kind < lowest || kind > highest)
+        return;
+    found[static_cast<std::size_t>(kind)] = true;
+    addMatchKinds(file, lowest, static_cast<int>(kind) - 1, found);
+    addMatchKinds(file, static_cast<int>(kind) + 1, highest, found);
 }
 
 bool hasAnyPeptideSummaryMatches(DatabaseFileState& state, zv_psm_types::PSM_TYPE type) {
     const std::lock_guard lock(state.matchKindsLock);
     for (; state.matchKindsFiles < state.files.size(); ++state.matchKindsFiles)
-        addMatchKinds(*state.files[state.matchKindsFiles], state.matchKinds);
+        addMatchKinds(*state.files[state.matchKindsFiles], 0, kPsmTypes - 1, state.matchKinds);
     return type >= 0 && type < kPsmTypes && state.matchKinds[type];
 }
 

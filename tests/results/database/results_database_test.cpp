@@ -1,6 +1,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "results/database/database_fixture.hpp"
 #include "results/database/database_input_query.hpp"
+#include "results/database/database_state.hpp"
 #include "results/results_file_access.hpp"
 #include "sql/shared_connection.hpp"
 
@@ -388,7 +389,9 @@ public:
 
 private:
     static int note(unsigned event, void* self, void* statement, void*) {
-        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        // SQLite's own statements, such as its reading of the schema, have no text.
+        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        const std::string_view sql = text ? text : "";
         if (sql.starts_with("SELECT query__data.query_id,query__data.source_index")) {
             auto& trace = *static_cast<QueryDataTrace*>(self);
             ++(event == SQLITE_TRACE_STMT ? trace.statements_ : trace.rows_);
@@ -400,9 +403,16 @@ private:
     int rows_ = 0;
 };
 
+/// The connection on which the thread that opened `file` reads its query rows.
+sqlite3* rowsHandleOfOpener(const Vxq& file) {
+    const auto& reader =
+        kestrix_internal::DatabaseFileAccess::state(file).queries.forThisThread().reader;
+    return reader ? reader->handle() : file.sqlite3_connection().handle();
+}
+
 TEST_P(DatabaseTest, QueriesReadInOrderComeTenAtATimeAndAJumpReadsOne) {
     const auto file = open(numberedQueries(1, 25));
-    QueryDataTrace trace(file->sqlite3_connection().handle());
+    QueryDataTrace trace(rowsHandleOfOpener(*file));
     // Without an index, each row is fetched by its place, which was found in one pass.
     const auto expected = [&](int blocks, int rows) {
         return std::pair(keyed() ? blocks : rows, rows);
@@ -416,6 +426,13 @@ TEST_P(DatabaseTest, QueriesReadInOrderComeTenAtATimeAndAJumpReadsOne) {
     EXPECT_EQ(trace.take(), expected(1, 1));
     EXPECT_EQ(file->getInputQuery(4).getStringTitle(false), "q4");
     EXPECT_EQ(trace.take(), expected(1, 10));
+
+    // Another thread reads on the file's own connection, from its own first query.
+    QueryDataTrace own(file->sqlite3_connection().handle());
+    std::thread([&] { EXPECT_EQ(file->getInputQuery(20).getStringTitle(false), "q20"); }).join();
+    EXPECT_EQ(own.take(), expected(1, 1));
+    EXPECT_EQ(trace.take(), expected(0, 0));
+    EXPECT_EQ(file->getNumberOfErrors(), 0);
 }
 
 TEST_P(DatabaseTest, EachQueryKeepsItsOwnListsAcrossBlocks) {
