@@ -680,6 +680,8 @@ void ProteinTable::readAll(zv_sqlpp11_connection& connection) {
 
 namespace {
 
+constexpr std::size_t kUsualProteinsOfMatch = 4;
+
 /// Where the record of (rank, type) stands in `records`, or would stand.
 template <typename Records>
 auto recordPlace(Records& records, int rank, int type) {
@@ -728,6 +730,9 @@ ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added) {
     if (!proteins.empty() && proteins.back().first == key)
         return proteins.back().second;
     if (proteins.empty() || proteins.back().first < key) {
+        // Most matches have a few proteins: one allocation rather than one for each doubling.
+        if (proteins.empty())
+            proteins.reserve(kUsualProteinsOfMatch);
         added = true;
         return proteins.emplace_back(key, ProteinEntry()).second;
     }
