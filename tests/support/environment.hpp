@@ -14,6 +14,15 @@ inline constexpr bool kMemoryIsSanitized = true;
 inline constexpr bool kMemoryIsSanitized = false;
 #endif
 
+/// Whether the tests run under the address sanitizer, which makes them many times slower. A test
+/// that repeats a race to meet more of its orderings repeats it less there: the optimised run
+/// repeats it in full, and the sanitizer needs each path taken once.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressesAreSanitized = true;
+#else
+inline constexpr bool kAddressesAreSanitized = false;
+#endif
+
 /// Sets an environment variable for as long as the object lives.
 class ScopedVariable {
 public:

@@ -10,6 +10,7 @@
 #include "kestrix/summary/protein_summary.hpp"
 #include "kestrix/system/progress_info.hpp"
 #include "summary/cache/answers.hpp"
+#include "support/environment.hpp"
 #include "support/full_disk.hpp"
 #include "support/open_search.hpp"
 
@@ -48,13 +49,18 @@ std::string peptideOf(int number, char first = 'G') {
     return sequence + "EK";
 }
 
-/// `queries` queries, each with a target and a decoy match, spread over 25 proteins so that the
-/// summary has families and shared peptides to cache.
+/// Proteins, and so hits, of a search of many queries. Each find of a summary made without its
+/// cache reads the hits one at a time, so that the hits, more than the queries, set how long the
+/// tests take. At least 8, so that a query's two proteins differ.
+constexpr int kProteins = 10;
+
+/// `queries` queries, each with a target and a decoy match, spread over kProteins proteins so
+/// that the summary has families and shared peptides to cache.
 Search manyQueries(int queries) {
     return {
         .decoy = true, .generatedQueries = queries, .generateQuery = [](int number) {
-            const std::string first = "P" + std::to_string(number % 25);
-            const std::string second = "P" + std::to_string((number + 1 + number % 7) % 25);
+            const std::string first = "P" + std::to_string(number % kProteins);
+            const std::string second = "P" + std::to_string((number + 1 + number % 7) % kProteins);
             return Query{
                 .matches = {{peptideOf(number), 20.0 + number % 50, {{first}, {second}}},
                             {peptideOf(number, 'W'), 15}},
@@ -208,13 +214,13 @@ const Spoiler kSpoilers[] = {
      }},
     {"on a full disk",
      [](const std::string&) -> std::shared_ptr<void> {
-         // Room for the schema and the parameter row, but not for the summary's rows.
+         // Room for the first pages of the schema.
          return std::make_shared<FullDisk>(200 * 1024);
      }},
 };
 
 TEST(DatabaseSummaryCache, ASpoiledCacheGivesAWarningAndTheAnswersWithoutIt) {
-    const Written written(manyQueries(300));
+    const Written written(manyQueries(150));
     const Answers expected = written.answers(kUncached);
     Answers expectedProteins;
     {
@@ -338,7 +344,8 @@ TEST(DatabaseSummaryCache, AKilledOrCancelledWriteLeavesNothingThatReadsAsValid)
 TEST(DatabaseSummaryCache, TwoProcessesMakeAndReadOneCache) {
     const Written written(manyQueries(400));
     const Answers expected = written.answers(kUncached);
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = kAddressesAreSanitized ? 1 : 3;
+    for (int round = 0; round < rounds; ++round) {
         std::filesystem::remove_all(written.cacheName());
         std::vector<pid_t> children(2);
         for (pid_t& child : children)
@@ -508,7 +515,8 @@ bool onlyCacheWarnings(const std::vector<int>& errors) {
 TEST(DatabaseSummaryCache, MakersOfOneNewCacheLeaveOneThatTheNextSummaryCompletes) {
     const Written written(manyQueries(150));
     const Answers expected = written.answers(kUncached);
-    for (int round = 0; round < 4; ++round) {
+    const int rounds = kAddressesAreSanitized ? 1 : 4;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         std::filesystem::remove_all(written.cacheName());
         // Two processes start at once on a cache file that is not there yet.
@@ -596,8 +604,8 @@ TEST(DatabaseSummaryCache, OfTwoMakersStartedTogetherOneWritesTheCache) {
         EXPECT_EQ(parameterSets(cache), std::make_pair(1, 1));
         EXPECT_TRUE(written.cacheIsValid());
     };
-    constexpr int kRounds = 6;
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = kAddressesAreSanitized ? 2 : 6;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         std::filesystem::remove_all(cache);
         // Two processes, held at a pipe until both are there.

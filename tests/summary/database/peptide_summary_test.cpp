@@ -222,6 +222,11 @@ TEST(DatabasePeptideSummary, ACacheWhoseCountsDoNotFitItsRowsIsGivenUpForTheSumm
     const SummaryOptions options{.flags = ZVRES_CLUSTER_PROTEINS | ZVRES_SUBSETS_DIFF_PROT,
                                  .flags2 = ZVPEPSUM_USE_CACHE,
                                  .maxHits = 2};
+    // A damaged set is given up and the summary made as if there were no cache, so making and
+    // asking it takes about as long as uncached; a believed count of billions takes minutes. The
+    // bound is relative, so that a slow or busy machine does not fail the test.
+    constexpr int kTimesUncachedAtMost = 10;
+    const auto startedUncached = std::chrono::steady_clock::now();
     const Answers expected = [&] {
         zv_vorlexresfile_vxq file = written.open();
         SummaryOptions uncached = options;
@@ -232,6 +237,7 @@ TEST(DatabasePeptideSummary, ACacheWhoseCountsDoNotFitItsRowsIsGivenUpForTheSumm
         answers.erase("file: errors");
         return answers;
     }();
+    const auto uncachedTime = std::chrono::steady_clock::now() - startedUncached;
     {
         zv_vorlexresfile_vxq file = written.open();
         zv_peptidesummary summary(file, options.params());
@@ -292,7 +298,10 @@ TEST(DatabasePeptideSummary, ACacheWhoseCountsDoNotFitItsRowsIsGivenUpForTheSumm
             answers.erase("file: errors");
             EXPECT_EQ(differences(expected, answers), "");
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(elapsed, kTimesUncachedAtMost * uncachedTime)
+            << std::chrono::duration<double>(elapsed).count() << " s, against "
+            << std::chrono::duration<double>(uncachedTime).count() << " s uncached";
         if (*named)
             EXPECT_THAT(damageWarnings(file), ElementsAre(testing::HasSubstr(named)));
         else
