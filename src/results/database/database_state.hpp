@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -59,6 +61,10 @@ struct DatabaseFileState {
     int serial = 0;
     std::shared_ptr<zv_sqlpp11_connection> connection;
     zv_sqlpp11_connection* connectionInUse = nullptr;
+    /// The device and inode of the file that the connection opened, as its name found them just
+    /// after: a connection opened by the name later reads the same file only while the name
+    /// still leads there.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> openedAs;
 
     std::unordered_map<std::string, std::string> header;
 
@@ -91,8 +97,8 @@ struct DatabaseFileState {
 SqliteConnectionConfig readingConfig(const std::string& fileName);
 
 /// A second connection to the file, for one thread at a time, on which SQLite takes no lock of
-/// its own for each value read; null where the file cannot be opened again. Failures to open it
-/// are recorded nowhere.
+/// its own for each value read; null where the file cannot be opened again, or where its name
+/// now leads to another file. Failures to open it are recorded nowhere.
 std::unique_ptr<zv_sqlpp11_connection>
 openSingleThreadReader(const zentavo::zv_vorlexresfile_vxq& file);
 

@@ -4,6 +4,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "kestrix/system/file_utilities.hpp"
 #include "kestrix/system/progress_info.hpp"
+#include "platform/file.hpp"
 #include "platform/string_utilities.hpp"
 #include "results/database/database_input_query.hpp"
 #include "results/database/database_state.hpp"
@@ -49,6 +50,14 @@ std::shared_ptr<zv_sqlpp11_connection> openConnection(const std::string& fileNam
                                                    zv_errs::ERR_KTX_VXQ_READING_FILE);
 }
 
+/// The device and inode of the file that `path` leads to, if any.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::string& path) {
+    const std::optional<kestrix_internal::FileStatus> status = kestrix_internal::fileStatus(path);
+    if (!status)
+        return std::nullopt;
+    return std::pair(status->device, status->inode);
+}
+
 std::string trimmed(std::string_view text) {
     std::string copy(text);
     stripTrailingAndLeadingSpaces(copy);
@@ -75,9 +84,18 @@ kestrix_internal::openSingleThreadReader(const zentavo::zv_vorlexresfile_vxq& fi
     zv_sqlpp11_connection& own = file.sqlite3_connection();
     SqliteConnectionConfig config = readingConfig(file.getFileName(1));
     config.singleThread = true;
+    // The file may have been replaced since it was opened: the name must lead to it before the
+    // connection opens it and after, so that the connection holds the same file.
+    const auto& openedAs = DatabaseFileAccess::state(file).openedAs;
+    const auto nameLeadsToTheFile = [&] {
+        return openedAs && zentavo::identityOf(config.path) == openedAs;
+    };
+    if (!own.ok() || !nameLeadsToTheFile())
+        return nullptr;
     auto connection = std::make_unique<zv_sqlpp11_connection>(config, nullptr, own.errorCode());
     // As the file's own connection, it keeps its lock on the file until it closes.
-    if (!own.ok() || !connection->ok() || !connection->execute("PRAGMA locking_mode=EXCLUSIVE"))
+    if (!connection->ok() || !connection->execute("PRAGMA locking_mode=EXCLUSIVE") ||
+        !nameLeadsToTheFile())
         return nullptr;
     return connection;
 }
@@ -95,6 +113,7 @@ zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveIn
     state_->serial = state_->queries.serial();
     state_->connection = openConnection(fileName_, getErrorHandler());
     state_->connectionInUse = state_->connection.get();
+    state_->openedAs = identityOf(fileName_);
     // SQLite then keeps the lock that it takes with the first read until the file is closed, so
     // that nobody changes the file while it is being read.
     if (state_->connection->ok())

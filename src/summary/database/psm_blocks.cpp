@@ -582,14 +582,7 @@ BlockReaders::Lease BlockReaders::lease(const zv_vorlexresfile_vxq& file) {
         std::unique_ptr<Reader>& held = readers_[&file];
         if (!held) {
             held = std::make_unique<Reader>();
-            SqliteConnectionConfig config = readingConfig(file.getFileName(1));
-            config.singleThread = true;
-            auto connection =
-                std::make_unique<zv_sqlpp11_connection>(config, nullptr, own.errorCode());
-            // As the file's own connection, it keeps its lock on the file until it closes.
-            if (own.ok() && connection->ok() &&
-                connection->execute("PRAGMA locking_mode=EXCLUSIVE"))
-                held->connection = std::move(connection);
+            held->connection = openSingleThreadReader(file);
         }
         reader = held.get();
     }

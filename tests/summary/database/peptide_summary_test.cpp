@@ -71,6 +71,24 @@ TEST(DatabasePeptideSummary, SummariesOfOneFileKeepTheirBlocksApart) {
     EXPECT_EQ(plain.getIonsScore(1, 1, false), 60);
 }
 
+TEST(DatabasePeptideSummary, ASummaryReadsTheFileThatWasOpenedThoughItsNameNowLeadsToAnother) {
+    const Written written(smallSearch());
+    const Written other(Search{.queries = {{.matches = {{"OTHERK", 99, {{"Q9"}}}}},
+                                           {.matches = {{"OTHERR", 98, {{"Q9"}}}}},
+                                           {.matches = {{"OTHERS", 97, {{"Q9"}}}}}}});
+    zv_vorlexresfile_vxq file = written.open();
+    std::filesystem::rename(other.path, written.path);
+    zv_peptidesummary summary(file, SummaryOptions{}.params());
+    std::vector<int> start, end, frame, multiplicity, db;
+    std::vector<std::string> before, after;
+    EXPECT_THAT(summary.getAllProteinsWithThisPepMatch(1, 1, start, end, before, after, frame,
+                                                       multiplicity, db),
+                ElementsAre("P1", "P2"));
+    EXPECT_EQ(summary.getIonsScore(1, 1, false), 60);
+    EXPECT_EQ(summary.getIonsScore(2, 1, false), 55);
+    EXPECT_EQ(summary.getIonsScore(3, 1, false), 70);
+}
+
 TEST(DatabasePeptideSummary, RanksAreFoundByNumberWhateverComesBefore) {
     // Query 1 has ranks 1 and 3 in the file, and none between.
     const Written written(
