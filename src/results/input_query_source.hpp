@@ -60,12 +60,13 @@ struct QueryAttributes {
 };
 
 struct PeakList {
-    /// "mass:intensity,mass:intensity".
+    /// "mass:intensity,mass:intensity"; empty where the format's peakListText() gives the text.
     std::string text;
     std::vector<std::pair<double, double>> peaks;
     /// Such as "2+". There may be fewer than peaks.
     std::vector<std::string> charges;
-    /// The text with a charge after each peak, where the format gives it its own way.
+    /// The text with a charge after each peak, where the format gives it its own way (and not
+    /// through peakListText()).
     std::optional<std::string> textWithCharges;
 };
 

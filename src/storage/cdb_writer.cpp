@@ -113,13 +113,14 @@ int CdbWriter::hasKeyAt(std::uint64_t position, std::string_view key) {
 }
 
 /// Puts each record into its first slot or the next free one.
-void CdbWriter::layOut(const std::vector<Slot>& records, std::vector<Slot>& slots) {
+void CdbWriter::layOut(const SlotList& records, std::vector<Slot>& slots) {
     const auto numSlots = static_cast<std::uint32_t>(2 * records.size());
     slots.assign(numSlots, Slot{});
     // A taken slot points ahead, so that many records of one key need not walk past each other.
     std::vector<std::uint32_t> ahead(numSlots);
     std::iota(ahead.begin(), ahead.end(), 0);
-    for (const Slot& record : records) {
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        const Slot& record = records[at];
         std::uint32_t slot = cdbFirstSlot(record.hash, numSlots);
         while (ahead[slot] != slot) {
             ahead[slot] = ahead[ahead[slot]];

@@ -3,7 +3,9 @@
 #include "storage/cdb_format.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +38,29 @@ private:
     };
     static_assert(sizeof(Slot) == kCdbWidths.entry);
 
+    /// Records in the order added, kept in blocks: a database may have millions, and a vector
+    /// for each table that doubled as it grew would leave a third of its room unused on average.
+    class SlotList {
+    public:
+        void push_back(const Slot& slot) {
+            if (size_ % kBlockSlots == 0)
+                blocks_.push_back(std::make_unique<Slot[]>(kBlockSlots));
+            blocks_.back()[size_ % kBlockSlots] = slot;
+            ++size_;
+        }
+        const Slot& operator[](std::size_t i) const {
+            return blocks_[i / kBlockSlots][i % kBlockSlots];
+        }
+        std::size_t size() const { return size_; }
+
+    private:
+        static constexpr std::size_t kBlockSlots = 1024;
+        std::vector<std::unique_ptr<Slot[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
     struct Table {
-        std::vector<Slot> records;
+        SlotList records;
         /// Kept up only by exists(): for each hash its latest record, and for each record the one
         /// before it with the same hash. Records count from 1 here, and 0 is none.
         std::vector<std::uint32_t> latest;
@@ -52,7 +75,7 @@ private:
     static constexpr std::size_t kRecentRecords = 4096;
     void fileRecent();
 
-    static void layOut(const std::vector<Slot>& records, std::vector<Slot>& slots);
+    static void layOut(const SlotList& records, std::vector<Slot>& slots);
     int hasKeyAt(std::uint64_t position, std::string_view key);
     std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
     bool flush();

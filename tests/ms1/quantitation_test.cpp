@@ -10,6 +10,7 @@
 #include "summary/records/peptide_impl.hpp"
 #include "support/labelled_search.hpp"
 #include "support/open_search.hpp"
+#include "support/sample_statistics.hpp"
 
 #include <gmock/gmock.h>
 
@@ -28,13 +29,6 @@ using testing::HasSubstr;
 using Key = zv_peptide_quant_key;
 
 constexpr double kTolerance = 1e-12;
-
-// The independent side.
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // PEPTIDEK is seen light and heavy at charge 2, and light at charge 3; SAMPLERK's precursor
 // shares too little of its signal (0.3 against the method's 0.5).
@@ -113,14 +107,14 @@ TEST_P(LabelledQuantitation, QuantifiesMatchesPartnersThresholdsAndProteinRatios
 
     // Normalisation by the median of every included ratio; P1's ratio is the median of its
     // included matches, each normalised.
-    const double base = median({2.0, 3.0, 5.0, 0.5, 8.0});
+    const double base = medianOf({2.0, 3.0, 5.0, 0.5, 8.0});
     EXPECT_DOUBLE_EQ(quant_.getPeptideRatioNormalisationBase("H/L"), base);
     const zv_protein* p1 = summary.getHit(1);
     ASSERT_NE(p1, nullptr);
     ASSERT_EQ(p1->getAccession(), "P1");
     const zv_protein_quant_ratio ratio = quant_.getProteinRatio("P1", 1, "H/L");
     ASSERT_FALSE(ratio.isMissing());
-    EXPECT_NEAR(ratio.getValue(), median({2.0 / base, 3.0 / base, 5.0 / base}), kTolerance);
+    EXPECT_NEAR(ratio.getValue(), medianOf({2.0 / base, 3.0 / base, 5.0 / base}), kTolerance);
     EXPECT_EQ(ratio.getSampleSize(), 3u);
     EXPECT_THAT(ratio.getExcludedKeys().toVector(), ElementsAre(Key(2)));
 
@@ -156,11 +150,11 @@ TEST(PrecursorQuantitation, NormalisationTakesTheListedProteinsOfTheirDatabaseOr
         const char* lists;
         double base;
     } cases[] = {
-        {"<proteins><protein accession=\"P2\"/></proteins>", median({0.5, 8.0})},
-        {"<proteins><protein accession=\"1::P2\"/></proteins>", median({0.5, 8.0})},
+        {"<proteins><protein accession=\"P2\"/></proteins>", medianOf({0.5, 8.0})},
+        {"<proteins><protein accession=\"1::P2\"/></proteins>", medianOf({0.5, 8.0})},
         {"<proteins><protein accession=\"2::P2\"/></proteins>", 1.0},
         {"<peptides><peptide sequence=\"lighterk\"/><peptide sequence=\"MOREPEPK\"/></peptides>",
-         median({0.5, 5.0})},
+         medianOf({0.5, 5.0})},
     };
     for (const auto& c : cases) {
         const zv_quant_method method = readQuantMethod(labelledMethodDocument(

@@ -83,6 +83,12 @@ public:
     kestrix_test::TemporaryDirectory folder;
 };
 
+/// A chromatogram whose points are read from record `id` of `file` when they are first asked for.
+void readLater(zv_xic& xic, const std::shared_ptr<zv_cache_file>& file, std::int64_t id) {
+    xic.body()->recordId = id;
+    xic.body()->loadCache(file);
+}
+
 /// A points record of two points, with the given counts of its three lists.
 Bytes pointsRecord(int version, int count, int marker, int texts, int times, int scans) {
     Bytes bytes;
@@ -166,8 +172,7 @@ TEST(Ms1XicCache, DamagedPointsRecordsFailAndLeaveTheChromatogramDropped) {
         std::int64_t id = -1;
         auto file = files.withRecord(c.record, id);
         zv_xic xic;
-        xic.body()->recordId = id;
-        xic.body()->loadCache(file);
+        readLater(xic, file, id);
         EXPECT_EQ(xic.body()->loadCacheData(), c.loads);
         EXPECT_EQ(xic.getNumPoints(), c.points);
     }
@@ -178,14 +183,12 @@ TEST(Ms1XicCache, ListsWithTimesOrTextsCarryRetentionTimesAndPreciseTimesWin) {
     std::int64_t id = -1;
     auto file = files.withRecord(pointsRecord(1, 2, 1, 2, 2, 2), id);
     zv_xic xic;
-    xic.body()->recordId = id;
-    xic.body()->loadCache(file);
+    readLater(xic, file, id);
     EXPECT_THAT(pointsOf(xic), testing::ElementsAre(Point{7.0, 40, 100.0}, Point{8.0, 41, 101.0}));
 
     auto textsOnly = files.withRecord(pointsRecord(1, 2, 1, 2, 0, 0), id);
     zv_xic texts;
-    texts.body()->recordId = id;
-    texts.body()->loadCache(textsOnly);
+    readLater(texts, textsOnly, id);
     EXPECT_THAT(pointsOf(texts), testing::ElementsAre(Point{1.5, 0, 100.0}, Point{25.0, 0, 101.0}));
 }
 
@@ -194,8 +197,7 @@ TEST(Ms1XicCache, AFailedReadIsNotSavedAsAnEmptyTrace) {
     std::int64_t id = -1;
     auto file = files.withRecord(pointsRecord(2, 2, 1, 0, 0, 0), id);
     zv_xic xic;
-    xic.body()->recordId = id;
-    xic.body()->loadCache(file);
+    readLater(xic, file, id);
     EXPECT_FALSE(xic.body()->saveToCache(file));
     EXPECT_EQ(xic.body()->recordId, id);
 
@@ -220,8 +222,7 @@ TEST(Ms1XicCache, TheThousandAndFirstReadDropsTheOldestAndReadingItAgainDropsThe
 
     std::vector<zv_xic> chromatograms(kCount);
     for (int i = 0; i < kCount; ++i) {
-        chromatograms[i].body()->recordId = ids[i];
-        chromatograms[i].body()->loadCache(file);
+        readLater(chromatograms[i], file, ids[i]);
         ASSERT_EQ(chromatograms[i].getNumPoints(), 2 + i % 3);
     }
     // With the records gone, only points still in memory can be answered.
@@ -258,8 +259,7 @@ TEST(Ms1XicThread, ChromatogramsReadAndEvictedFromSeveralThreadsKeepTheirPoints)
     // Every chromatogram has a copy in a neighbouring thread, so copies are read at once too.
     std::vector<zv_xic> chromatograms(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        chromatograms[i].body()->recordId = ids[i];
-        chromatograms[i].body()->loadCache(file);
+        readLater(chromatograms[i], file, ids[i]);
     }
     std::atomic<int> wrong = 0;
     std::vector<std::thread> threads;

@@ -2,6 +2,7 @@
 #include "kestrix/quantitation/custom_quantitation.hpp"
 #include "support/captured_log.hpp"
 #include "support/open_search.hpp"
+#include "support/sample_statistics.hpp"
 
 #include <gmock/gmock.h>
 
@@ -50,39 +51,12 @@ public:
     zv_customquantitation result;
 };
 
-// The independent side of the comparisons: textbook formulas on the natural logarithms.
-std::vector<double> logsOf(const std::vector<double>& values) {
-    std::vector<double> logs;
-    for (const double value : values)
-        logs.push_back(std::log(value));
-    return logs;
-}
-
-double meanOf(const std::vector<double>& x) {
-    return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
-}
-
-double sampleSd(const std::vector<double>& x, double mean) {
-    double sum = 0;
-    for (const double value : x)
-        sum += (value - mean) * (value - mean);
-    return std::sqrt(sum / static_cast<double>(x.size() - 1));
-}
-
-/// The two-sided p-value of Student's t with 3 degrees of freedom, whose distribution function
-/// has a closed form.
-double twoSidedPWithThreeDf(double t) {
-    const double u = std::abs(t) / std::sqrt(3.0);
-    const double cdf = 0.5 + (u / (1 + u * u) + std::atan(u)) / std::numbers::pi;
-    return 2 * (1 - cdf);
-}
-
 TEST(CustomQuantitation, GeometricMeanAgreesWithTheFormulas) {
     const std::vector<double> values = {1.5, 2.0, 2.5, 3.0};
     const Ratios ratios(values, "average");
     const auto logs = logsOf(values);
     const double mean = meanOf(logs);
-    const double sd = sampleSd(logs, mean);
+    const double sd = sampleSd(logs);
     const double se = sd / 2;
     const zv_protein_quant_ratio protein = ratios.protein();
     ASSERT_FALSE(protein.isMissing());
@@ -99,7 +73,7 @@ TEST(CustomQuantitation, MedianAndWeightedMeanAgreeWithTheFormulas) {
     const auto logs = logsOf(values);
     const zv_protein_quant_ratio median = Ratios(values, "median").protein();
     EXPECT_NEAR(median.getValue(), std::sqrt(2.0 * 2.5), kTolerance);
-    EXPECT_NEAR(median.getStandardDeviation(), std::exp(sampleSd(logs, meanOf(logs))), kTolerance);
+    EXPECT_NEAR(median.getStandardDeviation(), std::exp(sampleSd(logs)), kTolerance);
 
     zv_customquantitation weighted(methodOfType("weighted"));
     const std::vector<double> weights = {1, 3, 1, 3};

@@ -3,6 +3,7 @@
 #include "quantitation/imputation/alglib_arrays.hpp"
 #include "quantitation/imputation/observation_matrix.hpp"
 #include "support/captured_log.hpp"
+#include "support/imputation_rows.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,19 +16,7 @@
 namespace zentavo {
 namespace {
 
-using Cell = zv_imputation_missing_val;
-using Matrix = std::vector<std::vector<Cell>>;
-using Doubles = std::vector<std::vector<double>>;
-
-/// A row from values, with std::nullopt for a missing cell.
-std::vector<Cell> row(std::initializer_list<std::optional<double>> values) {
-    std::vector<Cell> cells;
-    for (const auto& value : values)
-        cells.push_back(value ? Cell(false, *value) : Cell());
-    return cells;
-}
-
-constexpr std::nullopt_t gap = std::nullopt;
+using namespace kestrix_test;
 
 /// Lets the test hand a matrix over as an imputation object does.
 template <typename Method>

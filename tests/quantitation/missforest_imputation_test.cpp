@@ -1,6 +1,7 @@
 #include "kestrix/quantitation/imputation_methods.hpp"
 
 #include "quantitation/imputation/missforest_steps.hpp"
+#include "support/imputation_rows.hpp"
 
 #include <dataanalysis.h>
 #include <gtest/gtest.h>
@@ -17,18 +18,7 @@
 namespace zentavo {
 namespace {
 
-using Cell = zv_imputation_missing_val;
-using Matrix = std::vector<std::vector<Cell>>;
-using Doubles = std::vector<std::vector<double>>;
-
-constexpr std::nullopt_t gap = std::nullopt;
-
-std::vector<Cell> row(std::initializer_list<std::optional<double>> values) {
-    std::vector<Cell> cells;
-    for (const auto& value : values)
-        cells.push_back(value ? Cell(false, *value) : Cell());
-    return cells;
-}
+using namespace kestrix_test;
 
 /// Rows of (x, 2x + 1, x² / 10, noise) with a fifth of the cells missing.
 Matrix related(unsigned int seed, int rows) {

@@ -12,6 +12,7 @@
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "kestrix/system/progress_info.hpp"
 #include "support/open_search.hpp"
+#include "support/sample_statistics.hpp"
 #include "xml/helper.hpp"
 
 #include <gmock/gmock.h>
@@ -161,32 +162,6 @@ double ratio115(const std::vector<double>& i) {
 }
 double mixRatio(const std::vector<double>& i) {
     return (0.5 * i[1] + i[2]) / (i[0] - 0.5 * i[3]);
-}
-std::vector<double> logsOf(const std::vector<double>& values) {
-    std::vector<double> logs;
-    for (const double value : values)
-        logs.push_back(std::log(value));
-    return logs;
-}
-double meanOf(const std::vector<double>& x) {
-    return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
-}
-double sampleSd(const std::vector<double>& x) {
-    const double mean = meanOf(x);
-    double sum = 0;
-    for (const double value : x)
-        sum += (value - mean) * (value - mean);
-    return std::sqrt(sum / static_cast<double>(x.size() - 1));
-}
-double twoSidedPWithThreeDf(double t) {
-    const double u = std::abs(t) / std::sqrt(3.0);
-    const double cdf = 0.5 + (u / (1 + u * u) + std::atan(u)) / std::numbers::pi;
-    return 2 * (1 - cdf);
-}
-double medianOf(std::vector<double> x) {
-    std::ranges::sort(x);
-    const std::size_t n = x.size();
-    return n % 2 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
 }
 
 TEST(Ms2Quantitation, BadSearchesAndMethodsGiveARecordedError) {

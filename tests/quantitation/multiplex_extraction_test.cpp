@@ -6,6 +6,7 @@
 #include "kestrix/results/input_query.hpp"
 #include "quantitation/extraction/multiplex_extractor.hpp"
 #include "support/open_search.hpp"
+#include "support/plex_method.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@ using kestrix_internal::zv_quant_multiplex_extractor;
 constexpr double kLightLabel = 28.0313;
 constexpr double kHeavyLabel = 32.056407;
 constexpr double kProton = 1.007276;
-
-std::string quantitationSection(const std::string& methodBody) {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<quantitation xmlns="http://zentavo.example/xmlns/schema/quantitation_2" majorVersion="2" minorVersion="3">
-  <method name="Plex">)" +
-           methodBody + "</method></quantitation>\n";
-}
 
 std::string component(const std::string& name, const std::string& label,
                       const std::string& corrections = "") {
@@ -75,7 +69,7 @@ Search multiplexSearch(const std::string& method, bool withUnimod = true) {
                                    {"Dimethyl:13C(2) (N-term)", 30.03801},
                                    {"Oxidation (M)", 15.994915}},
                   .parameters = {{"QUANTITATION", "Plex"}, {"RULES", "1,8"}},
-                  .embeddedFiles = {{"quantitation", quantitationSection(method)}}};
+                  .embeddedFiles = {{"quantitation", plexQuantitationSection(method)}}};
     if (withUnimod)
         search.embeddedFiles["unimod"] =
             readFile(sourcePath("tests/quantitation/data/labels_unimod.xml"));
@@ -220,19 +214,9 @@ TEST(MultiplexExtraction, TheCacheGivesTheSameIntensities) {
     EXPECT_EQ(read(search.summary(cached)), uncached);
 }
 
-zv_quant_method methodOf(const std::string& body) {
-    zv_quant_configfile file;
-    file.setSchemaFileName(("http://zentavo.example/xmlns/schema/quantitation_2 " +
-                            sourcePath("schemas/quantitation_2.xsd"))
-                               .c_str());
-    file.read_buffer(quantitationSection(body).c_str());
-    EXPECT_EQ(file.getNumberOfMethods(), 1) << file.getLastErrorString();
-    return *file.getMethodByNumber(0);
-}
-
 TEST(MultiplexExtraction, TheIsotopeMatrixFollowsThePoissonModel) {
     OpenSearch search(multiplexSearch(dimethylMethod()));
-    const zv_quant_multiplex_extractor extractor(search.file(), methodOf(dimethylMethod()));
+    const zv_quant_multiplex_extractor extractor(search.file(), readPlexMethod(dimethylMethod()));
     ASSERT_FALSE(extractor.hasError()) << extractor.errorText();
     EXPECT_EQ(extractor.terminalShifts()[0], (std::vector<int>{28, 32}));
     EXPECT_NEAR(extractor.isotopeSpacing(), 1.00335483, 1e-12);
@@ -250,8 +234,8 @@ TEST(MultiplexExtraction, ImpuritiesSpreadAHeavyLabel) {
                                    R"(<correction type="impurity" element="C">1</correction>)";
     const zv_quant_multiplex_extractor extractor(
         search.file(),
-        methodOf(dimethylMethod(R"(<multiplex><ion_series>b</ion_series></multiplex>)",
-                                "Dimethyl:13C(2) (N-term)", impurities)));
+        readPlexMethod(dimethylMethod(R"(<multiplex><ion_series>b</ion_series></multiplex>)",
+                                      "Dimethyl:13C(2) (N-term)", impurities)));
     ASSERT_FALSE(extractor.hasError()) << extractor.errorText();
     EXPECT_EQ(extractor.heavyFraction(), 0.99);
     EXPECT_EQ(extractor.lightFraction(), 0.01);
@@ -310,7 +294,7 @@ TEST(MultiplexExtraction, AMethodThatCannotBeUsedSaysWhy) {
     };
     for (const auto& c : cases) {
         OpenSearch search(multiplexSearch(dimethylMethod(), c.withUnimod));
-        const zv_quant_multiplex_extractor extractor(search.file(), methodOf(c.method));
+        const zv_quant_multiplex_extractor extractor(search.file(), readPlexMethod(c.method));
         EXPECT_TRUE(extractor.hasError());
         EXPECT_THAT(extractor.errorText(), testing::HasSubstr(c.error));
     }
@@ -330,7 +314,8 @@ TEST(MultiplexExtraction, IonSeriesRulesAreReadTwoDigitsAtATime) {
     Search plain = multiplexSearch(dimethylMethod());
     plain.parameters["RULES"] = "";
     OpenSearch withoutRules(plain);
-    const zv_quant_multiplex_extractor extractor(withoutRules.file(), methodOf(dimethylMethod()));
+    const zv_quant_multiplex_extractor extractor(withoutRules.file(),
+                                                 readPlexMethod(dimethylMethod()));
     EXPECT_EQ(extractor.searchSeries(), flags({1, 2, 5, 6, 8, 9, 13, 14}));
 }
 

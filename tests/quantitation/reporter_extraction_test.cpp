@@ -8,6 +8,7 @@
 #include "quantitation/extraction/reporter_extractor.hpp"
 #include "summary/cache/cdb_cache.hpp"
 #include "support/open_search.hpp"
+#include "support/plex_method.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@ using testing::HasSubstr;
 
 std::string unimodSection() {
     return readFile(sourcePath("tests/quantitation/data/labels_unimod.xml"));
-}
-
-std::string quantitationSection(const std::string& methodBody) {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<quantitation xmlns="http://zentavo.example/xmlns/schema/quantitation_2" majorVersion="2" minorVersion="3">
-  <method name="Plex">)" +
-           methodBody + "</method></quantitation>\n";
 }
 
 struct Reporter {
@@ -101,7 +95,7 @@ Search reporterSearch(const std::string& method, std::vector<Query> queries) {
     return {.queries = std::move(queries),
             .parameters = {{"QUANTITATION", "Plex"}},
             .embeddedFiles = {{"unimod", unimodSection()},
-                              {"quantitation", quantitationSection(method)}}};
+                              {"quantitation", plexQuantitationSection(method)}}};
 }
 
 /// Peaks near the reporters, one of them in two, and others far from them.
@@ -122,17 +116,6 @@ std::vector<std::pair<double, double>> intensitiesOf(const zv_peptidesummary& su
             values.emplace_back(corrected, raw);
     }
     return values;
-}
-
-/// A method read straight from its text, for the extractor alone.
-zv_quant_method methodOf(const std::string& body) {
-    zv_quant_configfile file;
-    file.setSchemaFileName(("http://zentavo.example/xmlns/schema/quantitation_2 " +
-                            sourcePath("schemas/quantitation_2.xsd"))
-                               .c_str());
-    file.read_buffer(quantitationSection(body).c_str());
-    EXPECT_EQ(file.getNumberOfMethods(), 1) << file.getLastErrorString();
-    return *file.getMethodByNumber(0);
 }
 
 TEST(ReporterExtraction, CorrectsTheSummedReporterPeaks) {
@@ -310,7 +293,7 @@ TEST(ReporterExtraction, ReporterMassesMustBePositiveNumbers) {
         {"0", "Reporter ion m/z values must be positive (component '114' m/z is 0)"},
     };
     for (const auto& c : cases) {
-        zv_quant_method method = methodOf(reporterMethod(kFourPlex, kTolerance));
+        zv_quant_method method = readPlexMethod(reporterMethod(kFourPlex, kTolerance));
         zv_quant_component component = *method.getComponentByNumber(0);
         zv_quant_moverz mz = *component.getMoverz();
         mz.setMonoisotopic(c.mz.c_str());
@@ -320,14 +303,14 @@ TEST(ReporterExtraction, ReporterMassesMustBePositiveNumbers) {
         EXPECT_EQ(extractor.errorText(), c.error);
     }
     const kestrix_internal::zv_quant_reporter_extractor multiplex(
-        search.file(), methodOf(reporterMethod(kFourPlex, "<multiplex/>")));
+        search.file(), readPlexMethod(reporterMethod(kFourPlex, "<multiplex/>")));
     EXPECT_EQ(multiplex.errorText(), "Quantitation method protocol is not Reporter");
 }
 
 TEST(ReporterExtraction, AFailedExtractorGivesNoIntensities) {
     OpenSearch search(reporterSearch(reporterMethod(kFourPlex, kTolerance), {{}}));
     kestrix_internal::zv_quant_reporter_extractor extractor(
-        search.file(), methodOf(reporterMethod({kFourPlex[0]}, kTolerance)));
+        search.file(), readPlexMethod(reporterMethod({kFourPlex[0]}, kTolerance)));
     std::vector<double> corrected{1}, raw{2};
     std::string reason;
     EXPECT_EQ(extractor.extract(search.file().getInputQuery(1), nullptr, corrected, raw, &reason),
@@ -352,7 +335,7 @@ TEST(ReporterExtraction, TolerancesBecomeDaltonsAboutTheMiddleReporter) {
     };
     for (const auto& c : cases) {
         const kestrix_internal::zv_quant_reporter_extractor extractor(
-            search.file(), methodOf(reporterMethod(descending, c.protocol)));
+            search.file(), readPlexMethod(reporterMethod(descending, c.protocol)));
         ASSERT_FALSE(extractor.hasError()) << extractor.errorText();
         EXPECT_NEAR(extractor.tolerance(), c.daltons, 1e-12) << c.protocol;
         EXPECT_NEAR(extractor.windowLow(), 114 - c.daltons, 1e-12);

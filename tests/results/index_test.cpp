@@ -178,6 +178,42 @@ TEST_F(Index, StoredRunsOfAQueryOutOfFileOrderAreFoundAgainFromTheFile) {
     EXPECT_EQ(lines.find("p2"), "c");
 }
 
+TEST_F(Index, AStoredRunOutsideItsSectionIsFoundAgainFromTheFileWhileSoundOnesAreUsed) {
+    const std::string body = "q1_p1=a\nq2_p1=b\nq3_p1=c\n";
+    const std::string text = mimeText({{"peptides", body}});
+    const std::string path = write(text);
+    const std::int64_t begin = static_cast<std::int64_t>(text.find("q1_p1"));
+    const auto run = [](std::int32_t query, std::int64_t from, std::int64_t to) {
+        std::string bytes;
+        kestrix_internal::appendLittleEndian(bytes, query);
+        kestrix_internal::appendLittleEndian(bytes, from);
+        kestrix_internal::appendLittleEndian(bytes, to);
+        return bytes;
+    };
+    zv_cdb index(flags(), cache, path, nullptr);
+    index.createDirectoryAndOpenIndexFile();
+    ASSERT_TRUE(index.prepareToCreate());
+    index.addOffset(Dat::SEC_PEPTIDES, 0, "=1", begin);
+    index.addOffset(Dat::SEC_PEPTIDES, 0, "=2", text.find("--edge", text.find("q3_p1")));
+    // Query 2's run ends far beyond the section, so the stored runs as a whole are refused.
+    ASSERT_TRUE(index.saveValueForKey(zv_cdb::runsKey(Dat::SEC_PEPTIDES),
+                                      run(1, 0, 8) + run(2, 8, 9000) + run(3, 16, 24)));
+    index.finishCreate();
+
+    const auto file = openPath(path, flags());
+    const struct {
+        int query;
+        std::string_view value;
+    } cases[] = {{1, "a"}, {3, "c"}, {2, "b"}};
+    for (const auto& c : cases) {
+        kestrix_internal::KeyLines lines;
+        kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, c.query,
+                                                            lines);
+        ASSERT_EQ(lines.size(), 1u) << c.query;
+        EXPECT_EQ(lines.find("p1"), c.value) << c.query;
+    }
+}
+
 TEST_F(Index, RepeatedAccessionsAreReportedAtEveryOpeningUnlessIgnored) {
     const std::string text = mimeText({{"decoy_proteins", "\"a\"=1\n\"a\"=2\n"}});
     const std::string path = write(text);

@@ -231,24 +231,6 @@ std::string sixDecimals(double value) {
             std::to_chars(digits.begin(), digits.end(), value, std::chars_format::fixed, 6).ptr};
 }
 
-std::string chargeText(int charge) {
-    return charge == 0 ? "Mr" : std::to_string(std::abs(charge)) + (charge > 0 ? "+" : "-");
-}
-
-std::string percentEscaped(std::string_view text) {
-    constexpr std::string_view kHexDigits = "0123456789abcdef";
-    std::string escaped;
-    for (const char c : text) {
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            escaped += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            escaped += {'%', kHexDigits[byte / 16], kHexDigits[byte % 16]};
-        }
-    }
-    return escaped;
-}
-
 std::vector<std::string> splitAt(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     for (std::size_t start = 0;;) {
@@ -660,15 +642,6 @@ private:
     }
 
     void writeMasses() {
-        std::map<std::string, double> masses = {
-            {"Hydrogen", kHydrogenMass}, {"Carbon", 12},
-            {"Nitrogen", 14.003074},     {"Oxygen", kOxygenMass},
-            {"Electron", kElectronMass}, {"C_term", kOxygenMass + kHydrogenMass},
-            {"N_term", kHydrogenMass}};
-        for (const Modification& mod : search_.fixedMods) {
-            if (masses.contains(mod.residues))
-                masses[mod.residues] += mod.delta;
-        }
         // The text results file keeps six decimals, and both must give the same masses.
         const auto rounded = [](double mass) {
             return std::strtod(sixDecimals(mass).c_str(), nullptr);
@@ -676,7 +649,7 @@ private:
         for (char residue = 'A'; residue <= 'Z'; ++residue)
             add(SearchSymbolMasses,
                 {std::string(1, residue), rounded(residueMass(search_, residue))});
-        for (const auto& [symbol, mass] : masses)
+        for (const auto& [symbol, mass] : symbolMasses(search_))
             add(SearchSymbolMasses, {symbol, rounded(mass)});
     }
 

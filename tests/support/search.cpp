@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kestrix_test {
@@ -190,6 +192,37 @@ std::string modsString(const Match& match) {
         text.at(match.unsuspectedMod->position) = 'X';
     }
     return text;
+}
+
+std::map<std::string, double> symbolMasses(const Search& search) {
+    std::map<std::string, double> masses = {
+        {"Hydrogen", kHydrogenMass}, {"Carbon", 12},
+        {"Nitrogen", 14.003074},     {"Oxygen", kOxygenMass},
+        {"Electron", kElectronMass}, {"C_term", kOxygenMass + kHydrogenMass},
+        {"N_term", kHydrogenMass}};
+    for (const Modification& mod : search.fixedMods) {
+        if (masses.contains(mod.residues))
+            masses[mod.residues] += mod.delta;
+    }
+    return masses;
+}
+
+std::string chargeText(int charge) {
+    return charge == 0 ? "Mr" : std::to_string(std::abs(charge)) + (charge > 0 ? "+" : "-");
+}
+
+std::string percentEscaped(std::string_view text) {
+    constexpr std::string_view kHexDigits = "0123456789abcdef";
+    std::string escaped;
+    for (const char c : text) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            escaped += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            escaped += {'%', kHexDigits[byte / 16], kHexDigits[byte % 16]};
+        }
+    }
+    return escaped;
 }
 
 Match linkedPeptide(const Crosslink& link, bool beta) {

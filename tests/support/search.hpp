@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A made-up search as plain data, independent of any file format. Every member has a default, so
@@ -209,6 +210,17 @@ int endOf(const Match& match, const Occurrence& occurrence);
 /// One character a position: '0', the modification ('1' to '9', then 'A' on), 'X' for an
 /// unsuspected one or 'Y' for that of a library.
 std::string modsString(const Match& match);
+
+/// The element and terminal masses by symbol ("Hydrogen", "C_term" and so on), each with the fixed
+/// modifications of that symbol.
+std::map<std::string, double> symbolMasses(const Search& search);
+
+/// "Mr" for a charge of 0, otherwise its size and sign, such as "2+".
+std::string chargeText(int charge);
+
+/// A query's title as both formats store it: letters and digits as they are, every other byte as
+/// "%" and two lower-case hexadecimal digits.
+std::string percentEscaped(std::string_view text);
 
 /// The alpha or beta peptide of a crosslink, with the linker among its modifications.
 Match linkedPeptide(const Crosslink& link, bool beta);

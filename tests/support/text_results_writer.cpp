@@ -88,24 +88,6 @@ std::string twoDigits(int number) {
     return concat(number < 10 ? "0" : "", number);
 }
 
-std::string chargeText(int charge) {
-    return charge == 0 ? "Mr" : concat(std::abs(charge), charge > 0 ? '+' : '-');
-}
-
-std::string percentEscaped(std::string_view text) {
-    constexpr std::string_view kHexDigits = "0123456789abcdef";
-    std::string escaped;
-    for (const char c : text) {
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            escaped += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            escaped += {'%', kHexDigits[byte / 16], kHexDigits[byte % 16]};
-        }
-    }
-    return escaped;
-}
-
 std::string proteinList(const Match& match) {
     return (match.proteins.empty() ? "" : ";") +
            join(match.proteins, ",", [&](const Occurrence& place) {
@@ -259,17 +241,7 @@ private:
         for (char residue = 'A'; residue <= 'Z'; ++residue) {
             file_.put(concat(residue), concat(Mass{residueMass(search_, residue)}));
         }
-        std::map<std::string, double> masses = {
-            {"Hydrogen", kHydrogenMass}, {"Carbon", 12},
-            {"Nitrogen", 14.003074},     {"Oxygen", kOxygenMass},
-            {"Electron", kElectronMass}, {"C_term", kOxygenMass + kHydrogenMass},
-            {"N_term", kHydrogenMass}};
-        for (const Modification& mod : search_.fixedMods) {
-            if (masses.contains(mod.residues)) {
-                masses[mod.residues] += mod.delta;
-            }
-        }
-        for (const auto& [symbol, mass] : masses) {
+        for (const auto& [symbol, mass] : symbolMasses(search_)) {
             file_.put(symbol, concat(Mass{mass}));
         }
         for (int number = 1; const Modification& mod : search_.variableMods) {

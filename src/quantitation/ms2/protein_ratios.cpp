@@ -22,6 +22,15 @@ bool isUsable(double value) {
     return value > DBL_MIN;
 }
 
+/// Keeps a caller's list of keys for one protein ratio; an empty list forgets it.
+template <typename Lists, typename Id>
+void keepKeyList(Lists& lists, const Id& id, const zv_peptide_quant_key_vector& keys) {
+    if (keys.empty())
+        lists.erase(id);
+    else
+        lists[id] = keys;
+}
+
 } // namespace
 
 void zv_ms2quantitation::setProteinRatioType(const char* type) {
@@ -314,21 +323,13 @@ zv_ms2quantitation::getAllProteinRatioFlags(const std::string& accession, int db
 void zv_ms2quantitation::includeProteinPeptideRatioKeys(const std::string& accession, int db,
                                                         const std::string& ratioName,
                                                         const zv_peptide_quant_key_vector& keys) {
-    const ProteinRatioKey id{{accession, db}, ratioName};
-    if (keys.empty())
-        userIncluded_.erase(id);
-    else
-        userIncluded_[id] = keys;
+    keepKeyList(userIncluded_, ProteinRatioKey{{accession, db}, ratioName}, keys);
 }
 
 void zv_ms2quantitation::excludeProteinPeptideRatioKeys(const std::string& accession, int db,
                                                         const std::string& ratioName,
                                                         const zv_peptide_quant_key_vector& keys) {
-    const ProteinRatioKey id{{accession, db}, ratioName};
-    if (keys.empty())
-        userExcluded_.erase(id);
-    else
-        userExcluded_[id] = keys;
+    keepKeyList(userExcluded_, ProteinRatioKey{{accession, db}, ratioName}, keys);
 }
 
 } // namespace zentavo

@@ -34,14 +34,44 @@ std::vector<Item> middle(const std::vector<Item>& items, std::size_t low, std::s
             items.end() - static_cast<std::ptrdiff_t>(high)};
 }
 
-/// The ratio from the centre, spread and standard error on the logarithmic scale.
-zv_protein_quant_ratio ratioOf(const std::string& accession, int db, const std::string& ratioName,
-                               double centre, double spread, double error, double pValue,
-                               double normalityPvalue, const Keys& activeKeys,
-                               const std::map<zv_peptide_quant_key, int>& keyStates) {
-    return kestrix_internal::QuantRatioAccess::make(accession, db, ratioName, std::exp(centre),
-                                                    std::exp(spread), std::exp(error), pValue,
-                                                    normalityPvalue, activeKeys, keyStates);
+/// A protein's sample of peptide ratios, and what becomes of each key.
+struct Sample {
+    const std::string& accession;
+    int db;
+    const std::string& ratioName;
+    const std::vector<double>& values;
+    const std::vector<double>& logValues;
+    const Keys& activeKeys;
+    const std::map<zv_peptide_quant_key, int>& keyStates;
+    double normalityPvalue;
+};
+
+/// The centre, spread and standard error on the logarithmic scale, and the p-value of a centre
+/// of 0.
+struct LogStatistics {
+    double centre;
+    double spread;
+    double error;
+    double pValue;
+};
+
+/// The protein ratio of a sample: none without enough peptides or values, the value itself for
+/// one value, and otherwise what `statistics` gives for the number of logarithms.
+template <typename Statistics>
+zv_protein_quant_ratio ratioOf(const Sample& sample, bool enoughPeptides,
+                               const Statistics& statistics) {
+    using kestrix_internal::QuantRatioAccess;
+    if (!enoughPeptides || sample.values.empty())
+        return {sample.accession, sample.db, sample.ratioName};
+    if (sample.values.size() == 1)
+        return QuantRatioAccess::make(sample.accession, sample.db, sample.ratioName,
+                                      sample.values[0], 1.0, 1.0, 0, sample.normalityPvalue,
+                                      sample.activeKeys, sample.keyStates);
+    const LogStatistics log = statistics(static_cast<unsigned int>(sample.logValues.size()));
+    return QuantRatioAccess::make(sample.accession, sample.db, sample.ratioName,
+                                  std::exp(log.centre), std::exp(log.spread), std::exp(log.error),
+                                  log.pValue, sample.normalityPvalue, sample.activeKeys,
+                                  sample.keyStates);
 }
 
 } // namespace
@@ -99,39 +129,31 @@ zv_protein_quant_ratio zv_quantitation::calculateMedianRatio(
     const std::string& accession, int db, const std::string& ratioName,
     const std::vector<double>& values, const std::vector<double>& logValues, const Keys& activeKeys,
     const KeyStates& keyStates, double normalityPvalue) const {
-    if (countDistinctPeptides(activeKeys) < minNumPeptides_ || values.empty())
-        return {accession, db, ratioName};
-    if (values.size() == 1)
-        return kestrix_internal::QuantRatioAccess::make(accession, db, ratioName, values[0], 1.0,
-                                                        1.0, 0, normalityPvalue, activeKeys,
-                                                        keyStates);
-    const auto n = static_cast<unsigned int>(logValues.size());
-    const double centre = Stats::sortedMedian(logValues);
-    const double spread =
-        Stats::arithmeticStandardDeviation(logValues, Stats::arithmeticMean(logValues));
-    return ratioOf(accession, db, ratioName, centre, spread,
-                   Stats::arithmeticStandardErrorOfMedian(spread, n),
-                   Stats::calculateNormalMedianPvalue(0, centre, spread, n), normalityPvalue,
-                   activeKeys, keyStates);
+    const Sample sample{accession, db,         ratioName, values,
+                        logValues, activeKeys, keyStates, normalityPvalue};
+    return ratioOf(
+        sample, countDistinctPeptides(activeKeys) >= minNumPeptides_, [&](unsigned int n) {
+            const double centre = Stats::sortedMedian(logValues);
+            const double spread =
+                Stats::arithmeticStandardDeviation(logValues, Stats::arithmeticMean(logValues));
+            return LogStatistics{centre, spread, Stats::arithmeticStandardErrorOfMedian(spread, n),
+                                 Stats::calculateNormalMedianPvalue(0, centre, spread, n)};
+        });
 }
 
 zv_protein_quant_ratio zv_quantitation::calculateGeometricMeanRatio(
     const std::string& accession, int db, const std::string& ratioName,
     const std::vector<double>& values, const std::vector<double>& logValues, const Keys& activeKeys,
     const KeyStates& keyStates, double normalityPvalue) const {
-    if (countDistinctPeptides(activeKeys) < minNumPeptides_ || values.empty())
-        return {accession, db, ratioName};
-    if (values.size() == 1)
-        return kestrix_internal::QuantRatioAccess::make(accession, db, ratioName, values[0], 1.0,
-                                                        1.0, 0, normalityPvalue, activeKeys,
-                                                        keyStates);
-    const auto n = static_cast<unsigned int>(logValues.size());
-    const double centre = Stats::arithmeticMean(logValues);
-    const double spread = Stats::arithmeticStandardDeviation(logValues, centre);
-    return ratioOf(accession, db, ratioName, centre, spread,
-                   Stats::arithmeticStandardErrorOfMean(spread, n),
-                   Stats::calculateNormalMeanPvalue(0, centre, spread, n), normalityPvalue,
-                   activeKeys, keyStates);
+    const Sample sample{accession, db,         ratioName, values,
+                        logValues, activeKeys, keyStates, normalityPvalue};
+    return ratioOf(
+        sample, countDistinctPeptides(activeKeys) >= minNumPeptides_, [&](unsigned int n) {
+            const double centre = Stats::arithmeticMean(logValues);
+            const double spread = Stats::arithmeticStandardDeviation(logValues, centre);
+            return LogStatistics{centre, spread, Stats::arithmeticStandardErrorOfMean(spread, n),
+                                 Stats::calculateNormalMeanPvalue(0, centre, spread, n)};
+        });
 }
 
 zv_protein_quant_ratio zv_quantitation::calculateWeightedGeometricMeanRatio(
@@ -139,19 +161,17 @@ zv_protein_quant_ratio zv_quantitation::calculateWeightedGeometricMeanRatio(
     const std::vector<double>& values, const std::vector<double>& logValues,
     const std::vector<double>& weights, const Keys& activeKeys, const KeyStates& keyStates,
     double normalityPvalue) const {
-    if (countDistinctPeptides(activeKeys) < minNumPeptides_ || values.empty())
-        return {accession, db, ratioName};
-    if (values.size() == 1)
-        return kestrix_internal::QuantRatioAccess::make(accession, db, ratioName, values[0], 1.0,
-                                                        1.0, 0, normalityPvalue, activeKeys,
-                                                        keyStates);
-    const auto n = static_cast<unsigned int>(logValues.size());
-    const double centre = Stats::weightedArithmeticMean(logValues, weights);
-    const double spread = Stats::weightedArithmeticStandardDeviation(logValues, weights, centre);
-    return ratioOf(accession, db, ratioName, centre, spread,
-                   Stats::weightedArithmeticStandardError(weights, spread, n),
-                   Stats::calculateNormalWeightedPvalue(0, centre, weights, spread, n),
-                   normalityPvalue, activeKeys, keyStates);
+    const Sample sample{accession, db,         ratioName, values,
+                        logValues, activeKeys, keyStates, normalityPvalue};
+    return ratioOf(
+        sample, countDistinctPeptides(activeKeys) >= minNumPeptides_, [&](unsigned int n) {
+            const double centre = Stats::weightedArithmeticMean(logValues, weights);
+            const double spread =
+                Stats::weightedArithmeticStandardDeviation(logValues, weights, centre);
+            return LogStatistics{
+                centre, spread, Stats::weightedArithmeticStandardError(weights, spread, n),
+                Stats::calculateNormalWeightedPvalue(0, centre, weights, spread, n)};
+        });
 }
 
 } // namespace zentavo

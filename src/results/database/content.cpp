@@ -12,7 +12,9 @@
 #include "results/database/statements.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <mutex>
 
 namespace zentavo {
 
@@ -29,9 +31,28 @@ bool anyFileHasRow(const DatabaseFileState& state, std::string_view sql, SqlValu
     return false;
 }
 
+/// Adds to `found` the kinds of match from `lowest` to `highest` that the peptide matches of
+/// `file` have. Each kind found leaves two smaller ranges to look in.
+void addMatchKinds(const zv_vorlexresfile_vxq& file, int lowest, int highest,
+                   std::array<bool, kPsmTypes>& found) {
+    if (lowest > highest)
+        return;
+    // The statement is done with before it is run again for the smaller ranges.
+    const std::int64_t kind = file.sqlite3_connection().selectInteger(
+        statements::kAnyMatchOfKinds, {lowest, highest}, std::int64_t{lowest} - 1);
+    // No row, or a table that compares its values in an unusual way.
+    if (kind < lowest || kind > highest)
+        return;
+    found[static_cast<std::size_t>(kind)] = true;
+    addMatchKinds(file, lowest, static_cast<int>(kind) - 1, found);
+    addMatchKinds(file, static_cast<int>(kind) + 1, highest, found);
+}
+
 bool hasAnyPeptideSummaryMatches(DatabaseFileState& state, zv_psm_types::PSM_TYPE type) {
-    return state.anyMatches[type].get(
-        [&] { return anyFileHasRow(state, statements::kAnyMatch, {int{type}}); });
+    const std::lock_guard lock(state.matchKindsLock);
+    for (; state.matchKindsFiles < state.files.size(); ++state.matchKindsFiles)
+        addMatchKinds(*state.files[state.matchKindsFiles], 0, kPsmTypes - 1, state.matchKinds);
+    return type >= 0 && type < kPsmTypes && state.matchKinds[type];
 }
 
 /// Resets `target`, and reads the stored file of that name into it if there is one.

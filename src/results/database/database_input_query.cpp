@@ -10,6 +10,8 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace kestrix_internal {
 namespace {
@@ -109,23 +111,61 @@ std::string mergedWithCharges(std::string_view text, std::string_view charges) {
     return merged;
 }
 
+/// Reads the number at `at` as fast_float does, and moves `at` past it; false where there is
+/// none. Peaks are mostly plain decimals, such as "155.48" or "71", whose digits make an exact
+/// integer and whose value is that integer divided by an exact power of ten: the one rounding of
+/// the division is the right one. Anything else is left to fast_float.
+bool readNumber(const char*& at, const char* end, double& number) {
+    constexpr int kExactDigits = 15; // below 2^53
+    constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* next = at;
+    std::uint64_t digits = 0;
+    int count = 0;
+    for (; next < end && isDigit(*next); ++next, ++count)
+        digits = digits * 10 + static_cast<std::uint64_t>(*next - '0');
+    int decimals = 0;
+    if (next < end && *next == '.') {
+        for (++next; next < end && isDigit(*next); ++next, ++count, ++decimals)
+            digits = digits * 10 + static_cast<std::uint64_t>(*next - '0');
+    }
+    const bool exponent = next < end && (*next == 'e' || *next == 'E');
+    if (count > 0 && count <= kExactDigits && !exponent) {
+        number = static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(decimals)];
+        at = next;
+        return true;
+    }
+    const auto read = fast_float::from_chars(at, end, number, fast_float::chars_format::general);
+    if (read.ec != std::errc())
+        return false;
+    at = read.ptr;
+    return true;
+}
+
+/// The number of commas in `text`, found by the C library's own fast search.
+std::size_t separators(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(','); at != std::string_view::npos; at = text.find(',', at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 PeakList parsePeakList(const std::string& text, const std::string& charges, std::size_t start) {
     PeakList list;
-    list.text = text;
     if (text.empty())
         return list;
     const char* at = text.data() + std::min(start, text.size());
     const char* const end = text.data() + text.size();
+    list.peaks.reserve(separators(std::string_view(at, static_cast<std::size_t>(end - at))) + 1);
     std::optional<double> mass;
     while (at < end) {
         double number = 0;
-        const auto read =
-            fast_float::from_chars(at, end, number, fast_float::chars_format::general);
-        if (read.ec != std::errc())
+        if (!readNumber(at, end, number))
             break;
-        at = read.ptr;
         if (at < end && *at == ':') {
             mass = number;
         } else {
@@ -138,7 +178,6 @@ PeakList parsePeakList(const std::string& text, const std::string& charges, std:
         for (const std::string_view piece : filledPieces(charges))
             list.charges.emplace_back(piece);
         list.charges.resize(list.peaks.size(), "0");
-        list.textWithCharges = mergedWithCharges(text, charges);
     }
     return list;
 }

@@ -1,85 +1,18 @@
 #include "results/database/database_search_params.hpp"
 
 #include "kestrix/results/results_file.hpp"
-#include "platform/numbers.hpp"
-#include "platform/string_utilities.hpp"
+#include "results/search_params_fields.hpp"
 #include "sql/shared_connection.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <unordered_map>
 
 namespace kestrix_internal {
 namespace {
 
 using Record = zv_searchparamsbase;
-
-constexpr int kUserFields = 13;
-constexpr double kDefaultMaxInternalMass = 700;
-
-template <typename Value>
-struct Field {
-    const char* key;
-    Value Record::*member;
-};
-
-constexpr Field<std::string> kTexts[] = {
-    {"COM", &Record::title},
-    {"TOLU", &Record::peptideToleranceUnit},
-    {"ITOLU", &Record::fragmentToleranceUnit},
-    {"MODS", &Record::fixedModificationList},
-    {"CLE", &Record::enzyme},
-    {"FILE", &Record::fileName},
-    {"DATAURL", &Record::dataUrl},
-    {"QUE", &Record::queryText},
-    {"SEARCH", &Record::searchType},
-    {"USERNAME", &Record::userName},
-    {"USEREMAIL", &Record::userEmail},
-    {"CHARGE", &Record::charge},
-    {"INTERMEDIATE", &Record::intermediate},
-    {"FORMAT", &Record::format},
-    {"FORMVER", &Record::formVersion},
-    {"IT_MODS", &Record::variableModificationList},
-    {"TAXONOMY", &Record::taxonomy},
-    {"REPTYPE", &Record::reportType},
-    {"ACCESSION", &Record::accession},
-    {"INSTRUMENT", &Record::instrument},
-    {"RULES", &Record::rules},
-    {"QUANTITATION", &Record::quantitation},
-    {"CROSSLINKING", &Record::crosslinking},
-};
-
-/// Empty text gives -1.
-constexpr Field<int> kIntegers[] = {
-    {"SEG", &Record::proteinMass},       {"PFA", &Record::missedCleavages},
-    {"USERID", &Record::userId},         {"REPORT", &Record::report},
-    {"SUBCLUSTER", &Record::subcluster}, {"PEP_ISOTOPE_ERROR", &Record::isotopeError},
-};
-
-constexpr Field<double> kNumbers[] = {
-    {"TOL", &Record::peptideTolerance},
-    {"ITOL", &Record::fragmentTolerance},
-    {"PRECURSOR", &Record::precursor},
-    {"TARGET_FDR_PERCENT", &Record::targetFdrPercent},
-};
-
-constexpr Field<bool> kSwitches[] = {
-    {"OVERVIEW", &Record::overview},
-    {"ICAT", &Record::icat},
-    {"ERRORTOLERANT", &Record::errorTolerant},
-};
-
-/// Switches that are -1 when not stated.
-constexpr Field<int> kOptionalSwitches[] = {
-    {"DECOY", &Record::decoy},
-    {"LIBRARY_SEARCH", &Record::librarySearch},
-};
-
-constexpr Field<double> kMasses[] = {
-    {"C_term", &Record::cTermMass},      {"N_term", &Record::nTermMass},
-    {"Hydrogen", &Record::hydrogenMass}, {"Oxygen", &Record::oxygenMass},
-    {"Carbon", &Record::carbonMass},     {"Nitrogen", &Record::nitrogenMass},
-    {"Electron", &Record::electronMass},
-};
 
 constexpr std::string_view kLibraryReferences =
     "SELECT search__spectral_libraries.reference_db_id,search__databases.db_name "
@@ -140,18 +73,6 @@ private:
     std::unordered_map<std::string, std::string> map_;
 };
 
-bool isOn(const std::string& text) {
-    return equalsIgnoringCase(text, "ON") || text == "1";
-}
-
-void readUserParameters(const Parameters& parameters, Record& record) {
-    for (std::size_t i = 0; i < parameters.keys().size() && i < parameters.values().size(); ++i) {
-        if (parameters.keys()[i].starts_with('_'))
-            record.allUserParameters +=
-                concat(parameters.keys()[i], '=', parameters.values()[i], '\n');
-    }
-}
-
 int countDatabases(const Parameters& parameters) {
     int count = 0;
     while (parameters.contains(count == 0 ? std::string("DB") : "DB" + std::to_string(count + 1)))
@@ -169,60 +90,10 @@ void readDatabases(const Parameters& parameters, zv_sqlpp11_connection& connecti
         record.databases.push_back(rows.text(1));
 }
 
-void readPlainFields(const Parameters& parameters, Record& record) {
-    for (const auto& [key, member] : kTexts)
-        record.*member = parameters[key];
-    for (const auto& [key, member] : kIntegers)
-        record.*member = strToInt(parameters[key]);
-    for (const auto& [key, member] : kNumbers)
-        record.*member = toDouble(parameters[key]);
-    if (record.userId == -1)
-        record.userId = 0;
-    for (const std::string_view name : {"Monoisotopic", "Average"}) {
-        if (equalsIgnoringCase(parameters["MASS"], name))
-            record.mass = name;
-    }
-    record.massType = record.mass == "Average" ? zentavo::MASS_TYPE_AVE : zentavo::MASS_TYPE_MONO;
-    for (int index = 0; index < kUserFields; ++index)
-        record.userFields.push_back(parameters[formatText("USER%02d", index)]);
-}
-
-void readSwitches(const Parameters& parameters, Record& record) {
-    for (const auto& [key, member] : kSwitches)
-        record.*member = isOn(parameters[key]);
-    for (const auto& [key, member] : kOptionalSwitches) {
-        const std::string& text = parameters[key];
-        const bool on = text == "1" || text == "on" || text == "On" || text == "ON";
-        record.*member = text.empty() ? -1 : on;
-    }
-    const std::string& percolate = parameters["PERCOLATE"];
-    record.percolate = percolate.empty() ? -1 : percolate == "1";
-    record.multiSiteMods = parameters["MULTI_SITE_MODS"] == "1";
-    const std::string& adapter = parameters["ML_ADAPTER_PARAM"];
-    record.adapterParameters =
-        adapter.empty() ? std::vector<std::string>() : splitQuotedList(adapter);
-}
-
-void readInternals(const Parameters& parameters, Record& record) {
-    const std::string& range = parameters["INTERNALS"];
-    record.hasInternals = !range.empty();
-    record.minInternalMass = 0;
-    record.maxInternalMass = kDefaultMaxInternalMass;
-    if (range.empty())
-        return;
-    record.minInternalMass = std::max(0.0, toDouble(range));
-    if (const std::size_t comma = range.find(','); comma != std::string::npos) {
-        if (const double maximum = toDouble(std::string_view(range).substr(comma + 1));
-            maximum >= 0)
-            record.maxInternalMass = maximum;
-    }
-}
-
 void readMasses(const zentavo::zv_vorlexresfilebase& file, Record& record) {
     std::vector<std::string> symbols;
     std::vector<double> masses;
     file.getMassesKeyValues(symbols, masses);
-    record.statedMasses.insert(symbols.begin(), symbols.end());
     std::unordered_map<std::string, double> bySymbol;
     for (std::size_t i = 0; i < symbols.size() && i < masses.size(); ++i)
         bySymbol.try_emplace(symbols[i], masses[i]);
@@ -230,10 +101,7 @@ void readMasses(const zentavo::zv_vorlexresfilebase& file, Record& record) {
         const auto found = bySymbol.find(symbol);
         return found == bySymbol.end() ? 0.0 : found->second;
     };
-    for (char residue = 'A'; residue <= 'Z'; ++residue)
-        record.residueMasses[residue] = massOf(std::string(1, residue));
-    for (const auto& [symbol, member] : kMasses)
-        record.*member = massOf(symbol);
+    readMassFields(symbols, massOf, record);
 }
 
 /// The modification number of a row, if it is a whole number from 1 to the largest.
@@ -284,11 +152,10 @@ void readFixedModifications(zv_sqlpp11_connection& connection, Record& record) {
 zv_searchparams_vxq::zv_searchparams_vxq(const zentavo::zv_vorlexresfilebase& file,
                                          zv_sqlpp11_connection& connection) {
     const Parameters parameters(file);
-    readUserParameters(parameters, *this);
+    readUserParameters(parameters.keys(), parameters.values(), *this);
     numberOfDatabases = countDatabases(parameters);
-    readPlainFields(parameters, *this);
+    readParameterFields([&](const std::string& key) { return parameters[key]; }, *this);
     readDatabases(parameters, connection, *this);
-    readInternals(parameters, *this);
     readMasses(file, *this);
     readVariableModifications(connection, *this);
     readFixedModifications(connection, *this);
@@ -296,7 +163,6 @@ zv_searchparams_vxq::zv_searchparams_vxq(const zentavo::zv_vorlexresfilebase& fi
     // The server may encode the parent's file name, but no table to decode it is known, and so
     // the name is kept as it was stored.
     errorTolerantParent = parameters["_errortolerantsearchparent"];
-    readSwitches(parameters, *this);
 }
 
 } // namespace kestrix_internal

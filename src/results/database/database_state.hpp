@@ -69,7 +69,12 @@ struct DatabaseFileState {
     TriState anyMsms;
     TriState anySq;
     TriState anyTag;
-    std::array<TriState, zentavo::zv_psm_types::PSM_CROSSLINK + 1> anyMatches;
+    /// Which kinds of match, by PSM_TYPE, some peptide match of the first `matchKindsFiles`
+    /// files has: all kinds are found at once, and a file appended later is looked at when next
+    /// asked. Under `matchKindsLock`.
+    std::mutex matchKindsLock;
+    std::size_t matchKindsFiles = 0;
+    std::array<bool, kPsmTypes> matchKinds = {};
 
     std::vector<int> cumulativeQueries = {0};
     std::vector<std::unique_ptr<File>> appended;

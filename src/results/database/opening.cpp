@@ -106,6 +106,9 @@ zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveIn
     readHeader();
     loadSearchParameters();
     readNumberOfQueries();
+    // Queries are mostly read by the thread that opens the file, which then reads them without
+    // SQLite's lock for each value; other threads read on the file's own connection.
+    state_->queries.giveThisThread(openSingleThreadReader(*this));
     state_->files.push_back(this);
     state_->bareFileName = fileName_.substr(fileName_.find_last_of("/\\") + 1);
     state_->actualCacheDirectory = zv_fileutilities::getCacheDirectory(

@@ -74,12 +74,45 @@ std::optional<Source> sourceOf(const File& file, int query, const char* function
     return Source{files[fileId - 1], sourceQuery, file.getNumQueries(fileId), query - sourceQuery};
 }
 
+/// While it lives, the failures of a thread's own connection to a file are recorded where those
+/// of the file's connection are, and stop that one too.
+class ReaderErrors {
+public:
+    ReaderErrors(zv_sqlpp11_connection& own, zv_sqlpp11_connection* reader)
+        : own_(own), reader_(reader), errors_(reader ? own.errorList() : nullptr) {
+        if (!reader_)
+            return;
+        reader_->setErrorCode(own_.errorCode());
+        reader_->addErrorList(errors_);
+    }
+    ~ReaderErrors() {
+        if (!reader_)
+            return;
+        reader_->removeErrorList(errors_);
+        if (!reader_->ok())
+            own_.stopAfterFailureOf(*reader_);
+    }
+    ReaderErrors(const ReaderErrors&) = delete;
+    ReaderErrors& operator=(const ReaderErrors&) = delete;
+
+private:
+    zv_sqlpp11_connection& own_;
+    zv_sqlpp11_connection* reader_;
+    zentavo::zv_errs* errors_;
+};
+
 /// Calls `read` with each row of `table` whose query lies from `first` to `last`.
 template <typename Read>
 void forEachRow(const File& source, QueryCaches::Table table, int first, int last, Read read) {
     DatabaseFileState& state = DatabaseFileAccess::state(source);
-    zv_sqlpp11_connection& connection =
-        rowsConnection.file == &source ? *rowsConnection.connection : *state.connectionInUse;
+    zv_sqlpp11_connection& own = *state.connectionInUse;
+    zv_sqlpp11_connection* reader = nullptr;
+    if (rowsConnection.file != &source && own.ok())
+        reader = state.queries.forThisThread().reader.get();
+    const ReaderErrors errors(own, reader);
+    zv_sqlpp11_connection& connection = rowsConnection.file == &source ? *rowsConnection.connection
+                                        : reader                       ? *reader
+                                                                       : own;
     if (state.queries.indexed(source, table)) {
         for (auto rows = connection.run(kTableStatements[table].range, {first, last}); rows;
              rows.next())
@@ -222,6 +255,12 @@ QueryData* loadQueryData(const File& file, int query, const char* function) {
 
 QueryCaches::QueryCaches() : serial_(nextSerial.fetch_add(1)) {}
 
+QueryCaches::~QueryCaches() = default;
+
+void QueryCaches::giveThisThread(std::unique_ptr<zv_sqlpp11_connection> reader) {
+    forThisThread().reader = std::move(reader);
+}
+
 ThreadQueryCache& QueryCaches::forThisThread() {
     thread_local std::array<RecentCache, kRecentFiles> recent;
     thread_local std::size_t nextRecent = 0;
@@ -265,7 +304,10 @@ const RowLocations& QueryCaches::locations(const File& file, Table table) {
 
 const QuerySummaryTable& QueryCaches::summaryTable(const File& file, int queries) {
     std::call_once(summaryOnce_, [&] {
-        zv_sqlpp11_connection& connection = *DatabaseFileAccess::state(file).connectionInUse;
+        zv_sqlpp11_connection& own = *DatabaseFileAccess::state(file).connectionInUse;
+        zv_sqlpp11_connection* reader = own.ok() ? forThisThread().reader.get() : nullptr;
+        const ReaderErrors errors(own, reader);
+        zv_sqlpp11_connection& connection = reader ? *reader : own;
         // In the order of the rows, as a block reads a query's rows: the last of a kind wins.
         for (auto row = connection.run(statements::kQuerySummaryAll); row; row.next()) {
             const std::int64_t query = row.integer(0);

@@ -92,8 +92,13 @@ struct QueryInfoData {
     std::array<QuerySummaryValues, kPsmTypes> types;
 };
 
+class zv_sqlpp11_connection;
+
 /// What one thread holds of one results file.
 struct ThreadQueryCache {
+    /// A connection to the file of this thread's own, on which SQLite takes no lock for each
+    /// value read; null for a thread that has none, which reads on the file's connection.
+    std::unique_ptr<zv_sqlpp11_connection> reader;
     std::array<QueryData, kQueryBlockSize> data;
     std::array<QueryInfoData, kQueryBlockSize> info;
     int lastDataQuery = 0;
@@ -118,14 +123,19 @@ struct RowLocations {
 /// The caches of one results file, for every thread that reads it.
 class QueryCaches {
 public:
-    QueryCaches();
     QueryCaches(const QueryCaches&) = delete;
     QueryCaches& operator=(const QueryCaches&) = delete;
 
     /// Unique in the process, from 0.
     int serial() const { return serial_; }
 
+    QueryCaches();
+    ~QueryCaches();
     ThreadQueryCache& forThisThread();
+    /// Gives the calling thread `reader` to read the query rows of the file on, a connection to
+    /// the file that only this thread uses. For the thread that opens the file, which is sure to
+    /// reach the file that it opened.
+    void giveThisThread(std::unique_ptr<zv_sqlpp11_connection> reader);
 
     enum Table : int { kData, kSummary, kSeq, kComp, kTag, kTables };
 
@@ -151,8 +161,6 @@ private:
     std::atomic<bool> summaryRead_ = false;
     QuerySummaryTable summary_;
 };
-
-class zv_sqlpp11_connection;
 
 /// While it lives, the calling thread reads the query rows of `file` on `connection` rather than
 /// on the file's own; the files appended to it are read as before. For a reader that holds a

@@ -113,8 +113,14 @@ inline constexpr std::string_view kAnySq =
     "SELECT query__comp.query_id AS query_id FROM query__comp LIMIT 1";
 inline constexpr std::string_view kAnyTag =
     "SELECT query__seq_tag.query_id FROM query__seq_tag LIMIT 1";
-inline constexpr std::string_view kAnyMatch =
-    "SELECT psm__peptides.query_id FROM psm__peptides WHERE (psm__peptides.psm_type=?) LIMIT 1";
+// A kind of match from the first to the second value that some peptide match has. Asked again
+// for the kinds on either side of each kind found, it finds every kind that the table holds in
+// about one pass over it, where a question for each kind would make one pass for each kind
+// that it lacks. A value that is no whole number is no kind.
+inline constexpr std::string_view kAnyMatchOfKinds =
+    "SELECT psm__peptides.psm_type FROM psm__peptides "
+    "WHERE ((psm__peptides.psm_type BETWEEN ? AND ?) AND "
+    "(psm__peptides.psm_type=CAST(psm__peptides.psm_type AS INTEGER))) LIMIT 1";
 
 // Retention times and protein hits.
 inline constexpr std::string_view kFirstRetentionTime =

@@ -174,7 +174,8 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     const int query = bodyOf(section) == Body::Precursors ? queryOfKey(key, Body::Precursors) : 0;
     if (query == 0)
         return std::nullopt;
-    const auto runs = runsOf(section, query);
+    QueryRuns::Run single;
+    const auto runs = runsOf(section, query, single);
     if (runs.empty())
         return std::string_view();
     const auto isLong = [](const QueryRuns::Run& run) { return run.extent.size() > kMaxRunSize; };
@@ -282,12 +283,55 @@ QueryRuns IndexedStore::loadRuns(Section section) const {
     return runs;
 }
 
-std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query) const {
+std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query,
+                                                     QueryRuns::Run& single) const {
     const SectionPart& part = sections_[section];
     if (!part.extent)
         return {};
-    std::call_once(part.runsLoaded, [&] { part.runs = loadRuns(section); });
+    // A search read from its caches asks for a few queries, whose runs are read alone. Where a
+    // query has no single run there, all of them are read.
+    if (!part.runsHeld.load(std::memory_order_acquire)) {
+        if (const auto run = storedRunOf(section, query)) {
+            single = *run;
+            return {&single, 1};
+        }
+    }
+    std::call_once(part.runsLoaded, [&] {
+        part.runs = loadRuns(section);
+        part.runsHeld.store(true, std::memory_order_release);
+    });
     return part.runs.of(query);
+}
+
+std::optional<QueryRuns::Run> IndexedStore::storedRunOf(Section section, int query) const {
+    const SectionPart& part = sections_[section];
+    std::call_once(part.storedRunsFound, [&] {
+        part.storedRuns = index_.findValue(zv_cdb::runsKey(section)).value_or("");
+    });
+    constexpr std::size_t kSize = QueryRuns::kStoredRunSize;
+    const std::size_t count = part.storedRuns.size() / kSize;
+    if (part.storedRuns.size() % kSize != 0 || query < 1 || static_cast<std::size_t>(query) > count)
+        return std::nullopt;
+    // Run `query` belongs to that query alone if the runs on either side belong to the queries
+    // before and after it.
+    const auto at = static_cast<std::size_t>(query - 1);
+    const std::size_t first = at == 0 ? 0 : at - 1;
+    const std::size_t last = std::min(at + 2, count);
+    std::optional<QueryRuns::Run> own;
+    for (std::size_t n = first; n < last; ++n) {
+        const QueryRuns::Run run = QueryRuns::storedRunAt(part.storedRuns.substr(n * kSize));
+        const bool inPlace = n < at   ? run.query < query
+                             : n > at ? run.query > query
+                                      : run.query == query;
+        if (!inPlace)
+            return std::nullopt;
+        if (n == at)
+            own = run;
+    }
+    const Extent extent = own->extent;
+    if (extent.begin < 0 || extent.end < extent.begin || extent.end > part.extent->size())
+        return std::nullopt;
+    return own;
 }
 
 std::string_view IndexedStore::readRuns(Section section, int query,
@@ -346,7 +390,8 @@ bool IndexedStore::readEach(std::int64_t base, std::span<const QueryRuns::Run> r
 }
 
 void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
-    const auto runs = runsOf(section, query);
+    QueryRuns::Run single;
+    const auto runs = runsOf(section, query, single);
     const std::string_view text = readRuns(section, query, runs, lines.buffer());
     if (text.empty())
         return;

@@ -74,7 +74,12 @@ public:
 private:
     struct SectionPart {
         std::optional<Extent> extent;
+        mutable std::once_flag storedRunsFound;
+        /// The index's record of the section's runs, in its mapping; empty if it has none.
+        mutable std::string_view storedRuns;
         mutable std::once_flag runsLoaded;
+        /// Set once `runs` holds all of the section's runs.
+        mutable std::atomic<bool> runsHeld = false;
         mutable QueryRuns runs;
         mutable std::once_flag textsMade;
         mutable std::unique_ptr<QueryTexts> texts;
@@ -83,7 +88,12 @@ private:
     std::optional<Extent> lookUpExtent(PartId part) const;
     std::optional<Extent> extentOf(PartId part) const;
     QueryRuns loadRuns(Section section) const;
-    std::span<const QueryRuns::Run> runsOf(Section section, int query) const;
+    /// The runs of a query in a section; `single` holds one that was read for the query alone.
+    std::span<const QueryRuns::Run> runsOf(Section section, int query,
+                                           QueryRuns::Run& single) const;
+    /// The one run of a query, read alone from the section's stored runs where they give it one
+    /// in the order of the queries; nothing where they do not, or where that cannot be told.
+    std::optional<QueryRuns::Run> storedRunOf(Section section, int query) const;
     /// The text of a query's runs in a section, each followed by a line feed, in `buffer`.
     std::string_view readRuns(Section section, int query, std::span<const QueryRuns::Run> runs,
                               std::string& buffer) const;

@@ -19,8 +19,8 @@ const MemoryStore::Part* MemoryStore::find(PartId id) const {
     return part ? &*part : nullptr;
 }
 
-bool MemoryStore::mayRead(std::int64_t bytes) const {
-    source_.noteRead(bytes);
+bool MemoryStore::mayRead(Extent extent) const {
+    source_.noteRead(extent);
     return source_.isUnchanged();
 }
 
@@ -42,21 +42,28 @@ std::string_view MemoryStore::value(PartId id, std::string_view key, std::string
     if (part == nullptr || key.empty())
         return {};
     const bool searched = id.isQuery() && !queryKeys_.contains(id.query);
-    if (!mayRead(searched ? part->size() : kLookupBytes))
+    if (searched ? !mayRead(*part) : !source_.isUnchanged())
         return {};
-    return findLine(id, *part, key).value;
+    const std::string_view value = findLine(id, *part, key).value;
+    if (!searched && !value.empty()) {
+        const std::int64_t at = value.data() - text_.data();
+        source_.noteRead({at, at + std::ssize(value)});
+    }
+    return value;
 }
 
 std::string_view MemoryStore::body(PartId id, std::string&) const {
     const Part* part = find(id);
-    if (part == nullptr || !mayRead(part->size()))
+    if (part == nullptr || !mayRead(*part))
         return {};
     return part->in(text_);
 }
 
 std::string_view MemoryStore::lineAt(PartId id, std::int64_t position, std::string&) const {
     const Part* part = find(id);
-    if (part == nullptr || position < 0 || position >= part->size() || !mayRead(kLookupBytes))
+    if (part == nullptr || position < 0 || position >= part->size() ||
+        !mayRead(
+            {part->begin + position, std::min(part->end, part->begin + position + kLookupBytes)}))
         return {};
     const std::string_view text = part->in(text_);
     const std::size_t last = std::min(text.find('\n', position), text.size() - 1);
@@ -65,7 +72,7 @@ std::string_view MemoryStore::lineAt(PartId id, std::int64_t position, std::stri
 
 void MemoryStore::addLines(PartId id, bool, KeyLines& lines) const {
     const Part* part = find(id);
-    if (part == nullptr || !mayRead(part->size()))
+    if (part == nullptr || !mayRead(*part))
         return;
     forEachKeyLine(part->in(text_), bodyOf(id.section), [&](KeyLine line) { lines.add(line); });
 }
@@ -76,15 +83,16 @@ void MemoryStore::addQueryMatches(Section section, int query, KeyLines& lines) c
         return;
     const auto runs = matches.runs.of(query);
     for (const QueryRuns::Run& run : runs) {
-        if (!mayRead(run.extent.size()))
-            return;
         const std::int64_t begin = matches.part->begin + run.extent.begin;
+        if (!mayRead({begin, begin + run.extent.size()}))
+            return;
         addMatchLines(Extent{begin, begin + run.extent.size()}.in(text_), begin, query, lines);
     }
 }
 
 std::string_view MemoryStore::lineInFile(std::int64_t offset, std::string&) const {
-    if (offset < 0 || offset >= std::ssize(text_) || !mayRead(kLookupBytes))
+    if (offset < 0 || offset >= std::ssize(text_) ||
+        !mayRead({offset, std::min(std::ssize(text_), offset + kLookupBytes)}))
         return {};
     const std::size_t last = std::min(text_.find('\n', offset), text_.size() - 1);
     return text_.substr(offset, last + 1 - offset);
@@ -92,7 +100,7 @@ std::string_view MemoryStore::lineInFile(std::int64_t offset, std::string&) cons
 
 std::string_view MemoryStore::textInFile(Extent extent, std::string&) const {
     if (extent.begin < 0 || extent.end > std::ssize(text_) || extent.size() <= 0 ||
-        !mayRead(extent.size()))
+        !mayRead(extent))
         return {};
     return extent.in(text_);
 }

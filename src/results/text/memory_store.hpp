@@ -56,8 +56,8 @@ private:
 
     const Part* find(PartId part) const;
     KeyLine findLine(PartId id, const Part& part, std::string_view key) const;
-    /// Whether `bytes` of the mapping may be read now; counts them as read.
-    bool mayRead(std::int64_t bytes) const;
+    /// Whether `extent` of the mapping may be read now; counts it as read.
+    bool mayRead(Extent extent) const;
 
     const SourceFile& source_;
     /// The whole file.

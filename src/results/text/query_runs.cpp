@@ -10,7 +10,7 @@ namespace {
 /// A stored run is its query (32 bits), then its beginning and its end (64 bits each).
 constexpr std::size_t kBeginAt = sizeof(std::int32_t);
 constexpr std::size_t kEndAt = kBeginAt + sizeof(std::int64_t);
-constexpr std::size_t kStoredRunSize = kEndAt + sizeof(std::int64_t);
+static_assert(QueryRuns::kStoredRunSize == kEndAt + sizeof(std::int64_t));
 
 bool byQuery(const QueryRuns::Run& a, const QueryRuns::Run& b) {
     return a.query < b.query;
@@ -48,13 +48,19 @@ std::span<const QueryRuns::Run> QueryRuns::of(int query) const {
 
 std::string QueryRuns::serialise() const {
     std::string bytes;
-    bytes.reserve(runs_.size() * kStoredRunSize);
+    bytes.reserve(runs_.size() * QueryRuns::kStoredRunSize);
     for (const Run& run : runs_) {
         appendLittleEndian<std::int32_t>(bytes, run.query);
         appendLittleEndian(bytes, run.extent.begin);
         appendLittleEndian(bytes, run.extent.end);
     }
     return bytes;
+}
+
+QueryRuns::Run QueryRuns::storedRunAt(std::string_view bytes) {
+    return {loadLittleEndian<std::int32_t>(bytes.data()),
+            {loadLittleEndian<std::int64_t>(bytes.data() + kBeginAt),
+             loadLittleEndian<std::int64_t>(bytes.data() + kEndAt)}};
 }
 
 std::optional<QueryRuns> QueryRuns::deserialise(std::string_view bytes, std::int64_t bodySize) {
@@ -66,9 +72,7 @@ std::optional<QueryRuns> QueryRuns::deserialise(std::string_view bytes, std::int
     int previousQuery = 0;
     std::int64_t previousEnd = 0;
     for (; !bytes.empty(); bytes.remove_prefix(kStoredRunSize)) {
-        const Run run{loadLittleEndian<std::int32_t>(bytes.data()),
-                      {loadLittleEndian<std::int64_t>(bytes.data() + kBeginAt),
-                       loadLittleEndian<std::int64_t>(bytes.data() + kEndAt)}};
+        const Run run = storedRunAt(bytes);
         // A query's runs are read as one stretch of the file, from its first to its last.
         const bool inFileOrder = run.query != previousQuery || run.extent.begin >= previousEnd;
         if (run.query < previousQuery || !inFileOrder || run.extent.begin < 0 ||

@@ -41,6 +41,11 @@ public:
     /// Nothing if `bytes` do not describe runs within a body of `bodySize` bytes.
     static std::optional<QueryRuns> deserialise(std::string_view bytes, std::int64_t bodySize);
 
+    /// What one run takes in serialise()'s bytes.
+    static constexpr std::size_t kStoredRunSize = 20;
+    /// The first run of `bytes`, which must hold at least kStoredRunSize of them.
+    static Run storedRunAt(std::string_view bytes);
+
 private:
     std::vector<Run> runs_;
     bool grouped_ = true;

@@ -10,6 +10,8 @@
 namespace kestrix_internal {
 namespace {
 
+constexpr std::size_t kBitsPerWord = 64;
+
 std::int64_t pageSize() {
     static const std::int64_t size = sysconf(_SC_PAGESIZE);
     return size;
@@ -105,12 +107,34 @@ bool SourceFile::map() {
     if (start == MAP_FAILED)
         return false;
     mapping_ = {static_cast<const char*>(start), static_cast<std::size_t>(size_)};
+    numPieceWords_ = pieceOf(size_ - 1) / kBitsPerWord + 1;
+    readPieces_ = std::make_unique<std::atomic<std::uint64_t>[]>(numPieceWords_);
     return true;
 }
 
-void SourceFile::noteRead(std::int64_t bytes) const {
-    const std::int64_t counted = std::max(bytes, pageSize());
-    if (readSinceRelease_.fetch_add(counted, std::memory_order_relaxed) + counted > kTouchBudget)
+std::size_t SourceFile::pieceOf(std::int64_t offset) const {
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping_.data());
+    const auto piece = static_cast<std::uintptr_t>(kFaultAround);
+    return (start + static_cast<std::uintptr_t>(offset)) / piece - start / piece;
+}
+
+void SourceFile::noteRead(Extent extent) const {
+    // A fault on one page maps the neighbours that the kernel already holds too, up to
+    // `kFaultAround` bytes, so a short read far from the others costs that much memory, and one
+    // close to an earlier read may cost none.
+    if (mapping_.empty() || extent.size() <= 0)
+        return;
+    const std::int64_t begin = std::clamp<std::int64_t>(extent.begin, 0, size_ - 1);
+    const std::int64_t last = std::clamp<std::int64_t>(extent.end - 1, begin, size_ - 1);
+    std::int64_t fresh = 0;
+    for (std::size_t piece = pieceOf(begin), end = pieceOf(last) + 1; piece < end; ++piece) {
+        const std::uint64_t bit = std::uint64_t{1} << (piece % kBitsPerWord);
+        if (!(readPieces_[piece / kBitsPerWord].fetch_or(bit, std::memory_order_relaxed) & bit))
+            ++fresh;
+    }
+    const std::int64_t counted = fresh * kFaultAround;
+    if (counted > 0 &&
+        readSinceRelease_.fetch_add(counted, std::memory_order_relaxed) + counted > kTouchBudget)
         releasePages();
 }
 
@@ -123,8 +147,17 @@ void SourceFile::releasePages(Extent extent) const {
     const std::int64_t end = extent.end >= size_ ? size_ : extent.end / page * page;
     if (end <= begin)
         return;
-    if (begin == 0 && end == size_)
+    if (begin == 0 && end == size_) {
         readSinceRelease_.store(0, std::memory_order_relaxed);
+        for (std::size_t word = 0; word < numPieceWords_; ++word)
+            readPieces_[word].store(0, std::memory_order_relaxed);
+    } else {
+        // The pieces wholly released count again when next read. What the others held stays
+        // counted: a few pieces too many only bring the next release forward.
+        for (std::size_t piece = pieceOf(begin) + 1, last = pieceOf(end - 1); piece < last; ++piece)
+            readPieces_[piece / kBitsPerWord].fetch_and(
+                ~(std::uint64_t{1} << (piece % kBitsPerWord)), std::memory_order_relaxed);
+    }
     madvise(const_cast<char*>(mapping_.data()) + begin, end - begin, MADV_DONTNEED);
 }
 

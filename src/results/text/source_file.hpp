@@ -4,7 +4,9 @@
 #include "results/text/format.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -75,8 +77,9 @@ public:
     /// Whether the file still has the size and modification time it had when it was opened.
     bool isUnchanged(bool now = false) const;
 
-    /// Counts `bytes` of the mapping as read, and releases all pages when the budget is spent.
-    void noteRead(std::int64_t bytes) const;
+    /// Counts `extent` of the mapping as read, and releases all pages when the budget is spent.
+    /// Only what has not been read since the last release counts, in the pieces that a fault maps.
+    void noteRead(Extent extent) const;
     /// Releases the mapped pages that lie wholly inside `extent` of the file.
     void releasePages(Extent extent) const;
     /// Releases every mapped page.
@@ -86,7 +89,9 @@ private:
     /// Small enough to stay in the processor's cache while it is worked on.
     static constexpr std::int64_t kBlockSize = 256 * 1024;
     /// What the mapped pages may hold before they are given back.
-    static constexpr std::int64_t kTouchBudget = 64 << 20;
+    static constexpr std::int64_t kTouchBudget = 16 << 20;
+    /// What Linux maps at most around a faulting page of a file, by default.
+    static constexpr std::int64_t kFaultAround = 64 << 10;
 
     /// Of the file as opened, to tell a change.
     struct Identity {
@@ -97,6 +102,9 @@ private:
     };
     Identity currentIdentity() const;
     bool lookAgain() const;
+    /// The piece of `kFaultAround` bytes of memory in which the byte at `offset` is mapped,
+    /// counted from that of the mapping's start.
+    std::size_t pieceOf(std::int64_t offset) const;
 
     File file_;
     std::string name_;
@@ -109,6 +117,9 @@ private:
     /// Of the coarse monotonic clock, in its ticks, when the file was last looked at.
     mutable std::atomic<std::int64_t> lastLook_ = -1;
     mutable std::atomic<std::int64_t> readSinceRelease_ = 0;
+    /// A bit for each piece, set once the piece has been read since the last release.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> readPieces_;
+    std::size_t numPieceWords_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -2,107 +2,13 @@
 
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
+#include "results/search_params_fields.hpp"
 #include "results/text/format.hpp"
 
 namespace kestrix_internal {
 namespace {
 
 using Record = zv_searchparamsbase;
-
-constexpr int kUserFields = 13;
-constexpr double kDefaultMaxInternalMass = 700;
-
-template <typename Value>
-struct Field {
-    const char* key;
-    Value Record::*member;
-};
-
-constexpr Field<std::string> kTexts[] = {
-    {"COM", &Record::title},
-    {"TOLU", &Record::peptideToleranceUnit},
-    {"ITOLU", &Record::fragmentToleranceUnit},
-    {"MODS", &Record::fixedModificationList},
-    {"IT_MODS", &Record::variableModificationList},
-    {"CLE", &Record::enzyme},
-    {"FILE", &Record::fileName},
-    {"DATAURL", &Record::dataUrl},
-    {"QUE", &Record::queryText},
-    {"SEARCH", &Record::searchType},
-    {"USERNAME", &Record::userName},
-    {"USEREMAIL", &Record::userEmail},
-    {"CHARGE", &Record::charge},
-    {"INTERMEDIATE", &Record::intermediate},
-    {"FORMAT", &Record::format},
-    {"FORMVER", &Record::formVersion},
-    {"TAXONOMY", &Record::taxonomy},
-    {"REPTYPE", &Record::reportType},
-    {"ACCESSION", &Record::accession},
-    {"INSTRUMENT", &Record::instrument},
-    {"RULES", &Record::rules},
-    {"QUANTITATION", &Record::quantitation},
-    {"CROSSLINKING", &Record::crosslinking},
-    {"_errortolerantsearchparent", &Record::errorTolerantParent},
-};
-
-constexpr Field<int> kIntegers[] = {
-    {"SEG", &Record::proteinMass},       {"PFA", &Record::missedCleavages},
-    {"USERID", &Record::userId},         {"REPORT", &Record::report},
-    {"SUBCLUSTER", &Record::subcluster}, {"PEP_ISOTOPE_ERROR", &Record::isotopeError},
-};
-
-constexpr Field<double> kNumbers[] = {
-    {"TOL", &Record::peptideTolerance},
-    {"ITOL", &Record::fragmentTolerance},
-    {"PRECURSOR", &Record::precursor},
-    {"TARGET_FDR_PERCENT", &Record::targetFdrPercent},
-};
-
-constexpr Field<bool> kSwitches[] = {
-    {"OVERVIEW", &Record::overview},
-    {"ICAT", &Record::icat},
-    {"ERRORTOLERANT", &Record::errorTolerant},
-};
-
-/// Switches that are -1 when not stated.
-constexpr Field<int> kOptionalSwitches[] = {
-    {"DECOY", &Record::decoy},
-    {"LIBRARY_SEARCH", &Record::librarySearch},
-};
-
-constexpr Field<double> kMasses[] = {
-    {"C_term", &Record::cTermMass},      {"N_term", &Record::nTermMass},
-    {"Hydrogen", &Record::hydrogenMass}, {"Oxygen", &Record::oxygenMass},
-    {"Carbon", &Record::carbonMass},     {"Nitrogen", &Record::nitrogenMass},
-    {"Electron", &Record::electronMass},
-};
-
-void readPlainFields(const TextFile& file, Record& record) {
-    for (const auto& [key, member] : kTexts)
-        record.*member = file.getSearchParameter(key);
-    for (const auto& [key, member] : kIntegers)
-        record.*member = strToInt(file.getSearchParameter(key));
-    for (const auto& [key, member] : kNumbers)
-        record.*member = toDouble(file.getSearchParameter(key));
-    if (record.userId == -1)
-        record.userId = 0;
-    record.adapterParameters = splitQuotedList(file.getSearchParameter("ML_ADAPTER_PARAM"));
-}
-
-void readSwitches(const TextFile& file, Record& record) {
-    for (const auto& [key, member] : kSwitches) {
-        const std::string text = file.getSearchParameter(key);
-        record.*member = text == "1" || equalsIgnoringCase(text, "on");
-    }
-    for (const auto& [key, member] : kOptionalSwitches) {
-        const std::string text = file.getSearchParameter(key);
-        const bool on = text == "1" || text == "on" || text == "On" || text == "ON";
-        record.*member = text.empty() ? -1 : on;
-    }
-    const std::string percolate = file.getSearchParameter("PERCOLATE");
-    record.percolate = percolate.empty() ? -1 : percolate == "1";
-    record.multiSiteMods = file.getSearchParameter("MULTI_SITE_MODS") == "1";
-}
 
 void readDatabases(const TextFile& file, Record& record) {
     record.databases = {file.getSearchParameter("DB")};
@@ -117,44 +23,12 @@ void readDatabases(const TextFile& file, Record& record) {
         record.databases.push_back(file.getHeaderValue(numbered("library_reference_DB", number)));
 }
 
-void readUserParameters(const TextFile& file, Record& record) {
-    for (int index = 0; index < kUserFields; ++index)
-        record.userFields.push_back(file.getSearchParameter(formatText("USER%02d", index)));
-    std::vector<std::string> keys;
-    std::vector<std::string> values;
-    file.getSearchParametersKeyValues(keys, values);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].starts_with('_'))
-            record.allUserParameters += concat(keys[i], '=', values[i], '\n');
-    }
-}
-
-void readInternals(const TextFile& file, Record& record) {
-    const std::string range = file.getSearchParameter("INTERNALS");
-    record.hasInternals = !range.empty();
-    record.minInternalMass = std::max(0.0, toDouble(range));
-    record.maxInternalMass = kDefaultMaxInternalMass;
-    if (const std::size_t comma = range.find(','); comma != std::string::npos) {
-        if (const double maximum = toDouble(range.substr(comma + 1)); maximum >= 0)
-            record.maxInternalMass = maximum;
-    }
-}
-
 void readMasses(const TextFile& file, Record& record) {
-    for (const std::string_view name : {"Monoisotopic", "Average"}) {
-        if (equalsIgnoringCase(file.getSearchParameter("MASS"), name))
-            record.mass = name;
-    }
-    record.massType = record.mass == "Average" ? zentavo::MASS_TYPE_AVE : zentavo::MASS_TYPE_MONO;
-
     std::vector<std::string> stated;
     std::vector<double> values;
     file.getMassesKeyValues(stated, values);
-    record.statedMasses.insert(stated.begin(), stated.end());
-    for (char residue = 'A'; residue <= 'Z'; ++residue)
-        record.residueMasses[residue] = file.getMassValue({residue});
-    for (const auto& [key, member] : kMasses)
-        record.*member = file.getMassValue(key);
+    readMassFields(
+        stated, [&](const std::string& symbol) { return file.getMassValue(symbol); }, record);
 }
 
 enum class AtEmptyPiece { Skip, Stop };
@@ -211,11 +85,14 @@ Record::FixedModification readFixedModification(const TextFile& file, int number
 } // namespace
 
 zv_searchparams_dat::zv_searchparams_dat(const TextFile& file) {
-    readPlainFields(file, *this);
-    readSwitches(file, *this);
+    readParameterFields([&](const std::string& key) { return file.getSearchParameter(key); },
+                        *this);
+    errorTolerantParent = file.getSearchParameter("_errortolerantsearchparent");
     readDatabases(file, *this);
-    readUserParameters(file, *this);
-    readInternals(file, *this);
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    file.getSearchParametersKeyValues(keys, values);
+    readUserParameters(keys, values, *this);
     readMasses(file, *this);
     for (int number = 1; number <= kMaxModifications; ++number) {
         variableModifications[number] = readVariableModification(file, number);

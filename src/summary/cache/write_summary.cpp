@@ -160,13 +160,14 @@ void writeQueryLists(Summary& summary, CacheRecords& records) {
 
 // Query by query, because the ranks of one are read from the results file together.
 void writeIonsScores(const Summary& summary, bool decoy, CacheRecords& records) {
-    std::vector<std::string> texts(summary.getMaxRankValue() + 1);
-    for (int query = 1; query <= summary.numQueries(); ++query) {
-        for (int rank = 1; rank < std::ssize(texts); ++rank)
-            appendTokens(texts[rank], Exact{summary.getIonsScore(query, rank, decoy)});
+    // One rank's text at a time: each holds a number for every query.
+    std::string text;
+    for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+        text.clear();
+        for (int query = 1; query <= summary.numQueries(); ++query)
+            appendTokens(text, Exact{summary.getIonsScore(query, rank, decoy)});
+        records.save(key::rankScores(decoy, rank), text);
     }
-    for (int rank = 1; rank < std::ssize(texts); ++rank)
-        records.save(key::rankScores(decoy, rank), texts[rank]);
 }
 
 void writeComponentIntensities(const ComponentIntensities& components, CacheRecords& records) {

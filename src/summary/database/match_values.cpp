@@ -231,8 +231,8 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
     if (!peptides || !peptides->loaded)
         return 0.0;
     const auto& rows = peptides->byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE];
-    const auto found = rows.find(srcRank);
-    return found != rows.end() ? found->second.ionsScore : 0.0;
+    const vxq_cached_data::PeptideRow* found = rows.find(srcRank);
+    return found ? found->ionsScore : 0.0;
 }
 
 std::string zv_peptidesummary_vxq::getPeptideStrForQP(int query, int rank, bool counterpart) const {

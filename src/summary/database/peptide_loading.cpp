@@ -88,9 +88,8 @@ bool keepsPart(const MatchRequest& request, bool summaryKeeps) {
     return request.keep || (summaryKeeps && request.srcRank == 1);
 }
 
-const PeptideRow* rowOf(const std::map<int, PeptideRow>& rows, int rank) {
-    const auto found = rows.find(rank);
-    return found != rows.end() ? &found->second : nullptr;
+const PeptideRow* rowOf(const vxq_cached_data::RankedRows& rows, int rank) {
+    return rows.find(rank);
 }
 
 } // namespace
@@ -151,7 +150,7 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank,
         std::array<vxq_cached_data::QueryProteinSlot, vxq_cached_data::kBlockSize> alone;
         const bool loaded = vxq_cached_data::loadProteinBlock(
             *resfile_, filter, alone, query, type, nucleicAcid,
-            /*wholeBlock=*/false, &blocks_.readers(), srcRank, &peptides);
+            /*wholeBlock=*/false, &blocks_.readers(), srcRank, &peptides, &blocks.proteinRows);
         if (nucleicAcid)
             setNucleicAcid(true);
         auto& slot = alone[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
@@ -165,9 +164,9 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank,
                                                  srcRank);
         return &kept;
     }
-    const bool loaded =
-        vxq_cached_data::loadProteinBlock(*resfile_, filter, slots, query, type, nucleicAcid,
-                                          /*wholeBlock=*/true, &blocks_.readers(), 0, &peptides);
+    const bool loaded = vxq_cached_data::loadProteinBlock(
+        *resfile_, filter, slots, query, type, nucleicAcid,
+        /*wholeBlock=*/true, &blocks_.readers(), 0, &peptides, &blocks.proteinRows);
     if (nucleicAcid)
         setNucleicAcid(true);
     return loaded ? slotOfQuery() : nullptr;

@@ -18,6 +18,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -197,27 +198,36 @@ Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::
     return slot.query == query ? &slot : nullptr;
 }
 
-PeptideRow readPeptideRow(const SqlRows& rows) {
-    PeptideRow row;
+/// Fills `row` from the statement's row, reusing its storage.
+void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
+    row.reset();
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
+    const auto text = [&](int column, std::string& into) {
+        if (const std::string_view value = rows.textView(column); !value.empty())
+            into.assign(value);
+    };
+    // Most matches have none of these: asking whether there is one costs half of reading it.
+    const auto rareText = [&](int column, std::string& into) {
+        if (!rows.isNull(column))
+            text(column, into);
+    };
     row.missedCleavages = integer(sql::kMissedCleavages);
     row.peptideMr = rows.real(sql::kPeptideMr);
     row.delta = rows.real(sql::kDelta);
     row.ionsScore = rows.real(sql::kIonsScore);
-    row.sequence = rows.text(sql::kSequence);
-    row.varModsString = rows.text(sql::kVarmodsString);
-    row.primaryNl = rows.text(sql::kPrimaryNl);
-    row.summedModsString = rows.text(sql::kSummedModsString);
-    row.summedModsPrimaryNl = rows.text(sql::kSummedModsPrimaryNl);
-    row.localModsString = rows.text(sql::kLocalModsString);
-    row.localModsPrimaryNl = rows.text(sql::kLocalModsPrimaryNl);
+    text(sql::kSequence, row.sequence);
+    text(sql::kVarmodsString, row.varModsString);
+    rareText(sql::kPrimaryNl, row.primaryNl);
+    rareText(sql::kSummedModsString, row.summedModsString);
+    rareText(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
+    rareText(sql::kLocalModsString, row.localModsString);
+    rareText(sql::kLocalModsPrimaryNl, row.localModsPrimaryNl);
     row.ionsMatched = integer(sql::kIonsMatched);
-    row.ionSeriesFound = rows.text(sql::kIonSeriesFound);
+    text(sql::kIonSeriesFound, row.ionSeriesFound);
     row.peaksUsedFromIons1 = integer(sql::kPeaksUsedFromIons1);
     row.peaksUsedFromIons2 = integer(sql::kPeaksUsedFromIons2);
     row.peaksUsedFromIons3 = integer(sql::kPeaksUsedFromIons3);
-    row.quantComponentName = rows.text(sql::kQuantComponentName);
-    return row;
+    rareText(sql::kQuantComponentName, row.quantComponentName);
 }
 
 void storePeptides(const Block& block, int wanted, bool topOnly,
@@ -235,8 +245,8 @@ void storePeptides(const Block& block, int wanted, bool topOnly,
         if (!slot || !isPsmType(type) || !isPsmPart(part))
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
-        peptides.byPart[static_cast<std::size_t>(part)].insert_or_assign(
-            static_cast<int>(rows.integer(sql::kRankId)), readPeptideRow(rows));
+        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)]
+                                            [static_cast<int>(rows.integer(sql::kRankId))]);
         slot->loaded = true;
     }
 }
@@ -335,26 +345,6 @@ struct LibraryMatch {
     }
 };
 
-/// What the loader takes from one protein row of a match.
-struct ProteinRow {
-    std::int64_t query = 0;
-    std::int64_t rank = 0;
-    std::int64_t part = 0;
-    std::int64_t type = 0;
-    std::int64_t proteinId = 0;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    std::int64_t frame = 0;
-    std::int64_t multiplicity = 0;
-    char residueBefore = '\0';
-    char residueAfter = '\0';
-    bool librarySource = false; ///< Its sl_src_db_id is not NULL.
-    /// The protein's own columns: from the reader's table, or a joined row's own.
-    const ProteinData* protein = nullptr;
-    int database = 0;
-    std::string_view accession;
-};
-
 zv_protein_match_data::PEPPOS placeOf(const ProteinRow& row) {
     zv_protein_match_data::PEPPOS place;
     place.start = static_cast<int>(row.start);
@@ -447,11 +437,11 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
                 continue;
             const auto& rows =
                 held.byType[static_cast<std::size_t>(record.type)].byPart[zv_peptide::PSM_COMPLETE];
-            const auto row = rows.find(record.rank);
-            if (row == rows.end())
+            const PeptideRow* row = rows.find(record.rank);
+            if (!row)
                 continue;
-            record.ionsScore = row->second.ionsScore;
-            record.sequence = row->second.sequence;
+            record.ionsScore = row->ionsScore;
+            record.sequence = row->sequence;
         }
     }
     return true;
@@ -470,17 +460,21 @@ void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSi
 /// Adds the protein rows of the block's matches of kind `wanted`, in the order of the statement. A
 /// reader's connection gives each protein's own columns from its table rather than from a join;
 /// `accessions` keeps the joined rows' own.
-void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& read,
-                     std::deque<std::string>& accessions) {
+void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
+    std::vector<ProteinRow>& read = buffer.rows;
+    std::deque<std::string>& accessions = buffer.accessions;
+    read.clear();
+    accessions.clear();
     const bool cached = block.lease && block.lease->cachesProteins();
     for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
                             : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
          rows; rows.next()) {
         ProteinRow row;
+        row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
             if (rows.isNull(sql::kProteinId))
                 continue;
-            row.protein = block.lease->protein(rows.integer(sql::kProteinId));
+            row.protein = block.lease->protein(row.proteinId);
             if (!row.protein)
                 continue;
             // The proteins lie all over their table: the row's own are looked at once the
@@ -494,7 +488,6 @@ void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& re
         row.rank = rows.integer(sql::kProteinRankId);
         row.part = rows.integer(sql::kProteinSequenceIdx);
         row.type = rows.integer(sql::kProteinPsmType);
-        row.proteinId = rows.integer(sql::kProteinId);
         row.start = rows.integer(sql::kStartIdx);
         row.end = rows.integer(sql::kEndIdx);
         row.frame = rows.integer(sql::kFrameNumber);
@@ -509,19 +502,14 @@ void readProteinRows(const Block& block, int wanted, std::vector<ProteinRow>& re
 /// Reads the proteins of the block's matches of kind `wanted` into its slots.
 void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                    const Block& block, int wanted, std::array<QueryProteinSlot, kBlockSize>& slots,
-                   bool& nucleicAcid) {
+                   bool& nucleicAcid, ProteinRowBuffer& buffer) {
     constexpr int kNumReadingFrames = 6;
     // Only a match of a decoy kind has decoy proteins.
     const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
-    // Kept from block to block, since a block's rows would otherwise be allocated anew.
-    thread_local std::vector<ProteinRow> rows;
-    thread_local std::deque<std::string> accessions;
-    rows.clear();
-    accessions.clear();
-    readProteinRows(block, wanted, rows, accessions);
+    readProteinRows(block, wanted, buffer);
     LibraryMatch match;
     std::tuple<int, std::int64_t, std::int64_t> current{-1, -1, -1};
-    for (ProteinRow& row : rows) {
+    for (ProteinRow& row : buffer.rows) {
         if (row.protein) {
             if (!(decoyKind ? row.protein->decoy : row.protein->target))
                 continue;
@@ -756,6 +744,66 @@ void PsmProteinRecord::eraseProtein(std::int64_t key) {
         proteins.erase(at);
 }
 
+void PeptideRow::reset() {
+    missedCleavages = -1;
+    peaksUsedFromIons1 = 0;
+    peaksUsedFromIons2 = 0;
+    peaksUsedFromIons3 = 0;
+    ionsMatched = 0;
+    linkerSites.clear();
+    monolinks.clear();
+    substitutions.clear();
+    for (std::string* text :
+         {&ionSeriesFound, &sequence, &quantComponentName, &varModsString, &summedModsString,
+          &summedModsPrimaryNl, &localModsString, &primaryNl, &localModsPrimaryNl})
+        text->clear();
+    peptideMr = 0;
+    delta = 0;
+    ionsScore = 0;
+}
+
+namespace {
+
+auto rankPlace(auto& rows, std::size_t used, int rank) {
+    return std::ranges::lower_bound(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(used),
+                                    rank, {}, &std::pair<int, PeptideRow>::first);
+}
+
+} // namespace
+
+const PeptideRow* RankedRows::find(int rank) const {
+    const auto at = rankPlace(rows_, used_, rank);
+    return at != rows_.begin() + static_cast<std::ptrdiff_t>(used_) && at->first == rank
+               ? &at->second
+               : nullptr;
+}
+
+const PeptideRow& RankedRows::at(int rank) const {
+    if (const PeptideRow* row = find(rank))
+        return *row;
+    throw std::out_of_range("no row of rank " + std::to_string(rank));
+}
+
+PeptideRow& RankedRows::operator[](int rank) {
+    const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(used_);
+    // Rows come in order of rank, so a new one is mostly the last.
+    const auto at =
+        used_ == 0 || rows_[used_ - 1].first < rank ? end : rankPlace(rows_, used_, rank);
+    if (at != end && at->first == rank)
+        return at->second;
+    const auto offset = at - rows_.begin();
+    if (used_ == rows_.size())
+        rows_.emplace_back();
+    std::pair<int, PeptideRow>& spare = rows_[used_];
+    spare.first = rank;
+    spare.second.reset();
+    ++used_;
+    const auto place = rows_.begin() + offset;
+    std::rotate(place, rows_.begin() + static_cast<std::ptrdiff_t>(used_) - 1,
+                rows_.begin() + static_cast<std::ptrdiff_t>(used_));
+    return place->second;
+}
+
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock, BlockReaders* readers, int rank, bool topOnly) {
@@ -781,8 +829,11 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         slot.onlyRank = rank;
         slot.topOnly = topOnly;
         slot.loaded = false;
-        for (PsmTypePeptides& peptides : slot.byType)
-            peptides = {};
+        for (PsmTypePeptides& peptides : slot.byType) {
+            for (RankedRows& rows : peptides.byPart)
+                rows.clear();
+            peptides.intactLinks.clear();
+        }
     }
     storePeptides(*block, type, topOnly, slots);
     // Most searches have no links, monolinks or substitutions.
@@ -807,7 +858,8 @@ bool readsWholeBlock(int& lastQuery, int query) {
 bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
                       bool& nucleicAcid, bool wholeBlock, BlockReaders* readers, int rank,
-                      const std::array<QueryPeptideSlot, kBlockSize>* peptides) {
+                      const std::array<QueryPeptideSlot, kBlockSize>* peptides,
+                      ProteinRowBuffer* buffer) {
     // A slot holds only a query of the file.
     if (query >= 1 && slots[static_cast<std::size_t>(slotOf(query))].query == query)
         return true;
@@ -818,7 +870,8 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         block->rank = std::max(rank, 0);
     clearProteinSlots(*block, slots);
 
-    storeProteins(resfile, filter, *block, type, slots, nucleicAcid);
+    ProteinRowBuffer ownBuffer;
+    storeProteins(resfile, filter, *block, type, slots, nucleicAcid, buffer ? *buffer : ownBuffer);
     if (peptides && takeMatchScores(*block, *peptides, slots))
         return true;
     // A query read alone is mostly asked for its proteins only: the scores wait until asked for.

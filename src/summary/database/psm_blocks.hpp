@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,13 +71,44 @@ struct PeptideRow {
     double peptideMr = 0;
     double delta = 0;
     double ionsScore = 0;
+
+    /// Makes it what PeptideRow() makes, keeping the storage of its texts and lists.
+    void reset();
+};
+
+/// The rows of one part of a query's matches, by their rank in the results file. Emptying it
+/// keeps the rows' storage, texts included, for the block that the slot holds next: a summary
+/// fills every slot again for each block that it reads.
+class RankedRows {
+public:
+    using Entry = std::pair<int, PeptideRow>;
+
+    /// Null when there is no row of that rank.
+    const PeptideRow* find(int rank) const;
+    /// The row of that rank; throws std::out_of_range when there is none.
+    const PeptideRow& at(int rank) const;
+    /// The row of that rank; a new one, as PeptideRow() makes it, where there is none.
+    PeptideRow& operator[](int rank);
+    void clear() { used_ = 0; }
+    bool empty() const { return used_ == 0; }
+    std::size_t size() const { return used_; }
+    /// The rows with their ranks, in order of rank.
+    std::vector<Entry>::const_iterator begin() const { return rows_.begin(); }
+    std::vector<Entry>::const_iterator end() const {
+        return rows_.begin() + static_cast<std::ptrdiff_t>(used_);
+    }
+
+private:
+    /// The first `used_` are the rows, in order of rank; those after them are spare.
+    std::vector<Entry> rows_;
+    std::size_t used_ = 0;
 };
 
 /// The matches of one kind of one query. The query's charge and mass are the results file's,
 /// which reads them ahead as long as it is asked for one query after another.
 struct PsmTypePeptides {
     /// By zv_peptide::PSM, then by the rank in the results file.
-    std::array<std::map<int, PeptideRow>, kNumPsmParts> byPart;
+    std::array<RankedRows, kNumPsmParts> byPart;
     /// The link between the two peptides of a crosslinked match, by rank.
     std::map<int, zentavo::zv_linker_site> intactLinks;
 };
@@ -140,6 +172,41 @@ inline int slotOf(int query) {
     return (query - 1) % kBlockSize;
 }
 
+/// What the proteins of matches take from `protein__data`.
+struct ProteinData {
+    bool decoy = false;  ///< Its is_decoy is 1.
+    bool target = false; ///< Its is_decoy is 0.
+    int database = 0;
+    std::string accession;
+};
+
+/// What the loader takes from one protein row of a match.
+struct ProteinRow {
+    std::int64_t query = 0;
+    std::int64_t rank = 0;
+    std::int64_t part = 0;
+    std::int64_t type = 0;
+    std::int64_t proteinId = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::int64_t frame = 0;
+    std::int64_t multiplicity = 0;
+    char residueBefore = '\0';
+    char residueAfter = '\0';
+    bool librarySource = false; ///< Its sl_src_db_id is not NULL.
+    /// The protein's own columns: from the reader's table, or a joined row's own.
+    const ProteinData* protein = nullptr;
+    int database = 0;
+    std::string_view accession;
+};
+
+/// The protein rows of the block being read. Kept from block to block, since a block's rows would
+/// otherwise be allocated anew; `accessions` holds the text that the rows' views point into.
+struct ProteinRowBuffer {
+    std::vector<ProteinRow> rows;
+    std::deque<std::string> accessions;
+};
+
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
@@ -173,19 +240,12 @@ struct ThreadBlocks {
     };
     /// The proteins of one match of each query read alone.
     std::unordered_map<ScatteredKey, QueryProteinSlot, ScatteredHash> scatteredProteins;
+    ProteinRowBuffer proteinRows;
 };
 
 /// Whether to read the whole block of `query`, given the query asked for before it (0 for none),
 /// which becomes `query`.
 bool readsWholeBlock(int& lastQuery, int query);
-
-/// What the proteins of matches take from `protein__data`.
-struct ProteinData {
-    bool decoy = false;  ///< Its is_decoy is 1.
-    bool target = false; ///< Its is_decoy is 0.
-    int database = 0;
-    std::string accession;
-};
 
 /// The rows of `protein__data` that the proteins of matches take, looked up by protein_id: one at
 /// a time at first, and all at once for a reader that asks for many, since a summary asks for
@@ -281,11 +341,13 @@ bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
 /// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the
 /// matches come from `peptides`, the peptide slots of the same kind, when they hold the queries.
+/// The rows are read into `buffer` when given, the calling thread's own for the file.
 bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                       std::array<QueryProteinSlot, kBlockSize>& slots, int query, int type,
                       bool& nucleicAcid, bool wholeBlock = true, BlockReaders* readers = nullptr,
                       int rank = 0,
-                      const std::array<QueryPeptideSlot, kBlockSize>* peptides = nullptr);
+                      const std::array<QueryPeptideSlot, kBlockSize>* peptides = nullptr,
+                      ProteinRowBuffer* buffer = nullptr);
 
 /// Gives the records of a slot of a query read alone by loadProteinBlock() the scores and
 /// sequences of their matches, unless it has them; `type` and `rank` as given to that.

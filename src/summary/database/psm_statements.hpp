@@ -83,8 +83,6 @@ enum PeptideColumn {
     kPeaksUsedFromIons1,
     kPeaksUsedFromIons2,
     kPeaksUsedFromIons3,
-    kDrangeStartPos,
-    kDrangeEndPos,
     kQuantComponentName,
 };
 /// first, last query, kind of match. The rows of a query are stored by rank and part, so any order
@@ -99,7 +97,6 @@ inline constexpr std::string_view kPeptidesRange =
     "psm__peptides.local_mods_primary_nl,psm__peptides.ions_matched,"
     "psm__peptides.ion_series_found,psm__peptides.peaks_used_from_ions1,"
     "psm__peptides.peaks_used_from_ions2,psm__peptides.peaks_used_from_ions3,"
-    "psm__peptides.drange_start_pos,psm__peptides.drange_end_pos,"
     "psm__peptides.quant_component_name FROM psm__peptides "
     "WHERE (((psm__peptides.query_id>=?) AND (psm__peptides.query_id<=?)) AND (+psm__peptides.psm_type=?)) "
     "ORDER BY psm__peptides.query_id ASC,psm__peptides.rank_id ASC,"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,14 +90,23 @@ private:
 /// Beside the slots the table keeps a column for every match: where its lines stand in the file,
 /// and which lines those are (the results file's section and rank), so that a match that has let
 /// go of its details can read them again without reading the rest of its query.
+///
+/// A summary that is built loads every query, and keeps its slots in one array. One that is read
+/// from its cache loads only the queries that a caller asks for, a few of a large search: its
+/// table keeps only the queries that have been asked for, so that its size does not grow with the
+/// search.
 class MatchTable {
 public:
     using Slot = MatchSlot;
 
+    enum class Layout { EveryQuery, QueriesAskedFor };
+
     MatchTable() = default;
-    MatchTable(int numQueries, int maxRank)
-        : numQueries_(numQueries), maxRank_(maxRank),
-          slots_(static_cast<std::size_t>(numQueries) * static_cast<std::size_t>(maxRank)) {}
+    MatchTable(int numQueries, int maxRank, Layout layout = Layout::EveryQuery)
+        : numQueries_(numQueries), maxRank_(maxRank), layout_(layout),
+          slots_(layout == Layout::EveryQuery
+                     ? static_cast<std::size_t>(numQueries) * static_cast<std::size_t>(maxRank)
+                     : 0) {}
 
     /// Where the lines of a match stand in the file, and which lines those are: rank `srcRank` of
     /// a section of `type`. Packed in one word; 0 for none, also where the numbers do not fit.
@@ -141,14 +151,23 @@ public:
 
     /// The slot must exist.
     void setLines(int query, int rank, LinePlace place) {
+        if (layout_ == Layout::QueriesAskedFor) {
+            askedLines_[indexOf(query, rank)] = place;
+            return;
+        }
         if (lines_.empty())
             lines_.resize(slots_.size());
         lines_[indexOf(query, rank)] = place;
     }
     /// None for a slot that does not exist.
     LinePlace linesOf(int query, int rank) const {
-        return contains(query, rank) && !lines_.empty() ? lines_[indexOf(query, rank)]
-                                                        : LinePlace();
+        if (!contains(query, rank))
+            return {};
+        if (layout_ == Layout::QueriesAskedFor) {
+            const auto found = askedLines_.find(indexOf(query, rank));
+            return found != askedLines_.end() ? found->second : LinePlace();
+        }
+        return !lines_.empty() ? lines_[indexOf(query, rank)] : LinePlace();
     }
 
     bool contains(int query, int rank) const {
@@ -157,7 +176,9 @@ public:
 
     /// The number of slots, and where a slot that exists stands among them: a column of values
     /// for every match may be indexed like the table.
-    std::size_t size() const { return slots_.size(); }
+    std::size_t size() const {
+        return static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_);
+    }
     int maxRank() const { return maxRank_; }
     std::size_t indexOf(int query, int rank) const {
         return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
@@ -167,6 +188,12 @@ public:
     /// The ranks of one query, best first. The query must exist.
     std::span<Slot> ranksOf(int query) {
         const auto width = static_cast<std::size_t>(maxRank_);
+        if (layout_ == Layout::QueriesAskedFor) {
+            std::unique_ptr<Slot[]>& ranks = askedQueries_[query];
+            if (!ranks)
+                ranks = std::make_unique<Slot[]>(width);
+            return {ranks.get(), width};
+        }
         return std::span(slots_).subspan(static_cast<std::size_t>(query - 1) * width, width);
     }
 
@@ -175,7 +202,13 @@ public:
 
     /// Null for a slot that is empty or does not exist.
     zentavo::zv_peptide* find(int query, int rank) {
-        return contains(query, rank) ? at(query, rank).get() : nullptr;
+        if (!contains(query, rank))
+            return nullptr;
+        if (layout_ == Layout::QueriesAskedFor) {
+            const auto found = askedQueries_.find(query);
+            return found != askedQueries_.end() ? found->second[rank - 1].get() : nullptr;
+        }
+        return at(query, rank).get();
     }
 
     /// Says that the matches of `places`, each with a `query` and a `rank`, are about to be read.
@@ -185,7 +218,7 @@ public:
     template <typename Places>
     void prefetch(const Places& places) {
         for (const auto& place : places) {
-            if (contains(place.query, place.rank))
+            if (!slots_.empty() && contains(place.query, place.rank))
                 prefetchMemory(&slots_[indexOf(place.query, place.rank)], sizeof(Slot));
         }
         const auto forEachMatch = [&](auto fetchNextLink) {
@@ -204,9 +237,13 @@ public:
 private:
     int numQueries_ = 0;
     int maxRank_ = 0;
+    Layout layout_ = Layout::EveryQuery;
     std::vector<Slot> slots_;
     /// By slot; empty until an extent is first set.
     std::vector<LinePlace> lines_;
+    /// The same for a table of the queries asked for, by query and by slot.
+    std::unordered_map<int, std::unique_ptr<Slot[]>> askedQueries_;
+    std::unordered_map<std::size_t, LinePlace> askedLines_;
 };
 
 /// Where the tables that caches store (source ranks, Percolator scores) keep a query and rank.

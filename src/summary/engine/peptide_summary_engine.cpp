@@ -80,7 +80,6 @@ void zv_peptidesummarybase::initialiseSummary(const zv_vorlexresults_params& par
     formatAccess().initialise();
     chooseSideTypes();
     splitSingleHit();
-    matches_ = MatchTable(numQueries(), maxRank_);
 
     if (hasFlag2(ZVPEPSUM_USE_HOMOLOGY_THRESH))
         defaultThresholdType_ = TT_HOMOLOGY;
@@ -93,6 +92,10 @@ void zv_peptidesummarybase::initialiseSummary(const zv_vorlexresults_params& par
         prepareSecondPass();
 
     openPepSumCache(params, cacheMinProbability);
+    // A summary that its cache holds loads only the queries whose matches are asked for.
+    matches_ = MatchTable(numQueries(), maxRank_,
+                          isCacheOpen() ? MatchTable::Layout::QueriesAskedFor
+                                        : MatchTable::Layout::EveryQuery);
     const bool mergesPasses =
         errTolMode_ == ErrTolMode::FollowUp || errTolMode_ == ErrTolMode::Integrated;
     reranks_ = (mergesPasses || hasFlag2(kRerankingFlags)) && isDataCached(BUGFIX_12123);
@@ -153,6 +156,7 @@ void zv_peptidesummarybase::inferProteins() {
             singleTagQuery ? ProteinSortMode::SingleTagQuery : ProteinSortMode::PeptideSummary,
         .flags2 = getFlags2(),
     };
+    proteins_.releaseSpareRoom();
     inference_ = std::make_shared<zv_proteininference>(*this, settings, topProteinScores_, cache_);
 }
 

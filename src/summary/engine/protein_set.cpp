@@ -112,6 +112,13 @@ void ProteinSet::erase(const zv_protein* protein) {
         place(std::move(slots_[at]));
 }
 
+void ProteinSet::releaseSpareRoom() {
+    for (const Slot& slot : slots_) {
+        if (slot.protein)
+            ProteinState::of(*slot.protein).releaseSpareRoom();
+    }
+}
+
 std::vector<zv_protein*> ProteinSet::inOrder() const {
     std::vector<zv_protein*> ordered;
     ordered.reserve(size_);

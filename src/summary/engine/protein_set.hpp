@@ -32,6 +32,10 @@ public:
     /// Destroys the proteins of one hit. Hit numbers must not change after the first call.
     void eraseHit(int hit);
 
+    /// Gives back the room that the proteins' lists of matches grew beyond their length while
+    /// matches were added: a large search holds millions, and they are not added to once loaded.
+    void releaseSpareRoom();
+
     /// All proteins by database, accession and frame. Sorts on every call.
     std::vector<zentavo::zv_protein*> inOrder() const;
 

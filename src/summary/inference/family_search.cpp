@@ -1,12 +1,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "platform/text.hpp"
+#include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/inference/family.hpp"
 #include "summary/records/peptide_impl.hpp"
 
@@ -57,6 +61,7 @@ class FamilySearch {
 public:
     FamilySearch(InferenceContext& context, std::unordered_set<const zv_protein*>& placed)
         : context_(context), engine_(context.engine), placed_(placed), figures_(context.figures),
+          summary_(dynamic_cast<const zv_peptidesummarybase*>(&context.engine)),
           withLibrary_(context.hasFlag2(ZVPEPSUM_SL_INTEGRATED)) {}
 
     FamilyOutcome run(zv_protein& start, int hit) {
@@ -271,8 +276,11 @@ private:
         return counterparts;
     }
 
-    /// The proteins that have the match; of a crosslinked one, both peptides.
+    /// The proteins that have the match; of a crosslinked one, both peptides. In order of
+    /// database and accession.
     std::vector<zv_protein*> proteinsWithWhole(MatchId match) const {
+        if (auto loaded = loadedProteinsWithWhole(match))
+            return *std::move(loaded);
         std::vector<int> starts, ends, frames, multiplicities, databases, parts;
         std::vector<std::string> before, after;
         std::vector<std::int64_t> ids;
@@ -292,6 +300,32 @@ private:
         for (const auto& [key, found] : halves) {
             zv_protein* protein = engine_.proteins().find(std::get<0>(key), std::get<1>(key));
             if (protein && found >= 2)
+                proteins.push_back(protein);
+        }
+        return proteins;
+    }
+
+    /// proteinsWithWhole() from the proteins that loading added a linear match to, which saves
+    /// reading the match's proteins from the file again; nothing if loading kept none. Each of
+    /// them has the whole match, and all of them are the summary's.
+    std::optional<std::vector<zv_protein*>> loadedProteinsWithWhole(MatchId match) const {
+        if (!summary_ || engine_.getSrcPsmTypeProtected(match.query, match.rank) == PSM_CROSSLINK)
+            return std::nullopt;
+        const std::span<const zv_protein* const> loaded =
+            summary_->loadedProteinsOf(match.query, match.rank);
+        if (loaded.empty())
+            return std::nullopt;
+        std::vector<std::pair<int, std::string_view>> names;
+        names.reserve(loaded.size());
+        for (const zv_protein* protein : loaded)
+            names.emplace_back(protein->getDB(), protein->getAccession());
+        std::ranges::sort(names);
+        const auto repeated = std::ranges::unique(names);
+        names.erase(repeated.begin(), repeated.end());
+        std::vector<zv_protein*> proteins;
+        proteins.reserve(names.size());
+        for (const auto& [database, accession] : names) {
+            if (zv_protein* protein = engine_.proteins().find(database, accession))
                 proteins.push_back(protein);
         }
         return proteins;
@@ -322,6 +356,8 @@ private:
     const zv_vorlexresultsbase& engine_;
     std::unordered_set<const zv_protein*>& placed_;
     MatchFigures& figures_;
+    /// Null when the engine is not a peptide summary's.
+    const zv_peptidesummarybase* summary_;
     const bool withLibrary_;
     std::vector<zv_protein*> members_; ///< Breadth first; the index is the matrix row.
     std::set<std::pair<int, int>> followed_;

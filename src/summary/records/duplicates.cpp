@@ -187,7 +187,7 @@ private:
     int positionNumber(const ProteinState& protein, const PEPINFO& entry) {
         Position position;
         for (const zv_peptide::PSM part : kParts) {
-            if (const PEPPOS* place = protein.placeOf(entry, part))
+            if (const std::optional<PEPPOS> place = protein.placeOf(entry, part))
                 position[part] = {place->start, place->end};
         }
         return positions_.numberOf(position);

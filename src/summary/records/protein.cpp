@@ -18,12 +18,8 @@ namespace {
 template <class T>
 T placeValue(ProteinState& state, int n, zv_peptide::PSM part, T PEPPOS::*member, T fallback) {
     const PEPINFO* entry = state.displayed(n);
-    const PEPPOS* place = entry ? state.placeOf(*entry, part) : nullptr;
-    return place ? place->*member : fallback;
-}
-
-int signedFiveBits(int value) {
-    return ((value & 0x1f) ^ 0x10) - 0x10;
+    const std::optional<PEPPOS> place = entry ? state.placeOf(*entry, part) : std::nullopt;
+    return place ? *place.*member : fallback;
 }
 
 /// The number (from 1) of the component, which is added if it is new.
@@ -203,7 +199,7 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
         .ignored = ignored,
     });
     for (const PEPPOS& place : places.places)
-        state.places.emplace_back(place).frame = signedFiveBits(place.frame);
+        state.places.push_back(StoredPlace::of(place));
     state.longestPeptideLen =
         std::max(state.longestPeptideLen, state.longestPlaceOf(state.entries.back()));
 }

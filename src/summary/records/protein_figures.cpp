@@ -26,7 +26,7 @@ constexpr int kMixedFrames = -1;
 long coveredResidues(const ProteinState& state) {
     std::vector<std::pair<long, long>> spans;
     state.forEachDisplayed([&](const PEPINFO& entry) {
-        for (const PEPPOS& place : state.placesOf(entry))
+        for (const StoredPlace& place : state.placesOf(entry))
             spans.emplace_back(place.start, place.end);
     });
     std::ranges::sort(spans);
@@ -105,7 +105,7 @@ int zv_protein::getFrame() const {
     if (state_->frame == ProteinState::kNoFrame) {
         std::optional<int> common;
         state_->forEachDisplayed([&](const PEPINFO& entry) {
-            for (const PEPPOS& place : state_->placesOf(entry))
+            for (const StoredPlace& place : state_->placesOf(entry))
                 common = !common || common == place.frame ? place.frame : kMixedFrames;
         });
         state_->frame = common.value_or(ProteinState::kNoFrame);

@@ -35,7 +35,7 @@ bool placesAreRankedApart(unsigned flags) {
 
 int lowestStart(const ProteinState& state, const PEPINFO& entry) {
     int lowest = INT_MAX;
-    for (const PEPPOS& place : state.placesOf(entry))
+    for (const StoredPlace& place : state.placesOf(entry))
         lowest = std::min(lowest, place.start);
     return lowest;
 }
@@ -162,6 +162,11 @@ void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
         keys.push_back({masses.of(resfile, entry.info->query), entry.info->query, entry.info->rank,
                         entry.info});
     state.clearLists();
+    // Proteins hold millions of entries between them, so each list gets just the room it needs.
+    const auto numIgnored =
+        std::ranges::count_if(ranked, [](const RankedEntry& entry) { return entry.info->ignored; });
+    state.display.reserve(ranked.size() - static_cast<std::size_t>(numIgnored));
+    state.ignored.reserve(static_cast<std::size_t>(numIgnored));
     for (const auto& [mass, query, rank, entry] : inDisplayOrder(std::move(keys)))
         (entry->ignored ? state.ignored : state.display)
             .add(*entry, static_cast<int>(entry - state.entries.data()));

@@ -61,15 +61,47 @@ void ProteinReferences::add(const zentavo::zv_protein& protein) {
     ids.emplace_back(protein.getDB(), protein.getProteinId());
 }
 
-const PEPPOS* ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PSM part) const {
+namespace {
+
+std::int8_t signedFiveBits(int value) {
+    return static_cast<std::int8_t>(((value & 0x1f) ^ 0x10) - 0x10);
+}
+
+} // namespace
+
+StoredPlace StoredPlace::of(const PEPPOS& place) {
+    return {
+        .start = place.start,
+        .end = place.end,
+        .multiplicity = place.multiplicity,
+        .psm = static_cast<std::int8_t>(place.psm),
+        .residueBefore = place.residueBefore,
+        .residueAfter = place.residueAfter,
+        .frame = signedFiveBits(place.frame),
+    };
+}
+
+PEPPOS StoredPlace::toPlace() const {
+    return {
+        .start = start,
+        .end = end,
+        .multiplicity = multiplicity,
+        .psm = static_cast<zv_peptide::PSM>(psm),
+        .residueBefore = residueBefore,
+        .residueAfter = residueAfter,
+        .frame = frame,
+    };
+}
+
+std::optional<PEPPOS> ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PSM part) const {
     const auto all = placesOf(entry);
-    const auto found = std::ranges::find(all, part, &PEPPOS::psm);
-    return found == all.end() ? nullptr : &*found;
+    const auto found = std::ranges::find(all, part, &StoredPlace::psm);
+    return found == all.end() ? std::nullopt : std::optional(found->toPlace());
 }
 
 int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     int longest = 0;
-    for (const PEPPOS& place : placesOf(entry))
+    for (const StoredPlace& place : placesOf(entry))
         longest = std::max(longest, saturatingCast(1.0 + place.end - place.start));
     return longest;
 }
@@ -88,7 +120,7 @@ void ProteinState::prefetch() const {
 
 void ProteinState::prefetchListEnds() const {
     prefetchMemory(entries.data() + entries.size(), sizeof(PEPINFO));
-    prefetchMemory(places.data() + places.size(), sizeof(PEPPOS));
+    prefetchMemory(places.data() + places.size(), sizeof(StoredPlace));
 }
 
 void ProteinState::clearLists() {
@@ -101,6 +133,11 @@ void ProteinState::clearEntries() {
     clearLists();
     entries.clear();
     places.clear();
+}
+
+void ProteinState::releaseSpareRoom() {
+    entries.shrink_to_fit();
+    places.shrink_to_fit();
 }
 
 bool ProteinState::isSignificant(const PEPINFO& entry) const {

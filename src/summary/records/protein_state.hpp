@@ -24,6 +24,23 @@ struct DuplicateState {
     bool isSameQuery() const { return kind == zentavo::zv_protein::DUPE_DuplicateSameQuery; }
 };
 
+/// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in two thirds of its
+/// size, since a large search holds millions. The part and the frame, which is kept as five bits
+/// anyway, take a byte each.
+struct StoredPlace {
+    int start = 0;
+    int end = 0;
+    int multiplicity = 0;
+    std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
+    char residueBefore = '?';
+    char residueAfter = '?';
+    std::int8_t frame = 0; ///< -16 to 15.
+
+    /// Keeps the low five bits of the frame.
+    static StoredPlace of(const PEPPOS& place);
+    PEPPOS toPlace() const;
+};
+
 /// One match in one protein.
 struct PEPINFO {
     double ionsScore = 0;
@@ -56,6 +73,7 @@ public:
 
     const std::vector<Item>& items() const { return items_; }
     int size() const { return static_cast<int>(items_.size()); }
+    void reserve(std::size_t size) { items_.reserve(size); }
     void add(const PEPINFO& entry, int index);
 
     /// The first position (from 0) with this query and rank, or -1.
@@ -103,11 +121,11 @@ struct ProteinState {
 
     static ProteinState& of(const zentavo::zv_protein& protein) { return *protein.state_; }
 
-    std::span<const PEPPOS> placesOf(const PEPINFO& entry) const {
+    std::span<const StoredPlace> placesOf(const PEPINFO& entry) const {
         return std::span(places).subspan(entry.firstPlace, entry.numPlaces);
     }
-    /// The first place of that part of the match, or null.
-    const PEPPOS* placeOf(const PEPINFO& entry, zentavo::zv_peptide::PSM part) const;
+    /// The first place of that part of the match, if it has one.
+    std::optional<PEPPOS> placeOf(const PEPINFO& entry, zentavo::zv_peptide::PSM part) const;
     int longestPlaceOf(const PEPINFO& entry) const;
 
     /// Match `n` (from 1), or null.
@@ -127,6 +145,8 @@ struct ProteinState {
     void prefetchListEnds() const;
     void clearLists();
     void clearEntries();
+    /// Shrinks `entries` and `places` to their lengths.
+    void releaseSpareRoom();
 
     bool isSignificant(const PEPINFO& entry) const;
     /// The engine's match for the entry, or null.
@@ -149,7 +169,7 @@ struct ProteinState {
     zv_vorlexresultsbase* engine = nullptr;
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
-    std::vector<PEPPOS> places;
+    std::vector<StoredPlace> places;
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
     bool sorted = false;
     EntryList display;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <ranges>
+#include <utility>
 
 namespace kestrix_internal {
 
@@ -164,6 +165,25 @@ std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& sour
 
 std::shared_ptr<const QueryLines> RecentQueries::linesAt(const MatchSource& source,
                                                          const MatchLineExtent& extent) {
+    const std::pair<int, int> place(source.section(), source.query);
+    if (const auto& lines = recent_[source.section()]; lines && lines->query() == source.query) {
+        if (place == wholeQueryRead_)
+            ++wholeQueryUses_;
+        return lines;
+    }
+    // A second match of the query just read says that the walk takes the matches of each query
+    // in turn: from then on one read of the whole query serves them all, until one such read
+    // serves a single match.
+    if (wholeQueryUses_ == 1)
+        readsWholeQueries_ = false;
+    wholeQueryUses_ = 0;
+    const bool secondOfQuery = std::exchange(lastMatchRead_, place) == place;
+    if (secondOfQuery || readsWholeQueries_) {
+        readsWholeQueries_ = true;
+        wholeQueryRead_ = place;
+        wholeQueryUses_ = secondOfQuery ? 2 : 1;
+        return linesOf(source);
+    }
     if (!match_ || match_.use_count() != 1)
         match_ = std::make_shared<QueryLines>();
     if (match_->readAt(source, extent))

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -132,6 +133,12 @@ public:
 private:
     std::array<std::shared_ptr<QueryLines>, zentavo::zv_vorlexresfile_dat::SEC_NUMSECTIONS> recent_;
     std::shared_ptr<QueryLines> match_;
+    /// Sections and queries: of the match last asked for, and of the last query read whole.
+    std::pair<int, int> lastMatchRead_{-1, 0};
+    std::pair<int, int> wholeQueryRead_{-1, 0};
+    /// How many matches that read has served.
+    int wholeQueryUses_ = 0;
+    bool readsWholeQueries_ = false;
 };
 
 /// The `field`-th (from 0) comma-separated field of a value; empty if there are fewer.

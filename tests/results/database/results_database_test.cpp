@@ -1,6 +1,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "results/database/database_fixture.hpp"
 #include "results/database/database_input_query.hpp"
+#include "results/database/database_state.hpp"
 #include "results/results_file_access.hpp"
 #include "sql/shared_connection.hpp"
 
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -319,6 +321,28 @@ TEST_P(DatabaseTest, KindsOfQueryAndMatchAreFoundInAnyFile) {
               -1);
 }
 
+TEST_P(DatabaseTest, AKindOfMatchCountsOnlyWithARowOfExactlyThatKind) {
+    // Kinds out of range, NULL and text do not count; '3' is stored as the number 3.
+    const auto file = open("INSERT INTO psm__peptides VALUES(1, 1, 1, 7), (1, 2, 1, -1), "
+                           "(1, 3, 1, NULL), (2, 1, 1, 'x'), (2, 2, 1, 2.5), (3, 1, 1, '3'), "
+                           "(9, 1, 1, 4);");
+    EXPECT_FALSE(file->anyFastaMatches(false));
+    EXPECT_FALSE(file->anyFastaMatches(true));
+    EXPECT_FALSE(file->anyErrorTolerantMatches(false));
+    EXPECT_TRUE(file->anyErrorTolerantMatches(true));
+    EXPECT_TRUE(file->anySpectralLibraryMatches(false));
+    EXPECT_FALSE(file->anySpectralLibraryMatches(true));
+    EXPECT_FALSE(file->anyCrosslinkedMatches(false));
+
+    // A file appended after the first answers still counts.
+    const std::string decoys = write("INSERT INTO psm__peptides VALUES(4, 1, 1, 1), (4, 1, 2, 5);");
+    ASSERT_EQ(file->appendResfile(decoys.c_str()), 2);
+    EXPECT_TRUE(file->anyFastaMatches(true));
+    EXPECT_TRUE(file->anyCrosslinkedMatches(false));
+    EXPECT_FALSE(file->anyFastaMatches(false));
+    EXPECT_EQ(file->getNumberOfErrors(), 0);
+}
+
 TEST_P(DatabaseTest, QueryValuesAreThoseOfTheirOwnQueryAndKind) {
     // Query 4 has no rows, query 7 a kind of match that does not exist.
     const auto file = open(numberedQueries(1, 3) + numberedQueries(5, 20) +
@@ -365,7 +389,9 @@ public:
 
 private:
     static int note(unsigned event, void* self, void* statement, void*) {
-        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        // SQLite's own statements, such as its reading of the schema, have no text.
+        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        const std::string_view sql = text ? text : "";
         if (sql.starts_with("SELECT query__data.query_id,query__data.source_index")) {
             auto& trace = *static_cast<QueryDataTrace*>(self);
             ++(event == SQLITE_TRACE_STMT ? trace.statements_ : trace.rows_);
@@ -377,9 +403,16 @@ private:
     int rows_ = 0;
 };
 
+/// The connection on which the thread that opened `file` reads its query rows.
+sqlite3* rowsHandleOfOpener(const Vxq& file) {
+    const auto& reader =
+        kestrix_internal::DatabaseFileAccess::state(file).queries.forThisThread().reader;
+    return reader ? reader->handle() : file.sqlite3_connection().handle();
+}
+
 TEST_P(DatabaseTest, QueriesReadInOrderComeTenAtATimeAndAJumpReadsOne) {
     const auto file = open(numberedQueries(1, 25));
-    QueryDataTrace trace(file->sqlite3_connection().handle());
+    QueryDataTrace trace(rowsHandleOfOpener(*file));
     // Without an index, each row is fetched by its place, which was found in one pass.
     const auto expected = [&](int blocks, int rows) {
         return std::pair(keyed() ? blocks : rows, rows);
@@ -393,6 +426,13 @@ TEST_P(DatabaseTest, QueriesReadInOrderComeTenAtATimeAndAJumpReadsOne) {
     EXPECT_EQ(trace.take(), expected(1, 1));
     EXPECT_EQ(file->getInputQuery(4).getStringTitle(false), "q4");
     EXPECT_EQ(trace.take(), expected(1, 10));
+
+    // Another thread reads on the file's own connection, from its own first query.
+    QueryDataTrace own(file->sqlite3_connection().handle());
+    std::thread([&] { EXPECT_EQ(file->getInputQuery(20).getStringTitle(false), "q20"); }).join();
+    EXPECT_EQ(own.take(), expected(1, 1));
+    EXPECT_EQ(trace.take(), expected(0, 0));
+    EXPECT_EQ(file->getNumberOfErrors(), 0);
 }
 
 TEST_P(DatabaseTest, EachQueryKeepsItsOwnListsAcrossBlocks) {
@@ -608,6 +648,42 @@ TEST_P(DatabaseTest, EightThreadsReadOneFile) {
         thread.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(file->getNumberOfErrors(), 0);
+}
+
+TEST(DatabasePeaks, NumbersReadAsTheCLibraryReadsThem) {
+    // Plain decimals of up to fifteen digits, and the forms around them.
+    const char* const numbers[] = {"155.480000",
+                                   "1998.07",
+                                   "71",
+                                   "0.1",
+                                   "4.35",
+                                   "99999999999999.9",
+                                   "1.23456789012345",
+                                   "123456789012345",
+                                   "9007199254740993",
+                                   "000000000000001.5",
+                                   "0.000000000000001",
+                                   "0.30000000000000004",
+                                   "1e3",
+                                   "2.5E-3",
+                                   "-2.5",
+                                   "5.",
+                                   ".5",
+                                   "2.2250738585072014e-308",
+                                   "1.7976931348623157e308"};
+    std::string text;
+    std::vector<std::pair<double, double>> expected;
+    for (std::size_t n = 0; n + 1 < std::size(numbers); n += 2) {
+        text += std::string(text.empty() ? "" : ",") + numbers[n] + ":" + numbers[n + 1];
+        expected.emplace_back(std::strtod(numbers[n], nullptr),
+                              std::strtod(numbers[n + 1], nullptr));
+    }
+    text += std::string(",") + numbers[std::size(numbers) - 1];
+    expected.emplace_back(std::strtod(numbers[std::size(numbers) - 1], nullptr), 0);
+    EXPECT_EQ(kestrix_internal::parsePeakList(text, "", 0).peaks, expected);
+    // Reading stops at what is not a number.
+    EXPECT_EQ(kestrix_internal::parsePeakList("1.5:2,x:3", "", 0).peaks,
+              (std::vector<std::pair<double, double>>{{1.5, 2}}));
 }
 
 TEST_P(DatabaseTest, TheModificationsOfALibraryMatchAreThoseOfItsOwnKey) {

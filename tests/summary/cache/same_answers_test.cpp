@@ -1,6 +1,7 @@
 #include "answers.hpp"
 #include "searches.hpp"
 #include "support/open_search.hpp"
+#include "support/summary_kind.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,7 @@ constexpr unsigned int kClustered =
     ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS | ZVRES_MUDPIT_PROTEIN_SCORE;
 constexpr unsigned int kIntegrated = kClustered | ZVRES_INTEGRATED_ERR_TOL;
 
-struct Kind {
-    const char* name;
-    Search (*search)();
-    SummaryOptions options;
-};
-
-void PrintTo(const Kind& kind, std::ostream* out) {
-    *out << kind.name;
-}
+using Kind = SummaryKind;
 
 const Kind kKinds[] = {
     {"Plain", plainSearch, {}},

@@ -9,7 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -36,6 +38,40 @@ struct Database {
         file = std::make_unique<zv_vorlexresfile_vxq>(path.c_str());
     }
 };
+
+TEST(PsmBlocks, RankedRowsKeepRankOrderAndComeBackFreshOnceEmptied) {
+    RankedRows rows;
+    for (const int rank : {2, 5, 1, 3}) {
+        PeptideRow& row = rows[rank];
+        row.missedCleavages = rank;
+        row.sequence = "A SEQUENCE LONGER THAN A SHORT STRING";
+        row.monolinks.push_back({.site = rank});
+        row.substitutions.push_back({.site = rank});
+    }
+    EXPECT_EQ(&rows[5], rows.find(5));
+    std::vector<int> ranks;
+    for (const auto& [rank, row] : rows) {
+        ranks.push_back(rank);
+        EXPECT_EQ(row.missedCleavages, rank);
+    }
+    EXPECT_EQ(ranks, (std::vector<int>{1, 2, 3, 5}));
+    EXPECT_EQ(rows.find(4), nullptr);
+    EXPECT_THROW(rows.at(4), std::out_of_range);
+
+    rows.clear();
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(rows.find(2), nullptr);
+    for (const int rank : {3, 1}) {
+        const PeptideRow& row = rows[rank];
+        EXPECT_EQ(row.missedCleavages, -1);
+        EXPECT_TRUE(row.sequence.empty());
+        EXPECT_TRUE(row.monolinks.empty());
+        EXPECT_TRUE(row.substitutions.empty());
+        EXPECT_EQ(row.linkerSites.size(), 0);
+    }
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.begin()->first, 1);
+}
 
 TEST(PsmBlocks, ABlockHoldsTheTenQueriesAroundOneAndKeepsTheRest) {
     const Database database(numberedSearch(25));
@@ -192,7 +228,7 @@ TEST(PsmBlocks, LinksGoToTheirPartOrJoinTheTwoPeptides) {
     std::array<QueryPeptideSlot, kBlockSize> slots;
     ASSERT_TRUE(loadPeptideBlock(*database.file, slots, 1, zv_peptide::PSM_STANDARD));
     const PsmTypePeptides& standard = slots[0].byType[zv_peptide::PSM_STANDARD];
-    ASSERT_EQ(standard.byPart[zv_peptide::PSM_CROSSLINK_ALPHA].count(1), 1u);
+    ASSERT_NE(standard.byPart[zv_peptide::PSM_CROSSLINK_ALPHA].find(1), nullptr);
     const PeptideRow& alpha = standard.byPart[zv_peptide::PSM_CROSSLINK_ALPHA].at(1);
     EXPECT_EQ(alpha.missedCleavages, -1); // made for the link alone
     ASSERT_EQ(alpha.linkerSites.size(), 1);

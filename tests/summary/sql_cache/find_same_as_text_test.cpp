@@ -11,11 +11,13 @@
 #include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
 #include "support/search_kinds.hpp"
+#include "support/summary_kind.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kestrix_test {
 namespace {
@@ -136,15 +138,7 @@ using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 constexpr unsigned int kClustered =
     ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS | ZVRES_MUDPIT_PROTEIN_SCORE;
 
-struct Kind {
-    const char* name;
-    Search (*search)();
-    SummaryOptions options;
-};
-
-void PrintTo(const Kind& kind, std::ostream* out) {
-    *out << kind.name;
-}
+using Kind = SummaryKind;
 
 // Matches of every kind: decoys beside targets, error-tolerant, library and crosslinked ones
 // among the others.
@@ -161,19 +155,31 @@ const Kind kKinds[] = {
      {.flags = kClustered, .flags2 = ZVPEPSUM_CROSSLINK_INTEGRATED}},
 };
 
-class SqlFindSameAsText : public testing::TestWithParam<Kind> {};
+/// The search of the parameter, written as a text file and as a results database, with the text
+/// summary of its options and the cache's search beside it.
+class SqlFindSameAsText : public testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override {
+        text_.emplace(search_);
+        const std::string database = text_->directory().path("F001234.vxq");
+        writeResultsDatabase(database, search_);
+        summary_ = &text_->summary(GetParam().options);
+        cache_.emplace(text_->file(), *summary_, database);
+        ASSERT_GT(summary_->getNumberOfHits(), 0);
+    }
+
+    const Search search_ = GetParam().search();
+    std::optional<OpenSearch> text_;
+    zentavo::zv_peptidesummary* summary_ = nullptr;
+    std::optional<TextSummarySearch> cache_;
+};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SqlFindSameAsText, testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(SqlFindSameAsText, PeptideFindsOfBothFormatsAgree) {
-    const Search search = GetParam().search();
-    OpenSearch text(search);
-    const std::string database = text.directory().path("F001234.vxq");
-    writeResultsDatabase(database, search);
-    zentavo::zv_peptidesummary& summary = text.summary(GetParam().options);
-    TextSummarySearch cache(text.file(), summary, database);
-    ASSERT_GT(summary.getNumberOfHits(), 0);
+    zentavo::zv_peptidesummary& summary = *summary_;
+    TextSummarySearch& cache = *cache_;
 
     // Texts that both formats compare alike. Not the observed masses: the text summary compares
     // each match's experimental mass, the cache its query's.
@@ -254,13 +260,8 @@ Proteins sorted(const std::vector<std::string>& accessions, const std::vector<in
 }
 
 TEST_P(SqlFindSameAsText, ProteinFindsOfBothFormatsAgree) {
-    const Search search = GetParam().search();
-    OpenSearch text(search);
-    const std::string database = text.directory().path("F001234.vxq");
-    writeResultsDatabase(database, search);
-    zentavo::zv_peptidesummary& summary = text.summary(GetParam().options);
-    TextSummarySearch cache(text.file(), summary, database);
-    ASSERT_GT(summary.getNumberOfHits(), 0);
+    zentavo::zv_peptidesummary& summary = *summary_;
+    TextSummarySearch& cache = *cache_;
 
     const zv_protein& lead = *summary.getHit(1);
     zv_peptide* first = nullptr;

@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace kestrix_test {
 namespace {
 
@@ -109,9 +112,15 @@ TEST(MatchLoading, DetailsReadAgainComeFromTheMatchesOwnLinesWhereverTheyStand) 
         OpenSearch search({.queries = {first, second}}, {edits, throughIndex});
         for (const unsigned flags2 : {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE}) {
             zv_peptidesummary& summary = search.summary({.flags2 = flags2});
-            // The second time round, freeing the hits has let go of whatever was read again.
-            for (int round = 1; round <= 2; ++round) {
-                for (const auto& c : cases) {
+            // The second time round, freeing the hits has let go of whatever was read again. The
+            // third walks the queries and ranks backwards, after the two ranks of each query have
+            // been read in turn.
+            for (int round = 1; round <= 3; ++round) {
+                std::vector<std::size_t> order{0, 1, 2, 3};
+                if (round == 3)
+                    std::ranges::reverse(order);
+                for (const std::size_t number : order) {
+                    const auto& c = cases[number];
                     SCOPED_TRACE(testing::Message() << "q" << c.query << "_p" << c.rank << " round "
                                                     << round << " flags2 " << flags2);
                     zv_peptide* match = nullptr;
