@@ -206,7 +206,13 @@ private:
 
 /// For each entry, the place of its sequence among those of the protein in alphabetical order:
 /// equal sequences, equal places. The text is compared once for each distinct sequence.
-std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
+struct SequencePlaces {
+    std::vector<std::uint32_t> places;
+    /// The entries by place, and by position within one; empty where it was not worked out.
+    std::vector<int> order;
+};
+
+SequencePlaces sequencePlaces(std::span<const RankedEntry> ranked) {
     std::vector<std::uint32_t> places(ranked.size());
     if (std::ranges::find(ranked, 0u, &RankedEntry::sequenceId) != ranked.end()) {
         // Without numbers for all of them, the texts themselves are sorted.
@@ -218,7 +224,7 @@ std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
         for (std::size_t at = 1; at < texts.size(); ++at)
             places[texts[at].second] =
                 places[texts[at - 1].second] + (texts[at].first != texts[at - 1].first);
-        return places;
+        return {std::move(places), {}};
     }
 
     // Entries of one number in a row; then each number's text, once, to put them in order.
@@ -234,12 +240,18 @@ std::vector<std::uint32_t> sequencePlaces(std::span<const RankedEntry> ranked) {
                               static_cast<std::uint32_t>(at));
     }
     std::ranges::sort(runs);
+    // Each run holds its entries by position already, so the runs in place order are the
+    // entries in the order that a sort by place and position would give.
+    std::vector<int> order;
+    order.reserve(byId.size());
     for (std::size_t place = 0; place < runs.size(); ++place) {
         for (std::size_t at = runs[place].second;
-             at < byId.size() && byId[at].first == byId[runs[place].second].first; ++at)
+             at < byId.size() && byId[at].first == byId[runs[place].second].first; ++at) {
             places[byId[at].second] = static_cast<std::uint32_t>(place);
+            order.push_back(static_cast<int>(byId[at].second));
+        }
     }
-    return places;
+    return {std::move(places), std::move(order)};
 }
 
 void markAsBest(DuplicateState& state) {
@@ -272,24 +284,28 @@ public:
                 removals.patterns[pattern] = removes(own | relationOf(pattern));
             removals.sameQuery = removes(own | zv_vorlexresults::dupe_query_same);
         }
-        sequences_ = sequencePlaces(ranked);
+        SequencePlaces sequences = sequencePlaces(ranked);
+        sequences_ = std::move(sequences.places);
+        order_ = std::move(sequences.order);
         groupByQuery();
     }
 
     void run() {
         // By sequence, best first within one; the index breaks ties as a stable sort would.
-        std::vector<std::pair<std::uint32_t, int>> bySequence;
-        bySequence.reserve(ranked_.size());
-        for (int i = 0; i < std::ssize(ranked_); ++i)
-            bySequence.emplace_back(sequences_[i], i);
-        std::ranges::sort(bySequence);
-        std::vector<int> order;
-        order.reserve(bySequence.size());
-        for (const auto& [sequence, i] : bySequence)
-            order.push_back(i);
+        if (order_.empty()) {
+            std::vector<std::pair<std::uint32_t, int>> bySequence;
+            bySequence.reserve(ranked_.size());
+            for (int i = 0; i < std::ssize(ranked_); ++i)
+                bySequence.emplace_back(sequences_[i], i);
+            std::ranges::sort(bySequence);
+            order_.reserve(bySequence.size());
+            for (const auto& [sequence, i] : bySequence)
+                order_.push_back(i);
+        }
+        const std::vector<int>& order = order_;
         for (std::size_t first = 0; first < order.size();) {
             std::size_t last = first + 1;
-            while (last < order.size() && bySequence[last].first == bySequence[first].first)
+            while (last < order.size() && sequences_[order[last]] == sequences_[order[first]])
                 ++last;
             markSequence(std::span(order).subspan(first, last - first));
             first = last;
@@ -447,6 +463,7 @@ private:
     std::array<Removals, 2> removals_;
     const std::function<void()>& stillWorking_;
     std::vector<std::uint32_t> sequences_; ///< See sequencePlaces().
+    std::vector<int> order_;               ///< The entries by sequence, best first within one.
     std::vector<int> byQuery_;    ///< The entries, grouped by query and best first within one.
     std::vector<int> queryStart_; ///< For each entry, where its query starts in `byQuery_`.
     Kept kept_;
