@@ -160,12 +160,24 @@ void writeQueryLists(Summary& summary, CacheRecords& records) {
 
 // Query by query, because the ranks of one are read from the results file together.
 void writeIonsScores(const Summary& summary, bool decoy, CacheRecords& records) {
-    // One rank's text at a time: each holds a number for every query.
+    // Asked query by query, since the ranks of a query are read together, and kept as numbers
+    // until each rank's text is made: the texts of all ranks at once would take twice the room.
+    const auto numQueries = static_cast<std::size_t>(summary.numQueries());
+    const int maxRank = summary.getMaxRankValue();
+    std::vector<double> scores(numQueries * static_cast<std::size_t>(std::max(maxRank, 0)));
+    const auto indexOf = [&](int query, int rank) {
+        return static_cast<std::size_t>(rank - 1) * numQueries +
+               static_cast<std::size_t>(query - 1);
+    };
+    for (int query = 1; query <= summary.numQueries(); ++query) {
+        for (int rank = 1; rank <= maxRank; ++rank)
+            scores[indexOf(query, rank)] = summary.getIonsScore(query, rank, decoy);
+    }
     std::string text;
-    for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+    for (int rank = 1; rank <= maxRank; ++rank) {
         text.clear();
         for (int query = 1; query <= summary.numQueries(); ++query)
-            appendTokens(text, Exact{summary.getIonsScore(query, rank, decoy)});
+            appendTokens(text, Exact{scores[indexOf(query, rank)]});
         records.save(key::rankScores(decoy, rank), text);
     }
 }

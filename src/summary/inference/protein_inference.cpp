@@ -147,7 +147,7 @@ bool zv_proteininference::sortByScore(std::span<double> topScores, int hitToAdd)
     const bool finished = selection.run();
 
     survivors_ = selection.survivors();
-    forgetMemberMatches();
+    memberMatchesOfHit_.clear();
     if (hitToAdd == kAllHits)
         hits_.insert(hits_.end(), selection.leads().begin(), selection.leads().end());
     else if (zv_protein* lead = selection.leadOf(hitToAdd); lead && hitToAdd <= getNumberOfHits())
@@ -176,13 +176,7 @@ zv_protein* zv_proteininference::getOrCreateHit(int hit, zv_protein* protein) {
 void zv_proteininference::forgetHit(int hit) {
     if (getHit(hit))
         hits_[hit - 1] = nullptr;
-    if (hit == memberMatchesHit_)
-        forgetMemberMatches();
-}
-
-void zv_proteininference::forgetMemberMatches() const {
-    memberMatchesHit_ = 0;
-    memberMatches_ = {};
+    memberMatchesOfHit_.erase(hit);
 }
 
 zv_protein* zv_proteininference::getNextFamilyProtein(int hit, int id) const {
@@ -229,10 +223,9 @@ std::vector<const zv_protein*> zv_proteininference::membersWithMatch(int hit, in
                                                                      int rank) const {
     if (!getHit(hit))
         return {};
-    std::vector<MemberMatch>& index = memberMatches_;
-    if (hit != memberMatchesHit_) {
-        index.clear();
-        memberMatchesHit_ = hit;
+    const auto [found, isNew] = memberMatchesOfHit_.try_emplace(hit);
+    std::vector<MemberMatch>& index = found->second;
+    if (isNew) {
         int id = 0;
         for (const zv_protein* member = getHit(hit); member;
              member = getNextFamilyProtein(hit, ++id)) {

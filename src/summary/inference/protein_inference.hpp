@@ -119,7 +119,6 @@ private:
     };
 
     bool readsFromCache() const;
-    void forgetMemberMatches() const;
     /// Makes every hit, or with `hitToAdd` other than -1 only that one; false when cancelled.
     bool sortByScore(std::span<double> topScores, int hitToAdd);
 
@@ -133,10 +132,7 @@ private:
     std::unordered_set<const zentavo::zv_protein*> survivors_;
     std::unique_ptr<ProteinRelations> relations_;
     int cachedFamilyMembers_ = 0;
-    /// The matches of the members of the hit last asked about, by query and rank. Only one hit's:
-    /// callers go through the hits one at a time, and those of a large search hold millions.
-    mutable int memberMatchesHit_ = 0;
-    mutable std::vector<MemberMatch> memberMatches_;
+    mutable std::unordered_map<int, std::vector<MemberMatch>> memberMatchesOfHit_;
 };
 
 } // namespace kestrix_internal
