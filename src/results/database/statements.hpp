@@ -116,11 +116,13 @@ inline constexpr std::string_view kAnyTag =
 // A kind of match from the first to the second value that some peptide match has. Asked again
 // for the kinds on either side of each kind found, it finds every kind that the table holds in
 // about one pass over it, where a question for each kind would make one pass for each kind
-// that it lacks. A value that is no whole number is no kind.
+// that it lacks. A value is a kind when it equals one as the column compares it: in a column
+// declared as text, '3' is kind 3 but '30' and '3.0' are no kind, though they lie between '0'
+// and '5' and are whole numbers.
 inline constexpr std::string_view kAnyMatchOfKinds =
     "SELECT psm__peptides.psm_type FROM psm__peptides "
     "WHERE ((psm__peptides.psm_type BETWEEN ? AND ?) AND "
-    "(psm__peptides.psm_type=CAST(psm__peptides.psm_type AS INTEGER))) LIMIT 1";
+    "(psm__peptides.psm_type IN (0,1,2,3,4,5))) LIMIT 1";
 
 // Retention times and protein hits.
 inline constexpr std::string_view kFirstRetentionTime =

@@ -291,6 +291,10 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
         proteins().prefetch(accessions);
     }
     std::vector<const zv_protein*> added;
+    // Whether each protein that the match is added to holds it whole. A row of a linear match
+    // may say that a protein holds only one peptide of a crosslink: the match is added to that
+    // protein all the same, but the protein is not among those that hold the match.
+    bool allWhole = true;
     for (const auto& [key, protein] : record->proteins) {
         if (!singleHit().empty() &&
             (protein.accession != singleHit() || protein.database != singleHitDb()))
@@ -298,6 +302,9 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
         if (only && !only->contains({protein.accession, protein.database}))
             continue;
         for (const zv_protein_match_data& group : protein.groups) {
+            allWhole = allWhole && std::ranges::all_of(group.places, [](const auto& place) {
+                           return place.psm == zv_peptide::PSM_COMPLETE;
+                       });
             const double score =
                 phase != SEARCH_PHASE_LIBRARY && group.places.size() == 1
                     ? getIonsScoreCorrected(ionsScore, group.places.front().multiplicity)
@@ -306,9 +313,10 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
                                        score, ionsScore, phase, ignored));
         }
     }
-    // Grouping the proteins asks for those of every match, which saves reading them again.
+    // Grouping the proteins asks for those of every match, which saves reading them again. Those
+    // of a crosslinked match are remembered whatever part of it each holds.
     if (!only && !isCacheOpen() && isValidQandP(query, rank) &&
-        std::ranges::count(added, nullptr) == 0)
+        (allWhole || type == PSM_CROSSLINK) && std::ranges::count(added, nullptr) == 0)
         proteinsOfMatches_.remember(query, rank, added);
 }
 

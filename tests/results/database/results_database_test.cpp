@@ -343,6 +343,23 @@ TEST_P(DatabaseTest, AKindOfMatchCountsOnlyWithARowOfExactlyThatKind) {
     EXPECT_EQ(file->getNumberOfErrors(), 0);
 }
 
+TEST_P(DatabaseTest, AKindOfMatchInATextColumnIsTheTextOfThatKind) {
+    // A column declared as text compares its values as texts with the number asked for: '3'
+    // is kind 3, but '30' and '3.0' are no kind, and must not hide those after them.
+    const auto file = open("DROP TABLE psm__peptides;"
+                           "CREATE TABLE psm__peptides(query_id INTEGER, rank_id INTEGER, "
+                           "sequence_idx INTEGER, psm_type TEXT);"
+                           "INSERT INTO psm__peptides VALUES(1, 1, 0, '30'), (1, 2, 0, '3.0'), "
+                           "(2, 1, 0, '1.0'), (3, 1, 0, '3'), (4, 1, 0, '4');");
+    EXPECT_FALSE(file->anyFastaMatches(false));
+    EXPECT_FALSE(file->anyFastaMatches(true));
+    EXPECT_FALSE(file->anyErrorTolerantMatches(false));
+    EXPECT_TRUE(file->anyErrorTolerantMatches(true));
+    EXPECT_TRUE(file->anySpectralLibraryMatches(false));
+    EXPECT_FALSE(file->anyCrosslinkedMatches(false));
+    EXPECT_EQ(file->getNumberOfErrors(), 0);
+}
+
 TEST_P(DatabaseTest, QueryValuesAreThoseOfTheirOwnQueryAndKind) {
     // Query 4 has no rows, query 7 a kind of match that does not exist.
     const auto file = open(numberedQueries(1, 3) + numberedQueries(5, 20) +

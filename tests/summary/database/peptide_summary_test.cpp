@@ -198,6 +198,25 @@ TEST(DatabasePeptideSummary, ALinearMatchsLoopLinkLiesInItsAlphaPeptide) {
     EXPECT_THAT(summary.getNumDiscoveredVariableMods(1, classes, sites), IsEmpty());
 }
 
+TEST(DatabasePeptideSummary, ALinearMatchPullsInOnlyTheProteinsThatHoldItWhole) {
+    // P2's row of the match of query 1 says that it holds only the alpha peptide, so the match
+    // does not draw P2 into the family of P1, the better hit, though P2 is given the match.
+    const Search search{.queries = {{.matches = {{"PEPTIDEK", 60, {{"P1"}, {"P2"}}}}},
+                                    {.matches = {{"SAMPLEK", 80, {{"P1"}}}}},
+                                    {.matches = {{"LVNELTEK", 30, {{"P2"}}}}}}};
+    const Written written(search, {"UPDATE psm__proteins SET sequence_idx = 1 WHERE query_id = 1 "
+                                   "AND protein_id = (SELECT protein_id FROM protein__data "
+                                   "WHERE accession_str = 'P2');"});
+    zv_vorlexresfile_vxq file = written.open();
+    zv_peptidesummary summary(file, SummaryOptions{.flags = ZVRES_CLUSTER_PROTEINS}.params());
+    std::vector<std::string> members;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member)
+            members.push_back(std::to_string(hit) + ":" + protein->getAccession());
+    }
+    EXPECT_THAT(members, ElementsAre("1:P1", "2:P2"));
+}
+
 TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
     // The protein rows of the later queries cannot be read.
     const Written written(smallSearch(), {"ALTER TABLE psm__proteins RENAME TO gone;"});
