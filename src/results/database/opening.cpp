@@ -111,9 +111,13 @@ zv_vorlexresfile_vxq::zv_vorlexresfile_vxq(const char* fileName, int keepAliveIn
                            XMLschemaFilePath, progress),
       state_(std::make_unique<DatabaseFileState>()) {
     state_->serial = state_->queries.serial();
+    // The file the connection holds is known only where its name leads to one file before the
+    // connection opens it and after.
+    const auto before = identityOf(fileName_);
     state_->connection = openConnection(fileName_, getErrorHandler());
     state_->connectionInUse = state_->connection.get();
-    state_->openedAs = identityOf(fileName_);
+    if (const auto after = identityOf(fileName_); after == before)
+        state_->openedAs = after;
     // SQLite then keeps the lock that it takes with the first read until the file is closed, so
     // that nobody changes the file while it is being read.
     if (state_->connection->ok())
