@@ -18,9 +18,32 @@ using testing::IsEmpty;
 using zentavo::zv_errs;
 using Status = zentavo::zv_peptidesummary;
 
+/// A stored run of a query's lines: its query (32 bits), its beginning and its end in the
+/// section's body (64 bits each), little endian.
+std::string storedRun(std::int32_t query, std::int64_t from, std::int64_t to) {
+    std::string bytes;
+    kestrix_internal::appendLittleEndian(bytes, query);
+    kestrix_internal::appendLittleEndian(bytes, from);
+    kestrix_internal::appendLittleEndian(bytes, to);
+    return bytes;
+}
+
 class Index : public ResultsTest {
 protected:
     unsigned int flags() const override { return Dat::RESFILE_USE_CACHE; }
+
+    /// Writes the index of the results file at `path` as another program might: the peptides
+    /// section from `begin` to `end`, and `runs` as its stored runs.
+    void writePeptideRuns(const std::string& path, std::int64_t begin, std::int64_t end,
+                          const std::string& runs) {
+        zv_cdb index(flags(), cache, path, nullptr);
+        index.createDirectoryAndOpenIndexFile();
+        ASSERT_TRUE(index.prepareToCreate());
+        index.addOffset(Dat::SEC_PEPTIDES, 0, "=1", begin);
+        index.addOffset(Dat::SEC_PEPTIDES, 0, "=2", end);
+        ASSERT_TRUE(index.saveValueForKey(zv_cdb::runsKey(Dat::SEC_PEPTIDES), runs));
+        index.finishCreate();
+    }
 };
 
 TEST_F(Index, KeysAreCodedAsInExistingIndexes) {
@@ -150,24 +173,10 @@ TEST_F(Index, StoredRunsOfAQueryOutOfFileOrderAreFoundAgainFromTheFile) {
     const std::string body = "q1_p1=a\nq2_p1=b\nq1_p2=c\n";
     const std::string text = mimeText({{"peptides", body}});
     const std::string path = write(text);
-    const std::int64_t begin = static_cast<std::int64_t>(text.find("q1_p1"));
-    // A stored run is its query (32 bits), its beginning and its end (64 bits each), little
-    // endian, in the section's body; query 1's runs are given last first.
-    const auto run = [](std::int32_t query, std::int64_t from, std::int64_t to) {
-        std::string bytes;
-        kestrix_internal::appendLittleEndian(bytes, query);
-        kestrix_internal::appendLittleEndian(bytes, from);
-        kestrix_internal::appendLittleEndian(bytes, to);
-        return bytes;
-    };
-    zv_cdb index(flags(), cache, path, nullptr);
-    index.createDirectoryAndOpenIndexFile();
-    ASSERT_TRUE(index.prepareToCreate());
-    index.addOffset(Dat::SEC_PEPTIDES, 0, "=1", begin);
-    index.addOffset(Dat::SEC_PEPTIDES, 0, "=2", text.find("--edge", text.find("q1_p2")));
-    ASSERT_TRUE(index.saveValueForKey(zv_cdb::runsKey(Dat::SEC_PEPTIDES),
-                                      run(1, 16, 24) + run(1, 0, 8) + run(2, 8, 16)));
-    index.finishCreate();
+    // Query 1's runs are given last first.
+    writePeptideRuns(path, static_cast<std::int64_t>(text.find("q1_p1")),
+                     static_cast<std::int64_t>(text.find("--edge", text.find("q1_p2"))),
+                     storedRun(1, 16, 24) + storedRun(1, 0, 8) + storedRun(2, 8, 16));
 
     const auto file = openPath(path, flags());
     kestrix_internal::KeyLines lines;
@@ -182,23 +191,10 @@ TEST_F(Index, AStoredRunOutsideItsSectionIsFoundAgainFromTheFileWhileSoundOnesAr
     const std::string body = "q1_p1=a\nq2_p1=b\nq3_p1=c\n";
     const std::string text = mimeText({{"peptides", body}});
     const std::string path = write(text);
-    const std::int64_t begin = static_cast<std::int64_t>(text.find("q1_p1"));
-    const auto run = [](std::int32_t query, std::int64_t from, std::int64_t to) {
-        std::string bytes;
-        kestrix_internal::appendLittleEndian(bytes, query);
-        kestrix_internal::appendLittleEndian(bytes, from);
-        kestrix_internal::appendLittleEndian(bytes, to);
-        return bytes;
-    };
-    zv_cdb index(flags(), cache, path, nullptr);
-    index.createDirectoryAndOpenIndexFile();
-    ASSERT_TRUE(index.prepareToCreate());
-    index.addOffset(Dat::SEC_PEPTIDES, 0, "=1", begin);
-    index.addOffset(Dat::SEC_PEPTIDES, 0, "=2", text.find("--edge", text.find("q3_p1")));
     // Query 2's run ends far beyond the section, so the stored runs as a whole are refused.
-    ASSERT_TRUE(index.saveValueForKey(zv_cdb::runsKey(Dat::SEC_PEPTIDES),
-                                      run(1, 0, 8) + run(2, 8, 9000) + run(3, 16, 24)));
-    index.finishCreate();
+    writePeptideRuns(path, static_cast<std::int64_t>(text.find("q1_p1")),
+                     static_cast<std::int64_t>(text.find("--edge", text.find("q3_p1"))),
+                     storedRun(1, 0, 8) + storedRun(2, 8, 9000) + storedRun(3, 16, 24));
 
     const auto file = openPath(path, flags());
     const struct {

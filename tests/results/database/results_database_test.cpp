@@ -125,6 +125,25 @@ TEST_P(DatabaseTest, AFileThatIsNotThereOrNotADatabaseGivesAWarningAndNoNewFile)
     EXPECT_FALSE(std::filesystem::exists(directory_.path("absent.vxq")));
 }
 
+/// The kinds of match that the file says it has, of FASTA targets and decoys, error-tolerant
+/// targets and decoys, library matches and their decoys, and crosslinks.
+std::string kindsFound(const zv_vorlexresfilebase& file) {
+    const std::pair<bool, const char*> kinds[] = {
+        {file.anyFastaMatches(false), "FASTA targets"},
+        {file.anyFastaMatches(true), "FASTA decoys"},
+        {file.anyErrorTolerantMatches(false), "error-tolerant targets"},
+        {file.anyErrorTolerantMatches(true), "error-tolerant decoys"},
+        {file.anySpectralLibraryMatches(false), "library matches"},
+        {file.anySpectralLibraryMatches(true), "library decoys"},
+        {file.anyCrosslinkedMatches(false), "crosslinks"},
+    };
+    std::string found;
+    for (const auto& [any, kind] : kinds)
+        if (any)
+            found += (found.empty() ? "" : ", ") + std::string(kind);
+    return found;
+}
+
 /// Runs `sql` on the database through a connection that may write.
 void runOnDatabase(sqlite3* handle, const char* sql) {
     ASSERT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
@@ -326,13 +345,7 @@ TEST_P(DatabaseTest, AKindOfMatchCountsOnlyWithARowOfExactlyThatKind) {
     const auto file = open("INSERT INTO psm__peptides VALUES(1, 1, 1, 7), (1, 2, 1, -1), "
                            "(1, 3, 1, NULL), (2, 1, 1, 'x'), (2, 2, 1, 2.5), (3, 1, 1, '3'), "
                            "(9, 1, 1, 4);");
-    EXPECT_FALSE(file->anyFastaMatches(false));
-    EXPECT_FALSE(file->anyFastaMatches(true));
-    EXPECT_FALSE(file->anyErrorTolerantMatches(false));
-    EXPECT_TRUE(file->anyErrorTolerantMatches(true));
-    EXPECT_TRUE(file->anySpectralLibraryMatches(false));
-    EXPECT_FALSE(file->anySpectralLibraryMatches(true));
-    EXPECT_FALSE(file->anyCrosslinkedMatches(false));
+    EXPECT_EQ(kindsFound(*file), "error-tolerant decoys, library matches");
 
     // A file appended after the first answers still counts.
     const std::string decoys = write("INSERT INTO psm__peptides VALUES(4, 1, 1, 1), (4, 1, 2, 5);");
@@ -351,12 +364,7 @@ TEST_P(DatabaseTest, AKindOfMatchInATextColumnIsTheTextOfThatKind) {
                            "sequence_idx INTEGER, psm_type TEXT);"
                            "INSERT INTO psm__peptides VALUES(1, 1, 0, '30'), (1, 2, 0, '3.0'), "
                            "(2, 1, 0, '1.0'), (3, 1, 0, '3'), (4, 1, 0, '4');");
-    EXPECT_FALSE(file->anyFastaMatches(false));
-    EXPECT_FALSE(file->anyFastaMatches(true));
-    EXPECT_FALSE(file->anyErrorTolerantMatches(false));
-    EXPECT_TRUE(file->anyErrorTolerantMatches(true));
-    EXPECT_TRUE(file->anySpectralLibraryMatches(false));
-    EXPECT_FALSE(file->anyCrosslinkedMatches(false));
+    EXPECT_EQ(kindsFound(*file), "error-tolerant decoys, library matches");
     EXPECT_EQ(file->getNumberOfErrors(), 0);
 }
 

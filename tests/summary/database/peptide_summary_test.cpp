@@ -35,6 +35,14 @@ Search smallSearch() {
                         {.matches = {{"LVNELTEK", 70, {{"P1"}, {"P2"}}}}}}};
 }
 
+/// The accessions of the proteins that the summary gives for match `p` of `query`.
+std::vector<std::string> proteinsOfMatch(const zv_peptidesummary& summary, int query, int p) {
+    std::vector<int> start, end, frame, multiplicity, db;
+    std::vector<std::string> before, after;
+    return summary.getAllProteinsWithThisPepMatch(query, p, start, end, before, after, frame,
+                                                  multiplicity, db);
+}
+
 struct Written {
     TemporaryDirectory directory;
     std::string path = directory.path("F001234.vxq");
@@ -63,11 +71,7 @@ TEST(DatabasePeptideSummary, SummariesOfOneFileKeepTheirBlocksApart) {
     zv_peptidesummary library(file, SummaryOptions{.flags2 = ZVPEPSUM_SL_ONLY}.params());
     zv_peptidesummary plain(file, SummaryOptions{}.params());
     ASSERT_GT(library.getNumberOfHits(), 0);
-    std::vector<int> start, end, frame, multiplicity, db;
-    std::vector<std::string> before, after;
-    EXPECT_THAT(plain.getAllProteinsWithThisPepMatch(1, 1, start, end, before, after, frame,
-                                                     multiplicity, db),
-                ElementsAre("P1", "P2"));
+    EXPECT_THAT(proteinsOfMatch(plain, 1, 1), ElementsAre("P1", "P2"));
     EXPECT_EQ(plain.getIonsScore(1, 1, false), 60);
 }
 
@@ -79,11 +83,7 @@ TEST(DatabasePeptideSummary, ASummaryReadsTheFileThatWasOpenedThoughItsNameNowLe
     zv_vorlexresfile_vxq file = written.open();
     std::filesystem::rename(other.path, written.path);
     zv_peptidesummary summary(file, SummaryOptions{}.params());
-    std::vector<int> start, end, frame, multiplicity, db;
-    std::vector<std::string> before, after;
-    EXPECT_THAT(summary.getAllProteinsWithThisPepMatch(1, 1, start, end, before, after, frame,
-                                                       multiplicity, db),
-                ElementsAre("P1", "P2"));
+    EXPECT_THAT(proteinsOfMatch(summary, 1, 1), ElementsAre("P1", "P2"));
     EXPECT_EQ(summary.getIonsScore(1, 1, false), 60);
     EXPECT_EQ(summary.getIonsScore(2, 1, false), 55);
     EXPECT_EQ(summary.getIonsScore(3, 1, false), 70);
