@@ -106,6 +106,26 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     return longest;
 }
 
+void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
+                            int componentId) {
+    PEPINFO& added = entries.emplace_back(entry);
+    added.firstPlace = static_cast<std::uint32_t>(places.size());
+    added.hasPlaces = !entryPlaces.empty();
+    for (const PEPPOS& place : entryPlaces)
+        places.push_back(StoredPlace::of(place));
+    if (added.hasPlaces)
+        places.back().endsEntry = true;
+    if (componentId != 0 && componentIds.empty())
+        componentIds.resize(entries.size() - 1, 0);
+    if (!componentIds.empty())
+        componentIds.push_back(componentId);
+}
+
+int ProteinState::componentIdOf(const PEPINFO& entry) const {
+    const auto index = static_cast<std::size_t>(&entry - entries.data());
+    return index < componentIds.size() ? componentIds[index] : 0;
+}
+
 void ProteinState::readAheadFrom(int n) const {
     constexpr int kBatch = 32;
     if (engine && n % kBatch == 1 && n <= display.size())
@@ -133,11 +153,13 @@ void ProteinState::clearEntries() {
     clearLists();
     entries.clear();
     places.clear();
+    componentIds.clear();
 }
 
 void ProteinState::releaseSpareRoom() {
     entries.shrink_to_fit();
     places.shrink_to_fit();
+    componentIds.shrink_to_fit();
 }
 
 bool ProteinState::isSignificant(const PEPINFO& entry) const {

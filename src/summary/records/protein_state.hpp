@@ -25,8 +25,8 @@ struct DuplicateState {
 };
 
 /// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in two thirds of its
-/// size, since a large search holds millions. The part and the frame, which is kept as five bits
-/// anyway, take a byte each.
+/// size, since a large search holds millions. The part takes a byte, and the frame, which is kept
+/// as five bits anyway, shares one with the mark that ends the places of an entry.
 struct StoredPlace {
     int start = 0;
     int end = 0;
@@ -34,21 +34,23 @@ struct StoredPlace {
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
     char residueBefore = '?';
     char residueAfter = '?';
-    std::int8_t frame = 0; ///< -16 to 15.
+    std::int8_t frame : 5 = 0; ///< -16 to 15.
+    /// The last place of its entry: an entry's places follow one another in `ProteinState::places`.
+    bool endsEntry : 1 = false;
 
     /// Keeps the low five bits of the frame.
     static StoredPlace of(const PEPPOS& place);
     PEPPOS toPlace() const;
 };
+static_assert(sizeof(StoredPlace) == 16);
 
-/// One match in one protein.
+/// One match in one protein. Proteins hold millions between them, so the count of places is
+/// marked in the places themselves, and the component in `ProteinState::componentIds`.
 struct PEPINFO {
     double ionsScore = 0;
     double rawIonsScore = 0;
     int query = 0;
-    int componentId = 0;
-    std::uint32_t firstPlace = 0; ///< In `ProteinState::places`.
-    std::uint32_t numPlaces = 0;
+    std::uint32_t firstPlace = 0; ///< In `ProteinState::places`; see `hasPlaces`.
     std::uint8_t rank = 0;
     std::uint8_t searchPhase = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     DuplicateState duplicate = {};
@@ -56,11 +58,13 @@ struct PEPINFO {
     bool ignored : 1 = false;
     bool isBold : 1 = false;
     bool showCheckbox : 1 = false;
+    bool hasPlaces : 1 = false; ///< Without it `firstPlace` means nothing.
 
     bool isErrorTolerant() const { return searchPhase == zentavo::zv_peptide::SEARCH_PHASE_ERRTOL; }
     /// Each spectrum counts once for a protein.
     bool isCountable() const { return query != -1 && !duplicate.isSameQuery(); }
 };
+static_assert(sizeof(PEPINFO) == 32);
 
 /// Some of a protein's entries in the order that callers see them.
 class EntryList {
@@ -122,8 +126,17 @@ struct ProteinState {
     static ProteinState& of(const zentavo::zv_protein& protein) { return *protein.state_; }
 
     std::span<const StoredPlace> placesOf(const PEPINFO& entry) const {
-        return std::span(places).subspan(entry.firstPlace, entry.numPlaces);
+        if (!entry.hasPlaces)
+            return {};
+        std::size_t last = entry.firstPlace;
+        while (!places[last].endsEntry)
+            ++last;
+        return std::span(places).subspan(entry.firstPlace, last + 1 - entry.firstPlace);
     }
+    /// Adds an entry with its places at the end.
+    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, int componentId);
+    /// The `componentId` of the entry, from 1; 0 for none.
+    int componentIdOf(const PEPINFO& entry) const;
     /// The first place of that part of the match, if it has one.
     std::optional<PEPPOS> placeOf(const PEPINFO& entry, zentavo::zv_peptide::PSM part) const;
     int longestPlaceOf(const PEPINFO& entry) const;
@@ -170,6 +183,8 @@ struct ProteinState {
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     std::vector<StoredPlace> places;
+    /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
+    std::vector<int> componentIds;
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
     bool sorted = false;
     EntryList display;
