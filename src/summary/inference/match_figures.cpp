@@ -32,7 +32,7 @@ void MatchFigures::readMatchesOf(std::span<zentavo::zv_protein* const> proteins)
     }
 }
 
-std::uint16_t MatchFigures::figuresOf(int query, int rank) {
+std::uint16_t MatchFigures::readFiguresOf(int query, int rank) {
     if (!covers(query, rank))
         return read(query, rank);
     if (figures_.empty())

@@ -126,11 +126,11 @@ int ProteinState::componentIdOf(const PEPINFO& entry) const {
     return index < componentIds.size() ? componentIds[index] : 0;
 }
 
-void ProteinState::readAheadFrom(int n) const {
-    constexpr int kBatch = 32;
-    if (engine && n % kBatch == 1 && n <= display.size())
+void ProteinState::readAheadBatchFrom(int n) const {
+    if (engine && n >= 1 && n <= display.size())
         engine->prefetchMatches(
-            std::span(display.items()).subspan(n - 1, std::min(kBatch, display.size() - n + 1)));
+            std::span(display.items())
+                .subspan(n - 1, std::min(kReadAheadBatch, display.size() - n + 1)));
 }
 
 void ProteinState::prefetch() const {

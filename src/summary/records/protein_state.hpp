@@ -124,6 +124,8 @@ struct ProteinState {
     };
 
     static ProteinState& of(const zentavo::zv_protein& protein) { return *protein.state_; }
+    /// How many matches readAheadFrom() prefetches at a time.
+    static constexpr int kReadAheadBatch = 32;
 
     std::span<const StoredPlace> placesOf(const PEPINFO& entry) const {
         if (!entry.hasPlaces)
@@ -151,7 +153,12 @@ struct ProteinState {
             visit(entries[item.entry]);
     }
     /// Callers walk the matches in order, so every so often this prefetches the next few.
-    void readAheadFrom(int n) const;
+    void readAheadFrom(int n) const {
+        if (n % kReadAheadBatch == 1)
+            readAheadBatchFrom(n);
+    }
+    /// Prefetches the batch of matches that starts at match `n`.
+    void readAheadBatchFrom(int n) const;
     /// Prefetches the members up to `sorted`, which are those that work on single matches needs.
     void prefetch() const;
     /// Prefetches the memory that the next entry will go to.
