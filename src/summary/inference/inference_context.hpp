@@ -107,7 +107,7 @@ template <class Visit>
 bool forEachMatchOf(const zv_protein& protein, Visit visit) {
     if (loadedEntry(protein, 1)) {
         int n = 0;
-        for (const EntryList::Item& item : ProteinState::of(protein).display.items()) {
+        for (const EntryList::Item item : ProteinState::of(protein).displayItems()) {
             if (!visit(++n, item.query, item.rank))
                 return false;
         }

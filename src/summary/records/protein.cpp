@@ -297,29 +297,29 @@ zv_protein::DUPLICATE zv_protein::getPeptideDuplicate(int n, bool withErrTol) co
 
 int zv_protein::getPepNumber(int query, int rank) const {
     checkFromCache("getPepNumber");
-    const int position = state_->display.find(query, rank);
+    const int position = state_->display.find(state_->entries, query, rank);
     return position < 0 ? -1 : position + 1;
 }
 
 bool zv_protein::anyMatchToQuery(int query) const {
     checkFromCache("anyMatchToQuery");
-    return state_->display.hasQuery(query);
+    return state_->display.hasQuery(state_->entries, query);
 }
 
 bool zv_protein::anyMatchToQueryAndP(int query, int rank) const {
     checkFromCache("anyMatchToQueryAndP");
-    return state_->display.find(query, rank) >= 0;
+    return state_->display.find(state_->entries, query, rank) >= 0;
 }
 
 bool zv_protein::isIgnoredQP(int query, int rank) const {
     checkFromCache("isIgnoredQP");
-    return state_->ignored.find(query, rank) >= 0;
+    return state_->ignored.find(state_->entries, query, rank) >= 0;
 }
 
 std::vector<std::pair<int, int>> zv_protein::getIgnoredQPs() const {
     checkFromCache("getIgnoredQPs");
     std::vector<std::pair<int, int>> pairs;
-    for (const EntryList::Item& item : state_->ignored.items())
+    for (const EntryList::Item item : state_->itemsOf(state_->ignored))
         pairs.emplace_back(item.query, item.rank);
     return pairs;
 }
@@ -335,7 +335,7 @@ void zv_protein::getIgnoredQPs(std::vector<int>& queries, std::vector<int>& rank
 
 bool zv_protein::anyBoldRedPeptides(const zv_vorlexresults& results) const {
     checkFromCache("anyBoldRedPeptides");
-    return std::ranges::any_of(state_->display.items(), [&](const EntryList::Item& item) {
+    return std::ranges::any_of(state_->displayItems(), [&](const EntryList::Item& item) {
         if (item.query == -1 || !state_->entries[item.entry].isBold)
             return false;
         const zv_peptide* match = findMatch(results, item.query, item.rank);

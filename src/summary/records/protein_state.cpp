@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <ranges>
 #include <tuple>
 
 #include "platform/numbers.hpp"
@@ -13,14 +14,16 @@ namespace kestrix_internal {
 
 using zentavo::zv_peptide;
 
-void EntryList::add(const PEPINFO& entry, int index) {
-    items_.push_back({entry.query, entry.rank, index});
+void EntryList::add(std::uint32_t entry) {
+    items_.push_back(entry);
     byQuery_.clear();
 }
 
-const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
+const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
+                                           int rank) const {
     const auto keyOf = [&](int position) {
-        return std::pair(items_[position].query, items_[position].rank);
+        const PEPINFO& entry = entries[items_[position]];
+        return std::pair(entry.query, static_cast<int>(entry.rank));
     };
     if (byQuery_.empty()) {
         // Sorting the keys themselves, with the position last to keep equal ones in order, spares
@@ -32,8 +35,8 @@ const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
         };
         std::vector<Key> keys;
         keys.reserve(items_.size());
-        for (int position = 0; const Item& item : items_)
-            keys.push_back({item.query, item.rank, position++});
+        for (int position = 0; const std::uint32_t entry : items_)
+            keys.push_back({entries[entry].query, entries[entry].rank, position++});
         std::ranges::sort(
             keys, {}, [](const Key& key) { return std::tuple(key.query, key.rank, key.position); });
         byQuery_.reserve(keys.size());
@@ -44,16 +47,16 @@ const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
     return found == byQuery_.end() ? nullptr : &items_[*found];
 }
 
-int EntryList::find(int query, int rank) const {
-    const Item* item = lowerBound(query, rank);
-    return item && item->query == query && item->rank == rank
+int EntryList::find(std::span<const PEPINFO> entries, int query, int rank) const {
+    const std::uint32_t* item = lowerBound(entries, query, rank);
+    return item && entries[*item].query == query && entries[*item].rank == rank
                ? static_cast<int>(item - items_.data())
                : -1;
 }
 
-bool EntryList::hasQuery(int query) const {
-    const Item* item = lowerBound(query, INT_MIN);
-    return item && item->query == query;
+bool EntryList::hasQuery(std::span<const PEPINFO> entries, int query) const {
+    const std::uint32_t* item = lowerBound(entries, query, INT_MIN);
+    return item && entries[*item].query == query;
 }
 
 void ProteinReferences::add(const zentavo::zv_protein& protein) {
@@ -128,9 +131,9 @@ int ProteinState::componentIdOf(const PEPINFO& entry) const {
 
 void ProteinState::readAheadBatchFrom(int n) const {
     if (engine && n >= 1 && n <= display.size())
-        engine->prefetchMatches(
-            std::span(display.items())
-                .subspan(n - 1, std::min(kReadAheadBatch, display.size() - n + 1)));
+        engine->prefetchMatches(std::views::transform(
+            display.items().subspan(n - 1, std::min(kReadAheadBatch, display.size() - n + 1)),
+            [this](std::uint32_t entry) { return itemOf(entry); }));
 }
 
 void ProteinState::prefetch() const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <span>
 #include <string>
@@ -66,29 +67,32 @@ struct PEPINFO {
 };
 static_assert(sizeof(PEPINFO) == 32);
 
-/// Some of a protein's entries in the order that callers see them.
+/// Some of a protein's entries in the order that callers see them, each as its index in
+/// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
+/// entries.
 class EntryList {
 public:
+    /// An entry as the list gives it.
     struct Item {
         int query;
         int rank;
         int entry; ///< In `ProteinState::entries`.
     };
 
-    const std::vector<Item>& items() const { return items_; }
+    std::span<const std::uint32_t> items() const { return items_; }
     int size() const { return static_cast<int>(items_.size()); }
     void reserve(std::size_t size) { items_.reserve(size); }
-    void add(const PEPINFO& entry, int index);
+    void add(std::uint32_t entry);
 
     /// The first position (from 0) with this query and rank, or -1.
-    int find(int query, int rank) const;
-    bool hasQuery(int query) const;
+    int find(std::span<const PEPINFO> entries, int query, int rank) const;
+    bool hasQuery(std::span<const PEPINFO> entries, int query) const;
 
 private:
     /// The first of `byQuery_` that is not before (query, rank), or null.
-    const Item* lowerBound(int query, int rank) const;
+    const std::uint32_t* lowerBound(std::span<const PEPINFO> entries, int query, int rank) const;
 
-    std::vector<Item> items_;
+    std::vector<std::uint32_t> items_;
     mutable std::vector<int> byQuery_; ///< Positions by query and rank; made on the first search.
 };
 
@@ -145,12 +149,21 @@ struct ProteinState {
 
     /// Match `n` (from 1), or null.
     PEPINFO* displayed(int n) {
-        return n >= 1 && n <= display.size() ? &entries[display.items()[n - 1].entry] : nullptr;
+        return n >= 1 && n <= display.size() ? &entries[display.items()[n - 1]] : nullptr;
     }
+    EntryList::Item itemOf(std::uint32_t entry) const {
+        return {entries[entry].query, entries[entry].rank, static_cast<int>(entry)};
+    }
+    /// The items of a list of this protein's, in order.
+    auto itemsOf(const EntryList& list) const {
+        return std::views::transform(list.items(),
+                                     [this](std::uint32_t entry) { return itemOf(entry); });
+    }
+    auto displayItems() const { return itemsOf(display); }
     template <class Visit>
     void forEachDisplayed(Visit visit) const {
-        for (const EntryList::Item& item : display.items())
-            visit(entries[item.entry]);
+        for (const std::uint32_t entry : display.items())
+            visit(entries[entry]);
     }
     /// Callers walk the matches in order, so every so often this prefetches the next few.
     void readAheadFrom(int n) const {
