@@ -66,6 +66,14 @@ void ProteinReferences::add(const zentavo::zv_protein& protein) {
 
 namespace {
 
+/// Makes room for `more` elements at the end, growing by half rather than doubling: loading fills
+/// the lists of every protein at once, so their spare room is part of the summary's peak memory.
+template <class T>
+void makeRoom(std::vector<T>& list, std::size_t more) {
+    if (list.size() + more > list.capacity())
+        list.reserve(std::max(list.size() + more, list.size() + list.size() / 2));
+}
+
 std::int8_t signedFiveBits(int value) {
     return static_cast<std::int8_t>(((value & 0x1f) ^ 0x10) - 0x10);
 }
@@ -111,6 +119,8 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
 
 void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
                             int componentId) {
+    makeRoom(entries, 1);
+    makeRoom(places, entryPlaces.size());
     PEPINFO& added = entries.emplace_back(entry);
     added.firstPlace = static_cast<std::uint32_t>(places.size());
     added.hasPlaces = !entryPlaces.empty();
