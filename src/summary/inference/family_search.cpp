@@ -342,13 +342,17 @@ private:
 
     void assignMatches(int hit, bool isHit) const {
         for (const zv_protein* member : members_) {
-            for (int n = 1; n <= member->getNumPeptides(); ++n) {
-                zv_peptide* match = context_.match(*member, n);
+            forEachMatchOf(*member, [&](int /*n*/, int query, int rank) {
+                // Members share most of their matches, and only the first hit claims one.
+                if (isHit && context_.claimed.surelyContains(query, rank))
+                    return true;
+                zv_peptide* match = context_.match(query, rank);
                 if (match && !isHit)
                     context_.unclaim(*match);
                 else if (match && match->getFirstProtAppearedIn() == 0)
                     context_.claim(*match, hit);
-            }
+                return true;
+            });
         }
     }
 
