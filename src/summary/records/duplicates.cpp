@@ -72,16 +72,22 @@ constexpr std::array<unsigned, 1u << kNumPatterns> kRelationsOfPatterns = [] {
 }();
 
 /// A growing set of matches that tells which patterns a further match forms with its members.
-/// A few members are compared one by one. Thousands (an abundant peptide) are counted instead.
+/// A few members are compared by their kind: matches of one sequence mostly come from different
+/// queries and share a few modifications and positions, so the members are grouped by those two,
+/// and only the rare members of the same query are compared one by one. Thousands (an abundant
+/// peptide) are counted instead.
 class Predecessors {
 public:
     void clear() {
         recent_.clear();
+        kinds_.clear();
+        queryBits_ = 0;
         counts_.clear();
     }
 
     void add(const Traits& traits) {
         recent_.push_back(traits);
+        addKind(traits);
         if (recent_.size() < kMostCompared)
             return;
         for (const Traits& member : recent_) {
@@ -89,18 +95,51 @@ public:
                 ++counts_[keyOf(member, pattern)];
         }
         recent_.clear();
+        kinds_.clear();
+        queryBits_ = 0;
     }
 
     Patterns patternsWith(const Traits& traits) const {
         Patterns patterns = counts_.empty() ? Patterns() : countedPatternsWith(traits);
         unsigned seen = 0;
-        for (const Traits& member : recent_)
-            seen |= 1u << patternOf(member, traits);
+        // A member of another query shares just the modifications and the position, or not.
+        for (const Kind& kind : kinds_) {
+            if (kind.otherQueries || kind.query != traits[kQuery])
+                seen |= 1u << patternOf({~traits[kQuery], kind.mods, kind.position}, traits);
+        }
+        if (queryBits_ & queryBitOf(traits[kQuery])) {
+            for (const Traits& member : recent_)
+                seen |= member[kQuery] == traits[kQuery] ? 1u << patternOf(member, traits) : 0;
+        }
         return patterns | Patterns(seen);
     }
 
 private:
     static constexpr std::size_t kMostCompared = 64;
+    static constexpr std::size_t kQuery = 0;
+
+    /// The members with these modifications and this position.
+    struct Kind {
+        int mods;
+        int position;
+        int query;                 ///< Of the first of them.
+        bool otherQueries = false; ///< Some of them have another.
+    };
+
+    static std::uint64_t queryBitOf(int query) {
+        return std::uint64_t{1} << (static_cast<unsigned>(query) % 64);
+    }
+
+    void addKind(const Traits& traits) {
+        queryBits_ |= queryBitOf(traits[kQuery]);
+        for (Kind& kind : kinds_) {
+            if (kind.mods == traits[1] && kind.position == traits[2]) {
+                kind.otherQueries = kind.otherQueries || kind.query != traits[kQuery];
+                return;
+            }
+        }
+        kinds_.push_back({traits[1], traits[2], traits[kQuery]});
+    }
     using Key = std::pair<unsigned, Traits>;
 
     static Key keyOf(Traits traits, unsigned pattern) {
@@ -125,6 +164,8 @@ private:
     }
 
     std::vector<Traits> recent_;
+    std::vector<Kind> kinds_;     ///< Of `recent_`.
+    std::uint64_t queryBits_ = 0; ///< A bit for the query of each of `recent_`; several share one.
     struct KeyHash {
         std::size_t operator()(const Key& key) const {
             std::uint64_t hash = key.first;
