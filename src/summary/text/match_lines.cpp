@@ -189,6 +189,20 @@ std::vector<std::string_view> QueryLines::quotedAccessions() const {
     return accessions;
 }
 
+void QueryLines::sequenceFields(std::vector<std::string_view>& sequences) const {
+    // The fields before it: missed cleavages, calculated mass, delta, ions matched.
+    constexpr int kFieldsBefore = 4;
+    sequences.clear();
+    for (const Line& line : lines_) {
+        if (line.key != MatchKey::Main || line.part != zv_peptide::PSM_COMPLETE)
+            continue;
+        FieldReader fields(line.value);
+        for (int skipped = 0; skipped < kFieldsBefore; ++skipped)
+            fields.text("");
+        sequences.push_back(fields.text(""));
+    }
+}
+
 std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& source) {
     std::shared_ptr<QueryLines>& lines = recent_[source.section()];
     if (lines && lines->query() == source.query)

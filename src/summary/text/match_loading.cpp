@@ -101,6 +101,15 @@ std::shared_ptr<const QueryLines> zv_peptidesummary_dat::linesOfPlaced(const Mat
     return linesOfMatch(source, &extent);
 }
 
+void zv_peptidesummary_dat::prefetchQuery(PSM_TYPE type, int query) const {
+    // A crosslinked match interns the sequence that its peptides make together.
+    if (type == PSM_CROSSLINK)
+        return;
+    const auto lines = recentQueries_.linesOf({file_, type, query, 1});
+    lines->sequenceFields(sequencesToPrefetch_);
+    prefetchSequences(sequencesToPrefetch_);
+}
+
 std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,

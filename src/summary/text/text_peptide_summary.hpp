@@ -154,6 +154,7 @@ private:
                                                            bool& significant) const override;
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
                                                                 bool& significant) const override;
+    void prefetchQuery(PSM_TYPE type, int query) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
@@ -189,6 +190,8 @@ private:
     const zv_vorlexresfile_dat& file_;
     zv_vorlexresults_dat& textAccess_;
     mutable RecentQueries recentQueries_;
+    /// Room for the sequences that prefetchQuery() fetches ahead.
+    mutable std::vector<std::string_view> sequencesToPrefetch_;
     /// Of no use once the cache is open, since proteins may then be freed.
     ProteinsOfMatches proteinsOfMatches_{numQueries(), getMaxRankValue()};
 
