@@ -178,15 +178,13 @@ MatchValues QueryLines::values(int rank, zv_peptide::PSM part) const {
     return values;
 }
 
-std::vector<std::string_view> QueryLines::quotedAccessions() const {
-    std::vector<std::string_view> accessions;
-    accessions.reserve(lines_.size());
+void QueryLines::quotedAccessions(std::vector<std::string_view>& accessions) const {
+    accessions.clear();
     for (const Line& line : lines_) {
         std::string_view rest = line.key == MatchKey::Main ? line.value : "";
         for (takeField(rest, '"'); !rest.empty(); takeField(rest, '"'))
             accessions.push_back(takeField(rest, '"'));
     }
-    return accessions;
 }
 
 void QueryLines::sequenceFields(std::vector<std::string_view>& sequences) const {
