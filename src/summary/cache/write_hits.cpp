@@ -299,16 +299,52 @@ private:
         records_.save(textOf(key::kProteinIgnored, name), pairListText(protein.getIgnoredQPs()));
     }
 
+    /// A family member that lists or ignores a match, with its number in the family; -1 if it
+    /// has none.
+    struct Holder {
+        std::pair<int, int> match;
+        const zv_protein* member;
+        int number;
+    };
+
+    /// For each match, the lead and family members that list or ignore it, in family order. One
+    /// table for the hit, sorted once, and gone once the hit is written.
+    std::vector<Holder> holdersOf(int hit, const MemberNumbers& numbers) const {
+        std::vector<Holder> holders;
+        int id = 0;
+        for (const zv_protein* member = inference_.getHit(hit); member;
+             member = inference_.getNextFamilyProtein(hit, ++id)) {
+            const auto found = numbers.find({member->getDB(), member->getAccession()});
+            const int number = found == numbers.end() ? -1 : found->second;
+            for (int n = 1; n <= member->getNumPeptides(); ++n)
+                holders.push_back({{queryOf(*member, n), rankOf(*member, n)}, member, number});
+            for (const auto& ignored : member->getIgnoredQPs())
+                holders.push_back({ignored, member, number});
+        }
+        std::ranges::stable_sort(holders, {}, &Holder::match);
+        return holders;
+    }
+
     void writeFamilyData(int hit, const HitContents& contents, const MemberNumbers& numbers) {
         QueryRankList matches;
         std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(matches));
+        const std::vector<Holder> holders = holdersOf(hit, numbers);
+        auto holder = holders.begin();
         std::string text;
-        for (const auto& [query, rank] : matches) {
+        for (const auto& match : matches) {
+            const auto& [query, rank] = match;
+            while (holder != holders.end() && holder->match < match)
+                ++holder;
             text.clear();
-            for (const zv_protein* member : inference_.membersWithMatch(hit, query, rank)) {
-                const auto number = numbers.find({member->getDB(), member->getAccession()});
-                if (number != numbers.end())
-                    append(text, number->second, ',', duplicateState(*member, query, rank), ',');
+            // A member is named once for each run of its entries.
+            const zv_protein* previous = nullptr;
+            for (; holder != holders.end() && holder->match == match; ++holder) {
+                if (holder->member == previous)
+                    continue;
+                previous = holder->member;
+                if (holder->number >= 0)
+                    append(text, holder->number, ',', duplicateState(*holder->member, query, rank),
+                           ',');
             }
             records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
         }
