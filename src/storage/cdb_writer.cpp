@@ -4,9 +4,12 @@
 #include "platform/little_endian.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
+#include <span>
 
 namespace kestrix_internal {
 namespace {
@@ -25,6 +28,7 @@ static_assert(kCdbTables == 1U << kTableBits);
 /// Seven bits of a distance go in each byte, with the high bit set if more follow.
 constexpr int kDistanceBits = 7;
 constexpr std::uint8_t kMoreFollows = 0x80;
+constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + (64 + kDistanceBits - 1) / kDistanceBits;
 
 int tooLarge() {
     errno = ENOMEM;
@@ -77,25 +81,36 @@ void CdbWriter::fileRecent() {
     recent_.clear();
 }
 
-void CdbWriter::PackedSlots::put(std::uint8_t byte) {
-    if (blocks_.empty() || usedInLast_ == blocks_.back().capacity) {
-        const std::size_t capacity = blocks_.empty()
-                                         ? kFirstBlockBytes
-                                         : std::min(2 * blocks_.back().capacity, kLastBlockBytes);
-        blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity});
-        usedInLast_ = 0;
+void CdbWriter::PackedSlots::put(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes) {
+        if (blocks_.empty() || usedInLast_ == blocks_.back().capacity) {
+            const std::size_t capacity =
+                blocks_.empty() ? kFirstBlockBytes
+                                : std::min(2 * blocks_.back().capacity, kLastBlockBytes);
+            blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity});
+            usedInLast_ = 0;
+        }
+        blocks_.back().bytes[usedInLast_++] = byte;
     }
-    blocks_.back().bytes[usedInLast_++] = byte;
 }
 
 void CdbWriter::PackedSlots::push_back(const Slot& slot) {
-    table_ = cdbTableOf(slot.hash);
+    std::array<std::uint8_t, kMaxPackedBytes> packed;
+    std::size_t size = 0;
     for (int n = 0; n < kKeptHashBytes; ++n)
-        put(static_cast<std::uint8_t>(slot.hash >> (kTableBits + 8 * n)));
+        packed[size++] = static_cast<std::uint8_t>(slot.hash >> (kTableBits + 8 * n));
     std::uint64_t distance = slot.position - lastPosition_;
     for (; distance >= kMoreFollows; distance >>= kDistanceBits)
-        put(static_cast<std::uint8_t>(distance | kMoreFollows));
-    put(static_cast<std::uint8_t>(distance));
+        packed[size++] = static_cast<std::uint8_t>(distance | kMoreFollows);
+    packed[size++] = static_cast<std::uint8_t>(distance);
+
+    if (!blocks_.empty() && blocks_.back().capacity - usedInLast_ >= size) {
+        std::memcpy(&blocks_.back().bytes[usedInLast_], packed.data(), size);
+        usedInLast_ += size;
+    } else {
+        put(std::span(packed).first(size));
+    }
+    table_ = cdbTableOf(slot.hash);
     lastPosition_ = slot.position;
     ++size_;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +69,8 @@ private:
         };
 
     private:
-        void put(std::uint8_t byte);
+        /// Byte by byte, opening blocks as they fill.
+        void put(std::span<const std::uint8_t> bytes);
 
         struct Block {
             std::unique_ptr<std::uint8_t[]> bytes;
