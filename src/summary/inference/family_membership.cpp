@@ -182,6 +182,24 @@ int zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatchProtected(
     return static_cast<int>(accessions.size());
 }
 
+bool zv_peptidesummarybase::familyHasMatch(int hit, int query, int rank) const {
+    const zv_proteininference* inference = this->inference();
+    if (isCacheOpen() || !inference)
+        return zv_vorlexresultsbase::familyHasMatch(hit, query, rank);
+    if (!checkCreated(
+            "kestrix_internal::zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatchProtected",
+            CT_INFERENCING))
+        return false;
+    int id = 0;
+    for (const zv_protein* member = inference->getHit(hit); member;
+         member = inference->getNextFamilyProtein(hit, ++id)) {
+        const ProteinState& state = ProteinState::of(*member);
+        if (state.display.find(query, rank) >= 0 || state.ignored.find(query, rank) >= 0)
+            return true;
+    }
+    return false;
+}
+
 std::vector<int>
 zv_peptidesummarybase::getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,
                                                          bool includeSameSets) const {
