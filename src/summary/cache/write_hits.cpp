@@ -91,35 +91,40 @@ public:
             return found->second;
         };
         entries_.reserve(matches.size());
+        masses_.reserve(matches.size());
         for (const auto& [query, rank] : matches) {
             Entry& entry = entries_.emplace_back(Entry{rank});
+            double& mass = masses_.emplace_back();
             zv_peptide* match = nullptr;
             if (!summary.getPeptide(query, rank, match))
                 continue;
-            entry.facts.emplace(Facts{match->getMrCalc()});
+            mass = match->getMrCalc();
             std::set<std::string> names;
             summary.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
             summary.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
-            entry.facts->modNames = numberOf(std::move(names));
+            entry.modNames = numberOf(std::move(names));
             names.clear();
             summary.getLibraryModsForQP(query, rank, *match, &names);
-            entry.facts->libraryModNames = numberOf(std::move(names));
+            entry.libraryModNames = numberOf(std::move(names));
             // As after each hit, the details go again once read.
             zv_peptide_implbase::of(*match).dropReloadable();
         }
     }
 
-    const Facts* of(std::pair<int, int> match) const {
+    std::optional<Facts> of(std::pair<int, int> match) const {
         const auto [query, rank] = match;
         if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
-            return nullptr;
-        const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query + 1]);
-        for (auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query]);
-             entry != last; ++entry) {
-            if (entry->rank == rank)
-                return entry->facts ? &*entry->facts : nullptr;
+            return std::nullopt;
+        const std::size_t last = firstOfQuery_[static_cast<std::size_t>(query) + 1];
+        for (std::size_t at = firstOfQuery_[static_cast<std::size_t>(query)]; at != last; ++at) {
+            const Entry& entry = entries_[at];
+            if (entry.rank == rank) {
+                if (entry.modNames == kNoFacts)
+                    return std::nullopt;
+                return Facts{masses_[at], entry.modNames, entry.libraryModNames};
+            }
         }
-        return nullptr;
+        return std::nullopt;
     }
     const std::set<std::string>& names(int number) const {
         return nameSets_[static_cast<std::size_t>(number)];
@@ -134,10 +139,13 @@ public:
                                2 * sizeof(std::size_t));
         }
         for (const int query : matches | std::views::keys) {
-            if (query >= 0 && query + 1 < std::ssize(firstOfQuery_) &&
-                firstOfQuery_[static_cast<std::size_t>(query)] < entries_.size())
-                prefetchMemory(&entries_[firstOfQuery_[static_cast<std::size_t>(query)]],
-                               sizeof(Entry));
+            if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
+                continue;
+            if (const std::size_t first = firstOfQuery_[static_cast<std::size_t>(query)];
+                first < entries_.size()) {
+                prefetchMemory(&entries_[first], sizeof(Entry));
+                prefetchMemory(&masses_[first], sizeof(double));
+            }
         }
     }
 
@@ -182,11 +190,15 @@ private:
         return matches;
     }
 
-    /// A match of the query whose entries it stands among.
+    /// A match of the query whose entries it stands among. Its mass is apart, in `masses_`, so
+    /// that neither needs room for padding: a large search has a million of them.
     struct Entry {
         int rank = 0;
-        std::optional<Facts> facts;
+        int modNames = kNoFacts;
+        int libraryModNames = 0;
     };
+    /// In place of the numbers of name sets where the summary has no such match.
+    static constexpr int kNoFacts = -1;
 
     /// A search of all the matches would miss the processor's caches at every step; a query's
     /// few matches lie together.
@@ -204,6 +216,7 @@ private:
     std::vector<std::size_t> firstOfQuery_;
     /// In the order of their queries and ranks.
     std::vector<Entry> entries_;
+    std::vector<double> masses_;
     std::vector<std::set<std::string>> nameSets_;
 };
 
@@ -249,7 +262,7 @@ private:
             if (!delta.empty())
                 indexes.errTolDeltas[delta].emplace(query, rank);
 
-            const MatchFacts::Facts* facts = facts_.of({query, rank});
+            const std::optional<MatchFacts::Facts> facts = facts_.of({query, rank});
             if (!facts)
                 continue;
             indexes.largestMass = std::max(indexes.largestMass, facts->mass);
