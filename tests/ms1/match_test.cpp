@@ -143,10 +143,13 @@ TEST(SortedSet, FindsErasesAndComparesAsASet) {
     EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{3, 4}));
     EXPECT_TRUE(set == (zv_sorted_set<int>{4, 3}));
     EXPECT_FALSE(set == (zv_sorted_set<int>{4}));
+    set.insert(0);
+    set.compact();
+    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{0, 3, 4}));
     const zv_sorted_set<int> copy = set;
     set.clear();
     EXPECT_TRUE(set.empty());
-    EXPECT_EQ(copy.nth(1), 4);
+    EXPECT_EQ(copy.nth(2), 4);
     set = {7};
     EXPECT_EQ(set.nth(0), 7);
 }

@@ -167,6 +167,11 @@ public:
         keys_.clear();
         inOrder_ = true;
     }
+    /// Puts the array in order and gives back the room it holds beyond its elements.
+    void compact() {
+        settle();
+        keys_.shrink_to_fit();
+    }
 
     bool empty() const { return keys_.empty(); }
     size_type size() const { return settled().size(); }

@@ -299,6 +299,8 @@ private:
                      bool newGroupsCount);
     void renumberMatches();
     void markProteinRatioOutliers();
+    /// Gives back the room that the partners' lists of peptide matches grew into while filling.
+    void releaseSpareRoom();
 
     static void getKeyStrings(int unused, const std::string& first, const std::string& second,
                               int number, std::string& text1, std::string& text2);

@@ -364,7 +364,19 @@ void zv_ms1quantitation::applyThresholdsAndComplete() {
     calc_complete();
 }
 
+void zv_ms1quantitation::releaseSpareRoom() {
+    for (auto& [key, match] : matches) {
+        if (match.isEmpty())
+            continue;
+        for (zv_ms1quant_match_component& component : match.getBody()->components) {
+            for (auto& record : component.getBody().records)
+                record.peptides.compact();
+        }
+    }
+}
+
 void zv_ms1quantitation::calc_complete() {
+    releaseSpareRoom();
     renumberMatches();
     initialiseAfterLoad();
     markProteinRatioOutliers();
