@@ -434,6 +434,10 @@ private:
     std::string groupTextBuffer_;
     std::string matchTextBuffer_;
     FitAccumulator mergedFits_;
+    /// The query and rank of the summary's match whose details were last read from the results
+    /// file to make partners; they are let go when the next match comes.
+    std::optional<std::pair<int, int>> detailsRead_;
+    void releaseDetailsRead();
 };
 
 } // namespace zentavo
