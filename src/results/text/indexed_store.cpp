@@ -1,6 +1,7 @@
 #include "results/text/indexed_store.hpp"
 
 #include "platform/string_utilities.hpp"
+#include "storage/cdb_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -291,10 +292,8 @@ std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query,
     // A search read from its caches asks for a few queries, whose runs are read alone. Where a
     // query has no single run there, all of them are read.
     if (!part.runsHeld.load(std::memory_order_acquire)) {
-        if (const auto run = storedRunOf(section, query)) {
-            single = *run;
-            return {&single, 1};
-        }
+        if (const auto runs = storedRunOf(section, query, single))
+            return *runs;
     }
     std::call_once(part.runsLoaded, [&] {
         part.runs = loadRuns(section);
@@ -303,11 +302,16 @@ std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query,
     return part.runs.of(query);
 }
 
-std::optional<QueryRuns::Run> IndexedStore::storedRunOf(Section section, int query) const {
+std::optional<std::span<const QueryRuns::Run>>
+IndexedStore::storedRunOf(Section section, int query, QueryRuns::Run& single) const {
     const SectionPart& part = sections_[section];
     std::call_once(part.storedRunsFound, [&] {
         part.storedRuns = index_.findValue(zv_cdb::runsKey(section)).value_or("");
+        part.singleRuns = readSingleRuns(part.storedRuns, part.extent->size());
     });
+    if (part.singleRuns)
+        return part.singleRuns->of(query, single);
+
     constexpr std::size_t kSize = QueryRuns::kStoredRunSize;
     const std::size_t count = part.storedRuns.size() / kSize;
     if (part.storedRuns.size() % kSize != 0 || query < 1 || static_cast<std::size_t>(query) > count)
@@ -331,7 +335,26 @@ std::optional<QueryRuns::Run> IndexedStore::storedRunOf(Section section, int que
     const Extent extent = own->extent;
     if (extent.begin < 0 || extent.end < extent.begin || extent.end > part.extent->size())
         return std::nullopt;
-    return own;
+    single = *own;
+    return std::span(&single, 1);
+}
+
+std::optional<SingleRuns> IndexedStore::readSingleRuns(std::string_view stored,
+                                                       std::int64_t bodySize) const {
+    // A multiple of the size of a run, near 64 KiB.
+    constexpr std::size_t kPieceSize = 3276 * QueryRuns::kStoredRunSize;
+    const CdbReader* reader = readerOf(index_);
+    if (reader == nullptr || stored.empty())
+        return std::nullopt;
+    // Read in pieces rather than used in the mapping, whose pages would stay resident.
+    SingleRuns runs(numQueries_, bodySize);
+    std::string piece;
+    for (std::size_t at = 0; at < stored.size(); at += piece.size()) {
+        piece.resize(std::min(kPieceSize, stored.size() - at));
+        if (!reader->readPartOf(stored, at, piece.data(), piece.size()) || !runs.add(piece))
+            return std::nullopt;
+    }
+    return runs.isSound() ? std::optional(std::move(runs)) : std::nullopt;
 }
 
 std::string_view IndexedStore::readRuns(Section section, int query,

@@ -75,7 +75,9 @@ private:
     struct SectionPart {
         std::optional<Extent> extent;
         mutable std::once_flag storedRunsFound;
-        /// The index's record of the section's runs, in its mapping; empty if it has none.
+        /// The index's record of the section's runs where it gives each query one at most.
+        mutable std::optional<SingleRuns> singleRuns;
+        /// Otherwise that record in the index's mapping; empty if it has none.
         mutable std::string_view storedRuns;
         mutable std::once_flag runsLoaded;
         /// Set once `runs` holds all of the section's runs.
@@ -91,9 +93,12 @@ private:
     /// The runs of a query in a section; `single` holds one that was read for the query alone.
     std::span<const QueryRuns::Run> runsOf(Section section, int query,
                                            QueryRuns::Run& single) const;
-    /// The one run of a query, read alone from the section's stored runs where they give it one
-    /// in the order of the queries; nothing where they do not, or where that cannot be told.
-    std::optional<QueryRuns::Run> storedRunOf(Section section, int query) const;
+    /// The run of a query, read alone from the section's stored runs where they give it one at
+    /// most in the order of the queries, in `single`; nothing where that cannot be told.
+    std::optional<std::span<const QueryRuns::Run>> storedRunOf(Section section, int query,
+                                                               QueryRuns::Run& single) const;
+    /// The runs that the index stores for a section, as `SingleRuns` if they are such runs.
+    std::optional<SingleRuns> readSingleRuns(std::string_view stored, std::int64_t bodySize) const;
     /// The text of a query's runs in a section, each followed by a line feed, in `buffer`.
     std::string_view readRuns(Section section, int query, std::span<const QueryRuns::Run> runs,
                               std::string& buffer) const;

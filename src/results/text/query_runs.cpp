@@ -88,4 +88,38 @@ std::optional<QueryRuns> QueryRuns::deserialise(std::string_view bytes, std::int
     return result;
 }
 
+SingleRuns::SingleRuns(int numQueries, std::int64_t bodySize)
+    : begins_(static_cast<std::size_t>(std::max(numQueries, 0)), kNoRun),
+      ends_(begins_.size(), kNoRun), bodySize_(bodySize), unclaimed_(bodySize),
+      sound_(bodySize >= 0 && bodySize < kNoRun) {}
+
+bool SingleRuns::add(std::string_view bytes) {
+    sound_ = sound_ && bytes.size() % QueryRuns::kStoredRunSize == 0;
+    for (; sound_ && !bytes.empty(); bytes.remove_prefix(QueryRuns::kStoredRunSize)) {
+        const QueryRuns::Run run = QueryRuns::storedRunAt(bytes);
+        if (run.query <= previousQuery_ || run.query > std::ssize(begins_) ||
+            run.extent.begin < 0 || run.extent.end > bodySize_ ||
+            run.extent.end < run.extent.begin || run.extent.size() > unclaimed_) {
+            sound_ = false;
+            break;
+        }
+        const auto at = static_cast<std::size_t>(run.query - 1);
+        begins_[at] = static_cast<std::uint32_t>(run.extent.begin);
+        ends_[at] = static_cast<std::uint32_t>(run.extent.end);
+        unclaimed_ -= run.extent.size();
+        previousQuery_ = run.query;
+    }
+    return sound_;
+}
+
+std::span<const QueryRuns::Run> SingleRuns::of(int query, QueryRuns::Run& run) const {
+    if (query < 1 || query > std::ssize(begins_))
+        return {};
+    const auto at = static_cast<std::size_t>(query - 1);
+    if (begins_[at] == kNoRun)
+        return {};
+    run = {query, {begins_[at], ends_[at]}};
+    return {&run, 1};
+}
+
 } // namespace kestrix_internal

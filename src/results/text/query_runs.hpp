@@ -2,6 +2,7 @@
 
 #include "results/text/format.hpp"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,6 +52,36 @@ private:
     bool grouped_ = true;
     std::size_t currentRun_ = 0;
     std::size_t longestRun_ = 0;
+};
+
+/// Stored runs in which each query has one run at most, in the order of the queries, within a body
+/// of less than 4 GiB: what a search read from its caches needs of them, in 8 bytes a query.
+///
+/// The stored bytes, as QueryRuns::serialise() makes them, are added piece by piece, and checked
+/// as QueryRuns::deserialise() checks them.
+class SingleRuns {
+public:
+    /// For queries from 1 to `numQueries`, in a body of `bodySize` bytes.
+    SingleRuns(int numQueries, std::int64_t bodySize);
+
+    /// Takes the next whole runs; false, and no more, if they are not such runs.
+    bool add(std::string_view bytes);
+    /// Whether runs were added, and all of them were such runs.
+    bool isSound() const { return sound_ && previousQuery_ > 0; }
+
+    /// The run of a query; empty if it has none or is out of range.
+    std::span<const QueryRuns::Run> of(int query, QueryRuns::Run& run) const;
+
+private:
+    static constexpr std::uint32_t kNoRun = UINT32_MAX;
+
+    /// For each query from 1, where its run begins and ends; kNoRun where it has none.
+    std::vector<std::uint32_t> begins_;
+    std::vector<std::uint32_t> ends_;
+    std::int64_t bodySize_;
+    std::int64_t unclaimed_;
+    int previousQuery_ = 0;
+    bool sound_;
 };
 
 } // namespace kestrix_internal
