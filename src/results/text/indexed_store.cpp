@@ -93,7 +93,7 @@ std::uint64_t QueryTexts::keep(std::string_view text) {
     if (used_ + text.size() > kBlockSize) {
         if (numBlocks_ == blocks_.size())
             return 0;
-        blocks_[numBlocks_++] = std::make_unique<char[]>(kBlockSize);
+        blocks_[numBlocks_++] = std::make_unique_for_overwrite<char[]>(kBlockSize);
         used_ = 0;
     }
     const std::uint64_t block = numBlocks_ - 1;
