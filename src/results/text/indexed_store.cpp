@@ -354,7 +354,7 @@ std::optional<SingleRuns> IndexedStore::readSingleRuns(std::string_view stored,
         if (!reader->readPartOf(stored, at, piece.data(), piece.size()) || !runs.add(piece))
             return std::nullopt;
     }
-    return runs.isSound() ? std::optional(std::move(runs)) : std::nullopt;
+    return runs.finish() ? std::optional(std::move(runs)) : std::nullopt;
 }
 
 std::string_view IndexedStore::readRuns(Section section, int query,

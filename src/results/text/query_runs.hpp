@@ -55,7 +55,9 @@ private:
 };
 
 /// Stored runs in which each query has one run at most, in the order of the queries, within a body
-/// of less than 4 GiB: what a search read from its caches needs of them, in 8 bytes a query.
+/// of less than 4 GiB: what a search read from its caches needs of them. They take 4 bytes a query
+/// where each run begins the same few bytes (a line end) after the one before ends, and 8
+/// otherwise.
 ///
 /// The stored bytes, as QueryRuns::serialise() makes them, are added piece by piece, and checked
 /// as QueryRuns::deserialise() checks them.
@@ -66,8 +68,8 @@ public:
 
     /// Takes the next whole runs; false, and no more, if they are not such runs.
     bool add(std::string_view bytes);
-    /// Whether runs were added, and all of them were such runs.
-    bool isSound() const { return sound_ && previousQuery_ > 0; }
+    /// Ends the adding. False unless runs were added, and all of them were such runs.
+    bool finish();
 
     /// The run of a query; empty if it has none or is out of range.
     std::span<const QueryRuns::Run> of(int query, QueryRuns::Run& run) const;
@@ -75,12 +77,20 @@ public:
 private:
     static constexpr std::uint32_t kNoRun = UINT32_MAX;
 
-    /// For each query from 1, where its run begins and ends; kNoRun where it has none.
+    /// For each query from 1, where its run begins; kNoRun where it has none. Once finished with
+    /// `ends_` empty, where the next run begins for a query without one, and last where a run
+    /// after the last would begin.
     std::vector<std::uint32_t> begins_;
+    /// For each query from 1, where its run ends; empty once finished if `gap_` tells the ends.
     std::vector<std::uint32_t> ends_;
+    int numQueries_;
     std::int64_t bodySize_;
     std::int64_t unclaimed_;
     int previousQuery_ = 0;
+    std::int64_t previousEnd_ = 0;
+    /// What lies between every run and the next, while that is the same for all.
+    std::optional<std::int64_t> gap_;
+    bool sameGaps_ = true;
     bool sound_;
 };
 
