@@ -18,6 +18,10 @@ namespace {
 /// Longer texts are read again when asked for.
 constexpr std::int64_t kMaxRecentText = 64 * 1024;
 
+/// Sections of keys up to this size are read whole when a value is first asked for, where the
+/// index would cost a lookup and a read for each value.
+constexpr std::int64_t kMaxShortSection = 64 * 1024;
+
 /// A query's runs are read in one piece, the lines of other queries between them included, unless
 /// that would read more than this many times their size and this many bytes besides.
 constexpr std::int64_t kMaxSpanGrowth = 2;
@@ -197,6 +201,19 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     return kept ? kept : readRuns(section, query, runs, buffer);
 }
 
+std::optional<std::string_view> IndexedStore::shortBody(PartId part) const {
+    const SectionPart& section = sections_[part.section];
+    if (part.isQuery() || bodyOf(part.section) != Body::Keys || !section.extent ||
+        section.extent->size() > kMaxShortSection)
+        return std::nullopt;
+    std::call_once(section.bodyRead, [&] {
+        std::string text;
+        if (section.extent->size() == 0 || !source_.read(*section.extent, text).empty())
+            section.body = std::move(text);
+    });
+    return section.body;
+}
+
 std::optional<std::string_view> IndexedStore::recentQuery(int query, std::string& buffer) const {
     const PartId part = queryPart(query);
     RecentTexts& recent = recentTexts();
@@ -225,6 +242,9 @@ std::string_view IndexedStore::value(PartId part, std::string_view key, std::str
     if (part.isQuery()) {
         if (const auto text = recentQuery(part.query, buffer))
             return searchLines(*text, key).value;
+    } else if (const auto text = shortBody(part)) {
+        return source_.isUnchanged() ? copied(searchLines(*text, key).value, buffer)
+                                     : std::string_view();
     }
 
     const auto keyLineAt = [&](std::int64_t offset) {

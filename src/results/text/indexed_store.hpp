@@ -85,6 +85,9 @@ private:
         mutable QueryRuns runs;
         mutable std::once_flag textsMade;
         mutable std::unique_ptr<QueryTexts> texts;
+        mutable std::once_flag bodyRead;
+        /// The whole body of a short section of keys, once read; empty if it could not be.
+        mutable std::optional<std::string> body;
     };
 
     std::optional<Extent> lookUpExtent(PartId part) const;
@@ -108,6 +111,8 @@ private:
                      std::string& buffer) const;
     bool readEach(std::int64_t base, std::span<const QueryRuns::Run> runs,
                   std::string& buffer) const;
+    /// The body of a short section of keys, read whole the first time; nothing for another part.
+    std::optional<std::string_view> shortBody(PartId part) const;
     /// The body of a query part, or nothing if it is too long to keep.
     std::optional<std::string_view> recentQuery(int query, std::string& buffer) const;
     /// The lines among which a key such as "qmass12" must be, unless they are too many to search.
