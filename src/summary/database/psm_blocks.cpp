@@ -239,12 +239,11 @@ void storePeptides(const Block& block, int wanted, bool topOnly,
                                                 : block.run(ofRange, ofMatch, wanted);
          rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
-        const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
         // A row that names no kind or part of a match has no place to go.
-        if (!slot || !isPsmType(type) || !isPsmPart(part))
+        if (!slot || !isPsmType(wanted) || !isPsmPart(part))
             continue;
-        PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
+        PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(wanted)];
         readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)]
                                             [static_cast<int>(rows.integer(sql::kRankId))]);
         slot->loaded = true;
@@ -457,18 +456,51 @@ void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSi
     }
 }
 
+/// Whether the spectral-library filter looks at where the protein rows of matches of kind `wanted`
+/// come from.
+bool readsLibrarySource(const BlockFilter& filter, int wanted) {
+    return wanted == zv_peptide::PSM_LIBRARY &&
+           (filter.flags2 & (zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY |
+                             zentavo::zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED)) != 0;
+}
+
+/// A protein-row statement that gives NULL for the library source of each row, which costs less
+/// than reading a column that nobody looks at.
+std::string withoutLibrarySource(std::string_view statement) {
+    std::string text(statement);
+    if (const std::size_t at = text.find(sql::kSlSrcDbIdColumn); at != std::string::npos)
+        text.replace(at, sql::kSlSrcDbIdColumn.size(), "NULL");
+    return text;
+}
+
+/// The statements for the protein rows of a block: for its range of queries and for one match.
+struct ProteinRowStatements {
+    ProteinRowStatements(std::string_view ofRange, std::string_view ofMatch, bool librarySource)
+        : range(librarySource ? std::string(ofRange) : withoutLibrarySource(ofRange)),
+          match(librarySource ? std::string(ofMatch) : withoutLibrarySource(ofMatch)) {}
+    std::string range;
+    std::string match;
+};
+
 /// Adds the protein rows of the block's matches of kind `wanted`, in the order of the statement. A
 /// reader's connection gives each protein's own columns from its table rather than from a join;
 /// `accessions` keeps the joined rows' own.
-void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
+void readProteinRows(const Block& block, int wanted, bool librarySource, ProteinRowBuffer& buffer) {
+    static const ProteinRowStatements kOwn[] = {
+        {sql::kProteinsRange, sql::kProteinsOfMatch, false},
+        {sql::kProteinsRange, sql::kProteinsOfMatch, true},
+    };
+    static const ProteinRowStatements kJoined[] = {
+        {sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, false},
+        {sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, true},
+    };
     std::vector<ProteinRow>& read = buffer.rows;
     std::deque<std::string>& accessions = buffer.accessions;
     read.clear();
     accessions.clear();
     const bool cached = block.lease && block.lease->cachesProteins();
-    for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
-                            : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
-         rows; rows.next()) {
+    const ProteinRowStatements& statements = (cached ? kOwn : kJoined)[librarySource ? 1 : 0];
+    for (auto rows = block.run(statements.range, statements.match, wanted); rows; rows.next()) {
         ProteinRow row;
         row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
@@ -487,14 +519,14 @@ void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
         row.query = rows.integer(sql::kProteinQueryId);
         row.rank = rows.integer(sql::kProteinRankId);
         row.part = rows.integer(sql::kProteinSequenceIdx);
-        row.type = rows.integer(sql::kProteinPsmType);
+        row.type = wanted;
         row.start = rows.integer(sql::kStartIdx);
         row.end = rows.integer(sql::kEndIdx);
         row.frame = rows.integer(sql::kFrameNumber);
         row.multiplicity = rows.integer(sql::kMultiplicity);
         row.residueBefore = firstCharacter(rows.textView(sql::kResidueBefore));
         row.residueAfter = firstCharacter(rows.textView(sql::kResidueAfter));
-        row.librarySource = !rows.isNull(sql::kSlSrcDbId);
+        row.librarySource = librarySource && !rows.isNull(sql::kSlSrcDbId);
         read.push_back(row);
     }
 }
@@ -506,7 +538,7 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
     constexpr int kNumReadingFrames = 6;
     // Only a match of a decoy kind has decoy proteins.
     const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
-    readProteinRows(block, wanted, buffer);
+    readProteinRows(block, wanted, readsLibrarySource(filter, wanted), buffer);
     LibraryMatch match;
     std::tuple<int, std::int64_t, std::int64_t> current{-1, -1, -1};
     for (ProteinRow& row : buffer.rows) {
