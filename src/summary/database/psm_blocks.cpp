@@ -358,14 +358,13 @@ zv_protein_match_data::PEPPOS placeOf(const ProteinRow& row) {
     return place;
 }
 
-void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row) {
+void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row,
+              SpareRecords& spare) {
     const zv_protein_match_data::PEPPOS place = placeOf(row);
     bool added = false;
-    ProteinEntry& entry = record.proteinFor(key, added);
+    ProteinEntry& entry = record.proteinFor(key, added, &spare);
     if (added) {
-        entry.groups.push_back({{place}});
-        entry.database = row.database;
-        entry.accession = row.accession;
+        entry.restart(place, row.database, row.accession);
         return;
     }
     std::vector<zv_protein_match_data>& groups = entry.groups;
@@ -446,13 +445,14 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
     return true;
 }
 
-void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
+void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots,
+                       SpareRecords& spare) {
     for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
         QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
         slot.loaded = false;
         slot.scoresRead = true;
-        slot.records.clear();
+        spare.keep(slot.records);
     }
 }
 
@@ -560,9 +560,9 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
         if (!passesLibraryFilter(resfile, filter, row, key, match))
             continue;
         slot->loaded = true;
-        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(row.type));
+        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(row.type), &buffer.spare);
         match.record = &record;
-        addPlace(record, key, row);
+        addPlace(record, key, row, buffer.spare);
         if (row.frame >= 1 && row.frame <= kNumReadingFrames)
             nucleicAcid = true;
     }
@@ -731,18 +731,21 @@ PsmProteinRecord* QueryProteinSlot::find(int rank, int type) {
     return const_cast<PsmProteinRecord*>(std::as_const(*this).find(rank, type));
 }
 
-PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type) {
+PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type, SpareRecords* spare) {
     const auto byMatch = [](const PsmProteinRecord& record) {
         return std::pair(record.rank, record.type);
     };
+    const auto made = [&] {
+        return spare ? spare->record(rank, type) : PsmProteinRecord{.rank = rank, .type = type};
+    };
     if (records.empty() || byMatch(records.back()) < std::pair(rank, type)) {
-        records.push_back({.rank = rank, .type = type});
+        records.push_back(made());
         return records.back();
     }
     const auto at = recordPlace(records, rank, type);
     if (at != records.end() && at->rank == rank && at->type == type)
         return *at;
-    return *records.insert(at, {.rank = rank, .type = type});
+    return *records.insert(at, made());
 }
 
 ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
@@ -750,22 +753,61 @@ ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
     return at != proteins.end() && at->first == key ? &at->second : nullptr;
 }
 
-ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added) {
+ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added, SpareRecords* spare) {
     added = false;
     if (!proteins.empty() && proteins.back().first == key)
         return proteins.back().second;
+    const auto made = [&] { return spare ? spare->entry() : ProteinEntry(); };
     if (proteins.empty() || proteins.back().first < key) {
         // Most matches have a few proteins: one allocation rather than one for each doubling.
         if (proteins.empty())
             proteins.reserve(kUsualProteinsOfMatch);
         added = true;
-        return proteins.emplace_back(key, ProteinEntry()).second;
+        return proteins.emplace_back(key, made()).second;
     }
     const auto at = proteinPlace(proteins, key);
     if (at != proteins.end() && at->first == key)
         return at->second;
     added = true;
-    return proteins.emplace(at, key, ProteinEntry())->second;
+    return proteins.emplace(at, key, made())->second;
+}
+
+void ProteinEntry::restart(const zv_protein_match_data::PEPPOS& place, int database,
+                           std::string_view accession) {
+    groups.resize(1);
+    groups.front().places.assign(1, place);
+    this->database = database;
+    this->accession.assign(accession);
+}
+
+void SpareRecords::keep(std::vector<PsmProteinRecord>& records) {
+    for (PsmProteinRecord& record : records) {
+        for (auto& [key, entry] : record.proteins)
+            entries_.push_back(std::move(entry));
+        record.proteins.clear();
+        records_.push_back(std::move(record));
+    }
+    records.clear();
+}
+
+PsmProteinRecord SpareRecords::record(int rank, int type) {
+    if (records_.empty())
+        return {.rank = rank, .type = type};
+    PsmProteinRecord record = std::move(records_.back());
+    records_.pop_back();
+    record.rank = rank;
+    record.type = type;
+    record.ionsScore = 0;
+    record.sequence.clear();
+    return record;
+}
+
+ProteinEntry SpareRecords::entry() {
+    if (entries_.empty())
+        return {};
+    ProteinEntry entry = std::move(entries_.back());
+    entries_.pop_back();
+    return entry;
 }
 
 void PsmProteinRecord::eraseProtein(std::int64_t key) {
@@ -898,10 +940,10 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         return false;
     if (!wholeBlock)
         block->rank = std::max(rank, 0);
-    clearProteinSlots(*block, slots);
-
     ProteinRowBuffer ownBuffer;
-    storeProteins(resfile, filter, *block, type, slots, nucleicAcid, buffer ? *buffer : ownBuffer);
+    ProteinRowBuffer& rows = buffer ? *buffer : ownBuffer;
+    clearProteinSlots(*block, slots, rows.spare);
+    storeProteins(resfile, filter, *block, type, slots, nucleicAcid, rows);
     if (peptides && takeMatchScores(*block, *peptides, slots))
         return true;
     // A query read alone is mostly asked for its proteins only: the scores wait until asked for.
