@@ -267,6 +267,10 @@ struct ThreadBlocks {
     /// The proteins of one match of each query read alone.
     std::unordered_map<ScatteredKey, QueryProteinSlot, ScatteredHash> scatteredProteins;
     ProteinRowBuffer proteinRows;
+    /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
+    /// does for every match: the accessions it reads ahead, and the proteins it added to.
+    std::vector<std::string_view> accessions;
+    std::vector<const zentavo::zv_protein*> addedProteins;
 };
 
 /// Whether to read the whole block of `query`, given the query asked for before it (0 for none),
