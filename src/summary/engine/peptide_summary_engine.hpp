@@ -204,6 +204,9 @@ public:
                                                      std::vector<std::string>& accessions,
                                                      std::vector<std::int64_t>& proteinIds,
                                                      std::vector<int>& dupeStatus) const override;
+    /// Asks the proteins themselves, since a walk over every query would otherwise fill a table
+    /// of matches for every hit.
+    bool familyHasMatch(int hit, int query, int rank) const override;
     bool getHitAndFamilyMember(const zv_protein* protein, std::set<std::pair<int, int>>& units,
                                UNIQUE_PEP_RULES rules) const;
     std::vector<int> getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,

@@ -251,6 +251,13 @@ public:
     virtual int getAllFamilyMembersWithThisPepMatchProtected(
         int hit, int query, int rank, std::vector<int>& dbs, std::vector<std::string>& accessions,
         std::vector<std::int64_t>& proteinIds, std::vector<int>& dupeStatus) const = 0;
+    /// Whether getAllFamilyMembersWithThisPepMatch() finds any member.
+    virtual bool familyHasMatch(int hit, int query, int rank) const {
+        std::vector<int> dbs, dupeStatus;
+        std::vector<std::string> accessions;
+        return getAllFamilyMembersWithThisPepMatch(hit, query, rank, dbs, accessions, dupeStatus) !=
+               0;
+    }
 
     virtual std::string getErrTolModString(int query, int rank) const = 0;
     virtual std::string getLibraryModString(int query, int rank) const = 0;
