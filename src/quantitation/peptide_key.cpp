@@ -45,10 +45,10 @@ zv_peptide_quant_key::zv_peptide_quant_key(int query, int rank, int charge)
 zv_peptide_quant_key::zv_peptide_quant_key(int id) : type_(kIdentifier), id_(id) {}
 
 zv_peptide_quant_key::zv_peptide_quant_key(const std::string& text)
-    : type_(kOpaqueText), text_(text) {}
+    : type_(kOpaqueText), text_(std::make_shared<const std::string>(text)) {}
 
 zv_peptide_quant_key::zv_peptide_quant_key(const std::string& text, int id)
-    : type_(kOpaqueTextAndIdentifier), id_(id), text_(text) {}
+    : type_(kOpaqueTextAndIdentifier), id_(id), text_(std::make_shared<const std::string>(text)) {}
 
 bool zv_peptide_quant_key::getQueryAndRank(int& query, int& rank) const {
     query = query_;
@@ -67,12 +67,12 @@ bool zv_peptide_quant_key::getID(int& id) const {
 }
 
 bool zv_peptide_quant_key::getOpaqueString(std::string& text) const {
-    text = text_.value_or("");
+    text = text_ ? *text_ : std::string();
     return type_ == kOpaqueText;
 }
 
 bool zv_peptide_quant_key::getOpaqueStringAndID(std::string& text, int& id) const {
-    text = text_.value_or("");
+    text = text_ ? *text_ : std::string();
     id = id_;
     return type_ == kIdentifier || type_ == kOpaqueText || type_ == kOpaqueTextAndIdentifier;
 }
@@ -89,6 +89,15 @@ bool zv_peptide_quant_key::operator<(const zv_peptide_quant_key& other) const {
         return true;
     // std::string compares its bytes as unsigned characters.
     return *text_ < *other.text_;
+}
+
+bool operator==(const zv_peptide_quant_key& left, const zv_peptide_quant_key& right) {
+    const auto numbers = [](const zv_peptide_quant_key& key) {
+        return std::tie(key.type_, key.query_, key.rank_, key.charge_, key.id_);
+    };
+    if (numbers(left) != numbers(right) || !left.text_ != !right.text_)
+        return false;
+    return !left.text_ || left.text_ == right.text_ || *left.text_ == *right.text_;
 }
 
 std::string zv_peptide_quant_key::serialise() const {
@@ -117,7 +126,7 @@ zv_peptide_quant_key zv_peptide_quant_key::fromSerialisedString(const std::strin
     key.id_ = id.value;
     rest.remove_prefix(id.length);
     if (rest.size() >= 2 && rest[0] == kSeparator && rest[1] == kTextMark)
-        key.text_ = std::string(rest.substr(2));
+        key.text_ = std::make_shared<const std::string>(rest.substr(2));
     return key;
 }
 

@@ -107,6 +107,53 @@ TEST(Indexed, PositionsFollowEveryChangeAndCopiesKeepTheirOwn) {
     EXPECT_EQ(ratios.nth(0).first, "E");
 }
 
+TEST(SortedSet, KeepsOneOfEachInOrderWhateverTheOrderOfInsertion) {
+    const struct {
+        std::vector<int> inserted;
+        std::vector<int> expected;
+    } cases[] = {
+        {{}, {}},
+        {{1, 2, 5}, {1, 2, 5}},
+        {{5, 5, 1, 5, 3, 1}, {1, 3, 5}},
+        {{9, 8, 7, 6}, {6, 7, 8, 9}},
+        {{2, 4, 3, 4, 4}, {2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        zv_sorted_set<int> set;
+        for (const int value : c.inserted)
+            set.insert(value);
+        EXPECT_EQ(std::vector<int>(set.begin(), set.end()), c.expected);
+        ASSERT_EQ(set.size(), c.expected.size());
+        for (std::size_t n = 0; n < c.expected.size(); ++n)
+            EXPECT_EQ(set.nth(n), c.expected[n]);
+    }
+}
+
+TEST(SortedSet, FindsErasesAndComparesAsASet) {
+    zv_sorted_set<int> set{4, 1};
+    set.insert(4);
+    EXPECT_EQ(set.size(), 2u) << "a repeat inserted out of order is dropped";
+    EXPECT_FALSE(set.insert(4)) << "a repeat of the last key in order is known at once";
+    set.insert(3);
+    EXPECT_TRUE(set.contains(3));
+    EXPECT_FALSE(set.contains(2));
+    EXPECT_EQ(set.count(1), 1u);
+    EXPECT_EQ(set.erase(2), 0u);
+    EXPECT_EQ(set.erase(1), 1u);
+    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{3, 4}));
+    EXPECT_TRUE(set == (zv_sorted_set<int>{4, 3}));
+    EXPECT_FALSE(set == (zv_sorted_set<int>{4}));
+    set.insert(0);
+    set.compact();
+    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{0, 3, 4}));
+    const zv_sorted_set<int> copy = set;
+    set.clear();
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ(copy.nth(2), 4);
+    set = {7};
+    EXPECT_EQ(set.nth(0), 7);
+}
+
 TEST(MatchComponent, PeptideKeysByPositionFollowInsertionsAndRemovals) {
     zv_ms1quant_match_component partner(partnerOf({-1}));
     const auto keyAt = [&](int n) {

@@ -301,6 +301,34 @@ TEST(PrecursorQuantitation, AMatchWithoutItsDetailsFindsAndMakesWhatItsDetailsWo
     EXPECT_EQ(fromKept.getMatch(3).getLabelFreeVarMods(), "010000000");
 }
 
+TEST(PrecursorQuantitation, DetailsReadToMakePartnersAreGivenBackOnceTheirMatchIsDone) {
+    const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}, {"SAMPLERK"}, {"MOREPEPK"}};
+    const int queries = static_cast<int>(peptides.size());
+    OpenSearch search(labelledSearch(peptides));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_peptidesummary& summary = search.summary();
+    ASSERT_THAT(holdDetails(summary, queries), testing::Each(false));
+
+    zv_ms1quantitation quant(summary, method);
+    addListedPeptides(quant, summary, method, peptides);
+    // Only the last match's details wait for a next match.
+    EXPECT_THAT(holdDetails(summary, queries), ElementsAre(false, false, true));
+    quant.calc_complete();
+    EXPECT_THAT(holdDetails(summary, queries), testing::Each(false));
+
+    // Each match's partners have the mass that its details give, read again here.
+    ASSERT_EQ(quant.getNumMatches(), queries);
+    for (int n = 1; n <= queries; ++n) {
+        const zv_ms1quant_match match = quant.getMatch(n);
+        zv_peptide* peptide = nullptr;
+        ASSERT_TRUE(summary.getPeptide(n, 1, peptide));
+        ASSERT_EQ(match.getPeptideString(), peptide->getPeptideStr());
+        for (const zv_ms1quant_match_component& partner : match.getBody()->components)
+            EXPECT_EQ(partner.getRelativeMass(), peptide->getMrCalc()) << n;
+    }
+}
+
 TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatCharge) {
     Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
     labelled.queries[0].title = "Scan 7 Average Charge 2.6 over 4 scans";

@@ -70,6 +70,16 @@ TEST(PeptideKey, OrderIsTypeThenNumbersThenText) {
     }
 }
 
+TEST(PeptideKey, KeysMadeApartWithEqualTextsAreEqual) {
+    const Key read = Key::fromSerialisedString(Key("ab", 7).serialise());
+    EXPECT_EQ(read, Key("ab", 7));
+    EXPECT_EQ(Key(std::string("ab")), Key(std::string("ab")));
+    EXPECT_NE(Key("ab", 7), Key("ac", 7));
+    Key copy = read;
+    copy = Key("zz");
+    EXPECT_EQ(read, Key("ab", 7)) << "a copy that is reassigned leaves the original's text";
+}
+
 TEST(PeptideKey, AbsentTextOrdersBeforeEmptyText) {
     // Both have type 5 and ID 3; one read back without a text.
     const Key withText("", 3);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
@@ -11,6 +12,8 @@ namespace zentavo {
 // Java reaches what these containers hold through the getters of the classes that have them.
 template <class Ordered>
 class zv_indexed;
+template <class Key>
+class zv_sorted_set;
 #else
 /// An ordered container (a `std::set` or `std::map`) that also gives its `n`th element, counted
 /// from 0, without walking to it, so that a caller's loop over positions stays linear.
@@ -113,6 +116,99 @@ public:
 
 private:
     mutable std::vector<const value_type*> order_;
+};
+
+/// A set held as one array in order, for the many small sets of a large quantitation: an element
+/// costs its own size, and the `n`th (from 0) is at hand. Elements must be copyable and ordered
+/// by `operator<`.
+///
+/// Insertion in ascending order keeps the array in order as it goes; any other insertion is
+/// appended, and the next look-up, iteration or count sorts the array once and drops repeats, so
+/// that filling a set in any order stays linear in time. Iterators and references are valid
+/// until the next change. Like a `std::set`, an object belongs to one thread at a time: a read
+/// through a const object may put the array in order.
+template <class Key>
+class zv_sorted_set {
+public:
+    using key_type = Key;
+    using value_type = Key;
+    using size_type = std::size_t;
+    using const_iterator = typename std::vector<Key>::const_iterator;
+    using iterator = const_iterator;
+
+    zv_sorted_set() = default;
+    zv_sorted_set(std::initializer_list<Key> keys) : keys_(keys), inOrder_(keys.size() < 2) {}
+    zv_sorted_set& operator=(std::initializer_list<Key> keys) {
+        keys_.assign(keys);
+        inOrder_ = keys_.size() < 2;
+        return *this;
+    }
+
+    /// Whether the key was not there before, when that is known at once; an insertion out of
+    /// order counts as new, and a repeat is dropped when the set is next read.
+    bool insert(const Key& key) {
+        if (inOrder_ && !keys_.empty() && !(keys_.back() < key)) {
+            if (!(key < keys_.back()))
+                return false;
+            inOrder_ = false;
+        }
+        keys_.push_back(key);
+        return true;
+    }
+    size_type erase(const Key& key) {
+        settle();
+        const auto place = std::lower_bound(keys_.begin(), keys_.end(), key);
+        if (place == keys_.end() || key < *place)
+            return 0;
+        keys_.erase(place);
+        return 1;
+    }
+    void clear() {
+        keys_.clear();
+        inOrder_ = true;
+    }
+    /// Puts the array in order and gives back the room it holds beyond its elements.
+    void compact() {
+        settle();
+        keys_.shrink_to_fit();
+    }
+
+    bool empty() const { return keys_.empty(); }
+    size_type size() const { return settled().size(); }
+    const_iterator begin() const { return settled().begin(); }
+    const_iterator end() const { return settled().end(); }
+    const_iterator find(const Key& key) const {
+        const auto& keys = settled();
+        const auto place = std::lower_bound(keys.begin(), keys.end(), key);
+        return place == keys.end() || key < *place ? keys.end() : place;
+    }
+    bool contains(const Key& key) const { return find(key) != end(); }
+    size_type count(const Key& key) const { return contains(key) ? 1 : 0; }
+    /// `n` must be below size().
+    const Key& nth(size_type n) const { return settled()[n]; }
+
+    friend bool operator==(const zv_sorted_set& one, const zv_sorted_set& other) {
+        return one.settled() == other.settled();
+    }
+
+private:
+    const std::vector<Key>& settled() const {
+        settle();
+        return keys_;
+    }
+    void settle() const {
+        if (inOrder_)
+            return;
+        std::sort(keys_.begin(), keys_.end());
+        const auto repeats =
+            std::unique(keys_.begin(), keys_.end(),
+                        [](const Key& a, const Key& b) { return !(a < b) && !(b < a); });
+        keys_.erase(repeats, keys_.end());
+        inOrder_ = true;
+    }
+
+    mutable std::vector<Key> keys_;
+    mutable bool inOrder_ = true;
 };
 #endif
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ public:
         int fileIndex = -1;
         std::vector<zv_ms1quant_match_range> ranges;
         /// Query-and-rank keys of the peptide matches that identified the partner in this file.
-        zv_indexed<std::set<zv_peptide_quant_key>> peptides;
+        zv_sorted_set<zv_peptide_quant_key> peptides;
         zv_xic xic;
     };
 

@@ -299,6 +299,8 @@ private:
                      bool newGroupsCount);
     void renumberMatches();
     void markProteinRatioOutliers();
+    /// Gives back the room that the partners' lists of peptide matches grew into while filling.
+    void releaseSpareRoom();
 
     static void getKeyStrings(int unused, const std::string& first, const std::string& second,
                               int number, std::string& text1, std::string& text2);
@@ -432,6 +434,10 @@ private:
     std::string groupTextBuffer_;
     std::string matchTextBuffer_;
     FitAccumulator mergedFits_;
+    /// The query and rank of the summary's match whose details were last read from the results
+    /// file to make partners; they are let go when the next match comes.
+    std::optional<std::pair<int, int>> detailsRead_;
+    void releaseDetailsRead();
 };
 
 } // namespace zentavo

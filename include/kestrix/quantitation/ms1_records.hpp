@@ -253,11 +253,13 @@ public:
     bool saveToXml(kestrix_internal::zv_XMLHelper& xml,
                    const kestrix_internal::zv_XMLElement& element) const;
 
+    // The numbers before the text, so that a body takes 56 bytes rather than 64: a search has a
+    // status for every match that was considered.
     int query = -1;
     int rank = -1;
-    std::string component;
     zv_ms1quant_peptide_status::peptideStatus status =
         zv_ms1quant_peptide_status::PS_NOTPARTOFQUANTITATION;
+    std::string component;
 };
 
 } // namespace zentavo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <list>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +47,7 @@ public:
     /// True for types 3, 4 and 5.
     bool getOpaqueStringAndID(std::string& text, int& id) const;
 
-    friend bool operator==(const zv_peptide_quant_key&, const zv_peptide_quant_key&) = default;
+    friend bool operator==(const zv_peptide_quant_key& left, const zv_peptide_quant_key& right);
     bool operator<(const zv_peptide_quant_key& other) const;
     bool operator<=(const zv_peptide_quant_key& other) const { return !(other < *this); }
     bool operator>(const zv_peptide_quant_key& other) const { return other < *this; }
@@ -68,7 +68,9 @@ private:
     int rank_ = -1;
     int charge_ = -1;
     int id_ = -1;
-    std::optional<std::string> text_;
+    // Shared between copies: the text never changes, and few keys have one, so that a key stays
+    // small in the large sets that hold keys of query and rank.
+    std::shared_ptr<const std::string> text_;
 };
 
 /// A list of keys, numbered from 0. An index outside the list gives the nil key to `get`,

@@ -45,4 +45,15 @@ int chargeOf(const zv_peptidesummary& summary, const zv_peptide& match) {
     return match.getCharge();
 }
 
+bool holdsDetails(const zv_peptide& match) {
+    return zv_peptide_implbase::of(match).holdsReloadable();
+}
+
+void releaseDetails(const zv_peptidesummary& summary, int query, int rank) {
+    zv_peptide* match = nullptr;
+    // A part that could not be read again unchanged stays: dropReloadable() keeps it.
+    if (summary.getPeptide(query, rank, match) && match != nullptr)
+        zv_peptide_implbase::of(*match).dropReloadable();
+}
+
 } // namespace kestrix_internal

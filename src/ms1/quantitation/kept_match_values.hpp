@@ -26,4 +26,11 @@ MatchModifications modificationsOf(const zentavo::zv_peptidesummary& summary,
 /// from there.
 int chargeOf(const zentavo::zv_peptidesummary& summary, const zentavo::zv_peptide& match);
 
+/// Whether the match holds its details in memory.
+bool holdsDetails(const zentavo::zv_peptide& match);
+
+/// Lets the summary's match at the query and rank give back its details, as the summary itself
+/// does after a walk over a hit, where it can read them again from the file when asked.
+void releaseDetails(const zentavo::zv_peptidesummary& summary, int query, int rank);
+
 } // namespace kestrix_internal

@@ -190,6 +190,12 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
                                          const std::string& identifiedComponent, int fileIndex) {
     const int query = peptide->getQuery();
     const int rank = peptide->getRank();
+    // The partners copy what they need of a match's details. A summary that keeps no details
+    // reads them from the file for the first partner; they serve the match's other partners,
+    // which come next, and then go, so that a large search does not hold them all again.
+    if (detailsRead_ && *detailsRead_ != std::pair(query, rank))
+        releaseDetailsRead();
+    const bool detailsHeld = kestrix_internal::holdsDetails(*peptide);
     const std::string name = component.getName();
     setPeptideStatus(query, rank, identifiedComponent.empty() ? name : identifiedComponent,
                      zv_ms1quant_peptide_status::PS_OK);
@@ -254,6 +260,14 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
 
     if (hit != nullptr)
         addKeyToProtein(hit->getAccession(), hit->getDB(), key);
+    if (!detailsHeld && kestrix_internal::holdsDetails(*peptide))
+        detailsRead_ = {query, rank};
+}
+
+void zv_ms1quantitation::releaseDetailsRead() {
+    if (detailsRead_)
+        kestrix_internal::releaseDetails(*summary_, detailsRead_->first, detailsRead_->second);
+    detailsRead_.reset();
 }
 
 zv_ms1quant_match zv_ms1quantitation::addMatchInferred(const zv_ms1quant_match& source,
@@ -364,7 +378,20 @@ void zv_ms1quantitation::applyThresholdsAndComplete() {
     calc_complete();
 }
 
+void zv_ms1quantitation::releaseSpareRoom() {
+    for (auto& [key, match] : matches) {
+        if (match.isEmpty())
+            continue;
+        for (zv_ms1quant_match_component& component : match.getBody()->components) {
+            for (auto& record : component.getBody().records)
+                record.peptides.compact();
+        }
+    }
+}
+
 void zv_ms1quantitation::calc_complete() {
+    releaseDetailsRead();
+    releaseSpareRoom();
     renumberMatches();
     initialiseAfterLoad();
     markProteinRatioOutliers();

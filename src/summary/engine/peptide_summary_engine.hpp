@@ -288,6 +288,9 @@ protected:
                                                                    bool& significant) const = 0;
     virtual std::unique_ptr<zv_peptide_implbase>
     loadCrosslinkedPeptide(const MatchRequest& request, bool& significant) const = 0;
+    /// Says that most ranks of the query's section of `type` are about to be loaded, one after
+    /// another, so that a format may fetch ahead what loading them will look up.
+    virtual void prefetchQuery(PSM_TYPE /*type*/, int /*query*/) const {}
     /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
     /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
     /// creation the calls for a query come right after its matches were loaded.

@@ -186,6 +186,10 @@ public:
         return sequences_.intern(sequence);
     }
     std::string_view sequenceText(std::uint32_t id) const { return sequences_.text(id); }
+    /// Says that these sequences are about to be interned; see TextTable::prefetch().
+    void prefetchSequences(std::span<const std::string_view> sequences) const {
+        sequences_.prefetch(sequences);
+    }
     /// The number of what modificationsKey() makes of a match's modifications.
     std::uint32_t internModifications(std::span<const PeptideMods> peptides,
                                       std::optional<std::string_view> local) const {

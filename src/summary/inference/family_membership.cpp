@@ -194,7 +194,8 @@ bool zv_peptidesummarybase::familyHasMatch(int hit, int query, int rank) const {
     for (const zv_protein* member = inference->getHit(hit); member;
          member = inference->getNextFamilyProtein(hit, ++id)) {
         const ProteinState& state = ProteinState::of(*member);
-        if (state.display.find(query, rank) >= 0 || state.ignored.find(query, rank) >= 0)
+        if (state.display.find(state.entries, query, rank) >= 0 ||
+            state.ignored.find(state.entries, query, rank) >= 0)
             return true;
     }
     return false;
