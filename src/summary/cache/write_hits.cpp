@@ -76,7 +76,7 @@ public:
         int libraryModNames = 0;
     };
 
-    /// For every match of every hit. Null where the summary has no such match.
+    /// For every match of every hit. None where the summary has no such match.
     MatchFacts(const zv_peptidesummary_dat& summary, const zv_proteininference& inference,
                int numHits) {
         const QueryRankList matches = matchesOfHits(summary, inference, numHits);
