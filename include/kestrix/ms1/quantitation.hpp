@@ -298,6 +298,8 @@ private:
     void addGroupKey(const std::string& groupText, const zv_peptide_quant_key& key,
                      bool newGroupsCount);
     void renumberMatches();
+    /// Whether every match stands at its number, counted from 0 in key order.
+    bool matchesNumberedInOrder() const;
     void markProteinRatioOutliers();
     /// Gives back the room that the partners' lists of peptide matches grew into while filling.
     void releaseSpareRoom();
