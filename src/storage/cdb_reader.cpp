@@ -102,6 +102,15 @@ std::string CdbReader::copyOf(CdbFindCursor& cursor, std::string_view value) con
     return {bytesAt(cursor, value.data() - data_.data(), value.size()), value.size()};
 }
 
+bool CdbReader::readPartOf(std::string_view value, std::uint64_t offset, char* into,
+                           std::size_t length) const {
+    if (value.data() < data_.data() || value.data() + value.size() > data_.data() + data_.size() ||
+        offset > value.size() || length > value.size() - offset)
+        return false;
+    const auto position = static_cast<std::int64_t>(value.data() - data_.data() + offset);
+    return file_.readExactlyAt(position, into, length);
+}
+
 int CdbReader::find(std::string_view key, std::string_view& value) const {
     CdbFindCursor cursor;
     const int ready = findFirst(cursor, key);

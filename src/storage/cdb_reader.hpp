@@ -57,6 +57,11 @@ public:
     /// A copy of the value that the cursor has just found.
     std::string copyOf(CdbFindCursor& cursor, std::string_view value) const;
 
+    /// Reads `length` bytes from `offset` on in a value that a lookup found, from the file and not
+    /// from the mapping. False if they lie outside the value or cannot be read.
+    bool readPartOf(std::string_view value, std::uint64_t offset, char* into,
+                    std::size_t length) const;
+
 private:
     bool readTrailer();
     /// They must lie within `data_`, and last until the next call with this cursor.

@@ -3,9 +3,13 @@
 #include "platform/file.hpp"
 #include "platform/little_endian.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
+#include <span>
 
 namespace kestrix_internal {
 namespace {
@@ -13,6 +17,18 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << 60) - 1;
 constexpr std::size_t kLengthsSize = kCdbWidths.keyLength + kCdbWidths.valueLength;
+
+/// The blocks of a table's packed records grow from the first size to the last.
+constexpr std::size_t kFirstBlockBytes = 64;
+constexpr std::size_t kLastBlockBytes = 16 * 1024;
+/// A hash's low byte chooses its table, which leaves this many bytes to keep.
+constexpr int kKeptHashBytes = 3;
+constexpr int kTableBits = 8;
+static_assert(kCdbTables == 1U << kTableBits);
+/// Seven bits of a distance go in each byte, with the high bit set if more follow.
+constexpr int kDistanceBits = 7;
+constexpr std::uint8_t kMoreFollows = 0x80;
+constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + (64 + kDistanceBits - 1) / kDistanceBits;
 
 int tooLarge() {
     errno = ENOMEM;
@@ -65,22 +81,86 @@ void CdbWriter::fileRecent() {
     recent_.clear();
 }
 
+void CdbWriter::PackedSlots::put(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes) {
+        if (blocks_.empty() || usedInLast_ == blocks_.back().capacity) {
+            const std::size_t capacity =
+                blocks_.empty() ? kFirstBlockBytes
+                                : std::min(2 * blocks_.back().capacity, kLastBlockBytes);
+            blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity});
+            usedInLast_ = 0;
+        }
+        blocks_.back().bytes[usedInLast_++] = byte;
+    }
+}
+
+void CdbWriter::PackedSlots::push_back(const Slot& slot) {
+    std::array<std::uint8_t, kMaxPackedBytes> packed;
+    std::size_t size = 0;
+    for (int n = 0; n < kKeptHashBytes; ++n)
+        packed[size++] = static_cast<std::uint8_t>(slot.hash >> (kTableBits + 8 * n));
+    std::uint64_t distance = slot.position - lastPosition_;
+    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
+        packed[size++] = static_cast<std::uint8_t>(distance | kMoreFollows);
+    packed[size++] = static_cast<std::uint8_t>(distance);
+
+    if (!blocks_.empty() && blocks_.back().capacity - usedInLast_ >= size) {
+        std::memcpy(&blocks_.back().bytes[usedInLast_], packed.data(), size);
+        usedInLast_ += size;
+    } else {
+        put(std::span(packed).first(size));
+    }
+    table_ = cdbTableOf(slot.hash);
+    lastPosition_ = slot.position;
+    ++size_;
+}
+
+std::uint8_t CdbWriter::PackedSlots::Reader::nextByte() {
+    if (byte_ == slots_->blocks_[block_].capacity) {
+        ++block_;
+        byte_ = 0;
+    }
+    return slots_->blocks_[block_].bytes[byte_++];
+}
+
+CdbWriter::Slot CdbWriter::PackedSlots::Reader::next() {
+    Slot slot;
+    slot.hash = slots_->table_;
+    for (int n = 0; n < kKeptHashBytes; ++n)
+        slot.hash |= std::uint32_t{nextByte()} << (kTableBits + 8 * n);
+    std::uint64_t distance = 0;
+    for (int shift = 0;; shift += kDistanceBits) {
+        const std::uint8_t byte = nextByte();
+        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
+        if (!(byte & kMoreFollows))
+            break;
+    }
+    position_ += distance;
+    slot.position = position_;
+    ++read_;
+    return slot;
+}
+
 std::uint32_t& CdbWriter::Table::latestWith(std::uint32_t hash) {
     const std::size_t mask = latest.size() - 1;
     // The hashes of similar keys lie close together; multiplying scatters them.
     std::size_t slot = (hash * 0x9e3779b97f4a7c15U >> 32) & mask;
-    while (latest[slot] != 0 && records[latest[slot] - 1].hash != hash)
+    while (latest[slot] != 0 && unpacked[latest[slot] - 1].hash != hash)
         slot = (slot + 1) & mask;
     return latest[slot];
 }
 
 void CdbWriter::Table::updateIndex() {
-    if (latest.size() <= 2 * records.size()) {
-        latest.assign(std::bit_ceil(2 * records.size() + 1), 0);
+    if (!unpacking)
+        unpacking.emplace(records);
+    while (!unpacking->atEnd())
+        unpacked.push_back(unpacking->next());
+    if (latest.size() <= 2 * unpacked.size()) {
+        latest.assign(std::bit_ceil(2 * unpacked.size() + 1), 0);
         earlier.clear();
     }
-    while (earlier.size() < records.size()) {
-        std::uint32_t& record = latestWith(records[earlier.size()].hash);
+    while (earlier.size() < unpacked.size()) {
+        std::uint32_t& record = latestWith(unpacked[earlier.size()].hash);
         earlier.push_back(record);
         record = static_cast<std::uint32_t>(earlier.size());
     }
@@ -92,7 +172,7 @@ int CdbWriter::exists(std::string_view key) {
     Table& table = tables_[cdbTableOf(hash)];
     table.updateIndex();
     for (auto record = table.latestWith(hash); record != 0; record = table.earlier[record - 1]) {
-        if (const int match = hasKeyAt(table.records[record - 1].position, key); match != 0)
+        if (const int match = hasKeyAt(table.unpacked[record - 1].position, key); match != 0)
             return match;
     }
     return 0;
@@ -113,14 +193,14 @@ int CdbWriter::hasKeyAt(std::uint64_t position, std::string_view key) {
 }
 
 /// Puts each record into its first slot or the next free one.
-void CdbWriter::layOut(const SlotList& records, std::vector<Slot>& slots) {
+void CdbWriter::layOut(const PackedSlots& records, std::vector<Slot>& slots) {
     const auto numSlots = static_cast<std::uint32_t>(2 * records.size());
     slots.assign(numSlots, Slot{});
     // A taken slot points ahead, so that many records of one key need not walk past each other.
     std::vector<std::uint32_t> ahead(numSlots);
     std::iota(ahead.begin(), ahead.end(), 0);
-    for (std::size_t at = 0; at < records.size(); ++at) {
-        const Slot& record = records[at];
+    for (PackedSlots::Reader reader(records); !reader.atEnd();) {
+        const Slot record = reader.next();
         std::uint32_t slot = cdbFirstSlot(record.hash, numSlots);
         while (ahead[slot] != slot) {
             ahead[slot] = ahead[ahead[slot]];

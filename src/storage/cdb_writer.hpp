@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,31 +40,56 @@ private:
     };
     static_assert(sizeof(Slot) == kCdbWidths.entry);
 
-    /// Records in the order added, kept in blocks: a database may have millions, and a vector
-    /// for each table that doubled as it grew would leave a third of its room unused on average.
-    class SlotList {
+    /// The records of one table in the order added, packed: the bits of each hash that did not
+    /// choose the table, and how far past the table's previous record it starts, in as few bytes
+    /// as that takes. A database may have millions of records while it is built, and whole slots
+    /// would take twice the room. The bytes are kept in blocks that grow up to a limit, so that
+    /// neither a small table nor a large one leaves much of its room unused.
+    class PackedSlots {
     public:
-        void push_back(const Slot& slot) {
-            if (size_ % kBlockSlots == 0)
-                blocks_.push_back(std::make_unique<Slot[]>(kBlockSlots));
-            blocks_.back()[size_ % kBlockSlots] = slot;
-            ++size_;
-        }
-        const Slot& operator[](std::size_t i) const {
-            return blocks_[i / kBlockSlots][i % kBlockSlots];
-        }
+        /// Positions must grow from one record to the next.
+        void push_back(const Slot& slot);
         std::size_t size() const { return size_; }
 
+        /// Gives the records back in order; records added meanwhile come after.
+        class Reader {
+        public:
+            explicit Reader(const PackedSlots& slots) : slots_(&slots) {}
+            bool atEnd() const { return read_ == slots_->size_; }
+            Slot next();
+
+        private:
+            std::uint8_t nextByte();
+
+            const PackedSlots* slots_;
+            std::size_t read_ = 0;
+            std::size_t block_ = 0;
+            std::size_t byte_ = 0;
+            std::uint64_t position_ = 0;
+        };
+
     private:
-        static constexpr std::size_t kBlockSlots = 1024;
-        std::vector<std::unique_ptr<Slot[]>> blocks_;
+        /// Byte by byte, opening blocks as they fill.
+        void put(std::span<const std::uint8_t> bytes);
+
+        struct Block {
+            std::unique_ptr<std::uint8_t[]> bytes;
+            std::size_t capacity = 0;
+        };
+        std::vector<Block> blocks_;
+        std::size_t usedInLast_ = 0;
         std::size_t size_ = 0;
+        std::uint64_t lastPosition_ = 0;
+        std::uint32_t table_ = 0;
     };
 
     struct Table {
-        SlotList records;
-        /// Kept up only by exists(): for each hash its latest record, and for each record the one
-        /// before it with the same hash. Records count from 1 here, and 0 is none.
+        PackedSlots records;
+        /// Kept up only by exists(): each record unpacked, for each hash its latest record, and
+        /// for each record the one before it with the same hash. Records count from 1 here, and 0
+        /// is none.
+        std::vector<Slot> unpacked;
+        std::optional<PackedSlots::Reader> unpacking;
         std::vector<std::uint32_t> latest;
         std::vector<std::uint32_t> earlier;
 
@@ -75,7 +102,7 @@ private:
     static constexpr std::size_t kRecentRecords = 4096;
     void fileRecent();
 
-    static void layOut(const SlotList& records, std::vector<Slot>& slots);
+    static void layOut(const PackedSlots& records, std::vector<Slot>& slots);
     int hasKeyAt(std::uint64_t position, std::string_view key);
     std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
     bool flush();

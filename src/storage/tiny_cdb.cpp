@@ -389,3 +389,11 @@ std::int64_t zv_tinycdb::getFileOffsetFromKey(std::string_view key) const {
 }
 
 } // namespace zentavo
+
+namespace kestrix_internal {
+
+const CdbReader* readerOf(const zentavo::zv_tinycdb& file) {
+    return file.reader_.get();
+}
+
+} // namespace kestrix_internal

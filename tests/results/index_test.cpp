@@ -210,6 +210,44 @@ TEST_F(Index, AStoredRunOutsideItsSectionIsFoundAgainFromTheFileWhileSoundOnesAr
     }
 }
 
+TEST_F(Index, StoredRunsServeEachQueryAloneAndAQueryWithoutLinesHasNone) {
+    const std::string body = "q1_p1=a\nq3_p1=c\nq3_p2=d\n";
+    const std::string text = mimeText({{"header", "queries=4\n"}, {"peptides", body}});
+    const std::string path = write(text);
+    {
+        zv_cdb index(flags(), cache, path, nullptr);
+        index.createDirectoryAndOpenIndexFile();
+        ASSERT_TRUE(index.prepareToCreate());
+        const auto at = [&](std::string_view what, std::size_t from = 0) {
+            return static_cast<std::int64_t>(text.find(what, from));
+        };
+        index.addOffset(Dat::SEC_HEADER, 0, "=1", at("queries="));
+        index.addOffset(Dat::SEC_HEADER, 0, "=2", at("--edge", at("queries=")));
+        index.addOffset(Dat::SEC_HEADER, 0, "queries", at("queries="));
+        index.addOffset(Dat::SEC_PEPTIDES, 0, "=1", at("q1_p1"));
+        index.addOffset(Dat::SEC_PEPTIDES, 0, "=2", at("--edge", at("q3_p2")));
+        ASSERT_TRUE(index.saveValueForKey(zv_cdb::runsKey(Dat::SEC_PEPTIDES),
+                                          storedRun(1, 0, 7) + storedRun(3, 8, 23)));
+        index.finishCreate();
+    }
+
+    const auto file = openPath(path, flags());
+    ASSERT_EQ(file->getNumQueries(), 4);
+    const struct {
+        int query;
+        std::vector<std::string_view> values;
+    } cases[] = {{3, {"c", "d"}}, {2, {}}, {1, {"a"}}, {4, {}}, {5, {}}};
+    for (const auto& c : cases) {
+        kestrix_internal::KeyLines lines;
+        kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, c.query,
+                                                            lines);
+        std::vector<std::string_view> values;
+        for (std::size_t n = 0; n < lines.size(); ++n)
+            values.push_back(lines[n].value);
+        EXPECT_EQ(values, c.values) << c.query;
+    }
+}
+
 TEST_F(Index, RepeatedAccessionsAreReportedAtEveryOpeningUnlessIgnored) {
     const std::string text = mimeText({{"decoy_proteins", "\"a\"=1\n\"a\"=2\n"}});
     const std::string path = write(text);

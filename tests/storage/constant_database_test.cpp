@@ -89,6 +89,22 @@ TEST_F(ConstantDatabase, AgreesWithAMapOnManyRepeatedKeys) {
     }
 }
 
+TEST_F(ConstantDatabase, FindsRecordsWhateverTheGapsBetweenThem) {
+    // Gaps around the sizes at which a record's distance from the one before takes another byte.
+    const std::size_t sizes[] = {0, 1, 119, 120, 16'375, 16'376, 2'097'143, 2'097'144, 3'000'000};
+    Records records;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::size_t size : sizes)
+            records.emplace_back("k" + std::to_string(records.size()),
+                                 std::string(size, static_cast<char>('a' + round)));
+    }
+    writeBare(records);
+    zv_tinycdb file(path.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(file.openIndexFile(false));
+    for (const auto& [key, value] : records)
+        ASSERT_EQ(file.getValueFromKey(key), value) << key;
+}
+
 TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {
     auto file = index();
     file.prepareToCreate();

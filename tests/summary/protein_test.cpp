@@ -140,6 +140,40 @@ TEST(Protein, ListsMatchesByMassAndDerivesItsFigures) {
               "peps: [PEPINFO: {seqs:[, ] PSM:[q:4,p:1]}, ]}");
 }
 
+TEST(Protein, KeepsEachMatchToItsOwnPlaces) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    zv_protein protein(0, "A", true, 0);
+    using Place = zv_protein_match_data::PEPPOS;
+    const struct {
+        int query;
+        std::vector<Place> places;
+    } added[] = {
+        {1, {}},
+        {2,
+         {{.start = 3, .end = 6, .psm = zv_peptide::PSM_CROSSLINK_ALPHA},
+          {.start = 10, .end = 14, .psm = zv_peptide::PSM_CROSSLINK_BETA}}},
+        {4, {{.start = 20, .end = 25}}},
+    };
+    for (const auto& [query, places] : added) {
+        const double score = summary.getPeptide(query, 1).getIonsScore();
+        protein.addOnePeptide(summary, query, 1, {places}, score, score, nullptr,
+                              zv_peptide::SEARCH_PHASE_PRIMARY, false);
+    }
+    protein.sortPeptides(summary);
+    ASSERT_THAT(queriesOf(protein), ElementsAre(2, 1, 4));
+    const auto startsOf = [&](int n) {
+        return std::array{protein.getPeptideStart(n, zv_peptide::PSM_COMPLETE),
+                          protein.getPeptideStart(n, zv_peptide::PSM_CROSSLINK_ALPHA),
+                          protein.getPeptideStart(n, zv_peptide::PSM_CROSSLINK_BETA)};
+    };
+    EXPECT_THAT(startsOf(1), ElementsAre(-1, 3, 10));
+    EXPECT_THAT(startsOf(2), ElementsAre(-1, -1, -1));
+    EXPECT_THAT(startsOf(3), ElementsAre(20, -1, -1));
+    EXPECT_EQ(protein.getPeptideEnd(1, zv_peptide::PSM_CROSSLINK_BETA), 14);
+    EXPECT_EQ(protein.getLongestPeptideLen(), 6);
+}
+
 TEST(Protein, PlacesMatchesWithoutAMassByQuery) {
     OpenSearch search(kSearch, {.edits = {{"summary", "qmass3", "0"}}});
     EXPECT_THAT(queriesOf(proteinOf(search.summary(), {{4}, {3}, {2}})), ElementsAre(2, 3, 4));

@@ -9,10 +9,16 @@
 #include <string_view>
 #include <vector>
 
+namespace zentavo {
+class zv_tinycdb;
+}
+
 namespace kestrix_internal {
 class CdbReader;
 struct CdbBuild;
 class File;
+/// The reader of an open file, null while none is open; for the library's own walks over it.
+const CdbReader* readerOf(const zentavo::zv_tinycdb& file);
 } // namespace kestrix_internal
 
 namespace zentavo {
@@ -113,6 +119,8 @@ public:
     void setIndexFileName(const char* indexFileName);
 
 private:
+    friend const kestrix_internal::CdbReader* kestrix_internal::readerOf(const zv_tinycdb&);
+
     bool removeOldFile();
     bool lockFile(const kestrix_internal::File& file);
     bool unlockFile(const kestrix_internal::File& file);

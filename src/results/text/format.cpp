@@ -84,13 +84,19 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
 }
 
 void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines) {
-    forEachKeyLine(text, Body::Matches, [&](KeyLine line) {
-        const MatchPrefix prefix = matchPrefixOf(line.key);
-        if (prefix.query == query)
-            lines.add({line.key.substr(prefix.length), line.value},
-                      offset + (line.key.data() - text.data()),
-                      offset + (line.value.data() + line.value.size() - text.data()));
-    });
+    const char* const start = text.data();
+    while (!text.empty()) {
+        const std::string_view line = takeTextLine(text);
+        // The prefix lies before any "=", so a line of another query is passed over unsplit.
+        const MatchPrefix prefix = matchPrefixOf(line);
+        if (prefix.query != query)
+            continue;
+        const KeyLine split = splitKeyLine(line, Body::Matches);
+        if (split.key.empty())
+            continue;
+        lines.add({split.key.substr(prefix.length), split.value}, offset + (line.data() - start),
+                  offset + (split.value.data() + split.value.size() - start));
+    }
 }
 
 std::string_view KeyLines::find(std::string_view key) const {

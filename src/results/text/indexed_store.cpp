@@ -1,6 +1,7 @@
 #include "results/text/indexed_store.hpp"
 
 #include "platform/string_utilities.hpp"
+#include "storage/cdb_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,10 @@ namespace {
 
 /// Longer texts are read again when asked for.
 constexpr std::int64_t kMaxRecentText = 64 * 1024;
+
+/// Sections of keys up to this size are read whole when a value is first asked for, where the
+/// index would cost a lookup and a read for each value.
+constexpr std::int64_t kMaxShortSection = 64 * 1024;
 
 /// A query's runs are read in one piece, the lines of other queries between them included, unless
 /// that would read more than this many times their size and this many bytes besides.
@@ -92,7 +97,7 @@ std::uint64_t QueryTexts::keep(std::string_view text) {
     if (used_ + text.size() > kBlockSize) {
         if (numBlocks_ == blocks_.size())
             return 0;
-        blocks_[numBlocks_++] = std::make_unique<char[]>(kBlockSize);
+        blocks_[numBlocks_++] = std::make_unique_for_overwrite<char[]>(kBlockSize);
         used_ = 0;
     }
     const std::uint64_t block = numBlocks_ - 1;
@@ -196,6 +201,19 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     return kept ? kept : readRuns(section, query, runs, buffer);
 }
 
+std::optional<std::string_view> IndexedStore::shortBody(PartId part) const {
+    const SectionPart& section = sections_[part.section];
+    if (part.isQuery() || bodyOf(part.section) != Body::Keys || !section.extent ||
+        section.extent->size() > kMaxShortSection)
+        return std::nullopt;
+    std::call_once(section.bodyRead, [&] {
+        std::string text;
+        if (section.extent->size() == 0 || !source_.read(*section.extent, text).empty())
+            section.body = std::move(text);
+    });
+    return section.body;
+}
+
 std::optional<std::string_view> IndexedStore::recentQuery(int query, std::string& buffer) const {
     const PartId part = queryPart(query);
     RecentTexts& recent = recentTexts();
@@ -224,6 +242,9 @@ std::string_view IndexedStore::value(PartId part, std::string_view key, std::str
     if (part.isQuery()) {
         if (const auto text = recentQuery(part.query, buffer))
             return searchLines(*text, key).value;
+    } else if (const auto text = shortBody(part)) {
+        return source_.isUnchanged() ? copied(searchLines(*text, key).value, buffer)
+                                     : std::string_view();
     }
 
     const auto keyLineAt = [&](std::int64_t offset) {
@@ -291,10 +312,8 @@ std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query,
     // A search read from its caches asks for a few queries, whose runs are read alone. Where a
     // query has no single run there, all of them are read.
     if (!part.runsHeld.load(std::memory_order_acquire)) {
-        if (const auto run = storedRunOf(section, query)) {
-            single = *run;
-            return {&single, 1};
-        }
+        if (const auto runs = storedRunOf(section, query, single))
+            return *runs;
     }
     std::call_once(part.runsLoaded, [&] {
         part.runs = loadRuns(section);
@@ -303,11 +322,16 @@ std::span<const QueryRuns::Run> IndexedStore::runsOf(Section section, int query,
     return part.runs.of(query);
 }
 
-std::optional<QueryRuns::Run> IndexedStore::storedRunOf(Section section, int query) const {
+std::optional<std::span<const QueryRuns::Run>>
+IndexedStore::storedRunOf(Section section, int query, QueryRuns::Run& single) const {
     const SectionPart& part = sections_[section];
     std::call_once(part.storedRunsFound, [&] {
         part.storedRuns = index_.findValue(zv_cdb::runsKey(section)).value_or("");
+        part.singleRuns = readSingleRuns(part.storedRuns, part.extent->size());
     });
+    if (part.singleRuns)
+        return part.singleRuns->of(query, single);
+
     constexpr std::size_t kSize = QueryRuns::kStoredRunSize;
     const std::size_t count = part.storedRuns.size() / kSize;
     if (part.storedRuns.size() % kSize != 0 || query < 1 || static_cast<std::size_t>(query) > count)
@@ -331,7 +355,26 @@ std::optional<QueryRuns::Run> IndexedStore::storedRunOf(Section section, int que
     const Extent extent = own->extent;
     if (extent.begin < 0 || extent.end < extent.begin || extent.end > part.extent->size())
         return std::nullopt;
-    return own;
+    single = *own;
+    return std::span(&single, 1);
+}
+
+std::optional<SingleRuns> IndexedStore::readSingleRuns(std::string_view stored,
+                                                       std::int64_t bodySize) const {
+    // A multiple of the size of a run, near 64 KiB.
+    constexpr std::size_t kPieceSize = 3276 * QueryRuns::kStoredRunSize;
+    const CdbReader* reader = readerOf(index_);
+    if (reader == nullptr || stored.empty())
+        return std::nullopt;
+    // Read in pieces rather than used in the mapping, whose pages would stay resident.
+    SingleRuns runs(numQueries_, bodySize);
+    std::string piece;
+    for (std::size_t at = 0; at < stored.size(); at += piece.size()) {
+        piece.resize(std::min(kPieceSize, stored.size() - at));
+        if (!reader->readPartOf(stored, at, piece.data(), piece.size()) || !runs.add(piece))
+            return std::nullopt;
+    }
+    return runs.finish() ? std::optional(std::move(runs)) : std::nullopt;
 }
 
 std::string_view IndexedStore::readRuns(Section section, int query,

@@ -75,7 +75,9 @@ private:
     struct SectionPart {
         std::optional<Extent> extent;
         mutable std::once_flag storedRunsFound;
-        /// The index's record of the section's runs, in its mapping; empty if it has none.
+        /// The index's record of the section's runs where it gives each query one at most.
+        mutable std::optional<SingleRuns> singleRuns;
+        /// Otherwise that record in the index's mapping; empty if it has none.
         mutable std::string_view storedRuns;
         mutable std::once_flag runsLoaded;
         /// Set once `runs` holds all of the section's runs.
@@ -83,6 +85,9 @@ private:
         mutable QueryRuns runs;
         mutable std::once_flag textsMade;
         mutable std::unique_ptr<QueryTexts> texts;
+        mutable std::once_flag bodyRead;
+        /// The whole body of a short section of keys, once read; empty if it could not be.
+        mutable std::optional<std::string> body;
     };
 
     std::optional<Extent> lookUpExtent(PartId part) const;
@@ -91,9 +96,12 @@ private:
     /// The runs of a query in a section; `single` holds one that was read for the query alone.
     std::span<const QueryRuns::Run> runsOf(Section section, int query,
                                            QueryRuns::Run& single) const;
-    /// The one run of a query, read alone from the section's stored runs where they give it one
-    /// in the order of the queries; nothing where they do not, or where that cannot be told.
-    std::optional<QueryRuns::Run> storedRunOf(Section section, int query) const;
+    /// The run of a query, read alone from the section's stored runs where they give it one at
+    /// most in the order of the queries, in `single`; nothing where that cannot be told.
+    std::optional<std::span<const QueryRuns::Run>> storedRunOf(Section section, int query,
+                                                               QueryRuns::Run& single) const;
+    /// The runs that the index stores for a section, as `SingleRuns` if they are such runs.
+    std::optional<SingleRuns> readSingleRuns(std::string_view stored, std::int64_t bodySize) const;
     /// The text of a query's runs in a section, each followed by a line feed, in `buffer`.
     std::string_view readRuns(Section section, int query, std::span<const QueryRuns::Run> runs,
                               std::string& buffer) const;
@@ -103,6 +111,8 @@ private:
                      std::string& buffer) const;
     bool readEach(std::int64_t base, std::span<const QueryRuns::Run> runs,
                   std::string& buffer) const;
+    /// The body of a short section of keys, read whole the first time; nothing for another part.
+    std::optional<std::string_view> shortBody(PartId part) const;
     /// The body of a query part, or nothing if it is too long to keep.
     std::optional<std::string_view> recentQuery(int query, std::string& buffer) const;
     /// The lines among which a key such as "qmass12" must be, unless they are too many to search.

@@ -6,6 +6,8 @@
 #include "results/text/format.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <iterator>
 
@@ -44,10 +46,11 @@ constexpr int kCodableSections = 35;
 
 /// Most significant byte first, without leading zero bytes.
 void appendNumber(std::string& coded, std::uint32_t number) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        if (number >> shift != 0)
-            coded += static_cast<char>(number >> shift);
-    }
+    std::array<char, sizeof number> bytes{};
+    const auto numBytes = static_cast<std::size_t>(std::bit_width(number) + 7) / 8;
+    for (std::size_t at = 0; at < numBytes; ++at)
+        bytes[at] = static_cast<char>(number >> (8 * (numBytes - 1 - at)));
+    coded.append(bytes.data(), numBytes);
 }
 
 std::optional<std::uint32_t> takeNumber(std::string_view& text) {
@@ -215,7 +218,11 @@ std::int64_t zv_cdb::decodeOffset(std::string bytes) const {
 }
 
 std::string zv_cdb::makeIndexKey(Section section, int query, std::string_view key) const {
+    // A coded key is no longer than the key, but for what stands before it: the section's
+    // character, or "q" and the query's number.
+    constexpr std::size_t kMostAdded = 1 + sizeof(std::uint32_t);
     std::string coded;
+    coded.reserve(key.size() + kMostAdded);
     if (section == TextFile::SEC_QUERY1) {
         coded += 'q';
         appendNumber(coded, query);

@@ -88,4 +88,70 @@ std::optional<QueryRuns> QueryRuns::deserialise(std::string_view bytes, std::int
     return result;
 }
 
+SingleRuns::SingleRuns(int numQueries, std::int64_t bodySize)
+    : begins_(static_cast<std::size_t>(std::max(numQueries, 0)) + 1, kNoRun),
+      ends_(begins_.size() - 1, kNoRun), numQueries_(std::max(numQueries, 0)), bodySize_(bodySize),
+      unclaimed_(bodySize), sound_(bodySize >= 0 && bodySize < kNoRun) {}
+
+bool SingleRuns::add(std::string_view bytes) {
+    sound_ = sound_ && bytes.size() % QueryRuns::kStoredRunSize == 0;
+    for (; sound_ && !bytes.empty(); bytes.remove_prefix(QueryRuns::kStoredRunSize)) {
+        const QueryRuns::Run run = QueryRuns::storedRunAt(bytes);
+        if (run.query <= previousQuery_ || run.query > numQueries_ || run.extent.begin < 0 ||
+            run.extent.end > bodySize_ || run.extent.end < run.extent.begin ||
+            run.extent.size() > unclaimed_) {
+            sound_ = false;
+            break;
+        }
+        if (previousQuery_ > 0) {
+            const std::int64_t gap = run.extent.begin - previousEnd_;
+            sameGaps_ = sameGaps_ && gap > 0 && gap_.value_or(gap) == gap;
+            gap_ = gap;
+        }
+        const auto at = static_cast<std::size_t>(run.query - 1);
+        begins_[at] = static_cast<std::uint32_t>(run.extent.begin);
+        ends_[at] = static_cast<std::uint32_t>(run.extent.end);
+        unclaimed_ -= run.extent.size();
+        previousQuery_ = run.query;
+        previousEnd_ = run.extent.end;
+    }
+    return sound_;
+}
+
+bool SingleRuns::finish() {
+    if (!sound_ || previousQuery_ == 0)
+        return false;
+    const std::int64_t gap = gap_.value_or(1);
+    if (!sameGaps_ || previousEnd_ + gap >= kNoRun)
+        return true;
+    // A run ends a gap before the next begins, and a query without one begins where the next run
+    // does, so that it ends where it begins.
+    begins_.back() = static_cast<std::uint32_t>(previousEnd_ + gap);
+    for (std::size_t at = begins_.size() - 1; at-- > 0;) {
+        if (begins_[at] == kNoRun)
+            begins_[at] = begins_[at + 1];
+    }
+    ends_ = std::vector<std::uint32_t>();
+    gap_ = gap;
+    return true;
+}
+
+std::span<const QueryRuns::Run> SingleRuns::of(int query, QueryRuns::Run& run) const {
+    if (query < 1 || query > numQueries_)
+        return {};
+    const auto at = static_cast<std::size_t>(query - 1);
+    const std::uint32_t begin = begins_[at];
+    if (ends_.empty()) {
+        const std::uint32_t next = begins_[at + 1];
+        if (next == begin)
+            return {};
+        run = {query, {begin, next - *gap_}};
+    } else {
+        if (begin == kNoRun)
+            return {};
+        run = {query, {begin, ends_[at]}};
+    }
+    return {&run, 1};
+}
+
 } // namespace kestrix_internal

@@ -133,7 +133,7 @@ bool zv_vorlexresfile_dat::checkQuery(int query, const char* function) const {
 double zv_vorlexresfile_dat::getObservedMrValue(int query, bool decoy) const {
     if (!checkQuery(query, "getObservedMrValue"))
         return 0;
-    double& slot = state_->precursors[query - 1].mass;
+    double& slot = state_->precursors.masses[query - 1];
     if (const double known = recall(slot); known != 0 && !decoy)
         return known;
     const double mass = toDouble(precursorValue(*this, summarySection(decoy), "qmass", query));
@@ -143,19 +143,20 @@ double zv_vorlexresfile_dat::getObservedMrValue(int query, bool decoy) const {
 double zv_vorlexresfile_dat::getObservedMass(int query) const {
     if (!checkQuery(query, "getObservedMass"))
         return 0;
-    Precursor& precursor = state_->precursors[query - 1];
-    if (const double known = recall(precursor.mz); known != 0)
+    const auto at = static_cast<std::size_t>(query - 1);
+    Precursors& precursors = state_->precursors;
+    if (const double known = recall(precursors.mzs[at]); known != 0)
         return known;
     const std::string_view observed = precursorValue(*this, SEC_SUMMARY, "qexp", query);
-    const double mz = remember(precursor.mz, toDouble(observed));
-    remember(precursor.charge, chargeIn(*this, observed, query));
+    const double mz = remember(precursors.mzs[at], toDouble(observed));
+    remember(precursors.charges[at], chargeIn(*this, observed, query));
     return mz;
 }
 
 int zv_vorlexresfile_dat::getObservedCharge(int query, bool decoy) const {
     if (!checkQuery(query, "getObservedCharge"))
         return kUnreadableCharge;
-    int& slot = state_->precursors[query - 1].charge;
+    int& slot = state_->precursors.charges[query - 1];
     if (const int known = recall(slot); known != kUnreadableCharge && !decoy)
         return known;
     const int charge =
@@ -210,9 +211,9 @@ zv_inputquery zv_vorlexresfile_dat::getInputQuery(int query) const {
 namespace kestrix_internal {
 
 void TextResultsAccess::restoreObservedCharge(const File& file, int query, int charge) {
-    auto& precursors = file.state_->precursors;
-    if (query >= 1 && query <= std::ssize(precursors))
-        zentavo::remember(precursors[query - 1].charge, charge);
+    auto& charges = file.state_->precursors.charges;
+    if (query >= 1 && query <= std::ssize(charges))
+        zentavo::remember(charges[query - 1], charge);
 }
 
 } // namespace kestrix_internal

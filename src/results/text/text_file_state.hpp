@@ -5,11 +5,14 @@
 #include "results/text/part_store.hpp"
 #include "results/text/source_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -45,11 +48,45 @@ struct SearchFacts {
     std::vector<int> referenceDatabases;
 };
 
-/// The precursor of a query, as far as it has been read. Accessed through `std::atomic_ref`.
-struct Precursor {
-    double mass = 0;
-    double mz = 0;
-    int charge = kUnreadableCharge;
+/// Numbers that start as zero, and take no memory until they are written: of a search reopened
+/// from its caches, most queries are never asked about.
+class ZeroedNumbers {
+public:
+    double& operator[](std::size_t at) { return values_.get()[at]; }
+    std::size_t size() const { return size_; }
+    /// Keeps the numbers that there are; the new ones are zero. Not while others are read.
+    void resize(std::size_t size) {
+        // Fresh memory of this size is zero from the system, and calloc() knows not to clear it.
+        std::unique_ptr<double[], Free> resized(
+            static_cast<double*>(std::calloc(std::max<std::size_t>(size, 1), sizeof(double))));
+        if (resized == nullptr)
+            throw std::bad_alloc();
+        std::copy_n(values_.get(), std::min(size, size_), resized.get());
+        values_ = std::move(resized);
+        size_ = size;
+    }
+
+private:
+    struct Free {
+        void operator()(double* values) const { std::free(values); }
+    };
+    std::unique_ptr<double[], Free> values_;
+    std::size_t size_ = 0;
+};
+
+/// The precursors of the queries, as far as they have been read: for each query from 0, 0 until
+/// known and kUnreadableCharge until known. Accessed through `std::atomic_ref`.
+struct Precursors {
+    ZeroedNumbers masses;
+    ZeroedNumbers mzs;
+    std::vector<int> charges;
+
+    void resize(std::size_t size) {
+        masses.resize(size);
+        mzs.resize(size);
+        charges.resize(size, kUnreadableCharge);
+    }
+    std::size_t size() const { return charges.size(); }
 };
 
 /// The Unimod documents read so far, by section and by the schema they were validated with.
@@ -76,7 +113,7 @@ struct TextFileState {
     /// For each file, this one first, the number of queries up to its end.
     std::vector<int> cumulativeQueries = {0};
     /// For the queries of all the files.
-    std::vector<Precursor> precursors;
+    Precursors precursors;
 };
 
 } // namespace kestrix_internal

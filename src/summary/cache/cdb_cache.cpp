@@ -307,7 +307,8 @@ void zv_peptidesumcdb::restoreErrors() const {
 void zv_peptidesumcdb::restoreCharges() const {
     if (!hasFix(BUGFIX_11438))
         return;
-    TokenReader charges(valueOf(key::kCharges));
+    const std::string stored = valueOf(key::kCharges);
+    TokenReader charges(stored);
     const int numQueries = resfile_.getNumQueries();
     short charge = 0;
     for (int query = 1; query <= numQueries && charges.read(charge); ++query)

@@ -153,8 +153,9 @@ private:
         bool mayBeUnrecorded = false;
     };
 
-    /// Empty for a key that is absent.
-    std::string_view valueOf(std::string_view key) const { return findValue(key).value_or(""); }
+    /// Empty for a key that is absent. Read from the file rather than viewed in the mapping, whose
+    /// pages would stay resident: a search reopened from its cache reads a small part of it.
+    std::string valueOf(std::string_view key) const { return getValueFromKey(key); }
     bool hasFix(BUGFIX_NUM fix) const;
     bool hasFlag2(unsigned int bits) const { return (params_.getFlags2() & bits) != 0; }
 

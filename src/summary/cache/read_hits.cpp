@@ -54,7 +54,8 @@ int zv_peptidesumcdb::getNumFamilyMembers() const {
 void zv_peptidesumcdb::getTop50Scores(double* scores) const {
     if (!scores)
         return;
-    TokenReader reader(valueOf(key::kTopProteinScores));
+    const std::string stored = valueOf(key::kTopProteinScores);
+    TokenReader reader(stored);
     for (double& score : std::span(scores, std::tuple_size_v<TopProteinScores>)) {
         if (!reader.read(score))
             return;
@@ -97,7 +98,8 @@ QueryRankList zv_peptidesumcdb::getQPlistForAccession(int db, const std::string&
 
 std::vector<std::pair<bool, bool>> zv_peptidesumcdb::getBoldAndCheckbox(int hit) const {
     std::vector<std::pair<bool, bool>> marks;
-    TokenReader reader(valueOf(textOf(key::kBoldAndCheckbox, hit)));
+    const std::string stored = valueOf(textOf(key::kBoldAndCheckbox, hit));
+    TokenReader reader(stored);
     for (int bold = 0, checkbox = 0; reader.read(bold, checkbox);)
         marks.emplace_back(bold == 1, checkbox == 1);
     return marks;
@@ -137,7 +139,9 @@ bool zv_peptidesumcdb::getProteinHitTree(int /*hit*/, std::string accession, int
     left.clear();
     right.clear();
     distance.clear();
-    TokenReader reader(valueOf(textOf(key::treePrefix(method), QuotedAccession{db, accession})));
+    const std::string stored =
+        valueOf(textOf(key::treePrefix(method), QuotedAccession{db, accession}));
+    TokenReader reader(stored);
     int leftNode = 0;
     int rightNode = 0;
     for (Exact between{}; reader.read(leftNode, rightNode, between);) {

@@ -74,7 +74,8 @@ int zv_peptidesumcdb::getUprRules() const {
 }
 
 std::optional<bool> zv_peptidesumcdb::isUniqueWithSubsets(int query, int rank) const {
-    const std::string_view flags = valueOf(key::kUniqueWithSubsets);
+    // One flag is wanted, and the list is as long as the matches are many.
+    const std::string_view flags = findValue(key::kUniqueWithSubsets).value_or("");
     const int numQueries = resfile_.getNumQueries();
     if (query < 1 || query > numQueries)
         return std::nullopt;
@@ -97,7 +98,8 @@ bool zv_peptidesumcdb::getRankIonsScores(bool decoy, int rank, std::vector<doubl
                                          int numQueries) const {
     if (std::ssize(scores) <= numQueries)
         scores.resize(static_cast<std::size_t>(numQueries) + 1, kUnknownScore);
-    TokenReader reader(valueOf(key::rankScores(decoy, rank)));
+    const std::string stored = valueOf(key::rankScores(decoy, rank));
+    TokenReader reader(stored);
     for (int query = 1; query <= numQueries; ++query) {
         Exact score{};
         if (!reader.read(score))
@@ -113,7 +115,8 @@ void zv_peptidesumcdb::getPercolatorScores(std::vector<PercolatorScores>& scores
     const bool storesFlag = hasFix(BUGFIX_12740);
     const double unlisted = hasFix(BUGFIX_12123) ? 1.0 : 0.0;
 
-    TokenReader reader(valueOf(key::kPercolatorScores));
+    const std::string stored = valueOf(key::kPercolatorScores);
+    TokenReader reader(stored);
     for (std::size_t index = storesFlag ? 0 : std::max(offset, 0); !reader.atEnd(); ++index) {
         if (index >= scores.size())
             scores.resize(index + 1);
@@ -138,7 +141,8 @@ bool zv_peptidesumcdb::getComponentIntensities(
         componentNumbers.emplace(name, numNames);
     }
 
-    TokenReader reader(valueOf(key::kComponentIntensities));
+    const std::string stored = valueOf(key::kComponentIntensities);
+    TokenReader reader(stored);
     std::string_view query;
     std::string_view rank;
     std::string_view component;
@@ -154,7 +158,8 @@ void zv_peptidesumcdb::getQmatchValues(const zv_vorlexresultsbase* results,
                                        QMATCH_PLUGHOLE_INDEX_SECTIONS section) const {
     if (!hasFix(BUGFIX_11411) || !isStoredSection(section))
         return;
-    TokenReader reader(valueOf(textOf(key::kQmatches, int{section})));
+    const std::string stored = valueOf(textOf(key::kQmatches, int{section}));
+    TokenReader reader(stored);
     for (int query = 1, candidates = 0; reader.read(candidates); ++query)
         results->setQmatch(query, section, candidates);
 }
@@ -163,7 +168,8 @@ void zv_peptidesumcdb::getPlugholeValues(const zv_vorlexresultsbase* results,
                                          QMATCH_PLUGHOLE_INDEX_SECTIONS section) const {
     if (!hasFix(BUGFIX_11411) || !isStoredSection(section))
         return;
-    TokenReader reader(valueOf(textOf(key::kPlugholes, int{section})));
+    const std::string stored = valueOf(textOf(key::kPlugholes, int{section}));
+    TokenReader reader(stored);
     Exact plughole{};
     for (int query = 1; reader.read(plughole); ++query)
         results->setPlughole(query, section, plughole.value);

@@ -76,7 +76,7 @@ void zv_peptidesumcdb::getSrcRankAndSection(std::vector<unsigned short>& active,
     if (const auto high = valueOf(key::kShownSourceRanks.highBytes); !high.empty())
         addSourceRankBytes(high, kBitsPerByte, "active section extension", active);
 
-    const std::string_view low = valueOf(key::kCounterpartSourceRanks.lowBytes);
+    const std::string low = valueOf(key::kCounterpartSourceRanks.lowBytes);
     if (low.empty())
         return;
     inactive.resize(active.size());
@@ -111,7 +111,8 @@ void zv_peptidesumcdb::getIonsScoreHistograms(std::vector<int>& topMatch, std::v
 }
 
 void zv_peptidesumcdb::getSLScoreStats(double* stats) const {
-    TokenReader reader(valueOf(key::kLibraryScoreStats));
+    const std::string stored = valueOf(key::kLibraryScoreStats);
+    TokenReader reader(stored);
     Exact statistic{};
     for (int i = 0; stats && i < kNumLibraryScoreStats && reader.read(statistic); ++i)
         stats[i] = statistic.value;
@@ -146,7 +147,7 @@ bool zv_peptidesumcdb::getHitCounts(double& oneInXprobRnd, int& numAboveIdentity
     oneInXprobRnd = 0;
     numAboveIdentity = numDecoyAboveIdentity = numAboveHomology = numDecoyAboveHomology = 0;
     // Older writers stored "inf" for a probability of 0, which is not the level they counted at.
-    const std::string_view level = valueOf(key::kCountsOneInX);
+    const std::string level = valueOf(key::kCountsOneInX);
     if (level.empty() || !std::isfinite(toDouble(level)))
         return false;
     oneInXprobRnd = toDouble(level);

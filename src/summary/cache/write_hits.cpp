@@ -91,35 +91,40 @@ public:
             return found->second;
         };
         entries_.reserve(matches.size());
+        masses_.reserve(matches.size());
         for (const auto& [query, rank] : matches) {
             Entry& entry = entries_.emplace_back(Entry{rank});
+            double& mass = masses_.emplace_back();
             zv_peptide* match = nullptr;
             if (!summary.getPeptide(query, rank, match))
                 continue;
-            entry.facts.emplace(Facts{match->getMrCalc()});
+            mass = match->getMrCalc();
             std::set<std::string> names;
             summary.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
             summary.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
-            entry.facts->modNames = numberOf(std::move(names));
+            entry.modNames = numberOf(std::move(names));
             names.clear();
             summary.getLibraryModsForQP(query, rank, *match, &names);
-            entry.facts->libraryModNames = numberOf(std::move(names));
+            entry.libraryModNames = numberOf(std::move(names));
             // As after each hit, the details go again once read.
             zv_peptide_implbase::of(*match).dropReloadable();
         }
     }
 
-    const Facts* of(std::pair<int, int> match) const {
+    std::optional<Facts> of(std::pair<int, int> match) const {
         const auto [query, rank] = match;
         if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
-            return nullptr;
-        const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query + 1]);
-        for (auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(firstOfQuery_[query]);
-             entry != last; ++entry) {
-            if (entry->rank == rank)
-                return entry->facts ? &*entry->facts : nullptr;
+            return std::nullopt;
+        const std::size_t last = firstOfQuery_[static_cast<std::size_t>(query) + 1];
+        for (std::size_t at = firstOfQuery_[static_cast<std::size_t>(query)]; at != last; ++at) {
+            const Entry& entry = entries_[at];
+            if (entry.rank == rank) {
+                if (entry.modNames == kNoFacts)
+                    return std::nullopt;
+                return Facts{masses_[at], entry.modNames, entry.libraryModNames};
+            }
         }
-        return nullptr;
+        return std::nullopt;
     }
     const std::set<std::string>& names(int number) const {
         return nameSets_[static_cast<std::size_t>(number)];
@@ -134,10 +139,13 @@ public:
                                2 * sizeof(std::size_t));
         }
         for (const int query : matches | std::views::keys) {
-            if (query >= 0 && query + 1 < std::ssize(firstOfQuery_) &&
-                firstOfQuery_[static_cast<std::size_t>(query)] < entries_.size())
-                prefetchMemory(&entries_[firstOfQuery_[static_cast<std::size_t>(query)]],
-                               sizeof(Entry));
+            if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
+                continue;
+            if (const std::size_t first = firstOfQuery_[static_cast<std::size_t>(query)];
+                first < entries_.size()) {
+                prefetchMemory(&entries_[first], sizeof(Entry));
+                prefetchMemory(&masses_[first], sizeof(double));
+            }
         }
     }
 
@@ -182,11 +190,15 @@ private:
         return matches;
     }
 
-    /// A match of the query whose entries it stands among.
+    /// A match of the query whose entries it stands among. Its mass is apart, in `masses_`, so
+    /// that neither needs room for padding: a large search has a million of them.
     struct Entry {
         int rank = 0;
-        std::optional<Facts> facts;
+        int modNames = kNoFacts;
+        int libraryModNames = 0;
     };
+    /// In place of the numbers of name sets where the summary has no such match.
+    static constexpr int kNoFacts = -1;
 
     /// A search of all the matches would miss the processor's caches at every step; a query's
     /// few matches lie together.
@@ -204,6 +216,7 @@ private:
     std::vector<std::size_t> firstOfQuery_;
     /// In the order of their queries and ranks.
     std::vector<Entry> entries_;
+    std::vector<double> masses_;
     std::vector<std::set<std::string>> nameSets_;
 };
 
@@ -249,7 +262,7 @@ private:
             if (!delta.empty())
                 indexes.errTolDeltas[delta].emplace(query, rank);
 
-            const MatchFacts::Facts* facts = facts_.of({query, rank});
+            const std::optional<MatchFacts::Facts> facts = facts_.of({query, rank});
             if (!facts)
                 continue;
             indexes.largestMass = std::max(indexes.largestMass, facts->mass);
@@ -299,16 +312,52 @@ private:
         records_.save(textOf(key::kProteinIgnored, name), pairListText(protein.getIgnoredQPs()));
     }
 
+    /// A family member that lists or ignores a match, with its number in the family; -1 if it
+    /// has none.
+    struct Holder {
+        std::pair<int, int> match;
+        const zv_protein* member;
+        int number;
+    };
+
+    /// For each match, the lead and family members that list or ignore it, in family order. One
+    /// table for the hit, sorted once, and gone once the hit is written.
+    std::vector<Holder> holdersOf(int hit, const MemberNumbers& numbers) const {
+        std::vector<Holder> holders;
+        int id = 0;
+        for (const zv_protein* member = inference_.getHit(hit); member;
+             member = inference_.getNextFamilyProtein(hit, ++id)) {
+            const auto found = numbers.find({member->getDB(), member->getAccession()});
+            const int number = found == numbers.end() ? -1 : found->second;
+            for (int n = 1; n <= member->getNumPeptides(); ++n)
+                holders.push_back({{queryOf(*member, n), rankOf(*member, n)}, member, number});
+            for (const auto& ignored : member->getIgnoredQPs())
+                holders.push_back({ignored, member, number});
+        }
+        std::ranges::stable_sort(holders, {}, &Holder::match);
+        return holders;
+    }
+
     void writeFamilyData(int hit, const HitContents& contents, const MemberNumbers& numbers) {
         QueryRankList matches;
         std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(matches));
+        const std::vector<Holder> holders = holdersOf(hit, numbers);
+        auto holder = holders.begin();
         std::string text;
-        for (const auto& [query, rank] : matches) {
+        for (const auto& match : matches) {
+            const auto& [query, rank] = match;
+            while (holder != holders.end() && holder->match < match)
+                ++holder;
             text.clear();
-            for (const zv_protein* member : inference_.membersWithMatch(hit, query, rank)) {
-                const auto number = numbers.find({member->getDB(), member->getAccession()});
-                if (number != numbers.end())
-                    append(text, number->second, ',', duplicateState(*member, query, rank), ',');
+            // A member is named once for each run of its entries.
+            const zv_protein* previous = nullptr;
+            for (; holder != holders.end() && holder->match == match; ++holder) {
+                if (holder->member == previous)
+                    continue;
+                previous = holder->member;
+                if (holder->number >= 0)
+                    append(text, holder->number, ',', duplicateState(*holder->member, query, rank),
+                           ',');
             }
             records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
         }

@@ -160,24 +160,32 @@ void writeQueryLists(Summary& summary, CacheRecords& records) {
 
 // Query by query, because the ranks of one are read from the results file together.
 void writeIonsScores(const Summary& summary, bool decoy, CacheRecords& records) {
-    // Asked query by query, since the ranks of a query are read together, and kept as numbers
-    // until each rank's text is made: the texts of all ranks at once would take twice the room.
+    // Asked query by query, since the ranks of a query are read together. The summary keeps those
+    // of the side that it does not show once read, and each rank's text is made from them; those
+    // of the side shown are kept here as numbers until then: the texts of all ranks at once would
+    // take twice the room.
     const auto numQueries = static_cast<std::size_t>(summary.numQueries());
     const int maxRank = summary.getMaxRankValue();
-    std::vector<double> scores(numQueries * static_cast<std::size_t>(std::max(maxRank, 0)));
+    const bool keptBySummary = decoy != summary.isDecoyMixture();
+    std::vector<double> scores(
+        keptBySummary ? 0 : numQueries * static_cast<std::size_t>(std::max(maxRank, 0)));
     const auto indexOf = [&](int query, int rank) {
         return static_cast<std::size_t>(rank - 1) * numQueries +
                static_cast<std::size_t>(query - 1);
     };
     for (int query = 1; query <= summary.numQueries(); ++query) {
-        for (int rank = 1; rank <= maxRank; ++rank)
-            scores[indexOf(query, rank)] = summary.getIonsScore(query, rank, decoy);
+        for (int rank = 1; rank <= maxRank; ++rank) {
+            const double score = summary.getIonsScore(query, rank, decoy);
+            if (!keptBySummary)
+                scores[indexOf(query, rank)] = score;
+        }
     }
     std::string text;
     for (int rank = 1; rank <= maxRank; ++rank) {
         text.clear();
         for (int query = 1; query <= summary.numQueries(); ++query)
-            appendTokens(text, Exact{scores[indexOf(query, rank)]});
+            appendTokens(text, Exact{keptBySummary ? summary.getIonsScore(query, rank, decoy)
+                                                   : scores[indexOf(query, rank)]});
         records.save(key::rankScores(decoy, rank), text);
     }
 }

@@ -149,6 +149,8 @@ void zv_vorlexresults_vxq::getProteinTaxonomyIDs(const char* accession, int db,
 // Queries
 
 void zv_vorlexresults_vxq::readQueryNumbers() const {
+    if (queryNumbersReady_.load(std::memory_order_acquire))
+        return;
     std::call_once(queryNumbersRead_, [&] {
         const auto size = static_cast<std::size_t>(std::max(file_.getNumQueries(), 0));
         for (int file = 1; file <= file_.getNumberOfResfiles(); ++file) {
@@ -172,6 +174,7 @@ void zv_vorlexresults_vxq::readQueryNumbers() const {
                 qplughole[*index] = rows.real(3);
             }
         }
+        queryNumbersReady_.store(true, std::memory_order_release);
     });
 }
 

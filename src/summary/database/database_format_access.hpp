@@ -131,6 +131,9 @@ private:
     /// mostly of one kind. A kind that the file lacks has none. A qmatch is kept as it is given,
     /// as an int.
     mutable std::once_flag queryNumbersRead_;
+    /// Set once they have been read: the engine asks for them several times per match, and
+    /// testing it costs less than passing the once flag.
+    mutable std::atomic<bool> queryNumbersReady_ = false;
     mutable std::atomic<std::int64_t> queryNumbersAsked_ = 0;
     mutable std::array<std::vector<int>, N_PSM_TYPES> qmatch_;
     mutable std::array<std::vector<double>, N_PSM_TYPES> qplughole_;

@@ -9,6 +9,7 @@
 #include "summary/records/peptide_data.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include <algorithm>
+#include <utility>
 
 namespace kestrix_internal {
 
@@ -278,10 +279,12 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     if (!record)
         return;
     const SEARCH_PHASE phase = proteinPhaseOf(type);
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     // The proteins lie all over memory: asking for those of all the query's matches before the
     // first is touched lets their reads overlap.
     if (srcRank == 1 && !only) {
-        std::vector<std::string_view> accessions;
+        std::vector<std::string_view> accessions = std::exchange(blocks.accessions, {});
+        accessions.clear();
         for (const vxq_cached_data::PsmProteinRecord& ofMatch : slot->records) {
             if (ofMatch.type != type)
                 continue;
@@ -289,8 +292,11 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
                 accessions.push_back(entry.second.accession);
         }
         proteins().prefetch(accessions);
+        blocks.accessions = std::move(accessions);
     }
-    std::vector<const zv_protein*> added;
+    // Lent rather than shared, in case adding a protein hands another match's proteins over.
+    std::vector<const zv_protein*> added = std::exchange(blocks.addedProteins, {});
+    added.clear();
     // Whether each protein that the match is added to holds it whole. A row of a linear match
     // may say that a protein holds only one peptide of a crosslink: the match is added to that
     // protein all the same, but the protein is not among those that hold the match.
@@ -318,6 +324,7 @@ void zv_peptidesummary_vxq::loadPeptideProteins(PSM_TYPE type, int query, int sr
     if (!only && !isCacheOpen() && isValidQandP(query, rank) &&
         (allWhole || type == PSM_CROSSLINK) && std::ranges::count(added, nullptr) == 0)
         proteinsOfMatches_.remember(query, rank, added);
+    blocks.addedProteins = std::move(added);
 }
 
 } // namespace kestrix_internal

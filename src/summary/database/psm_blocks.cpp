@@ -239,12 +239,11 @@ void storePeptides(const Block& block, int wanted, bool topOnly,
                                                 : block.run(ofRange, ofMatch, wanted);
          rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
-        const std::int64_t type = rows.integer(sql::kPsmType);
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
         // A row that names no kind or part of a match has no place to go.
-        if (!slot || !isPsmType(type) || !isPsmPart(part))
+        if (!slot || !isPsmType(wanted) || !isPsmPart(part))
             continue;
-        PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(type)];
+        PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(wanted)];
         readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)]
                                             [static_cast<int>(rows.integer(sql::kRankId))]);
         slot->loaded = true;
@@ -359,14 +358,13 @@ zv_protein_match_data::PEPPOS placeOf(const ProteinRow& row) {
     return place;
 }
 
-void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row) {
+void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row,
+              SpareRecords& spare) {
     const zv_protein_match_data::PEPPOS place = placeOf(row);
     bool added = false;
-    ProteinEntry& entry = record.proteinFor(key, added);
+    ProteinEntry& entry = record.proteinFor(key, added, &spare);
     if (added) {
-        entry.groups.push_back({{place}});
-        entry.database = row.database;
-        entry.accession = row.accession;
+        entry.restart(place, row.database, row.accession);
         return;
     }
     std::vector<zv_protein_match_data>& groups = entry.groups;
@@ -447,28 +445,62 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
     return true;
 }
 
-void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
+void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots,
+                       SpareRecords& spare) {
     for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
         QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
         slot.loaded = false;
         slot.scoresRead = true;
-        slot.records.clear();
+        spare.keep(slot.records);
     }
 }
+
+/// Whether the spectral-library filter looks at where the protein rows of matches of kind `wanted`
+/// come from.
+bool readsLibrarySource(const BlockFilter& filter, int wanted) {
+    return wanted == zv_peptide::PSM_LIBRARY &&
+           (filter.flags2 & (zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY |
+                             zentavo::zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED)) != 0;
+}
+
+/// A protein-row statement that gives NULL for the library source of each row, which costs less
+/// than reading a column that nobody looks at.
+std::string withoutLibrarySource(std::string_view statement) {
+    std::string text(statement);
+    if (const std::size_t at = text.find(sql::kSlSrcDbIdColumn); at != std::string::npos)
+        text.replace(at, sql::kSlSrcDbIdColumn.size(), "NULL");
+    return text;
+}
+
+/// The statements for the protein rows of a block: for its range of queries and for one match.
+struct ProteinRowStatements {
+    ProteinRowStatements(std::string_view ofRange, std::string_view ofMatch, bool librarySource)
+        : range(librarySource ? std::string(ofRange) : withoutLibrarySource(ofRange)),
+          match(librarySource ? std::string(ofMatch) : withoutLibrarySource(ofMatch)) {}
+    std::string range;
+    std::string match;
+};
 
 /// Adds the protein rows of the block's matches of kind `wanted`, in the order of the statement. A
 /// reader's connection gives each protein's own columns from its table rather than from a join;
 /// `accessions` keeps the joined rows' own.
-void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
+void readProteinRows(const Block& block, int wanted, bool librarySource, ProteinRowBuffer& buffer) {
+    static const ProteinRowStatements kOwn[] = {
+        {sql::kProteinsRange, sql::kProteinsOfMatch, false},
+        {sql::kProteinsRange, sql::kProteinsOfMatch, true},
+    };
+    static const ProteinRowStatements kJoined[] = {
+        {sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, false},
+        {sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, true},
+    };
     std::vector<ProteinRow>& read = buffer.rows;
     std::deque<std::string>& accessions = buffer.accessions;
     read.clear();
     accessions.clear();
     const bool cached = block.lease && block.lease->cachesProteins();
-    for (auto rows = cached ? block.run(sql::kProteinsRange, sql::kProteinsOfMatch, wanted)
-                            : block.run(sql::kProteinsRangeJoin, sql::kProteinsOfMatchJoin, wanted);
-         rows; rows.next()) {
+    const ProteinRowStatements& statements = (cached ? kOwn : kJoined)[librarySource ? 1 : 0];
+    for (auto rows = block.run(statements.range, statements.match, wanted); rows; rows.next()) {
         ProteinRow row;
         row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
@@ -487,14 +519,14 @@ void readProteinRows(const Block& block, int wanted, ProteinRowBuffer& buffer) {
         row.query = rows.integer(sql::kProteinQueryId);
         row.rank = rows.integer(sql::kProteinRankId);
         row.part = rows.integer(sql::kProteinSequenceIdx);
-        row.type = rows.integer(sql::kProteinPsmType);
+        row.type = wanted;
         row.start = rows.integer(sql::kStartIdx);
         row.end = rows.integer(sql::kEndIdx);
         row.frame = rows.integer(sql::kFrameNumber);
         row.multiplicity = rows.integer(sql::kMultiplicity);
         row.residueBefore = firstCharacter(rows.textView(sql::kResidueBefore));
         row.residueAfter = firstCharacter(rows.textView(sql::kResidueAfter));
-        row.librarySource = !rows.isNull(sql::kSlSrcDbId);
+        row.librarySource = librarySource && !rows.isNull(sql::kSlSrcDbId);
         read.push_back(row);
     }
 }
@@ -506,7 +538,7 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
     constexpr int kNumReadingFrames = 6;
     // Only a match of a decoy kind has decoy proteins.
     const bool decoyKind = wanted == zv_peptide::PSM_DECOY || wanted == zv_peptide::PSM_ERRTOLDECOY;
-    readProteinRows(block, wanted, buffer);
+    readProteinRows(block, wanted, readsLibrarySource(filter, wanted), buffer);
     LibraryMatch match;
     std::tuple<int, std::int64_t, std::int64_t> current{-1, -1, -1};
     for (ProteinRow& row : buffer.rows) {
@@ -528,9 +560,9 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
         if (!passesLibraryFilter(resfile, filter, row, key, match))
             continue;
         slot->loaded = true;
-        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(row.type));
+        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(row.type), &buffer.spare);
         match.record = &record;
-        addPlace(record, key, row);
+        addPlace(record, key, row, buffer.spare);
         if (row.frame >= 1 && row.frame <= kNumReadingFrames)
             nucleicAcid = true;
     }
@@ -699,18 +731,21 @@ PsmProteinRecord* QueryProteinSlot::find(int rank, int type) {
     return const_cast<PsmProteinRecord*>(std::as_const(*this).find(rank, type));
 }
 
-PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type) {
+PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type, SpareRecords* spare) {
     const auto byMatch = [](const PsmProteinRecord& record) {
         return std::pair(record.rank, record.type);
     };
+    const auto made = [&] {
+        return spare ? spare->record(rank, type) : PsmProteinRecord{.rank = rank, .type = type};
+    };
     if (records.empty() || byMatch(records.back()) < std::pair(rank, type)) {
-        records.push_back({.rank = rank, .type = type});
+        records.push_back(made());
         return records.back();
     }
     const auto at = recordPlace(records, rank, type);
     if (at != records.end() && at->rank == rank && at->type == type)
         return *at;
-    return *records.insert(at, {.rank = rank, .type = type});
+    return *records.insert(at, made());
 }
 
 ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
@@ -718,22 +753,61 @@ ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
     return at != proteins.end() && at->first == key ? &at->second : nullptr;
 }
 
-ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added) {
+ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added, SpareRecords* spare) {
     added = false;
     if (!proteins.empty() && proteins.back().first == key)
         return proteins.back().second;
+    const auto made = [&] { return spare ? spare->entry() : ProteinEntry(); };
     if (proteins.empty() || proteins.back().first < key) {
         // Most matches have a few proteins: one allocation rather than one for each doubling.
         if (proteins.empty())
             proteins.reserve(kUsualProteinsOfMatch);
         added = true;
-        return proteins.emplace_back(key, ProteinEntry()).second;
+        return proteins.emplace_back(key, made()).second;
     }
     const auto at = proteinPlace(proteins, key);
     if (at != proteins.end() && at->first == key)
         return at->second;
     added = true;
-    return proteins.emplace(at, key, ProteinEntry())->second;
+    return proteins.emplace(at, key, made())->second;
+}
+
+void ProteinEntry::restart(const zv_protein_match_data::PEPPOS& place, int database,
+                           std::string_view accession) {
+    groups.resize(1);
+    groups.front().places.assign(1, place);
+    this->database = database;
+    this->accession.assign(accession);
+}
+
+void SpareRecords::keep(std::vector<PsmProteinRecord>& records) {
+    for (PsmProteinRecord& record : records) {
+        for (auto& [key, entry] : record.proteins)
+            entries_.push_back(std::move(entry));
+        record.proteins.clear();
+        records_.push_back(std::move(record));
+    }
+    records.clear();
+}
+
+PsmProteinRecord SpareRecords::record(int rank, int type) {
+    if (records_.empty())
+        return {.rank = rank, .type = type};
+    PsmProteinRecord record = std::move(records_.back());
+    records_.pop_back();
+    record.rank = rank;
+    record.type = type;
+    record.ionsScore = 0;
+    record.sequence.clear();
+    return record;
+}
+
+ProteinEntry SpareRecords::entry() {
+    if (entries_.empty())
+        return {};
+    ProteinEntry entry = std::move(entries_.back());
+    entries_.pop_back();
+    return entry;
 }
 
 void PsmProteinRecord::eraseProtein(std::int64_t key) {
@@ -866,10 +940,10 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         return false;
     if (!wholeBlock)
         block->rank = std::max(rank, 0);
-    clearProteinSlots(*block, slots);
-
     ProteinRowBuffer ownBuffer;
-    storeProteins(resfile, filter, *block, type, slots, nucleicAcid, buffer ? *buffer : ownBuffer);
+    ProteinRowBuffer& rows = buffer ? *buffer : ownBuffer;
+    clearProteinSlots(*block, slots, rows.spare);
+    storeProteins(resfile, filter, *block, type, slots, nucleicAcid, rows);
     if (peptides && takeMatchScores(*block, *peptides, slots))
         return true;
     // A query read alone is mostly asked for its proteins only: the scores wait until asked for.

@@ -133,7 +133,13 @@ struct ProteinEntry {
     std::vector<zentavo::zv_protein_match_data> groups;
     int database = 0;
     std::string accession;
+
+    /// Makes it the entry of one group of one place, keeping the storage it has.
+    void restart(const zentavo::zv_protein_match_data::PEPPOS& place, int database,
+                 std::string_view accession);
 };
+
+class SpareRecords;
 
 struct PsmProteinRecord {
     int rank = 0; ///< In the results file.
@@ -145,8 +151,9 @@ struct PsmProteinRecord {
 
     /// Null when the match has no such protein.
     ProteinEntry* protein(std::int64_t key);
-    /// The entry of that key, made empty where there is none.
-    ProteinEntry& proteinFor(std::int64_t key, bool& added);
+    /// The entry of that key; where there is none, a new one (`added`) for the caller to restart,
+    /// taken from `spare` when given.
+    ProteinEntry& proteinFor(std::int64_t key, bool& added, SpareRecords* spare = nullptr);
     void eraseProtein(std::int64_t key);
 };
 
@@ -162,9 +169,27 @@ struct QueryProteinSlot {
     /// Null when there is no such record.
     const PsmProteinRecord* find(int rank, int type) const;
     PsmProteinRecord* find(int rank, int type);
-    /// The record of that match, made empty where there is none. Rows come in order of rank,
-    /// so a new one is mostly the last.
-    PsmProteinRecord& recordFor(int rank, int type);
+    /// The record of that match, made empty where there is none, from `spare` when given. Rows
+    /// come in order of rank, so a new one is mostly the last.
+    PsmProteinRecord& recordFor(int rank, int type, SpareRecords* spare = nullptr);
+};
+
+/// The records of a thread's earlier blocks and their proteins, kept with the storage of their
+/// texts and lists for the next block: a summary reads a few records for every match, each with
+/// several proteins, which would otherwise be allocated and freed again block after block.
+class SpareRecords {
+public:
+    /// Takes the records, which `records` no longer holds.
+    void keep(std::vector<PsmProteinRecord>& records);
+    /// An empty record of that match.
+    PsmProteinRecord record(int rank, int type);
+    /// An entry to restart: what it holds is left over from an earlier block.
+    ProteinEntry entry();
+
+private:
+    /// Without proteins.
+    std::vector<PsmProteinRecord> records_;
+    std::vector<ProteinEntry> entries_;
 };
 
 /// The slot of a query (from 1) in its block.
@@ -205,6 +230,7 @@ struct ProteinRow {
 struct ProteinRowBuffer {
     std::vector<ProteinRow> rows;
     std::deque<std::string> accessions;
+    SpareRecords spare;
 };
 
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
@@ -241,6 +267,10 @@ struct ThreadBlocks {
     /// The proteins of one match of each query read alone.
     std::unordered_map<ScatteredKey, QueryProteinSlot, ScatteredHash> scatteredProteins;
     ProteinRowBuffer proteinRows;
+    /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
+    /// does for every match: the accessions it reads ahead, and the proteins it added to.
+    std::vector<std::string_view> accessions;
+    std::vector<const zentavo::zv_protein*> addedProteins;
 };
 
 /// Whether to read the whole block of `query`, given the query asked for before it (0 for none),

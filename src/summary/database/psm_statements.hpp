@@ -66,7 +66,6 @@ enum PeptideColumn {
     kQueryId,
     kRankId,
     kSequenceIdx,
-    kPsmType,
     kMissedCleavages,
     kPeptideMr,
     kDelta,
@@ -87,10 +86,11 @@ enum PeptideColumn {
 };
 /// first, last query, kind of match. The rows of a query are stored by rank and part, so any order
 /// of them does; this is that of the table's key. The kind is tested on each row (the unary plus),
-/// since as a condition of the key it would make SQLite sort each query's rows again.
+/// since as a condition of the key it would make SQLite sort each query's rows again. Every row
+/// is of the kind asked for, which is therefore not read.
 inline constexpr std::string_view kPeptidesRange =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.sequence_idx,"
-    "psm__peptides.psm_type,psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"
+    "psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"
     "psm__peptides.delta,psm__peptides.ions_score,psm__peptides.sequence,"
     "psm__peptides.varmods_string,psm__peptides.primary_nl,psm__peptides.summed_mods_string,"
     "psm__peptides.summed_mods_primary_nl,psm__peptides.local_mods_string,"
@@ -114,11 +114,11 @@ inline constexpr std::string_view kProteinsDbTypeCount =
     "WHERE " KESTRIX_ONE_PSM("psm__proteins") " GROUP BY search__databases.db_type";
 
 /// Columns of kProteinsRangeJoin.
+/// Every row is of the kind of match asked for, which is therefore not read.
 enum ProteinColumn {
     kProteinQueryId,
     kProteinRankId,
     kProteinSequenceIdx,
-    kProteinPsmType,
     kProteinId,
     kFrameNumber,
     kStartIdx,
@@ -127,20 +127,19 @@ enum ProteinColumn {
     kResidueBefore,
     kResidueAfter,
     kSlSrcDbId,
-    kSlOffset,
-    kSlChecksum,
     kDbId,
     kAccessionStr,
 };
+/// The column of kSlSrcDbId, which a reader that does not look at it replaces by NULL.
+inline constexpr std::string_view kSlSrcDbIdColumn = "psm__proteins.sl_src_db_id";
 #define KESTRIX_PROTEIN_ROW_COLUMNS                                                                \
     "SELECT psm__proteins.query_id,psm__proteins.rank_id,psm__proteins.sequence_idx,"              \
-    "psm__proteins.psm_type,psm__proteins.protein_id,psm__proteins.frame_number,"                  \
+    "psm__proteins.protein_id,psm__proteins.frame_number,"                                         \
     "psm__proteins.start_idx,psm__proteins.end_idx,psm__proteins.multiplicity,"                    \
     "psm__proteins.residue_before,psm__proteins.residue_after,psm__proteins.sl_src_db_id"
 #define KESTRIX_PROTEIN_ROWS_JOINED                                                                \
     KESTRIX_PROTEIN_ROW_COLUMNS                                                                    \
-    ",psm__proteins.sl_offset,psm__proteins.sl_checksum,"                                          \
-    "protein__data.db_id,protein__data.accession_str FROM "                                        \
+    ",protein__data.db_id,protein__data.accession_str FROM "                                       \
     "psm__proteins INNER JOIN protein__data "                                                      \
     "ON ((psm__proteins.protein_id=protein__data.protein_id) AND " KESTRIX_DECOY_MATCHING(         \
         "psm__proteins") ")"

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -29,18 +30,21 @@ struct MatchLineExtent {
 /// else owns and that outlives the slot, such as one of a summary's shared placeholders.
 ///
 /// A match of its own lies in the slot itself rather than behind a shared pointer: a summary has
-/// millions of them, and each shared one would cost an allocation and a control block.
+/// millions of them, and each shared one would cost an allocation and a control block. For the
+/// same reason the slot is one word: a match of its own is nothing but the pointer to its
+/// implementation, which is aligned and never null, so a pointer to someone else's match is told
+/// apart by its lowest bit.
 class MatchSlot {
 public:
-    MatchSlot() noexcept {}
+    MatchSlot() noexcept : shared_(0) {}
     /// Owns a match with this implementation, which must not be null.
     explicit MatchSlot(std::unique_ptr<zv_peptide_implbase> implementation) {
-        match_ = new (&owned_) zentavo::zv_peptide(std::move(implementation));
+        new (&owned_) zentavo::zv_peptide(std::move(implementation));
     }
     /// Refers to `match` without owning it.
     static MatchSlot sharing(zentavo::zv_peptide& match) {
         MatchSlot slot;
-        slot.match_ = &match;
+        slot.shared_ = reinterpret_cast<std::uintptr_t>(&match) | kSharedTag;
         return slot;
     }
 
@@ -59,30 +63,52 @@ public:
     void reset() noexcept {
         if (owns())
             owned_.~zv_peptide();
-        match_ = nullptr;
+        shared_ = 0;
     }
 
-    explicit operator bool() const { return match_ != nullptr; }
-    zentavo::zv_peptide* get() const { return match_; }
-    zentavo::zv_peptide& operator*() const { return *match_; }
-    zentavo::zv_peptide* operator->() const { return match_; }
+    explicit operator bool() const { return word() != 0; }
+    zentavo::zv_peptide* get() const {
+        const std::uintptr_t bits = word();
+        if ((bits & kSharedTag) != 0)
+            return reinterpret_cast<zentavo::zv_peptide*>(bits & ~kSharedTag);
+        // The slot's own match is the caller's to change, as one behind a pointer would be.
+        return bits != 0 ? const_cast<zentavo::zv_peptide*>(&owned_) : nullptr;
+    }
+    zentavo::zv_peptide& operator*() const { return *get(); }
+    zentavo::zv_peptide* operator->() const { return get(); }
 
 private:
-    bool owns() const { return match_ == &owned_; }
+    static constexpr std::uintptr_t kSharedTag = 1;
+    static_assert(sizeof(zentavo::zv_peptide) == sizeof(std::uintptr_t),
+                  "a match must be only the pointer to its implementation");
+    static_assert(alignof(zv_peptide_implbase) > kSharedTag &&
+                  alignof(zentavo::zv_peptide) > kSharedTag);
+
+    /// The slot's one word, whichever member it holds: the implementation's pointer of a match of
+    /// its own, or a tagged pointer to another's match, or 0.
+    std::uintptr_t word() const {
+        std::uintptr_t bits = 0;
+        std::memcpy(&bits, static_cast<const void*>(this), sizeof bits);
+        return bits;
+    }
+    bool owns() const {
+        const std::uintptr_t bits = word();
+        return bits != 0 && (bits & kSharedTag) == 0;
+    }
     void takeFrom(MatchSlot& other) noexcept {
         if (other.owns()) {
-            match_ = new (&owned_) zentavo::zv_peptide(zv_peptide_implbase::release(other.owned_));
-            other.reset();
+            new (&owned_) zentavo::zv_peptide(zv_peptide_implbase::release(other.owned_));
+            other.owned_.~zv_peptide();
+            other.shared_ = 0;
         } else {
-            match_ = std::exchange(other.match_, nullptr);
+            shared_ = std::exchange(other.shared_, 0);
         }
     }
 
     union {
         zentavo::zv_peptide owned_;
+        std::uintptr_t shared_;
     };
-    /// `&owned_` for a match of its own.
-    zentavo::zv_peptide* match_ = nullptr;
 };
 
 /// One slot for every query and rank, both counted from 1. An empty slot has not been loaded.

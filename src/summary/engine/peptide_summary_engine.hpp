@@ -204,6 +204,9 @@ public:
                                                      std::vector<std::string>& accessions,
                                                      std::vector<std::int64_t>& proteinIds,
                                                      std::vector<int>& dupeStatus) const override;
+    /// Asks the proteins themselves, since a walk over every query would otherwise fill a table
+    /// of matches for every hit.
+    bool familyHasMatch(int hit, int query, int rank) const override;
     bool getHitAndFamilyMember(const zv_protein* protein, std::set<std::pair<int, int>>& units,
                                UNIQUE_PEP_RULES rules) const;
     std::vector<int> getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,
@@ -285,6 +288,9 @@ protected:
                                                                    bool& significant) const = 0;
     virtual std::unique_ptr<zv_peptide_implbase>
     loadCrosslinkedPeptide(const MatchRequest& request, bool& significant) const = 0;
+    /// Says that most ranks of the query's section of `type` are about to be loaded, one after
+    /// another, so that a format may fetch ahead what loading them will look up.
+    virtual void prefetchQuery(PSM_TYPE /*type*/, int /*query*/) const {}
     /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
     /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
     /// creation the calls for a query come right after its matches were loaded.

@@ -186,6 +186,10 @@ public:
         return sequences_.intern(sequence);
     }
     std::string_view sequenceText(std::uint32_t id) const { return sequences_.text(id); }
+    /// Says that these sequences are about to be interned; see TextTable::prefetch().
+    void prefetchSequences(std::span<const std::string_view> sequences) const {
+        sequences_.prefetch(sequences);
+    }
     /// The number of what modificationsKey() makes of a match's modifications.
     std::uint32_t internModifications(std::span<const PeptideMods> peptides,
                                       std::optional<std::string_view> local) const {
@@ -247,6 +251,13 @@ public:
     virtual int getAllFamilyMembersWithThisPepMatchProtected(
         int hit, int query, int rank, std::vector<int>& dbs, std::vector<std::string>& accessions,
         std::vector<std::int64_t>& proteinIds, std::vector<int>& dupeStatus) const = 0;
+    /// Whether getAllFamilyMembersWithThisPepMatch() finds any member.
+    virtual bool familyHasMatch(int hit, int query, int rank) const {
+        std::vector<int> dbs, dupeStatus;
+        std::vector<std::string> accessions;
+        return getAllFamilyMembersWithThisPepMatch(hit, query, rank, dbs, accessions, dupeStatus) !=
+               0;
+    }
 
     virtual std::string getErrTolModString(int query, int rank) const = 0;
     virtual std::string getLibraryModString(int query, int rank) const = 0;

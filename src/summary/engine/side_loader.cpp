@@ -85,6 +85,10 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
 
 void SideLoader::takeCandidates(int query, const RemovedSlots& removed) {
     const int numSlots = summary_.getMaxRankValue();
+    for (const PSM_TYPE type : {types_.first, types_.second}) {
+        if (type != N_PSM_TYPES && (type == types_.first || numSlots >= kSecondSectionSlot))
+            summary_.prefetchQuery(type, query);
+    }
     for (int slot = 1; slot <= numSlots; ++slot)
         match(query, slot);
 

@@ -1,8 +1,11 @@
 #include "summary/engine/text_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+
+#include "platform/prefetch.hpp"
 
 namespace kestrix_internal {
 
@@ -17,13 +20,40 @@ std::uint32_t lengthBefore(const char* text) {
     return length;
 }
 
+std::uint32_t hashOf(std::string_view text) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+}
+
 } // namespace
+
+void TextTable::prefetch(std::span<const std::string_view> texts) const {
+    if (slots_.empty())
+        return;
+    constexpr std::size_t kInStep = 16;
+    std::array<std::uint32_t, kInStep> hashes{};
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t first = 0; first < texts.size(); first += kInStep) {
+        const auto batch = texts.subspan(first, std::min(kInStep, texts.size() - first));
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            hashes[i] = hashOf(batch[i]);
+            prefetchMemory(&slots_[hashes[i] & mask], sizeof(Slot));
+        }
+        // The slots are on their way. A text that is there already is found in the first slot
+        // that its look-up tries, most of the time.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const Slot& slot = slots_[hashes[i] & mask];
+            if (slot.text && slot.hash == hashes[i])
+                prefetchMemory(slot.text - sizeof(std::uint32_t),
+                               sizeof(std::uint32_t) + batch[i].size());
+        }
+    }
+}
 
 std::uint32_t TextTable::intern(std::string_view text) {
     // At most half full, so that a look-up rarely passes more than one other text.
     if (2 * texts_.size() >= slots_.size())
         grow();
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+    const std::uint32_t hash = hashOf(text);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace kestrix_internal {
 class TextTable {
 public:
     std::uint32_t intern(std::string_view text);
+
+    /// Says that these texts are about to be interned. A table of a large search lies far beyond
+    /// the processor's caches, and each look-up waits for memory twice, for its slot and for the
+    /// text there; looking many up in step waits for all of them at once.
+    void prefetch(std::span<const std::string_view> texts) const;
 
     /// The id must have come from intern().
     std::string_view text(std::uint32_t id) const { return texts_[id]; }

@@ -1,5 +1,6 @@
 // Which members of which hits have a match, and so whether it is evidence for one of them alone.
 
+#include <array>
 #include <cstdint>
 
 #include "summary/engine/peptide_summary_engine.hpp"
@@ -40,6 +41,79 @@ std::vector<const zv_protein*> lookUpProteinsOf(const zv_vorlexresultsbase& engi
     return proteins;
 }
 
+/// Adds the (hit, family member) pairs that a protein stands for to `units`, which has
+/// `emplace(hit, member)` and `size()` as a set of them does.
+template <typename Units>
+bool addHitAndFamilyMembers(const zv_peptidesummarybase& summary, const zv_protein* protein,
+                            Units& units, UNIQUE_PEP_RULES rules) {
+    constexpr const char* kName = "kestrix_internal::zv_peptidesummarybase::getHitAndFamilyMember";
+    if (!protein)
+        return false;
+    const int hit = protein->getHitNumber();
+    const auto log = [&](const char* grouping, const auto& value) {
+        KESTRIX_LOG(summary.getLogger(), zv_log::LOGMSG_PEPSUM_GETHIT, kName, grouping,
+                    protein->getAccession(), value);
+    };
+    const auto addUnit = [&](int member) {
+        KESTRIX_LOG(summary.getLogger(), zv_log::LOGMSG_PEPSUM_GETHIT, kName, "insert", hit,
+                    member);
+        units.emplace(hit, member);
+        return hit > 0;
+    };
+
+    bool placed = false;
+    switch (protein->getGrouping()) {
+    case zv_protein::GROUP_NO:
+        log("GROUP_NO", hit);
+        placed = addUnit(0);
+        break;
+    case zv_protein::GROUP_FAMILY:
+        if (const int member = placeInFamily(*protein, summary.inference())) {
+            log("GROUP_FAMILY", member);
+            placed = addUnit(member);
+        } else {
+            log("GROUP_FAMILY", "failed");
+        }
+        break;
+    case zv_protein::GROUP_SUBSET:
+        if (rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) {
+            log("GROUP_SUBSET", "ignoring");
+            return true;
+        }
+        log("GROUP_SUBSET", "processing...");
+        [[fallthrough]];
+    case zv_protein::GROUP_COMPLETE:
+        log("GROUP_COMPLETE/GROUP_SUBSET", "processing...");
+        for (const auto& [database, accession] : ProteinState::of(*protein).similar.keys) {
+            const zv_protein* parent = summary.getProtein(accession.c_str(), database);
+            if (parent && leadsOrIsFamilyMember(*parent))
+                addHitAndFamilyMembers(summary, parent, units, rules);
+        }
+        log("GROUP_COMPLETE/GROUP_SUBSET", "done");
+        break;
+    default:
+        break;
+    }
+    KESTRIX_LOG(summary.getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
+    return placed;
+}
+
+/// The first two distinct units that are added, which is all that uniqueness asks. Kept in
+/// place, since every match asks.
+class FirstTwoUnits {
+public:
+    void emplace(int hit, int member) {
+        const std::pair<int, int> unit(hit, member);
+        if (size_ == 0 || (size_ == 1 && units_[0] != unit))
+            units_[size_++] = unit;
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    std::array<std::pair<int, int>, 2> units_;
+    std::size_t size_ = 0;
+};
+
 bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
                      UNIQUE_PEP_RULES rules) {
     if (!findMatch(summary, query, rank))
@@ -49,9 +123,9 @@ bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
     if (proteins.empty())
         proteins = lookedUp = lookUpProteinsOf(summary, query, rank);
 
-    std::set<std::pair<int, int>> units;
+    FirstTwoUnits units;
     for (std::size_t i = 0; i < proteins.size() && units.size() < 2; ++i)
-        summary.getHitAndFamilyMember(proteins[i], units, rules);
+        addHitAndFamilyMembers(summary, proteins[i], units, rules);
     return units.size() < 2;
 }
 
@@ -108,6 +182,25 @@ int zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatchProtected(
     return static_cast<int>(accessions.size());
 }
 
+bool zv_peptidesummarybase::familyHasMatch(int hit, int query, int rank) const {
+    const zv_proteininference* inference = this->inference();
+    if (isCacheOpen() || !inference)
+        return zv_vorlexresultsbase::familyHasMatch(hit, query, rank);
+    if (!checkCreated(
+            "kestrix_internal::zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatchProtected",
+            CT_INFERENCING))
+        return false;
+    int id = 0;
+    for (const zv_protein* member = inference->getHit(hit); member;
+         member = inference->getNextFamilyProtein(hit, ++id)) {
+        const ProteinState& state = ProteinState::of(*member);
+        if (state.display.find(state.entries, query, rank) >= 0 ||
+            state.ignored.find(state.entries, query, rank) >= 0)
+            return true;
+    }
+    return false;
+}
+
 std::vector<int>
 zv_peptidesummarybase::getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,
                                                          bool includeSameSets) const {
@@ -140,55 +233,7 @@ zv_peptidesummarybase::getNumberOfFamilyAccessionDBTypes(int hit, int query, int
 bool zv_peptidesummarybase::getHitAndFamilyMember(const zv_protein* protein,
                                                   std::set<std::pair<int, int>>& units,
                                                   UNIQUE_PEP_RULES rules) const {
-    constexpr const char* kName = "kestrix_internal::zv_peptidesummarybase::getHitAndFamilyMember";
-    if (!protein)
-        return false;
-    const int hit = protein->getHitNumber();
-    const auto log = [&](const char* grouping, const auto& value) {
-        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_PEPSUM_GETHIT, kName, grouping,
-                    protein->getAccession(), value);
-    };
-    const auto addUnit = [&](int member) {
-        KESTRIX_LOG(getLogger(), zv_log::LOGMSG_PEPSUM_GETHIT, kName, "insert", hit, member);
-        units.emplace(hit, member);
-        return hit > 0;
-    };
-
-    bool placed = false;
-    switch (protein->getGrouping()) {
-    case zv_protein::GROUP_NO:
-        log("GROUP_NO", hit);
-        placed = addUnit(0);
-        break;
-    case zv_protein::GROUP_FAMILY:
-        if (const int member = placeInFamily(*protein, inference())) {
-            log("GROUP_FAMILY", member);
-            placed = addUnit(member);
-        } else {
-            log("GROUP_FAMILY", "failed");
-        }
-        break;
-    case zv_protein::GROUP_SUBSET:
-        if (rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) {
-            log("GROUP_SUBSET", "ignoring");
-            return true;
-        }
-        log("GROUP_SUBSET", "processing...");
-        [[fallthrough]];
-    case zv_protein::GROUP_COMPLETE:
-        log("GROUP_COMPLETE/GROUP_SUBSET", "processing...");
-        for (const auto& [database, accession] : ProteinState::of(*protein).similar.keys) {
-            const zv_protein* parent = getProtein(accession.c_str(), database);
-            if (parent && leadsOrIsFamilyMember(*parent))
-                getHitAndFamilyMember(parent, units, rules);
-        }
-        log("GROUP_COMPLETE/GROUP_SUBSET", "done");
-        break;
-    default:
-        break;
-    }
-    KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
-    return placed;
+    return addHitAndFamilyMembers(*this, protein, units, rules);
 }
 
 bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULES rules) const {

@@ -343,7 +343,12 @@ private:
     void assignMatches(int hit, bool isHit) const {
         for (const zv_protein* member : members_) {
             for (int n = 1; n <= member->getNumPeptides(); ++n) {
-                zv_peptide* match = context_.match(*member, n);
+                const int query = queryOf(*member, n);
+                const int rank = rankOf(*member, n);
+                // Members share most of their matches, and only the first hit claims one.
+                if (isHit && context_.claimed.surelyContains(query, rank))
+                    continue;
+                zv_peptide* match = context_.match(query, rank);
                 if (match && !isHit)
                     context_.unclaim(*match);
                 else if (match && match->getFirstProtAppearedIn() == 0)

@@ -42,6 +42,10 @@ public:
     }
     /// mayContain() is then the answer itself.
     bool isExact() const { return exact_; }
+    /// Known to be claimed, which spares a visit to the match to find out.
+    bool surelyContains(int query, int rank) const {
+        return exact_ && covers(query) && (bits_[query - 1] & bitOf(rank)) != 0;
+    }
 
 private:
     static constexpr int kRanksApart = 32;
@@ -107,7 +111,7 @@ template <class Visit>
 bool forEachMatchOf(const zv_protein& protein, Visit visit) {
     if (loadedEntry(protein, 1)) {
         int n = 0;
-        for (const EntryList::Item& item : ProteinState::of(protein).display.items()) {
+        for (const EntryList::Item item : ProteinState::of(protein).displayItems()) {
             if (!visit(++n, item.query, item.rank))
                 return false;
         }

@@ -18,7 +18,7 @@ void MatchFigures::readMatchesOf(std::span<zentavo::zv_protein* const> proteins)
         // A sorted protein lists only matches that the summary had when it was sorted.
         if (!loadedEntry(*protein, 1))
             continue;
-        for (const EntryList::Item& item : ProteinState::of(*protein).display.items()) {
+        for (const EntryList::Item item : ProteinState::of(*protein).displayItems()) {
             if (covers(item.query, item.rank))
                 figures_[indexOf(item.query, item.rank)] |= kListed;
         }
@@ -32,7 +32,7 @@ void MatchFigures::readMatchesOf(std::span<zentavo::zv_protein* const> proteins)
     }
 }
 
-std::uint16_t MatchFigures::figuresOf(int query, int rank) {
+std::uint16_t MatchFigures::readFiguresOf(int query, int rank) {
     if (!covers(query, rank))
         return read(query, rank);
     if (figures_.empty())

@@ -67,7 +67,16 @@ private:
     static constexpr int kLinkedPeptides = 2;
 
     bool has(int query, int rank, std::uint16_t bit) { return (figuresOf(query, rank) & bit) != 0; }
-    std::uint16_t figuresOf(int query, int rank);
+    /// Asked a million times a run, so what is known already is read here.
+    std::uint16_t figuresOf(int query, int rank) {
+        if (covers(query, rank) && !figures_.empty()) {
+            const std::uint16_t figures = figures_[indexOf(query, rank)];
+            if (figures & kKnown)
+                return figures;
+        }
+        return readFiguresOf(query, rank);
+    }
+    std::uint16_t readFiguresOf(int query, int rank);
     std::uint16_t read(int query, int rank) const;
     bool covers(int query, int rank) const {
         return query >= 1 && query <= numQueries_ && rank >= 1 && rank <= maxRank_;

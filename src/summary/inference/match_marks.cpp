@@ -38,9 +38,13 @@ Marks marksOf(InferenceContext& context, const zv_peptide& match, int query, int
 
 bool anyBoldRed(InferenceContext& context, const zv_protein& protein) {
     for (int n = 1; n <= protein.getNumPeptides(); ++n) {
-        const zv_peptide* match = context.match(protein, n);
-        if (match && match->getPrettyRank() == 1 &&
-            marksOf(context, *match, queryOf(protein, n), rankOf(protein, n)).bold)
+        const int query = queryOf(protein, n);
+        const int rank = rankOf(protein, n);
+        // A claimed match is not bold.
+        if (context.claimed.surelyContains(query, rank))
+            continue;
+        const zv_peptide* match = context.match(query, rank);
+        if (match && match->getPrettyRank() == 1 && marksOf(context, *match, query, rank).bold)
             return true;
     }
     return false;
@@ -48,13 +52,17 @@ bool anyBoldRed(InferenceContext& context, const zv_protein& protein) {
 
 void claimAndMark(InferenceContext& context, zv_protein& protein, int hit) {
     for (int n = 1; n <= protein.getNumPeptides(); ++n) {
-        zv_peptide* match = context.match(protein, n);
+        const int query = queryOf(protein, n);
+        const int rank = rankOf(protein, n);
+        if (context.claimed.surelyContains(query, rank))
+            continue;
+        zv_peptide* match = context.match(query, rank);
         if (!match || match->getFirstProtAppearedIn() != 0)
             continue;
         // A subset's short peptide may be one that its parent lacks; a later hit may have it.
         const bool claims =
             !match->getLessThanMinPepLen() || protein.getGrouping() != zv_protein::GROUP_SUBSET;
-        const Marks marks = marksOf(context, *match, queryOf(protein, n), rankOf(protein, n));
+        const Marks marks = marksOf(context, *match, query, rank);
         if (claims)
             context.claim(*match, hit);
         if (claims && marks.checkbox)

@@ -26,6 +26,19 @@ namespace {
 constexpr std::array kParts = {zv_peptide::PSM_COMPLETE, zv_peptide::PSM_CROSSLINK_ALPHA,
                                zv_peptide::PSM_CROSSLINK_BETA};
 
+/// The first place of each part of the entry, by part; null for a part that it lacks.
+using FirstPlaces = std::array<const StoredPlace*, kParts.size()>;
+
+FirstPlaces firstPlacesOf(const ProteinState& protein, const PEPINFO& entry) {
+    FirstPlaces first{};
+    for (const StoredPlace& place : protein.placesOf(entry)) {
+        const auto part = static_cast<std::size_t>(place.psm);
+        if (part < first.size() && !first[part])
+            first[part] = &place;
+    }
+    return first;
+}
+
 /// What two matches of one sequence may also have in common, as numbers that are equal when they
 /// do: the query, the modifications and the position.
 using Traits = std::array<int, 3>;
@@ -144,6 +157,11 @@ public:
         return byKey_.try_emplace(key, static_cast<int>(byKey_.size())).first->second;
     }
 
+    void clear() {
+        keys_.clear();
+        byKey_.clear();
+    }
+
 private:
     static constexpr std::size_t kMostListed = 16;
 
@@ -154,12 +172,18 @@ private:
 /// Numbers the modifications and positions that occur among the matches of one sequence.
 class TraitNumbers {
 public:
-    /// With `byModificationsId` the engine's numbers stand for the modifications, which needs no
-    /// reloadable part; all the matches of the sequence must have one.
-    explicit TraitNumbers(bool byModificationsId) : byModificationsId_(byModificationsId) {}
+    /// Starts on the next sequence. With `byModificationsId` the engine's numbers stand for the
+    /// modifications, which needs no reloadable part; all the matches of the sequence must have
+    /// one.
+    void restart(bool byModificationsId) {
+        byModificationsId_ = byModificationsId;
+        mods_.clear();
+        positions_.clear();
+        unknownMods_ = 0;
+    }
 
-    Traits of(const ProteinState& protein, const RankedEntry& entry) {
-        return {entry.info->query, modsNumber(entry), positionNumber(protein, *entry.info)};
+    Traits of(const RankedEntry& entry, const FirstPlaces& places) {
+        return {entry.info->query, modsNumber(entry), positionNumber(places)};
     }
 
 private:
@@ -184,10 +208,10 @@ private:
         return mods_.numberOf(mods);
     }
 
-    int positionNumber(const ProteinState& protein, const PEPINFO& entry) {
+    int positionNumber(const FirstPlaces& places) {
         Position position;
-        for (const zv_peptide::PSM part : kParts) {
-            if (const std::optional<PEPPOS> place = protein.placeOf(entry, part))
+        for (std::size_t part = 0; part < places.size(); ++part) {
+            if (const StoredPlace* place = places[part])
                 position[part] = {place->start, place->end};
         }
         return positions_.numberOf(position);
@@ -198,7 +222,7 @@ private:
                            std::optional<std::string_view>>;
     using Position = std::array<std::optional<std::pair<int, int>>, 3>;
 
-    bool byModificationsId_;
+    bool byModificationsId_ = false;
     FirstSeenNumbers<Mods> mods_;
     FirstSeenNumbers<Position> positions_;
     int unknownMods_ = 0;
@@ -371,16 +395,17 @@ private:
         const bool byModificationsId = group.size() > 1 && std::ranges::all_of(group, [&](int i) {
                                            return ranked_[i].modificationsId != 0;
                                        });
-        TraitNumbers numbers(byModificationsId);
+        numbers_.restart(byModificationsId);
         for (std::size_t done = 0; const int i : group) {
             if (++done % kEntriesPerReport == 0)
                 stillWorking_();
             PEPINFO& entry = *ranked_[i].info;
+            const FirstPlaces places = firstPlacesOf(protein_, entry);
             const unsigned own =
-                liesWhollyInProtein(entry) ? zv_vorlexresults::dupe_protein_same : 0;
+                liesWhollyInProtein(places) ? zv_vorlexresults::dupe_protein_same : 0;
             entry.duplicate.relations = entry.duplicateNoErrTol.relations = own;
 
-            const Traits traits = group.size() > 1 ? numbers.of(protein_, ranked_[i]) : Traits();
+            const Traits traits = group.size() > 1 ? numbers_.of(ranked_[i], places) : Traits();
             if (!survivesSameSequence(entry, traits, own) || !survivesSameQuery(i, own)) {
                 ranked_[i].removed = true;
                 continue;
@@ -392,10 +417,9 @@ private:
         }
     }
 
-    bool liesWhollyInProtein(const PEPINFO& entry) const {
-        return protein_.placeOf(entry, zv_peptide::PSM_COMPLETE) ||
-               (protein_.placeOf(entry, zv_peptide::PSM_CROSSLINK_ALPHA) &&
-                protein_.placeOf(entry, zv_peptide::PSM_CROSSLINK_BETA));
+    static bool liesWhollyInProtein(const FirstPlaces& places) {
+        return places[zv_peptide::PSM_COMPLETE] ||
+               (places[zv_peptide::PSM_CROSSLINK_ALPHA] && places[zv_peptide::PSM_CROSSLINK_BETA]);
     }
 
     const Patterns& removingPatterns(unsigned own) const { return removals_[own != 0].patterns; }
@@ -467,6 +491,7 @@ private:
     std::vector<int> byQuery_;    ///< The entries, grouped by query and best first within one.
     std::vector<int> queryStart_; ///< For each entry, where its query starts in `byQuery_`.
     Kept kept_;
+    TraitNumbers numbers_; ///< Of the current sequence.
 };
 
 } // namespace

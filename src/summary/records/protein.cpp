@@ -93,7 +93,7 @@ std::string zv_protein::stringify() const {
                ", score:", formatGeneral(getScore()), ", peps: [");
     state_->forEachDisplayed([&](const PEPINFO& entry) {
         text += "PEPINFO: {seqs:[";
-        for (std::uint32_t place = 0; place < entry.numPlaces; ++place)
+        for (std::size_t place = 0; place < state_->placesOf(entry).size(); ++place)
             text += ", ";
         text += concat("] PSM:[q:", to_string(entry.query), ",p:", to_string(entry.rank), "]}, ");
     });
@@ -186,20 +186,17 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
     state.engine = results.getEngine();
     state.sorted = false;
 
-    state.entries.push_back({
-        .ionsScore = ionsScore,
-        .rawIonsScore = rawIonsScore,
-        .query = query,
-        .componentId = component ? componentNumber(state.components, *component) : 0,
-        .firstPlace = static_cast<std::uint32_t>(state.places.size()),
-        .numPlaces = static_cast<std::uint32_t>(places.places.size()),
-        .rank = static_cast<std::uint8_t>(rank),
-        .searchPhase = static_cast<std::uint8_t>(phase),
-        .duplicate = {static_cast<std::uint8_t>(ignored ? DUPE_Ignored : DUPE_NotDuplicate)},
-        .ignored = ignored,
-    });
-    for (const PEPPOS& place : places.places)
-        state.places.push_back(StoredPlace::of(place));
+    state.addEntry(
+        {
+            .ionsScore = ionsScore,
+            .rawIonsScore = rawIonsScore,
+            .query = query,
+            .rank = static_cast<std::uint8_t>(rank),
+            .searchPhase = static_cast<std::uint8_t>(phase),
+            .duplicate = {static_cast<std::uint8_t>(ignored ? DUPE_Ignored : DUPE_NotDuplicate)},
+            .ignored = ignored,
+        },
+        places.places, component ? componentNumber(state.components, *component) : 0);
     state.longestPeptideLen =
         std::max(state.longestPeptideLen, state.longestPlaceOf(state.entries.back()));
 }
@@ -235,7 +232,7 @@ double zv_protein::getPeptideIonsScore(int n) const {
 int zv_protein::getPeptideComponentID(int n) const {
     checkFromCache("getPeptideComponentID");
     const PEPINFO* entry = state_->displayed(n);
-    return entry ? entry->componentId : 0;
+    return entry ? state_->componentIdOf(*entry) : 0;
 }
 
 bool zv_protein::getPeptideIsBold(int n) const {
@@ -300,29 +297,29 @@ zv_protein::DUPLICATE zv_protein::getPeptideDuplicate(int n, bool withErrTol) co
 
 int zv_protein::getPepNumber(int query, int rank) const {
     checkFromCache("getPepNumber");
-    const int position = state_->display.find(query, rank);
+    const int position = state_->display.find(state_->entries, query, rank);
     return position < 0 ? -1 : position + 1;
 }
 
 bool zv_protein::anyMatchToQuery(int query) const {
     checkFromCache("anyMatchToQuery");
-    return state_->display.hasQuery(query);
+    return state_->display.hasQuery(state_->entries, query);
 }
 
 bool zv_protein::anyMatchToQueryAndP(int query, int rank) const {
     checkFromCache("anyMatchToQueryAndP");
-    return state_->display.find(query, rank) >= 0;
+    return state_->display.find(state_->entries, query, rank) >= 0;
 }
 
 bool zv_protein::isIgnoredQP(int query, int rank) const {
     checkFromCache("isIgnoredQP");
-    return state_->ignored.find(query, rank) >= 0;
+    return state_->ignored.find(state_->entries, query, rank) >= 0;
 }
 
 std::vector<std::pair<int, int>> zv_protein::getIgnoredQPs() const {
     checkFromCache("getIgnoredQPs");
     std::vector<std::pair<int, int>> pairs;
-    for (const EntryList::Item& item : state_->ignored.items())
+    for (const EntryList::Item item : state_->itemsOf(state_->ignored))
         pairs.emplace_back(item.query, item.rank);
     return pairs;
 }
@@ -338,7 +335,7 @@ void zv_protein::getIgnoredQPs(std::vector<int>& queries, std::vector<int>& rank
 
 bool zv_protein::anyBoldRedPeptides(const zv_vorlexresults& results) const {
     checkFromCache("anyBoldRedPeptides");
-    return std::ranges::any_of(state_->display.items(), [&](const EntryList::Item& item) {
+    return std::ranges::any_of(state_->displayItems(), [&](const EntryList::Item& item) {
         if (item.query == -1 || !state_->entries[item.entry].isBold)
             return false;
         const zv_peptide* match = findMatch(results, item.query, item.rank);

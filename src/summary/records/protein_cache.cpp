@@ -112,7 +112,7 @@ void addQueriesAndRanks(ProteinState& state, const std::vector<std::pair<int, in
         const PEPINFO entry{
             .query = query, .rank = static_cast<std::uint8_t>(rank), .ignored = ignored};
         (ignored ? state.ignored : state.display)
-            .add(entry, static_cast<int>(state.entries.size()));
+            .add(static_cast<std::uint32_t>(state.entries.size()));
         state.entries.push_back(entry);
     }
 }

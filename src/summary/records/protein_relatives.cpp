@@ -43,7 +43,7 @@ bool hasSequenceOf(ProteinState& protein, const zv_peptide& match,
     const std::size_t hash = sequenceHash(match);
     auto& index = protein.bySequence;
     if (index.empty()) {
-        for (const EntryList::Item& item : protein.display.items()) {
+        for (const EntryList::Item item : protein.displayItems()) {
             if (const BorrowedMatch own{results, item.query, item.rank})
                 index.emplace_back(sequenceHash(*own), item.entry);
         }
@@ -66,7 +66,7 @@ zv_protein::GROUP relationTo(const ProteinState& protein, ProteinState& other,
     bool sameSet = protein.display.size() == other.display.size();
     bool anyLong = false;
     for (int i = 0; i < protein.display.size(); ++i) {
-        const EntryList::Item& item = protein.display.items()[i];
+        const EntryList::Item item = protein.itemOf(protein.display.items()[i]);
         const BorrowedMatch match(results, item.query, item.rank);
         if (!match)
             continue;
@@ -74,7 +74,7 @@ zv_protein::GROUP relationTo(const ProteinState& protein, ProteinState& other,
         anyLong = anyLong || isLong;
 
         if (sameSet) {
-            const EntryList::Item& opposite = other.display.items()[i];
+            const EntryList::Item opposite = other.itemOf(other.display.items()[i]);
             const BorrowedMatch partner(results, opposite.query, opposite.rank);
             if (!partner)
                 continue;
@@ -82,7 +82,8 @@ zv_protein::GROUP relationTo(const ProteinState& protein, ProteinState& other,
         }
         if (sameSet || !isLong)
             continue;
-        if (!(byQuery ? other.display.hasQuery(item.query) : hasSequenceOf(other, *match, results)))
+        if (!(byQuery ? other.display.hasQuery(other.entries, item.query)
+                      : hasSequenceOf(other, *match, results)))
             return zv_protein::GROUP_NO;
     }
     if (!anyLong)

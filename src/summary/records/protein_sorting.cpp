@@ -169,7 +169,7 @@ void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
     state.ignored.reserve(static_cast<std::size_t>(numIgnored));
     for (const auto& [mass, query, rank, entry] : inDisplayOrder(std::move(keys)))
         (entry->ignored ? state.ignored : state.display)
-            .add(*entry, static_cast<int>(entry - state.entries.data()));
+            .add(static_cast<std::uint32_t>(entry - state.entries.data()));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <ranges>
 #include <tuple>
 
 #include "platform/numbers.hpp"
@@ -13,14 +14,16 @@ namespace kestrix_internal {
 
 using zentavo::zv_peptide;
 
-void EntryList::add(const PEPINFO& entry, int index) {
-    items_.push_back({entry.query, entry.rank, index});
+void EntryList::add(std::uint32_t entry) {
+    items_.push_back(entry);
     byQuery_.clear();
 }
 
-const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
+const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
+                                           int rank) const {
     const auto keyOf = [&](int position) {
-        return std::pair(items_[position].query, items_[position].rank);
+        const PEPINFO& entry = entries[items_[position]];
+        return std::pair(entry.query, static_cast<int>(entry.rank));
     };
     if (byQuery_.empty()) {
         // Sorting the keys themselves, with the position last to keep equal ones in order, spares
@@ -32,8 +35,8 @@ const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
         };
         std::vector<Key> keys;
         keys.reserve(items_.size());
-        for (int position = 0; const Item& item : items_)
-            keys.push_back({item.query, item.rank, position++});
+        for (int position = 0; const std::uint32_t entry : items_)
+            keys.push_back({entries[entry].query, entries[entry].rank, position++});
         std::ranges::sort(
             keys, {}, [](const Key& key) { return std::tuple(key.query, key.rank, key.position); });
         byQuery_.reserve(keys.size());
@@ -44,16 +47,16 @@ const EntryList::Item* EntryList::lowerBound(int query, int rank) const {
     return found == byQuery_.end() ? nullptr : &items_[*found];
 }
 
-int EntryList::find(int query, int rank) const {
-    const Item* item = lowerBound(query, rank);
-    return item && item->query == query && item->rank == rank
+int EntryList::find(std::span<const PEPINFO> entries, int query, int rank) const {
+    const std::uint32_t* item = lowerBound(entries, query, rank);
+    return item && entries[*item].query == query && entries[*item].rank == rank
                ? static_cast<int>(item - items_.data())
                : -1;
 }
 
-bool EntryList::hasQuery(int query) const {
-    const Item* item = lowerBound(query, INT_MIN);
-    return item && item->query == query;
+bool EntryList::hasQuery(std::span<const PEPINFO> entries, int query) const {
+    const std::uint32_t* item = lowerBound(entries, query, INT_MIN);
+    return item && entries[*item].query == query;
 }
 
 void ProteinReferences::add(const zentavo::zv_protein& protein) {
@@ -62,6 +65,14 @@ void ProteinReferences::add(const zentavo::zv_protein& protein) {
 }
 
 namespace {
+
+/// Makes room for `more` elements at the end, growing by half rather than doubling: loading fills
+/// the lists of every protein at once, so their spare room is part of the summary's peak memory.
+template <class T>
+void makeRoom(std::vector<T>& list, std::size_t more) {
+    if (list.size() + more > list.capacity())
+        list.reserve(std::max(list.size() + more, list.size() + list.size() / 2));
+}
 
 std::int8_t signedFiveBits(int value) {
     return static_cast<std::int8_t>(((value & 0x1f) ^ 0x10) - 0x10);
@@ -106,11 +117,33 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     return longest;
 }
 
-void ProteinState::readAheadFrom(int n) const {
-    constexpr int kBatch = 32;
-    if (engine && n % kBatch == 1 && n <= display.size())
-        engine->prefetchMatches(
-            std::span(display.items()).subspan(n - 1, std::min(kBatch, display.size() - n + 1)));
+void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
+                            int componentId) {
+    makeRoom(entries, 1);
+    makeRoom(places, entryPlaces.size());
+    PEPINFO& added = entries.emplace_back(entry);
+    added.firstPlace = static_cast<std::uint32_t>(places.size());
+    added.hasPlaces = !entryPlaces.empty();
+    for (const PEPPOS& place : entryPlaces)
+        places.push_back(StoredPlace::of(place));
+    if (added.hasPlaces)
+        places.back().endsEntry = true;
+    if (componentId != 0 && componentIds.empty())
+        componentIds.resize(entries.size() - 1, 0);
+    if (!componentIds.empty())
+        componentIds.push_back(componentId);
+}
+
+int ProteinState::componentIdOf(const PEPINFO& entry) const {
+    const auto index = static_cast<std::size_t>(&entry - entries.data());
+    return index < componentIds.size() ? componentIds[index] : 0;
+}
+
+void ProteinState::readAheadBatchFrom(int n) const {
+    if (engine && n >= 1 && n <= display.size())
+        engine->prefetchMatches(std::views::transform(
+            display.items().subspan(n - 1, std::min(kReadAheadBatch, display.size() - n + 1)),
+            [this](std::uint32_t entry) { return itemOf(entry); }));
 }
 
 void ProteinState::prefetch() const {
@@ -133,11 +166,13 @@ void ProteinState::clearEntries() {
     clearLists();
     entries.clear();
     places.clear();
+    componentIds.clear();
 }
 
 void ProteinState::releaseSpareRoom() {
     entries.shrink_to_fit();
     places.shrink_to_fit();
+    componentIds.shrink_to_fit();
 }
 
 bool ProteinState::isSignificant(const PEPINFO& entry) const {

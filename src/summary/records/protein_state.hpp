@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <span>
 #include <string>
@@ -25,8 +26,8 @@ struct DuplicateState {
 };
 
 /// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in two thirds of its
-/// size, since a large search holds millions. The part and the frame, which is kept as five bits
-/// anyway, take a byte each.
+/// size, since a large search holds millions. The part takes a byte, and the frame, which is kept
+/// as five bits anyway, shares one with the mark that ends the places of an entry.
 struct StoredPlace {
     int start = 0;
     int end = 0;
@@ -34,21 +35,23 @@ struct StoredPlace {
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
     char residueBefore = '?';
     char residueAfter = '?';
-    std::int8_t frame = 0; ///< -16 to 15.
+    std::int8_t frame : 5 = 0; ///< -16 to 15.
+    /// The last place of its entry: an entry's places follow one another in `ProteinState::places`.
+    bool endsEntry : 1 = false;
 
     /// Keeps the low five bits of the frame.
     static StoredPlace of(const PEPPOS& place);
     PEPPOS toPlace() const;
 };
+static_assert(sizeof(StoredPlace) == 16);
 
-/// One match in one protein.
+/// One match in one protein. Proteins hold millions between them, so the count of places is
+/// marked in the places themselves, and the component in `ProteinState::componentIds`.
 struct PEPINFO {
     double ionsScore = 0;
     double rawIonsScore = 0;
     int query = 0;
-    int componentId = 0;
-    std::uint32_t firstPlace = 0; ///< In `ProteinState::places`.
-    std::uint32_t numPlaces = 0;
+    std::uint32_t firstPlace = 0; ///< In `ProteinState::places`; see `hasPlaces`.
     std::uint8_t rank = 0;
     std::uint8_t searchPhase = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     DuplicateState duplicate = {};
@@ -56,35 +59,40 @@ struct PEPINFO {
     bool ignored : 1 = false;
     bool isBold : 1 = false;
     bool showCheckbox : 1 = false;
+    bool hasPlaces : 1 = false; ///< Without it `firstPlace` means nothing.
 
     bool isErrorTolerant() const { return searchPhase == zentavo::zv_peptide::SEARCH_PHASE_ERRTOL; }
     /// Each spectrum counts once for a protein.
     bool isCountable() const { return query != -1 && !duplicate.isSameQuery(); }
 };
+static_assert(sizeof(PEPINFO) == 32);
 
-/// Some of a protein's entries in the order that callers see them.
+/// Some of a protein's entries in the order that callers see them, each as its index in
+/// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
+/// entries.
 class EntryList {
 public:
+    /// An entry as the list gives it.
     struct Item {
         int query;
         int rank;
         int entry; ///< In `ProteinState::entries`.
     };
 
-    const std::vector<Item>& items() const { return items_; }
+    std::span<const std::uint32_t> items() const { return items_; }
     int size() const { return static_cast<int>(items_.size()); }
     void reserve(std::size_t size) { items_.reserve(size); }
-    void add(const PEPINFO& entry, int index);
+    void add(std::uint32_t entry);
 
     /// The first position (from 0) with this query and rank, or -1.
-    int find(int query, int rank) const;
-    bool hasQuery(int query) const;
+    int find(std::span<const PEPINFO> entries, int query, int rank) const;
+    bool hasQuery(std::span<const PEPINFO> entries, int query) const;
 
 private:
     /// The first of `byQuery_` that is not before (query, rank), or null.
-    const Item* lowerBound(int query, int rank) const;
+    const std::uint32_t* lowerBound(std::span<const PEPINFO> entries, int query, int rank) const;
 
-    std::vector<Item> items_;
+    std::vector<std::uint32_t> items_;
     mutable std::vector<int> byQuery_; ///< Positions by query and rank; made on the first search.
 };
 
@@ -120,25 +128,50 @@ struct ProteinState {
     };
 
     static ProteinState& of(const zentavo::zv_protein& protein) { return *protein.state_; }
+    /// How many matches readAheadFrom() prefetches at a time.
+    static constexpr int kReadAheadBatch = 32;
 
     std::span<const StoredPlace> placesOf(const PEPINFO& entry) const {
-        return std::span(places).subspan(entry.firstPlace, entry.numPlaces);
+        if (!entry.hasPlaces)
+            return {};
+        std::size_t last = entry.firstPlace;
+        while (!places[last].endsEntry)
+            ++last;
+        return std::span(places).subspan(entry.firstPlace, last + 1 - entry.firstPlace);
     }
+    /// Adds an entry with its places at the end.
+    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, int componentId);
+    /// The `componentId` of the entry, from 1; 0 for none.
+    int componentIdOf(const PEPINFO& entry) const;
     /// The first place of that part of the match, if it has one.
     std::optional<PEPPOS> placeOf(const PEPINFO& entry, zentavo::zv_peptide::PSM part) const;
     int longestPlaceOf(const PEPINFO& entry) const;
 
     /// Match `n` (from 1), or null.
     PEPINFO* displayed(int n) {
-        return n >= 1 && n <= display.size() ? &entries[display.items()[n - 1].entry] : nullptr;
+        return n >= 1 && n <= display.size() ? &entries[display.items()[n - 1]] : nullptr;
     }
+    EntryList::Item itemOf(std::uint32_t entry) const {
+        return {entries[entry].query, entries[entry].rank, static_cast<int>(entry)};
+    }
+    /// The items of a list of this protein's, in order.
+    auto itemsOf(const EntryList& list) const {
+        return std::views::transform(list.items(),
+                                     [this](std::uint32_t entry) { return itemOf(entry); });
+    }
+    auto displayItems() const { return itemsOf(display); }
     template <class Visit>
     void forEachDisplayed(Visit visit) const {
-        for (const EntryList::Item& item : display.items())
-            visit(entries[item.entry]);
+        for (const std::uint32_t entry : display.items())
+            visit(entries[entry]);
     }
     /// Callers walk the matches in order, so every so often this prefetches the next few.
-    void readAheadFrom(int n) const;
+    void readAheadFrom(int n) const {
+        if (n % kReadAheadBatch == 1)
+            readAheadBatchFrom(n);
+    }
+    /// Prefetches the batch of matches that starts at match `n`.
+    void readAheadBatchFrom(int n) const;
     /// Prefetches the members up to `sorted`, which are those that work on single matches needs.
     void prefetch() const;
     /// Prefetches the memory that the next entry will go to.
@@ -170,6 +203,8 @@ struct ProteinState {
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     std::vector<StoredPlace> places;
+    /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
+    std::vector<int> componentIds;
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
     bool sorted = false;
     EntryList display;

@@ -71,6 +71,40 @@ zv_peptide::PSM takePart(std::string_view& suffix) {
     return zv_peptide::PSM_COMPLETE;
 }
 
+/// What the key of a match's line says, after its "q12_": "p3_terms_1" is the terms of the alpha
+/// peptide of rank 3.
+struct RankKey {
+    int rank;
+    MatchKey key;
+    std::uint8_t part;
+};
+
+std::optional<RankKey> rankKeyOf(std::string_view name) {
+    // Up to this many digits the rank cannot overflow.
+    constexpr std::size_t kSafeDigits = 9;
+    if (name.size() < 2 || asciiLower(name[0]) != 'p' || name[1] < '1' || name[1] > '9')
+        return std::nullopt;
+    std::size_t end = 1;
+    int rank = 0;
+    while (end < name.size() && end <= kSafeDigits && isAsciiDigit(name[end]))
+        rank = rank * 10 + (name[end++] - '0');
+    if (end < name.size() && isAsciiDigit(name[end])) {
+        const auto number = readInteger(name.substr(1));
+        rank = number.value;
+        end = 1 + number.length;
+    }
+    std::string_view suffix = name.substr(end);
+    // The two commonest lines, matched exactly before the search that ignores letter case.
+    if (suffix.empty())
+        return RankKey{rank, MatchKey::Main, zv_peptide::PSM_COMPLETE};
+    if (suffix == "_terms")
+        return RankKey{rank, MatchKey::Terms, zv_peptide::PSM_COMPLETE};
+    const auto part = static_cast<std::uint8_t>(takePart(suffix));
+    if (const auto key = keyOfSuffix(suffix))
+        return RankKey{rank, *key, part};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string MatchSource::value(std::string_view satellite, zv_peptide::PSM part) const {
@@ -104,18 +138,19 @@ void QueryLines::takeLines(int query) {
     query_ = query;
     charge.reset();
     lines_.clear();
+    lines_.reserve(text_.size());
     for (std::size_t at = 0; at < text_.size(); ++at) {
         const KeyLine& line = text_[at];
-        const std::string_view name = line.key;
-        if (name.size() < 2 || asciiLower(name[0]) != 'p' || name[1] < '1' || name[1] > '9')
-            continue;
-        const auto rank = readInteger(name.substr(1));
-        std::string_view suffix = name.substr(1 + rank.length);
-        const auto part = static_cast<std::uint8_t>(takePart(suffix));
-        if (const auto key = keyOfSuffix(suffix))
-            lines_.push_back(
-                {rank.value, *key, part, line.value, text_.offsetInFile(at), text_.endInFile(at)});
+        const std::optional<RankKey> key = rankKeyOf(line.key);
+        if (key)
+            lines_.push_back({key->rank, key->key, key->part, line.value, text_.offsetInFile(at),
+                              text_.endInFile(at)});
     }
+    // Grouped by rank, so that values() need not pass the other ranks' lines. A results file
+    // writes them so already; the stable sort keeps repeated lines in file order.
+    const auto byRank = [](const Line& a, const Line& b) { return a.rank < b.rank; };
+    if (!std::ranges::is_sorted(lines_, byRank))
+        std::ranges::stable_sort(lines_, byRank);
 }
 
 MatchLineExtent QueryLines::extentOf(int rank) const {
@@ -134,23 +169,36 @@ MatchLineExtent QueryLines::extentOf(int rank) const {
 
 MatchValues QueryLines::values(int rank, zv_peptide::PSM part) const {
     MatchValues values;
+    const auto ofRank = std::ranges::equal_range(lines_, rank, std::less(), &Line::rank);
     // Backwards, so that the first of repeated lines is the one that stays.
-    for (const Line& line : std::views::reverse(lines_)) {
-        if (line.rank == rank && line.part == part)
+    for (const Line& line : std::views::reverse(ofRank)) {
+        if (line.part == part)
             values.set(line.key, line.value);
     }
     return values;
 }
 
-std::vector<std::string_view> QueryLines::quotedAccessions() const {
-    std::vector<std::string_view> accessions;
-    accessions.reserve(lines_.size());
+void QueryLines::quotedAccessions(std::vector<std::string_view>& accessions) const {
+    accessions.clear();
     for (const Line& line : lines_) {
         std::string_view rest = line.key == MatchKey::Main ? line.value : "";
         for (takeField(rest, '"'); !rest.empty(); takeField(rest, '"'))
             accessions.push_back(takeField(rest, '"'));
     }
-    return accessions;
+}
+
+void QueryLines::sequenceFields(std::vector<std::string_view>& sequences) const {
+    // The fields before it: missed cleavages, calculated mass, delta, ions matched.
+    constexpr int kFieldsBefore = 4;
+    sequences.clear();
+    for (const Line& line : lines_) {
+        if (line.key != MatchKey::Main || line.part != zv_peptide::PSM_COMPLETE)
+            continue;
+        FieldReader fields(line.value);
+        for (int skipped = 0; skipped < kFieldsBefore; ++skipped)
+            fields.text("");
+        sequences.push_back(fields.text(""));
+    }
 }
 
 std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& source) {

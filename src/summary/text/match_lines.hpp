@@ -99,8 +99,12 @@ public:
     /// The views last as long as this object holds the query.
     MatchValues values(int rank,
                        zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
-    /// Whatever is quoted in the main lines: a quick guess at the proteins of all ranks.
-    std::vector<std::string_view> quotedAccessions() const;
+    /// Whatever is quoted in the main lines, in place of `accessions`: a quick guess at the
+    /// proteins of all ranks.
+    void quotedAccessions(std::vector<std::string_view>& accessions) const;
+    /// The sequence fields of the main lines of whole matches, in place of `sequences`: a quick
+    /// guess at the sequences of all ranks.
+    void sequenceFields(std::vector<std::string_view>& sequences) const;
 
 private:
     struct Line {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace kestrix_internal {
 
@@ -101,6 +102,15 @@ std::shared_ptr<const QueryLines> zv_peptidesummary_dat::linesOfPlaced(const Mat
     return linesOfMatch(source, &extent);
 }
 
+void zv_peptidesummary_dat::prefetchQuery(PSM_TYPE type, int query) const {
+    // A crosslinked match interns the sequence that its peptides make together.
+    if (type == PSM_CROSSLINK)
+        return;
+    const auto lines = recentQueries_.linesOf({file_, type, query, 1});
+    lines->sequenceFields(sequencesToPrefetch_);
+    prefetchSequences(sequencesToPrefetch_);
+}
+
 std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,
@@ -187,27 +197,33 @@ void zv_peptidesummary_dat::loadPeptideProteins(PSM_TYPE type, int query, int sr
     const MatchSource source{file_, type, query, srcRank};
     const auto lines = recentQueries_.linesOf(source);
     const ProteinMatch match{query, rank, ionsScore, proteinPhaseOf(type), ignored, only};
-    if (srcRank == 1 && !only)
-        proteins().prefetch(lines->quotedAccessions());
+    // Taken rather than used in place, in case adding to a protein leads here again.
+    ProteinRoom room = std::exchange(proteinRoom_, {});
+    if (srcRank == 1 && !only) {
+        lines->quotedAccessions(room.accessions);
+        proteins().prefetch(room.accessions);
+    }
 
-    std::vector<const zv_protein*> added;
+    std::vector<const zv_protein*>& added = room.added;
+    added.clear();
     if (type == PSM_CROSSLINK) {
-        const auto alpha = proteinsToLoad(source, *lines, PSM_CROSSLINK_ALPHA, only);
-        const auto beta = proteinsToLoad(source, *lines, PSM_CROSSLINK_BETA, only);
+        std::vector<ProteinEntry> alpha;
+        std::vector<ProteinEntry> beta;
+        proteinsToLoad(source, *lines, PSM_CROSSLINK_ALPHA, only, alpha);
+        proteinsToLoad(source, *lines, PSM_CROSSLINK_BETA, only, beta);
         for (const ProteinGroup& group : groupLinkedProteins(alpha, beta))
             added.push_back(addToProtein(match, group.accession, group.database, group.places));
     } else {
-        const auto entries = proteinsToLoad(source, *lines, PSM_COMPLETE, only);
-        added.reserve(entries.size());
-        zv_protein_match_data onePlace;
-        for (const ProteinEntry& entry : entries) {
-            onePlace.places.assign(1, entry.place);
-            added.push_back(addToProtein(match, entry.accession, entry.database, onePlace));
+        proteinsToLoad(source, *lines, PSM_COMPLETE, only, room.entries);
+        for (const ProteinEntry& entry : room.entries) {
+            room.onePlace.places.assign(1, entry.place);
+            added.push_back(addToProtein(match, entry.accession, entry.database, room.onePlace));
         }
     }
     if (!only && !isCacheOpen() && isValidQandP(query, rank) &&
         std::ranges::count(added, nullptr) == 0)
         proteinsOfMatches_.remember(query, rank, added);
+    proteinRoom_ = std::move(room);
 }
 
 SEARCH_PHASE zv_peptidesummary_dat::proteinPhaseOf(PSM_TYPE type) const {
@@ -218,12 +234,11 @@ SEARCH_PHASE zv_peptidesummary_dat::proteinPhaseOf(PSM_TYPE type) const {
     return SEARCH_PHASE_PRIMARY;
 }
 
-std::vector<ProteinEntry> zv_peptidesummary_dat::proteinsToLoad(const MatchSource& source,
-                                                                const QueryLines& lines,
-                                                                zv_peptide::PSM part,
-                                                                const AccessionSet* only) const {
+void zv_peptidesummary_dat::proteinsToLoad(const MatchSource& source, const QueryLines& lines,
+                                           zv_peptide::PSM part, const AccessionSet* only,
+                                           std::vector<ProteinEntry>& entries) const {
     const MatchValues values = lines.values(source.rank, part);
-    std::vector<ProteinEntry> entries;
+    entries.clear();
     readProteinsToLoad(source, values, part, entries);
     for (const ProteinEntry& entry : entries) {
         if (entry.place.frame >= 1 && entry.place.frame <= kNumReadingFrames)
@@ -238,7 +253,6 @@ std::vector<ProteinEntry> zv_peptidesummary_dat::proteinsToLoad(const MatchSourc
         return only && !only->contains({std::string(entry.accession), entry.database});
     });
     removeRepeats(entries);
-    return entries;
 }
 
 const zv_protein* zv_peptidesummary_dat::addToProtein(const ProteinMatch& match,

@@ -3,6 +3,7 @@
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/text/match_lines.hpp"
+#include "summary/text/protein_list.hpp"
 
 #include <array>
 #include <map>
@@ -21,7 +22,6 @@ namespace kestrix_internal {
 class LibraryFilter;
 class zv_peptidesumcdb;
 class zv_vorlexresults_dat;
-struct ProteinEntry;
 
 /// The matches of one hit, by the name or the mass shift of a modification that they carry.
 using ModificationIndex = std::map<std::string, std::set<std::pair<int, int>>>;
@@ -154,11 +154,13 @@ private:
                                                            bool& significant) const override;
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
                                                                 bool& significant) const override;
+    void prefetchQuery(PSM_TYPE type, int query) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
-    std::vector<ProteinEntry> proteinsToLoad(const MatchSource& source, const QueryLines& lines,
-                                             zv_peptide::PSM part, const AccessionSet* only) const;
+    /// Fills `entries` with the proteins of one part of the match.
+    void proteinsToLoad(const MatchSource& source, const QueryLines& lines, zv_peptide::PSM part,
+                        const AccessionSet* only, std::vector<ProteinEntry>& entries) const;
     struct ProteinMatch;
     /// Returns the protein, unless it refused the match or is part of a UniGene cluster.
     const zv_protein* addToProtein(const ProteinMatch& match, std::string_view accession, int db,
@@ -189,6 +191,17 @@ private:
     const zv_vorlexresfile_dat& file_;
     zv_vorlexresults_dat& textAccess_;
     mutable RecentQueries recentQueries_;
+    /// What loadPeptideProteins() fills for each match, kept so that it allocates nothing once
+    /// it has warmed up.
+    struct ProteinRoom {
+        std::vector<std::string_view> accessions;
+        std::vector<ProteinEntry> entries;
+        std::vector<const zv_protein*> added;
+        zv_protein_match_data onePlace;
+    };
+    ProteinRoom proteinRoom_;
+    /// Room for the sequences that prefetchQuery() fetches ahead.
+    mutable std::vector<std::string_view> sequencesToPrefetch_;
     /// Of no use once the cache is open, since proteins may then be freed.
     ProteinsOfMatches proteinsOfMatches_{numQueries(), getMaxRankValue()};
 

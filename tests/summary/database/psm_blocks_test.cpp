@@ -265,6 +265,48 @@ TEST(PsmBlocks, PlacesOfOneProteinInOnePartAreGroupsOfTheirOwn) {
     EXPECT_EQ(slots[0].find(2, zv_peptide::PSM_STANDARD), nullptr);
 }
 
+TEST(PsmBlocks, ABlockReadIntoTheStorageOfAnEarlierBlockHoldsOnlyItsOwnRows) {
+    // The first block's matches have two ranks, more proteins and places, and longer texts than
+    // those of the second, so that the storage it leaves behind has something to clear.
+    Search search;
+    for (int q = 1; q <= 2 * kBlockSize; ++q) {
+        Match match{.sequence = "PEPK", .score = static_cast<double>(q)};
+        match.proteins = {{.accession = "P3", .start = 7, .before = 'R', .after = 'G'}};
+        if (q <= kBlockSize) {
+            match.sequence = "LONGERPEPTIDESEQUENCEK";
+            match.proteins = {{"AN_ACCESSION_TOO_LONG_TO_BE_SHORT", 10},
+                              {"AN_ACCESSION_TOO_LONG_TO_BE_SHORT", 40},
+                              {"P2", 5}};
+        }
+        search.queries.push_back({.matches = {match, match}});
+        if (q > kBlockSize)
+            search.queries.back().matches.pop_back();
+    }
+    const Database database(search);
+    std::array<QueryProteinSlot, kBlockSize> slots;
+    ProteinRowBuffer buffer;
+    bool nucleicAcid = false;
+    for (const int query : {1, kBlockSize + 1})
+        ASSERT_TRUE(loadProteinBlock(*database.file, {}, slots, query, zv_peptide::PSM_STANDARD,
+                                     nucleicAcid, true, nullptr, 0, nullptr, &buffer));
+    for (int n = 0; n < kBlockSize; ++n) {
+        const QueryProteinSlot& slot = slots[static_cast<std::size_t>(n)];
+        ASSERT_EQ(slot.query, kBlockSize + 1 + n);
+        ASSERT_EQ(slot.records.size(), 1u) << slot.query;
+        const PsmProteinRecord& record = slot.records.front();
+        EXPECT_EQ(std::tuple(record.rank, record.type, record.ionsScore, record.sequence),
+                  std::tuple(1, int{zv_peptide::PSM_STANDARD}, double(slot.query), "PEPK"));
+        ASSERT_EQ(record.proteins.size(), 1u) << slot.query;
+        const ProteinEntry& entry = record.proteins.front().second;
+        EXPECT_EQ(std::tuple(entry.accession, entry.database), std::tuple("P3", 1));
+        ASSERT_EQ(entry.groups.size(), 1u);
+        ASSERT_EQ(entry.groups[0].places.size(), 1u);
+        const zentavo::zv_protein_match_data::PEPPOS& place = entry.groups[0].places[0];
+        EXPECT_EQ(std::tuple(place.start, place.end, place.residueBefore, place.residueAfter),
+                  std::tuple(7, 10, 'R', 'G'));
+    }
+}
+
 TEST(PsmBlocks, ASpectralLibrarySummaryKeepsLibraryMatchesAndReferenceProteins) {
     Search search;
     // The reference database, 3, was not searched itself.

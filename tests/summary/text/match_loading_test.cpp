@@ -89,6 +89,24 @@ TEST(MatchLoading, KeysIgnoreCaseAndRanksDoNotMix) {
     EXPECT_EQ(summary.getPeptide(1, 10).getComponentStr(), "light");
 }
 
+TEST(MatchLoading, ARepeatedLineAfterOtherRanksLeavesTheFirstInPlace) {
+    // The repeat of rank 1 comes after the lines of rank 2.
+    const LineEdit repeat{
+        "peptides", "q1_p2_terms",
+        "K,A\nq1_p1=0,700.5,0.25,7,DDDDDK,14,00000000,70.5,0001,2,3;\"P9\":0:1:6:1"};
+    for (const bool throughIndex : {false, true}) {
+        OpenSearch search({.queries = {{.matches = {{"AAAAAK", 60}, {"CCCCCK", 5}}}}},
+                          {{repeat}, throughIndex});
+        for (const unsigned flags2 : {ZVPEPSUM_NONE, ZVPEPSUM_DISCARD_RELOADABLE}) {
+            const auto& summary = search.summary({.flags2 = flags2});
+            EXPECT_EQ(summary.getPeptide(1, 1).getPeptideStr(), "AAAAAK");
+            EXPECT_EQ(summary.getPeptide(1, 1).getIonsScore(), 60);
+            EXPECT_EQ(summary.getPeptide(1, 2).getPeptideStr(), "CCCCCK");
+            EXPECT_EQ(summary.getPeptide(1, 2).getIonsScore(), 5);
+        }
+    }
+}
+
 TEST(MatchLoading, DetailsReadAgainComeFromTheMatchesOwnLinesWhereverTheyStand) {
     // Satellites written at the end of the section, after the other query's lines: between a
     // match's first and last line stand lines of other ranks and of another query.

@@ -311,10 +311,7 @@ bool isInReportedProtein(const zv_vorlexresultsbase& engine, int query, const zv
     if (!engine.hasFlag(ZVRES_CLUSTER_PROTEINS))
         return !engine.hasFlag(ZVRES_GROUP_PROTEINS) || match.getFirstProtAppearedIn() > 0;
     return std::ranges::any_of(match.getProteins(), [&](int hit) {
-        std::vector<int> dbs, duplicates;
-        std::vector<std::string> accessions;
-        return engine.getAllFamilyMembersWithThisPepMatch(hit, query, match.getRank(), dbs,
-                                                          accessions, duplicates) != 0;
+        return engine.familyHasMatch(hit, query, match.getRank());
     });
 }
 

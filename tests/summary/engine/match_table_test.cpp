@@ -1,0 +1,80 @@
+#include "summary/engine/match_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using kestrix_internal::MatchSlot;
+using kestrix_internal::MatchTable;
+using kestrix_internal::zv_peptide_implbase;
+using zentavo::zv_peptide;
+
+MatchSlot ownedMatch(int query, double score) {
+    const zv_peptide match(query, 1, 0, 900.5, 0.25, 901, 2, 7, "PEPTIDEK", 14, "00000000", score,
+                           "0001", 2, 3);
+    return MatchSlot(zv_peptide_implbase::of(match).clone());
+}
+
+TEST(MatchSlot, HoldsNothingItsOwnMatchOrAnothersAcrossMoves) {
+    zv_peptide elsewhere(5, 2, 0, 1000.5, 0.5, 1001, 2, 8, "SHAREDK", 10, "0000000", 12.5, "0001",
+                         1, 1);
+    std::vector<MatchSlot> slots;
+    slots.emplace_back();
+    slots.push_back(ownedMatch(3, 44.5));
+    slots.push_back(MatchSlot::sharing(elsewhere));
+    slots.push_back(ownedMatch(4, 61));
+    // Growing the array moves every slot several times.
+    for (int more = 0; more < 100; ++more)
+        slots.emplace_back();
+
+    EXPECT_FALSE(slots[0]);
+    EXPECT_EQ(slots[0].get(), nullptr);
+    ASSERT_TRUE(slots[1]);
+    EXPECT_EQ(slots[1]->getQuery(), 3);
+    EXPECT_EQ(slots[1]->getIonsScore(), 44.5);
+    EXPECT_EQ(slots[1]->getPeptideStr(), "PEPTIDEK");
+    EXPECT_EQ(slots[1].get(), &*slots[1]);
+    EXPECT_EQ(slots[2].get(), &elsewhere);
+    EXPECT_EQ(slots[3]->getQuery(), 4);
+
+    // A match of its own is the slot's to change; one shared is changed where it lives.
+    slots[1]->setInternalSortingScore(-50);
+    slots[2]->setInternalSortingScore(-13);
+    EXPECT_EQ(slots[1]->getInternalSortingScore(), -50);
+    EXPECT_EQ(elsewhere.getInternalSortingScore(), -13);
+
+    const zv_peptide* const moved = slots[1].get();
+    MatchSlot taken = std::move(slots[1]);
+    EXPECT_FALSE(slots[1]);
+    EXPECT_EQ(taken->getInternalSortingScore(), -50);
+    EXPECT_NE(taken.get(), moved);
+
+    // Assigning over a slot lets go of what it held, its own match or the reference.
+    slots[3] = std::move(taken);
+    EXPECT_EQ(slots[3]->getQuery(), 3);
+    slots[2] = ownedMatch(6, 1);
+    EXPECT_EQ(slots[2]->getQuery(), 6);
+    EXPECT_EQ(elsewhere.getQuery(), 5);
+    slots[3] = MatchSlot::sharing(elsewhere);
+    EXPECT_EQ(slots[3].get(), &elsewhere);
+    slots[2].reset();
+    EXPECT_FALSE(slots[2]);
+}
+
+TEST(MatchSlot, TableSlotsAreOneWordEach) {
+    // A summary holds a slot for every query and rank, millions of them.
+    EXPECT_EQ(sizeof(MatchSlot), sizeof(void*));
+    MatchTable table(3, 10);
+    table.at(2, 4) = ownedMatch(2, 30);
+    EXPECT_EQ(table.find(2, 4)->getIonsScore(), 30);
+    EXPECT_EQ(table.find(2, 5), nullptr);
+    EXPECT_EQ(table.find(4, 1), nullptr);
+}
+
+} // namespace
+} // namespace kestrix_test
