@@ -334,6 +334,7 @@ private:
     /// What loading gives back: the stored protein hits found again, stored to current.
     using HitRefMap = zv_ms1quant_match_body::HitRefMap;
     bool saveCdbRecords(zv_tinycdb& cdb, const std::shared_ptr<zv_cache_file>& cache);
+    bool saveStatusRecord(zv_tinycdb& cdb) const;
     bool loadCdbRecords(zv_tinycdb& cdb);
     bool loadHitRecord(const zv_tinycdb& cdb, int n, HitRefMap& changed);
     void storeLoadedMatch(const zv_ms1quant_match& match);
