@@ -4,12 +4,9 @@
 #include "platform/little_endian.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <numeric>
-#include <span>
 
 namespace kestrix_internal {
 namespace {
@@ -33,6 +30,32 @@ constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + (64 + kDistanceBits - 1
 int tooLarge() {
     errno = ENOMEM;
     return -1;
+}
+
+/// Hands `put` the bytes that stand for a record in its table.
+template <typename Put>
+void pack(std::uint32_t hash, std::uint64_t distance, Put&& put) {
+    for (int n = 0; n < kKeptHashBytes; ++n)
+        put(static_cast<std::uint8_t>(hash >> (kTableBits + 8 * n)));
+    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
+        put(static_cast<std::uint8_t>(distance | kMoreFollows));
+    put(static_cast<std::uint8_t>(distance));
+}
+
+/// Reads what pack() wrote from `next`, which gives a byte each time; the hash lacks the bits
+/// that chose the table.
+template <typename Next>
+void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
+    hash = 0;
+    for (int n = 0; n < kKeptHashBytes; ++n)
+        hash |= std::uint32_t{next()} << (kTableBits + 8 * n);
+    distance = 0;
+    for (int shift = 0;; shift += kDistanceBits) {
+        const std::uint8_t byte = next();
+        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
+        if (!(byte & kMoreFollows))
+            return;
+    }
 }
 
 template <typename T>
@@ -81,34 +104,26 @@ void CdbWriter::fileRecent() {
     recent_.clear();
 }
 
-void CdbWriter::PackedSlots::put(std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) {
-        if (blocks_.empty() || usedInLast_ == blocks_.back().capacity) {
-            const std::size_t capacity =
-                blocks_.empty() ? kFirstBlockBytes
-                                : std::min(2 * blocks_.back().capacity, kLastBlockBytes);
-            blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity});
-            usedInLast_ = 0;
-        }
-        blocks_.back().bytes[usedInLast_++] = byte;
+void CdbWriter::PackedSlots::put(std::uint8_t byte) {
+    if (blocks_.empty() || usedInLast_ == blocks_.back().capacity) {
+        const std::size_t capacity = blocks_.empty()
+                                         ? kFirstBlockBytes
+                                         : std::min(2 * blocks_.back().capacity, kLastBlockBytes);
+        blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity});
+        usedInLast_ = 0;
     }
+    blocks_.back().bytes[usedInLast_++] = byte;
 }
 
 void CdbWriter::PackedSlots::push_back(const Slot& slot) {
-    std::array<std::uint8_t, kMaxPackedBytes> packed;
-    std::size_t size = 0;
-    for (int n = 0; n < kKeptHashBytes; ++n)
-        packed[size++] = static_cast<std::uint8_t>(slot.hash >> (kTableBits + 8 * n));
-    std::uint64_t distance = slot.position - lastPosition_;
-    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
-        packed[size++] = static_cast<std::uint8_t>(distance | kMoreFollows);
-    packed[size++] = static_cast<std::uint8_t>(distance);
-
-    if (!blocks_.empty() && blocks_.back().capacity - usedInLast_ >= size) {
-        std::memcpy(&blocks_.back().bytes[usedInLast_], packed.data(), size);
-        usedInLast_ += size;
+    const std::uint64_t distance = slot.position - lastPosition_;
+    if (!blocks_.empty() && blocks_.back().capacity - usedInLast_ >= kMaxPackedBytes) {
+        std::uint8_t* const start = &blocks_.back().bytes[usedInLast_];
+        std::uint8_t* out = start;
+        pack(slot.hash, distance, [&](std::uint8_t byte) { *out++ = byte; });
+        usedInLast_ += static_cast<std::size_t>(out - start);
     } else {
-        put(std::span(packed).first(size));
+        pack(slot.hash, distance, [&](std::uint8_t byte) { put(byte); });
     }
     table_ = cdbTableOf(slot.hash);
     lastPosition_ = slot.position;
@@ -116,29 +131,29 @@ void CdbWriter::PackedSlots::push_back(const Slot& slot) {
 }
 
 std::uint8_t CdbWriter::PackedSlots::Reader::nextByte() {
-    if (byte_ == slots_->blocks_[block_].capacity) {
-        ++block_;
-        byte_ = 0;
+    if (at_ == end_) {
+        const Block& block = slots_->blocks_[nextBlock_++];
+        at_ = block.bytes.get();
+        end_ = at_ + block.capacity;
     }
-    return slots_->blocks_[block_].bytes[byte_++];
+    return *at_++;
 }
 
 CdbWriter::Slot CdbWriter::PackedSlots::Reader::next() {
-    Slot slot;
-    slot.hash = slots_->table_;
-    for (int n = 0; n < kKeptHashBytes; ++n)
-        slot.hash |= std::uint32_t{nextByte()} << (kTableBits + 8 * n);
+    std::uint32_t hash = 0;
     std::uint64_t distance = 0;
-    for (int shift = 0;; shift += kDistanceBits) {
-        const std::uint8_t byte = nextByte();
-        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
-        if (!(byte & kMoreFollows))
-            break;
+    // A record that had the room when it was packed lies whole in its block.
+    if (end_ - at_ >= static_cast<std::ptrdiff_t>(kMaxPackedBytes)) {
+        // A copy, which the bytes read cannot be taken to change.
+        const std::uint8_t* at = at_;
+        unpack([&] { return *at++; }, hash, distance);
+        at_ = at;
+    } else {
+        unpack([&] { return nextByte(); }, hash, distance);
     }
     position_ += distance;
-    slot.position = position_;
     ++read_;
-    return slot;
+    return {hash | slots_->table_, position_};
 }
 
 std::uint32_t& CdbWriter::Table::latestWith(std::uint32_t hash) {

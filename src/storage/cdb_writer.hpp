@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,14 +62,16 @@ private:
 
             const PackedSlots* slots_;
             std::size_t read_ = 0;
-            std::size_t block_ = 0;
-            std::size_t byte_ = 0;
+            std::size_t nextBlock_ = 0;
+            /// In the block being read; blocks stay where they are while others are added.
+            const std::uint8_t* at_ = nullptr;
+            const std::uint8_t* end_ = nullptr;
             std::uint64_t position_ = 0;
         };
 
     private:
-        /// Byte by byte, opening blocks as they fill.
-        void put(std::span<const std::uint8_t> bytes);
+        /// Opens a block when the last is full.
+        void put(std::uint8_t byte);
 
         struct Block {
             std::unique_ptr<std::uint8_t[]> bytes;

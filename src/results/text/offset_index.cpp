@@ -218,11 +218,7 @@ std::int64_t zv_cdb::decodeOffset(std::string bytes) const {
 }
 
 std::string zv_cdb::makeIndexKey(Section section, int query, std::string_view key) const {
-    // A coded key is no longer than the key, but for what stands before it: the section's
-    // character, or "q" and the query's number.
-    constexpr std::size_t kMostAdded = 1 + sizeof(std::uint32_t);
     std::string coded;
-    coded.reserve(key.size() + kMostAdded);
     if (section == TextFile::SEC_QUERY1) {
         coded += 'q';
         appendNumber(coded, query);

@@ -69,6 +69,7 @@ public:
                     start.getAccession());
         members_ = {&start};
         placed_.insert(&start);
+        context_.followed.startFamily();
         for (std::size_t row = 0; row < members_.size(); ++row) {
             members_[row]->setHitNumber(hit);
             examine(row);
@@ -240,7 +241,7 @@ private:
     Matches takeNewMatches(const SplitMatches& matches) {
         Matches fresh;
         const auto take = [&](MatchId match) {
-            if (followed_.emplace(match.query, match.rank).second)
+            if (context_.followed.follow(match.query, match.rank))
                 fresh.push_back(match);
         };
         for (const MatchId match : matches.above) {
@@ -341,21 +342,32 @@ private:
     }
 
     void assignMatches(int hit, bool isHit) const {
+        std::vector<MatchId> toVisit;
         for (const zv_protein* member : members_) {
-            for (int n = 1; n <= member->getNumPeptides(); ++n) {
-                const int query = queryOf(*member, n);
-                const int rank = rankOf(*member, n);
-                // Members share most of their matches, and only the first hit claims one.
-                if (isHit && context_.claimed.surelyContains(query, rank))
-                    continue;
-                zv_peptide* match = context_.match(query, rank);
-                if (match && !isHit)
-                    context_.unclaim(*match);
-                else if (match && match->getFirstProtAppearedIn() == 0)
-                    context_.claim(*match, hit);
+            // Members share most of their matches, and only the first hit claims one: the others
+            // are passed over, and those that are left are fetched ahead a batch at a time.
+            toVisit.clear();
+            forEachMatchOf(*member, [&](int /*n*/, int query, int rank) {
+                if (!isHit || !context_.claimed.surelyContains(query, rank))
+                    toVisit.push_back({query, rank});
+                return true;
+            });
+            for (std::size_t first = 0; first < toVisit.size(); first += kMatchesFetchedAhead) {
+                const auto batch = std::span(toVisit).subspan(
+                    first, std::min(kMatchesFetchedAhead, toVisit.size() - first));
+                engine_.prefetchMatches(batch);
+                for (const MatchId id : batch) {
+                    zv_peptide* match = context_.match(id.query, id.rank);
+                    if (match && !isHit)
+                        context_.unclaim(*match);
+                    else if (match && match->getFirstProtAppearedIn() == 0)
+                        context_.claim(*match, hit);
+                }
             }
         }
     }
+
+    static constexpr std::size_t kMatchesFetchedAhead = 32;
 
     InferenceContext& context_;
     const zv_vorlexresultsbase& engine_;
@@ -365,7 +377,6 @@ private:
     const zv_peptidesummarybase* summary_;
     const bool withLibrary_;
     std::vector<zv_protein*> members_; ///< Breadth first; the index is the matrix row.
-    std::set<std::pair<int, int>> followed_;
     FamilyMatrices matrices_;
 };
 

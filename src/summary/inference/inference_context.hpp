@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrix/results/results_file.hpp"
@@ -57,6 +60,44 @@ private:
     bool exact_;
 };
 
+/// The matches that the search for one family has followed to the proteins that have them. A
+/// run makes thousands of families, so one array by query and rank serves them all, each match
+/// holding the number of the last family that followed it.
+class FollowedMatches {
+public:
+    /// Queries 1 to `numQueries` and ranks 1 to `maxRank` are kept in the array.
+    explicit FollowedMatches(int numQueries = 0, int maxRank = 0)
+        : numQueries_(std::max(numQueries, 0)), maxRank_(std::max(maxRank, 0)) {}
+
+    /// Starts on the next family, which has followed nothing yet.
+    void startFamily() {
+        others_.clear();
+        if (++family_ != 0)
+            return;
+        // The numbers have come round: what earlier families followed is forgotten.
+        std::ranges::fill(followedBy_, 0);
+        family_ = 1;
+    }
+
+    /// Notes that the family follows the match; false if it had already.
+    bool follow(int query, int rank) {
+        if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
+            return others_.emplace(query, rank).second;
+        if (followedBy_.empty())
+            followedBy_.assign(static_cast<std::size_t>(numQueries_) * maxRank_, 0);
+        std::uint16_t& family = followedBy_[static_cast<std::size_t>(query - 1) * maxRank_ +
+                                            static_cast<std::size_t>(rank - 1)];
+        return std::exchange(family, family_) != family_;
+    }
+
+private:
+    int numQueries_;
+    int maxRank_;
+    std::uint16_t family_ = 0;
+    std::vector<std::uint16_t> followedBy_; ///< By query and rank; 0 for none.
+    std::set<std::pair<int, int>> others_;  ///< Those that the array does not cover.
+};
+
 /// What the steps of one run of protein inference share.
 struct InferenceContext {
     /// The keep-alive report that is repeated while one family takes long.
@@ -73,6 +114,7 @@ struct InferenceContext {
     ProteinRelations& relations;
     ClaimedRanks claimed;
     MatchFigures figures;
+    FollowedMatches followed;
     Progress progress = {};
 
     zv_errs& log() const { return *engine.getLogger(); }

@@ -121,7 +121,8 @@ bool zv_proteininference::sortByScore(std::span<double> topScores, int hitToAdd)
         dbTypes_,
         *relations_,
         ClaimedRanks(nothingClaimed ? engine_.numQueries() : 0, engine_.getMaxRankValue()),
-        MatchFigures(engine_, engine_.numQueries(), engine_.getMaxRankValue())};
+        MatchFigures(engine_, engine_.numQueries(), engine_.getMaxRankValue()),
+        FollowedMatches(engine_.numQueries(), engine_.getMaxRankValue())};
     std::vector<zv_protein*> proteins = engine_.proteins().inOrder();
     KESTRIX_LOG(context.log(), zv_log::LOGMSG_PROTINFER_SORT_BY_SCORE_START, proteins.size(),
                 countMatches(proteins), hitToAdd);

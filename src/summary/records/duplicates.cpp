@@ -72,16 +72,22 @@ constexpr std::array<unsigned, 1u << kNumPatterns> kRelationsOfPatterns = [] {
 }();
 
 /// A growing set of matches that tells which patterns a further match forms with its members.
-/// A few members are compared one by one. Thousands (an abundant peptide) are counted instead.
+/// A few members are compared by their kind: matches of one sequence mostly come from different
+/// queries and share a few modifications and positions, so the members are grouped by those two,
+/// and only the rare members of the same query are compared one by one. Thousands (an abundant
+/// peptide) are counted instead.
 class Predecessors {
 public:
     void clear() {
         recent_.clear();
+        kinds_.clear();
+        queryBits_ = 0;
         counts_.clear();
     }
 
     void add(const Traits& traits) {
         recent_.push_back(traits);
+        addKind(traits);
         if (recent_.size() < kMostCompared)
             return;
         for (const Traits& member : recent_) {
@@ -89,18 +95,51 @@ public:
                 ++counts_[keyOf(member, pattern)];
         }
         recent_.clear();
+        kinds_.clear();
+        queryBits_ = 0;
     }
 
     Patterns patternsWith(const Traits& traits) const {
         Patterns patterns = counts_.empty() ? Patterns() : countedPatternsWith(traits);
         unsigned seen = 0;
-        for (const Traits& member : recent_)
-            seen |= 1u << patternOf(member, traits);
+        // A member of another query shares just the modifications and the position, or not.
+        for (const Kind& kind : kinds_) {
+            if (kind.otherQueries || kind.query != traits[kQuery])
+                seen |= 1u << patternOf({~traits[kQuery], kind.mods, kind.position}, traits);
+        }
+        if (queryBits_ & queryBitOf(traits[kQuery])) {
+            for (const Traits& member : recent_)
+                seen |= member[kQuery] == traits[kQuery] ? 1u << patternOf(member, traits) : 0;
+        }
         return patterns | Patterns(seen);
     }
 
 private:
     static constexpr std::size_t kMostCompared = 64;
+    static constexpr std::size_t kQuery = 0;
+
+    /// The members with these modifications and this position.
+    struct Kind {
+        int mods;
+        int position;
+        int query;                 ///< Of the first of them.
+        bool otherQueries = false; ///< Some of them have another.
+    };
+
+    static std::uint64_t queryBitOf(int query) {
+        return std::uint64_t{1} << (static_cast<unsigned>(query) % 64);
+    }
+
+    void addKind(const Traits& traits) {
+        queryBits_ |= queryBitOf(traits[kQuery]);
+        for (Kind& kind : kinds_) {
+            if (kind.mods == traits[1] && kind.position == traits[2]) {
+                kind.otherQueries = kind.otherQueries || kind.query != traits[kQuery];
+                return;
+            }
+        }
+        kinds_.push_back({traits[1], traits[2], traits[kQuery]});
+    }
     using Key = std::pair<unsigned, Traits>;
 
     static Key keyOf(Traits traits, unsigned pattern) {
@@ -125,6 +164,8 @@ private:
     }
 
     std::vector<Traits> recent_;
+    std::vector<Kind> kinds_;     ///< Of `recent_`.
+    std::uint64_t queryBits_ = 0; ///< A bit for the query of each of `recent_`; several share one.
     struct KeyHash {
         std::size_t operator()(const Key& key) const {
             std::uint64_t hash = key.first;
@@ -228,6 +269,25 @@ private:
     int unknownMods_ = 0;
 };
 
+/// A number and an index in one integer, which sorts as the pair would and quicker.
+struct NumberAndIndex {
+    std::uint64_t key;
+
+    NumberAndIndex(std::uint32_t number, std::uint32_t index)
+        : key(std::uint64_t{number} << 32 | index) {}
+    /// Signed numbers keep their order too.
+    static NumberAndIndex ofSigned(int number, std::uint32_t index) {
+        return {static_cast<std::uint32_t>(number) ^ 0x80000000u, index};
+    }
+
+    std::uint32_t number() const { return static_cast<std::uint32_t>(key >> 32); }
+    std::uint32_t index() const { return static_cast<std::uint32_t>(key); }
+};
+
+void sortByKey(std::vector<NumberAndIndex>& list) {
+    std::ranges::sort(list, {}, &NumberAndIndex::key);
+}
+
 /// For each entry, the place of its sequence among those of the protein in alphabetical order:
 /// equal sequences, equal places. The text is compared once for each distinct sequence.
 struct SequencePlaces {
@@ -252,15 +312,15 @@ SequencePlaces sequencePlaces(std::span<const RankedEntry> ranked) {
     }
 
     // Entries of one number in a row; then each number's text, once, to put them in order.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> byId;
+    std::vector<NumberAndIndex> byId;
     byId.reserve(ranked.size());
     for (std::size_t i = 0; i < ranked.size(); ++i)
         byId.emplace_back(ranked[i].sequenceId, static_cast<std::uint32_t>(i));
-    std::ranges::sort(byId);
+    sortByKey(byId);
     std::vector<std::pair<std::string_view, std::uint32_t>> runs; ///< Text, first of its run.
     for (std::size_t at = 0; at < byId.size(); ++at) {
-        if (at == 0 || byId[at].first != byId[at - 1].first)
-            runs.emplace_back(sequenceOf(*ranked[byId[at].second].match),
+        if (at == 0 || byId[at].number() != byId[at - 1].number())
+            runs.emplace_back(sequenceOf(*ranked[byId[at].index()].match),
                               static_cast<std::uint32_t>(at));
     }
     std::ranges::sort(runs);
@@ -270,9 +330,9 @@ SequencePlaces sequencePlaces(std::span<const RankedEntry> ranked) {
     order.reserve(byId.size());
     for (std::size_t place = 0; place < runs.size(); ++place) {
         for (std::size_t at = runs[place].second;
-             at < byId.size() && byId[at].first == byId[runs[place].second].first; ++at) {
-            places[byId[at].second] = static_cast<std::uint32_t>(place);
-            order.push_back(static_cast<int>(byId[at].second));
+             at < byId.size() && byId[at].number() == byId[runs[place].second].number(); ++at) {
+            places[byId[at].index()] = static_cast<std::uint32_t>(place);
+            order.push_back(static_cast<int>(byId[at].index()));
         }
     }
     return {std::move(places), std::move(order)};
@@ -375,15 +435,16 @@ private:
     };
 
     void groupByQuery() {
-        std::vector<std::pair<int, int>> byQuery;
+        std::vector<NumberAndIndex> byQuery;
         byQuery.reserve(ranked_.size());
-        for (int i = 0; i < std::ssize(ranked_); ++i)
-            byQuery.emplace_back(ranked_[i].info->query, i);
-        std::ranges::sort(byQuery);
+        for (std::uint32_t i = 0; i < ranked_.size(); ++i)
+            byQuery.push_back(NumberAndIndex::ofSigned(ranked_[i].info->query, i));
+        sortByKey(byQuery);
         for (int at = 0, start = 0; at < std::ssize(byQuery); ++at) {
-            start = byQuery[at].first == byQuery[start].first ? start : at;
-            byQuery_[at] = byQuery[at].second;
-            queryStart_[byQuery[at].second] = start;
+            start = byQuery[at].number() == byQuery[start].number() ? start : at;
+            const auto i = static_cast<int>(byQuery[at].index());
+            byQuery_[at] = i;
+            queryStart_[i] = start;
         }
     }
 

@@ -188,16 +188,20 @@ void QueryLines::quotedAccessions(std::vector<std::string_view>& accessions) con
 }
 
 void QueryLines::sequenceFields(std::vector<std::string_view>& sequences) const {
-    // The fields before it: missed cleavages, calculated mass, delta, ions matched.
+    // The fields before it: missed cleavages, calculated mass, delta, ions matched. A guess need
+    // not read them as loading does.
     constexpr int kFieldsBefore = 4;
     sequences.clear();
     for (const Line& line : lines_) {
         if (line.key != MatchKey::Main || line.part != zv_peptide::PSM_COMPLETE)
             continue;
-        FieldReader fields(line.value);
-        for (int skipped = 0; skipped < kFieldsBefore; ++skipped)
-            fields.text("");
-        sequences.push_back(fields.text(""));
+        std::string_view rest = line.value;
+        for (int skipped = 0; skipped < kFieldsBefore; ++skipped) {
+            const auto comma = std::ranges::find(rest, ',');
+            rest =
+                comma == rest.end() ? std::string_view() : std::string_view(comma + 1, rest.end());
+        }
+        sequences.emplace_back(rest.begin(), std::ranges::find(rest, ','));
     }
 }
 
