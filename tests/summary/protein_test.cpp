@@ -201,6 +201,27 @@ TEST(Protein, StaysReadableWhileMatchesAreAddedAndCopiesDeeply) {
     EXPECT_FALSE(protein.anyBoldRedPeptides(summary));
 }
 
+TEST(Protein, NumbersTheComponentsOfItsMatchesFromTheFirstMatchOn) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    const zv_protein first(0, "C1", true, 0);
+    const zv_protein second(0, "C2", true, 0);
+    const struct {
+        int query;
+        const zv_protein* component;
+        int expected;
+    } added[] = {{1, &first, 1}, {2, nullptr, 0}, {4, &second, 2}, {3, &first, 1}};
+    zv_protein protein(0, "A", true, 0);
+    for (const auto& entry : added)
+        add(protein, summary, {entry.query}, entry.component);
+    protein.sortPeptides(summary);
+    EXPECT_EQ(protein.getNumComponents(), 2);
+    for (const auto& entry : added)
+        EXPECT_EQ(protein.getPeptideComponentID(protein.getPepNumber(entry.query, 1)),
+                  entry.expected)
+            << "query " << entry.query;
+}
+
 TEST(Protein, GroupsItsMatchesIntoDistinctPeptides) {
     OpenSearch search(kSearch);
     const zv_protein protein = proteinOf(search.summary(), {{1}, {2}, {3}, {4}, {5}, {6}});

@@ -128,10 +128,11 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
         places.push_back(StoredPlace::of(place));
     if (added.hasPlaces)
         places.back().endsEntry = true;
-    if (componentId != 0 && componentIds.empty())
+    // The list starts with the first entry that has a component, which may be the first entry.
+    if (componentId != 0 || !componentIds.empty()) {
         componentIds.resize(entries.size() - 1, 0);
-    if (!componentIds.empty())
         componentIds.push_back(componentId);
+    }
 }
 
 int ProteinState::componentIdOf(const PEPINFO& entry) const {
