@@ -120,6 +120,10 @@
 %ignore zentavo::zv_protein::zv_protein(zv_protein&&);
 // The same.
 %ignore zentavo::zv_protein::operator=(zv_protein&&);
+// The same.
+%ignore zentavo::zv_peptide_quant_key::zv_peptide_quant_key(zv_peptide_quant_key&&);
+// The same.
+%ignore zentavo::zv_peptide_quant_key::operator=(zv_peptide_quant_key&&);
 // Java cannot choose by constness; the overload that allows changes serves.
 %ignore zentavo::zv_fragmentvector::getVector() const;
 // The same.

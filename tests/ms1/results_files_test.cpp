@@ -256,6 +256,11 @@ TEST(MergedResults, MatchesOfTheSameIdentityJoinAndTheirFitsAddUp) {
     ASSERT_EQ(first->getNumMatches(), 2);
     EXPECT_EQ(first->getMatch(2).getPeptideString(), "SAMPLERK");
     EXPECT_EQ(first->getMatch(2).getDataSourceId(), 1);
+    // SAMPLERK's group follows it from key 2 to key 1.
+    ASSERT_EQ(first->getNumGroups(), 2);
+    ASSERT_EQ(first->getNumMatchesForGroup(2), 1);
+    EXPECT_EQ(first->getMatchForGroup(1, 2).getKey(), zv_peptide_quant_key(1));
+    EXPECT_EQ(first->getMatchForGroup(1, 2).getPeptideString(), "SAMPLERK");
     // PEPTIDEK kept its own ratio; its fit and the merged one's are summed.
     EXPECT_EQ(first->getMatch(1).getPeptideRatio("H/L").getValue(), 2.0);
     const auto& fits = first->getMergedFits();
