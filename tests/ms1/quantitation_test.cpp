@@ -329,6 +329,25 @@ TEST(PrecursorQuantitation, DetailsReadToMakePartnersAreGivenBackOnceTheirMatchI
     }
 }
 
+TEST(PrecursorQuantitation, MatchesOfAnotherSummaryKeepTheirDetailsAndTouchNoneOfItsOwn) {
+    const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}, {"SAMPLERK"}, {"MOREPEPK"}};
+    const int queries = static_cast<int>(peptides.size());
+    OpenSearch own(labelledSearch({{"PEPTIDEK"}}));
+    OpenSearch other(labelledSearch(peptides));
+    const zv_quant_method method =
+        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_peptidesummary& summary = own.summary();
+    const zv_peptidesummary& elsewhere = other.summary();
+
+    zv_ms1quantitation quant(summary, method);
+    addListedPeptides(quant, elsewhere, method, peptides);
+    quant.calc_complete();
+
+    // Only the summary's own matches give their details back; the others' queries lie beyond it.
+    EXPECT_THAT(holdDetails(elsewhere, queries), ElementsAre(true, true, true));
+    EXPECT_THAT(own.errors(), testing::IsEmpty());
+}
+
 TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatCharge) {
     Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
     labelled.queries[0].title = "Scan 7 Average Charge 2.6 over 4 scans";

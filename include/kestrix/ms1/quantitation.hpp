@@ -437,9 +437,14 @@ private:
     std::string groupTextBuffer_;
     std::string matchTextBuffer_;
     FitAccumulator mergedFits_;
-    /// The query and rank of the summary's match whose details were last read from the results
-    /// file to make partners; they are let go when the next match comes.
-    std::optional<std::pair<int, int>> detailsRead_;
+    /// The summary's match whose details were last read from the results file to make partners,
+    /// and its query and rank; the details are let go when the next match comes.
+    struct DetailsRead {
+        const zv_peptide* match;
+        int query;
+        int rank;
+    };
+    std::optional<DetailsRead> detailsRead_;
     void releaseDetailsRead();
 };
 

@@ -49,10 +49,14 @@ bool holdsDetails(const zv_peptide& match) {
     return zv_peptide_implbase::of(match).holdsReloadable();
 }
 
-void releaseDetails(const zv_peptidesummary& summary, int query, int rank) {
+void releaseDetails(const zv_peptidesummary& summary, int query, int rank,
+                    const zv_peptide* expected) {
+    if (query < 1 || query > summary.getResfile().getNumQueries() || rank < 1 ||
+        rank > summary.getMaxRankValue())
+        return;
     zv_peptide* match = nullptr;
     // A part that could not be read again unchanged stays: dropReloadable() keeps it.
-    if (summary.getPeptide(query, rank, match) && match != nullptr)
+    if (summary.getPeptide(query, rank, match) && match != nullptr && match == expected)
         zv_peptide_implbase::of(*match).dropReloadable();
 }
 

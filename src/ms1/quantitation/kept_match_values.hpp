@@ -30,7 +30,9 @@ int chargeOf(const zentavo::zv_peptidesummary& summary, const zentavo::zv_peptid
 bool holdsDetails(const zentavo::zv_peptide& match);
 
 /// Lets the summary's match at the query and rank give back its details, as the summary itself
-/// does after a walk over a hit, where it can read them again from the file when asked.
-void releaseDetails(const zentavo::zv_peptidesummary& summary, int query, int rank);
+/// does after a walk over a hit, where it can read them again from the file when asked. Only
+/// `expected` does: a match that a caller took from elsewhere keeps what it holds.
+void releaseDetails(const zentavo::zv_peptidesummary& summary, int query, int rank,
+                    const zentavo::zv_peptide* expected);
 
 } // namespace kestrix_internal

@@ -193,7 +193,7 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     // The partners copy what they need of a match's details. A summary that keeps no details
     // reads them from the file for the first partner; they serve the match's other partners,
     // which come next, and then go, so that a large search does not hold them all again.
-    if (detailsRead_ && *detailsRead_ != std::pair(query, rank))
+    if (detailsRead_ && (detailsRead_->query != query || detailsRead_->rank != rank))
         releaseDetailsRead();
     const bool detailsHeld = kestrix_internal::holdsDetails(*peptide);
     const std::string name = component.getName();
@@ -261,12 +261,13 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     if (hit != nullptr)
         addKeyToProtein(hit->getAccession(), hit->getDB(), key);
     if (!detailsHeld && kestrix_internal::holdsDetails(*peptide))
-        detailsRead_ = {query, rank};
+        detailsRead_ = DetailsRead{peptide, query, rank};
 }
 
 void zv_ms1quantitation::releaseDetailsRead() {
     if (detailsRead_)
-        kestrix_internal::releaseDetails(*summary_, detailsRead_->first, detailsRead_->second);
+        kestrix_internal::releaseDetails(*summary_, detailsRead_->query, detailsRead_->rank,
+                                         detailsRead_->match);
     detailsRead_.reset();
 }
 
