@@ -45,10 +45,10 @@ zv_peptide_quant_key::zv_peptide_quant_key(int query, int rank, int charge)
 zv_peptide_quant_key::zv_peptide_quant_key(int id) : type_(kIdentifier), id_(id) {}
 
 zv_peptide_quant_key::zv_peptide_quant_key(const std::string& text)
-    : type_(kOpaqueText), text_(std::make_shared<const std::string>(text)) {}
+    : type_(kOpaqueText), text_(std::make_unique<const std::string>(text)) {}
 
 zv_peptide_quant_key::zv_peptide_quant_key(const std::string& text, int id)
-    : type_(kOpaqueTextAndIdentifier), id_(id), text_(std::make_shared<const std::string>(text)) {}
+    : type_(kOpaqueTextAndIdentifier), id_(id), text_(std::make_unique<const std::string>(text)) {}
 
 bool zv_peptide_quant_key::getQueryAndRank(int& query, int& rank) const {
     query = query_;
@@ -126,7 +126,7 @@ zv_peptide_quant_key zv_peptide_quant_key::fromSerialisedString(const std::strin
     key.id_ = id.value;
     rest.remove_prefix(id.length);
     if (rest.size() >= 2 && rest[0] == kSeparator && rest[1] == kTextMark)
-        key.text_ = std::make_shared<const std::string>(rest.substr(2));
+        key.text_ = std::make_unique<const std::string>(rest.substr(2));
     return key;
 }
 

@@ -25,7 +25,10 @@ static_assert(kCdbTables == 1U << kTableBits);
 /// Seven bits of a distance go in each byte, with the high bit set if more follow.
 constexpr int kDistanceBits = 7;
 constexpr std::uint8_t kMoreFollows = 0x80;
+/// The most bytes that one packed record takes: its kept hash bytes and the longest distance.
 constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + (64 + kDistanceBits - 1) / kDistanceBits;
+// A record is never split between blocks, so even the first block must hold the longest one.
+static_assert(kFirstBlockBytes >= kMaxPackedBytes);
 
 int tooLarge() {
     errno = ENOMEM;

@@ -23,6 +23,9 @@ class CdbWriter {
 public:
     /// Starts on an empty file that is open for reading and writing, and outlives the writer.
     explicit CdbWriter(File& file);
+    // Each table's kept reader points into the writer's own records, so a writer stays put.
+    CdbWriter(CdbWriter&&) = delete;
+    CdbWriter& operator=(CdbWriter&&) = delete;
 
     int add(std::string_view key, std::string_view value);
 

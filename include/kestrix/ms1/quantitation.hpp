@@ -298,6 +298,8 @@ private:
     void addGroupKey(const std::string& groupText, const zv_peptide_quant_key& key,
                      bool newGroupsCount);
     void renumberMatches();
+    /// Whether every match stands at its number, counted from 0 in key order.
+    bool matchesNumberedInOrder() const;
     void markProteinRatioOutliers();
     /// Gives back the room that the partners' lists of peptide matches grew into while filling.
     void releaseSpareRoom();
@@ -332,6 +334,7 @@ private:
     /// What loading gives back: the stored protein hits found again, stored to current.
     using HitRefMap = zv_ms1quant_match_body::HitRefMap;
     bool saveCdbRecords(zv_tinycdb& cdb, const std::shared_ptr<zv_cache_file>& cache);
+    bool saveStatusRecord(zv_tinycdb& cdb) const;
     bool loadCdbRecords(zv_tinycdb& cdb);
     bool loadHitRecord(const zv_tinycdb& cdb, int n, HitRefMap& changed);
     void storeLoadedMatch(const zv_ms1quant_match& match);

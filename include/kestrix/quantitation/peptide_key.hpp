@@ -25,6 +25,18 @@ namespace zentavo {
 class zv_peptide_quant_key {
 public:
     zv_peptide_quant_key() = default;
+    zv_peptide_quant_key(const zv_peptide_quant_key& other)
+        : type_(other.type_), query_(other.query_), rank_(other.rank_), charge_(other.charge_),
+          id_(other.id_),
+          text_(other.text_ ? std::make_unique<const std::string>(*other.text_) : nullptr) {}
+    zv_peptide_quant_key(zv_peptide_quant_key&& other) noexcept = default;
+    zv_peptide_quant_key& operator=(const zv_peptide_quant_key& other) {
+        if (this != &other)
+            *this = zv_peptide_quant_key(other);
+        return *this;
+    }
+    zv_peptide_quant_key& operator=(zv_peptide_quant_key&& other) noexcept = default;
+    ~zv_peptide_quant_key() = default;
     zv_peptide_quant_key(int query, int rank);
     zv_peptide_quant_key(int query, int rank, int charge);
     explicit zv_peptide_quant_key(int id);
@@ -68,9 +80,9 @@ private:
     int rank_ = -1;
     int charge_ = -1;
     int id_ = -1;
-    // Shared between copies: the text never changes, and few keys have one, so that a key stays
-    // small in the large sets that hold keys of query and rank.
-    std::shared_ptr<const std::string> text_;
+    // Apart from the numbers, as few keys have one, so that a key takes 32 bytes in the large sets
+    // of keys of query and rank.
+    std::unique_ptr<const std::string> text_;
 };
 
 /// A list of keys, numbered from 0. An index outside the list gives the nil key to `get`,

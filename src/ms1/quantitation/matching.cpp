@@ -303,7 +303,22 @@ void zv_ms1quantitation::addMatchStatus(const zv_peptide* peptide,
         addHit(*hit);
 }
 
+bool zv_ms1quantitation::matchesNumberedInOrder() const {
+    int counter = 0;
+    return std::ranges::all_of(matches, [&](const auto& entry) {
+        const auto& [key, match] = entry;
+        return !match.isEmpty() && match.getBody()->keyId == counter++ && match.getKey() == key;
+    });
+}
+
 void zv_ms1quantitation::renumberMatches() {
+    // Matching numbers its matches from 0 as it makes them, so that they mostly stand at their
+    // numbers already, and then neither they nor their groups and fits need to move.
+    if (matchesNumberedInOrder()) {
+        matchOrderStale_ = true;
+        nextMatchId = std::max(nextMatchId, static_cast<int>(matches.size()));
+        return;
+    }
     std::map<zv_peptide_quant_key, zv_peptide_quant_key> renamed;
     std::map<zv_peptide_quant_key, zv_ms1quant_match> renumbered;
     int counter = 0;

@@ -95,6 +95,15 @@ std::string hitKey(int n) {
 
 } // namespace
 
+bool zv_ms1quantitation::saveStatusRecord(zv_tinycdb& cdb) const {
+    zv_cache_stream statuses;
+    statuses.add(kRecordVersion);
+    statuses.add(static_cast<int>(peptideStatuses.size()));
+    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
+        status->getBody().saveToCacheStream(statuses);
+    return statuses.save(cdb, kStatusKey);
+}
+
 bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
                                         const std::shared_ptr<zv_cache_file>& cache) {
     zv_cache_stream counter;
@@ -105,6 +114,10 @@ bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
         counter.add(match.isEmpty() ? -1 : match.getBody()->keyId);
     counter.add(static_cast<int>(hits.size()));
     if (!counter.save(cdb, kCounterKey))
+        return false;
+    // The statuses go first: their record is the largest, and its memory is free again before
+    // the matches fill the container file.
+    if (!saveStatusRecord(cdb))
         return false;
 
     for (const auto& [key, match] : matches) {
@@ -142,13 +155,6 @@ bool zv_ms1quantitation::saveCdbRecords(zv_tinycdb& cdb,
             return false;
     }
 
-    zv_cache_stream statuses;
-    statuses.add(kRecordVersion);
-    statuses.add(static_cast<int>(peptideStatuses.size()));
-    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
-        status->getBody().saveToCacheStream(statuses);
-    if (!statuses.save(cdb, kStatusKey))
-        return false;
     if (haveAverageResults && !averageResults.getBody().saveToCdb(cdb))
         return false;
     if (!cdb.saveValueForKey(kFixesKey, fixesApplied))

@@ -2,7 +2,6 @@
 
 #include "results/text/format.hpp"
 
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -97,7 +97,7 @@ public:
         int libraryModNames = 0;
     };
 
-    /// For every match of every hit. Null where the summary has no such match.
+    /// For every match of every hit. None where the summary has no such match.
     MatchFacts(const zv_peptidesummary_dat& summary, const std::vector<HitContents>& hits) {
         const QueryRankList matches = matchesOfHits(summary, hits);
         indexByQuery(matches, summary.numQueries());

@@ -117,6 +117,8 @@ public:
 private:
     static constexpr std::size_t kMostCompared = 64;
     static constexpr std::size_t kQuery = 0;
+    static constexpr std::size_t kMods = 1;
+    static constexpr std::size_t kPosition = 2;
 
     /// The members with these modifications and this position.
     struct Kind {
@@ -133,12 +135,12 @@ private:
     void addKind(const Traits& traits) {
         queryBits_ |= queryBitOf(traits[kQuery]);
         for (Kind& kind : kinds_) {
-            if (kind.mods == traits[1] && kind.position == traits[2]) {
+            if (kind.mods == traits[kMods] && kind.position == traits[kPosition]) {
                 kind.otherQueries = kind.otherQueries || kind.query != traits[kQuery];
                 return;
             }
         }
-        kinds_.push_back({traits[1], traits[2], traits[kQuery]});
+        kinds_.push_back({traits[kMods], traits[kPosition], traits[kQuery]});
     }
     using Key = std::pair<unsigned, Traits>;
 
