@@ -65,6 +65,27 @@ ProteinKeyList keysOf(const HitContents& contents) {
     return keys;
 }
 
+/// What each hit holds, by hit number from 1; empty where a hit has no lead. They are collected
+/// once: the facts of their matches are learnt from all of them before the first hit is written.
+std::vector<HitContents> contentsOfHits(const zv_proteininference& inference, int numHits) {
+    std::vector<HitContents> contents(static_cast<std::size_t>(std::max(numHits, 0)) + 1);
+    for (int hit = 1; hit <= numHits; ++hit) {
+        const zv_protein* lead = inference.getHit(hit);
+        if (!lead)
+            continue;
+        HitContents& held = contents[static_cast<std::size_t>(hit)];
+        held = inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead);
+        // All are held at once: without the room that building them left over, and without the
+        // text of their accessions, which the records make from the proteins.
+        held.matches.shrink_to_fit();
+        held.ignored.shrink_to_fit();
+        held.boldAndCheckbox.shrink_to_fit();
+        held.proteins.shrink_to_fit();
+        held.accessionText = std::string();
+    }
+    return contents;
+}
+
 /// What the indexes of the hits take from each of their matches. A match's details are read from
 /// the results file again to learn them, so they are learnt for all the hits' matches at once,
 /// query by query, where each query's lines are read once.
@@ -77,9 +98,8 @@ public:
     };
 
     /// For every match of every hit. None where the summary has no such match.
-    MatchFacts(const zv_peptidesummary_dat& summary, const zv_proteininference& inference,
-               int numHits) {
-        const QueryRankList matches = matchesOfHits(summary, inference, numHits);
+    MatchFacts(const zv_peptidesummary_dat& summary, const std::vector<HitContents>& hits) {
+        const QueryRankList matches = matchesOfHits(summary, hits);
         indexByQuery(matches, summary.numQueries());
         nameSets_.emplace_back();
         std::map<std::set<std::string>, int> numbers{{{}, 0}};
@@ -153,7 +173,7 @@ private:
     /// In order, each once. Many hits share a match, and a table of them all is quicker to read in
     /// order than their list is to sort.
     static QueryRankList matchesOfHits(const zv_peptidesummary_dat& summary,
-                                       const zv_proteininference& inference, int numHits) {
+                                       const std::vector<HitContents>& hits) {
         const int numQueries = summary.numQueries();
         const int maxRank = summary.getMaxRankValue();
         const auto indexOf = [&](int query, int rank) {
@@ -162,13 +182,8 @@ private:
         };
         std::vector<bool> listed(indexOf(numQueries + 1, 1));
         QueryRankList others; // Outside the table: none is expected.
-        for (int hit = 1; hit <= numHits; ++hit) {
-            const zv_protein* lead = inference.getHit(hit);
-            if (!lead)
-                continue;
-            for (const auto& [query, rank] :
-                 inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead)
-                     .matches) {
+        for (const HitContents& contents : hits) {
+            for (const auto& [query, rank] : contents.matches) {
                 if (query >= 1 && query <= numQueries && rank >= 1 && rank <= maxRank)
                     listed[indexOf(query, rank)] = true;
                 else
@@ -227,9 +242,7 @@ public:
         summary.getToleranceInDalton(toleranceGrowsWithMass_);
     }
 
-    void write(int hit, const zv_protein& lead) {
-        const HitContents contents =
-            inference_.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, lead);
+    void write(int hit, const zv_protein& lead, const HitContents& contents) {
         writeContents(hit, contents);
         writeIndexes(hit, indexMatches(contents.matches));
         writeFamilyData(hit, contents, writeFamily(hit, lead));
@@ -428,7 +441,8 @@ private:
 void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
     const int numHits = summary.getNumberOfHits();
     records.saveInt(key::kNumHits, numHits);
-    const MatchFacts facts(summary, *summary.inference(), numHits);
+    std::vector<HitContents> contents = contentsOfHits(*summary.inference(), numHits);
+    const MatchFacts facts(summary, contents);
     HitWriter writer(summary, records, facts);
     for (int hit = 1; hit <= numHits && records.isComplete(); ++hit) {
         const zv_protein* lead = summary.inference()->getHit(hit);
@@ -437,7 +451,9 @@ void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
         summary.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_CREATECACHE_CC,
                                              static_cast<int>(50LL * hit / numHits),
                                              lead->getAccessionStr(), hit, 0);
-        writer.write(hit, *lead);
+        // Each hit's lists go once it is written.
+        const HitContents written = std::move(contents[static_cast<std::size_t>(hit)]);
+        writer.write(hit, *lead, written);
         summary.freeHit(hit);
     }
 }
