@@ -1,6 +1,7 @@
 #include "kestrix/quantitation/peptide_key.hpp"
 
 #include "platform/numbers.hpp"
+#include "platform/vectors.hpp"
 
 #include <string_view>
 #include <tuple>
@@ -153,11 +154,7 @@ void zv_peptide_quant_key_vector::set(int index, const zv_peptide_quant_key& key
 }
 
 zv_peptide_quant_key zv_peptide_quant_key_vector::pop() {
-    if (keys_.empty())
-        return {};
-    zv_peptide_quant_key last = std::move(keys_.back());
-    keys_.pop_back();
-    return last;
+    return kestrix_internal::takeLast(keys_);
 }
 
 void zv_peptide_quant_key_vector::append(const zv_peptide_quant_key_vector& other) {

@@ -19,8 +19,7 @@ using HitRef = zv_ms1quant_hit_body::HitRef;
 TEST(HitRecords, StoredHitsAreFoundWhereverTheSummaryNowHasThem) {
     // P1 has two peptides and so is hit 1; P2 is hit 2.
     OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}, {"LIGHTERK", false, "P2"}}));
-    zv_ms1quantitation quant(search.summary(), readQuantMethod(labelledMethodDocument(
-                                                   lightHeavyMethod("<precursor/>"))));
+    zv_ms1quantitation quant(search.summary(), precursorMethod());
     const struct {
         int hit;
         std::string accession;

@@ -203,9 +203,7 @@ TEST(MatchRange, WidensToEitherSideAndWritesItsEnds) {
 class PartnerXml : public testing::Test {
 protected:
     PartnerXml()
-        : search_(labelledSearch({{"PEPTIDEK"}})),
-          quant_(search_.summary(),
-                 readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")))) {
+        : search_(labelledSearch({{"PEPTIDEK"}})), quant_(search_.summary(), precursorMethod()) {
         root_ = writer_.createRootElement("match", nullptr);
     }
 

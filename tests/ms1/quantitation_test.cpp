@@ -172,8 +172,7 @@ TEST(PrecursorQuantitation, NormalisationTakesTheListedProteinsOfTheirDatabaseOr
 class InferredMatch : public testing::Test {
 protected:
     InferredMatch()
-        : search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}})),
-          method(readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")))),
+        : search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", true}})), method(precursorMethod()),
           quant(search.summary(), method) {
         addPeptides(quant, quant.getPeptideSummary(), method, 2);
     }
@@ -274,8 +273,7 @@ TEST(PrecursorQuantitation, AMatchWithoutItsDetailsFindsAndMakesWhatItsDetailsWo
     };
     const int queries = static_cast<int>(peptides.size());
     OpenSearch search(labelledSearch(peptides));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
 
     const zv_peptidesummary& lean = search.summary();
     // A text results file's summary keeps only what finds a match again, so those values are
@@ -305,8 +303,7 @@ TEST(PrecursorQuantitation, DetailsReadToMakePartnersAreGivenBackOnceTheirMatchI
     const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}, {"SAMPLERK"}, {"MOREPEPK"}};
     const int queries = static_cast<int>(peptides.size());
     OpenSearch search(labelledSearch(peptides));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     const zv_peptidesummary& summary = search.summary();
     ASSERT_THAT(holdDetails(summary, queries), testing::Each(false));
 
@@ -334,8 +331,7 @@ TEST(PrecursorQuantitation, MatchesOfAnotherSummaryKeepTheirDetailsAndTouchNoneO
     const int queries = static_cast<int>(peptides.size());
     OpenSearch own(labelledSearch({{"PEPTIDEK"}}));
     OpenSearch other(labelledSearch(peptides));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     const zv_peptidesummary& summary = own.summary();
     const zv_peptidesummary& elsewhere = other.summary();
 
@@ -352,8 +348,7 @@ TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatChar
     Search labelled = labelledSearch({{"PEPTIDEK"}, {"SAMPLERK"}});
     labelled.queries[0].title = "Scan 7 Average Charge 2.6 over 4 scans";
     OpenSearch search(labelled);
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     zv_ms1quantitation quant(search.summary(), method);
     addPeptides(quant, quant.getPeptideSummary(), method, 2);
 
@@ -411,8 +406,7 @@ TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithThe
 
 TEST(PrecursorQuantitation, APeptideOfAComponentTheMethodLacksAddsNoPartner) {
     OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     zv_ms1quantitation quant(search.summary(), method);
     zv_peptide* peptide = nullptr;
     ASSERT_TRUE(search.summary().getPeptide(1, 1, peptide));
@@ -497,8 +491,7 @@ TEST(PrecursorQuantitation, SettingsCheckRefusesWhatStoredResultsCannotShow) {
             EXPECT_THAT(target.getLastErrorString(), HasSubstr(c.refusal));
         }
     }
-    const zv_quant_method any =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method any = precursorMethod();
     EXPECT_TRUE(zv_ms1quantitation::canHandleSettings(nullptr, &any, nullptr));
 }
 
@@ -512,8 +505,7 @@ TEST(PrecursorQuantitation, ModificationTextsNameEveryModificationInEitherLetter
     search.variableMods.push_back(kHeavyLysine);
     search.variableMods.push_back({"Phospho (ST)", 79.966331});
     OpenSearch open(search);
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     zv_ms1quantitation quant(open.summary(), method);
     const zv_quant_component& heavy = *method.getComponentByNumber(1);
     EXPECT_EQ(quant.getLabelFree("PEPTIDEK", "00000000A0", "", heavy), "0000000000");
@@ -534,8 +526,7 @@ namespace {
 
 TEST(PrecursorQuantitation, AStatusRecordedAgainIsANewOneThatEarlierHandlesNoLongerShare) {
     OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     zv_ms1quantitation quant(search.summary(), method);
     addPeptides(quant, quant.getPeptideSummary(), method, 1);
     zv_ms1quant_peptide_status held = quant.getPeptideStatus(1);
@@ -552,8 +543,7 @@ TEST(PrecursorQuantitation, StatusesListInQueryAndRankOrderWhateverOrderTheyCame
     labelled.queries[1].matches.push_back({.sequence = "MOREPEPK", .score = 40});
     labelled.queries[1].matches.push_back({.sequence = "LASTPEPK", .score = 30});
     OpenSearch search(labelled);
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     zv_ms1quantitation quant(search.summary(), method);
     const zv_peptidesummary& summary = quant.getPeptideSummary();
     using Status = zv_ms1quant_peptide_status;
@@ -595,8 +585,7 @@ TEST(PrecursorQuantitation, StatusesListInQueryAndRankOrderWhateverOrderTheyCame
 
 TEST(PrecursorQuantitation, LookupsOutsideTheirRangeAndClearingKeepGroupsHitsAndKeys) {
     OpenSearch search(labelledSearch({{"PEPTIDEK"}, {"PEPTIDEK", false, "P1", 3}, {"SAMPLERK"}}));
-    const zv_quant_method method =
-        readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+    const zv_quant_method method = precursorMethod();
     zv_ms1quantitation quant(search.summary(), method);
     addPeptides(quant, quant.getPeptideSummary(), method, 3);
     ASSERT_EQ(quant.getNumMatches(), 3);

@@ -45,7 +45,7 @@ TEST(SpecialFunctions, StudentsT) {
     // Two degrees of freedom have the closed form t / sqrt(2 + t²).
     EXPECT_NEAR(NR::students_aa(2, 3), 3 / std::sqrt(11.0), 1e-14);
     EXPECT_NEAR(NR::studenttdistribution(2, 3), 0.5 + 1.5 / std::sqrt(11.0), 1e-14);
-    // With ten degrees of freedom, 2.5% of the distribution lies above t = 2.228.
+    // Ten degrees of freedom: the point with 97.5% of the distribution below it is t = 2.2281.
     EXPECT_NEAR(NR::invstudenttdistribution(10, 0.975), 2.228, 5e-4);
     EXPECT_NEAR(NR::invstudenttdistribution(2, 0.5 + 1.5 / std::sqrt(11.0)), 3, 1e-10);
     EXPECT_EQ(NR::invstudenttdistribution(7, 0.5), 0.0);

@@ -45,6 +45,11 @@ inline zentavo::zv_quant_method readQuantMethod(const std::string& document) {
     return *file.getMethodByNumber(0);
 }
 
+/// The light and heavy method measured by precursor: the plain form of most precursor tests.
+inline zentavo::zv_quant_method precursorMethod() {
+    return readQuantMethod(labelledMethodDocument(lightHeavyMethod("<precursor/>")));
+}
+
 /// One identified peptide of a labelled search.
 struct LabelledPeptide {
     std::string sequence;

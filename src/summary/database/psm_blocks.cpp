@@ -7,6 +7,7 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "platform/prefetch.hpp"
 #include "platform/text.hpp"
+#include "platform/vectors.hpp"
 #include "results/database/database_state.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_statements.hpp"
@@ -803,11 +804,7 @@ PsmProteinRecord SpareRecords::record(int rank, int type) {
 }
 
 ProteinEntry SpareRecords::entry() {
-    if (entries_.empty())
-        return {};
-    ProteinEntry entry = std::move(entries_.back());
-    entries_.pop_back();
-    return entry;
+    return takeLast(entries_);
 }
 
 void PsmProteinRecord::eraseProtein(std::int64_t key) {
