@@ -79,9 +79,7 @@ constexpr std::array<unsigned, 1u << kNumPatterns> kRelationsOfPatterns = [] {
 class Predecessors {
 public:
     void clear() {
-        recent_.clear();
-        kinds_.clear();
-        queryBits_ = 0;
+        forgetRecent();
         counts_.clear();
     }
 
@@ -94,15 +92,14 @@ public:
             for (unsigned pattern = 0; pattern < kNumPatterns; ++pattern)
                 ++counts_[keyOf(member, pattern)];
         }
-        recent_.clear();
-        kinds_.clear();
-        queryBits_ = 0;
+        forgetRecent();
     }
 
     Patterns patternsWith(const Traits& traits) const {
         Patterns patterns = counts_.empty() ? Patterns() : countedPatternsWith(traits);
         unsigned seen = 0;
-        // A member of another query shares just the modifications and the position, or not.
+        // A member of another query shares just the modifications and the position, or not:
+        // compared as a member whose query (its complement) is surely not this one.
         for (const Kind& kind : kinds_) {
             if (kind.otherQueries || kind.query != traits[kQuery])
                 seen |= 1u << patternOf({~traits[kQuery], kind.mods, kind.position}, traits);
@@ -142,6 +139,13 @@ private:
         }
         kinds_.push_back({traits[kMods], traits[kPosition], traits[kQuery]});
     }
+
+    void forgetRecent() {
+        recent_.clear();
+        kinds_.clear();
+        queryBits_ = 0;
+    }
+
     using Key = std::pair<unsigned, Traits>;
 
     static Key keyOf(Traits traits, unsigned pattern) {
