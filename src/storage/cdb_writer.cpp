@@ -147,7 +147,7 @@ CdbWriter::Slot CdbWriter::PackedSlots::Reader::next() {
     std::uint64_t distance = 0;
     // A record that had the room when it was packed lies whole in its block.
     if (end_ - at_ >= static_cast<std::ptrdiff_t>(kMaxPackedBytes)) {
-        // A copy, which the bytes read cannot be taken to change.
+        // A local cursor: the compiler may keep it in a register, as no byte read can alias it.
         const std::uint8_t* at = at_;
         unpack([&] { return *at++; }, hash, distance);
         at_ = at;
@@ -156,6 +156,7 @@ CdbWriter::Slot CdbWriter::PackedSlots::Reader::next() {
     }
     position_ += distance;
     ++read_;
+    // The packed bytes leave out the hash's low byte, which is the table they all belong to.
     return {hash | slots_->table_, position_};
 }
 
