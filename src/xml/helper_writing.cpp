@@ -97,6 +97,9 @@ zv_XMLElement zv_XMLHelper::createRootElementNS(const char* name, const char* ur
 }
 
 zv_XMLElement zv_XMLHelper::createChildElement(const zv_XMLElement& parent, const char* name) {
+    if (state_->stream.isOpen() && getNamespace().getPrefix().empty()) {
+        return state_->stream.createChildElement(parent, name);
+    }
     const std::string qualifiedName = getNamespace().qualify(name);
     if (state_->stream.isOpen()) {
         return state_->stream.createChildElement(parent, qualifiedName.c_str());

@@ -5,6 +5,9 @@
 #include "platform/numbers.hpp"
 #include "xml/text_writer.hpp"
 
+#include <array>
+#include <charconv>
+
 namespace kestrix_internal {
 
 namespace {
@@ -36,7 +39,10 @@ void zv_XmlWriter::setValueBool(const zv_XMLElement& element, const char* name, 
 
 void zv_XmlWriter::setValueInt(const zv_XMLElement& element, const char* name, int value,
                                bool asAttribute) {
-    setValue(element, name, std::to_string(value), asAttribute);
+    // Room for a sign, ten digits and the NUL that ends the text.
+    std::array<char, 12> digits{};
+    std::to_chars(digits.data(), digits.data() + digits.size() - 1, value);
+    setValue(element, name, digits.data(), asAttribute);
 }
 
 void zv_XmlWriter::setValueDouble(const zv_XMLElement& element, const char* name, double value,
@@ -49,7 +55,8 @@ void zv_XmlWriter::setValueDoubleExact(const zv_XMLElement& element, const char*
     setValueDouble(element, name, value, asAttribute, precision);
     std::string bytes;
     appendLittleEndian(bytes, value);
-    setValue(element, concat(viewOf(name), kExactSuffix).c_str(), base64Encode(bytes), asAttribute);
+    exactName_.assign(viewOf(name)).append(kExactSuffix);
+    setValue(element, exactName_.c_str(), base64Encode(bytes), asAttribute);
 }
 
 void zv_XmlWriter::addText(const zv_XMLElement& element, const std::string& text) {

@@ -76,6 +76,8 @@ public:
 
 private:
     zv_XMLNamespace namespace_;
+    // Reused for the name of each exact twin, most of which are too long to be kept in place.
+    std::string exactName_;
 };
 
 } // namespace kestrix_internal
