@@ -16,15 +16,19 @@ struct MatchModifications {
     std::string summed;
 };
 
-/// The modifications of the whole match. A summary that dropped the match's details still keeps
-/// these, so they come from there rather than from loading the match from the file again.
-MatchModifications modificationsOf(const zentavo::zv_peptidesummary& summary,
-                                   const zentavo::zv_peptide& match);
+/// What a quantitation match is found by, as the summary keeps it.
+struct KeptMatchValues {
+    /// The modifications of the whole match.
+    MatchModifications modifications;
+    /// zv_peptide::getCharge(). A target match of a text results file has its query's charge,
+    /// which the file keeps.
+    int charge = 0;
+};
 
-/// zv_peptide::getCharge() of a match of `summary`. A target match of a text results file has
-/// its query's charge, which the file keeps; a match that has dropped its details takes it
-/// from there.
-int chargeOf(const zentavo::zv_peptidesummary& summary, const zentavo::zv_peptide& match);
+/// The values of a match of `summary`. A summary that dropped the match's details still keeps
+/// them, so they come from there rather than from loading the match from the file again.
+KeptMatchValues keptValuesOf(const zentavo::zv_peptidesummary& summary,
+                             const zentavo::zv_peptide& match);
 
 /// Whether the match holds its details in memory.
 bool holdsDetails(const zentavo::zv_peptide& match);
