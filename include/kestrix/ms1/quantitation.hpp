@@ -19,6 +19,7 @@
 
 namespace kestrix_internal {
 struct zv_ms1quant_modname_lookup;
+struct zv_ms1quant_peptide_read;
 } // namespace kestrix_internal
 
 namespace zentavo {
@@ -447,6 +448,8 @@ private:
     /// Room for the group and match texts that addMatchPeptide() looks up.
     std::string groupTextBuffer_;
     std::string matchTextBuffer_;
+    /// What addMatchPeptide() last read of a match, and the texts above were made of.
+    std::unique_ptr<kestrix_internal::zv_ms1quant_peptide_read> lastRead_;
     FitAccumulator mergedFits_;
     /// The summary's match whose details were last read from the results file to make partners,
     /// and its query and rank; the details are let go when the next match comes.

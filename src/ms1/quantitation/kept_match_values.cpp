@@ -28,7 +28,7 @@ KeptMatchValues keptValuesOf(const zv_peptidesummary& summary, const zv_peptide&
     // tell that the match is one.
     if (const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
         engine != nullptr && zv_peptide_implbase::of(match).keptModifications(*engine, kept)) {
-        KeptMatchValues values{{std::string(kept.variable), std::string(kept.summed)}, 0};
+        KeptMatchValues values{{std::string(kept.variable), std::string(kept.summed)}, 0, {}, true};
         const auto* text =
             dynamic_cast<const zentavo::zv_vorlexresfile_dat*>(&summary.getResfile());
         values.charge =
@@ -36,11 +36,14 @@ KeptMatchValues keptValuesOf(const zv_peptidesummary& summary, const zv_peptide&
                                    zentavo::zv_psm_types::PSM_STANDARD
                 ? text->getObservedCharge(match.getQuery())
                 : match.getCharge();
+        values.calculatedMass = engine->calculatedMass(match.getQuery(), match.getRank());
         return values;
     }
     return {{match.getVarModsStr(zv_peptide::PSM_COMPLETE),
              match.getSummedModsStr(zv_peptide::PSM_COMPLETE)},
-            match.getCharge()};
+            match.getCharge(),
+            {},
+            false};
 }
 
 bool holdsDetails(const zv_peptide& match) {

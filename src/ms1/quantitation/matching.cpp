@@ -38,6 +38,23 @@ using ComponentBody = zv_ms1quant_match_component_body;
 /// The average charge of a query not yet asked of the results file; 0 stands for none.
 constexpr int kNotAskedYet = INT_MIN;
 
+/// A partner of a summary's match that holds no details, from what the summary keeps of the
+/// match: what zv_ms1quant_match::addIdentifiedComponent() and addCreatedComponent() would read
+/// from its details, loaded again from the file for that.
+ComponentBody keptPartnerOf(const zv_quant_component& component,
+                            const kestrix_internal::KeptMatchValues& kept, double calculatedMass,
+                            int identification, int fileIndex) {
+    ComponentBody body;
+    body.name = component.getName();
+    body.relativeMass = calculatedMass;
+    body.mz = kestrix_internal::calcMzFromRelMass(calculatedMass, kept.charge);
+    body.varMods = kept.modifications.variable;
+    body.summedMods = kept.modifications.summed;
+    body.records.front().identification = identification;
+    body.records.front().fileIndex = fileIndex;
+    return body;
+}
+
 /// A text results file gives the title alone, without reading the rest of the query. Asked
 /// through the file, each title would first look whether the file has changed; read in this
 /// loop over the queries, the file looks as it does for any other loop, once a clock tick.
@@ -222,20 +239,42 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     setPeptideStatus(query, rank, identifiedComponent.empty() ? name : identifiedComponent,
                      zv_ms1quant_peptide_status::PS_OK);
 
-    const int fileId = fileIdOf(query);
     // Most matches are met again, for another partner or protein, so their details are not
-    // loaded unless a component is made of them.
-    const std::string sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
-    const auto kept = kestrix_internal::keptValuesOf(*summary_, *peptide);
+    // loaded unless a component is made of them; and the match's next partner comes next.
+    if (!lastRead_)
+        lastRead_ = std::make_unique<kestrix_internal::zv_ms1quant_peptide_read>();
+    kestrix_internal::zv_ms1quant_peptide_read& read = *lastRead_;
+    const bool readBefore =
+        read.match == peptide && read.query == query && read.rank == rank && read.values.kept;
+    if (!readBefore) {
+        read.keyTextsMade = false;
+        read.match = nullptr;
+        read.fileId = fileIdOf(query);
+        read.sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
+        read.values = kestrix_internal::keptValuesOf(*summary_, *peptide);
+        read.match = peptide;
+        read.query = query;
+        read.rank = rank;
+    }
+    const int fileId = read.fileId;
+    const std::string& sequence = read.sequence;
+    const kestrix_internal::KeptMatchValues& kept = read.values;
     const std::string labelFree =
         getLabelFree(sequence, kept.modifications.variable, kept.modifications.summed, component);
     const std::optional<int> averageCharge = averageChargeOf(query);
     const int charge = averageCharge ? *averageCharge : kept.charge;
 
-    // Kept from call to call, so that the texts need no memory of their own each time.
+    // Kept from call to call, so that the texts need no memory of their own each time, and
+    // made again only when what they are made of changes.
     std::string& groupText = groupTextBuffer_;
     std::string& matchText = matchTextBuffer_;
-    getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
+    if (!read.keyTextsMade || read.charge != charge || read.labelFree != labelFree) {
+        read.keyTextsMade = false;
+        getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
+        read.labelFree = labelFree;
+        read.charge = charge;
+        read.keyTextsMade = true;
+    }
 
     zv_ms1quant_match match;
     const auto known = matchesByText.find(matchText);
@@ -272,8 +311,14 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     } else {
         const bool identified =
             identifiedComponent.empty() || (identifiedComponent == name && identifiesHere);
-        partner = identified ? match.addIdentifiedComponent(*peptide, component, fileIndex)
-                             : match.addCreatedComponent(*peptide, component, fileIndex);
+        if (kept.calculatedMass) {
+            partner = match.getBody()->insertComponent(keptPartnerOf(
+                component, kept, *kept.calculatedMass,
+                identified ? ComponentBody::kIdentified : ComponentBody::kCreated, fileIndex));
+        } else {
+            partner = identified ? match.addIdentifiedComponent(*peptide, component, fileIndex)
+                                 : match.addCreatedComponent(*peptide, component, fileIndex);
+        }
         if (partner != nullptr && averageCharge)
             partner->getBody().recalcMoverz(*averageCharge);
     }
