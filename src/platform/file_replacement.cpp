@@ -34,9 +34,9 @@ std::string temporaryBeside(std::string_view target) {
 }
 
 /// Only root may give a file away, but a member of the old group may still keep the group.
-bool keepOwnership(const File& file, const struct stat& old) {
-    return ::fchown(file.descriptor(), old.st_uid, old.st_gid) == 0 ||
-           ::fchown(file.descriptor(), static_cast<uid_t>(-1), old.st_gid) == 0;
+bool keepOwnership(const File& file, uid_t owner, gid_t group) {
+    return ::fchown(file.descriptor(), owner, group) == 0 ||
+           ::fchown(file.descriptor(), static_cast<uid_t>(-1), group) == 0;
 }
 
 } // namespace
@@ -68,10 +68,29 @@ bool FileReplacement::open() {
         return createTemporary(0666);
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 || !createTemporary(0600))
         return false;
-    keepOwnership(file_, old);
-    // A file system without modes refuses this, and has none to keep.
-    ::fchmod(file_.descriptor(), old.st_mode & ALLPERMS);
+    old_ = OldFile{old.st_mode & ALLPERMS, old.st_uid, old.st_gid};
+    keepOldFile();
     return true;
+}
+
+void FileReplacement::keepOldFile() {
+    if (!old_)
+        return;
+    keepOwnership(file_, old_->owner, old_->group);
+    // A file system without modes refuses this, and has none to keep.
+    ::fchmod(file_.descriptor(), old_->mode);
+}
+
+bool FileReplacement::reopenTemporary() {
+    if (!result_ || temporary_.empty())
+        return static_cast<bool>(result_);
+    // Nothing was written through the first file, which is gone from the folder.
+    file_.close();
+    file_ = File::open(temporary_, O_WRONLY | O_NOFOLLOW);
+    check(static_cast<bool>(file_));
+    if (file_)
+        keepOldFile();
+    return static_cast<bool>(result_);
 }
 
 bool FileReplacement::createTemporary(unsigned mode) {
