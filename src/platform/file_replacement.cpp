@@ -88,8 +88,11 @@ bool FileReplacement::reopenTemporary() {
     file_.close();
     file_ = File::open(temporary_, O_WRONLY | O_NOFOLLOW);
     check(static_cast<bool>(file_));
-    if (file_)
+    if (file_) {
         keepOldFile();
+        // The disk may start on the whole file, as for the bytes that pass through `write`.
+        ::sync_file_range(file_.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     return static_cast<bool>(result_);
 }
 
@@ -109,7 +112,7 @@ bool FileReplacement::write(std::string_view bytes) {
     if (!result_)
         return false;
     if (bytes.size() > kBufferSize)
-        check(file_.writeAll(bytes));
+        writeOut(bytes);
     else
         buffer_ += bytes;
     return static_cast<bool>(result_);
@@ -137,8 +140,19 @@ SaveResult FileReplacement::commit() {
 
 void FileReplacement::flush() {
     if (result_)
-        check(file_.writeAll(buffer_));
+        writeOut(buffer_);
     buffer_.clear();
+}
+
+void FileReplacement::writeOut(std::string_view bytes) {
+    check(file_.writeAll(bytes));
+    if (!result_ || temporary_.empty())
+        return;
+    // The disk starts on these bytes while the rest are made, so the sync before the rename has
+    // less to wait for. Only a hint: the sync still checks that everything arrived.
+    ::sync_file_range(file_.descriptor(), static_cast<off_t>(written_),
+                      static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+    written_ += bytes.size();
 }
 
 void FileReplacement::check(bool succeeded) {

@@ -2,6 +2,7 @@
 
 #include "platform/file.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -69,12 +70,14 @@ private:
     bool createTemporary(unsigned mode);
     void keepOldFile();
     void flush();
+    void writeOut(std::string_view bytes);
     void check(bool succeeded);
 
     std::string target_;
     std::string temporary_;
     std::optional<OldFile> old_;
     File file_;
+    std::uint64_t written_ = 0;
     std::string buffer_;
     SaveResult result_;
 };

@@ -189,7 +189,7 @@ bool zv_ms1quantitation::saveCdbFile(const std::string& cdbFile, const std::stri
     // Both files were made anew where the replacements had kept their places, so those take the
     // new files before they sync them and give them the old files' modes. The chromatograms read
     // their points through the open file from now on.
-    saved = cacheReplacement.reopenTemporary() && cdbReplacement.reopenTemporary() &&
+    saved = cdbReplacement.reopenTemporary() && cacheReplacement.reopenTemporary() &&
             static_cast<bool>(cacheReplacement.commit()) &&
             static_cast<bool>(cdbReplacement.commit());
     return saved;
