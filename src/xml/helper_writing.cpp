@@ -132,6 +132,15 @@ void zv_XMLHelper::setValue(const zv_XMLElement& element, const char* name, cons
     }
 }
 
+void zv_XMLHelper::setPlainValue(const zv_XMLElement& element, const char* name,
+                                 std::string_view value, bool asAttribute) {
+    if (state_->stream.isOpen()) {
+        state_->stream.setPlainValue(element, name, value, asAttribute);
+    } else {
+        zv_XmlWriter::setPlainValue(element, name, value, asAttribute);
+    }
+}
+
 void zv_XMLHelper::addText(const zv_XMLElement& element, const char* text) {
     if (state_->stream.isOpen()) {
         state_->stream.addText(element, text);

@@ -142,6 +142,20 @@ void zv_SaxWriter::setValue(const zv_XMLElement& element, const char* name, cons
     }
 }
 
+void zv_SaxWriter::setPlainValue(const zv_XMLElement& element, const char* name,
+                                 std::string_view value, bool asAttribute) {
+    if (!asAttribute) {
+        closeTo(element);
+        textWriter().startElement(name).text(value).endElement();
+    } else if (sortsAttributes_ && name) {
+        heldAttributes_[name] = value;
+    } else if (name) {
+        textWriter().verbatimAttribute(name, value);
+    } else {
+        textWriter().attribute(name, value);
+    }
+}
+
 void zv_SaxWriter::addText(const zv_XMLElement& element, const char* text) {
     closeTo(element);
     textWriter().text(Utf8Text(text));

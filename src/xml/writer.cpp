@@ -32,22 +32,28 @@ void zv_XmlWriter::setValue(const zv_XMLElement& element, const char* name,
     setValue(element, name, value.c_str(), asAttribute);
 }
 
+void zv_XmlWriter::setPlainValue(const zv_XMLElement& element, const char* name,
+                                 std::string_view value, bool asAttribute) {
+    setValue(element, name, std::string(value), asAttribute);
+}
+
 void zv_XmlWriter::setValueBool(const zv_XMLElement& element, const char* name, bool value,
                                 bool asAttribute) {
-    setValue(element, name, boolText(value), asAttribute);
+    setPlainValue(element, name, boolText(value), asAttribute);
 }
 
 void zv_XmlWriter::setValueInt(const zv_XMLElement& element, const char* name, int value,
                                bool asAttribute) {
     // Room for a sign, ten digits and the NUL that ends the text.
     std::array<char, 12> digits{};
-    std::to_chars(digits.data(), digits.data() + digits.size() - 1, value);
-    setValue(element, name, digits.data(), asAttribute);
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size() - 1, value).ptr;
+    setPlainValue(element, name, {digits.data(), end}, asAttribute);
 }
 
 void zv_XmlWriter::setValueDouble(const zv_XMLElement& element, const char* name, double value,
                                   bool asAttribute, int precision) {
-    setValue(element, name, xmlu::XCS_formatDouble(value, precision, /*fixed=*/true), asAttribute);
+    setPlainValue(element, name, xmlu::XCS_formatDouble(value, precision, /*fixed=*/true),
+                  asAttribute);
 }
 
 void zv_XmlWriter::setValueDoubleExact(const zv_XMLElement& element, const char* name, double value,
@@ -56,7 +62,7 @@ void zv_XmlWriter::setValueDoubleExact(const zv_XMLElement& element, const char*
     std::string bytes;
     appendLittleEndian(bytes, value);
     exactName_.assign(viewOf(name)).append(kExactSuffix);
-    setValue(element, exactName_.c_str(), base64Encode(bytes), asAttribute);
+    setPlainValue(element, exactName_.c_str(), base64Encode(bytes), asAttribute);
 }
 
 void zv_XmlWriter::addText(const zv_XMLElement& element, const std::string& text) {
