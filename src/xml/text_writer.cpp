@@ -16,8 +16,9 @@ namespace xmlu {
 
 namespace {
 
-// Inside the root the stream is handed whole blocks of this size or more.
-constexpr std::size_t kFlushThreshold = 64 * 1024;
+// Inside the root the stream is handed whole blocks larger than this. A file replacement writes
+// blocks larger than its own buffer, which is as large, straight to the file without a copy.
+constexpr std::size_t kFlushThreshold = 256 * 1024;
 constexpr int kDefaultPrecision = 6;
 constexpr const char* kInvalidTransition = "Invalid xml state/transition";
 
