@@ -5,16 +5,20 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
 
 namespace xmlu {
 
 namespace {
 
-// Inside the root the stream is handed whole blocks of this size or more.
-constexpr std::size_t kFlushThreshold = 64 * 1024;
+// Inside the root the stream is handed whole blocks larger than this. A file replacement writes
+// blocks larger than its own buffer, which is as large, straight to the file without a copy.
+constexpr std::size_t kFlushThreshold = 256 * 1024;
 constexpr int kDefaultPrecision = 6;
 constexpr const char* kInvalidTransition = "Invalid xml state/transition";
 
@@ -69,6 +73,44 @@ const char* entityOf(char byte, bool inAttribute) {
     }
 }
 
+/// The decimals that a number of 64ths needs; 1/64 is 0.015625.
+constexpr int kSixtyFourthsDecimals = 6;
+constexpr double kSixtyFourthsPerUnit = 64;
+constexpr std::uint32_t kMillionthsPerSixtyFourth = 15625;
+/// Whole parts below this keep every 64th exactly, and fit in the digits of a 64-bit integer.
+constexpr double kSixtyFourthsLimit = 0x1p40;
+
+/// `value` with `decimals` decimals, worked out exactly when it is a whole number of 64ths, as
+/// most stored values are (zero above all); none for any other.
+std::optional<std::string> formatSixtyFourths(double value, int decimals) {
+    const double magnitude = std::fabs(value);
+    const double sixtyFourths = magnitude * kSixtyFourthsPerUnit;
+    if (decimals < kSixtyFourthsDecimals || !(magnitude < kSixtyFourthsLimit) ||
+        sixtyFourths != std::floor(sixtyFourths)) {
+        return std::nullopt;
+    }
+    const auto count = static_cast<std::uint64_t>(sixtyFourths);
+    // The whole part has at most 13 digits, below 2^40.
+    std::array<char, 16> whole;
+    char* wholeEnd = std::to_chars(whole.data(), whole.data() + whole.size(), count / 64).ptr;
+    const auto wholeDigits = static_cast<std::size_t>(wholeEnd - whole.data());
+    const bool negative = std::signbit(value);
+
+    std::string text(negative + wholeDigits + 1 + static_cast<std::size_t>(decimals), '0');
+    char* out = text.data();
+    if (negative) {
+        *out++ = '-';
+    }
+    out = std::copy(whole.data(), wholeEnd, out);
+    *out++ = '.';
+    std::uint32_t millionths = static_cast<std::uint32_t>(count % 64) * kMillionthsPerSixtyFourth;
+    for (int digit = kSixtyFourthsDecimals - 1; digit >= 0; --digit) {
+        out[digit] = static_cast<char>('0' + millionths % 10);
+        millionths /= 10;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string XCS_formatDouble(double value, int precision, bool fixed) {
@@ -79,6 +121,11 @@ std::string XCS_formatDouble(double value, int precision, bool fixed) {
         return value < 0 ? "-INF" : "INF";
     }
     const int digits = precision < 0 ? kDefaultPrecision : precision;
+    if (fixed) {
+        if (auto exact = formatSixtyFourths(value, digits)) {
+            return *std::move(exact);
+        }
+    }
     return fixed ? kestrix_internal::formatFixed(value, digits)
                  : kestrix_internal::formatGeneral(value, digits);
 }

@@ -6,6 +6,7 @@
 #include "xml/text_writer.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 
 namespace kestrix_internal {
@@ -50,19 +51,33 @@ void zv_XmlWriter::setValueInt(const zv_XMLElement& element, const char* name, i
     setPlainValue(element, name, {digits.data(), end}, asAttribute);
 }
 
+const std::string& zv_XmlWriter::decimalText(double value, int precision) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (!lastDecimal_ || lastDecimal_->bits != bits || lastDecimal_->precision != precision)
+        lastDecimal_ = {bits, precision, xmlu::XCS_formatDouble(value, precision, /*fixed=*/true)};
+    return lastDecimal_->text;
+}
+
+const std::string& zv_XmlWriter::exactText(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (!lastExact_ || lastExact_->bits != bits) {
+        std::string bytes;
+        appendLittleEndian(bytes, value);
+        lastExact_ = {bits, 0, base64Encode(bytes)};
+    }
+    return lastExact_->text;
+}
+
 void zv_XmlWriter::setValueDouble(const zv_XMLElement& element, const char* name, double value,
                                   bool asAttribute, int precision) {
-    setPlainValue(element, name, xmlu::XCS_formatDouble(value, precision, /*fixed=*/true),
-                  asAttribute);
+    setPlainValue(element, name, decimalText(value, precision), asAttribute);
 }
 
 void zv_XmlWriter::setValueDoubleExact(const zv_XMLElement& element, const char* name, double value,
                                        bool asAttribute, int precision) {
     setValueDouble(element, name, value, asAttribute, precision);
-    std::string bytes;
-    appendLittleEndian(bytes, value);
     exactName_.assign(viewOf(name)).append(kExactSuffix);
-    setPlainValue(element, exactName_.c_str(), base64Encode(bytes), asAttribute);
+    setPlainValue(element, exactName_.c_str(), exactText(value), asAttribute);
 }
 
 void zv_XmlWriter::addText(const zv_XMLElement& element, const std::string& text) {

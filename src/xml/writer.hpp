@@ -3,6 +3,7 @@
 #include "xml/element.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,9 +82,23 @@ public:
     zv_XMLNamespace& getNamespace() { return namespace_; }
 
 private:
+    /// The text of a number, and what it was made from.
+    struct NumberText {
+        std::uint64_t bits = 0;
+        int precision = 0;
+        std::string text;
+    };
+
+    /// The texts of `setValueDouble` and of an exact twin. The same number often comes again
+    /// at once, zero above all, so the last of each is kept.
+    const std::string& decimalText(double value, int precision);
+    const std::string& exactText(double value);
+
     zv_XMLNamespace namespace_;
     // Reused for the name of each exact twin, most of which are too long to be kept in place.
     std::string exactName_;
+    std::optional<NumberText> lastDecimal_;
+    std::optional<NumberText> lastExact_;
 };
 
 } // namespace kestrix_internal

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -174,6 +175,10 @@ TEST_F(XmlWriting, StreamedValuesOfEveryLengthAreEscapedTranscodedAndWhole) {
     }
     xml.setValueInt(outer, "least", std::numeric_limits<int>::min(), true);
     xml.setValueDoubleExact(outer, "aLongNameForAnExactNumber", 0.1, true, 6);
+    // The same number again, to other decimals, and the zeros of both signs.
+    xml.setValueDouble(outer, "fewer", 0.1, true, 3);
+    xml.setValueDoubleExact(outer, "zero", 0.0, true, 6);
+    xml.setValueDoubleExact(outer, "negativeZero", -0.0, true, 6);
     xml.addText(xml.createChildElement(outer, "innerElementWithALongName"), "x<y");
     xml.closeOutputFile();
 
@@ -181,7 +186,9 @@ TEST_F(XmlWriting, StreamedValuesOfEveryLengthAreEscapedTranscodedAndWhole) {
     EXPECT_EQ(readFile(path),
               kDeclaration + "<r>\n\t<anElementWithALongName" + attributes +
                   " least=\"-2147483648\" aLongNameForAnExactNumber=\"0.100000\""
-                  " aLongNameForAnExactNumber_b=\"mpmZmZmZuT8=\">\n"
+                  " aLongNameForAnExactNumber_b=\"mpmZmZmZuT8=\" fewer=\"0.100\""
+                  " zero=\"0.000000\" zero_b=\"AAAAAAAAAAA=\""
+                  " negativeZero=\"-0.000000\" negativeZero_b=\"AAAAAAAAAIA=\">\n"
                   "\t\t<innerElementWithALongName>x&lt;y</innerElementWithALongName>\n"
                   "\t</anElementWithALongName>\n</r>\n");
 }
@@ -266,6 +273,21 @@ TEST(XmlTextWriter, RefusesWhatWouldBeIllFormed) {
         EXPECT_THAT(assertionOf([&] { writer.startElement("second"); }), invalid);
     }
     EXPECT_EQ(out.str(), kDeclaration + "<r>x</r>\n");
+}
+
+TEST(XmlTextWriter, FixedDecimalsAgreeWithTheCLibrary) {
+    const double values[] = {0.0,   -0.0,  0.5,  1.25,          1.0 / 64,          3 + 63.0 / 64,
+                             -2.75, 0.1,   0.9,  1.0 / 128,     0x1p39 + 0.5,      0x1p40 + 0.5,
+                             1e300, -1e-7, 5e-7, 123456.015625, 4503599627370495.5};
+    for (const double value : values) {
+        for (const int precision : {2, 5, 6, 8}) {
+            std::string expected(400, '\0');
+            expected.resize(static_cast<std::size_t>(
+                std::snprintf(expected.data(), expected.size(), "%.*f", precision, value)));
+            EXPECT_EQ(xmlu::XCS_formatDouble(value, precision, true), expected)
+                << value << " with " << precision;
+        }
+    }
 }
 
 TEST(XmlTextWriter, FormatsDoubles) {
