@@ -43,10 +43,6 @@ int chargeIn(const TextFile& file, std::string_view observed, int query) {
     return kUnreadableCharge;
 }
 
-/// Reading the summary section whole costs about as much as reading the lines of this share of
-/// its queries one by one: once so many have been read, the rest are read in one pass.
-constexpr int kQueriesPerPass = 100;
-
 constexpr std::string_view kObservedStem = "qexp";
 
 /// The query of a key "qexp12" of a summary section, as a lookup of the key for that query would
@@ -194,8 +190,10 @@ double zv_vorlexresfile_dat::getObservedMass(int query) const {
     Precursors& precursors = state_->precursors;
     if (const double known = recall(precursors.mzs[at]); known != 0)
         return known;
-    if (state_->appended.empty() && state_->store &&
-        ++state_->precursorsReadAlone > numQueries_ / kQueriesPerPass) {
+    // Through the index, each query's value would cost a read of its own, and a summary asks for
+    // those of thousands of queries even when it is reopened from its cache. The pass keeps only
+    // the values, and the summary section is a small part of the file.
+    if (state_->appended.empty() && state_->store) {
         std::call_once(state_->precursorPass,
                        [&] { readObservedPrecursors(*state_->store, precursors, numQueries_); });
         if (const double known = recall(precursors.mzs[at]); known != 0)
