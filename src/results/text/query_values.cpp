@@ -77,11 +77,14 @@ void readObservedPrecursors(const PartStore& store, Precursors& precursors, int 
         remember(precursors.charges[at], extractObservedCharge(split.value));
     };
     store.forEachSectionBlock(TextFile::SEC_SUMMARY, [&](std::string_view block) {
-        for (std::string_view line = takeTextLine(block); !line.empty();
-             line = takeTextLine(block)) {
-            // Most lines hold other values of a query, and are passed over unsplit.
+        // Most lines hold other values of a query, and are passed over without a look at their
+        // ends.
+        for (std::size_t start = 0; start < block.size();) {
+            const std::size_t end = std::min(block.find('\n', start), block.size());
+            const std::string_view line = block.substr(start, end - start);
             if (startsWithIgnoringCase(line, kObservedStem))
-                readLine(line);
+                readLine(line.substr(0, line.find('\r')));
+            start = end + 1;
         }
     });
 }
