@@ -175,10 +175,6 @@ int lastSummaryQuery(const Block& block) {
     return std::min(block.shift + block.numInFile, block.last + block.shift);
 }
 
-char firstCharacter(std::string_view text) {
-    return text.empty() ? '\0' : text.front();
-}
-
 bool isPsmType(std::int64_t type) {
     return type >= 0 && type < kNumPsmTypes;
 }
@@ -199,17 +195,16 @@ Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::
     return slot.query == query ? &slot : nullptr;
 }
 
-/// Fills `row` from the statement's row, reusing its storage.
+/// Fills `row` from the statement's row, reusing its storage. Its lists, which other tables fill
+/// once the block's rows have all been read, are left as they are.
 void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
-    row.reset();
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
-    const auto text = [&](int column, std::string& into) {
-        if (const std::string_view value = rows.textView(column); !value.empty())
-            into.assign(value);
-    };
+    const auto text = [&](int column, std::string& into) { into.assign(rows.textView(column)); };
     // Most matches have none of these: asking whether there is one costs half of reading it.
     const auto rareText = [&](int column, std::string& into) {
-        if (!rows.isNull(column))
+        if (rows.isNull(column))
+            into.clear();
+        else
             text(column, into);
     };
     row.missedCleavages = integer(sql::kMissedCleavages);
@@ -324,8 +319,7 @@ void storeSubstitutions(const Block& block, int wanted, bool topOnly,
             slot->byType[static_cast<std::size_t>(type)]
                 .byPart[zv_peptide::PSM_COMPLETE][static_cast<int>(rows.integer(kRank))];
         row.substitutions.push_back({static_cast<int>(rows.integer(kSite)),
-                                     firstCharacter(rows.textView(kAmbiguous)),
-                                     firstCharacter(rows.textView(kResidue))});
+                                     rows.firstByte(kAmbiguous), rows.firstByte(kResidue)});
     }
 }
 
@@ -505,7 +499,8 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
         ProteinRow row;
         row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
-            if (rows.isNull(sql::kProteinId))
+            // A NULL protein_id reads as 0, which is asked about only then.
+            if (row.proteinId == 0 && rows.isNull(sql::kProteinId))
                 continue;
             row.protein = block.lease->protein(row.proteinId);
             if (!row.protein)
@@ -525,8 +520,8 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
         row.end = rows.integer(sql::kEndIdx);
         row.frame = rows.integer(sql::kFrameNumber);
         row.multiplicity = rows.integer(sql::kMultiplicity);
-        row.residueBefore = firstCharacter(rows.textView(sql::kResidueBefore));
-        row.residueAfter = firstCharacter(rows.textView(sql::kResidueAfter));
+        row.residueBefore = rows.firstByte(sql::kResidueBefore);
+        row.residueAfter = rows.firstByte(sql::kResidueAfter);
         row.librarySource = librarySource && !rows.isNull(sql::kSlSrcDbId);
         read.push_back(row);
     }
