@@ -136,14 +136,25 @@ std::string ofOneMatch(std::string_view range, std::string_view table) {
 
 /// A range statement of `table` that reads the matches of rank 1 of a block's queries through the
 /// key, each query by its own value, rather than stepping over all the ranks of both kinds: the
-/// block's queries from its first, then the kind of match.
+/// block's queries from its first, then the kind of match. The queries are a list of rows that
+/// SQLite walks as it goes, where a list after IN would first be built into a table of its own
+/// each time that the statement runs. The rows come by query in the list's order, each query's
+/// in the order of the key, so that the statement need not sort them.
 std::string ofTopOfEachQuery(std::string_view range, std::string_view table) {
+    constexpr std::string_view kList = "block_query";
     std::string queries;
     for (int n = 0; n < kBlockSize; ++n)
-        queries += n == 0 ? "?" : ",?";
-    return withQueries(
+        queries += n == 0 ? "(?)" : ",(?)";
+    std::string text = withQueries(
         range, table,
-        concat("(", table, ".query_id IN (", queries, ")) AND (", table, ".rank_id=1)"));
+        concat("(", table, ".query_id=", kList, ".column1) AND (", table, ".rank_id=1)"));
+    if (const std::size_t order = text.find(" ORDER BY "); order != std::string::npos)
+        text.erase(order);
+    const std::string from = concat(" FROM ", table, " ");
+    if (const std::size_t at = text.find(from); at != std::string::npos)
+        text.replace(at, from.size(),
+                     concat(" FROM (VALUES ", queries, ") AS ", kList, " CROSS JOIN ", table, " "));
+    return text;
 }
 
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
