@@ -22,27 +22,37 @@ const zv_vorlexresultsbase* engineWithoutDetails(const zv_peptidesummary& summar
 
 } // namespace
 
-MatchModifications modificationsOf(const zv_peptidesummary& summary, const zv_peptide& match) {
-    PeptideMods kept;
-    if (const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
-        engine != nullptr && zv_peptide_implbase::of(match).keptModifications(*engine, kept))
-        return {std::string(kept.variable), std::string(kept.summed)};
-    return {match.getVarModsStr(zv_peptide::PSM_COMPLETE),
-            match.getSummedModsStr(zv_peptide::PSM_COMPLETE)};
+KeptMatchValues keptValuesOf(const zv_peptidesummary& summary, const zv_peptide& match) {
+    KeptMatchValues values;
+    readKeptValues(summary, match, values);
+    return values;
 }
 
-int chargeOf(const zv_peptidesummary& summary, const zv_peptide& match) {
-    const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
-    const auto* text = dynamic_cast<const zentavo::zv_vorlexresfile_dat*>(&summary.getResfile());
+void readKeptValues(const zv_peptidesummary& summary, const zv_peptide& match,
+                    KeptMatchValues& values) {
+    PeptideMods kept;
     // Only a match of this summary stands at its query and rank there; the kept modifications
     // tell that the match is one.
-    PeptideMods unused;
-    if (engine != nullptr && text != nullptr &&
-        zv_peptide_implbase::of(match).keptModifications(*engine, unused) &&
-        engine->getSrcPsmTypeProtected(match.getQuery(), match.getRank()) ==
-            zentavo::zv_psm_types::PSM_STANDARD)
-        return text->getObservedCharge(match.getQuery());
-    return match.getCharge();
+    if (const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
+        engine != nullptr && zv_peptide_implbase::of(match).keptModifications(*engine, kept)) {
+        values.modifications.variable.assign(kept.variable);
+        values.modifications.summed.assign(kept.summed);
+        const auto* text =
+            dynamic_cast<const zentavo::zv_vorlexresfile_dat*>(&summary.getResfile());
+        values.charge =
+            text != nullptr && engine->getSrcPsmTypeProtected(match.getQuery(), match.getRank()) ==
+                                   zentavo::zv_psm_types::PSM_STANDARD
+                ? text->getObservedCharge(match.getQuery())
+                : match.getCharge();
+        values.calculatedMass = engine->calculatedMass(match.getQuery(), match.getRank());
+        values.kept = true;
+        return;
+    }
+    values.modifications.variable = match.getVarModsStr(zv_peptide::PSM_COMPLETE);
+    values.modifications.summed = match.getSummedModsStr(zv_peptide::PSM_COMPLETE);
+    values.charge = match.getCharge();
+    values.calculatedMass.reset();
+    values.kept = false;
 }
 
 bool holdsDetails(const zv_peptide& match) {

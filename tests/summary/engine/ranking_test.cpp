@@ -107,10 +107,11 @@ TEST(Ranking, TheKeptCalculatedMassFollowsItsMatchToItsRank) {
                 }
                 summary.getPeptide(1, rank);
                 const std::optional<double> kept = engine.calculatedMass(1, rank);
-                if (rank <= std::ssize(c.masses))
+                if (rank <= std::ssize(c.masses)) {
                     EXPECT_EQ(kept, c.masses[static_cast<std::size_t>(rank - 1)]) << rank;
-                else
+                } else {
                     EXPECT_EQ(kept, std::nullopt) << rank;
+                }
                 EXPECT_EQ(engine.calculatedMass(2, rank), std::nullopt);
             }
             EXPECT_EQ(engine.calculatedMass(3, 1), std::nullopt);
