@@ -3,7 +3,9 @@
 #include "xml/element.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrix_internal {
 
@@ -53,6 +55,11 @@ public:
                           bool asAttribute) = 0;
     void setValue(const zv_XMLElement& element, const char* name, const std::string& value,
                   bool asAttribute);
+
+    /// As `setValue`, for a value that is ASCII and has nothing to escape, such as a number's
+    /// text; a streamed document writes it without looking at it again.
+    virtual void setPlainValue(const zv_XMLElement& element, const char* name,
+                               std::string_view value, bool asAttribute);
     void setValueBool(const zv_XMLElement& element, const char* name, bool value, bool asAttribute);
     void setValueInt(const zv_XMLElement& element, const char* name, int value, bool asAttribute);
 
@@ -75,7 +82,23 @@ public:
     zv_XMLNamespace& getNamespace() { return namespace_; }
 
 private:
+    /// The text of a number, and what it was made from.
+    struct NumberText {
+        std::uint64_t bits = 0;
+        int precision = 0;
+        std::string text;
+    };
+
+    /// The texts of `setValueDouble` and of an exact twin. The same number often comes again
+    /// at once, zero above all, so the last of each is kept.
+    const std::string& decimalText(double value, int precision);
+    const std::string& exactText(double value);
+
     zv_XMLNamespace namespace_;
+    // Reused for the name of each exact twin, most of which are too long to be kept in place.
+    std::string exactName_;
+    std::optional<NumberText> lastDecimal_;
+    std::optional<NumberText> lastExact_;
 };
 
 } // namespace kestrix_internal

@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 using namespace kestrix_internal;
@@ -148,6 +150,49 @@ TEST_F(XmlWriting, StreamingEndsElementsAsOthersStart) {
                                   "\t<p:b>\n\t\t<n>1</n>\n\t</p:b>\n</r>\n");
 }
 
+TEST_F(XmlWriting, StreamedValuesOfEveryLengthAreEscapedTranscodedAndWhole) {
+    ASSERT_TRUE(xml.openOutputFile(path));
+    const zv_XMLElement root = xml.createRootElement("r", "");
+    const zv_XMLElement outer = xml.createChildElement(root, "anElementWithALongName");
+    const std::string longValue(40, 'v');
+    const struct {
+        const char* name;
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"e", "", ""},
+        {"s", "abc", "abc"},
+        {"seven", "1234567", "1234567"},
+        {"sixteen", "0123456789abcdef", "0123456789abcdef"},
+        {"aNameLongerThanSixteenBytes", longValue, longValue},
+        {"q", "a<b&\"c>", "a&lt;b&amp;&quot;c&gt;"},
+        {"latin", "caf\xE9", "caf\xC3\xA9"},
+    };
+    std::string attributes;
+    for (const auto& c : cases) {
+        xml.setValue(outer, c.name, c.value.c_str(), true);
+        attributes += std::string(" ") + c.name + "=\"" + c.written + "\"";
+    }
+    xml.setValueInt(outer, "least", std::numeric_limits<int>::min(), true);
+    xml.setValueDoubleExact(outer, "aLongNameForAnExactNumber", 0.1, true, 6);
+    // The same number again, to other decimals, and the zeros of both signs.
+    xml.setValueDouble(outer, "fewer", 0.1, true, 3);
+    xml.setValueDoubleExact(outer, "zero", 0.0, true, 6);
+    xml.setValueDoubleExact(outer, "negativeZero", -0.0, true, 6);
+    xml.addText(xml.createChildElement(outer, "innerElementWithALongName"), "x<y");
+    xml.closeOutputFile();
+
+    EXPECT_TRUE(xml.isValid());
+    EXPECT_EQ(readFile(path),
+              kDeclaration + "<r>\n\t<anElementWithALongName" + attributes +
+                  " least=\"-2147483648\" aLongNameForAnExactNumber=\"0.100000\""
+                  " aLongNameForAnExactNumber_b=\"mpmZmZmZuT8=\" fewer=\"0.100\""
+                  " zero=\"0.000000\" zero_b=\"AAAAAAAAAAA=\""
+                  " negativeZero=\"-0.000000\" negativeZero_b=\"AAAAAAAAAIA=\">\n"
+                  "\t\t<innerElementWithALongName>x&lt;y</innerElementWithALongName>\n"
+                  "\t</anElementWithALongName>\n</r>\n");
+}
+
 TEST_F(XmlWriting, TheHandleOfAnEndedElementNeverStandsForALaterOne) {
     ASSERT_TRUE(xml.openOutputFile(path));
     const zv_XMLElement root = xml.createRootElement("r", nullptr);
@@ -228,6 +273,21 @@ TEST(XmlTextWriter, RefusesWhatWouldBeIllFormed) {
         EXPECT_THAT(assertionOf([&] { writer.startElement("second"); }), invalid);
     }
     EXPECT_EQ(out.str(), kDeclaration + "<r>x</r>\n");
+}
+
+TEST(XmlTextWriter, FixedDecimalsAgreeWithTheCLibrary) {
+    const double values[] = {0.0,   -0.0,  0.5,  1.25,          1.0 / 64,          3 + 63.0 / 64,
+                             -2.75, 0.1,   0.9,  1.0 / 128,     0x1p39 + 0.5,      0x1p40 + 0.5,
+                             1e300, -1e-7, 5e-7, 123456.015625, 4503599627370495.5};
+    for (const double value : values) {
+        for (const int precision : {2, 5, 6, 8}) {
+            std::string expected(400, '\0');
+            expected.resize(static_cast<std::size_t>(
+                std::snprintf(expected.data(), expected.size(), "%.*f", precision, value)));
+            EXPECT_EQ(xmlu::XCS_formatDouble(value, precision, true), expected)
+                << value << " with " << precision;
+        }
+    }
 }
 
 TEST(XmlTextWriter, FormatsDoubles) {

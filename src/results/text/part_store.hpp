@@ -5,6 +5,7 @@
 #include "results/text/query_kind.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ public:
     virtual void lookAtFileNow() const {}
     /// Gives back the memory of the pages that have been read, if they are mapped.
     virtual void releasePages() const {}
+    /// Calls `visit(lines)` for each block of whole lines of a section in the order of the file,
+    /// for a store that would otherwise read the file for each value. False if the store holds
+    /// the file in memory, where values are found without reading, or if reading failed.
+    virtual bool forEachSectionBlock(Section,
+                                     const std::function<void(std::string_view)>& /*visit*/) const {
+        return false;
+    }
 };
 
 /// Passes the progress of a pass over a file to its keep-alive output whenever it changes.

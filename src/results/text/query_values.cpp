@@ -43,6 +43,52 @@ int chargeIn(const TextFile& file, std::string_view observed, int query) {
     return kUnreadableCharge;
 }
 
+constexpr std::string_view kObservedStem = "qexp";
+
+/// The query of a key "qexp12" of a summary section, as a lookup of the key for that query would
+/// find it; 0 for any other key.
+int queryOfObservedKey(std::string_view key, int numQueries) {
+    if (!startsWithIgnoringCase(key, kObservedStem))
+        return 0;
+    const std::string_view digits = key.substr(kObservedStem.size());
+    const auto query = parseInteger(digits);
+    // "qexp012" is not the key of query 12, nor is "qexp+12".
+    if (!query || *query < 1 || *query > numQueries || !isAsciiDigit(digits.front()) ||
+        digits.front() == '0')
+        return 0;
+    return *query;
+}
+
+/// Records the observed m/z and charge of each query that the summary section gives them for,
+/// from its first line with the key, as looking each up would give them.
+void readObservedPrecursors(const PartStore& store, Precursors& precursors, int numQueries) {
+    std::vector<bool> seen(static_cast<std::size_t>(numQueries) + 1);
+    const auto readLine = [&](std::string_view line) {
+        const KeyLine split = splitKeyLine(line, Body::Precursors);
+        const int query = queryOfObservedKey(split.key, numQueries);
+        if (query == 0 || seen[static_cast<std::size_t>(query)])
+            return;
+        seen[static_cast<std::size_t>(query)] = true;
+        // A missing value is left to the lookup, which reports it.
+        if (split.value.empty())
+            return;
+        const auto at = static_cast<std::size_t>(query - 1);
+        remember(precursors.mzs[at], toDouble(split.value));
+        remember(precursors.charges[at], extractObservedCharge(split.value));
+    };
+    store.forEachSectionBlock(TextFile::SEC_SUMMARY, [&](std::string_view block) {
+        // Most lines hold other values of a query, and are passed over without a look at their
+        // ends.
+        for (std::size_t start = 0; start < block.size();) {
+            const std::size_t end = std::min(block.find('\n', start), block.size());
+            const std::string_view line = block.substr(start, end - start);
+            if (startsWithIgnoringCase(line, kObservedStem))
+                readLine(line.substr(0, line.find('\r')));
+            start = end + 1;
+        }
+    });
+}
+
 bool holdsQueryOfKind(const PartStore& store, QueryKind kind) {
     if (const auto known = store.anyQuery(kind))
         return *known;
@@ -147,6 +193,15 @@ double zv_vorlexresfile_dat::getObservedMass(int query) const {
     Precursors& precursors = state_->precursors;
     if (const double known = recall(precursors.mzs[at]); known != 0)
         return known;
+    // Through the index, each query's value would cost a read of its own, and a summary asks for
+    // those of thousands of queries even when it is reopened from its cache. The pass keeps only
+    // the values, and the summary section is a small part of the file.
+    if (state_->appended.empty() && state_->store) {
+        std::call_once(state_->precursorPass,
+                       [&] { readObservedPrecursors(*state_->store, precursors, numQueries_); });
+        if (const double known = recall(precursors.mzs[at]); known != 0)
+            return known;
+    }
     const std::string_view observed = precursorValue(*this, SEC_SUMMARY, "qexp", query);
     const double mz = remember(precursors.mzs[at], toDouble(observed));
     remember(precursors.charges[at], chargeIn(*this, observed, query));

@@ -114,6 +114,9 @@ struct TextFileState {
     std::vector<int> cumulativeQueries = {0};
     /// For the queries of all the files.
     Precursors precursors;
+    /// Reads the observed precursors of all queries at the first that is asked for, where the
+    /// store would read them one by one.
+    std::once_flag precursorPass;
 };
 
 } // namespace kestrix_internal

@@ -211,6 +211,8 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
         return std::make_unique<zv_peptide_impl_nil>();
     if (request.calculatedMass)
         *request.calculatedMass = args.mrCalc;
+    if (!loopLinks.empty() || !args.monoLink.empty())
+        noteLinkedMatch();
     return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this,
                                                  keepsPart(request, keepsReloadable()));
 }
@@ -259,6 +261,7 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     }
     if (request.calculatedMass)
         *request.calculatedMass = complete.mrCalc;
+    noteLinkedMatch();
     return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this,
                                                  keepsPart(request, keepsReloadable()));
 }

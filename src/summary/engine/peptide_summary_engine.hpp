@@ -93,6 +93,11 @@ public:
     virtual bool readsLinesCheaply() const { return false; }
     /// Whether a match may have another rank than in the results file.
     bool rerankingCouldHappen() const { return reranks_; }
+    /// Whether any match loaded so far is crosslinked or has loop links or mono-links: the names
+    /// of its modifications then depend on more than the texts that numbered them.
+    bool anyLinkedMatch() const { return anyLinkedMatch_; }
+    /// For the formats' loaders.
+    void noteLinkedMatch() const { anyLinkedMatch_ = true; }
 
     /// Available once initialiseSummary() has opened it.
     zv_peptidesumcache& cache() const { return *cache_; }
@@ -388,6 +393,7 @@ private:
     std::array<std::shared_ptr<zv_peptide>, 3> placeholders_;
 
     bool reranks_ = false;
+    mutable bool anyLinkedMatch_ = false;
     bool sourceRanksReady_ = false;
     /// For the shown side and its counterpart.
     std::array<std::vector<unsigned short>, 2> sourceRankCodes_;

@@ -137,6 +137,8 @@ zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& sign
         return std::make_unique<zv_peptide_impl_nil>();
     if (request.calculatedMass)
         *request.calculatedMass = match.mrCalc;
+    if (!loopLinks.empty() || !match.monoLink.empty())
+        noteLinkedMatch();
     return std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep);
 }
 
@@ -178,6 +180,7 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
     }
     if (request.calculatedMass)
         *request.calculatedMass = complete.mrCalc;
+    noteLinkedMatch();
     return std::make_unique<zv_peptide_impl_dat>(match, complete, *alpha, *beta, *link, this,
                                                  request.keep);
 }

@@ -102,14 +102,16 @@ TEST(Ranking, TheKeptCalculatedMassFollowsItsMatchToItsRank) {
             for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
                 // Without merging, a summary that groups no proteins loads a match when it is
                 // first asked for.
-                if (rank == 1 && storage == ZVPEPSUM_NO_PROTEIN_GROUPING && c.flags2 == 0)
+                if (rank == 1 && storage == ZVPEPSUM_NO_PROTEIN_GROUPING && c.flags2 == 0) {
                     EXPECT_EQ(engine.calculatedMass(1, rank), std::nullopt);
+                }
                 summary.getPeptide(1, rank);
                 const std::optional<double> kept = engine.calculatedMass(1, rank);
-                if (rank <= std::ssize(c.masses))
+                if (rank <= std::ssize(c.masses)) {
                     EXPECT_EQ(kept, c.masses[static_cast<std::size_t>(rank - 1)]) << rank;
-                else
+                } else {
                     EXPECT_EQ(kept, std::nullopt) << rank;
+                }
                 EXPECT_EQ(engine.calculatedMass(2, rank), std::nullopt);
             }
             EXPECT_EQ(engine.calculatedMass(3, 1), std::nullopt);
