@@ -39,8 +39,9 @@ constexpr auto kNotVerbatim = [] {
     return stops;
 }();
 
-/// Copies a few bytes with a few moves: the two copies may overlap.
-void copyShort(char* to, const char* from, std::size_t count) {
+/// Copies a few bytes with a few moves: the two copies may overlap. Inlined, since a call would
+/// cost as much as the copy.
+[[gnu::always_inline]] inline void copyShort(char* to, const char* from, std::size_t count) {
     if (count >= 8) {
         if (count > 16) {
             std::memcpy(to, from, count);
