@@ -290,6 +290,14 @@ std::string_view SqlRows::textView(int column) const {
     return text ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view();
 }
 
+char SqlRows::firstByte(int column) const {
+    if (!readable(column, "accessing value in non-existing row"))
+        return '\0';
+    // SQLite ends every text it gives with a NUL.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement(), column));
+    return text ? text[0] : '\0';
+}
+
 std::span<const std::byte> SqlRows::blob(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return {};

@@ -157,6 +157,9 @@ public:
     std::string text(int column) const { return std::string(textView(column)); }
     /// Valid until the next step.
     std::string_view textView(int column) const;
+    /// The first byte of the value as text; '\0' for an empty text and for NULL. Cheaper than
+    /// the whole text, whose length it does not ask for.
+    char firstByte(int column) const;
     std::span<const std::byte> blob(int column) const;
 
 private:

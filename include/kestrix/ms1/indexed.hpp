@@ -167,6 +167,8 @@ public:
         keys_.clear();
         inOrder_ = true;
     }
+    /// Makes room for `count` elements in all.
+    void reserve(size_type count) { keys_.reserve(count); }
     /// Puts the array in order and gives back the room it holds beyond its elements.
     void compact() {
         settle();

@@ -305,6 +305,11 @@ private:
     /// Gives back the room that the partners' lists of peptide matches grew into while filling.
     void releaseSpareRoom();
 
+    /// getLabelFree() into `labelFree`, with `summedRoom` to work in: both keep their room from
+    /// call to call.
+    void labelFreeInto(std::string& labelFree, std::string& summedRoom, const std::string& peptide,
+                       const std::string& varMods, const std::string& summedMods,
+                       const zv_quant_component& component);
     static void getKeyStrings(int unused, const std::string& first, const std::string& second,
                               int number, std::string& text1, std::string& text2);
     kestrix_internal::zv_ms1quant_modname_lookup& modNames();

@@ -23,12 +23,20 @@ const zv_vorlexresultsbase* engineWithoutDetails(const zv_peptidesummary& summar
 } // namespace
 
 KeptMatchValues keptValuesOf(const zv_peptidesummary& summary, const zv_peptide& match) {
+    KeptMatchValues values;
+    readKeptValues(summary, match, values);
+    return values;
+}
+
+void readKeptValues(const zv_peptidesummary& summary, const zv_peptide& match,
+                    KeptMatchValues& values) {
     PeptideMods kept;
     // Only a match of this summary stands at its query and rank there; the kept modifications
     // tell that the match is one.
     if (const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
         engine != nullptr && zv_peptide_implbase::of(match).keptModifications(*engine, kept)) {
-        KeptMatchValues values{{std::string(kept.variable), std::string(kept.summed)}, 0, {}, true};
+        values.modifications.variable.assign(kept.variable);
+        values.modifications.summed.assign(kept.summed);
         const auto* text =
             dynamic_cast<const zentavo::zv_vorlexresfile_dat*>(&summary.getResfile());
         values.charge =
@@ -37,13 +45,14 @@ KeptMatchValues keptValuesOf(const zv_peptidesummary& summary, const zv_peptide&
                 ? text->getObservedCharge(match.getQuery())
                 : match.getCharge();
         values.calculatedMass = engine->calculatedMass(match.getQuery(), match.getRank());
-        return values;
+        values.kept = true;
+        return;
     }
-    return {{match.getVarModsStr(zv_peptide::PSM_COMPLETE),
-             match.getSummedModsStr(zv_peptide::PSM_COMPLETE)},
-            match.getCharge(),
-            {},
-            false};
+    values.modifications.variable = match.getVarModsStr(zv_peptide::PSM_COMPLETE);
+    values.modifications.summed = match.getSummedModsStr(zv_peptide::PSM_COMPLETE);
+    values.charge = match.getCharge();
+    values.calculatedMass.reset();
+    values.kept = false;
 }
 
 bool holdsDetails(const zv_peptide& match) {

@@ -47,12 +47,18 @@ struct zv_ms1quant_peptide_read {
     bool keyTextsMade = false;
     std::string labelFree;
     int charge = 0;
+    /// Room for the label-free texts of the next partner.
+    std::string nextLabelFree;
+    std::string summedRoom;
 };
 
 /// The values of a match of `summary`. A summary that dropped the match's details still keeps
 /// them, so they come from there rather than from loading the match from the file again.
 KeptMatchValues keptValuesOf(const zentavo::zv_peptidesummary& summary,
                              const zentavo::zv_peptide& match);
+/// The same into `values`, whose texts keep their room.
+void readKeptValues(const zentavo::zv_peptidesummary& summary, const zentavo::zv_peptide& match,
+                    KeptMatchValues& values);
 
 /// Whether the match holds its details in memory.
 bool holdsDetails(const zentavo::zv_peptide& match);

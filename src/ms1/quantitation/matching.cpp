@@ -35,6 +35,9 @@ namespace {
 
 using ComponentBody = zv_ms1quant_match_component_body;
 
+/// The room that a partner's list of peptide matches starts with.
+constexpr std::size_t kFirstPeptidesOfPartner = 4;
+
 /// The average charge of a query not yet asked of the results file; 0 stands for none.
 constexpr int kNotAskedYet = INT_MIN;
 
@@ -251,7 +254,7 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
         read.match = nullptr;
         read.fileId = fileIdOf(query);
         read.sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
-        read.values = kestrix_internal::keptValuesOf(*summary_, *peptide);
+        kestrix_internal::readKeptValues(*summary_, *peptide, read.values);
         read.match = peptide;
         read.query = query;
         read.rank = rank;
@@ -259,8 +262,9 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     const int fileId = read.fileId;
     const std::string& sequence = read.sequence;
     const kestrix_internal::KeptMatchValues& kept = read.values;
-    const std::string labelFree =
-        getLabelFree(sequence, kept.modifications.variable, kept.modifications.summed, component);
+    labelFreeInto(read.nextLabelFree, read.summedRoom, sequence, kept.modifications.variable,
+                  kept.modifications.summed, component);
+    const std::string& labelFree = read.nextLabelFree;
     const std::optional<int> averageCharge = averageChargeOf(query);
     const int charge = averageCharge ? *averageCharge : kept.charge;
 
@@ -271,7 +275,7 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     if (!read.keyTextsMade || read.charge != charge || read.labelFree != labelFree) {
         read.keyTextsMade = false;
         getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
-        read.labelFree = labelFree;
+        read.labelFree.assign(labelFree);
         read.charge = charge;
         read.keyTextsMade = true;
     }
@@ -322,8 +326,13 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
         if (partner != nullptr && averageCharge)
             partner->getBody().recalcMoverz(*averageCharge);
     }
-    if (partner != nullptr)
-        partner->getBody().records.front().peptides.insert(zv_peptide_quant_key(query, rank));
+    if (partner != nullptr) {
+        auto& peptides = partner->getBody().records.front().peptides;
+        // A partner mostly gathers a few peptide matches; completing gives back what is spare.
+        if (peptides.empty())
+            peptides.reserve(kFirstPeptidesOfPartner);
+        peptides.insert(zv_peptide_quant_key(query, rank));
+    }
 
     if (hit != nullptr)
         addKeyToProtein(hit->getAccession(), hit->getDB(), key);

@@ -110,9 +110,19 @@ kestrix_internal::zv_ms1quant_modname_lookup& zv_ms1quantitation::modNames() {
 std::string zv_ms1quantitation::getLabelFree(const std::string& peptide, const std::string& varMods,
                                              const std::string& summedMods,
                                              const zv_quant_component& component) {
+    std::string labelFree;
+    std::string summedRoom;
+    labelFreeInto(labelFree, summedRoom, peptide, varMods, summedMods, component);
+    return labelFree;
+}
+
+void zv_ms1quantitation::labelFreeInto(std::string& first, std::string& second,
+                                       const std::string& peptide, const std::string& varMods,
+                                       const std::string& summedMods,
+                                       const zv_quant_component& component) {
     zv_ms1quant_modname_lookup& lookup = modNames();
-    std::string first = varMods;
-    std::string second = summedMods;
+    first.assign(varMods);
+    second.assign(summedMods);
     const auto clear = [&](std::string_view sites, char index) {
         clearPositions(sites, peptide, first, index);
         if (!second.empty())
@@ -140,15 +150,12 @@ std::string zv_ms1quantitation::getLabelFree(const std::string& peptide, const s
                 clear(toLower(definition.getSpecificity(s)->getSite()), index->second);
         }
     }
-    if (second.empty())
-        return first;
     // The summed modifications fill what the variable ones leave; where the summed text is
     // shorter, the variable one stands.
     for (std::size_t i = 0; i < first.size() && i < second.size(); ++i) {
         if (first[i] == kUnmodified)
             first[i] = second[i];
     }
-    return first;
 }
 
 std::string zv_ms1quantitation::getReadableVarMods(const std::string& varMods) {

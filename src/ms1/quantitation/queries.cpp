@@ -11,6 +11,13 @@
 
 namespace zentavo {
 
+namespace {
+
+/// The room that a query's list of ranks starts with.
+constexpr std::size_t kFirstRanksOfQuery = 4;
+
+} // namespace
+
 const zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) const {
     if (!listed(query)) {
         const auto found = others_.find({query, rank});
@@ -43,6 +50,9 @@ void zv_ms1quantitation::StatusTable::assign(int query, int rank,
     if (byQuery_.empty())
         byQuery_.resize(static_cast<std::size_t>(numQueries_) + 1);
     Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
+    // A query mostly has a few ranks considered.
+    if (ranked.empty())
+        ranked.reserve(kFirstRanksOfQuery);
     const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
     hintQuery_ = query;
     hintPosition_ = static_cast<std::size_t>(found - ranked.begin());

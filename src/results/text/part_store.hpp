@@ -52,8 +52,8 @@ public:
     /// Gives back the memory of the pages that have been read, if they are mapped.
     virtual void releasePages() const {}
     /// Calls `visit(lines)` for each block of whole lines of a section in the order of the file,
-    /// where that costs less than a read for each value that a pass over many of the queries
-    /// would ask for. False if the store would not, or if reading failed on the way.
+    /// for a store that would otherwise read the file for each value. False if the store holds
+    /// the file in memory, where values are found without reading, or if reading failed.
     virtual bool forEachSectionBlock(Section,
                                      const std::function<void(std::string_view)>& /*visit*/) const {
         return false;

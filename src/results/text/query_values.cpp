@@ -43,10 +43,6 @@ int chargeIn(const TextFile& file, std::string_view observed, int query) {
     return kUnreadableCharge;
 }
 
-/// Reading the summary section whole costs about as much as reading the lines of this share of
-/// its queries one by one: once so many have been read, the rest are read in one pass.
-constexpr int kQueriesPerPass = 100;
-
 constexpr std::string_view kObservedStem = "qexp";
 
 /// The query of a key "qexp12" of a summary section, as a lookup of the key for that query would
@@ -81,11 +77,14 @@ void readObservedPrecursors(const PartStore& store, Precursors& precursors, int 
         remember(precursors.charges[at], extractObservedCharge(split.value));
     };
     store.forEachSectionBlock(TextFile::SEC_SUMMARY, [&](std::string_view block) {
-        for (std::string_view line = takeTextLine(block); !line.empty();
-             line = takeTextLine(block)) {
-            // Most lines hold other values of a query, and are passed over unsplit.
+        // Most lines hold other values of a query, and are passed over without a look at their
+        // ends.
+        for (std::size_t start = 0; start < block.size();) {
+            const std::size_t end = std::min(block.find('\n', start), block.size());
+            const std::string_view line = block.substr(start, end - start);
             if (startsWithIgnoringCase(line, kObservedStem))
-                readLine(line);
+                readLine(line.substr(0, line.find('\r')));
+            start = end + 1;
         }
     });
 }
@@ -194,8 +193,10 @@ double zv_vorlexresfile_dat::getObservedMass(int query) const {
     Precursors& precursors = state_->precursors;
     if (const double known = recall(precursors.mzs[at]); known != 0)
         return known;
-    if (state_->appended.empty() && state_->store &&
-        ++state_->precursorsReadAlone > numQueries_ / kQueriesPerPass) {
+    // Through the index, each query's value would cost a read of its own, and a summary asks for
+    // those of thousands of queries even when it is reopened from its cache. The pass keeps only
+    // the values, and the summary section is a small part of the file.
+    if (state_->appended.empty() && state_->store) {
         std::call_once(state_->precursorPass,
                        [&] { readObservedPrecursors(*state_->store, precursors, numQueries_); });
         if (const double known = recall(precursors.mzs[at]); known != 0)

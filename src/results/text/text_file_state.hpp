@@ -114,8 +114,8 @@ struct TextFileState {
     std::vector<int> cumulativeQueries = {0};
     /// For the queries of all the files.
     Precursors precursors;
-    /// The observed precursors read query by query, until all are read in one pass.
-    std::atomic<int> precursorsReadAlone = 0;
+    /// Reads the observed precursors of all queries at the first that is asked for, where the
+    /// store would read them one by one.
     std::once_flag precursorPass;
 };
 

@@ -115,7 +115,8 @@ public:
             if (!summary.getPeptide(query, rank, match))
                 continue;
             const bool heldDetails = zv_peptide_implbase::of(*match).holdsReloadable();
-            mass = summary.calculatedMass(query, rank).value_or(match->getMrCalc());
+            const std::optional<double> kept = summary.calculatedMass(query, rank);
+            mass = kept ? *kept : match->getMrCalc();
             entry.modNames = modificationNames(query, rank, *match);
             std::set<std::string> names;
             summary.getLibraryModsForQP(query, rank, *match, &names);

@@ -136,14 +136,25 @@ std::string ofOneMatch(std::string_view range, std::string_view table) {
 
 /// A range statement of `table` that reads the matches of rank 1 of a block's queries through the
 /// key, each query by its own value, rather than stepping over all the ranks of both kinds: the
-/// block's queries from its first, then the kind of match.
+/// block's queries from its first, then the kind of match. The queries are a list of rows that
+/// SQLite walks as it goes, where a list after IN would first be built into a table of its own
+/// each time that the statement runs. The rows come by query in the list's order, each query's
+/// in the order of the key, so that the statement need not sort them.
 std::string ofTopOfEachQuery(std::string_view range, std::string_view table) {
+    constexpr std::string_view kList = "block_query";
     std::string queries;
     for (int n = 0; n < kBlockSize; ++n)
-        queries += n == 0 ? "?" : ",?";
-    return withQueries(
+        queries += n == 0 ? "(?)" : ",(?)";
+    std::string text = withQueries(
         range, table,
-        concat("(", table, ".query_id IN (", queries, ")) AND (", table, ".rank_id=1)"));
+        concat("(", table, ".query_id=", kList, ".column1) AND (", table, ".rank_id=1)"));
+    if (const std::size_t order = text.find(" ORDER BY "); order != std::string::npos)
+        text.erase(order);
+    const std::string from = concat(" FROM ", table, " ");
+    if (const std::size_t at = text.find(from); at != std::string::npos)
+        text.replace(at, from.size(),
+                     concat(" FROM (VALUES ", queries, ") AS ", kList, " CROSS JOIN ", table, " "));
+    return text;
 }
 
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
@@ -175,10 +186,6 @@ int lastSummaryQuery(const Block& block) {
     return std::min(block.shift + block.numInFile, block.last + block.shift);
 }
 
-char firstCharacter(std::string_view text) {
-    return text.empty() ? '\0' : text.front();
-}
-
 bool isPsmType(std::int64_t type) {
     return type >= 0 && type < kNumPsmTypes;
 }
@@ -199,17 +206,16 @@ Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::
     return slot.query == query ? &slot : nullptr;
 }
 
-/// Fills `row` from the statement's row, reusing its storage.
+/// Fills `row` from the statement's row, reusing its storage. Its lists, which other tables fill
+/// once the block's rows have all been read, are left as they are.
 void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
-    row.reset();
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
-    const auto text = [&](int column, std::string& into) {
-        if (const std::string_view value = rows.textView(column); !value.empty())
-            into.assign(value);
-    };
+    const auto text = [&](int column, std::string& into) { into.assign(rows.textView(column)); };
     // Most matches have none of these: asking whether there is one costs half of reading it.
     const auto rareText = [&](int column, std::string& into) {
-        if (!rows.isNull(column))
+        if (rows.isNull(column))
+            into.clear();
+        else
             text(column, into);
     };
     row.missedCleavages = integer(sql::kMissedCleavages);
@@ -324,8 +330,7 @@ void storeSubstitutions(const Block& block, int wanted, bool topOnly,
             slot->byType[static_cast<std::size_t>(type)]
                 .byPart[zv_peptide::PSM_COMPLETE][static_cast<int>(rows.integer(kRank))];
         row.substitutions.push_back({static_cast<int>(rows.integer(kSite)),
-                                     firstCharacter(rows.textView(kAmbiguous)),
-                                     firstCharacter(rows.textView(kResidue))});
+                                     rows.firstByte(kAmbiguous), rows.firstByte(kResidue)});
     }
 }
 
@@ -505,7 +510,8 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
         ProteinRow row;
         row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
-            if (rows.isNull(sql::kProteinId))
+            // A NULL protein_id reads as 0, which is asked about only then.
+            if (row.proteinId == 0 && rows.isNull(sql::kProteinId))
                 continue;
             row.protein = block.lease->protein(row.proteinId);
             if (!row.protein)
@@ -525,8 +531,8 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
         row.end = rows.integer(sql::kEndIdx);
         row.frame = rows.integer(sql::kFrameNumber);
         row.multiplicity = rows.integer(sql::kMultiplicity);
-        row.residueBefore = firstCharacter(rows.textView(sql::kResidueBefore));
-        row.residueAfter = firstCharacter(rows.textView(sql::kResidueAfter));
+        row.residueBefore = rows.firstByte(sql::kResidueBefore);
+        row.residueAfter = rows.firstByte(sql::kResidueAfter);
         row.librarySource = librarySource && !rows.isNull(sql::kSlSrcDbId);
         read.push_back(row);
     }
