@@ -19,6 +19,8 @@ namespace {
 // Inside the root the stream is handed whole blocks larger than this. A file replacement writes
 // blocks larger than its own buffer, which is as large, straight to the file without a copy.
 constexpr std::size_t kFlushThreshold = 256 * 1024;
+// Small, for the many short documents; a long one doubles it up to the threshold and a little more.
+constexpr std::size_t kFirstBufferSize = 4 * 1024;
 constexpr int kDefaultPrecision = 6;
 constexpr const char* kInvalidTransition = "Invalid xml state/transition";
 
@@ -39,8 +41,9 @@ constexpr auto kNotVerbatim = [] {
     return stops;
 }();
 
-/// Copies a few bytes with a few moves: the two copies may overlap.
-void copyShort(char* to, const char* from, std::size_t count) {
+/// Copies a few bytes with a few moves: the two copies may overlap. Inlined, since a call would
+/// cost as much as the copy.
+[[gnu::always_inline]] inline void copyShort(char* to, const char* from, std::size_t count) {
     if (count >= 8) {
         if (count > 16) {
             std::memcpy(to, from, count);
@@ -290,7 +293,7 @@ void XCS_XMLTextWriter::append(char byte) {
 }
 
 void XCS_XMLTextWriter::grow(std::size_t count) {
-    buffer_.resize(std::max({used_ + count, 2 * buffer_.size(), kFlushThreshold * 2}));
+    buffer_.resize(std::max({used_ + count, 2 * buffer_.size(), kFirstBufferSize}));
 }
 
 } // namespace xmlu
