@@ -96,7 +96,7 @@ const PeptideRow* rowOf(const vxq_cached_data::RankedRows& rows, int rank) {
 } // namespace
 
 const vxq_cached_data::QueryPeptideSlot*
-zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) const {
+zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank, bool lean) const {
     if (type < 0 || type >= N_PSM_TYPES)
         return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
@@ -112,7 +112,7 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) c
     const bool topOnly = srcRank == 1 && lastRank == 1;
     lastRank = srcRank;
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
-                                           &blocks_.readers(), srcRank, topOnly))
+                                           &blocks_.readers(), srcRank, topOnly, lean))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
@@ -178,8 +178,10 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
+    // Most matches are built without their reloadable part, whose details are then not read.
+    const bool lean = !request.reloadable && !keepsPart(request, keepsReloadable());
     const vxq_cached_data::QueryPeptideSlot* slot =
-        loadPeptideBlock(request.query, request.type, request.srcRank);
+        loadPeptideBlock(request.query, request.type, request.srcRank, lean);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
