@@ -41,12 +41,20 @@ std::size_t groupsPerLine(unsigned flags) {
     }
 }
 
-void encodeGroup(const unsigned char* bytes, std::size_t count, std::string& text) {
+/// Writes the four characters of a group of one to three bytes at `text`.
+void encodeGroup(const unsigned char* bytes, std::size_t count, char* text) {
+    if (count == kGroupBytes) {
+        const std::uint32_t bits =
+            std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]};
+        for (std::size_t i = 0; i < kGroupCharacters; ++i)
+            text[i] = kAlphabet[bits >> (18 - 6 * i) & 0x3f];
+        return;
+    }
     std::uint32_t bits = 0;
     for (std::size_t i = 0; i < kGroupBytes; ++i)
         bits = bits << 8 | (i < count ? bytes[i] : 0u);
     for (std::size_t i = 0; i < kGroupCharacters; ++i)
-        text += i <= count ? kAlphabet[bits >> (18 - 6 * i) & 0x3f] : kPadding;
+        text[i] = i <= count ? kAlphabet[bits >> (18 - 6 * i) & 0x3f] : kPadding;
 }
 
 struct DecodedGroup {
@@ -78,14 +86,20 @@ DecodedGroup decodeGroup(std::string_view text, std::size_t start) {
 void base64Encode(const void* bytes, std::size_t count, std::string& text, unsigned flags) {
     const std::size_t perLine = groupsPerLine(flags);
     const std::size_t groups = (count + kGroupBytes - 1) / kGroupBytes;
-    text.clear();
-    text.reserve(groups * kGroupCharacters + groups / perLine);
+    const std::size_t lineBreaks = groups == 0 ? 0 : (groups - 1) / perLine;
+    text.assign(groups * kGroupCharacters + lineBreaks, '\0');
+    char* out = text.data();
+    std::size_t onLine = 0;
     for (std::size_t group = 0; group < groups; ++group) {
-        if (group > 0 && group % perLine == 0)
-            text += '\n';
+        if (onLine == perLine) {
+            *out++ = '\n';
+            onLine = 0;
+        }
         const std::size_t start = group * kGroupBytes;
         encodeGroup(static_cast<const unsigned char*>(bytes) + start,
-                    std::min(kGroupBytes, count - start), text);
+                    std::min(kGroupBytes, count - start), out);
+        out += kGroupCharacters;
+        ++onLine;
     }
 }
 

@@ -34,9 +34,9 @@ std::string temporaryBeside(std::string_view target) {
 }
 
 /// Only root may give a file away, but a member of the old group may still keep the group.
-bool keepOwnership(const File& file, const struct stat& old) {
-    return ::fchown(file.descriptor(), old.st_uid, old.st_gid) == 0 ||
-           ::fchown(file.descriptor(), static_cast<uid_t>(-1), old.st_gid) == 0;
+bool keepOwnership(const File& file, uid_t owner, gid_t group) {
+    return ::fchown(file.descriptor(), owner, group) == 0 ||
+           ::fchown(file.descriptor(), static_cast<uid_t>(-1), group) == 0;
 }
 
 } // namespace
@@ -68,10 +68,32 @@ bool FileReplacement::open() {
         return createTemporary(0666);
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 || !createTemporary(0600))
         return false;
-    keepOwnership(file_, old);
-    // A file system without modes refuses this, and has none to keep.
-    ::fchmod(file_.descriptor(), old.st_mode & ALLPERMS);
+    old_ = OldFile{old.st_mode & ALLPERMS, old.st_uid, old.st_gid};
+    keepOldFile();
     return true;
+}
+
+void FileReplacement::keepOldFile() {
+    if (!old_)
+        return;
+    keepOwnership(file_, old_->owner, old_->group);
+    // A file system without modes refuses this, and has none to keep.
+    ::fchmod(file_.descriptor(), old_->mode);
+}
+
+bool FileReplacement::reopenTemporary() {
+    if (!result_ || temporary_.empty())
+        return static_cast<bool>(result_);
+    // Nothing was written through the first file, which is gone from the folder.
+    file_.close();
+    file_ = File::open(temporary_, O_WRONLY | O_NOFOLLOW);
+    check(static_cast<bool>(file_));
+    if (file_) {
+        keepOldFile();
+        // The disk may start on the whole file, as for the bytes that pass through `write`.
+        ::sync_file_range(file_.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    return static_cast<bool>(result_);
 }
 
 bool FileReplacement::createTemporary(unsigned mode) {
@@ -90,7 +112,7 @@ bool FileReplacement::write(std::string_view bytes) {
     if (!result_)
         return false;
     if (bytes.size() > kBufferSize)
-        check(file_.writeAll(bytes));
+        writeOut(bytes);
     else
         buffer_ += bytes;
     return static_cast<bool>(result_);
@@ -118,8 +140,19 @@ SaveResult FileReplacement::commit() {
 
 void FileReplacement::flush() {
     if (result_)
-        check(file_.writeAll(buffer_));
+        writeOut(buffer_);
     buffer_.clear();
+}
+
+void FileReplacement::writeOut(std::string_view bytes) {
+    check(file_.writeAll(bytes));
+    if (!result_ || temporary_.empty())
+        return;
+    // The disk starts on these bytes while the rest are made, so the sync before the rename has
+    // less to wait for. Only a hint: the sync still checks that everything arrived.
+    ::sync_file_range(file_.descriptor(), static_cast<off_t>(written_),
+                      static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+    written_ += bytes.size();
 }
 
 void FileReplacement::check(bool succeeded) {

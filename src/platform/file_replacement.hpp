@@ -2,6 +2,8 @@
 
 #include "platform/file.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -48,18 +50,34 @@ public:
     /// For a library that writes the new file by name. Empty for a device or a pipe.
     const std::string& temporaryPath() const { return temporary_; }
 
+    /// For a library that removes the file at `temporaryPath` and makes it anew: the file now
+    /// there is the one that `commit` syncs and puts in place, with the old file's mode and owner.
+    /// Call it once that library has closed or finished the file. False once anything has failed.
+    bool reopenTemporary();
+
     /// Puts the new file in place. Call it once.
     [[nodiscard]] SaveResult commit();
 
 private:
+    /// The mode and owner of the file being replaced.
+    struct OldFile {
+        unsigned mode = 0;
+        unsigned owner = 0;
+        unsigned group = 0;
+    };
+
     bool open();
     bool createTemporary(unsigned mode);
+    void keepOldFile();
     void flush();
+    void writeOut(std::string_view bytes);
     void check(bool succeeded);
 
     std::string target_;
     std::string temporary_;
+    std::optional<OldFile> old_;
     File file_;
+    std::uint64_t written_ = 0;
     std::string buffer_;
     SaveResult result_;
 };

@@ -78,14 +78,7 @@ bool zv_peptide_quant_key::getOpaqueStringAndID(std::string& text, int& id) cons
     return type_ == kIdentifier || type_ == kOpaqueText || type_ == kOpaqueTextAndIdentifier;
 }
 
-bool zv_peptide_quant_key::operator<(const zv_peptide_quant_key& other) const {
-    const auto numbers = [](const zv_peptide_quant_key& key) {
-        return std::tie(key.type_, key.query_, key.rank_, key.charge_, key.id_);
-    };
-    if (numbers(*this) != numbers(other))
-        return numbers(*this) < numbers(other);
-    if (!other.text_)
-        return false;
+bool zv_peptide_quant_key::textBefore(const zv_peptide_quant_key& other) const {
     if (!text_)
         return true;
     // std::string compares its bytes as unsigned characters.

@@ -11,8 +11,11 @@ namespace kestrix_internal {
 namespace {
 
 constexpr std::int64_t kPageSize = 4096;
-/// Enough for a run of slots or an ordinary record.
-constexpr std::size_t kWindowSize = 512;
+/// A lookup that reads the file reads this many slots at once: at the tables' load of a half, a
+/// key's run of slots rarely holds more. Each byte more is copied by every read.
+constexpr std::size_t kSlotsRead = 4;
+/// Enough for the lengths, the key and the value of an ordinary record.
+constexpr std::size_t kRecordRead = 128;
 
 std::uint64_t numberAt(const char* bytes, std::uint32_t width) {
     if (width == sizeof(std::uint32_t))
@@ -86,20 +89,20 @@ bool CdbReader::isFinished() const {
     return data_.substr(0, widths_.header).find_first_not_of('\0') != std::string_view::npos;
 }
 
-const char* CdbReader::bytesAt(CdbFindCursor& cursor, std::uint64_t position,
-                               std::size_t length) const {
+const char* CdbReader::bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length,
+                               std::size_t toRead) const {
     std::string& window = cursor.window;
     if (cursor.readsFile &&
         (position < cursor.windowStart || position + length > cursor.windowStart + window.size())) {
         cursor.windowStart = position;
-        window.resize(std::min(std::max(length, kWindowSize), data_.size() - position));
+        window.resize(std::min(std::max(length, toRead), data_.size() - position));
         cursor.readsFile = file_.readExactlyAt(position, window.data(), window.size());
     }
     return cursor.readsFile ? &window[position - cursor.windowStart] : data_.data() + position;
 }
 
 std::string CdbReader::copyOf(CdbFindCursor& cursor, std::string_view value) const {
-    return {bytesAt(cursor, value.data() - data_.data(), value.size()), value.size()};
+    return {bytesAt(cursor, value.data() - data_.data(), value.size(), value.size()), value.size()};
 }
 
 bool CdbReader::readPartOf(std::string_view value, std::uint64_t offset, char* into,
@@ -138,8 +141,9 @@ int CdbReader::findFirst(CdbFindCursor& cursor, std::string_view key) const {
 
 int CdbReader::findNext(CdbFindCursor& cursor, std::string_view& value) const {
     while (cursor.slotsLeft > 0) {
-        const char* slot = bytesAt(
-            cursor, cursor.table + std::uint64_t{cursor.slot} * widths_.entry, widths_.entry);
+        const char* slot =
+            bytesAt(cursor, cursor.table + std::uint64_t{cursor.slot} * widths_.entry,
+                    widths_.entry, kSlotsRead * widths_.entry);
         const std::uint64_t record = numberAt(slot + widths_.hash, widths_.position);
         if (record == 0)
             return 0;
@@ -160,14 +164,15 @@ int CdbReader::matchRecord(CdbFindCursor& cursor, std::uint64_t position,
     const std::uint32_t lengthsSize = widths_.keyLength + widths_.valueLength;
     if (position > endOfRecords_ - lengthsSize)
         return damaged();
-    const char* lengths = bytesAt(cursor, position, lengthsSize);
+    const char* lengths = bytesAt(cursor, position, lengthsSize, kRecordRead);
     if (numberAt(lengths, widths_.keyLength) != key.size())
         return 0;
     const std::uint64_t valueLength = numberAt(lengths + widths_.keyLength, widths_.valueLength);
     const std::string_view rest = data_.substr(0, endOfRecords_).substr(position + lengthsSize);
     if (key.size() > rest.size())
         return damaged();
-    if (std::string_view(bytesAt(cursor, position + lengthsSize, key.size()), key.size()) != key)
+    if (std::string_view(bytesAt(cursor, position + lengthsSize, key.size(), kRecordRead),
+                         key.size()) != key)
         return 0;
     if (valueLength > rest.size() - key.size())
         return damaged();

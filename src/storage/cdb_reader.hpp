@@ -64,8 +64,10 @@ public:
 
 private:
     bool readTrailer();
-    /// They must lie within `data_`, and last until the next call with this cursor.
-    const char* bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length) const;
+    /// They must lie within `data_`, and last until the next call with this cursor. A lookup that
+    /// reads the file reads `toRead` bytes from `position` on when they are not already there.
+    const char* bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length,
+                        std::size_t toRead) const;
     int matchRecord(CdbFindCursor& cursor, std::uint64_t position, std::string_view& value) const;
 
     File file_;

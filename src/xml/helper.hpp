@@ -142,6 +142,8 @@ public:
     zv_XMLElement createChildElement(const zv_XMLElement& parent, const char* name) override;
     void setValue(const zv_XMLElement& element, const char* name, const char* value,
                   bool asAttribute) override;
+    void setPlainValue(const zv_XMLElement& element, const char* name, std::string_view value,
+                       bool asAttribute) override;
     void addText(const zv_XMLElement& element, const char* text) override;
 
     /// From now on streams what is written straight to `path`, through a temporary file that takes

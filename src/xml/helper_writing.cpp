@@ -97,6 +97,9 @@ zv_XMLElement zv_XMLHelper::createRootElementNS(const char* name, const char* ur
 }
 
 zv_XMLElement zv_XMLHelper::createChildElement(const zv_XMLElement& parent, const char* name) {
+    if (state_->stream.isOpen() && getNamespace().getPrefix().empty()) {
+        return state_->stream.createChildElement(parent, name);
+    }
     const std::string qualifiedName = getNamespace().qualify(name);
     if (state_->stream.isOpen()) {
         return state_->stream.createChildElement(parent, qualifiedName.c_str());
@@ -126,6 +129,15 @@ void zv_XMLHelper::setValue(const zv_XMLElement& element, const char* name, cons
             node->appendChild(child);
             appendText(*child, value);
         });
+    }
+}
+
+void zv_XMLHelper::setPlainValue(const zv_XMLElement& element, const char* name,
+                                 std::string_view value, bool asAttribute) {
+    if (state_->stream.isOpen()) {
+        state_->stream.setPlainValue(element, name, value, asAttribute);
+    } else {
+        zv_XmlWriter::setPlainValue(element, name, value, asAttribute);
     }
 }
 

@@ -5,19 +5,34 @@
 #include "xml/transcoding.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrix_internal {
 
 namespace {
+
+/// Eight bytes at a time, without a branch for each: nearly every text is ASCII.
+bool isAscii(std::string_view bytes) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::uint64_t bits = 0;
+    std::size_t at = 0;
+    for (; at + sizeof bits <= bytes.size(); at += sizeof bits) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        bits |= word;
+    }
+    for (; at < bytes.size(); ++at)
+        bits |= static_cast<unsigned char>(bytes[at]);
+    return (bits & kHighBits) == 0;
+}
 
 /// One stray Latin-1 byte would make the whole file unreadable. ASCII text, nearly all of it,
 /// is passed on as it stands and only other text is transcoded.
 class Utf8Text {
 public:
     explicit Utf8Text(const char* text) : bytes_(viewOf(text)) {
-        const bool isAscii =
-            std::ranges::all_of(bytes_, [](unsigned char byte) { return byte < 0x80; });
-        if (!isAscii) {
+        if (!isAscii(bytes_)) {
             transcoded_ = transcodeToLocal(transcodeToXml(bytes_).c_str());
             bytes_ = transcoded_;
         }
@@ -68,8 +83,10 @@ void zv_SaxWriter::abandon() {
 }
 
 void zv_SaxWriter::closeTo(const zv_XMLElement& element) {
-    for (const auto& [name, value] : std::exchange(heldAttributes_, {})) {
-        textWriter().attribute(name, value);
+    if (!heldAttributes_.empty()) {
+        for (const auto& [name, value] : std::exchange(heldAttributes_, {})) {
+            textWriter().attribute(name, value);
+        }
     }
     while (!openElements_.empty() && openElements_.back() != element.streamNumber()) {
         textWriter().endElement();
@@ -117,8 +134,25 @@ void zv_SaxWriter::setValue(const zv_XMLElement& element, const char* name, cons
         textWriter().startElement(name).text(Utf8Text(value)).endElement();
     } else if (sortsAttributes_ && name) {
         heldAttributes_[name] = Utf8Text(value);
+    } else if (const std::string_view text = viewOf(value);
+               name && xmlu::XCS_XMLTextWriter::isVerbatim(text)) {
+        textWriter().verbatimAttribute(name, text);
     } else {
         textWriter().attribute(name, Utf8Text(value));
+    }
+}
+
+void zv_SaxWriter::setPlainValue(const zv_XMLElement& element, const char* name,
+                                 std::string_view value, bool asAttribute) {
+    if (!asAttribute) {
+        closeTo(element);
+        textWriter().startElement(name).text(value).endElement();
+    } else if (sortsAttributes_ && name) {
+        heldAttributes_[name] = value;
+    } else if (name) {
+        textWriter().verbatimAttribute(name, value);
+    } else {
+        textWriter().attribute(name, value);
     }
 }
 

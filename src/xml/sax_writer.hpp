@@ -52,6 +52,8 @@ public:
     /// An attribute goes to the start tag that is open, whichever element is named.
     void setValue(const zv_XMLElement& element, const char* name, const char* value,
                   bool asAttribute) override;
+    void setPlainValue(const zv_XMLElement& element, const char* name, std::string_view value,
+                       bool asAttribute) override;
     void addText(const zv_XMLElement& element, const char* text) override;
 
 private:

@@ -36,6 +36,13 @@ public:
         return attribute(name.c_str(), value);
     }
 
+    /// Whether a text is written as it stands: it is ASCII and has no character to escape, nor a
+    /// NUL. Such a text needs no transcoding either.
+    static bool isVerbatim(std::string_view value);
+
+    /// As `attribute`, for a value that `isVerbatim`.
+    XCS_XMLTextWriter& verbatimAttribute(std::string_view name, std::string_view value);
+
     XCS_XMLTextWriter& text(std::string_view value);
     XCS_XMLTextWriter& endElement();
 
@@ -52,10 +59,24 @@ private:
     void closeStartTag();
     void startIndentedLine();
     void appendEscaped(std::string_view value, bool inAttribute);
+    void append(std::string_view bytes);
+    void append(char byte);
+    /// Room for `count` more bytes after the `used_` ones.
+    char* reserve(std::size_t count) {
+        if (buffer_.size() - used_ < count) {
+            grow(count);
+        }
+        return buffer_.data() + used_;
+    }
+    void grow(std::size_t count);
 
     std::ostream& output_;
+    // The bytes not yet handed to the stream are the first `used_`; the rest is room.
     std::string buffer_;
-    std::vector<std::string> openElements_;
+    std::size_t used_ = 0;
+    // The names of the open elements, one after another; each ends where the next begins.
+    std::string openNames_;
+    std::vector<std::size_t> nameStarts_;
     State state_ = State::Prolog;
     bool atLineStart_ = true;
     /// The innermost element has no child yet, so its end tag stays on the line of its text.

@@ -5,6 +5,9 @@
 #include "platform/numbers.hpp"
 #include "xml/text_writer.hpp"
 
+#include <array>
+#include <charconv>
+
 namespace kestrix_internal {
 
 namespace {
@@ -29,19 +32,28 @@ void zv_XmlWriter::setValue(const zv_XMLElement& element, const char* name,
     setValue(element, name, value.c_str(), asAttribute);
 }
 
+void zv_XmlWriter::setPlainValue(const zv_XMLElement& element, const char* name,
+                                 std::string_view value, bool asAttribute) {
+    setValue(element, name, std::string(value), asAttribute);
+}
+
 void zv_XmlWriter::setValueBool(const zv_XMLElement& element, const char* name, bool value,
                                 bool asAttribute) {
-    setValue(element, name, boolText(value), asAttribute);
+    setPlainValue(element, name, boolText(value), asAttribute);
 }
 
 void zv_XmlWriter::setValueInt(const zv_XMLElement& element, const char* name, int value,
                                bool asAttribute) {
-    setValue(element, name, std::to_string(value), asAttribute);
+    // Room for a sign, ten digits and the NUL that ends the text.
+    std::array<char, 12> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size() - 1, value).ptr;
+    setPlainValue(element, name, {digits.data(), end}, asAttribute);
 }
 
 void zv_XmlWriter::setValueDouble(const zv_XMLElement& element, const char* name, double value,
                                   bool asAttribute, int precision) {
-    setValue(element, name, xmlu::XCS_formatDouble(value, precision, /*fixed=*/true), asAttribute);
+    setPlainValue(element, name, xmlu::XCS_formatDouble(value, precision, /*fixed=*/true),
+                  asAttribute);
 }
 
 void zv_XmlWriter::setValueDoubleExact(const zv_XMLElement& element, const char* name, double value,
@@ -49,7 +61,8 @@ void zv_XmlWriter::setValueDoubleExact(const zv_XMLElement& element, const char*
     setValueDouble(element, name, value, asAttribute, precision);
     std::string bytes;
     appendLittleEndian(bytes, value);
-    setValue(element, concat(viewOf(name), kExactSuffix).c_str(), base64Encode(bytes), asAttribute);
+    exactName_.assign(viewOf(name)).append(kExactSuffix);
+    setPlainValue(element, exactName_.c_str(), base64Encode(bytes), asAttribute);
 }
 
 void zv_XmlWriter::addText(const zv_XMLElement& element, const std::string& text) {

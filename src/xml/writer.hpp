@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kestrix_internal {
 
@@ -53,6 +54,11 @@ public:
                           bool asAttribute) = 0;
     void setValue(const zv_XMLElement& element, const char* name, const std::string& value,
                   bool asAttribute);
+
+    /// As `setValue`, for a value that is ASCII and has nothing to escape, such as a number's
+    /// text; a streamed document writes it without looking at it again.
+    virtual void setPlainValue(const zv_XMLElement& element, const char* name,
+                               std::string_view value, bool asAttribute);
     void setValueBool(const zv_XMLElement& element, const char* name, bool value, bool asAttribute);
     void setValueInt(const zv_XMLElement& element, const char* name, int value, bool asAttribute);
 
@@ -76,6 +82,8 @@ public:
 
 private:
     zv_XMLNamespace namespace_;
+    // Reused for the name of each exact twin, most of which are too long to be kept in place.
+    std::string exactName_;
 };
 
 } // namespace kestrix_internal

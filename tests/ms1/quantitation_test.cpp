@@ -299,7 +299,7 @@ TEST(PrecursorQuantitation, AMatchWithoutItsDetailsFindsAndMakesWhatItsDetailsWo
     EXPECT_EQ(fromKept.getMatch(3).getLabelFreeVarMods(), "010000000");
 }
 
-TEST(PrecursorQuantitation, DetailsReadToMakePartnersAreGivenBackOnceTheirMatchIsDone) {
+TEST(PrecursorQuantitation, PartnersTakeTheMassThatTheSummaryKeepsWithoutReadingDetails) {
     const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}, {"SAMPLERK"}, {"MOREPEPK"}};
     const int queries = static_cast<int>(peptides.size());
     OpenSearch search(labelledSearch(peptides));
@@ -309,12 +309,11 @@ TEST(PrecursorQuantitation, DetailsReadToMakePartnersAreGivenBackOnceTheirMatchI
 
     zv_ms1quantitation quant(summary, method);
     addListedPeptides(quant, summary, method, peptides);
-    // Only the last match's details wait for a next match.
-    EXPECT_THAT(holdDetails(summary, queries), ElementsAre(false, false, true));
+    EXPECT_THAT(holdDetails(summary, queries), testing::Each(false));
     quant.calc_complete();
     EXPECT_THAT(holdDetails(summary, queries), testing::Each(false));
 
-    // Each match's partners have the mass that its details give, read again here.
+    // Each match's partners have the mass that its details give, read here.
     ASSERT_EQ(quant.getNumMatches(), queries);
     for (int n = 1; n <= queries; ++n) {
         const zv_ms1quant_match match = quant.getMatch(n);

@@ -5,6 +5,7 @@
 #include "ms1/labelled_fixture.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
+#include "support/system_calls.hpp"
 
 #include <gmock/gmock.h>
 
@@ -109,6 +110,30 @@ TEST_F(ResultsFiles, AFailedSaveLeavesTheOldFiles) {
     std::filesystem::create_directory(folder_.path("folder.cache"));
     EXPECT_FALSE(quant_.saveCdbFile(cdb(), folder_.path("folder.cache")));
     EXPECT_EQ(readFile(cdb()), before);
+}
+
+TEST_F(ResultsFiles, ASavedDatabaseKeepsTheOldModesAndReachesTheDiskBeforeItsRename) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache()));
+    for (const std::string& path : {cdb(), cache()})
+        std::filesystem::permissions(path, std::filesystem::perms(0640));
+    const WatchedCalls watched;
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+
+    // Each file is synced, and then renamed, before the other is.
+    std::vector<std::uint64_t> syncedFiles;
+    std::vector<std::size_t> renamesAfter;
+    for (const WatchedCalls::Call& call : watched.calls()) {
+        if (call.name == "rename")
+            renamesAfter.push_back(syncedFiles.size());
+        else if (!call.ofFolder)
+            syncedFiles.push_back(call.inode);
+    }
+    EXPECT_EQ(syncedFiles, (std::vector{inodeOf(cache()), inodeOf(cdb())}));
+    EXPECT_EQ(renamesAfter, (std::vector<std::size_t>{1, 2}));
+    for (const std::string& path : {cdb(), cache()}) {
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640))
+            << path;
+    }
 }
 
 TEST_F(ResultsFiles, DamagedOrMissingFilesAreRecorded) {

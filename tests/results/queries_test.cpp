@@ -58,6 +58,32 @@ TEST_P(Queries, PrecursorsComeFromTheTargetOrTheDecoySummary) {
     EXPECT_EQ(file->getObservedMass(1), 334.5);
 }
 
+TEST_P(Queries, EachObservedPrecursorIsTheFirstLineWithItsOwnKey) {
+    const auto file = openParts({{"header", "queries=5\n"},
+                                 {"summary", "QEXP1=100.5,1+\nqexp02=999,1+\nqexp2=200.5,2+\n"
+                                             "qexp3=300.5,3+\nqexp3=301,1+\nqexp4=\nqexp4=9,1+\n"
+                                             "qexp5 = 500.5,2-\nqexp6=600,1+\n"},
+                                 {"query1", ""},
+                                 {"query2", ""},
+                                 {"query3", ""},
+                                 {"query4", ""},
+                                 {"query5", ""}});
+    const struct {
+        int query;
+        double mz;
+        int charge;
+    } cases[] = {{5, 500.5, -2}, {4, 0, -100}, {3, 300.5, 3}, {2, 200.5, 2}, {1, 100.5, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(file->getObservedMass(c.query), c.mz) << c.query;
+        EXPECT_EQ(file->getObservedCharge(c.query), c.charge) << c.query;
+    }
+    // Read in memory, the file also has its duplicates reported.
+    EXPECT_EQ(
+        std::ranges::count(errorTexts(*file),
+                           "Missing entry. In function getObservedCharge, requesting key qexp4"),
+        2);
+}
+
 TEST_P(Queries, KindsAreToldByTheirKeys) {
     const std::pair<const char*, std::vector<bool>> cases[] = {
         {"title=a\n", {true, false, false, false}},

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 using namespace kestrix_internal;
@@ -146,6 +147,43 @@ TEST_F(XmlWriting, StreamingEndsElementsAsOthersStart) {
                                   " xsi:schemaLocation=\"urn:t t.xsd\">\n"
                                   "\t<a a=\"é\" m=\"é\" x_b=\"é\">\n\t\t<inner/>\n\t</a>\n"
                                   "\t<p:b>\n\t\t<n>1</n>\n\t</p:b>\n</r>\n");
+}
+
+TEST_F(XmlWriting, StreamedValuesOfEveryLengthAreEscapedTranscodedAndWhole) {
+    ASSERT_TRUE(xml.openOutputFile(path));
+    const zv_XMLElement root = xml.createRootElement("r", "");
+    const zv_XMLElement outer = xml.createChildElement(root, "anElementWithALongName");
+    const std::string longValue(40, 'v');
+    const struct {
+        const char* name;
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"e", "", ""},
+        {"s", "abc", "abc"},
+        {"seven", "1234567", "1234567"},
+        {"sixteen", "0123456789abcdef", "0123456789abcdef"},
+        {"aNameLongerThanSixteenBytes", longValue, longValue},
+        {"q", "a<b&\"c>", "a&lt;b&amp;&quot;c&gt;"},
+        {"latin", "caf\xE9", "caf\xC3\xA9"},
+    };
+    std::string attributes;
+    for (const auto& c : cases) {
+        xml.setValue(outer, c.name, c.value.c_str(), true);
+        attributes += std::string(" ") + c.name + "=\"" + c.written + "\"";
+    }
+    xml.setValueInt(outer, "least", std::numeric_limits<int>::min(), true);
+    xml.setValueDoubleExact(outer, "aLongNameForAnExactNumber", 0.1, true, 6);
+    xml.addText(xml.createChildElement(outer, "innerElementWithALongName"), "x<y");
+    xml.closeOutputFile();
+
+    EXPECT_TRUE(xml.isValid());
+    EXPECT_EQ(readFile(path),
+              kDeclaration + "<r>\n\t<anElementWithALongName" + attributes +
+                  " least=\"-2147483648\" aLongNameForAnExactNumber=\"0.100000\""
+                  " aLongNameForAnExactNumber_b=\"mpmZmZmZuT8=\">\n"
+                  "\t\t<innerElementWithALongName>x&lt;y</innerElementWithALongName>\n"
+                  "\t</anElementWithALongName>\n</r>\n");
 }
 
 TEST_F(XmlWriting, TheHandleOfAnEndedElementNeverStandsForALaterOne) {

@@ -19,6 +19,7 @@
 
 namespace kestrix_internal {
 struct zv_ms1quant_modname_lookup;
+struct zv_ms1quant_peptide_read;
 } // namespace kestrix_internal
 
 namespace zentavo {
@@ -421,21 +422,34 @@ private:
     mutable KeyIndex groupKeyIndex_;
     /// Moves on with every change to the groups.
     std::uint64_t groupsVersion_ = 0;
+    /// The group that addGroupKey() last gave a key, while the groups are as it left them.
+    struct LastGroup {
+        const std::string* text = nullptr;
+        std::set<zv_peptide_quant_key>* keys = nullptr;
+        std::uint64_t version = 0;
+    };
+    LastGroup lastGroup_;
     /// The proteins that count each match, so that a sibling need not visit every protein. It is
     /// kept in step with the protein key sets while only this class changes them, and read anew
     /// from them after any other change: `proteinsOfKeyVersion_` is the version that it matches.
     std::map<zv_peptide_quant_key, std::vector<ProteinId>> proteinsOfKey_;
     std::uint64_t proteinsOfKeyVersion_ = 0;
+    /// Whether the index has been made: only a sibling needs it.
+    bool proteinsOfKeyBuilt_ = false;
     /// The version of the protein key sets after this class last changed them, and the protein
     /// whose set it last changed.
     std::uint64_t ownProteinKeysVersion_ = 0;
     ProteinId lastProtein_;
     KeySet* lastProteinKeys_ = nullptr;
+    /// The ID of the key last counted in that protein's set, -1 for none.
+    int lastProteinKeyId_ = -1;
     /// The average charge of each query (0 for none) once asked, by query number.
     mutable std::vector<int> averageCharges_;
     /// Room for the group and match texts that addMatchPeptide() looks up.
     std::string groupTextBuffer_;
     std::string matchTextBuffer_;
+    /// What addMatchPeptide() last read of a match, and the texts above were made of.
+    std::unique_ptr<kestrix_internal::zv_ms1quant_peptide_read> lastRead_;
     FitAccumulator mergedFits_;
     /// The summary's match whose details were last read from the results file to make partners,
     /// and its query and rank; the details are let go when the next match comes.

@@ -60,7 +60,20 @@ public:
     bool getOpaqueStringAndID(std::string& text, int& id) const;
 
     friend bool operator==(const zv_peptide_quant_key& left, const zv_peptide_quant_key& right);
-    bool operator<(const zv_peptide_quant_key& other) const;
+    // In the header: the large sets and maps of keys compare little else.
+    bool operator<(const zv_peptide_quant_key& other) const {
+        if (type_ != other.type_)
+            return type_ < other.type_;
+        if (query_ != other.query_)
+            return query_ < other.query_;
+        if (rank_ != other.rank_)
+            return rank_ < other.rank_;
+        if (charge_ != other.charge_)
+            return charge_ < other.charge_;
+        if (id_ != other.id_)
+            return id_ < other.id_;
+        return other.text_ != nullptr && textBefore(other);
+    }
     bool operator<=(const zv_peptide_quant_key& other) const { return !(other < *this); }
     bool operator>(const zv_peptide_quant_key& other) const { return other < *this; }
     bool operator>=(const zv_peptide_quant_key& other) const { return !(*this < other); }
@@ -75,6 +88,9 @@ public:
     static std::string serialisationFormatVersion();
 
 private:
+    /// Whether this key's text orders before `other`'s, which has one; no text comes first.
+    bool textBefore(const zv_peptide_quant_key& other) const;
+
     int type_ = 0;
     int query_ = -1;
     int rank_ = -1;

@@ -399,7 +399,8 @@ void zv_ms1quant_match::setPeptideRatio(const std::string& name,
 }
 
 bool zv_ms1quant_match::addProteinHit(int hit, int member) {
-    return !isEmpty() && getBody()->hits.emplace(hit, member).second;
+    // Inserting a value makes no node for a hit that the match has already.
+    return !isEmpty() && getBody()->hits.insert(Body::HitRef{hit, member}).second;
 }
 
 int zv_ms1quant_match::getNumHits() const {

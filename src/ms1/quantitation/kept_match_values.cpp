@@ -22,27 +22,28 @@ const zv_vorlexresultsbase* engineWithoutDetails(const zv_peptidesummary& summar
 
 } // namespace
 
-MatchModifications modificationsOf(const zv_peptidesummary& summary, const zv_peptide& match) {
+KeptMatchValues keptValuesOf(const zv_peptidesummary& summary, const zv_peptide& match) {
     PeptideMods kept;
-    if (const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
-        engine != nullptr && zv_peptide_implbase::of(match).keptModifications(*engine, kept))
-        return {std::string(kept.variable), std::string(kept.summed)};
-    return {match.getVarModsStr(zv_peptide::PSM_COMPLETE),
-            match.getSummedModsStr(zv_peptide::PSM_COMPLETE)};
-}
-
-int chargeOf(const zv_peptidesummary& summary, const zv_peptide& match) {
-    const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
-    const auto* text = dynamic_cast<const zentavo::zv_vorlexresfile_dat*>(&summary.getResfile());
     // Only a match of this summary stands at its query and rank there; the kept modifications
     // tell that the match is one.
-    PeptideMods unused;
-    if (engine != nullptr && text != nullptr &&
-        zv_peptide_implbase::of(match).keptModifications(*engine, unused) &&
-        engine->getSrcPsmTypeProtected(match.getQuery(), match.getRank()) ==
-            zentavo::zv_psm_types::PSM_STANDARD)
-        return text->getObservedCharge(match.getQuery());
-    return match.getCharge();
+    if (const zv_vorlexresultsbase* engine = engineWithoutDetails(summary, match);
+        engine != nullptr && zv_peptide_implbase::of(match).keptModifications(*engine, kept)) {
+        KeptMatchValues values{{std::string(kept.variable), std::string(kept.summed)}, 0, {}, true};
+        const auto* text =
+            dynamic_cast<const zentavo::zv_vorlexresfile_dat*>(&summary.getResfile());
+        values.charge =
+            text != nullptr && engine->getSrcPsmTypeProtected(match.getQuery(), match.getRank()) ==
+                                   zentavo::zv_psm_types::PSM_STANDARD
+                ? text->getObservedCharge(match.getQuery())
+                : match.getCharge();
+        values.calculatedMass = engine->calculatedMass(match.getQuery(), match.getRank());
+        return values;
+    }
+    return {{match.getVarModsStr(zv_peptide::PSM_COMPLETE),
+             match.getSummedModsStr(zv_peptide::PSM_COMPLETE)},
+            match.getCharge(),
+            {},
+            false};
 }
 
 bool holdsDetails(const zv_peptide& match) {

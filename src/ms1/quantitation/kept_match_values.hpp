@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace zentavo {
@@ -16,15 +17,42 @@ struct MatchModifications {
     std::string summed;
 };
 
-/// The modifications of the whole match. A summary that dropped the match's details still keeps
-/// these, so they come from there rather than from loading the match from the file again.
-MatchModifications modificationsOf(const zentavo::zv_peptidesummary& summary,
-                                   const zentavo::zv_peptide& match);
+/// What a quantitation match is found by, as the summary keeps it.
+struct KeptMatchValues {
+    /// The modifications of the whole match.
+    MatchModifications modifications;
+    /// zv_peptide::getCharge(). A target match of a text results file has its query's charge,
+    /// which the file keeps.
+    int charge = 0;
+    /// zv_peptide::getMrCalc() of the whole match, where the summary keeps it for a match
+    /// without its details.
+    std::optional<double> calculatedMass;
+    /// Whether the values are the summary's own, which it keeps for the match at its query and
+    /// rank, rather than read from the match object.
+    bool kept = false;
+};
 
-/// zv_peptide::getCharge() of a match of `summary`. A target match of a text results file has
-/// its query's charge, which the file keeps; a match that has dropped its details takes it
-/// from there.
-int chargeOf(const zentavo::zv_peptidesummary& summary, const zentavo::zv_peptide& match);
+/// What a precursor quantitation last read of a summary's match and made of it, for the match's
+/// next partner, which comes next. Only a summary's own match is remembered: another object at
+/// the same place may be another match.
+struct zv_ms1quant_peptide_read {
+    const zentavo::zv_peptide* match = nullptr;
+    int query = 0;
+    int rank = 0;
+    int fileId = 0;
+    std::string sequence;
+    KeptMatchValues values;
+    /// The label-free modifications and charge that the quantitation's key texts were last made
+    /// of, for this match; `keyTextsMade` false until they are.
+    bool keyTextsMade = false;
+    std::string labelFree;
+    int charge = 0;
+};
+
+/// The values of a match of `summary`. A summary that dropped the match's details still keeps
+/// them, so they come from there rather than from loading the match from the file again.
+KeptMatchValues keptValuesOf(const zentavo::zv_peptidesummary& summary,
+                             const zentavo::zv_peptide& match);
 
 /// Whether the match holds its details in memory.
 bool holdsDetails(const zentavo::zv_peptide& match);

@@ -38,6 +38,23 @@ using ComponentBody = zv_ms1quant_match_component_body;
 /// The average charge of a query not yet asked of the results file; 0 stands for none.
 constexpr int kNotAskedYet = INT_MIN;
 
+/// A partner of a summary's match that holds no details, from what the summary keeps of the
+/// match: what zv_ms1quant_match::addIdentifiedComponent() and addCreatedComponent() would read
+/// from its details, loaded again from the file for that.
+ComponentBody keptPartnerOf(const zv_quant_component& component,
+                            const kestrix_internal::KeptMatchValues& kept, double calculatedMass,
+                            int identification, int fileIndex) {
+    ComponentBody body;
+    body.name = component.getName();
+    body.relativeMass = calculatedMass;
+    body.mz = kestrix_internal::calcMzFromRelMass(calculatedMass, kept.charge);
+    body.varMods = kept.modifications.variable;
+    body.summedMods = kept.modifications.summed;
+    body.records.front().identification = identification;
+    body.records.front().fileIndex = fileIndex;
+    return body;
+}
+
 /// A text results file gives the title alone, without reading the rest of the query. Asked
 /// through the file, each title would first look whether the file has changed; read in this
 /// loop over the queries, the file looks as it does for any other loop, once a clock tick.
@@ -64,6 +81,12 @@ int zv_ms1quantitation::fileIdOf(int query) const {
 
 std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
     const zv_vorlexresfilebase& resfile = summary_->getResfile();
+    const int numQueries = resfile.getNumQueries();
+    if (!averageCharges_.empty() && query >= 1 && query <= numQueries) {
+        const int cached = averageCharges_[static_cast<std::size_t>(query)];
+        if (cached != kNotAskedYet)
+            return cached == 0 ? std::nullopt : std::optional(cached);
+    }
     const auto* text = dynamic_cast<const zv_vorlexresfile_dat*>(&resfile);
     const auto chargeOfTitle = [&](int number) {
         int charge = 0;
@@ -72,7 +95,6 @@ std::optional<int> zv_ms1quantitation::averageChargeOf(int query) const {
                                       : resfile.getInputQuery(number).getStringTitle(true);
         return kestrix_internal::averageChargeOfTitle(title, &charge, nullptr) ? charge : 0;
     };
-    const int numQueries = resfile.getNumQueries();
     if (query < 1 || query > numQueries) {
         const int charge = chargeOfTitle(query);
         return charge == 0 ? std::nullopt : std::optional(charge);
@@ -106,15 +128,18 @@ void zv_ms1quantitation::addKeyToProtein(const std::string& accession, int db,
         return;
     }
     int id = -1;
-    key.getID(id);
+    const bool idKey = key.getID(id);
     KESTRIX_LOG(this, zv_log::LOGMSG_CUSTQUANT_ADD_QUANT_KEY, id, accession);
     // Whoever else changed the key sets since we last did may have left the last protein's set
     // and the index behind.
     const bool unchangedByOthers = proteinKeysVersion() == ownProteinKeysVersion_;
-    const bool indexCurrent = proteinsOfKeyVersion_ == proteinKeysVersion();
-    // Matches come protein by protein, so the set is nearly always the last one's.
+    const bool indexCurrent = proteinsOfKeyBuilt_ && proteinsOfKeyVersion_ == proteinKeysVersion();
+    // Matches come protein by protein, so the set is nearly always the last one's; and a match
+    // comes once for each of its partners in turn, so the key is often the one just counted.
     const bool sameProtein = unchangedByOthers && lastProteinKeys_ != nullptr &&
                              lastProtein_.second == db && lastProtein_.first == accession;
+    if (sameProtein && idKey && id == lastProteinKeyId_)
+        return;
     auto& keySets = proteinKeys();
     if (!sameProtein) {
         lastProtein_ = {accession, db};
@@ -122,6 +147,7 @@ void zv_ms1quantitation::addKeyToProtein(const std::string& accession, int db,
     }
     if (lastProteinKeys_->insert(key).second && indexCurrent)
         proteinsOfKey_[key].push_back(lastProtein_);
+    lastProteinKeyId_ = idKey ? id : -1;
     ownProteinKeysVersion_ = proteinKeysVersion();
     if (indexCurrent)
         proteinsOfKeyVersion_ = ownProteinKeysVersion_;
@@ -134,12 +160,14 @@ void zv_ms1quantitation::indexProteinsOfKeys() {
             proteinsOfKey_[key].push_back(protein);
     }
     proteinsOfKeyVersion_ = proteinKeysVersion();
+    proteinsOfKeyBuilt_ = true;
 }
 
 void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
                                        const zv_peptide_quant_key& sibling) {
-    // A caller may have given or taken keys itself, which the index does not see.
-    if (proteinsOfKeyVersion_ != proteinKeysVersion())
+    // The index is made when a sibling first needs it, and kept in step from then on; a caller
+    // may have given or taken keys itself, which the index does not see.
+    if (!proteinsOfKeyBuilt_ || proteinsOfKeyVersion_ != proteinKeysVersion())
         indexProteinsOfKeys();
     const auto proteins = proteinsOfKey_.find(key);
     if (proteins == proteinsOfKey_.end())
@@ -178,11 +206,22 @@ zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,
 
 void zv_ms1quantitation::addGroupKey(const std::string& groupText, const zv_peptide_quant_key& key,
                                      bool newGroupsCount) {
-    ++groupsVersion_;
-    const auto [group, made] = groups.try_emplace(groupText);
-    group->second.insert(key);
-    if (made && newGroupsCount)
-        groupOrder.push_back(groupText);
+    // A match comes once for each of its partners in turn, each time with its group's text.
+    const bool sameGroup = lastGroup_.keys != nullptr && lastGroup_.version == groupsVersion_ &&
+                           *lastGroup_.text == groupText;
+    if (!sameGroup) {
+        const auto [group, made] = groups.try_emplace(groupText);
+        if (made) {
+            ++groupsVersion_;
+            if (newGroupsCount)
+                groupOrder.push_back(groupText);
+        }
+        lastGroup_.text = &group->first;
+        lastGroup_.keys = &group->second;
+    }
+    if (lastGroup_.keys->insert(key).second)
+        ++groupsVersion_;
+    lastGroup_.version = groupsVersion_;
 }
 
 void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide* peptide,
@@ -200,20 +239,42 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     setPeptideStatus(query, rank, identifiedComponent.empty() ? name : identifiedComponent,
                      zv_ms1quant_peptide_status::PS_OK);
 
-    const int fileId = fileIdOf(query);
     // Most matches are met again, for another partner or protein, so their details are not
-    // loaded unless a component is made of them.
-    const std::string sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
-    const auto mods = kestrix_internal::modificationsOf(*summary_, *peptide);
-    const std::string labelFree = getLabelFree(sequence, mods.variable, mods.summed, component);
+    // loaded unless a component is made of them; and the match's next partner comes next.
+    if (!lastRead_)
+        lastRead_ = std::make_unique<kestrix_internal::zv_ms1quant_peptide_read>();
+    kestrix_internal::zv_ms1quant_peptide_read& read = *lastRead_;
+    const bool readBefore =
+        read.match == peptide && read.query == query && read.rank == rank && read.values.kept;
+    if (!readBefore) {
+        read.keyTextsMade = false;
+        read.match = nullptr;
+        read.fileId = fileIdOf(query);
+        read.sequence = peptide->getPeptideStr(true, zv_peptide::PSM_COMPLETE);
+        read.values = kestrix_internal::keptValuesOf(*summary_, *peptide);
+        read.match = peptide;
+        read.query = query;
+        read.rank = rank;
+    }
+    const int fileId = read.fileId;
+    const std::string& sequence = read.sequence;
+    const kestrix_internal::KeptMatchValues& kept = read.values;
+    const std::string labelFree =
+        getLabelFree(sequence, kept.modifications.variable, kept.modifications.summed, component);
     const std::optional<int> averageCharge = averageChargeOf(query);
-    const int charge =
-        averageCharge ? *averageCharge : kestrix_internal::chargeOf(*summary_, *peptide);
+    const int charge = averageCharge ? *averageCharge : kept.charge;
 
-    // Kept from call to call, so that the texts need no memory of their own each time.
+    // Kept from call to call, so that the texts need no memory of their own each time, and
+    // made again only when what they are made of changes.
     std::string& groupText = groupTextBuffer_;
     std::string& matchText = matchTextBuffer_;
-    getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
+    if (!read.keyTextsMade || read.charge != charge || read.labelFree != labelFree) {
+        read.keyTextsMade = false;
+        getKeyStrings(fileId, sequence, labelFree, charge, groupText, matchText);
+        read.labelFree = labelFree;
+        read.charge = charge;
+        read.keyTextsMade = true;
+    }
 
     zv_ms1quant_match match;
     const auto known = matchesByText.find(matchText);
@@ -250,8 +311,14 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     } else {
         const bool identified =
             identifiedComponent.empty() || (identifiedComponent == name && identifiesHere);
-        partner = identified ? match.addIdentifiedComponent(*peptide, component, fileIndex)
-                             : match.addCreatedComponent(*peptide, component, fileIndex);
+        if (kept.calculatedMass) {
+            partner = match.getBody()->insertComponent(keptPartnerOf(
+                component, kept, *kept.calculatedMass,
+                identified ? ComponentBody::kIdentified : ComponentBody::kCreated, fileIndex));
+        } else {
+            partner = identified ? match.addIdentifiedComponent(*peptide, component, fileIndex)
+                                 : match.addCreatedComponent(*peptide, component, fileIndex);
+        }
         if (partner != nullptr && averageCharge)
             partner->getBody().recalcMoverz(*averageCharge);
     }

@@ -66,11 +66,10 @@ std::unique_ptr<zv_ms1quant_modname_lookup> buildLookup(const zv_searchparams& p
     return lookup;
 }
 
-/// Sets to "0" the positions of `mods` where modification `index` sits on one of the site's
-/// residues of the peptide (already lower case), or on the terminus the site names.
-void clearPositions(const std::string& site, const std::string& peptide, std::string& mods,
+/// Sets to "0" the positions of `mods` where modification `index` sits on one of the residues of
+/// the peptide that `sites` (lower case) names, letter case aside, or on the terminus it names.
+void clearPositions(std::string_view sites, const std::string& peptide, std::string& mods,
                     char index) {
-    const std::string sites = toLower(site);
     if (sites == "n-term") {
         mods.at(0) = kUnmodified;
         return;
@@ -80,10 +79,24 @@ void clearPositions(const std::string& site, const std::string& peptide, std::st
         return;
     }
     for (std::size_t k = 0; k < peptide.size(); ++k) {
-        if (sites.find(peptide[k]) != std::string::npos &&
+        if (sites.find(kestrix_internal::asciiLower(peptide[k])) != std::string_view::npos &&
             canonicalIndexCharacter(mods.at(k + 1)) == index)
             mods.at(k + 1) = kUnmodified;
     }
+}
+
+/// The rule of a component's "mod_file" text: the variable modification that it names, with
+/// the site between its last parentheses; none when the search has no such modification.
+std::optional<zv_ms1quant_modname_lookup::LabelRule>
+labelRuleOf(const zv_ms1quant_modname_lookup& lookup, const std::string& modFile) {
+    const std::string name = toLower(modFile);
+    const auto index = lookup.indexByVarModName.find(name);
+    if (index == lookup.indexByVarModName.end())
+        return std::nullopt;
+    const std::string site =
+        kestrix_internal::specString2Unimod(kestrix_internal::extractLastBetween(name, "(", ")"))
+            .first;
+    return zv_ms1quant_modname_lookup::LabelRule{index->second, toLower(site)};
 }
 
 } // namespace
@@ -97,27 +110,25 @@ kestrix_internal::zv_ms1quant_modname_lookup& zv_ms1quantitation::modNames() {
 std::string zv_ms1quantitation::getLabelFree(const std::string& peptide, const std::string& varMods,
                                              const std::string& summedMods,
                                              const zv_quant_component& component) {
-    const zv_ms1quant_modname_lookup& lookup = modNames();
+    zv_ms1quant_modname_lookup& lookup = modNames();
     std::string first = varMods;
     std::string second = summedMods;
-    const auto clear = [&](const std::string& site, const std::string& lowerPeptide, char index) {
-        clearPositions(site, lowerPeptide, first, index);
+    const auto clear = [&](std::string_view sites, char index) {
+        clearPositions(sites, peptide, first, index);
         if (!second.empty())
-            clearPositions(site, lowerPeptide, second, index);
+            clearPositions(sites, peptide, second, index);
     };
     const int numGroups = component.getNumberOfModificationGroups();
-    const std::string lowerPeptide = numGroups > 0 ? toLower(peptide) : std::string();
     for (int g = 0; g < numGroups; ++g) {
         const zv_quant_modgroup& group = *component.getModificationGroupByNumber(g);
         for (int m = 0; m < group.getNumberOfModFiles(); ++m) {
-            const std::string name = toLower(group.getModFile(m));
-            const auto index = lookup.indexByVarModName.find(name);
-            if (index == lookup.indexByVarModName.end())
-                continue;
-            const std::string site = kestrix_internal::specString2Unimod(
-                                         kestrix_internal::extractLastBetween(name, "(", ")"))
-                                         .first;
-            clear(site, lowerPeptide, index->second);
+            const std::string modFile = group.getModFile(m);
+            auto rule = lookup.labelRuleByModFile.find(modFile);
+            if (rule == lookup.labelRuleByModFile.end())
+                rule =
+                    lookup.labelRuleByModFile.emplace(modFile, labelRuleOf(lookup, modFile)).first;
+            if (rule->second)
+                clear(rule->second->site, rule->second->index);
         }
         for (int d = 0; d < group.getNumberOfLocalDefinitions(); ++d) {
             const zv_quant_localdef& definition = *group.getLocalDefinition(d);
@@ -126,7 +137,7 @@ std::string zv_ms1quantitation::getLabelFree(const std::string& peptide, const s
             if (index == lookup.indexByVarModName.end() || !index->first.starts_with(title))
                 continue;
             for (int s = 0; s < definition.getNumberOfSpecificities(); ++s)
-                clear(definition.getSpecificity(s)->getSite(), lowerPeptide, index->second);
+                clear(toLower(definition.getSpecificity(s)->getSite()), index->second);
         }
     }
     if (second.empty())

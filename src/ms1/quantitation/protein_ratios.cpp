@@ -302,7 +302,7 @@ zv_ms1quantitation::getAllProteinRatioPepSeqs(const std::string& accession, int 
 void zv_ms1quantitation::initialiseAfterLoad() {
     proteinKeys().clear();
     proteinsOfKey_.clear();
-    proteinsOfKeyVersion_ = proteinKeysVersion();
+    proteinsOfKeyBuilt_ = false;
     const std::vector<std::string> names = kestrix_internal::reportRatioNames(*this);
     int position = 0;
     for (const auto& [storedKey, match] : matches) {

@@ -6,6 +6,7 @@
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/storage/cache_file.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "ms1/quantitation/kept_match_values.hpp"
 #include "ms1/quantitation/modification_names.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
 

@@ -186,9 +186,12 @@ bool zv_ms1quantitation::saveCdbFile(const std::string& cdbFile, const std::stri
         getErrorHandler()->appendErrors(*cache->getErrorHandler());
         return false;
     }
-    // The chromatograms read their points through the open file from now on.
-    saved =
-        static_cast<bool>(cacheReplacement.commit()) && static_cast<bool>(cdbReplacement.commit());
+    // Both files were made anew where the replacements had kept their places, so those take the
+    // new files before they sync them and give them the old files' modes. The chromatograms read
+    // their points through the open file from now on.
+    saved = cdbReplacement.reopenTemporary() && cacheReplacement.reopenTemporary() &&
+            static_cast<bool>(cacheReplacement.commit()) &&
+            static_cast<bool>(cdbReplacement.commit());
     return saved;
 }
 

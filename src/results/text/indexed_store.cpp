@@ -460,6 +460,18 @@ std::string_view IndexedStore::lineInFile(std::int64_t offset, std::string& buff
     return source_.readLine(offset, buffer);
 }
 
+bool IndexedStore::forEachSectionBlock(Section section,
+                                       const std::function<void(std::string_view)>& visit) const {
+    const std::optional<Extent>& extent = sections_[section].extent;
+    if (!extent)
+        return false;
+    const bool read = source_.forEachBlock(*extent, [&](std::string_view block, std::int64_t) {
+        visit(block);
+        return true;
+    });
+    return read && source_.isUnchanged();
+}
+
 std::string_view IndexedStore::textInFile(Extent extent, std::string& buffer) const {
     if (extent.begin < 0 || extent.end > source_.size())
         return {};

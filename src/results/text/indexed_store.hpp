@@ -70,6 +70,8 @@ public:
     std::optional<bool> anyQuery(QueryKind kind) const override;
     std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
     std::string_view textInFile(Extent extent, std::string& buffer) const override;
+    bool forEachSectionBlock(Section section,
+                             const std::function<void(std::string_view)>& visit) const override;
 
 private:
     struct SectionPart {

@@ -5,6 +5,7 @@
 #include "results/text/query_kind.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ public:
     virtual void lookAtFileNow() const {}
     /// Gives back the memory of the pages that have been read, if they are mapped.
     virtual void releasePages() const {}
+    /// Calls `visit(lines)` for each block of whole lines of a section in the order of the file,
+    /// where that costs less than a read for each value that a pass over many of the queries
+    /// would ask for. False if the store would not, or if reading failed on the way.
+    virtual bool forEachSectionBlock(Section,
+                                     const std::function<void(std::string_view)>& /*visit*/) const {
+        return false;
+    }
 };
 
 /// Passes the progress of a pass over a file to its keep-alive output whenever it changes.

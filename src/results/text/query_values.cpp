@@ -43,6 +43,53 @@ int chargeIn(const TextFile& file, std::string_view observed, int query) {
     return kUnreadableCharge;
 }
 
+/// Reading the summary section whole costs about as much as reading the lines of this share of
+/// its queries one by one: once so many have been read, the rest are read in one pass.
+constexpr int kQueriesPerPass = 100;
+
+constexpr std::string_view kObservedStem = "qexp";
+
+/// The query of a key "qexp12" of a summary section, as a lookup of the key for that query would
+/// find it; 0 for any other key.
+int queryOfObservedKey(std::string_view key, int numQueries) {
+    if (!startsWithIgnoringCase(key, kObservedStem))
+        return 0;
+    const std::string_view digits = key.substr(kObservedStem.size());
+    const auto query = parseInteger(digits);
+    // "qexp012" is not the key of query 12, nor is "qexp+12".
+    if (!query || *query < 1 || *query > numQueries || !isAsciiDigit(digits.front()) ||
+        digits.front() == '0')
+        return 0;
+    return *query;
+}
+
+/// Records the observed m/z and charge of each query that the summary section gives them for,
+/// from its first line with the key, as looking each up would give them.
+void readObservedPrecursors(const PartStore& store, Precursors& precursors, int numQueries) {
+    std::vector<bool> seen(static_cast<std::size_t>(numQueries) + 1);
+    const auto readLine = [&](std::string_view line) {
+        const KeyLine split = splitKeyLine(line, Body::Precursors);
+        const int query = queryOfObservedKey(split.key, numQueries);
+        if (query == 0 || seen[static_cast<std::size_t>(query)])
+            return;
+        seen[static_cast<std::size_t>(query)] = true;
+        // A missing value is left to the lookup, which reports it.
+        if (split.value.empty())
+            return;
+        const auto at = static_cast<std::size_t>(query - 1);
+        remember(precursors.mzs[at], toDouble(split.value));
+        remember(precursors.charges[at], extractObservedCharge(split.value));
+    };
+    store.forEachSectionBlock(TextFile::SEC_SUMMARY, [&](std::string_view block) {
+        for (std::string_view line = takeTextLine(block); !line.empty();
+             line = takeTextLine(block)) {
+            // Most lines hold other values of a query, and are passed over unsplit.
+            if (startsWithIgnoringCase(line, kObservedStem))
+                readLine(line);
+        }
+    });
+}
+
 bool holdsQueryOfKind(const PartStore& store, QueryKind kind) {
     if (const auto known = store.anyQuery(kind))
         return *known;
@@ -147,6 +194,13 @@ double zv_vorlexresfile_dat::getObservedMass(int query) const {
     Precursors& precursors = state_->precursors;
     if (const double known = recall(precursors.mzs[at]); known != 0)
         return known;
+    if (state_->appended.empty() && state_->store &&
+        ++state_->precursorsReadAlone > numQueries_ / kQueriesPerPass) {
+        std::call_once(state_->precursorPass,
+                       [&] { readObservedPrecursors(*state_->store, precursors, numQueries_); });
+        if (const double known = recall(precursors.mzs[at]); known != 0)
+            return known;
+    }
     const std::string_view observed = precursorValue(*this, SEC_SUMMARY, "qexp", query);
     const double mz = remember(precursors.mzs[at], toDouble(observed));
     remember(precursors.charges[at], chargeIn(*this, observed, query));

@@ -114,6 +114,9 @@ struct TextFileState {
     std::vector<int> cumulativeQueries = {0};
     /// For the queries of all the files.
     Precursors precursors;
+    /// The observed precursors read query by query, until all are read in one pass.
+    std::atomic<int> precursorsReadAlone = 0;
+    std::once_flag precursorPass;
 };
 
 } // namespace kestrix_internal

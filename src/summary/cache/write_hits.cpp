@@ -20,6 +20,7 @@
 #include <optional>
 #include <ranges>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kestrix_internal {
@@ -86,9 +87,10 @@ std::vector<HitContents> contentsOfHits(const zv_proteininference& inference, in
     return contents;
 }
 
-/// What the indexes of the hits take from each of their matches. A match's details are read from
-/// the results file again to learn them, so they are learnt for all the hits' matches at once,
-/// query by query, where each query's lines are read once.
+/// What the indexes of the hits take from each of their matches: its calculated mass, which
+/// loading kept, and the names of its modifications. Names that the texts of a match's
+/// modifications decide alone are worked out once for each such text; only the first match that
+/// has one, and a match whose names depend on more, read their details from the file again.
 class MatchFacts {
 public:
     struct Facts {
@@ -98,18 +100,12 @@ public:
     };
 
     /// For every match of every hit. None where the summary has no such match.
-    MatchFacts(const zv_peptidesummary_dat& summary, const std::vector<HitContents>& hits) {
+    MatchFacts(const zv_peptidesummary_dat& summary, const std::vector<HitContents>& hits)
+        : summary_(summary), namesDependOnKeyAlone_(!summary.anyLinkedMatch()) {
         const QueryRankList matches = matchesOfHits(summary, hits);
         indexByQuery(matches, summary.numQueries());
         nameSets_.emplace_back();
-        std::map<std::set<std::string>, int> numbers{{{}, 0}};
-        const auto numberOf = [&](std::set<std::string>&& names) {
-            const auto [found, isNew] =
-                numbers.try_emplace(names, static_cast<int>(nameSets_.size()));
-            if (isNew)
-                nameSets_.push_back(std::move(names));
-            return found->second;
-        };
+        numbers_.try_emplace({}, 0);
         entries_.reserve(matches.size());
         masses_.reserve(matches.size());
         for (const auto& [query, rank] : matches) {
@@ -118,16 +114,15 @@ public:
             zv_peptide* match = nullptr;
             if (!summary.getPeptide(query, rank, match))
                 continue;
-            mass = match->getMrCalc();
+            const bool heldDetails = zv_peptide_implbase::of(*match).holdsReloadable();
+            mass = summary.calculatedMass(query, rank).value_or(match->getMrCalc());
+            entry.modNames = modificationNames(query, rank, *match);
             std::set<std::string> names;
-            summary.getVarModsForQP(query, rank, *match, PSM_COMPLETE, nullptr, nullptr, &names);
-            summary.getLocalModsForQP(query, rank, *match, PSM_COMPLETE, &names);
-            entry.modNames = numberOf(std::move(names));
-            names.clear();
             summary.getLibraryModsForQP(query, rank, *match, &names);
             entry.libraryModNames = numberOf(std::move(names));
-            // As after each hit, the details go again once read.
-            zv_peptide_implbase::of(*match).dropReloadable();
+            // As after each hit, details read again go again.
+            if (!heldDetails)
+                zv_peptide_implbase::of(*match).dropReloadable();
         }
     }
 
@@ -215,6 +210,32 @@ private:
     /// In place of the numbers of name sets where the summary has no such match.
     static constexpr int kNoFacts = -1;
 
+    /// The number of the set of names of the match's variable and local modifications.
+    int modificationNames(int query, int rank, const zv_peptide& match) {
+        const std::uint32_t key =
+            namesDependOnKeyAlone_
+                ? zv_peptide_implbase::of(match).queryFreeModificationsId(summary_)
+                : 0;
+        if (key != 0) {
+            if (const auto known = numbersByKey_.find(key); known != numbersByKey_.end())
+                return known->second;
+        }
+        std::set<std::string> names;
+        summary_.getVarModsForQP(query, rank, match, PSM_COMPLETE, nullptr, nullptr, &names);
+        summary_.getLocalModsForQP(query, rank, match, PSM_COMPLETE, &names);
+        const int number = numberOf(std::move(names));
+        if (key != 0)
+            numbersByKey_.emplace(key, number);
+        return number;
+    }
+
+    int numberOf(std::set<std::string>&& names) {
+        const auto [found, isNew] = numbers_.try_emplace(names, static_cast<int>(nameSets_.size()));
+        if (isNew)
+            nameSets_.push_back(std::move(names));
+        return found->second;
+    }
+
     /// A search of all the matches would miss the processor's caches at every step; a query's
     /// few matches lie together.
     void indexByQuery(const QueryRankList& sorted, int numQueries) {
@@ -233,6 +254,14 @@ private:
     std::vector<Entry> entries_;
     std::vector<double> masses_;
     std::vector<std::set<std::string>> nameSets_;
+
+    const zv_peptidesummary_dat& summary_;
+    /// Where no match has links, whose names come from elsewhere.
+    bool namesDependOnKeyAlone_;
+    /// The number of each set in `nameSets_`.
+    std::map<std::set<std::string>, int> numbers_;
+    /// By queryFreeModificationsId(): the set that the modifications of such matches name.
+    std::unordered_map<std::uint32_t, int> numbersByKey_;
 };
 
 class HitWriter {

@@ -209,6 +209,10 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
         return nullptr;
     if (row->missedCleavages == kNoMatch && request.rank != 1)
         return zv_peptide_implbase::nil();
+    if (request.calculatedMass)
+        *request.calculatedMass = args.mrCalc;
+    if (!loopLinks.empty() || !args.monoLink.empty())
+        noteLinkedMatch();
     return zv_peptide_implbase::reloading(args, loopLinks, this,
                                           keepsPart(request, keepsReloadable()));
 }
@@ -255,6 +259,9 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
             args.reloadableData, complete, alpha, beta, link->second);
         return nullptr;
     }
+    if (request.calculatedMass)
+        *request.calculatedMass = complete.mrCalc;
+    noteLinkedMatch();
     return zv_peptide_implbase::reloading(args, complete, alpha, beta, link->second, this,
                                           keepsPart(request, keepsReloadable()));
 }

@@ -1,6 +1,8 @@
 // Building single matches, and giving a protein from the cache its matches back.
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "logging/log_macros.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
@@ -98,11 +100,13 @@ SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int 
 MatchSlot
 zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                            std::unique_ptr<zv_peptide_impl_reloadable>* reloadable,
-                                           bool* passes, bool toPlace,
-                                           MatchLineExtent* lines) const {
+                                           bool* passes, bool toPlace, MatchLineExtent* lines,
+                                           double* calculatedMass) const {
     std::unique_ptr<zv_peptide_implbase> loaded;
     SEARCH_PHASE phase = SEARCH_PHASE_PRIMARY;
     bool significant = false;
+    // Not a number until the format reads one: it gives none for the empty match.
+    double mass = std::numeric_limits<double>::quiet_NaN();
     if (type != N_PSM_TYPES) {
         phase = searchPhaseOf(type, query, srcRank);
         const MatchRequest request{type,
@@ -113,7 +117,8 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    phase,
                                    reloadable,
                                    keepsReloadable() && !(toPlace && readsLinesCheaply()),
-                                   lines};
+                                   lines,
+                                   &mass};
         loaded = type == PSM_CROSSLINK ? loadCrosslinkedPeptide(request, significant)
                                        : loadLinearPeptide(request, significant);
     }
@@ -122,6 +127,8 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
     if (!loaded)
         return reloadable ? MatchSlot() : placeholder(phase);
 
+    if (calculatedMass && !std::isnan(mass))
+        *calculatedMass = mass;
     MatchSlot slot(std::move(loaded));
     zv_peptide& match = *slot;
     if (hasFlag2(ZVPEPSUM_PERCOLATOR))

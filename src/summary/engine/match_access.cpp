@@ -1,5 +1,7 @@
 // Handing out hits and matches, and fetching those that are not in memory.
 
+#include <limits>
+
 #include "logging/log_macros.hpp"
 #include "platform/string_utilities.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
@@ -169,10 +171,12 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
     MatchLineExtent lines;
-    MatchSlot match =
-        noMatch ? placeholder(phaseOf(type))
-                : loadPeptideFromFile(type, query, srcRank, rank, nullptr, nullptr, false, &lines);
+    double mass = std::numeric_limits<double>::quiet_NaN();
+    MatchSlot match = noMatch ? placeholder(phaseOf(type))
+                              : loadPeptideFromFile(type, query, srcRank, rank, nullptr, nullptr,
+                                                    false, &lines, &mass);
     matches_.setLines(query, rank, {type, srcRank, lines});
+    calculatedMasses_.set(matches_.indexOf(query, rank), mass);
     if (!isPlaceholder(*match)) {
         updateInternalSortingScore(*match);
         if (readsLinesCheaply())

@@ -96,6 +96,10 @@ void zv_peptidesummarybase::initialiseSummary(const zv_vorlexresults_params& par
     matches_ = MatchTable(numQueries(), maxRank_,
                           isCacheOpen() ? MatchTable::Layout::QueriesAskedFor
                                         : MatchTable::Layout::EveryQuery);
+    if (isCacheOpen())
+        calculatedMasses_.clear();
+    else
+        calculatedMasses_.reset(matches_.size());
     const bool mergesPasses =
         errTolMode_ == ErrTolMode::FollowUp || errTolMode_ == ErrTolMode::Integrated;
     reranks_ = (mergesPasses || hasFlag2(kRerankingFlags)) && isDataCached(BUGFIX_12123);

@@ -42,6 +42,9 @@ struct MatchRequest {
     /// If not null: where the match's lines stand, if known, for a format that can read them
     /// there; and, once loaded, where they were found, for one that says.
     MatchLineExtent* lines = nullptr;
+    /// If not null, receives getMrCalc() of a match that is built, whether or not it holds its
+    /// reloadable part.
+    double* calculatedMass = nullptr;
 };
 
 /// Whether this is one of the objects that stand for all empty ranks. They must not be changed.
@@ -90,6 +93,11 @@ public:
     virtual bool readsLinesCheaply() const { return false; }
     /// Whether a match may have another rank than in the results file.
     bool rerankingCouldHappen() const { return reranks_; }
+    /// Whether any match loaded so far is crosslinked or has loop links or mono-links: the names
+    /// of its modifications then depend on more than the texts that numbered them.
+    bool anyLinkedMatch() const { return anyLinkedMatch_; }
+    /// For the formats' loaders.
+    void noteLinkedMatch() const { anyLinkedMatch_ = true; }
 
     /// Available once initialiseSummary() has opened it.
     zv_peptidesumcache& cache() const { return *cache_; }
@@ -151,11 +159,13 @@ public:
     /// MatchRequest) an empty slot. `passes` tells whether there was a match and it passed
     /// passesPsmThresholdForLoad(). A match `toPlace` in the summary's table starts without its
     /// reloadable part even where the summary keeps that part: see zv_peptide_implbase. `lines`
-    /// is as in MatchRequest.
+    /// is as in MatchRequest. `calculatedMass`, if not null, receives the mass of a match that is
+    /// built and is left alone otherwise, also for the empty match.
     MatchSlot loadPeptideFromFile(PSM_TYPE type, int query, int srcRank, int rank,
                                   std::unique_ptr<zv_peptide_impl_reloadable>* reloadable = nullptr,
                                   bool* passes = nullptr, bool toPlace = false,
-                                  MatchLineExtent* lines = nullptr) const;
+                                  MatchLineExtent* lines = nullptr,
+                                  double* calculatedMass = nullptr) const;
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     bool loadPepMatchesForProteinFromCache(zv_protein* protein, bool wholeFamily) override;
@@ -383,6 +393,7 @@ private:
     std::array<std::shared_ptr<zv_peptide>, 3> placeholders_;
 
     bool reranks_ = false;
+    mutable bool anyLinkedMatch_ = false;
     bool sourceRanksReady_ = false;
     /// For the shown side and its counterpart.
     std::array<std::vector<unsigned short>, 2> sourceRankCodes_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "summary/engine/format_access.hpp"
+#include "summary/engine/mass_column.hpp"
 #include "summary/engine/match_table.hpp"
 #include "summary/engine/protein_set.hpp"
 #include "summary/engine/summary_data.hpp"
@@ -203,6 +204,15 @@ public:
     template <typename Places>
     void prefetchMatches(const Places& places) const {
         matches_.prefetch(places);
+    }
+    /// getMrCalc() of the match at `query` and `rank` as it was loaded, without reading the
+    /// match's details again. None where the summary has not loaded such a match: for an empty
+    /// rank, a query or rank out of range, a summary read from its cache, and one that groups no
+    /// proteins until the match is first asked for.
+    std::optional<double> calculatedMass(int query, int rank) const {
+        if (!matches_.contains(query, rank))
+            return std::nullopt;
+        return calculatedMasses_.at(matches_.indexOf(query, rank));
     }
 
     // Matches: what each kind of summary supplies
@@ -567,6 +577,8 @@ protected:
 
     /// The matches of the side that the summary shows.
     mutable MatchTable matches_;
+    /// By MatchTable slot; empty for a summary that loads only the queries asked for.
+    mutable MassColumn calculatedMasses_;
     mutable TextTable sequences_;
     mutable TextTable modifications_;
     /// Reused, so that numbering a match's modifications allocates nothing.

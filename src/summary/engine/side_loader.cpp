@@ -1,6 +1,7 @@
 #include "summary/engine/side_loader.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "summary/records/peptide_impl.hpp"
 
@@ -26,11 +27,16 @@ const zv_peptide& SideLoader::match(int query, int slot) {
             match(query, 1);
         const Source source = sourceOf(slot);
         MatchLineExtent lines;
+        double mass = std::numeric_limits<double>::quiet_NaN();
         entry = summary_.loadPeptideFromFile(source.type, query, source.rank, source.rank, nullptr,
                                              nullptr, /*toPlace=*/!counterpart_,
-                                             counterpart_ ? nullptr : &lines);
+                                             counterpart_ ? nullptr : &lines,
+                                             counterpart_ ? nullptr : &mass);
         if (!counterpart_ && !lines.empty())
             table_.setLines(query, slot, {source.type, source.rank, lines});
+        // Until the query is ranked, the slots of the table shown hold the masses by slot.
+        if (!counterpart_)
+            summary_.calculatedMasses_.set(table_.indexOf(query, slot), mass);
     }
     return *entry;
 }
@@ -62,12 +68,15 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
         if (!counterpart_) {
             ranks[i] = std::move(candidates_[i].match);
             table_.setLines(query, rank, candidates_[i].lines);
+            summary_.calculatedMasses_.set(table_.indexOf(query, rank), candidates_[i].mass);
         }
     }
     if (counterpart_)
         return;
-    for (int rank = static_cast<int>(candidates_.size()) + 1; rank <= std::ssize(ranks); ++rank)
+    for (int rank = static_cast<int>(candidates_.size()) + 1; rank <= std::ssize(ranks); ++rank) {
         table_.setLines(query, rank, {});
+        summary_.calculatedMasses_.forget(table_.indexOf(query, rank));
+    }
 
     for (MatchTable::Slot& rest : ranks.subspan(candidates_.size()))
         rest = summary_.placeholder(SEARCH_PHASE_PRIMARY);
@@ -83,6 +92,11 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
     summary_.dropReloadedParts();
 }
 
+double SideLoader::massOf(int query, int slot) const {
+    return summary_.calculatedMasses_.at(table_.indexOf(query, slot))
+        .value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
 void SideLoader::takeCandidates(int query, const RemovedSlots& removed) {
     const int numSlots = summary_.getMaxRankValue();
     for (const PSM_TYPE type : {types_.first, types_.second}) {
@@ -96,7 +110,8 @@ void SideLoader::takeCandidates(int query, const RemovedSlots& removed) {
     for (int slot = 1; slot <= numSlots; ++slot) {
         MatchTable::Slot entry = std::move(table_.at(query, slot));
         if (removed.empty() || !removed[storedIndex(query, slot, summary_.numQueries())])
-            candidates_.push_back({std::move(entry), sourceOf(slot), table_.linesOf(query, slot)});
+            candidates_.push_back({std::move(entry), sourceOf(slot), table_.linesOf(query, slot),
+                                   massOf(query, slot)});
     }
 }
 
@@ -138,8 +153,10 @@ void SideLoader::place(Candidate& candidate, int query, int rank, bool addProtei
     const auto [type, srcRank] = candidate.source;
     const bool dropped = isDropped(*candidate.match, query, rank);
     summary_.setSrcRank(query, rank, srcRank, type, dropped, counterpart_);
-    if (dropped)
+    if (dropped) {
         candidate.match = summary_.placeholder(SEARCH_PHASE_ERRTOL);
+        candidate.mass = std::numeric_limits<double>::quiet_NaN();
+    }
 
     zv_peptide& match = *candidate.match;
     if (counterpart_ || isPlaceholder(match))

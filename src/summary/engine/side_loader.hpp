@@ -47,9 +47,13 @@ private:
         MatchSlot match;
         Source source;
         MatchTable::LinePlace lines;
+        /// NaN where none is known.
+        double mass;
     };
 
     Source sourceOf(int slot) const;
+    /// The calculated mass that loading the slot kept; NaN for none.
+    double massOf(int query, int slot) const;
     void takeCandidates(int query, const RemovedSlots& removed);
     void sortCandidates();
     bool isDropped(const zv_peptide& match, int query, int rank) const;

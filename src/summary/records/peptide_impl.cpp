@@ -211,6 +211,17 @@ std::string_view zv_peptide_implbase::peptide(bool substituted, zv_peptide::PSM 
     return loaded ? loaded->getData(part).peptide(substituted) : std::string_view();
 }
 
+namespace {
+
+// What stands in a modificationsKey() after the variable and summed texts of each peptide.
+constexpr char kLocalMark = 'L';
+constexpr char kNoLocalMark = '-';
+/// The whole match's, and its alpha and beta peptides', two texts each: every match is numbered
+/// with all three.
+constexpr int kKeyTextsBeforeLocal = 6;
+
+} // namespace
+
 void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::string_view> local,
                       std::string& key) {
     // Each text with its length before it, so that no text can pass for the end of another.
@@ -223,7 +234,7 @@ void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::
         add(mods.variable);
         add(mods.summed);
     }
-    key += local ? 'L' : '-';
+    key += local ? kLocalMark : kNoLocalMark;
     if (local)
         add(*local);
 }
@@ -253,6 +264,19 @@ bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
     // The whole match's texts come first in the key.
     std::string_view key = engine.modificationsText(modifications_);
     return takeKeyText(key, mods.variable) && takeKeyText(key, mods.summed);
+}
+
+std::uint32_t
+zv_peptide_implbase::queryFreeModificationsId(const zv_vorlexresultsbase& engine) const {
+    if (engine_ != &engine || modifications_ == 0)
+        return 0;
+    // After the texts of the whole match and of its two peptides, the mark of local ones.
+    std::string_view key = engine.modificationsText(modifications_);
+    for (int text = 0; text < kKeyTextsBeforeLocal; ++text) {
+        if (std::string_view skipped; !takeKeyText(key, skipped))
+            return 0;
+    }
+    return key.size() == 1 && key.front() == kNoLocalMark ? modifications_ : 0;
 }
 
 void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) {

@@ -120,6 +120,10 @@ public:
     /// key, read without loading the reloadable part; summed ones that name no modification are
     /// empty there. False for a match of another engine or whose key was forgotten.
     bool keptModifications(const zv_vorlexresultsbase& engine, PeptideMods& mods) const;
+    /// modificationsId() where `engine` numbered the match and the number stands for texts that
+    /// name the same modifications in every query: the match has no local modifications, whose
+    /// names each query gives anew. Otherwise 0.
+    std::uint32_t queryFreeModificationsId(const zv_vorlexresultsbase& engine) const;
     /// For a setter that changes what the numbers stand for: the texts then come from the
     /// reloadable part again.
     void forgetSequence() { sequence_ = 0; }

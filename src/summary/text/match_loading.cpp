@@ -135,6 +135,10 @@ zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& sign
         return nullptr;
     if (match.missedCleavages == kNoMatch && match.rank != 1)
         return zv_peptide_implbase::nil();
+    if (request.calculatedMass)
+        *request.calculatedMass = match.mrCalc;
+    if (!loopLinks.empty() || !match.monoLink.empty())
+        noteLinkedMatch();
     return zv_peptide_implbase::reloading(match, loopLinks, this, request.keep);
 }
 
@@ -174,6 +178,9 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
             match.reloadableData, complete, *alpha, *beta, *link);
         return nullptr;
     }
+    if (request.calculatedMass)
+        *request.calculatedMass = complete.mrCalc;
+    noteLinkedMatch();
     return zv_peptide_implbase::reloading(match, complete, *alpha, *beta, *link, this,
                                           request.keep);
 }

@@ -1,6 +1,8 @@
 #include <cmath>
+#include <optional>
 
 #include "summary/engine/engine_test_support.hpp"
+#include "summary/engine/results_engine.hpp"
 
 namespace kestrix_test {
 namespace {
@@ -73,6 +75,49 @@ TEST(Ranking, LibraryMatchesMergeByExpectationAndJoinTheirSequence) {
     }
     const auto& onDemand = search.summary({.flags2 = ZVPEPSUM_NO_PROTEIN_GROUPING});
     EXPECT_THAT(onDemand.getPeptideAmbiguityRanks(1, 2), ElementsAre(2));
+    EXPECT_THAT(search.errors(), IsEmpty());
+}
+
+TEST(Ranking, TheKeptCalculatedMassFollowsItsMatchToItsRank) {
+    Match bestInLibrary = fromLibrary("CCCK", 600);
+    bestInLibrary.mass = 444.25;
+    Match secondInLibrary = fromLibrary("DDDK", 350);
+    secondInLibrary.mass = 480.125;
+    OpenSearch search({.queries = {{.matches = {{.sequence = "AAAK", .score = 50, .mass = 360.5},
+                                                {.sequence = "CCCK", .score = 40, .mass = 444.5}},
+                                    .library = {bestInLibrary, secondInLibrary}},
+                                   {}},
+                       .databases = {{}, {"Library", "SL"}}});
+    const struct {
+        unsigned int flags2;
+        std::vector<double> masses; // By rank, as the file has them and ranking orders them.
+    } cases[] = {
+        {ZVPEPSUM_NONE, {360.5, 444.5}},
+        {ZVPEPSUM_SL_INTEGRATED, {444.25, 360.5, 444.5, 480.125}},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned int storage : kStorageFlags) {
+            const auto& summary = search.summary({.flags2 = c.flags2 | storage});
+            const zv_vorlexresultsbase& engine = *summary.getEngine();
+            for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+                // Without merging, a summary that groups no proteins loads a match when it is
+                // first asked for.
+                if (rank == 1 && storage == ZVPEPSUM_NO_PROTEIN_GROUPING && c.flags2 == 0) {
+                    EXPECT_EQ(engine.calculatedMass(1, rank), std::nullopt);
+                }
+                summary.getPeptide(1, rank);
+                const std::optional<double> kept = engine.calculatedMass(1, rank);
+                if (rank <= std::ssize(c.masses)) {
+                    EXPECT_EQ(kept, c.masses[static_cast<std::size_t>(rank - 1)]) << rank;
+                } else {
+                    EXPECT_EQ(kept, std::nullopt) << rank;
+                }
+                EXPECT_EQ(engine.calculatedMass(2, rank), std::nullopt);
+            }
+            EXPECT_EQ(engine.calculatedMass(3, 1), std::nullopt);
+            EXPECT_EQ(engine.calculatedMass(1, summary.getMaxRankValue() + 1), std::nullopt);
+        }
+    }
     EXPECT_THAT(search.errors(), IsEmpty());
 }
 

@@ -226,6 +226,37 @@ TEST_P(Finding, ErrorTolerantShiftsWithinThePrecursorTolerance) {
     }
 }
 
+TEST_P(Finding, ModificationsByTheNamesThatEachQueryGivesThem) {
+    // The same modifications in every match; each query names its local one itself.
+    const auto query = [](const char* localName, const char* sequence, double score) {
+        return Query{.matches = {{.sequence = sequence,
+                                  .score = score,
+                                  .proteins = {{std::string("P") + sequence}},
+                                  .mods = {{3, 1}},
+                                  .details = {{"local_mods", "00000010"}}}},
+                     .details = {{"IT_MODS", localName}}};
+    };
+    OpenSearch named(
+        {.queries = {query("Methyl (K)", "AAMAAK", 90), query("Acetyl (K)", "CCMCCK", 80),
+                     query("Methyl (K)", "DDMDDK", 70)},
+         .variableMods = {{"Oxidation (M)", 15.994915}}},
+        {.throughIndex = true});
+    const zv_peptidesummary& summary = open(named);
+    const struct {
+        const char* name;
+        int start;
+        const char* expected;
+    } cases[] = {
+        {"Oxidation (M)", 2, "2: 2.1"}, {"Oxidation (M)", 3, "3: 3.1"}, {"Methyl (K)", 1, "1: 1.1"},
+        {"Methyl (K)", 2, "3: 3.1"},    {"Acetyl (K)", 1, "2: 2.1"},    {"Acetyl (K)", 3, "-1:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findPeptides(summary, c.start, c.name, FT_PEPTIDE_VARMOD_BYNAME, FC_COMPLETESTR),
+                  c.expected)
+            << c.name << " from " << c.start;
+    EXPECT_THAT(named.errors(), testing::IsEmpty());
+}
+
 TEST_P(Finding, LibraryModificationsAndEitherCrosslinkedPeptide) {
     OpenSearch library({.queries = {{.library = {{.score = 600, .libraryMods = {{0, 1}}}}}},
                         .databases = {{"Spectra", "SL"}},
