@@ -4,9 +4,9 @@
 #include "kestrix/results/results_database.hpp"
 #include "platform/text.hpp"
 #include "summary/database/database_peptide_summary.hpp"
-#include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/engine/protein_set.hpp"
 #include "summary/records/peptide_data.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include <algorithm>
 #include <utility>
@@ -210,13 +210,13 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
     if (row->missedCleavages == kNoMatch && request.rank != 1)
-        return std::make_unique<zv_peptide_impl_nil>();
+        return zv_peptide_implbase::nil();
     if (request.calculatedMass)
         *request.calculatedMass = args.mrCalc;
     if (!loopLinks.empty() || !args.monoLink.empty())
         noteLinkedMatch();
-    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this,
-                                                 keepsPart(request, keepsReloadable()));
+    return zv_peptide_implbase::reloading(args, loopLinks, this,
+                                          keepsPart(request, keepsReloadable()));
 }
 
 std::unique_ptr<zv_peptide_implbase>
@@ -264,8 +264,8 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     if (request.calculatedMass)
         *request.calculatedMass = complete.mrCalc;
     noteLinkedMatch();
-    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this,
-                                                 keepsPart(request, keepsReloadable()));
+    return zv_peptide_implbase::reloading(args, complete, alpha, beta, link->second, this,
+                                          keepsPart(request, keepsReloadable()));
 }
 
 SEARCH_PHASE zv_peptidesummary_vxq::proteinPhaseOf(PSM_TYPE type) const {
