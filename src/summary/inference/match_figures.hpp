@@ -7,6 +7,7 @@
 
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "platform/large_tables.hpp"
 
 namespace kestrix_internal {
 
@@ -90,7 +91,7 @@ private:
     bool anyCrosslinked_;
     int numQueries_;
     int maxRank_;
-    std::vector<std::uint16_t> figures_; ///< By (query, rank); 0 until read.
+    LargeTable<std::uint16_t> figures_; ///< By (query, rank); 0 until read.
 };
 
 } // namespace kestrix_internal

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "kestrix/results/results_file.hpp"
+#include "platform/large_tables.hpp"
+#include "platform/prefetch.hpp"
 
 namespace kestrix_internal {
 
@@ -23,7 +26,7 @@ public:
 
 private:
     int numQueries_;
-    std::vector<double> masses_; ///< By query; NaN until read.
+    LargeTable<double> masses_; ///< By query; NaN until read.
 };
 
 } // namespace kestrix_internal
