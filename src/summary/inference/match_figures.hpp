@@ -31,6 +31,11 @@ public:
     /// Proteins whose matches are still to be loaded from a cache are left to later calls.
     void readMatchesOf(std::span<zentavo::zv_protein* const> proteins);
 
+    /// Says that the figures of the protein's matches, and of the other matches to their queries,
+    /// are about to be asked for: those of a large search fill more than a processor's cache, and
+    /// a protein's queries lie all over them.
+    void prefetchMatchesOf(const zentavo::zv_protein& protein) const;
+
     /// The summary has a match there.
     bool exists(int query, int rank) { return has(query, rank, kExists); }
     /// The match is a real one: the query has a match at that rank.
