@@ -11,6 +11,7 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
+#include "ms1/results/status_walk.hpp"
 #include "platform/file_replacement.hpp"
 
 #include <unistd.h>
@@ -99,8 +100,9 @@ bool zv_ms1quantitation::saveStatusRecord(zv_tinycdb& cdb) const {
     zv_cache_stream statuses;
     statuses.add(kRecordVersion);
     statuses.add(static_cast<int>(peptideStatuses.size()));
-    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
-        status->getBody().saveToCacheStream(statuses);
+    kestrix_internal::forEachStatusBody(
+        sortedStatuses(),
+        [&](const zv_ms1quant_peptide_status_body& status) { status.saveToCacheStream(statuses); });
     return statuses.save(cdb, kStatusKey);
 }
 

@@ -8,6 +8,7 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
+#include "ms1/results/status_walk.hpp"
 #include "platform/string_utilities.hpp"
 #include "xml/helper.hpp"
 #include "xml/namespaces.hpp"
@@ -70,8 +71,10 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
     // The statuses stand under one hit, as they belong to the search rather than to a protein.
     const zv_XMLElement statusHit = xml.createChildElement(grouping, "hit");
     xml.setValueInt(statusHit, "h", 0, true);
-    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
-        status->getBody().saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+    kestrix_internal::forEachStatusBody(
+        sortedStatuses(), [&](const zv_ms1quant_peptide_status_body& status) {
+            status.saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+        });
 
     // Values are written as stored; a reader normalises them again.
     const std::map<std::string, double> noDivisors;
