@@ -11,9 +11,12 @@ namespace kestrix_internal {
 namespace {
 
 constexpr std::int64_t kPageSize = 4096;
-/// A lookup that reads the file reads this many slots at once: at the tables' load of a half, a
+/// A lookup that reads the file reads this many slots at first: at the tables' load of a half, a
 /// key's run of slots rarely holds more. Each byte more is copied by every read.
 constexpr std::size_t kSlotsRead = 4;
+/// A run that goes on beyond those is read this many slots at a time: it is a long one, or that of
+/// a key with many records, where many keys share a hash.
+constexpr std::size_t kMoreSlotsRead = 40;
 /// Enough for the lengths, the key and the value of an ordinary record.
 constexpr std::size_t kRecordRead = 128;
 
@@ -141,9 +144,11 @@ int CdbReader::findFirst(CdbFindCursor& cursor, std::string_view key) const {
 
 int CdbReader::findNext(CdbFindCursor& cursor, std::string_view& value) const {
     while (cursor.slotsLeft > 0) {
+        const std::size_t slotsToRead =
+            cursor.slotsLeft == cursor.numSlots ? kSlotsRead : kMoreSlotsRead;
         const char* slot =
             bytesAt(cursor, cursor.table + std::uint64_t{cursor.slot} * widths_.entry,
-                    widths_.entry, kSlotsRead * widths_.entry);
+                    widths_.entry, slotsToRead * widths_.entry);
         const std::uint64_t record = numberAt(slot + widths_.hash, widths_.position);
         if (record == 0)
             return 0;

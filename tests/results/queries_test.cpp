@@ -59,20 +59,25 @@ TEST_P(Queries, PrecursorsComeFromTheTargetOrTheDecoySummary) {
 }
 
 TEST_P(Queries, EachObservedPrecursorIsTheFirstLineWithItsOwnKey) {
-    const auto file = openParts({{"header", "queries=5\n"},
+    const auto file = openParts({{"header", "queries=7\n"},
                                  {"summary", "QEXP1=100.5,1+\nqexp02=999,1+\nqexp2=200.5,2+\n"
                                              "qexp3=300.5,3+\nqexp3=301,1+\nqexp4=\nqexp4=9,1+\n"
-                                             "qexp5 = 500.5,2-\nqexp6=600,1+\n"},
+                                             "qexp5 = 500.5,2-\n\rqExp6=600.5,1+\r\n"
+                                             "qmass7=0x7\nnote=x\rqexp7=9,1+\nqexp7=700.5,3+\n"
+                                             "qexp8=800,1+\n"},
                                  {"query1", ""},
                                  {"query2", ""},
                                  {"query3", ""},
                                  {"query4", ""},
-                                 {"query5", ""}});
+                                 {"query5", ""},
+                                 {"query6", ""},
+                                 {"query7", ""}});
     const struct {
         int query;
         double mz;
         int charge;
-    } cases[] = {{5, 500.5, -2}, {4, 0, -100}, {3, 300.5, 3}, {2, 200.5, 2}, {1, 100.5, 1}};
+    } cases[] = {{7, 700.5, 3}, {6, 600.5, 1}, {5, 500.5, -2}, {4, 0, -100},
+                 {3, 300.5, 3}, {2, 200.5, 2}, {1, 100.5, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(file->getObservedMass(c.query), c.mz) << c.query;
         EXPECT_EQ(file->getObservedCharge(c.query), c.charge) << c.query;

@@ -234,6 +234,24 @@ TEST(Peptide, PercolatorReplacesTheScoreAndRemembersTheFirst) {
     EXPECT_DOUBLE_EQ(match.getInternalSortingScore(), -20);
 }
 
+TEST(Peptide, KeepsManyHitsAndPercolatorScoresTogether) {
+    zv_peptide match = linear();
+    match.setPercolatorScores(0.1, 0.5, 1);
+    for (const int hit : {5, 3, 7, 1})
+        match.addProtein(hit);
+    zv_peptide copy = match;
+    match.makeUnassigned();
+    match.addProtein(9);
+    EXPECT_EQ(copy.getProteins(), (std::vector<int>{1, 3, 5, 7}));
+    EXPECT_EQ(match.getProteins(), (std::vector<int>{9}));
+    for (const zv_peptide* each : {&match, &copy}) {
+        double qValue = 0;
+        each->getPercolatorScores(nullptr, &qValue, nullptr, nullptr);
+        EXPECT_TRUE(each->anyPercolatorResults());
+        EXPECT_EQ(qValue, 0.5);
+    }
+}
+
 TEST(Peptide, CountsCarbon13Atoms) {
     const struct {
         double delta;

@@ -372,19 +372,27 @@ private:
         std::vector<const zv_ms1quant_peptide_status*> inOrder() const;
 
     private:
-        /// Each rank of a query with the place of its status in `statuses_`. Peptides come in
-        /// no order of rank, so a status stays where it was first stored and only these pairs
-        /// move up to make room.
-        using Ranked = std::vector<std::pair<int, std::uint32_t>>;
+        static constexpr std::uint32_t kNone = UINT32_MAX;
+        /// The rank of the status at the same place in `statuses_`, and the place of the next
+        /// status of its query by rank. Peptides come in no order of query or rank, so a status
+        /// stays where it was first stored and only these links change; and a query's first
+        /// place is all that is read of a query not met before.
+        struct Link {
+            int rank;
+            std::uint32_t next;
+        };
         bool listed(int query) const { return query >= 1 && query <= numQueries_; }
 
         int numQueries_;
         std::deque<zv_ms1quant_peptide_status> statuses_;
-        std::vector<Ranked> byQuery_;
-        /// Where the pair last found or stored stands in its query's list: a peptide is met
-        /// once for each partner in turn. Checked before use, so it may be stale.
+        std::vector<Link> links_;
+        /// The place of each query's status of the lowest rank, `kNone` for none; empty until a
+        /// status is stored.
+        std::vector<std::uint32_t> firstOfQuery_;
+        /// The place last found or stored: a peptide is met once for each partner in turn.
+        /// Checked before use, so it may be stale.
         mutable int hintQuery_ = 0;
-        mutable std::size_t hintPosition_ = 0;
+        mutable std::uint32_t hintPlace_ = kNone;
         std::map<std::pair<int, int>, zv_ms1quant_peptide_status> others_;
         std::size_t size_ = 0;
     };

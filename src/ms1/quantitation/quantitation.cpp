@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace zentavo {
 
@@ -75,12 +77,19 @@ bool zv_ms1quantitation::findPeptideStatus(int query, int rank,
 }
 
 int zv_ms1quantitation::countDistinctPeptides(const std::vector<zv_peptide_quant_key>& keys) const {
-    std::set<std::string> sequences;
+    // Views of the stored matches' own texts, which stay while this object is not changed.
+    std::vector<std::string_view> sequences;
+    sequences.reserve(keys.size());
     for (const zv_peptide_quant_key& key : keys) {
+        // An empty match reads as the empty sequence.
         if (const zv_ms1quant_match* match = findStoredMatch(key))
-            sequences.insert(match->getPeptideString());
+            sequences.push_back(match->isEmpty()
+                                    ? std::string_view()
+                                    : std::string_view(match->getBody()->peptideString));
     }
-    return static_cast<int>(sequences.size());
+    std::ranges::sort(sequences);
+    return static_cast<int>(
+        std::ranges::distance(sequences.begin(), std::ranges::unique(sequences).begin()));
 }
 
 void zv_ms1quantitation::accumulateFit(FitAccumulator& sums, const zv_peptide_quant_key& key,

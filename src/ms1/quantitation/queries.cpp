@@ -11,29 +11,24 @@
 
 namespace zentavo {
 
-namespace {
-
-/// The room that a query's list of ranks starts with.
-constexpr std::size_t kFirstRanksOfQuery = 4;
-
-} // namespace
-
 const zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) const {
     if (!listed(query)) {
         const auto found = others_.find({query, rank});
         return found == others_.end() ? nullptr : &found->second;
     }
-    if (byQuery_.empty())
+    if (firstOfQuery_.empty())
         return nullptr;
-    const Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
-    if (hintQuery_ == query && hintPosition_ < ranked.size() && ranked[hintPosition_].first == rank)
-        return &statuses_[ranked[hintPosition_].second];
-    const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
-    if (found == ranked.end() || found->first != rank)
-        return nullptr;
-    hintQuery_ = query;
-    hintPosition_ = static_cast<std::size_t>(found - ranked.begin());
-    return &statuses_[found->second];
+    if (hintQuery_ == query && hintPlace_ < links_.size() && links_[hintPlace_].rank == rank)
+        return &statuses_[hintPlace_];
+    for (std::uint32_t place = firstOfQuery_[static_cast<std::size_t>(query)];
+         place != kNone && links_[place].rank <= rank; place = links_[place].next) {
+        if (links_[place].rank == rank) {
+            hintQuery_ = query;
+            hintPlace_ = place;
+            return &statuses_[place];
+        }
+    }
+    return nullptr;
 }
 
 zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) {
@@ -47,28 +42,36 @@ void zv_ms1quantitation::StatusTable::assign(int query, int rank,
             ++size_;
         return;
     }
-    if (byQuery_.empty())
-        byQuery_.resize(static_cast<std::size_t>(numQueries_) + 1);
-    Ranked& ranked = byQuery_[static_cast<std::size_t>(query)];
-    // A query mostly has a few ranks considered.
-    if (ranked.empty())
-        ranked.reserve(kFirstRanksOfQuery);
-    const auto found = std::ranges::lower_bound(ranked, rank, {}, &Ranked::value_type::first);
+    if (firstOfQuery_.empty())
+        firstOfQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, kNone);
+    // The status of the rank below this one, if any, links to this one.
+    std::uint32_t before = kNone;
+    std::uint32_t place = firstOfQuery_[static_cast<std::size_t>(query)];
+    while (place != kNone && links_[place].rank < rank) {
+        before = place;
+        place = links_[place].next;
+    }
     hintQuery_ = query;
-    hintPosition_ = static_cast<std::size_t>(found - ranked.begin());
-    if (found != ranked.end() && found->first == rank) {
-        statuses_[found->second] = status;
+    if (place != kNone && links_[place].rank == rank) {
+        statuses_[place] = status;
+        hintPlace_ = place;
         return;
     }
-    ranked.emplace(found, rank, static_cast<std::uint32_t>(statuses_.size()));
+    const auto added = static_cast<std::uint32_t>(statuses_.size());
     statuses_.push_back(status);
+    links_.push_back({rank, place});
+    (before == kNone ? firstOfQuery_[static_cast<std::size_t>(query)] : links_[before].next) =
+        added;
+    hintPlace_ = added;
     ++size_;
 }
 
 void zv_ms1quantitation::StatusTable::clear() {
-    byQuery_.clear();
+    firstOfQuery_.clear();
+    links_.clear();
     statuses_.clear();
     others_.clear();
+    hintPlace_ = kNone;
     size_ = 0;
 }
 
@@ -79,8 +82,8 @@ std::vector<const zv_ms1quant_peptide_status*> zv_ms1quantitation::StatusTable::
     auto other = others_.begin();
     for (; other != others_.end() && other->first.first < 1; ++other)
         ordered.push_back(&other->second);
-    for (const Ranked& ranked : byQuery_) {
-        for (const auto& [rank, place] : ranked)
+    for (const std::uint32_t first : firstOfQuery_) {
+        for (std::uint32_t place = first; place != kNone; place = links_[place].next)
             ordered.push_back(&statuses_[place]);
     }
     for (; other != others_.end(); ++other)

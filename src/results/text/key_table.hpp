@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/large_tables.hpp"
 #include "results/text/format.hpp"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ private:
     std::string_view text_;
     Body body_ = Body::Keys;
     /// Open addressing. A slot is 0 or holds the top of a key's hash and its position plus one.
-    std::vector<std::uint64_t> slots_;
+    LargeTable<std::uint64_t> slots_;
 };
 
 /// The keys of lines that went by, copied, so that their text need not stay. It tells which keys

@@ -59,6 +59,55 @@ int queryOfObservedKey(std::string_view key, int numQueries) {
     return *query;
 }
 
+/// The lines of a block of whole lines that begin with "qexp", in any case, without their line
+/// ends. They are found by their "x": the other keys of a summary section have none, so most
+/// lines are passed over without a look.
+class ObservedLines {
+public:
+    explicit ObservedLines(std::string_view block) : block_(block) {}
+
+    /// Empty after the last.
+    std::string_view next() {
+        for (std::size_t x = findX(at_); x != std::string_view::npos; x = findX(at_)) {
+            at_ = x + 1;
+            if (x < 2 || !isStemAround(x) || !startsLine(x - 2))
+                continue;
+            const std::size_t end = std::min(block_.find('\n', x), block_.size());
+            at_ = end;
+            const std::string_view line = block_.substr(x - 2, end - (x - 2));
+            return line.substr(0, line.find('\r'));
+        }
+        at_ = block_.size();
+        return {};
+    }
+
+private:
+    std::size_t findX(std::size_t from) {
+        if (!isUpperFound_ || (upper_ != std::string_view::npos && upper_ < from)) {
+            upper_ = block_.find('X', from);
+            isUpperFound_ = true;
+        }
+        return std::min(block_.find('x', from), upper_);
+    }
+
+    bool isStemAround(std::size_t x) const {
+        return startsWithIgnoringCase(block_.substr(x - 2), kObservedStem);
+    }
+
+    /// Whether a line starts at `at`, as one that follows a line feed and carriage returns does.
+    bool startsLine(std::size_t at) const {
+        while (at > 0 && block_[at - 1] == '\r')
+            --at;
+        return at == 0 || block_[at - 1] == '\n';
+    }
+
+    std::string_view block_;
+    std::size_t at_ = 0;
+    /// Where the next "X" stands, once looked for.
+    std::size_t upper_ = 0;
+    bool isUpperFound_ = false;
+};
+
 /// Records the observed m/z and charge of each query that the summary section gives them for,
 /// from its first line with the key, as looking each up would give them.
 void readObservedPrecursors(const PartStore& store, Precursors& precursors, int numQueries) {
@@ -77,15 +126,9 @@ void readObservedPrecursors(const PartStore& store, Precursors& precursors, int 
         remember(precursors.charges[at], extractObservedCharge(split.value));
     };
     store.forEachSectionBlock(TextFile::SEC_SUMMARY, [&](std::string_view block) {
-        // Most lines hold other values of a query, and are passed over without a look at their
-        // ends.
-        for (std::size_t start = 0; start < block.size();) {
-            const std::size_t end = std::min(block.find('\n', start), block.size());
-            const std::string_view line = block.substr(start, end - start);
-            if (startsWithIgnoringCase(line, kObservedStem))
-                readLine(line.substr(0, line.find('\r')));
-            start = end + 1;
-        }
+        ObservedLines lines(block);
+        for (std::string_view line = lines.next(); !line.empty(); line = lines.next())
+            readLine(line);
     });
 }
 

@@ -4,8 +4,8 @@
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
 #include "sql/shared_connection.hpp"
-#include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/engine/results_engine.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 #include <algorithm>
 
@@ -367,14 +367,14 @@ const std::vector<std::string>& zv_vorlexresults_vxq::lookupParsedIT_MODS(int qu
 
 std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_vxq::buildPeptideImpl(
     const peptide_impl_args& args, const zentavo::zv_linker_site_vector& loopLinks, bool) const {
-    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, &resultsBase());
+    return zv_peptide_implbase::reloading(args, loopLinks, &resultsBase());
 }
 
 std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_vxq::buildPeptideImpl(
     const peptide_impl_args& args, const linearPeptideData_t& complete,
     const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
     const zentavo::zv_linker_site& link, bool) const {
-    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link, &resultsBase());
+    return zv_peptide_implbase::reloading(args, complete, alpha, beta, link, &resultsBase());
 }
 
 } // namespace kestrix_internal

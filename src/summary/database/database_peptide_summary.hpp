@@ -78,9 +78,10 @@ public:
     /// Makes sure that the calling thread's blocks hold the query's matches of kind `type`; null if
     /// it cannot be mapped to its file. The slot may still stand for a query without rows. It
     /// holds the match of `srcRank` (its rank in the file), every match with 0; a query far from
-    /// the last one asked for may hold no other.
-    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query, PSM_TYPE type,
-                                                              int srcRank) const;
+    /// the last one asked for may hold no other. With `lean`, the match of a rank after 1 may lack
+    /// the details that only a match holding its reloadable part takes.
+    const vxq_cached_data::QueryPeptideSlot* loadPeptideBlock(int query, PSM_TYPE type, int srcRank,
+                                                              bool lean = false) const;
     /// The proteins of the query's matches of kind `type`; null for a kind that does not exist.
     /// The slot holds the match of `srcRank` (its rank in the file), every match with 0; a query
     /// far from the last one asked for may hold no other. With `withScores` its records have the

@@ -7,8 +7,8 @@
 #include "sql/shared_connection.hpp"
 #include "summary/database/database_format_access.hpp"
 #include "summary/database/match_detail_rows.hpp"
-#include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/database/psm_statements.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
 
@@ -40,7 +40,7 @@ zv_proteinsummary_vxq::zv_proteinsummary_vxq(std::shared_ptr<zv_vorlexresults_vx
                                              zv_vorlexresults& results)
     : zv_proteinsummarybase(access, results), resultsImpl_(std::move(access)), resfile_(resfile),
       connection_(resfile.sqlite3_connection()),
-      noMatch_(std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>())) {}
+      noMatch_(std::make_shared<zv_peptide>(zv_peptide_implbase::nil())) {}
 
 zv_proteinsummary_vxq::~zv_proteinsummary_vxq() = default;
 
@@ -110,8 +110,7 @@ MatchSlot zv_proteinsummary_vxq::loadPmfHitPeptide(int query, int hit, Place& pl
     match.localModsNl = texts[6];
     match.reloadableData.observed = resfile_.getObservedMass(query);
     match.reloadableData.charge = resfile_.getObservedCharge(query, typeSummary() == PSM_DECOY);
-    return MatchSlot(
-        std::make_unique<zv_peptide_impl_vxq>(match, zentavo::zv_linker_site_vector(), this));
+    return MatchSlot(zv_peptide_implbase::reloading(match, zentavo::zv_linker_site_vector(), this));
 }
 
 void zv_proteinsummary_vxq::loadMixtureHits() {

@@ -4,9 +4,9 @@
 #include "kestrix/results/results_database.hpp"
 #include "platform/text.hpp"
 #include "summary/database/database_peptide_summary.hpp"
-#include "summary/database/peptide_impl_vxq.hpp"
 #include "summary/engine/protein_set.hpp"
 #include "summary/records/peptide_data.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include <algorithm>
 #include <utility>
@@ -96,7 +96,7 @@ const PeptideRow* rowOf(const vxq_cached_data::RankedRows& rows, int rank) {
 } // namespace
 
 const vxq_cached_data::QueryPeptideSlot*
-zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) const {
+zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank, bool lean) const {
     if (type < 0 || type >= N_PSM_TYPES)
         return nullptr;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
@@ -112,7 +112,7 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank) c
     const bool topOnly = srcRank == 1 && lastRank == 1;
     lastRank = srcRank;
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
-                                           &blocks_.readers(), srcRank, topOnly))
+                                           &blocks_.readers(), srcRank, topOnly, lean))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
@@ -178,8 +178,10 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
         request.type >= N_PSM_TYPES)
         return nullptr;
+    // Most matches are built without their reloadable part, whose details are then not read.
+    const bool lean = !request.reloadable && !keepsPart(request, keepsReloadable());
     const vxq_cached_data::QueryPeptideSlot* slot =
-        loadPeptideBlock(request.query, request.type, request.srcRank);
+        loadPeptideBlock(request.query, request.type, request.srcRank, lean);
     if (!slot || !slot->loaded)
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
@@ -208,13 +210,13 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
     if (row->missedCleavages == kNoMatch && request.rank != 1)
-        return std::make_unique<zv_peptide_impl_nil>();
+        return zv_peptide_implbase::nil();
     if (request.calculatedMass)
         *request.calculatedMass = args.mrCalc;
     if (!loopLinks.empty() || !args.monoLink.empty())
         noteLinkedMatch();
-    return std::make_unique<zv_peptide_impl_vxq>(args, loopLinks, this,
-                                                 keepsPart(request, keepsReloadable()));
+    return zv_peptide_implbase::reloading(args, loopLinks, this,
+                                          keepsPart(request, keepsReloadable()));
 }
 
 std::unique_ptr<zv_peptide_implbase>
@@ -262,8 +264,8 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     if (request.calculatedMass)
         *request.calculatedMass = complete.mrCalc;
     noteLinkedMatch();
-    return std::make_unique<zv_peptide_impl_vxq>(args, complete, alpha, beta, link->second, this,
-                                                 keepsPart(request, keepsReloadable()));
+    return zv_peptide_implbase::reloading(args, complete, alpha, beta, link->second, this,
+                                          keepsPart(request, keepsReloadable()));
 }
 
 SEARCH_PHASE zv_peptidesummary_vxq::proteinPhaseOf(PSM_TYPE type) const {

@@ -207,8 +207,9 @@ Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::
 }
 
 /// Fills `row` from the statement's row, reusing its storage. Its lists, which other tables fill
-/// once the block's rows have all been read, are left as they are.
-void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
+/// once the block's rows have all been read, are left as they are. A `lean` row leaves the
+/// details that only a match holding its reloadable part takes as they are.
+void readPeptideRow(const SqlRows& rows, PeptideRow& row, bool lean) {
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
     const auto text = [&](int column, std::string& into) { into.assign(rows.textView(column)); };
     // Most matches have none of these: asking whether there is one costs half of reading it.
@@ -220,14 +221,16 @@ void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
     };
     row.missedCleavages = integer(sql::kMissedCleavages);
     row.peptideMr = rows.real(sql::kPeptideMr);
-    row.delta = rows.real(sql::kDelta);
     row.ionsScore = rows.real(sql::kIonsScore);
     text(sql::kSequence, row.sequence);
     text(sql::kVarmodsString, row.varModsString);
-    rareText(sql::kPrimaryNl, row.primaryNl);
     rareText(sql::kSummedModsString, row.summedModsString);
-    rareText(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
     rareText(sql::kLocalModsString, row.localModsString);
+    if (lean)
+        return;
+    row.delta = rows.real(sql::kDelta);
+    rareText(sql::kPrimaryNl, row.primaryNl);
+    rareText(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
     rareText(sql::kLocalModsPrimaryNl, row.localModsPrimaryNl);
     row.ionsMatched = integer(sql::kIonsMatched);
     text(sql::kIonSeriesFound, row.ionSeriesFound);
@@ -237,7 +240,8 @@ void readPeptideRow(const SqlRows& rows, PeptideRow& row) {
     rareText(sql::kQuantComponentName, row.quantComponentName);
 }
 
-void storePeptides(const Block& block, int wanted, bool topOnly,
+/// With `lean`, the rows of ranks after 1 are read lean.
+void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
     static const std::string ofRange(sql::kPeptidesRange);
@@ -251,8 +255,9 @@ void storePeptides(const Block& block, int wanted, bool topOnly,
         if (!slot || !isPsmType(wanted) || !isPsmPart(part))
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(wanted)];
-        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)]
-                                            [static_cast<int>(rows.integer(sql::kRankId))]);
+        const auto rank = static_cast<int>(rows.integer(sql::kRankId));
+        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)][rank],
+                       lean && rank != 1);
         slot->loaded = true;
     }
 }
@@ -881,7 +886,7 @@ PeptideRow& RankedRows::operator[](int rank) {
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock, BlockReaders* readers, int rank, bool topOnly) {
+                      bool wholeBlock, BlockReaders* readers, int rank, bool topOnly, bool lean) {
     const int asked = rank;
     if (wholeBlock || rank < 0)
         rank = 0;
@@ -890,7 +895,9 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         const QueryPeptideSlot& held = slots[static_cast<std::size_t>(slotOf(query))];
         const bool holds =
             held.topOnly ? asked == 1 : held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank);
-        if (held.query == query && holds)
+        // A lean slot's match of rank 1 is whole.
+        const bool detailed = !held.lean || lean || asked == 1;
+        if (held.query == query && holds && detailed)
             return true;
     }
     auto block = blockOf(resfile, query, wholeBlock, readers);
@@ -898,11 +905,14 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         return false;
     block->rank = rank;
     topOnly = topOnly && wholeBlock && asked == 1;
+    // The peptides of a crosslinked match take all the details of their rows.
+    lean = lean && wholeBlock && !topOnly && type != zv_peptide::PSM_CROSSLINK;
     for (int n = block->first + block->shift; n <= lastSummaryQuery(*block); ++n) {
         QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
         slot.onlyRank = rank;
         slot.topOnly = topOnly;
+        slot.lean = lean;
         slot.loaded = false;
         for (PsmTypePeptides& peptides : slot.byType) {
             for (RankedRows& rows : peptides.byPart)
@@ -910,7 +920,7 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
             peptides.intactLinks.clear();
         }
     }
-    storePeptides(*block, type, topOnly, slots);
+    storePeptides(*block, type, topOnly, lean, slots);
     // Most searches have no links, monolinks or substitutions.
     const auto mayHaveRows = [&](std::string_view table) {
         return !block->lease || block->lease->mayHaveRows(table);

@@ -122,6 +122,11 @@ struct QueryPeptideSlot {
     /// Whether the slot holds only the matches of rank 1 in the file, as all the slots of its block
     /// do then.
     bool topOnly = false;
+    /// Whether its rows of ranks after 1 in the file are lean: they have the missed cleavages,
+    /// calculated mass, score, sequence and modification strings of their match, and none of
+    /// the details that only a match holding its reloadable part takes (delta, ions and peaks,
+    /// neutral losses, component), as all the slots of its block then.
+    bool lean = false;
     bool loaded = false;
     std::array<PsmTypePeptides, kNumPsmTypes> byType;
 };
@@ -362,11 +367,13 @@ struct BlockFilter {
 /// the query's own slot is read; the others keep what they hold.
 /// The rows are read through `readers` when one is given. With `wholeBlock` false and `rank`
 /// above 0, only the query's match of that rank in the file is read. With `topOnly`, a whole
-/// block asked for a match of rank 1 holds only the matches of rank 1 of its queries.
+/// block asked for a match of rank 1 holds only the matches of rank 1 of its queries. With
+/// `lean`, a whole block of linear matches that is not `topOnly` is read lean; a lean slot does
+/// not hold a match of rank after 1 for a caller that asks without `lean`.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0,
-                      bool topOnly = false);
+                      bool topOnly = false, bool lean = false);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
 /// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the

@@ -70,7 +70,7 @@ zv_protein* ProteinSet::insert(zv_protein protein) {
     if (zv_protein* present = findEquivalent(protein))
         return present;
     if (2 * ++size_ > slots_.size()) {
-        for (Slot& slot : std::exchange(slots_, std::vector<Slot>(2 * slots_.size()))) {
+        for (Slot& slot : std::exchange(slots_, LargeTable<Slot>(2 * slots_.size()))) {
             if (slot.protein)
                 place(std::move(slot));
         }

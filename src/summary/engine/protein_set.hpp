@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestrix/summary/protein.hpp"
+#include "platform/large_tables.hpp"
 
 namespace kestrix_internal {
 
@@ -61,7 +62,7 @@ private:
 
     // Searched once for every protein of every match, hence a flat hash table: a power of two long
     // and at most half full, with each protein in the first free slot from its hash on.
-    std::vector<Slot> slots_ = std::vector<Slot>(16);
+    LargeTable<Slot> slots_ = LargeTable<Slot>(16);
     std::size_t size_ = 0;
 
     // Proteins get their hit number after they are inserted, so they are filed by it on demand.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/prefetch.hpp"
 #include "summary/engine/format_access.hpp"
 #include "summary/engine/mass_column.hpp"
 #include "summary/engine/match_table.hpp"
@@ -404,6 +405,13 @@ public:
     /// the summary's level or, without one, its identity threshold; for a library match, that of
     /// the library.
     int scoringThreshold(int query, int rank, bool fromLibrary) const;
+    /// Says that scoringThreshold() of a database match to the query is about to be asked for,
+    /// where it is kept by query. A protein's matches are to queries all over the search.
+    void prefetchScoringThreshold(int query) const {
+        if (static_cast<std::size_t>(query) < scoringThresholdsByQuery_.size())
+            prefetchMemory(&scoringThresholdsByQuery_[static_cast<std::size_t>(query)],
+                           sizeof(int));
+    }
     /// Says that the level, the source ranks and the matches are settled, so that each of those
     /// thresholds may be worked out once. A new level unsettles them.
     void settleSignificanceThresholds() const { thresholdsSettled_ = true; }

@@ -12,7 +12,10 @@ namespace kestrix_internal {
 namespace {
 
 constexpr std::size_t kFirstSlots = 1024;
-constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+// Blocks double from the first to the largest, which is large enough for large pages: a large
+// search has millions of texts, and looks them up at random.
+constexpr std::size_t kFirstBlockSize = std::size_t{1} << 16;
+constexpr std::size_t kLargestBlockSize = std::size_t{4} << 20;
 
 std::uint32_t lengthBefore(const char* text) {
     std::uint32_t length = 0;
@@ -74,9 +77,9 @@ std::string_view TextTable::keep(std::string_view text) {
     const auto length = static_cast<std::uint32_t>(text.size());
     const std::size_t needed = sizeof length + text.size();
     if (needed > blockFree_) {
-        const std::size_t size = std::max(kBlockSize, needed);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        blockEnd_ = blocks_.back().get();
+        const std::size_t doubled = kFirstBlockSize << std::min<std::size_t>(blocks_.size(), 6);
+        const std::size_t size = std::max(std::min(doubled, kLargestBlockSize), needed);
+        blockEnd_ = blocks_.emplace_back(size).data();
         blockFree_ = size;
     }
     std::memcpy(blockEnd_, &length, sizeof length);
@@ -89,7 +92,7 @@ std::string_view TextTable::keep(std::string_view text) {
 }
 
 void TextTable::grow() {
-    std::vector<Slot> old(std::max(kFirstSlots, 2 * slots_.size()));
+    LargeTable<Slot> old(std::max(kFirstSlots, 2 * slots_.size()));
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {

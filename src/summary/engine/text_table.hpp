@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_tables.hpp"
+
 namespace kestrix_internal {
 
 /// Each distinct text once, numbered from 1 in the order first seen; 0 stands for none. Matches
@@ -37,10 +39,10 @@ private:
     std::string_view keep(std::string_view text);
     void grow();
 
-    std::vector<Slot> slots_;
-    std::vector<std::string_view> texts_{std::string_view()};
+    LargeTable<Slot> slots_;
+    LargeTable<std::string_view> texts_{std::string_view()};
     /// The texts themselves, in blocks that never move, each text after its length.
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<LargeTable<char>> blocks_;
     std::size_t blockFree_ = 0;
     char* blockEnd_ = nullptr;
 };

@@ -102,17 +102,53 @@ bool addHitAndFamilyMembers(const zv_peptidesummarybase& summary, const zv_prote
 /// place, since every match asks.
 class FirstTwoUnits {
 public:
+    FirstTwoUnits() = default;
+    explicit FirstTwoUnits(const ProteinState::FirstUnits& kept)
+        : units_(kept.units), size_(static_cast<std::size_t>(kept.size)) {}
+
     void emplace(int hit, int member) {
         const std::pair<int, int> unit(hit, member);
         if (size_ == 0 || (size_ == 1 && units_[0] != unit))
             units_[size_++] = unit;
     }
     std::size_t size() const { return size_; }
+    /// Adds those of `other` as if they were added here.
+    void add(const FirstTwoUnits& other) {
+        for (std::size_t unit = 0; unit < other.size_; ++unit)
+            emplace(other.units_[unit].first, other.units_[unit].second);
+    }
+    ProteinState::FirstUnits kept() const { return {units_, static_cast<std::int8_t>(size_)}; }
 
 private:
-    std::array<std::pair<int, int>, 2> units_;
+    std::array<std::pair<int, int>, 2> units_{};
     std::size_t size_ = 0;
 };
+
+/// Whether a protein looks up others by name to find the units it stands for.
+bool standsForOthers(const zv_protein& protein) {
+    return protein.getGrouping() == zv_protein::GROUP_COMPLETE ||
+           protein.getGrouping() == zv_protein::GROUP_SUBSET;
+}
+
+/// The units of one protein, which a protein that stands for others keeps once worked out. Where
+/// its messages may be logged, they are worked out each time, as each asks for them.
+FirstTwoUnits unitsOf(const zv_peptidesummarybase& summary, const zv_protein* protein,
+                      UNIQUE_PEP_RULES rules) {
+    const bool keeps = protein && standsForOthers(*protein) &&
+                       !mayBeLogged<zv_log::LOGMSG_PEPSUM_GETHIT>() &&
+                       !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT>();
+    ProteinState::FirstUnits* kept =
+        keeps ? &ProteinState::of(*protein)
+                     .firstUnits[(rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) != 0]
+              : nullptr;
+    if (kept && kept->size != ProteinState::kNotComputed)
+        return FirstTwoUnits(*kept);
+    FirstTwoUnits units;
+    addHitAndFamilyMembers(summary, protein, units, rules);
+    if (kept)
+        *kept = units.kept();
+    return units;
+}
 
 bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
                      UNIQUE_PEP_RULES rules) {
@@ -125,7 +161,7 @@ bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
 
     FirstTwoUnits units;
     for (std::size_t i = 0; i < proteins.size() && units.size() < 2; ++i)
-        addHitAndFamilyMembers(summary, proteins[i], units, rules);
+        units.add(unitsOf(summary, proteins[i], rules));
     return units.size() < 2;
 }
 

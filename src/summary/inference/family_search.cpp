@@ -94,6 +94,7 @@ private:
     /// Gives a member its rows, and queues the proteins that it brings in.
     void examine(std::size_t row) {
         zv_protein& protein = *members_[row];
+        figures_.prefetchMatchesOf(protein);
         const SplitMatches matches = splitPeptidesByThreshold(protein);
         const Representatives representatives =
             collectRepresentativeSequences(protein, matches.above);

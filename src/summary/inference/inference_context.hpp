@@ -11,6 +11,7 @@
 
 #include "kestrix/results/results_file.hpp"
 #include "logging/log_macros.hpp"
+#include "platform/large_tables.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/inference/match_figures.hpp"
 #include "summary/inference/protein_inference.hpp"
@@ -56,7 +57,7 @@ private:
     bool covers(int query) const { return query >= 1 && query <= std::ssize(bits_); }
     static std::uint32_t bitOf(int rank) { return 1u << (rank & (kRanksApart - 1)); }
 
-    std::vector<std::uint32_t> bits_;
+    LargeTable<std::uint32_t> bits_;
     bool exact_;
 };
 
@@ -94,8 +95,8 @@ private:
     int numQueries_;
     int maxRank_;
     std::uint16_t family_ = 0;
-    std::vector<std::uint16_t> followedBy_; ///< By query and rank; 0 for none.
-    std::set<std::pair<int, int>> others_;  ///< Those that the array does not cover.
+    LargeTable<std::uint16_t> followedBy_; ///< By query and rank; 0 for none.
+    std::set<std::pair<int, int>> others_; ///< Those that the array does not cover.
 };
 
 /// What the steps of one run of protein inference share.

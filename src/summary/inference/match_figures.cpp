@@ -1,5 +1,6 @@
 #include "summary/inference/match_figures.hpp"
 
+#include "platform/prefetch.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/protein_state.hpp"
 
@@ -29,6 +30,16 @@ void MatchFigures::readMatchesOf(std::span<zentavo::zv_protein* const> proteins)
             if (figures & kListed)
                 figures = figures & kKnown ? figures & ~kListed : read(query, rank);
         }
+    }
+}
+
+void MatchFigures::prefetchMatchesOf(const zentavo::zv_protein& protein) const {
+    if (figures_.empty() || !loadedEntry(protein, 1))
+        return;
+    const std::size_t row = static_cast<std::size_t>(maxRank_) * sizeof(std::uint16_t);
+    for (const EntryList::Item item : ProteinState::of(protein).displayItems()) {
+        if (covers(item.query, item.rank))
+            prefetchMemory(&figures_[indexOf(item.query, 1)], row);
     }
 }
 

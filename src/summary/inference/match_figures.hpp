@@ -7,6 +7,7 @@
 
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "platform/large_tables.hpp"
 
 namespace kestrix_internal {
 
@@ -29,6 +30,11 @@ public:
     /// than protein by protein: one walk along memory in place of a jump for each first visit.
     /// Proteins whose matches are still to be loaded from a cache are left to later calls.
     void readMatchesOf(std::span<zentavo::zv_protein* const> proteins);
+
+    /// Says that the figures of the protein's matches, and of the other matches to their queries,
+    /// are about to be asked for: those of a large search fill more than a processor's cache, and
+    /// a protein's queries lie all over them.
+    void prefetchMatchesOf(const zentavo::zv_protein& protein) const;
 
     /// The summary has a match there.
     bool exists(int query, int rank) { return has(query, rank, kExists); }
@@ -90,7 +96,7 @@ private:
     bool anyCrosslinked_;
     int numQueries_;
     int maxRank_;
-    std::vector<std::uint16_t> figures_; ///< By (query, rank); 0 until read.
+    LargeTable<std::uint16_t> figures_; ///< By (query, rank); 0 until read.
 };
 
 } // namespace kestrix_internal

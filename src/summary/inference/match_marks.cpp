@@ -82,6 +82,7 @@ void dropReloadableParts(const InferenceContext& context, const zv_protein& prot
 } // namespace
 
 bool setBoldAndCheckBoxItems(InferenceContext& context, zv_protein& protein, int hit) {
+    context.figures.prefetchMatchesOf(protein);
     const bool accepted =
         !context.engine.hasFlag(ZVRES_REQUIRE_BOLD_RED) || anyBoldRed(context, protein);
     if (accepted)

@@ -15,10 +15,15 @@ constexpr std::size_t indexOf(Relation type) {
 
 void ProteinRelations::addRelation(Relation type, const zv_protein& protein,
                                    const zv_protein& relative) {
+    // The latest id of a protein is the one kept.
     const auto note = [&](const zv_protein& noted) -> const Key& {
-        return proteinIds_
-            .insert_or_assign({noted.getDB(), noted.getAccession()}, noted.getProteinId())
-            .first->first;
+        const KeyView name(noted.getDB(), noted.getAccession());
+        auto found = proteinIds_.find(name);
+        if (found == proteinIds_.end())
+            found = proteinIds_.emplace(Key(name), noted.getProteinId()).first;
+        else
+            found->second = noted.getProteinId();
+        return found->first;
     };
     const Key& key = note(protein);
     const Key& relativeKey = note(relative);

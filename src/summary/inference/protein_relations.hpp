@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,9 +48,29 @@ public:
                          std::string_view memberAccession);
 
 private:
+    /// A key as a view, by which the tables are searched without copying an accession.
+    using KeyView = std::pair<int, std::string_view>;
+
     struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return StringHash()(key.second) + key.first;
+        using is_transparent = void;
+        std::size_t operator()(const KeyView& key) const {
+            return StringHash()(key.second) + static_cast<std::size_t>(key.first);
+        }
+        std::size_t operator()(const Key& key) const { return (*this)(KeyView(key)); }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(const KeyView& a, const KeyView& b) const { return a == b; }
+    };
+    /// A pair of proteins in one relation, by the addresses of their entries in `proteinIds_`.
+    using Recorded = std::tuple<Relation, const void*, const void*>;
+    struct RecordedHash {
+        std::size_t operator()(const Recorded& recorded) const {
+            const auto [type, protein, relative] = recorded;
+            std::size_t hash = static_cast<std::size_t>(type);
+            for (const void* member : {protein, relative})
+                hash = (hash ^ reinterpret_cast<std::uintptr_t>(member)) * 0x9E3779B97F4A7C15ull;
+            return hash ^ hash >> 29;
         }
     };
 
@@ -74,9 +94,9 @@ private:
     const zv_vorlexresultsbase& engine_;
     const zv_peptidesumcache* cache_;
     std::unordered_map<Key, Relatives, KeyHash> relations_;
-    std::unordered_map<Key, std::int64_t, KeyHash> proteinIds_;
-    /// The pairs that are in the lists, as the addresses of their entries in `proteinIds_`.
-    std::set<std::tuple<Relation, const void*, const void*>> recorded_;
+    std::unordered_map<Key, std::int64_t, KeyHash, KeyEqual> proteinIds_;
+    /// The pairs that are in the lists.
+    std::unordered_set<Recorded, RecordedHash> recorded_;
     int numFamilyRelations_ = 0;
     FilteredSubsets filtered_;
 };

@@ -366,21 +366,21 @@ void zv_peptide::setPercolatorScores(double posteriorErrorProbability, double qV
                                      double score) {
     if (impl_->isNullImplementation())
         return;
-    const double before =
-        impl_->percolator_ ? impl_->percolator_->ionsScoreBefore : impl_->ionsScore_;
-    impl_->percolator_.emplace(
-        Impl::PercolatorScores{posteriorErrorProbability, qValue, score, before});
+    const Impl::PercolatorScores* earlier = impl_->percolator();
+    const double before = earlier ? earlier->ionsScoreBefore : impl_->ionsScore_;
+    impl_->setPercolator({posteriorErrorProbability, qValue, score, before});
     impl_->ionsScore_ = -10 * std::log10(posteriorErrorProbability);
     impl_->sortingScore_ = -impl_->ionsScore_;
 }
 
 bool zv_peptide::anyPercolatorResults() const {
-    return static_cast<bool>(impl_->percolator_);
+    return impl_->percolator() != nullptr;
 }
 
 void zv_peptide::getPercolatorScores(double* posteriorErrorProbability, double* qValue,
                                      double* score, double* ionsScoreBeforePercolator) const {
-    const auto scores = impl_->percolator_ ? *impl_->percolator_ : Impl::PercolatorScores();
+    const Impl::PercolatorScores* kept = impl_->percolator();
+    const auto scores = kept ? *kept : Impl::PercolatorScores();
     const auto give = [](double* output, double value) {
         if (output)
             *output = value;
@@ -394,23 +394,23 @@ void zv_peptide::getPercolatorScores(double* posteriorErrorProbability, double* 
 // The protein hits that contain the match
 
 int zv_peptide::getNumProteins() const {
-    return impl_->isNullImplementation() ? kUnknown : static_cast<int>(impl_->hits_.view().size());
+    return impl_->isNullImplementation() ? kUnknown : static_cast<int>(impl_->hits().size());
 }
 
 std::vector<int> zv_peptide::getProteins() const {
-    const auto hits = impl_->hits_.view();
+    const auto hits = impl_->hits();
     return {hits.begin(), hits.end()};
 }
 
 const zv_protein* zv_peptide::getProtein(int position) const {
     if (!impl_->engine_ || position < 1 || position > getNumProteins())
         return nullptr;
-    const int hit = impl_->hits_.view()[position - 1];
+    const int hit = impl_->hits()[position - 1];
     return hit == 0 ? nullptr : impl_->engine_->getHit(hit, 0);
 }
 
 int zv_peptide::getFirstProtAppearedIn() const {
-    const auto hits = impl_->hits_.view();
+    const auto hits = impl_->hits();
     return hits.empty() ? 0 : hits.front();
 }
 
@@ -420,7 +420,7 @@ void zv_peptide::setFirstProtAppearedIn(int hit) {
 
 void zv_peptide::addProtein(int hit) {
     if (!impl_->isNullImplementation())
-        impl_->hits_.add(hit);
+        impl_->addHit(hit);
 }
 
 void zv_peptide::addProtein(const zv_protein* protein) {
@@ -429,7 +429,7 @@ void zv_peptide::addProtein(const zv_protein* protein) {
 }
 
 void zv_peptide::makeUnassigned() {
-    impl_->hits_ = {};
+    impl_->clearHits();
 }
 
 void zv_peptide::getAnyProteinTermination(bool& nTerminal, bool& cTerminal, PSM part) const {

@@ -3,7 +3,7 @@
 #include "kestrix/summary/peptide.hpp"
 #include "kestrix/summary/vorlex_results.hpp"
 #include "summary/engine/results_engine.hpp"
-#include "summary/records/peptide_impl_dat.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 namespace zentavo {
 
@@ -31,7 +31,7 @@ linearPeptideData_t asLinkedPeptide(const zv_peptide& match, zv_peptide::PSM par
 
 } // namespace
 
-zv_peptide::zv_peptide() : impl_(std::make_unique<zv_peptide_impl_dat>()) {}
+zv_peptide::zv_peptide() : impl_(zv_peptide_implbase::reloadingNothing()) {}
 
 zv_peptide::zv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
                        double observed, int charge, int numIonsMatched, std::string peptideStr,
@@ -55,7 +55,7 @@ zv_peptide::zv_peptide(int query, int rank, SEARCH_PHASE searchPhase, int missed
                        const std::string& ambiguityStr, const std::string& componentStr,
                        const zv_vorlexresults* results, bool keepReloadable) {
     if (rank != 1 && missedCleavages == kNoMatch) {
-        impl_ = std::make_unique<zv_peptide_impl_nil>();
+        impl_ = zv_peptide_implbase::nil();
         return;
     }
     const peptide_impl_args args{
@@ -91,7 +91,7 @@ zv_peptide::zv_peptide(int query, int rank, SEARCH_PHASE searchPhase, double del
                        const zv_linker_site& link, const zv_vorlexresults* results,
                        bool keepReloadable) {
     if (!alpha.getAnyMatch() || !beta.getAnyMatch()) {
-        impl_ = std::make_unique<zv_peptide_impl_nil>();
+        impl_ = zv_peptide_implbase::nil();
         return;
     }
     const peptide_impl_args args{
@@ -114,7 +114,7 @@ zv_peptide::zv_peptide(int query, int rank, SEARCH_PHASE searchPhase, double del
 }
 
 zv_peptide::zv_peptide(std::unique_ptr<zv_peptide_implbase> implementation)
-    : impl_(implementation ? std::move(implementation) : std::make_unique<zv_peptide_impl_nil>()) {}
+    : impl_(implementation ? std::move(implementation) : zv_peptide_implbase::nil()) {}
 
 zv_peptide::zv_peptide(const zv_peptide& other) : impl_(other.impl_->clone()) {}
 

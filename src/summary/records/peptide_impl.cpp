@@ -14,28 +14,38 @@ using zentavo::zv_linker_site;
 using zentavo::zv_linker_site_vector;
 using zentavo::zv_peptide;
 
-void HitList::add(int hit) {
-    if (!many_) {
-        if (hit == few_[0])
+std::span<const int> zv_peptide_implbase::hits() const {
+    if (extras_ && !extras_->hits.empty())
+        return extras_->hits;
+    return {fewHits_.begin(), std::ranges::find(fewHits_, 0)};
+}
+
+void zv_peptide_implbase::addHit(int hit) {
+    std::vector<int>* many = extras_ && !extras_->hits.empty() ? &extras_->hits : nullptr;
+    if (!many) {
+        if (hit == fewHits_[0])
             return;
-        if (const auto free = std::ranges::find(few_, 0); free != few_.end()) {
+        if (const auto free = std::ranges::find(fewHits_, 0); free != fewHits_.end()) {
             *free = hit;
             return;
         }
-        many_.emplace(few_.begin(), few_.end());
+        if (!extras_)
+            extras_.emplace();
+        many = &extras_->hits;
+        many->assign(fewHits_.begin(), fewHits_.end());
     }
-    if (hit == many_->front())
+    if (hit == many->front())
         return;
-    const bool outOfOrder = many_->back() > hit;
-    many_->push_back(hit);
+    const bool outOfOrder = many->back() > hit;
+    many->push_back(hit);
     if (outOfOrder)
-        std::ranges::sort(*many_);
+        std::ranges::sort(*many);
 }
 
-std::span<const int> HitList::view() const {
-    if (many_)
-        return *many_;
-    return {few_.begin(), std::ranges::find(few_, 0)};
+void zv_peptide_implbase::clearHits() {
+    fewHits_ = {};
+    if (extras_)
+        extras_->hits = {};
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
@@ -97,11 +107,11 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : reloadable_(copyOfReloadable(other)), engine_(other.engine_), percolator_(other.percolator_),
-      ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_), hits_(other.hits_),
-      query_(other.query_), ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
-      modifications_(other.modifications_), rank_(other.rank_), prettyRank_(other.prettyRank_),
-      flags_(other.flags_) {
+    : reloadable_(copyOfReloadable(other)), engine_(other.engine_), extras_(other.extras_),
+      ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_), query_(other.query_),
+      ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
+      modifications_(other.modifications_), fewHits_(other.fewHits_), rank_(other.rank_),
+      prettyRank_(other.prettyRank_), flags_(other.flags_) {
     // The copy is the caller's, who may keep it longer than the summary that could reload it.
     setFlag(kReloadsUnchanged, false);
 }
@@ -116,7 +126,43 @@ zv_peptide_implbase::copyOfReloadable(const zv_peptide_implbase& other) {
 }
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {
+    // The empty match copies as it was made, whatever has been done to it since.
+    if (isNullImplementation())
+        return nil();
     return std::make_unique<zv_peptide_implbase>(*this);
+}
+
+std::unique_ptr<zv_peptide_implbase>
+zv_peptide_implbase::reloading(const peptide_impl_args& args,
+                               const zv_linker_site_vector& loopLinks,
+                               const zv_vorlexresultsbase* engine, bool keep) {
+    auto match = std::make_unique<zv_peptide_implbase>(args, loopLinks, engine, keep);
+    match->setFlag(kReloadsThroughEngine, true);
+    return match;
+}
+
+std::unique_ptr<zv_peptide_implbase>
+zv_peptide_implbase::reloading(const peptide_impl_args& args, const linearPeptideData_t& complete,
+                               const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
+                               const zv_linker_site& link, const zv_vorlexresultsbase* engine,
+                               bool keep) {
+    auto match =
+        std::make_unique<zv_peptide_implbase>(args, complete, alpha, beta, link, engine, keep);
+    match->setFlag(kReloadsThroughEngine, true);
+    return match;
+}
+
+std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::reloadingNothing() {
+    auto match = std::make_unique<zv_peptide_implbase>();
+    match->setFlag(kReloadsThroughEngine, true);
+    return match;
+}
+
+std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::nil() {
+    auto match = std::make_unique<zv_peptide_implbase>();
+    match->sortingScore_ = 0;
+    match->setFlag(kNull, true);
+    return match;
 }
 
 void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
@@ -257,15 +303,6 @@ std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) cons
     if (!engine_ || localMods.empty())
         return {};
     return engine_->lookupParsedLocalModsStr(query_, localMods);
-}
-
-zv_peptide_impl_nil::zv_peptide_impl_nil() {
-    sortingScore_ = 0;
-    setFlag(kNull, true);
-}
-
-std::unique_ptr<zv_peptide_implbase> zv_peptide_impl_nil::clone() const {
-    return std::make_unique<zv_peptide_impl_nil>();
 }
 
 } // namespace kestrix_internal

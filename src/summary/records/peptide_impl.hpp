@@ -19,22 +19,14 @@ namespace kestrix_internal {
 class zv_vorlexresultsbase;
 struct PeptideMods;
 
-/// The numbers of the hits that contain a match. Most matches are in one or two.
-class HitList {
-public:
-    /// Skips a repeat of the first number only. From the third on, a number that is lower than
-    /// the one before it sorts the list.
-    void add(int hit);
-    std::span<const int> view() const;
-
-private:
-    std::array<int, 2> few_{};
-    Boxed<std::vector<int>> many_;
-};
-
 /// What stands behind a `zv_peptide`: a small part that always stays in memory, and a reloadable
-/// part that may be dropped. A subclass for each file format knows how to load that part again.
-class zv_peptide_implbase {
+/// part that may be dropped.
+///
+/// A match of a results file or database has its engine read that part again when it is needed;
+/// one that a caller builds without an engine cannot. That is a flag rather than a subclass: a
+/// summary holds millions of matches, and a pointer to a table of virtual functions in each would
+/// make every one of them a size class larger.
+class zv_peptide_implbase final {
 public:
     zv_peptide_implbase() = default;
     /// A linear match. `engine` may be null. Without `keep` no reloadable part is built.
@@ -48,9 +40,25 @@ public:
                         bool keep);
     zv_peptide_implbase(const zv_peptide_implbase& other);
     zv_peptide_implbase& operator=(const zv_peptide_implbase&) = delete;
-    virtual ~zv_peptide_implbase() = default;
+    ~zv_peptide_implbase() = default;
 
-    virtual std::unique_ptr<zv_peptide_implbase> clone() const;
+    /// A match of a results file or database: one that does not keep its reloadable part, or
+    /// keeps it but has been placed in a summary, has `engine` read it again whenever it is
+    /// needed. `engine` may be null.
+    static std::unique_ptr<zv_peptide_implbase>
+    reloading(const peptide_impl_args& args, const zentavo::zv_linker_site_vector& loopLinks,
+              const zv_vorlexresultsbase* engine, bool keep = true);
+    static std::unique_ptr<zv_peptide_implbase>
+    reloading(const peptide_impl_args& args, const linearPeptideData_t& complete,
+              const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
+              const zentavo::zv_linker_site& link, const zv_vorlexresultsbase* engine,
+              bool keep = true);
+    /// The same without anything to read, for a match made by a caller.
+    static std::unique_ptr<zv_peptide_implbase> reloadingNothing();
+    /// The empty match, which no setter changes.
+    static std::unique_ptr<zv_peptide_implbase> nil();
+
+    std::unique_ptr<zv_peptide_implbase> clone() const;
 
     static const zv_peptide_implbase& of(const zentavo::zv_peptide& match) { return *match.impl_; }
     static zv_peptide_implbase& of(zentavo::zv_peptide& match) { return *match.impl_; }
@@ -89,7 +97,10 @@ public:
     /// Called by a summary that has placed the match where it can find it again, so that a match
     /// that keeps its part need not hold it in memory: it reads it again unchanged when asked.
     /// With `keep` the match keeps its part from then on, if it did not already.
-    virtual void allowReloading(bool /*keep*/) {}
+    void allowReloading(bool keep) {
+        if (testFlag(kReloadsThroughEngine))
+            allowReloadingThroughEngine(keep);
+    }
     bool holdsReloadable() const { return reloadable_ != nullptr; }
 
     // Texts without a copy, valid until the reloadable part is changed or dropped.
@@ -128,8 +139,15 @@ public:
     /// getQuery() of the match, without a call into another file.
     int query() const { return query_; }
 
-protected:
-    enum Flag : std::uint8_t {
+    /// The numbers of the hits that contain the match, in the order they were added but for a
+    /// repeat of the first one, which is skipped; from the third on, a number lower than the one
+    /// before it sorts the list. Most matches are in one or two.
+    std::span<const int> hits() const;
+    void addHit(int hit);
+    void clearHits();
+
+private:
+    enum Flag : std::uint16_t {
         kErrorTolerant = 0x01,
         kLessThanMinPepLen = 0x02,
         kKeepReloadable = 0x04,
@@ -140,12 +158,18 @@ protected:
         kNull = 0x40,
         /// A setter has changed the reloadable part.
         kChanged = 0x80,
+        /// The engine can read the reloadable part again: see reloading().
+        kReloadsThroughEngine = 0x100,
     };
-    bool testFlag(std::uint8_t mask) const { return (flags_ & mask) != 0; }
-    void setFlag(std::uint8_t mask, bool on) { flags_ = on ? flags_ | mask : flags_ & ~mask; }
+    bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
+    void setFlag(std::uint16_t mask, bool on) {
+        flags_ = static_cast<std::uint16_t>(on ? flags_ | mask : flags_ & ~mask);
+    }
 
     /// Tries to make `reloadable_` present, and says whether it is.
-    virtual bool loadReloadableInfo() const { return reloadable_ != nullptr; }
+    bool loadReloadableInfo() const {
+        return testFlag(kReloadsThroughEngine) ? reloadThroughEngine() : reloadable_ != nullptr;
+    }
     /// allowReloading() and loadReloadableInfo() of a format whose matches the engine reads again
     /// from the results file: a placed match that keeps its part reads it again unchanged.
     void allowReloadingThroughEngine(bool keep);
@@ -164,29 +188,48 @@ protected:
         double ionsScoreBefore = 0;
     };
 
+    /// What few matches have, kept behind one pointer.
+    struct Extras {
+        /// Every hit once there are more than `fewHits_` holds.
+        std::vector<int> hits;
+        std::optional<PercolatorScores> percolator;
+    };
+
+    const PercolatorScores* percolator() const {
+        return extras_ && extras_->percolator ? &*extras_->percolator : nullptr;
+    }
+    void setPercolator(const PercolatorScores& scores) {
+        if (!extras_)
+            extras_.emplace();
+        extras_->percolator = scores;
+    }
+
     static constexpr double kSortsLast = 1'000'000;
 
     mutable std::unique_ptr<zv_peptide_impl_reloadable> reloadable_;
     const zv_vorlexresultsbase* engine_ = nullptr;
-    Boxed<PercolatorScores> percolator_;
+    Boxed<Extras> extras_;
     double ionsScore_ = 0;
     double sortingScore_ = kSortsLast;
-    HitList hits_;
     int query_ = 0;
     int ambiguityGroupId_ = 0;
     /// In the engine's tables; see sequenceId().
     std::uint32_t sequence_ = 0;
     std::uint32_t modifications_ = 0;
+    /// The first hits; 0 where there is none. See hits().
+    std::array<int, 2> fewHits_{};
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
-    std::uint8_t flags_ = 0;
+    std::uint16_t flags_ = 0;
 
-private:
     friend class zentavo::zv_peptide;
 
     zv_peptide_implbase(const peptide_impl_args& args, const zv_vorlexresultsbase* engine,
                         bool keep);
 };
+
+// A summary holds one for each of millions of matches: this is what its allocation costs.
+static_assert(sizeof(zv_peptide_implbase) <= 72);
 
 /// The modifications of one peptide of a match: variable, and summed unless there are none.
 struct PeptideMods {
@@ -199,13 +242,6 @@ struct PeptideMods {
 /// (`local`, or none).
 void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::string_view> local,
                       std::string& key);
-
-/// The empty match, which no setter changes.
-class zv_peptide_impl_nil final : public zv_peptide_implbase {
-public:
-    zv_peptide_impl_nil();
-    std::unique_ptr<zv_peptide_implbase> clone() const override;
-};
 
 /// `match.getPeptideStr()` without the copy; valid until the match drops its reloadable part.
 inline std::string_view sequenceOf(const zentavo::zv_peptide& match) {

@@ -196,6 +196,12 @@ void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, i
     if (!masses)
         masses = &ownMasses.emplace(0);
 
+    // Asked for after the duplicates are marked, by which time they have arrived.
+    for (const PEPINFO& entry : state.entries) {
+        masses->prefetch(entry.query);
+        if (engine && state.scoreFromPeptides)
+            engine->prefetchScoringThreshold(entry.query);
+    }
     std::vector<RankedEntry> ranked = rankEntries(state, results);
     markDuplicates(state, ranked, state.scoreFromPeptides ? &results : nullptr,
                    std::ref(stillWorking));

@@ -226,6 +226,15 @@ struct ProteinState {
     long coverage = kNotComputed;
     int frame = kNoFrame;
     std::optional<int> memberNumber;
+    /// The first two different (hit, family member) pairs that the protein stands for, which is
+    /// all that the uniqueness of its matches asks; with subset proteins counted, and ignored.
+    /// Kept for a protein that stands for others, which are found by name, since each of its
+    /// matches asks.
+    struct FirstUnits {
+        std::array<std::pair<int, int>, 2> units{};
+        std::int8_t size = kNotComputed;
+    };
+    std::array<FirstUnits, 2> firstUnits;
     std::optional<DistinctPeptideTree> distinctTree;
     /// (hash of the sequence, entry) of the displayed matches, sorted.
     std::vector<std::pair<std::size_t, int>> bySequence;

@@ -1,7 +1,7 @@
 // Builds the engine's matches from their lines, and hands them to their proteins.
 
 #include "kestrix/server_config/unigene.hpp"
-#include "summary/records/peptide_impl_dat.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/field_reader.hpp"
 #include "summary/text/match_parser.hpp"
@@ -134,12 +134,12 @@ zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& sign
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
     if (match.missedCleavages == kNoMatch && match.rank != 1)
-        return std::make_unique<zv_peptide_impl_nil>();
+        return zv_peptide_implbase::nil();
     if (request.calculatedMass)
         *request.calculatedMass = match.mrCalc;
     if (!loopLinks.empty() || !match.monoLink.empty())
         noteLinkedMatch();
-    return std::make_unique<zv_peptide_impl_dat>(match, loopLinks, this, request.keep);
+    return zv_peptide_implbase::reloading(match, loopLinks, this, request.keep);
 }
 
 std::unique_ptr<zv_peptide_implbase>
@@ -181,8 +181,8 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
     if (request.calculatedMass)
         *request.calculatedMass = complete.mrCalc;
     noteLinkedMatch();
-    return std::make_unique<zv_peptide_impl_dat>(match, complete, *alpha, *beta, *link, this,
-                                                 request.keep);
+    return zv_peptide_implbase::reloading(match, complete, *alpha, *beta, *link, this,
+                                          request.keep);
 }
 
 /// What is the same for every protein of one match.

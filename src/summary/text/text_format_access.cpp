@@ -8,7 +8,7 @@
 #include "platform/string_utilities.hpp"
 #include "results/text/text_results_access.hpp"
 #include "summary/engine/results_engine.hpp"
-#include "summary/records/peptide_impl_dat.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
 namespace {
@@ -404,15 +404,14 @@ std::unique_ptr<zv_peptide_implbase>
 zv_vorlexresults_dat::buildPeptideImpl(const peptide_impl_args& args,
                                        const zentavo::zv_linker_site_vector& loopLinks,
                                        bool keep) const {
-    return std::make_unique<zv_peptide_impl_dat>(args, loopLinks, &resultsBase(), keep);
+    return zv_peptide_implbase::reloading(args, loopLinks, &resultsBase(), keep);
 }
 
 std::unique_ptr<zv_peptide_implbase> zv_vorlexresults_dat::buildPeptideImpl(
     const peptide_impl_args& args, const linearPeptideData_t& complete,
     const linearPeptideData_t& alpha, const linearPeptideData_t& beta,
     const zentavo::zv_linker_site& link, bool keep) const {
-    return std::make_unique<zv_peptide_impl_dat>(args, complete, alpha, beta, link, &resultsBase(),
-                                                 keep);
+    return zv_peptide_implbase::reloading(args, complete, alpha, beta, link, &resultsBase(), keep);
 }
 
 } // namespace kestrix_internal

@@ -2,7 +2,7 @@
 
 #include "platform/string_utilities.hpp"
 #include "results/text/text_results_access.hpp"
-#include "summary/records/peptide_impl_dat.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/text/field_reader.hpp"
 #include "summary/text/match_lines.hpp"
 #include "summary/text/text_format_access.hpp"
@@ -63,7 +63,7 @@ zv_proteinsummary_dat::zv_proteinsummary_dat(const zv_vorlexresults_params& para
                                              zv_vorlexresults& results)
     : zv_proteinsummarybase(std::make_shared<zv_vorlexresults_dat>(resfile, params), results),
       file_(resfile), textAccess_(static_cast<zv_vorlexresults_dat&>(formatAccess())),
-      noMatch_(std::make_shared<zv_peptide>(std::make_unique<zv_peptide_impl_nil>())) {}
+      noMatch_(std::make_shared<zv_peptide>(zv_peptide_implbase::nil())) {}
 
 void zv_proteinsummary_dat::initialise() {
     textAccess_.initialise();
@@ -165,8 +165,8 @@ MatchSlot zv_proteinsummary_dat::loadHitPeptide(int query, int hit, Place& place
     match.localModsNl = localModsNl;
     match.monoLink = monoLink;
     readFlanks(satellite("_terms"), '?', place);
-    return MatchSlot(std::make_unique<zv_peptide_impl_dat>(match, zentavo::zv_linker_site_vector(),
-                                                           this, /*keep=*/true));
+    return MatchSlot(zv_peptide_implbase::reloading(match, zentavo::zv_linker_site_vector(), this,
+                                                    /*keep=*/true));
 }
 
 void zv_proteinsummary_dat::loadMixtureHits() {

@@ -1,7 +1,9 @@
 #include "summary/engine/match_table.hpp"
+#include "summary/engine/proteins_of_matches.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@ namespace {
 
 using kestrix_internal::MatchSlot;
 using kestrix_internal::MatchTable;
+using kestrix_internal::ProteinsOfMatches;
 using kestrix_internal::zv_peptide_implbase;
 using zentavo::zv_peptide;
 
@@ -74,6 +77,33 @@ TEST(MatchSlot, TableSlotsAreOneWordEach) {
     EXPECT_EQ(table.find(2, 4)->getIonsScore(), 30);
     EXPECT_EQ(table.find(2, 5), nullptr);
     EXPECT_EQ(table.find(4, 1), nullptr);
+}
+
+TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
+    // Fake addresses, never followed: only the lists' contents matter.
+    std::vector<const zentavo::zv_protein*> proteins(300);
+    for (std::size_t i = 0; i < proteins.size(); ++i)
+        proteins[i] = reinterpret_cast<const zentavo::zv_protein*>((i + 1) * 64);
+    constexpr int kQueries = 1000;
+    constexpr int kRanks = 3;
+    // Lists of 0 to 299 proteins, 300 000 in all: they fill several of the blocks that hold them.
+    const auto listOf = [&](int query, int rank) {
+        const auto length = static_cast<std::size_t>((query * 7 + rank * 131) % 300);
+        return std::span(proteins).first(length);
+    };
+    ProteinsOfMatches remembered(kQueries, kRanks);
+    EXPECT_TRUE(remembered.of(1, 1).empty());
+    for (int query = 1; query <= kQueries; ++query) {
+        for (int rank = 1; rank <= kRanks; ++rank)
+            remembered.remember(query, rank, listOf(query, rank));
+    }
+    for (int query = 1; query <= kQueries; ++query) {
+        for (int rank = 1; rank <= kRanks; ++rank)
+            ASSERT_TRUE(std::ranges::equal(remembered.of(query, rank), listOf(query, rank)))
+                << query << " " << rank;
+    }
+    remembered.clear();
+    EXPECT_TRUE(remembered.of(500, 2).empty());
 }
 
 } // namespace

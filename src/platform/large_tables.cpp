@@ -1,0 +1,42 @@
+#include "platform/large_tables.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace kestrix_internal {
+
+namespace {
+
+/// The size of the large pages that the system backs anonymous memory with on request.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+/// Below this a table is left to the heap: it spans few pages anyway.
+constexpr std::size_t kSmallestLargeTable = 2 * kLargePage;
+
+bool isLarge(std::size_t bytes) {
+    return bytes >= kSmallestLargeTable;
+}
+
+} // namespace
+
+void* allocateLargeTable(std::size_t bytes) {
+    if (!isLarge(bytes))
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* memory = std::aligned_alloc(kLargePage, rounded);
+    if (!memory)
+        throw std::bad_alloc();
+    // Only advice: without large pages the table works the same, a little slower.
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    return memory;
+}
+
+void freeLargeTable(void* memory, std::size_t bytes) noexcept {
+    if (!isLarge(bytes)) {
+        ::operator delete(memory, bytes);
+        return;
+    }
+    std::free(memory);
+}
+
+} // namespace kestrix_internal

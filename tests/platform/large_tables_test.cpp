@@ -1,0 +1,33 @@
+#include "platform/large_tables.hpp"
+
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <numeric>
+
+namespace {
+
+using namespace kestrix_internal;
+
+// Growing one value at a time takes the table from the heap's small blocks to the large ones and
+// back again as it shrinks, and each block must go back the way it came.
+TEST(LargeTables, KeepTheirValuesAcrossEverySizeOfBlock) {
+    constexpr std::size_t kValues = std::size_t{3} << 20; // 24 MiB of 64-bit values
+    LargeTable<std::uint64_t> table;
+    for (std::uint64_t value = 0; value < kValues; ++value)
+        table.push_back(value * 7);
+    ASSERT_EQ(table.size(), kValues);
+    EXPECT_EQ(table[12345], 12345u * 7);
+    EXPECT_EQ(table.back(), (kValues - 1) * 7);
+
+    LargeTable<std::uint64_t> copy = table;
+    table.resize(10);
+    table.shrink_to_fit();
+    EXPECT_EQ(std::accumulate(table.begin(), table.end(), std::uint64_t{0}), 7u * 45);
+    EXPECT_EQ(copy[kValues / 2], kValues / 2 * 7);
+
+    const LargeTable<std::uint16_t> zeroed(std::size_t{5} << 20);
+    EXPECT_EQ(std::accumulate(zeroed.begin(), zeroed.end(), 0), 0);
+}
+
+} // namespace
