@@ -141,7 +141,8 @@ public:
 
     /// The numbers of the hits that contain the match, in the order they were added but for a
     /// repeat of the first one, which is skipped; from the third on, a number lower than the one
-    /// before it sorts the list. Most matches are in one or two.
+    /// before it sorts the list. 0 stands for none, and is not added as the first or second.
+    /// Nearly all matches are in one hit, which the match holds itself; the extras hold more.
     std::span<const int> hits() const;
     void addHit(int hit);
     void clearHits();
