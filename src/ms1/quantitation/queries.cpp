@@ -124,6 +124,13 @@ void zv_ms1quantitation::StatusTable::assign(int query, int rank, const std::str
     hintPlace_ = added;
 }
 
+std::size_t zv_ms1quantitation::StatusTable::longestComponent() const {
+    std::size_t longest = 0;
+    for (const std::string& name : componentNames_)
+        longest = std::max(longest, name.size());
+    return longest;
+}
+
 void zv_ms1quantitation::StatusTable::clear() {
     firstOfQuery_.clear();
     entries_.clear();
