@@ -13,6 +13,7 @@
 #include "kestrix/system/progress_info.hpp"
 #include "support/open_search.hpp"
 #include "support/sample_statistics.hpp"
+#include "support/system_calls.hpp"
 #include "xml/helper.hpp"
 
 #include <gmock/gmock.h>
@@ -710,6 +711,29 @@ TEST(Ms2Quantitation, SelectionsOfAMergedSearchLoadOnlyInTheSameOrder) {
     EXPECT_FALSE(other.loadCdbFile(path.c_str()));
     EXPECT_THAT(other.getErrorHandler()->getErrorString(1),
                 EndsWith("cdb file is invalid, does not match current search result"));
+}
+
+TEST(Ms2Quantitation, ASavedFileKeepsTheOldModeAndReachesTheDiskBeforeItsRename) {
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("selections.cdb");
+    Plex plex;
+    auto& result = plex.result();
+    ASSERT_TRUE(result.saveCdbFile(path));
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    const WatchedCalls watched;
+    ASSERT_TRUE(result.saveCdbFile(path)) << result.getLastErrorString();
+
+    std::vector<std::uint64_t> syncedFiles;
+    std::vector<std::size_t> renamesAfter;
+    for (const WatchedCalls::Call& call : watched.calls()) {
+        if (call.name == "rename")
+            renamesAfter.push_back(syncedFiles.size());
+        else if (!call.ofFolder)
+            syncedFiles.push_back(call.inode);
+    }
+    EXPECT_EQ(syncedFiles, std::vector{inodeOf(path)});
+    EXPECT_EQ(renamesAfter, std::vector<std::size_t>{1});
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
 }
 
 TEST(Ms2Quantitation, AFailedStoppedOrRefusedSaveLeavesTheOldFile) {

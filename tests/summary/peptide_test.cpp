@@ -234,22 +234,30 @@ TEST(Peptide, PercolatorReplacesTheScoreAndRemembersTheFirst) {
     EXPECT_DOUBLE_EQ(match.getInternalSortingScore(), -20);
 }
 
-TEST(Peptide, KeepsManyHitsAndPercolatorScoresTogether) {
-    zv_peptide match = linear();
+TEST(Peptide, KeepsItsDetailsManyHitsAndPercolatorScoresTogether) {
+    zv_peptide match = linear({.sequence = "SAMPLER"});
+    match.addProtein(4);
+    match.addProtein(0);
+    EXPECT_EQ(match.getProteins(), (std::vector<int>{4}));
     match.setPercolatorScores(0.1, 0.5, 1);
     for (const int hit : {5, 3, 7, 1})
         match.addProtein(hit);
     zv_peptide copy = match;
     match.makeUnassigned();
     match.addProtein(9);
-    EXPECT_EQ(copy.getProteins(), (std::vector<int>{1, 3, 5, 7}));
+    EXPECT_EQ(copy.getProteins(), (std::vector<int>{1, 3, 4, 5, 7}));
     EXPECT_EQ(match.getProteins(), (std::vector<int>{9}));
     for (const zv_peptide* each : {&match, &copy}) {
         double qValue = 0;
         each->getPercolatorScores(nullptr, &qValue, nullptr, nullptr);
         EXPECT_TRUE(each->anyPercolatorResults());
         EXPECT_EQ(qValue, 0.5);
+        EXPECT_EQ(each->getPeptideStr(), "SAMPLER");
+        EXPECT_EQ(each->getDelta(), 0.25);
     }
+    // A match that keeps its details keeps them whatever else it holds.
+    EXPECT_FALSE(match.clearReloadableInfo());
+    EXPECT_EQ(match.getPeptideStr(), "SAMPLER");
 }
 
 TEST(Peptide, CountsCarbon13Atoms) {

@@ -70,8 +70,11 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
     // The statuses stand under one hit, as they belong to the search rather than to a protein.
     const zv_XMLElement statusHit = xml.createChildElement(grouping, "hit");
     xml.setValueInt(statusHit, "h", 0, true);
-    for (const zv_ms1quant_peptide_status* status : sortedStatuses())
-        status->getBody().saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+    zv_ms1quant_peptide_status_body status;
+    for (const std::uint32_t place : sortedStatuses()) {
+        peptideStatuses.read(place, status);
+        status.saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+    }
 
     // Values are written as stored; a reader normalises them again.
     const std::map<std::string, double> noDivisors;
@@ -168,7 +171,7 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
             zv_ms1quant_peptide_status_body status;
             if (!status.loadFromXml(xml, element))
                 return false;
-            peptideStatuses.assign(status.query, status.rank, zv_ms1quant_peptide_status(status));
+            peptideStatuses.assign(status.query, status.rank, status.component, status.status);
         }
     }
     statusOrderStale_ = true;

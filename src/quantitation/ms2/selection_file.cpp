@@ -225,7 +225,9 @@ bool zv_ms2quantitation::saveCdbFile(const std::string& fileName) {
     written = written && cdb.finishCreate();
     cdb.closeIndexFile();
     subtask->updateComplete();
-    written = written && static_cast<bool>(replacement.commit());
+    // The database was made anew where the replacement kept its place: that new file is the one
+    // to sync, with the old file's mode.
+    written = written && replacement.reopenTemporary() && static_cast<bool>(replacement.commit());
     if (written)
         progress.updateComplete();
     else

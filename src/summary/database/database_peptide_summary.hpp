@@ -88,6 +88,10 @@ public:
     /// scores and sequences of their matches too.
     const vxq_cached_data::QueryProteinSlot* loadProteinBlock(int query, PSM_TYPE type, int srcRank,
                                                               bool withScores = false) const;
+    /// The slot that loadProteinBlock() would give, if the calling thread's blocks hold it already
+    /// with the scores of its matches; null otherwise. Reads nothing.
+    const vxq_cached_data::QueryProteinSlot* heldProteinBlock(int query, PSM_TYPE type,
+                                                              int srcRank) const;
 
     // Proteins (protein_lookup.cpp)
 

@@ -217,17 +217,18 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
     if (noMatch || srcRank < 1 || type == N_PSM_TYPES)
         return 0.0;
-    const vxq_cached_data::QueryProteinSlot* slot =
-        loadProteinBlock(query, type, srcRank, /*withScores=*/true);
     // Percolator replaces scores, and where the passes are merged a match that is not
     // significant is not loaded at all: those take the whole match, as loading makes it.
     if (type == PSM_CROSSLINK || hasFlag2(ZVPEPSUM_PERCOLATOR) ||
         errTolMode() == ErrTolMode::Integrated)
         return loadPeptideFromFile(type, query, srcRank, rank)->getIonsScore();
+    // The proteins of the match have its score, where they are held already; reading them for it
+    // would cost more than reading the matches.
+    const vxq_cached_data::QueryProteinSlot* slot = heldProteinBlock(query, type, srcRank);
     if (const auto* record = slot && slot->loaded ? slot->find(srcRank, type) : nullptr)
         return record->ionsScore;
-    // A match without proteins has no row in the protein block.
-    const vxq_cached_data::QueryPeptideSlot* peptides = loadPeptideBlock(query, type, srcRank);
+    const vxq_cached_data::QueryPeptideSlot* peptides =
+        loadPeptideBlock(query, type, srcRank, /*lean=*/true);
     if (!peptides || !peptides->loaded)
         return 0.0;
     const auto& rows = peptides->byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE];

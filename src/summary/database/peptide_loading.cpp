@@ -173,6 +173,20 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank,
     return loaded ? slotOfQuery() : nullptr;
 }
 
+const vxq_cached_data::QueryProteinSlot*
+zv_peptidesummary_vxq::heldProteinBlock(int query, PSM_TYPE type, int srcRank) const {
+    if (query < 1 || type < 0 || type >= N_PSM_TYPES)
+        return nullptr;
+    const vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    const auto& slot = blocks.proteins[static_cast<std::size_t>(type)]
+                                      [static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+    if (slot.query == query)
+        return &slot;
+    const auto found = blocks.scatteredProteins.find({query, srcRank, type});
+    return found != blocks.scatteredProteins.end() && found->second.scoresRead ? &found->second
+                                                                               : nullptr;
+}
+
 std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||

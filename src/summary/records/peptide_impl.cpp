@@ -15,37 +15,37 @@ using zentavo::zv_linker_site_vector;
 using zentavo::zv_peptide;
 
 std::span<const int> zv_peptide_implbase::hits() const {
-    if (extras_ && !extras_->hits.empty())
-        return extras_->hits;
-    return {fewHits_.begin(), std::ranges::find(fewHits_, 0)};
+    if (const Extras* held = parts_.extras(); held && !held->hits.empty())
+        return held->hits;
+    return firstHit_ != 0 ? std::span<const int>(&firstHit_, 1) : std::span<const int>();
 }
 
 void zv_peptide_implbase::addHit(int hit) {
-    std::vector<int>* many = extras_ && !extras_->hits.empty() ? &extras_->hits : nullptr;
-    if (!many) {
-        if (hit == fewHits_[0])
+    Extras* held = parts_.extras();
+    if (!held || held->hits.empty()) {
+        if (hit == firstHit_)
             return;
-        if (const auto free = std::ranges::find(fewHits_, 0); free != fewHits_.end()) {
-            *free = hit;
-            return;
+        if (firstHit_ == 0) {
+            firstHit_ = hit;
+        } else if (hit != 0) {
+            // The second hit joins the first unsorted; only a third and later ones sort the list.
+            parts_.extrasToChange().hits = {firstHit_, hit};
         }
-        if (!extras_)
-            extras_.emplace();
-        many = &extras_->hits;
-        many->assign(fewHits_.begin(), fewHits_.end());
-    }
-    if (hit == many->front())
         return;
-    const bool outOfOrder = many->back() > hit;
-    many->push_back(hit);
+    }
+    std::vector<int>& many = held->hits;
+    if (hit == many.front())
+        return;
+    const bool outOfOrder = many.back() > hit;
+    many.push_back(hit);
     if (outOfOrder)
-        std::ranges::sort(*many);
+        std::ranges::sort(many);
 }
 
 void zv_peptide_implbase::clearHits() {
-    fewHits_ = {};
-    if (extras_)
-        extras_->hits = {};
+    firstHit_ = 0;
+    if (Extras* held = parts_.extras())
+        held->hits = {};
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
@@ -79,9 +79,9 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
             mods, anyLocal ? std::optional<std::string_view>(parsedLocal) : std::nullopt);
     }
     if (keep) {
-        reloadable_ = std::make_unique<zv_peptide_impl_reloadable_linear>(
+        parts_.setReloadable(std::make_unique<zv_peptide_impl_reloadable_linear>(
             args.reloadableData,
-            linearPeptideData_t(args, parseLocalMods(args.localMods), loopLinks));
+            linearPeptideData_t(args, parseLocalMods(args.localMods), loopLinks)));
     }
 }
 
@@ -101,17 +101,22 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
     if (engine)
         numberParts(std::array{&complete, &alpha, &beta});
     if (keep) {
-        reloadable_ = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
-            args.reloadableData, complete, alpha, beta, link);
+        parts_.setReloadable(std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
+            args.reloadableData, complete, alpha, beta, link));
     }
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : reloadable_(copyOfReloadable(other)), engine_(other.engine_), extras_(other.extras_),
-      ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_), query_(other.query_),
-      ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
-      modifications_(other.modifications_), fewHits_(other.fewHits_), rank_(other.rank_),
+    : engine_(other.engine_), ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_),
+      query_(other.query_), ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
+      modifications_(other.modifications_), firstHit_(other.firstHit_), rank_(other.rank_),
       prettyRank_(other.prettyRank_), flags_(other.flags_) {
+    if (const Extras* held = other.parts_.extras()) {
+        Extras& copy = parts_.extrasToChange();
+        copy.hits = held->hits;
+        copy.percolator = held->percolator;
+    }
+    parts_.setReloadable(copyOfReloadable(other));
     // The copy is the caller's, who may keep it longer than the summary that could reload it.
     setFlag(kReloadsUnchanged, false);
 }
@@ -121,7 +126,7 @@ zv_peptide_implbase::copyOfReloadable(const zv_peptide_implbase& other) {
     const zv_peptide_impl_reloadable* part =
         other.testFlag(kKeepReloadable) && other.testFlag(kReloadsUnchanged)
             ? other.reloadable()
-            : other.reloadable_.get();
+            : other.parts_.reloadable();
     return part ? part->clone() : nullptr;
 }
 
@@ -174,7 +179,7 @@ void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
 }
 
 bool zv_peptide_implbase::reloadThroughEngine() const {
-    if (reloadable_)
+    if (parts_.reloadable())
         return true;
     if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine_)
         return false;
@@ -185,10 +190,11 @@ bool zv_peptide_implbase::reloadThroughEngine() const {
     if (dropped)
         return false;
 
-    reloadable_ = engine_->loadReloadablePart(type, query_, sourceRank, rank_);
-    if (reloadable_)
-        engine_->noteReloaded(query_);
-    return reloadable_ != nullptr;
+    parts_.setReloadable(engine_->loadReloadablePart(type, query_, sourceRank, rank_));
+    if (!parts_.reloadable())
+        return false;
+    engine_->noteReloaded(query_);
+    return true;
 }
 
 void zv_peptide_implbase::copyLinkerSitesForPsm(const zv_linker_site_vector& source,
@@ -294,7 +300,7 @@ void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const
 }
 
 std::string_view zv_peptide_implbase::sequence() const {
-    if (!reloadable_ && sequence_ != 0)
+    if (!parts_.reloadable() && sequence_ != 0)
         return engine_->sequenceText(sequence_);
     return peptide();
 }

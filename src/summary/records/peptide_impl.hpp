@@ -74,7 +74,7 @@ public:
 
     /// The reloadable part, loaded if need be; null when that fails.
     zv_peptide_impl_reloadable* reloadable() const {
-        return reloadable_ || loadReloadableInfo() ? reloadable_.get() : nullptr;
+        return parts_.reloadable() || loadReloadableInfo() ? parts_.reloadable() : nullptr;
     }
     /// The same for a setter. A match that keeps its part keeps a changed one in memory from then
     /// on, since reading it again would undo the change.
@@ -88,10 +88,10 @@ public:
     /// keep it, and for one that does once a summary has placed it and unless it has been changed.
     /// Says whether there was a part to let go.
     bool dropReloadable() {
-        if (!reloadable_ ||
+        if (!parts_.reloadable() ||
             (testFlag(kKeepReloadable) && (!testFlag(kReloadsUnchanged) || testFlag(kChanged))))
             return false;
-        reloadable_.reset();
+        parts_.setReloadable(nullptr);
         return true;
     }
     /// Called by a summary that has placed the match where it can find it again, so that a match
@@ -101,7 +101,7 @@ public:
         if (testFlag(kReloadsThroughEngine))
             allowReloadingThroughEngine(keep);
     }
-    bool holdsReloadable() const { return reloadable_ != nullptr; }
+    bool holdsReloadable() const { return parts_.reloadable() != nullptr; }
 
     // Texts without a copy, valid until the reloadable part is changed or dropped.
     std::string_view text(PeptideText which,
@@ -131,8 +131,8 @@ public:
 
     /// See MatchTable::prefetch().
     void prefetchReloadable() const {
-        if (reloadable_)
-            prefetchMemory(reloadable_.get(), sizeof(zv_peptide_impl_reloadable_linear));
+        if (const zv_peptide_impl_reloadable* part = parts_.reloadable())
+            prefetchMemory(part, sizeof(zv_peptide_impl_reloadable_linear));
     }
 
     bool isNullImplementation() const { return testFlag(kNull); }
@@ -141,7 +141,8 @@ public:
 
     /// The numbers of the hits that contain the match, in the order they were added but for a
     /// repeat of the first one, which is skipped; from the third on, a number lower than the one
-    /// before it sorts the list. Most matches are in one or two.
+    /// before it sorts the list. 0 stands for none, and is not added as the first or second.
+    /// Nearly all matches are in one hit, which the match holds itself; the extras hold more.
     std::span<const int> hits() const;
     void addHit(int hit);
     void clearHits();
@@ -166,9 +167,10 @@ private:
         flags_ = static_cast<std::uint16_t>(on ? flags_ | mask : flags_ & ~mask);
     }
 
-    /// Tries to make `reloadable_` present, and says whether it is.
+    /// Tries to make the reloadable part present, and says whether it is.
     bool loadReloadableInfo() const {
-        return testFlag(kReloadsThroughEngine) ? reloadThroughEngine() : reloadable_ != nullptr;
+        return testFlag(kReloadsThroughEngine) ? reloadThroughEngine()
+                                               : parts_.reloadable() != nullptr;
     }
     /// allowReloading() and loadReloadableInfo() of a format whose matches the engine reads again
     /// from the results file: a placed match that keeps its part reads it again unchanged.
@@ -188,27 +190,81 @@ private:
         double ionsScoreBefore = 0;
     };
 
-    /// What few matches have, kept behind one pointer.
+    /// What few matches have.
     struct Extras {
-        /// Every hit once there are more than `fewHits_` holds.
+        std::unique_ptr<zv_peptide_impl_reloadable> reloadable;
+        /// Every hit once there is more than one.
         std::vector<int> hits;
         std::optional<PercolatorScores> percolator;
     };
 
+    /// The reloadable part and the extras in one word, since most matches have neither for most
+    /// of their lives: a match with only its reloadable part points to it, and one with extras
+    /// to them, and they then hold the part. The lowest bit tells which; both are aligned.
+    class Parts {
+    public:
+        Parts() = default;
+        Parts(const Parts&) = delete;
+        Parts& operator=(const Parts&) = delete;
+        ~Parts() {
+            if (Extras* held = extras())
+                delete held;
+            else
+                delete part();
+        }
+
+        zv_peptide_impl_reloadable* reloadable() const {
+            const Extras* held = extras();
+            return held ? held->reloadable.get() : part();
+        }
+        /// Null lets the part go.
+        void setReloadable(std::unique_ptr<zv_peptide_impl_reloadable> reloadable) {
+            if (Extras* held = extras()) {
+                held->reloadable = std::move(reloadable);
+                return;
+            }
+            delete part();
+            bits_ = reinterpret_cast<std::uintptr_t>(reloadable.release());
+        }
+        /// Null for a match that has none.
+        Extras* extras() const {
+            return (bits_ & kExtrasTag) != 0 ? reinterpret_cast<Extras*>(bits_ & ~kExtrasTag)
+                                             : nullptr;
+        }
+        Extras& extrasToChange() {
+            if (Extras* held = extras())
+                return *held;
+            auto made = std::make_unique<Extras>();
+            made->reloadable.reset(part());
+            bits_ = reinterpret_cast<std::uintptr_t>(made.release()) | kExtrasTag;
+            return *extras();
+        }
+
+    private:
+        static constexpr std::uintptr_t kExtrasTag = 1;
+        static_assert(alignof(Extras) > kExtrasTag &&
+                      alignof(zv_peptide_impl_reloadable) > kExtrasTag);
+
+        zv_peptide_impl_reloadable* part() const {
+            return (bits_ & kExtrasTag) == 0 ? reinterpret_cast<zv_peptide_impl_reloadable*>(bits_)
+                                             : nullptr;
+        }
+
+        std::uintptr_t bits_ = 0;
+    };
+
     const PercolatorScores* percolator() const {
-        return extras_ && extras_->percolator ? &*extras_->percolator : nullptr;
+        const Extras* held = parts_.extras();
+        return held && held->percolator ? &*held->percolator : nullptr;
     }
     void setPercolator(const PercolatorScores& scores) {
-        if (!extras_)
-            extras_.emplace();
-        extras_->percolator = scores;
+        parts_.extrasToChange().percolator = scores;
     }
 
     static constexpr double kSortsLast = 1'000'000;
 
-    mutable std::unique_ptr<zv_peptide_impl_reloadable> reloadable_;
+    mutable Parts parts_;
     const zv_vorlexresultsbase* engine_ = nullptr;
-    Boxed<Extras> extras_;
     double ionsScore_ = 0;
     double sortingScore_ = kSortsLast;
     int query_ = 0;
@@ -216,8 +272,8 @@ private:
     /// In the engine's tables; see sequenceId().
     std::uint32_t sequence_ = 0;
     std::uint32_t modifications_ = 0;
-    /// The first hits; 0 where there is none. See hits().
-    std::array<int, 2> fewHits_{};
+    /// The first hit, or 0; the extras hold them all once there is more than one. See hits().
+    int firstHit_ = 0;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint16_t flags_ = 0;
@@ -229,7 +285,7 @@ private:
 };
 
 // A summary holds one for each of millions of matches: this is what its allocation costs.
-static_assert(sizeof(zv_peptide_implbase) <= 72);
+static_assert(sizeof(zv_peptide_implbase) <= 56);
 
 /// The modifications of one peptide of a match: variable, and summed unless there are none.
 struct PeptideMods {
