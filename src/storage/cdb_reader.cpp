@@ -169,6 +169,31 @@ bool CdbReader::walkRecords(std::uint64_t first, std::uint64_t last, std::string
     }
 }
 
+bool CdbReader::readRecords(
+    std::uint64_t first, std::size_t span, std::string& block,
+    const std::function<void(std::string_view key, std::string_view value)>& visit) const {
+    const std::uint64_t lengthsSize = widths_.keyLength + widths_.valueLength;
+    if (first < widths_.header || first >= endOfRecords_)
+        return false;
+    block.resize(std::min<std::uint64_t>(span, endOfRecords_ - first));
+    if (!file_.readExactlyAt(static_cast<std::int64_t>(first), block.data(), block.size())) {
+        block.clear();
+        return false;
+    }
+    for (std::uint64_t at = 0; block.size() - at >= lengthsSize;) {
+        const std::uint64_t keyLength = numberAt(block.data() + at, widths_.keyLength);
+        const std::uint64_t valueLength =
+            numberAt(block.data() + at + widths_.keyLength, widths_.valueLength);
+        const std::uint64_t room = block.size() - at - lengthsSize;
+        if (keyLength > room || valueLength > room - keyLength)
+            break;
+        const std::string_view record = std::string_view(block).substr(at + lengthsSize);
+        visit(record.substr(0, keyLength), record.substr(keyLength, valueLength));
+        at += lengthsSize + keyLength + valueLength;
+    }
+    return true;
+}
+
 int CdbReader::find(std::string_view key, std::string_view& value) const {
     CdbFindCursor cursor;
     const int ready = findFirst(cursor, key);

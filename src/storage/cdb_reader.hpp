@@ -74,6 +74,13 @@ public:
     bool walkRecords(std::uint64_t first, std::uint64_t last, std::string_view prefix,
                      const std::function<void(std::string_view key)>& visit) const;
 
+    /// Reads up to `span` bytes of records into `block` from the one at `first` on, and hands each
+    /// record that lies whole within them to `visit`, in the order of the file; its views are into
+    /// `block`. False if nothing could be read there.
+    bool readRecords(
+        std::uint64_t first, std::size_t span, std::string& block,
+        const std::function<void(std::string_view key, std::string_view value)>& visit) const;
+
 private:
     bool readTrailer();
     /// They must lie within `data_`, and last until the next call with this cursor. A lookup that

@@ -151,6 +151,32 @@ TEST_F(ConstantDatabase, WalksTheKeysOfAPrefixInTheOrderOfTheFile) {
     EXPECT_FALSE(walk(first, last));
 }
 
+TEST_F(ConstantDatabase, ReadsTheWholeRecordsOfAStretch) {
+    writeBare({{"a", "1"}, {"bb", "22"}, {"c", std::string(100, '3')}, {"d", "4"}});
+    zv_tinycdb file(path.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(file.openIndexFile(false));
+    const CdbReader& reader = *readerOf(file);
+    const std::uint64_t first = reader.recordOf("a", file.findValue("a").value());
+    const struct {
+        std::size_t span;
+        Records expected;
+    } cases[] = {
+        {9, {}},
+        {10, {{"a", "1"}}},
+        {22, {{"a", "1"}, {"bb", "22"}}},
+        {500, {{"a", "1"}, {"bb", "22"}, {"c", std::string(100, '3')}, {"d", "4"}}},
+    };
+    for (const auto& c : cases) {
+        std::string block;
+        Records records;
+        ASSERT_TRUE(reader.readRecords(
+            first, c.span, block, [&](auto key, auto value) { records.emplace_back(key, value); }));
+        EXPECT_EQ(records, c.expected) << c.span;
+    }
+    std::string block;
+    EXPECT_FALSE(reader.readRecords(fileStatus(path)->size, 100, block, [](auto, auto) {}));
+}
+
 TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {
     auto file = index();
     file.prepareToCreate();

@@ -195,8 +195,14 @@ void zv_peptidesumcdb::openAndCheck() {
         closeIndexFile();
         return;
     }
+    markOpening();
     restoreErrors();
     restoreCharges();
+}
+
+void zv_peptidesumcdb::markOpening() {
+    static std::atomic<std::uint64_t> lastOpening = 0;
+    opening_ = ++lastOpening;
 }
 
 std::vector<zv_peptidesumcdb::SideFile> zv_peptidesumcdb::sideFiles() const {
@@ -397,6 +403,7 @@ void zv_peptidesumcdb::writePepSumCdb(zv_peptidesummary_dat& summary,
         closeIndexFile();
         std::remove(getIndexFileName().c_str());
     } else {
+        markOpening();
         measureCountLimit();
     }
     passErrorsOn();

@@ -167,6 +167,10 @@ private:
     bool recordsBearOutHits(int numHits) const;
     std::vector<bool> hitRecordsWalkedOver(int numHits) const;
     void measureCountLimit();
+    /// Tells this opening of the file from every other one, of any cache.
+    void markOpening();
+    /// What getValueFromKey() would give for the match's key.
+    std::string matchRecordOf(int query, int rank) const;
     bool suitsParameters() const;
     void restoreErrors() const;
     void restoreCharges() const;
@@ -181,6 +185,7 @@ private:
     const zv_vorlexresfile_dat& resfile_;
     const zv_vorlexresults_params params_;
     std::int64_t countLimit_ = 0;
+    std::uint64_t opening_ = 0;
     mutable std::atomic<bool> isDiscarded_ = false;
 };
 

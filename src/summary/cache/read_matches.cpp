@@ -1,5 +1,6 @@
 // Reads the values of one match, and the lists with a value for every query or match.
 
+#include "storage/cdb_reader.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cdb_cache.hpp"
 #include "summary/engine/results_engine.hpp"
@@ -40,14 +41,72 @@ bool isStoredSection(QMATCH_PLUGHOLE_INDEX_SECTIONS section) {
     return section >= 0 && section < zv_vorlexresults::QMATCH_PLUGHOLE_SEC_LAST;
 }
 
+/// The writer puts the records of a hit's matches one after the other, and a hit that is
+/// reloaded asks for them all: those that follow a record asked for are read with it.
+constexpr std::size_t kRecordsReadAhead = 8 * 1024;
+
+/// The records that one thread read last with a match's record, from any cache.
+class RecentRecords {
+public:
+    /// Null if the record is not among them.
+    const std::string_view* find(std::uint64_t opening, std::string_view key) const {
+        if (opening != opening_ || opening == 0)
+            return nullptr;
+        const auto found = std::ranges::lower_bound(records_, key, {}, &Record::first);
+        return found != records_.end() && found->first == key ? &found->second : nullptr;
+    }
+
+    /// Those from `position` on in the file open as `opening`.
+    void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
+        opening_ = 0;
+        records_.clear();
+        const bool read = reader.readRecords(position, kRecordsReadAhead, block_,
+                                             [&](std::string_view key, std::string_view value) {
+                                                 records_.emplace_back(key, value);
+                                             });
+        // Of keys that occur twice, the first is the one that a lookup finds.
+        std::ranges::stable_sort(records_, {}, &Record::first);
+        if (read)
+            opening_ = opening;
+    }
+
+private:
+    using Record = std::pair<std::string_view, std::string_view>;
+    std::uint64_t opening_ = 0;
+    std::string block_;
+    std::vector<Record> records_;
+};
+
+RecentRecords& recentRecords() {
+    thread_local RecentRecords records;
+    return records;
+}
+
 } // namespace
+
+std::string zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
+    const std::string key = key::match(query, rank);
+    const CdbReader* reader = readerOf(*this);
+    if (reader == nullptr)
+        return {};
+    RecentRecords& recent = recentRecords();
+    if (const std::string_view* value = recent.find(opening_, key))
+        return std::string(*value);
+    const auto found = findValue(key);
+    if (!found)
+        return {};
+    recent.read(*reader, opening_, reader->recordOf(key, *found));
+    if (const std::string_view* value = recent.find(opening_, key))
+        return std::string(*value);
+    return getValueFromKey(key);
+}
 
 std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRank,
                                              int* firstProtAppearedIn, bool* isUnique,
                                              int* ambiguityGroupId,
                                              std::set<int>* ambiguitySiblings) const {
     // Copied, since views of records all over the file would make all of it resident.
-    const std::string stored = getValueFromKey(key::match(query, rank));
+    const std::string stored = matchRecordOf(query, rank);
     std::string_view record = stored;
     TokenReader facts(takeField(record, ';'));
     std::vector<int> hits;

@@ -1,6 +1,7 @@
 // Writes, for every query and rank, what only the finished summary knows about the match.
 
 #include <algorithm>
+#include <limits>
 
 #include "kestrix/results/search_params.hpp"
 #include "summary/cache/cache_keys.hpp"
@@ -41,7 +42,10 @@ public:
         }
     }
 
-    void finish() { records_.save(key::kUniqueWithSubsets, uniqueWithSubsets_); }
+    void finish() {
+        saveMatchesByHit();
+        records_.save(key::kUniqueWithSubsets, uniqueWithSubsets_);
+    }
 
 private:
     /// They lie all over memory; this lets the processor wait for all of them at once.
@@ -78,7 +82,20 @@ private:
         append(text_, ';', match.getAmbiguityGroupId());
         if (listsSiblings_ && !match.getPeptideStr().empty())
             appendSiblings(query, match.getAmbiguityGroupId());
-        records_.save(key::match(query, rank), text_);
+        const int firstHit = hits.empty() ? kNoHit : *std::ranges::min_element(hits);
+        matches_.push_back({firstHit, query, rank, texts_.size(), text_.size()});
+        texts_ += text_;
+    }
+
+    /// The matches of each hit one after the other, in the order of the hits that they first
+    /// appear in, so that a reader who reloads a hit finds most of them in one read.
+    void saveMatchesByHit() {
+        std::ranges::stable_sort(matches_, {}, &PendingMatch::firstHit);
+        for (const PendingMatch& match : matches_)
+            records_.save(key::match(match.query, match.rank),
+                          std::string_view(texts_).substr(match.begin, match.size));
+        matches_ = {};
+        texts_ = {};
     }
 
     /// The ranks in the group, last first; none where each match of the query is a group alone.
@@ -96,8 +113,21 @@ private:
         }
     }
 
+    static constexpr int kNoHit = std::numeric_limits<int>::max();
+
+    /// A match's record, kept until all are known.
+    struct PendingMatch {
+        int firstHit;
+        int query;
+        int rank;
+        std::size_t begin; ///< in `texts_`
+        std::size_t size;
+    };
+
     const zv_peptidesummary_dat& summary_;
     CacheRecords& records_;
+    std::vector<PendingMatch> matches_;
+    std::string texts_;
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;

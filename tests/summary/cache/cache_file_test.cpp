@@ -15,11 +15,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace kestrix_test {
@@ -455,6 +461,57 @@ TEST_F(SummaryCacheFile, FindsAMissingHitRecordWhereverTheHitsRecordsStand) {
             EXPECT_THAT(search.errors(), IsEmpty());
         }
     }
+}
+
+/// The query and rank of a match's own record, such as "q12_p3"; nothing for other records.
+std::optional<std::pair<int, int>> matchOfRecord(const std::string& key) {
+    int query = 0;
+    int rank = 0;
+    int length = 0;
+    if (std::sscanf(key.c_str(), "q%d_p%d%n", &query, &rank, &length) != 2 ||
+        length != std::ssize(key))
+        return std::nullopt;
+    return std::pair(query, rank);
+}
+
+/// The lowest hit that a match's record lists, after its pretty rank, first hit, uniqueness and
+/// number of hits; INT_MAX for none.
+int lowestHitOf(const std::string& value) {
+    std::istringstream facts(value.substr(0, value.find(';')));
+    int ignored = 0;
+    int numHits = 0;
+    facts >> ignored >> ignored >> ignored >> numHits;
+    int lowest = std::numeric_limits<int>::max();
+    for (int hit = 0; numHits-- > 0 && facts >> hit;)
+        lowest = std::min(lowest, hit);
+    return lowest;
+}
+
+TEST_F(SummaryCacheFile, KeepsAHitsMatchesTogetherAndReadsThemInAnyOrder) {
+    search.summary(kCached);
+    const std::string name = cacheName();
+    const CdbRecords sound = recordsOf(readFile(name));
+    // By the lowest hit that holds them, then by query and rank; those of no hit last.
+    std::vector<std::tuple<int, int, int>> written;
+    for (const auto& [key, value] : sound) {
+        if (const auto match = matchOfRecord(key))
+            written.emplace_back(lowestHitOf(value), match->first, match->second);
+    }
+    ASSERT_GE(written.size(), 4u);
+    ASSERT_NE(std::get<0>(written.front()), std::get<0>(written.back()));
+    EXPECT_TRUE(std::ranges::is_sorted(written));
+
+    // As older writers put them, by query and rank.
+    CdbRecords byQuery = sound;
+    std::ranges::stable_sort(byQuery, {}, [](const auto& record) {
+        return matchOfRecord(record.first).value_or(std::pair(0, 0));
+    });
+    ASSERT_NE(byQuery, sound);
+    writeRecords(name, byQuery);
+    search.reopen();
+    const Answers answers = answersOf(search.summary(kCached));
+    EXPECT_EQ(differences(expected(), answers), "");
+    EXPECT_THAT(search.errors(), IsEmpty());
 }
 
 TEST_F(SummaryCacheFile, AHitCountThatItsRecordsDoNotBearOutIsWorkedOutAndReported) {
