@@ -423,8 +423,11 @@ private:
     /// The match of each match text, which shares its body with the one in `matches` and so
     /// follows it when the matches are renumbered.
     std::unordered_map<std::string, zv_ms1quant_match> matchesByText;
-    std::unordered_map<std::string, std::set<zv_peptide_quant_key>> groups;
-    std::vector<std::string> groupOrder;
+    using Groups = std::unordered_map<std::string, std::set<zv_peptide_quant_key>>;
+    Groups groups;
+    /// The groups that count, in the order they were made; the entries of `groups`, which stay
+    /// where they are while the group is kept.
+    std::vector<const Groups::value_type*> groupOrder;
     std::map<zv_peptide_quant_key, zv_peptide_quant_key> rematchedKeys;
     std::vector<HitRef> hits;
     std::set<HitRef> knownHits_;

@@ -213,8 +213,7 @@ int zv_ms1quantitation::getNumGroups() const {
 const std::set<zv_peptide_quant_key>* zv_ms1quantitation::groupKeys(int group) const {
     if (group < 1 || group > static_cast<int>(groupOrder.size()))
         return nullptr;
-    const auto found = groups.find(groupOrder[static_cast<std::size_t>(group - 1)]);
-    return found == groups.end() ? nullptr : &found->second;
+    return &groupOrder[static_cast<std::size_t>(group - 1)]->second;
 }
 
 int zv_ms1quantitation::getNumMatchesForGroup(int group) const {
@@ -232,7 +231,7 @@ zv_ms1quant_match zv_ms1quantitation::getMatchForGroup(int n, int group) const {
 int zv_ms1quantitation::getDatasourceForGroup(int group) const {
     if (group < 1 || group > static_cast<int>(groupOrder.size()))
         return 0;
-    return kestrix_internal::toInt(groupOrder[static_cast<std::size_t>(group - 1)]);
+    return kestrix_internal::toInt(groupOrder[static_cast<std::size_t>(group - 1)]->first);
 }
 
 const std::set<zv_peptide_quant_key>* zv_ms1quantitation::hitKeys(int hit, int member) const {
