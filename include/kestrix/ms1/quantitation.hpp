@@ -371,6 +371,9 @@ private:
         zv_ms1quant_peptide_status& handleAt(std::uint32_t place) const;
         /// The fields of the status at `place` into `body`, whose room is reused.
         void read(std::uint32_t place, zv_ms1quant_peptide_status_body& body) const;
+        /// Calls `visit` with the fields of the status at each of `places` in turn.
+        void visit(const std::vector<std::uint32_t>& places,
+                   const std::function<void(const zv_ms1quant_peptide_status_body&)>& visit) const;
         /// Whether the status at `place` is this already and no caller holds it.
         bool holds(std::uint32_t place, const std::string& component,
                    zv_ms1quant_peptide_status::peptideStatus status) const;

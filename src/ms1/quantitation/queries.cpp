@@ -59,6 +59,22 @@ void zv_ms1quantitation::StatusTable::read(std::uint32_t place,
     body.component.assign(componentNames_[entry.component]);
 }
 
+void zv_ms1quantitation::StatusTable::visit(
+    const std::vector<std::uint32_t>& places,
+    const std::function<void(const zv_ms1quant_peptide_status_body&)>& visit) const {
+    // The places of one query follow its ranks, but the statuses lie in the order they came, so
+    // each is fetched ahead of its turn.
+    constexpr std::size_t kAhead = 16;
+    zv_ms1quant_peptide_status_body body;
+    const std::size_t count = places.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        if (n + kAhead < count)
+            __builtin_prefetch(&entries_[places[n + kAhead]]);
+        read(places[n], body);
+        visit(body);
+    }
+}
+
 bool zv_ms1quantitation::StatusTable::holds(
     std::uint32_t place, const std::string& component,
     zv_ms1quant_peptide_status::peptideStatus status) const {
