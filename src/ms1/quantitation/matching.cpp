@@ -215,7 +215,7 @@ void zv_ms1quantitation::addGroupKey(const std::string& groupText, const zv_pept
         if (made) {
             ++groupsVersion_;
             if (newGroupsCount)
-                groupOrder.push_back(groupText);
+                groupOrder.push_back(&*group);
         }
         lastGroup_.text = &group->first;
         lastGroup_.keys = &group->second;
