@@ -325,6 +325,36 @@ TEST(PrecursorQuantitation, PartnersTakeTheMassThatTheSummaryKeepsWithoutReading
     }
 }
 
+/// The summed modifications of each partner of each match, in key order, when the first
+/// peptide's match has `summedMods`.
+template <typename Open>
+std::vector<std::string> partnersSummedMods(const std::vector<LabelledPeptide>& peptides,
+                                            const std::string& summedMods) {
+    Search described = labelledSearch(peptides);
+    described.queries.front().matches.front().details["summed_mods"] = summedMods;
+    Open search(described);
+    const zv_quant_method method = precursorMethod();
+    const zv_peptidesummary& summary = search.summary();
+    zv_ms1quantitation quant(summary, method);
+    addListedPeptides(quant, summary, method, peptides);
+    std::vector<std::string> texts;
+    for (int n = 1; n <= quant.getNumMatches(); ++n) {
+        for (const zv_ms1quant_match_component& partner : quant.getMatch(n).getBody()->components)
+            texts.push_back(partner.getSummedModsStr());
+    }
+    return texts;
+}
+
+TEST(PrecursorQuantitation, PartnersCopyTheSummedModificationsTextOfTheirPeptideAsItStands) {
+    // A text of zeros names no modification, yet it is the peptide's text all the same.
+    const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}};
+    for (const std::string summed : {"0000000000", "0000100000"}) {
+        EXPECT_THAT(partnersSummedMods<OpenSearch>(peptides, summed), ElementsAre(summed, summed));
+        EXPECT_THAT(partnersSummedMods<OpenDatabase>(peptides, summed),
+                    ElementsAre(summed, summed));
+    }
+}
+
 TEST(PrecursorQuantitation, MatchesOfAnotherSummaryKeepTheirDetailsAndTouchNoneOfItsOwn) {
     const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}, {"SAMPLERK"}, {"MOREPEPK"}};
     const int queries = static_cast<int>(peptides.size());
