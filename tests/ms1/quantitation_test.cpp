@@ -355,6 +355,26 @@ TEST(PrecursorQuantitation, PartnersCopyTheSummedModificationsTextOfTheirPeptide
     }
 }
 
+TEST(PrecursorQuantitation, APartnerTakesWhatItsPeptideHoldsWhenACallerChangedItSinceTheLast) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const zv_quant_method method = precursorMethod();
+    const zv_peptidesummary& summary = search.summary();
+    zv_ms1quantitation quant(summary, method);
+    zv_peptide* peptide = nullptr;
+    ASSERT_TRUE(summary.getPeptide(1, 1, peptide));
+    const zv_protein* hit = summary.getHit(1);
+
+    quant.addMatchPeptide(hit, peptide, *method.getComponentByNumber(0), "light");
+    // The heavy label on the lysine: the same peptide once the label is taken out.
+    peptide->setVarModsStr("0000000020");
+    quant.addMatchPeptide(hit, peptide, *method.getComponentByNumber(1), "light");
+
+    ASSERT_EQ(quant.getNumMatches(), 1);
+    const zv_ms1quant_match match = quant.getMatch(1);
+    EXPECT_EQ(match.getComponent("light").getVarModsStr(), "0000000000");
+    EXPECT_EQ(match.getComponent("heavy").getVarModsStr(), "0000000020");
+}
+
 TEST(PrecursorQuantitation, MatchesOfAnotherSummaryKeepTheirDetailsAndTouchNoneOfItsOwn) {
     const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}, {"SAMPLERK"}, {"MOREPEPK"}};
     const int queries = static_cast<int>(peptides.size());
