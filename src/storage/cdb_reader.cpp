@@ -19,6 +19,8 @@ constexpr std::size_t kSlotsRead = 4;
 constexpr std::size_t kMoreSlotsRead = 40;
 /// Enough for the lengths, the key and the value of an ordinary record.
 constexpr std::size_t kRecordRead = 128;
+/// What a walk over the records reads at a time.
+constexpr std::size_t kWalkBlock = 64 * 1024;
 
 std::uint64_t numberAt(const char* bytes, std::uint32_t width) {
     if (width == sizeof(std::uint32_t))
@@ -115,6 +117,56 @@ bool CdbReader::readPartOf(std::string_view value, std::uint64_t offset, char* i
         return false;
     const auto position = static_cast<std::int64_t>(value.data() - data_.data() + offset);
     return file_.readExactlyAt(position, into, length);
+}
+
+std::uint64_t CdbReader::recordOf(std::string_view key, std::string_view value) const {
+    return static_cast<std::uint64_t>(value.data() - data_.data()) - key.size() -
+           (widths_.keyLength + widths_.valueLength);
+}
+
+bool CdbReader::walkRecords(std::uint64_t first, std::uint64_t last, std::string_view prefix,
+                            const std::function<void(std::string_view key)>& visit) const {
+    const std::uint64_t lengthsSize = widths_.keyLength + widths_.valueLength;
+    if (first < widths_.header || last < first || last > endOfRecords_ ||
+        endOfRecords_ - last < lengthsSize || lengthsSize + prefix.size() > kWalkBlock)
+        return false;
+    std::string block(std::min<std::uint64_t>(kWalkBlock, endOfRecords_ - first), '\0');
+    std::uint64_t blockStart = first;
+    std::uint64_t blockEnd = first;
+    // Makes the block hold `length` bytes from `position` on, which lie within the records.
+    const auto hold = [&](std::uint64_t position, std::uint64_t length) {
+        if (position >= blockStart && position + length <= blockEnd)
+            return true;
+        const std::uint64_t size = std::min<std::uint64_t>(kWalkBlock, endOfRecords_ - position);
+        blockStart = position;
+        blockEnd = position + size;
+        return file_.readExactlyAt(static_cast<std::int64_t>(position), block.data(), size);
+    };
+    for (std::uint64_t position = first;;) {
+        const std::uint64_t keyStart = position + lengthsSize;
+        if (endOfRecords_ - position < lengthsSize ||
+            !hold(position, std::min(lengthsSize + prefix.size(), endOfRecords_ - position)))
+            return false;
+        const char* lengths = block.data() + (position - blockStart);
+        const std::uint64_t keyLength = numberAt(lengths, widths_.keyLength);
+        const std::uint64_t valueLength =
+            numberAt(lengths + widths_.keyLength, widths_.valueLength);
+        const std::uint64_t room = endOfRecords_ - keyStart;
+        if (keyLength > room || valueLength > room - keyLength)
+            return false;
+        if (keyLength >= prefix.size() &&
+            std::string_view(lengths + lengthsSize, prefix.size()) == prefix &&
+            lengthsSize + keyLength <= kWalkBlock) {
+            if (!hold(position, lengthsSize + keyLength))
+                return false;
+            visit({block.data() + (keyStart - blockStart), static_cast<std::size_t>(keyLength)});
+        }
+        if (position == last)
+            return true;
+        position = keyStart + keyLength + valueLength;
+        if (position > last)
+            return false;
+    }
 }
 
 int CdbReader::find(std::string_view key, std::string_view& value) const {

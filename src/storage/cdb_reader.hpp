@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,17 @@ public:
     /// from the mapping. False if they lie outside the value or cannot be read.
     bool readPartOf(std::string_view value, std::uint64_t offset, char* into,
                     std::size_t length) const;
+
+    /// Where the record begins whose key and value a lookup has just found.
+    std::uint64_t recordOf(std::string_view key, std::string_view value) const;
+
+    /// Hands the keys that start with `prefix` of the records from the one at `first` to the one
+    /// at `last` to `visit`, in the order of the file, reading it in large blocks. Where a writer
+    /// puts many alike records one after the other, a walk over them costs far less than a lookup
+    /// each. False if the walk does not end on a record at `last`, as where the file is damaged or
+    /// has changed: the keys visited are then no guide. A key too long for a block is passed over.
+    bool walkRecords(std::uint64_t first, std::uint64_t last, std::string_view prefix,
+                     const std::function<void(std::string_view key)>& visit) const;
 
 private:
     bool readTrailer();

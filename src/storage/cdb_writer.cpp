@@ -97,7 +97,14 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
         fileRecent();
     const std::uint32_t lengths[] = {static_cast<std::uint32_t>(key.size()),
                                      static_cast<std::uint32_t>(value.size())};
-    buffer_.append(bytesOf(lengths, 2)).append(key).append(value);
+    buffer_.append(bytesOf(lengths, 2)).append(key);
+    // A value larger than the buffer goes to the file as it stands, rather than through a
+    // buffer grown to hold it. Should the write fail, it stays in the buffer for the next flush.
+    if (value.size() >= kBufferSize && flush() && file_.writeAllAt(numFlushed_, value)) {
+        numFlushed_ += value.size();
+        return 0;
+    }
+    buffer_.append(value);
     return flushIfFull() ? 0 : -1;
 }
 

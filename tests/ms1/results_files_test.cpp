@@ -221,6 +221,30 @@ TEST_F(ResultsFiles, StatusesOfQueriesTheSearchLacksKeepTheirPlaceInQueryOrder) 
     EXPECT_FALSE(opened->findPeptideStatus(99, 2, &found));
 }
 
+TEST_F(ResultsFiles, AStatusChangedThroughACallersHandleIsTheOneSeenAndSaved) {
+    using Status = zv_ms1quant_peptide_status;
+    Status held;
+    ASSERT_TRUE(quant_.findPeptideStatus(2, 1, &held));
+    ASSERT_EQ(held.getStatus(), Status::PS_OK);
+    held.setStatus(Status::PS_NOTUNIQUE);
+
+    const std::string xml = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+    ASSERT_TRUE(quant_.saveXmlFile(xml, false)) << quant_.getLastErrorString();
+    const auto fromCdb = zv_ms1quantitation::openQuantitationCdbResults(
+        quant_.getPeptideSummary(), method_, cdb(), cache(), &method_);
+    const auto fromXml = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
+                                                                        method_, xml, "", &method_);
+    for (const zv_ms1quantitation* quant : {&quant_, fromCdb.get(), fromXml.get()}) {
+        Status status;
+        ASSERT_TRUE(quant->findPeptideStatus(2, 1, &status));
+        EXPECT_EQ(status.getStatus(), Status::PS_NOTUNIQUE);
+        EXPECT_EQ(status.getComponent(), "heavy") << "the second peptide is identified heavy";
+        ASSERT_TRUE(quant->findPeptideStatus(1, 1, &status));
+        EXPECT_EQ(status.getStatus(), Status::PS_OK);
+    }
+}
+
 TEST_F(ResultsFiles, DamagedXmlIsRecorded) {
     const std::string path = folder_.path("results.xml");
     ASSERT_TRUE(quant_.saveXmlFile(path, false));

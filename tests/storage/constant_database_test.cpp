@@ -2,6 +2,7 @@
 
 #include "platform/file.hpp"
 #include "platform/little_endian.hpp"
+#include "storage/cdb_reader.hpp"
 #include "storage/cdb_writer.hpp"
 #include "support/files.hpp"
 #include "support/full_disk.hpp"
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <map>
+#include <unistd.h>
 #include <utime.h>
 
 namespace zentavo {
@@ -103,6 +105,50 @@ TEST_F(ConstantDatabase, FindsRecordsWhateverTheGapsBetweenThem) {
     ASSERT_TRUE(file.openIndexFile(false));
     for (const auto& [key, value] : records)
         ASSERT_EQ(file.getValueFromKey(key), value) << key;
+}
+
+TEST_F(ConstantDatabase, WalksTheKeysOfAPrefixInTheOrderOfTheFile) {
+    // Keys that only begin like the prefix, one too long for a block, and values that span blocks.
+    const std::string longKey = "Acc_" + std::string(70'000, '9');
+    const Records records = {{"NumHits", "3"},
+                             {"Acc_1", "a"},
+                             {"Ac", "b"},
+                             {"qp_1", std::string(100'000, 'c')},
+                             {"Acc_2", ""},
+                             {longKey, "d"},
+                             {"Acc_", "e"},
+                             {"xAcc_3", "f"},
+                             {"Acc_3", std::string(70'000, 'g')},
+                             {"Acc_4", "h"}};
+    writeBare(records);
+    zv_tinycdb file(path.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(file.openIndexFile(false));
+    const CdbReader& reader = *readerOf(file);
+    const auto recordOf = [&](const std::string& key) {
+        return reader.recordOf(key, file.findValue(key).value());
+    };
+    std::vector<std::string> keys;
+    const auto walk = [&](std::uint64_t first, std::uint64_t last) {
+        keys.clear();
+        return reader.walkRecords(first, last, "Acc_",
+                                  [&](std::string_view key) { keys.emplace_back(key); });
+    };
+
+    ASSERT_TRUE(walk(recordOf("Acc_1"), recordOf("Acc_3")));
+    EXPECT_THAT(keys, testing::ElementsAre("Acc_1", "Acc_2", "Acc_", "Acc_3"));
+    ASSERT_TRUE(walk(recordOf("Acc_4"), recordOf("Acc_4")));
+    EXPECT_THAT(keys, testing::ElementsAre("Acc_4"));
+    // A walk must end where a record begins, and the records end before the tables.
+    EXPECT_FALSE(walk(recordOf("Acc_1"), recordOf("Acc_3") + 1));
+    EXPECT_FALSE(walk(recordOf("Acc_3"), recordOf("Acc_1")));
+    EXPECT_FALSE(walk(recordOf("Acc_1") + 1, recordOf("Acc_3")));
+    EXPECT_FALSE(walk(recordOf("Acc_1"), fileStatus(path)->size));
+
+    // The file shrinks under the reader: the walk fails rather than reading past its end.
+    const std::uint64_t first = recordOf("Acc_1");
+    const std::uint64_t last = recordOf("Acc_4");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(recordOf("Acc_3"))), 0);
+    EXPECT_FALSE(walk(first, last));
 }
 
 TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {

@@ -6,7 +6,6 @@
 #include "kestrix/quantitation/ms1_records.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -278,8 +277,8 @@ private:
     const zv_ms1quant_match* matchAt(int n) const;
     const zv_ms1quant_match* findStoredMatch(const zv_peptide_quant_key& key) const;
     const std::set<zv_peptide_quant_key>* groupKeys(int group) const;
-    /// The statuses in (query, rank) order.
-    const std::vector<const zv_ms1quant_peptide_status*>& sortedStatuses() const;
+    /// The places of the statuses in the status table, in (query, rank) order.
+    const std::vector<std::uint32_t>& sortedStatuses() const;
     const std::set<zv_peptide_quant_key>* hitKeys(int hit, int member) const;
     void addHit(const zv_protein& hit);
     /// Counts a match for a protein, and remembers that it does.
@@ -357,35 +356,54 @@ private:
     /// The statuses of peptide matches by query and rank. Those of the results file's queries lie
     /// in one short list a query, in rank order, so that a search's statuses are found without
     /// hashing and come in (query, rank) order without sorting; a status of any other query
-    /// number, as a damaged file may hold, is kept apart.
+    /// number, as a damaged file may hold, is kept apart. A status is kept as plain numbers, its
+    /// component as a number of a table of names, until a caller asks for it as a
+    /// `zv_ms1quant_peptide_status`: from then on the table keeps that handle's body, which the
+    /// caller may change, until the status is stored anew.
     class StatusTable {
     public:
+        static constexpr std::uint32_t kNone = UINT32_MAX;
         /// Queries 1 to `numQueries` are kept by number.
         explicit StatusTable(int numQueries) : numQueries_(numQueries) {}
-        const zv_ms1quant_peptide_status* find(int query, int rank) const;
-        zv_ms1quant_peptide_status* find(int query, int rank);
-        /// Stores the status of the pair, replacing one stored before.
-        void assign(int query, int rank, const zv_ms1quant_peptide_status& status);
-        std::size_t size() const { return size_; }
+        /// The place of the pair's status, `kNone` for none.
+        std::uint32_t placeOf(int query, int rank) const;
+        /// The status at `place` as a handle that shares its body with the table.
+        zv_ms1quant_peptide_status& handleAt(std::uint32_t place) const;
+        /// The fields of the status at `place` into `body`, whose room is reused.
+        void read(std::uint32_t place, zv_ms1quant_peptide_status_body& body) const;
+        /// Whether the status at `place` is this already and no caller holds it.
+        bool holds(std::uint32_t place, const std::string& component,
+                   zv_ms1quant_peptide_status::peptideStatus status) const;
+        /// Stores the status of the pair, replacing one stored before: a caller's handle of that
+        /// one no longer shares it.
+        void assign(int query, int rank, const std::string& component,
+                    zv_ms1quant_peptide_status::peptideStatus status);
+        std::size_t size() const { return entries_.size(); }
+        /// The length of the longest component name that a status names.
+        std::size_t longestComponent() const;
         void clear();
-        /// Every status, in (query, rank) order; valid until a status is added.
-        std::vector<const zv_ms1quant_peptide_status*> inOrder() const;
+        /// The place of every status, in (query, rank) order; valid until a status is added.
+        std::vector<std::uint32_t> inOrder() const;
 
     private:
-        static constexpr std::uint32_t kNone = UINT32_MAX;
-        /// The rank of the status at the same place in `statuses_`, and the place of the next
-        /// status of its query by rank. Peptides come in no order of query or rank, so a status
-        /// stays where it was first stored and only these links change; and a query's first
-        /// place is all that is read of a query not met before.
-        struct Link {
+        /// One status. Peptides come in no order of query or rank, so a status stays where it
+        /// was first stored and only the links change: `next` is the place of the next status of
+        /// its query by rank, and a query's first place is all that is read of a query not met
+        /// before.
+        struct Entry {
+            int query;
             int rank;
             std::uint32_t next;
+            zv_ms1quant_peptide_status::peptideStatus status;
+            std::uint32_t component;
+            /// Whether `handles_` holds the status, whose body then has the fields that count.
+            mutable bool handed = false;
         };
         bool listed(int query) const { return query >= 1 && query <= numQueries_; }
+        std::uint32_t componentId(const std::string& name);
 
         int numQueries_;
-        std::deque<zv_ms1quant_peptide_status> statuses_;
-        std::vector<Link> links_;
+        std::vector<Entry> entries_;
         /// The place of each query's status of the lowest rank, `kNone` for none; empty until a
         /// status is stored.
         std::vector<std::uint32_t> firstOfQuery_;
@@ -393,8 +411,12 @@ private:
         /// Checked before use, so it may be stale.
         mutable int hintQuery_ = 0;
         mutable std::uint32_t hintPlace_ = kNone;
-        std::map<std::pair<int, int>, zv_ms1quant_peptide_status> others_;
-        std::size_t size_ = 0;
+        /// The places of the statuses of queries that are not listed.
+        std::map<std::pair<int, int>, std::uint32_t> others_;
+        /// The component names that statuses name, by number; few in any quantitation.
+        std::vector<std::string> componentNames_;
+        std::unordered_map<std::string, std::uint32_t> componentIds_;
+        mutable std::unordered_map<std::uint32_t, zv_ms1quant_peptide_status> handles_;
     };
     /// In (query, rank) order through `sortedStatuses`.
     StatusTable peptideStatuses;
@@ -418,7 +440,7 @@ private:
     // first lookup after a change.
     mutable std::vector<const zv_ms1quant_match*> matchOrder_;
     mutable bool matchOrderStale_ = true;
-    mutable std::vector<const zv_ms1quant_peptide_status*> statusOrder_;
+    mutable std::vector<std::uint32_t> statusOrder_;
     mutable bool statusOrderStale_ = true;
     /// The keys of the set last asked for by position, in order; rebuilt when another set, or
     /// the same one changed (its version moved on), is asked for.

@@ -183,18 +183,16 @@ void zv_ms1quantitation::addKeySibling(const zv_peptide_quant_key& key,
 
 void zv_ms1quantitation::setPeptideStatus(int query, int rank, const std::string& component,
                                           zv_ms1quant_peptide_status::peptideStatus status) {
-    zv_ms1quant_peptide_status* known = peptideStatuses.find(query, rank);
-    if (known == nullptr) {
-        peptideStatuses.assign(query, rank,
-                               zv_ms1quant_peptide_status(query, rank, component, status));
+    const std::uint32_t place = peptideStatuses.placeOf(query, rank);
+    if (place == StatusTable::kNone) {
+        peptideStatuses.assign(query, rank, component, status);
         statusOrderStale_ = true;
         return;
     }
     // A peptide is met once for every partner and protein: its status mostly stays as it was.
     // A status that a caller holds is replaced all the same, so that it no longer shares ours.
-    const zv_ms1quant_peptide_status_body& body = known->getBody();
-    if (known->isShared() || body.status != status || body.component != component)
-        *known = zv_ms1quant_peptide_status(query, rank, component, status);
+    if (!peptideStatuses.holds(place, component, status))
+        peptideStatuses.assign(query, rank, component, status);
 }
 
 zv_ms1quant_match zv_ms1quantitation::storeMatch(zv_ms1quant_match_body* body,

@@ -69,10 +69,10 @@ bool zv_ms1quantitation::findMatch(zv_peptide_quant_key key, zv_ms1quant_match* 
 
 bool zv_ms1quantitation::findPeptideStatus(int query, int rank,
                                            zv_ms1quant_peptide_status* status) const {
-    const zv_ms1quant_peptide_status* found = peptideStatuses.find(query, rank);
-    if (found == nullptr)
+    const std::uint32_t place = peptideStatuses.placeOf(query, rank);
+    if (place == StatusTable::kNone)
         return false;
-    *status = *found;
+    *status = peptideStatuses.handleAt(place);
     return true;
 }
 

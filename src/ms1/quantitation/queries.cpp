@@ -11,35 +11,96 @@
 
 namespace zentavo {
 
-const zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) const {
+std::uint32_t zv_ms1quantitation::StatusTable::placeOf(int query, int rank) const {
     if (!listed(query)) {
         const auto found = others_.find({query, rank});
-        return found == others_.end() ? nullptr : &found->second;
+        return found == others_.end() ? kNone : found->second;
     }
     if (firstOfQuery_.empty())
-        return nullptr;
-    if (hintQuery_ == query && hintPlace_ < links_.size() && links_[hintPlace_].rank == rank)
-        return &statuses_[hintPlace_];
+        return kNone;
+    if (hintQuery_ == query && hintPlace_ < entries_.size() && entries_[hintPlace_].rank == rank)
+        return hintPlace_;
     for (std::uint32_t place = firstOfQuery_[static_cast<std::size_t>(query)];
-         place != kNone && links_[place].rank <= rank; place = links_[place].next) {
-        if (links_[place].rank == rank) {
+         place != kNone && entries_[place].rank <= rank; place = entries_[place].next) {
+        if (entries_[place].rank == rank) {
             hintQuery_ = query;
             hintPlace_ = place;
-            return &statuses_[place];
+            return place;
         }
     }
-    return nullptr;
+    return kNone;
 }
 
-zv_ms1quant_peptide_status* zv_ms1quantitation::StatusTable::find(int query, int rank) {
-    return const_cast<zv_ms1quant_peptide_status*>(std::as_const(*this).find(query, rank));
+zv_ms1quant_peptide_status& zv_ms1quantitation::StatusTable::handleAt(std::uint32_t place) const {
+    const Entry& entry = entries_[place];
+    if (!entry.handed) {
+        handles_.insert_or_assign(
+            place, zv_ms1quant_peptide_status(entry.query, entry.rank,
+                                              componentNames_[entry.component], entry.status));
+        entry.handed = true;
+    }
+    return handles_.find(place)->second;
 }
 
-void zv_ms1quantitation::StatusTable::assign(int query, int rank,
-                                             const zv_ms1quant_peptide_status& status) {
+void zv_ms1quantitation::StatusTable::read(std::uint32_t place,
+                                           zv_ms1quant_peptide_status_body& body) const {
+    const Entry& entry = entries_[place];
+    if (entry.handed) {
+        const zv_ms1quant_peptide_status_body& held = handles_.find(place)->second.getBody();
+        body.query = held.query;
+        body.rank = held.rank;
+        body.status = held.status;
+        body.component.assign(held.component);
+        return;
+    }
+    body.query = entry.query;
+    body.rank = entry.rank;
+    body.status = entry.status;
+    body.component.assign(componentNames_[entry.component]);
+}
+
+bool zv_ms1quantitation::StatusTable::holds(
+    std::uint32_t place, const std::string& component,
+    zv_ms1quant_peptide_status::peptideStatus status) const {
+    const Entry& entry = entries_[place];
+    if (entry.handed) {
+        const zv_ms1quant_peptide_status& handle = handles_.find(place)->second;
+        const zv_ms1quant_peptide_status_body& body = handle.getBody();
+        return !handle.isShared() && body.status == status && body.component == component;
+    }
+    return entry.status == status && componentNames_[entry.component] == component;
+}
+
+std::uint32_t zv_ms1quantitation::StatusTable::componentId(const std::string& name) {
+    // A quantitation names a few components, each for most of its statuses.
+    if (!componentNames_.empty() && componentNames_.back() == name)
+        return static_cast<std::uint32_t>(componentNames_.size() - 1);
+    const auto [known, added] =
+        componentIds_.try_emplace(name, static_cast<std::uint32_t>(componentNames_.size()));
+    if (added)
+        componentNames_.push_back(name);
+    return known->second;
+}
+
+void zv_ms1quantitation::StatusTable::assign(int query, int rank, const std::string& component,
+                                             zv_ms1quant_peptide_status::peptideStatus status) {
+    const std::uint32_t name = componentId(component);
+    const auto update = [&](std::uint32_t place) {
+        Entry& entry = entries_[place];
+        if (entry.handed) {
+            handles_.erase(place);
+            entry.handed = false;
+        }
+        entry.status = status;
+        entry.component = name;
+    };
+    const auto added = static_cast<std::uint32_t>(entries_.size());
     if (!listed(query)) {
-        if (others_.insert_or_assign({query, rank}, status).second)
-            ++size_;
+        const auto [other, made] = others_.try_emplace({query, rank}, added);
+        if (made)
+            entries_.push_back({query, rank, kNone, status, name});
+        else
+            update(other->second);
         return;
     }
     if (firstOfQuery_.empty())
@@ -47,47 +108,52 @@ void zv_ms1quantitation::StatusTable::assign(int query, int rank,
     // The status of the rank below this one, if any, links to this one.
     std::uint32_t before = kNone;
     std::uint32_t place = firstOfQuery_[static_cast<std::size_t>(query)];
-    while (place != kNone && links_[place].rank < rank) {
+    while (place != kNone && entries_[place].rank < rank) {
         before = place;
-        place = links_[place].next;
+        place = entries_[place].next;
     }
     hintQuery_ = query;
-    if (place != kNone && links_[place].rank == rank) {
-        statuses_[place] = status;
+    if (place != kNone && entries_[place].rank == rank) {
+        update(place);
         hintPlace_ = place;
         return;
     }
-    const auto added = static_cast<std::uint32_t>(statuses_.size());
-    statuses_.push_back(status);
-    links_.push_back({rank, place});
-    (before == kNone ? firstOfQuery_[static_cast<std::size_t>(query)] : links_[before].next) =
+    entries_.push_back({query, rank, place, status, name});
+    (before == kNone ? firstOfQuery_[static_cast<std::size_t>(query)] : entries_[before].next) =
         added;
     hintPlace_ = added;
-    ++size_;
+}
+
+std::size_t zv_ms1quantitation::StatusTable::longestComponent() const {
+    std::size_t longest = 0;
+    for (const std::string& name : componentNames_)
+        longest = std::max(longest, name.size());
+    return longest;
 }
 
 void zv_ms1quantitation::StatusTable::clear() {
     firstOfQuery_.clear();
-    links_.clear();
-    statuses_.clear();
+    entries_.clear();
     others_.clear();
+    handles_.clear();
+    componentNames_.clear();
+    componentIds_.clear();
     hintPlace_ = kNone;
-    size_ = 0;
 }
 
-std::vector<const zv_ms1quant_peptide_status*> zv_ms1quantitation::StatusTable::inOrder() const {
-    std::vector<const zv_ms1quant_peptide_status*> ordered;
-    ordered.reserve(size_);
+std::vector<std::uint32_t> zv_ms1quantitation::StatusTable::inOrder() const {
+    std::vector<std::uint32_t> ordered;
+    ordered.reserve(entries_.size());
     // Queries below 1 come first, those beyond the results file's last.
     auto other = others_.begin();
     for (; other != others_.end() && other->first.first < 1; ++other)
-        ordered.push_back(&other->second);
+        ordered.push_back(other->second);
     for (const std::uint32_t first : firstOfQuery_) {
-        for (std::uint32_t place = first; place != kNone; place = links_[place].next)
-            ordered.push_back(&statuses_[place]);
+        for (std::uint32_t place = first; place != kNone; place = entries_[place].next)
+            ordered.push_back(place);
     }
     for (; other != others_.end(); ++other)
-        ordered.push_back(&other->second);
+        ordered.push_back(other->second);
     return ordered;
 }
 
@@ -207,7 +273,7 @@ int zv_ms1quantitation::getNumProteinFamilies() const {
     return static_cast<int>(families.size());
 }
 
-const std::vector<const zv_ms1quant_peptide_status*>& zv_ms1quantitation::sortedStatuses() const {
+const std::vector<std::uint32_t>& zv_ms1quantitation::sortedStatuses() const {
     if (statusOrderStale_) {
         statusOrder_ = peptideStatuses.inOrder();
         statusOrderStale_ = false;
@@ -219,7 +285,7 @@ zv_ms1quant_peptide_status zv_ms1quantitation::getPeptideStatus(int n) const {
     const auto& sorted = sortedStatuses();
     if (n < 1 || n > static_cast<int>(sorted.size()))
         return {};
-    return *sorted[static_cast<std::size_t>(n - 1)];
+    return peptideStatuses.handleAt(sorted[static_cast<std::size_t>(n - 1)]);
 }
 
 int zv_ms1quantitation::getNumPeptideStatuses() const {
@@ -239,10 +305,11 @@ zv_ms1quantitation::getMatchedPeptideStatuses() const {
                     int query = 0;
                     int rank = 0;
                     key.getQueryAndRank(query, rank);
-                    const zv_ms1quant_peptide_status* status = peptideStatuses.find(query, rank);
-                    if (status == nullptr)
+                    const std::uint32_t place = peptideStatuses.placeOf(query, rank);
+                    if (place == StatusTable::kNone)
                         continue;
-                    zv_ms1quant_peptide_status_body copy = status->getBody();
+                    zv_ms1quant_peptide_status_body copy;
+                    peptideStatuses.read(place, copy);
                     if (average)
                         copy.component = "XIC";
                     matched.insert_or_assign(key, zv_ms1quant_peptide_status(copy));

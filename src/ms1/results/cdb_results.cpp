@@ -11,7 +11,6 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
-#include "ms1/results/status_walk.hpp"
 #include "platform/file_replacement.hpp"
 
 #include <unistd.h>
@@ -98,11 +97,18 @@ std::string hitKey(int n) {
 
 bool zv_ms1quantitation::saveStatusRecord(zv_tinycdb& cdb) const {
     zv_cache_stream statuses;
+    // The largest record of the file: room made at once keeps it from growing to twice its size.
+    constexpr std::size_t kNumbersOfStatus = 4;
+    statuses.reserve(2 * sizeof(std::int32_t) +
+                     peptideStatuses.size() * (kNumbersOfStatus * sizeof(std::int32_t) +
+                                               peptideStatuses.longestComponent()));
     statuses.add(kRecordVersion);
     statuses.add(static_cast<int>(peptideStatuses.size()));
-    kestrix_internal::forEachStatusBody(
-        sortedStatuses(),
-        [&](const zv_ms1quant_peptide_status_body& status) { status.saveToCacheStream(statuses); });
+    zv_ms1quant_peptide_status_body status;
+    for (const std::uint32_t place : sortedStatuses()) {
+        peptideStatuses.read(place, status);
+        status.saveToCacheStream(statuses);
+    }
     return statuses.save(cdb, kStatusKey);
 }
 
@@ -298,7 +304,7 @@ bool zv_ms1quantitation::loadCdbRecords(zv_tinycdb& cdb) {
     for (int i = 0; i < statusCount; ++i) {
         zv_ms1quant_peptide_status_body status;
         status.loadFromCacheStream(statuses.stream());
-        peptideStatuses.assign(status.query, status.rank, zv_ms1quant_peptide_status(status));
+        peptideStatuses.assign(status.query, status.rank, status.component, status.status);
     }
     statusOrderStale_ = true;
     if (!statuses.close())

@@ -8,7 +8,6 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
-#include "ms1/results/status_walk.hpp"
 #include "platform/string_utilities.hpp"
 #include "xml/helper.hpp"
 #include "xml/namespaces.hpp"
@@ -71,10 +70,11 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
     // The statuses stand under one hit, as they belong to the search rather than to a protein.
     const zv_XMLElement statusHit = xml.createChildElement(grouping, "hit");
     xml.setValueInt(statusHit, "h", 0, true);
-    kestrix_internal::forEachStatusBody(
-        sortedStatuses(), [&](const zv_ms1quant_peptide_status_body& status) {
-            status.saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
-        });
+    zv_ms1quant_peptide_status_body status;
+    for (const std::uint32_t place : sortedStatuses()) {
+        peptideStatuses.read(place, status);
+        status.saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
+    }
 
     // Values are written as stored; a reader normalises them again.
     const std::map<std::string, double> noDivisors;
@@ -171,7 +171,7 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
             zv_ms1quant_peptide_status_body status;
             if (!status.loadFromXml(xml, element))
                 return false;
-            peptideStatuses.assign(status.query, status.rank, zv_ms1quant_peptide_status(status));
+            peptideStatuses.assign(status.query, status.rank, status.component, status.status);
         }
     }
     statusOrderStale_ = true;

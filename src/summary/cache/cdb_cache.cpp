@@ -11,11 +11,13 @@
 #include "platform/time_text.hpp"
 #include "results/results_file_access.hpp"
 #include "results/text/text_results_access.hpp"
+#include "storage/cdb_reader.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace kestrix_internal {
@@ -26,6 +28,10 @@ namespace {
 
 constexpr const char* kFormatVersion = "0.9.91";
 constexpr std::string_view kExtension = ".cdb";
+
+/// A walk over the hits' records pays where they stand closer than this on average. Where other
+/// records lie between them, as older writers put them, a lookup each costs less.
+constexpr std::uint64_t kWalkedBytesPerHit = 1024;
 
 /// Readers learn from these which values a file has, and in which layout.
 constexpr std::string_view kFixes =
@@ -243,18 +249,8 @@ bool zv_peptidesumcdb::checkCounts() {
         getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE, getIndexFileName(), count);
         return false;
     };
-    // Every hit has its record, and the count is the last of them. A lookup a hit ends at the
-    // first one missing, so a count in the billions costs no more than the hits there are.
-    const int numHits = getNumHits();
-    const auto hasRecord = [this](std::int64_t hit) {
-        return findValue(textOf(key::kHitAccessions, hit)).has_value();
-    };
-    if (numHits < 0 || hasRecord(std::int64_t{numHits} + 1))
+    if (!recordsBearOutHits(getNumHits()))
         return refuse(key::kNumHits);
-    for (int hit = 1; hit <= numHits; ++hit) {
-        if (!hasRecord(hit))
-            return refuse(key::kNumHits);
-    }
 
     // Whatever is counted takes at least a byte of the file.
     const std::int64_t size = fileStatus(getIndexFileName()).value_or(FileStatus()).size;
@@ -272,6 +268,57 @@ bool zv_peptidesumcdb::checkCounts() {
         }
     }
     return true;
+}
+
+// Every hit has its record, and the count is the last of them. A lookup a hit ends at the first
+// one missing, so a count in the billions costs no more than the hits there are.
+bool zv_peptidesumcdb::recordsBearOutHits(int numHits) const {
+    const auto hasRecord = [this](std::int64_t hit) {
+        return findValue(textOf(key::kHitAccessions, hit)).has_value();
+    };
+    if (numHits < 0 || hasRecord(std::int64_t{numHits} + 1))
+        return false;
+    const std::vector<bool> walkedOver = hitRecordsWalkedOver(numHits);
+    for (int hit = 1; hit <= numHits; ++hit) {
+        if (!(hit < std::ssize(walkedOver) && walkedOver[static_cast<std::size_t>(hit)]) &&
+            !hasRecord(hit))
+            return false;
+    }
+    return true;
+}
+
+// The hits whose records a walk from the first hit's record to the last one's passes. Empty where
+// the walk would cost more than the lookups, or goes astray: the lookups then judge.
+std::vector<bool> zv_peptidesumcdb::hitRecordsWalkedOver(int numHits) const {
+    const CdbReader* reader = readerOf(*this);
+    const std::string firstKey = textOf(key::kHitAccessions, 1);
+    const std::string lastKey = textOf(key::kHitAccessions, numHits);
+    const auto firstValue = findValue(firstKey);
+    const auto lastValue = findValue(lastKey);
+    if (reader == nullptr || !firstValue || !lastValue)
+        return {};
+    const std::uint64_t first = reader->recordOf(firstKey, *firstValue);
+    const std::uint64_t last = reader->recordOf(lastKey, *lastValue);
+    // The records take more bytes each than the first one's key, so that a damaged count sizes no
+    // more than the stretch could hold.
+    const auto count = static_cast<std::uint64_t>(numHits);
+    if (last < first || (last - first) / kWalkedBytesPerHit >= count ||
+        (last - first) / firstKey.size() < count - 1)
+        return {};
+
+    std::vector<bool> walkedOver(static_cast<std::size_t>(numHits) + 1);
+    const std::string_view prefix = key::kHitAccessions;
+    const bool walked = reader->walkRecords(first, last, prefix, [&](std::string_view name) {
+        const std::string_view digits = name.substr(prefix.size());
+        if (digits.empty() || digits.front() == '0')
+            return;
+        int hit = 0;
+        const char* end = digits.data() + digits.size();
+        const auto [stop, failure] = std::from_chars(digits.data(), end, hit);
+        if (failure == std::errc() && stop == end && hit >= 1 && hit <= numHits)
+            walkedOver[static_cast<std::size_t>(hit)] = true;
+    });
+    return walked ? walkedOver : std::vector<bool>();
 }
 
 // Whatever is counted takes at least a byte of the results, of the files appended to them or of

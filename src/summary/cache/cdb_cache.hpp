@@ -164,6 +164,8 @@ private:
     std::vector<SideFile> sideFiles() const;
     bool checkSideFile(const SideFile& file);
     bool checkCounts();
+    bool recordsBearOutHits(int numHits) const;
+    std::vector<bool> hitRecordsWalkedOver(int numHits) const;
     void measureCountLimit();
     bool suitsParameters() const;
     void restoreErrors() const;

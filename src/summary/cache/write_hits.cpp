@@ -288,7 +288,6 @@ public:
 
 private:
     void writeContents(int hit, const HitContents& contents) {
-        records_.save(textOf(key::kHitAccessions, hit), accessionListText(keysOf(contents)));
         records_.save(textOf(key::kHitMatches, hit), terminatedPairList(contents.matches));
         records_.save(textOf(key::kHitIgnored, hit), terminatedPairList(contents.ignored));
         records_.save(textOf(key::kBoldAndCheckbox, hit),
@@ -472,6 +471,11 @@ void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
     const int numHits = summary.getNumberOfHits();
     records.saveInt(key::kNumHits, numHits);
     std::vector<HitContents> contents = contentsOfHits(*summary.inference(), numHits);
+    // One after the other, so that a reader confirms every hit's record in one pass over them.
+    for (int hit = 1; hit <= numHits; ++hit) {
+        const HitContents& hitContents = contents[static_cast<std::size_t>(hit)];
+        records.save(textOf(key::kHitAccessions, hit), accessionListText(keysOf(hitContents)));
+    }
     const MatchFacts facts(summary, contents);
     HitWriter writer(summary, records, facts);
     for (int hit = 1; hit <= numHits && records.isComplete(); ++hit) {

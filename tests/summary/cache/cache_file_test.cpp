@@ -421,6 +421,42 @@ void writeRecords(const std::string& path, const CdbRecords& records) {
     ASSERT_EQ(writer.finish(), 0);
 }
 
+TEST_F(SummaryCacheFile, FindsAMissingHitRecordWhereverTheHitsRecordsStand) {
+    search.summary(kCached);
+    const std::string name = cacheName();
+    const CdbRecords sound = recordsOf(readFile(name));
+    const auto isHitRecord = [](const auto& record) { return record.first.starts_with("Acc_"); };
+    // They stand one after the other, where one read finds them all.
+    const auto firstHit = std::ranges::find_if(sound, isHitRecord);
+    const auto numHits = std::ranges::count_if(sound, isHitRecord);
+    ASSERT_GE(numHits, 2);
+    ASSERT_TRUE(std::all_of(firstHit, firstHit + numHits, isHitRecord));
+
+    // Apart, as where other records stand between them, they are looked up one by one.
+    const struct {
+        bool apart;
+        bool missing;
+    } cases[] = {{false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        CdbRecords records;
+        for (const auto& record : sound) {
+            if (!(c.missing && record.first == "Acc_2"))
+                records.push_back(record);
+            if (c.apart && record.first == "Acc_1")
+                records.emplace_back("Padding", std::string(1024 * numHits, ' '));
+        }
+        writeRecords(name, records);
+        search.reopen();
+        const Answers answers = answersOf(search.summary(kCached));
+        EXPECT_EQ(differences(expected(), answers), "") << c.apart << c.missing;
+        if (c.missing) {
+            EXPECT_THAT(search.errors(), Contains(HasSubstr("is corrupt: NumHits"))) << c.apart;
+        } else {
+            EXPECT_THAT(search.errors(), IsEmpty());
+        }
+    }
+}
+
 TEST_F(SummaryCacheFile, AHitCountThatItsRecordsDoNotBearOutIsWorkedOutAndReported) {
     const int numHits = OpenSearch(decoySearch()).summary().getNumberOfHits();
     ASSERT_GE(numHits, 2);
