@@ -118,10 +118,7 @@ File File::open(const std::string& path, int flags, unsigned mode) {
 }
 
 File File::openForReading(const std::string& path) {
-    File file = open(path, O_RDONLY | O_NOATIME);
-    // Only the file's owner may open it so.
-    if (!file && errno == EPERM)
-        file = open(path, O_RDONLY);
+    File file = open(path, O_RDONLY);
     if (file && file.status().value_or(FileStatus{}).isDirectory) {
         errno = EISDIR;
         return {};

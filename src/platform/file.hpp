@@ -79,8 +79,7 @@ public:
     /// `flags` and `mode` are those of open(2). On failure the result converts to false.
     static File open(const std::string& path, int flags, unsigned mode = 0666);
 
-    /// Fails for a directory. Reading it leaves its access time alone where the owner may ask
-    /// that, since a lookup reads a few bytes at a time and the kernel would weigh every read.
+    /// Fails for a directory.
     static File openForReading(const std::string& path);
 
     /// Creates the file, or empties it.

@@ -84,9 +84,11 @@ void FileReplacement::keepOldFile() {
 bool FileReplacement::reopenTemporary() {
     if (!result_ || temporary_.empty())
         return static_cast<bool>(result_);
-    // Nothing was written through the first file, which is gone from the folder.
+    // Nothing was written through the first file, which is gone from the folder. Nothing is
+    // written through this one either: syncing it needs no write access, which a file made under
+    // a umask that takes the owner's may lack.
     file_.close();
-    file_ = File::open(temporary_, O_WRONLY | O_NOFOLLOW);
+    file_ = File::open(temporary_, O_RDONLY | O_NOFOLLOW);
     check(static_cast<bool>(file_));
     if (file_) {
         keepOldFile();

@@ -52,7 +52,8 @@ public:
 
     /// For a library that removes the file at `temporaryPath` and makes it anew: the file now
     /// there is the one that `commit` syncs and puts in place, with the old file's mode and owner.
-    /// Call it once that library has closed or finished the file. False once anything has failed.
+    /// Call it once that library has closed or finished the file, and write nothing more. False
+    /// once anything has failed.
     bool reopenTemporary();
 
     /// Puts the new file in place. Call it once.

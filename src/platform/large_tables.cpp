@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace kestrix_internal {
 
@@ -22,6 +23,9 @@ bool isLarge(std::size_t bytes) {
 void* allocateLargeTable(std::size_t bytes) {
     if (!isLarge(bytes))
         return ::operator new(bytes);
+    // Rounding up would come round past the top of the range to a small block.
+    if (bytes > std::numeric_limits<std::size_t>::max() - (kLargePage - 1))
+        throw std::bad_alloc();
     const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     void* memory = std::aligned_alloc(kLargePage, rounded);
     if (!memory)

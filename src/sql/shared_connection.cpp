@@ -478,9 +478,14 @@ SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
         return {};
     try {
         SqlRows rows(this, lease(sql, values), errorCode);
-        int position = 0;
-        for (const SqlValue& value : values)
-            value.bindTo(rows.statement(), ++position);
+        {
+            // Each bind takes the connection's lock; taken here once, each of them finds it held
+            // by this thread, which costs far less than taking it afresh for every value.
+            const DatabaseMutex lock(handle_);
+            int position = 0;
+            for (const SqlValue& value : values)
+                value.bindTo(rows.statement(), ++position);
+        }
         rows.next();
         return rows;
     } catch (const SqlException& exception) {

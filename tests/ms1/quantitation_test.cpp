@@ -325,6 +325,56 @@ TEST(PrecursorQuantitation, PartnersTakeTheMassThatTheSummaryKeepsWithoutReading
     }
 }
 
+/// The summed modifications of each partner of each match, in key order, when the first
+/// peptide's match has `summedMods`.
+template <typename Open>
+std::vector<std::string> partnersSummedMods(const std::vector<LabelledPeptide>& peptides,
+                                            const std::string& summedMods) {
+    Search described = labelledSearch(peptides);
+    described.queries.front().matches.front().details["summed_mods"] = summedMods;
+    Open search(described);
+    const zv_quant_method method = precursorMethod();
+    const zv_peptidesummary& summary = search.summary();
+    zv_ms1quantitation quant(summary, method);
+    addListedPeptides(quant, summary, method, peptides);
+    std::vector<std::string> texts;
+    for (int n = 1; n <= quant.getNumMatches(); ++n) {
+        for (const zv_ms1quant_match_component& partner : quant.getMatch(n).getBody()->components)
+            texts.push_back(partner.getSummedModsStr());
+    }
+    return texts;
+}
+
+TEST(PrecursorQuantitation, PartnersCopyTheSummedModificationsTextOfTheirPeptideAsItStands) {
+    // A text of zeros names no modification, yet it is the peptide's text all the same.
+    const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}};
+    for (const std::string summed : {"0000000000", "0000100000"}) {
+        EXPECT_THAT(partnersSummedMods<OpenSearch>(peptides, summed), ElementsAre(summed, summed));
+        EXPECT_THAT(partnersSummedMods<OpenDatabase>(peptides, summed),
+                    ElementsAre(summed, summed));
+    }
+}
+
+TEST(PrecursorQuantitation, APartnerTakesWhatItsPeptideHoldsWhenACallerChangedItSinceTheLast) {
+    OpenSearch search(labelledSearch({{"PEPTIDEK"}}));
+    const zv_quant_method method = precursorMethod();
+    const zv_peptidesummary& summary = search.summary();
+    zv_ms1quantitation quant(summary, method);
+    zv_peptide* peptide = nullptr;
+    ASSERT_TRUE(summary.getPeptide(1, 1, peptide));
+    const zv_protein* hit = summary.getHit(1);
+
+    quant.addMatchPeptide(hit, peptide, *method.getComponentByNumber(0), "light");
+    // The heavy label on the lysine: the same peptide once the label is taken out.
+    peptide->setVarModsStr("0000000020");
+    quant.addMatchPeptide(hit, peptide, *method.getComponentByNumber(1), "light");
+
+    ASSERT_EQ(quant.getNumMatches(), 1);
+    const zv_ms1quant_match match = quant.getMatch(1);
+    EXPECT_EQ(match.getComponent("light").getVarModsStr(), "0000000000");
+    EXPECT_EQ(match.getComponent("heavy").getVarModsStr(), "0000000020");
+}
+
 TEST(PrecursorQuantitation, MatchesOfAnotherSummaryKeepTheirDetailsAndTouchNoneOfItsOwn) {
     const std::vector<LabelledPeptide> peptides = {{"PEPTIDEK"}, {"SAMPLERK"}, {"MOREPEPK"}};
     const int queries = static_cast<int>(peptides.size());

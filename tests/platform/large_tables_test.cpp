@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <numeric>
 
 namespace {
@@ -28,6 +30,16 @@ TEST(LargeTables, KeepTheirValuesAcrossEverySizeOfBlock) {
 
     const LargeTable<std::uint16_t> zeroed(std::size_t{5} << 20);
     EXPECT_EQ(std::accumulate(zeroed.begin(), zeroed.end(), 0), 0);
+}
+
+// Rounded up to whole large pages, a size near the top of the range would come round to a small
+// block that is then taken for the whole size.
+TEST(LargeTables, RefuseSizesThatNoRoundingToLargePagesCanHold) {
+    constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    for (const std::size_t bytes : {kLargest, kLargest - kLargePage + 2})
+        EXPECT_THROW(allocateLargeTable(bytes), std::bad_alloc) << bytes;
+    EXPECT_THROW(LargeTableAllocator<char>().allocate(kLargest), std::bad_alloc);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "results_fixture.hpp"
 
+#include <chrono>
+
 namespace kestrix_test {
 namespace {
 
@@ -8,6 +10,7 @@ using testing::IsEmpty;
 using testing::Pair;
 using zentavo::zv_inputquery;
 using Psm = zentavo::zv_psm_types;
+using namespace std::literals;
 
 class Queries : public BothWaysTest {
 protected:
@@ -87,6 +90,20 @@ TEST_P(Queries, EachObservedPrecursorIsTheFirstLineWithItsOwnKey) {
         std::ranges::count(errorTexts(*file),
                            "Missing entry. In function getObservedCharge, requesting key qexp4"),
         2);
+}
+
+// Looking for the next small x afresh after each capital X would take minutes here.
+TEST_P(Queries, ObservedPrecursorsAreFoundInLinearTimePastALongLineOfCapitals) {
+    const std::string capitals(4 << 20, 'X');
+    const auto file =
+        openParts({{"header", "queries=2\n"},
+                   {"summary", "qexp1=100.5,1+\nh1_text=" + capitals + "\nQEXP2=200.5,2+\n"},
+                   {"query1", ""},
+                   {"query2", ""}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(file->getObservedMass(2), 200.5);
+    EXPECT_EQ(file->getObservedCharge(1), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 TEST_P(Queries, KindsAreToldByTheirKeys) {

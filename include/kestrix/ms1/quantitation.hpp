@@ -371,6 +371,9 @@ private:
         zv_ms1quant_peptide_status& handleAt(std::uint32_t place) const;
         /// The fields of the status at `place` into `body`, whose room is reused.
         void read(std::uint32_t place, zv_ms1quant_peptide_status_body& body) const;
+        /// Calls `visit` with the fields of the status at each of `places` in turn.
+        void visit(const std::vector<std::uint32_t>& places,
+                   const std::function<void(const zv_ms1quant_peptide_status_body&)>& visit) const;
         /// Whether the status at `place` is this already and no caller holds it.
         bool holds(std::uint32_t place, const std::string& component,
                    zv_ms1quant_peptide_status::peptideStatus status) const;
@@ -423,8 +426,11 @@ private:
     /// The match of each match text, which shares its body with the one in `matches` and so
     /// follows it when the matches are renumbered.
     std::unordered_map<std::string, zv_ms1quant_match> matchesByText;
-    std::unordered_map<std::string, std::set<zv_peptide_quant_key>> groups;
-    std::vector<std::string> groupOrder;
+    using Groups = std::unordered_map<std::string, std::set<zv_peptide_quant_key>>;
+    Groups groups;
+    /// The groups that count, in the order they were made; the entries of `groups`, which stay
+    /// where they are while the group is kept.
+    std::vector<const Groups::value_type*> groupOrder;
     std::map<zv_peptide_quant_key, zv_peptide_quant_key> rematchedKeys;
     std::vector<HitRef> hits;
     std::set<HitRef> knownHits_;

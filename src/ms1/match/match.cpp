@@ -128,7 +128,13 @@ void Body::setHitRatioSet(HitRatioMarks& marks, const HitRef& hit, const std::st
 }
 
 void Body::clearHitRatioSet(HitRatioMarks& marks, const HitRef& hit, const std::string& ratioName) {
-    marks[markName(ratioName)].erase(hit);
+    // A name with no hit marked has no entry, so that clearing what was never set costs nothing.
+    const auto entry = marks.find(markName(ratioName));
+    if (entry == marks.end())
+        return;
+    entry->second.erase(hit);
+    if (entry->second.empty())
+        marks.erase(entry);
 }
 
 std::string Body::HitKeyString(const HitRef& hit) {

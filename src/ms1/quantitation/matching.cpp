@@ -215,7 +215,7 @@ void zv_ms1quantitation::addGroupKey(const std::string& groupText, const zv_pept
         if (made) {
             ++groupsVersion_;
             if (newGroupsCount)
-                groupOrder.push_back(groupText);
+                groupOrder.push_back(&*group);
         }
         lastGroup_.text = &group->first;
         lastGroup_.keys = &group->second;
@@ -245,8 +245,9 @@ void zv_ms1quantitation::addMatchPeptide(const zv_protein* hit, const zv_peptide
     if (!lastRead_)
         lastRead_ = std::make_unique<kestrix_internal::zv_ms1quant_peptide_read>();
     kestrix_internal::zv_ms1quant_peptide_read& read = *lastRead_;
-    const bool readBefore =
-        read.match == peptide && read.query == query && read.rank == rank && read.values.kept;
+    // A caller that changed the match since has made it hold its details, which then serve.
+    const bool readBefore = read.match == peptide && read.query == query && read.rank == rank &&
+                            read.values.kept && !detailsHeld;
     if (!readBefore) {
         read.keyTextsMade = false;
         read.match = nullptr;

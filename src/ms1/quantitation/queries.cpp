@@ -59,6 +59,22 @@ void zv_ms1quantitation::StatusTable::read(std::uint32_t place,
     body.component.assign(componentNames_[entry.component]);
 }
 
+void zv_ms1quantitation::StatusTable::visit(
+    const std::vector<std::uint32_t>& places,
+    const std::function<void(const zv_ms1quant_peptide_status_body&)>& visit) const {
+    // The places of one query follow its ranks, but the statuses lie in the order they came, so
+    // each is fetched ahead of its turn.
+    constexpr std::size_t kAhead = 16;
+    zv_ms1quant_peptide_status_body body;
+    const std::size_t count = places.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        if (n + kAhead < count)
+            __builtin_prefetch(&entries_[places[n + kAhead]]);
+        read(places[n], body);
+        visit(body);
+    }
+}
+
 bool zv_ms1quantitation::StatusTable::holds(
     std::uint32_t place, const std::string& component,
     zv_ms1quant_peptide_status::peptideStatus status) const {
@@ -213,8 +229,7 @@ int zv_ms1quantitation::getNumGroups() const {
 const std::set<zv_peptide_quant_key>* zv_ms1quantitation::groupKeys(int group) const {
     if (group < 1 || group > static_cast<int>(groupOrder.size()))
         return nullptr;
-    const auto found = groups.find(groupOrder[static_cast<std::size_t>(group - 1)]);
-    return found == groups.end() ? nullptr : &found->second;
+    return &groupOrder[static_cast<std::size_t>(group - 1)]->second;
 }
 
 int zv_ms1quantitation::getNumMatchesForGroup(int group) const {
@@ -232,7 +247,7 @@ zv_ms1quant_match zv_ms1quantitation::getMatchForGroup(int n, int group) const {
 int zv_ms1quantitation::getDatasourceForGroup(int group) const {
     if (group < 1 || group > static_cast<int>(groupOrder.size()))
         return 0;
-    return kestrix_internal::toInt(groupOrder[static_cast<std::size_t>(group - 1)]);
+    return kestrix_internal::toInt(groupOrder[static_cast<std::size_t>(group - 1)]->first);
 }
 
 const std::set<zv_peptide_quant_key>* zv_ms1quantitation::hitKeys(int hit, int member) const {

@@ -104,11 +104,9 @@ bool zv_ms1quantitation::saveStatusRecord(zv_tinycdb& cdb) const {
                                                peptideStatuses.longestComponent()));
     statuses.add(kRecordVersion);
     statuses.add(static_cast<int>(peptideStatuses.size()));
-    zv_ms1quant_peptide_status_body status;
-    for (const std::uint32_t place : sortedStatuses()) {
-        peptideStatuses.read(place, status);
+    peptideStatuses.visit(sortedStatuses(), [&](const zv_ms1quant_peptide_status_body& status) {
         status.saveToCacheStream(statuses);
-    }
+    });
     return statuses.save(cdb, kStatusKey);
 }
 

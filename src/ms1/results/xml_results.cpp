@@ -70,11 +70,9 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
     // The statuses stand under one hit, as they belong to the search rather than to a protein.
     const zv_XMLElement statusHit = xml.createChildElement(grouping, "hit");
     xml.setValueInt(statusHit, "h", 0, true);
-    zv_ms1quant_peptide_status_body status;
-    for (const std::uint32_t place : sortedStatuses()) {
-        peptideStatuses.read(place, status);
+    peptideStatuses.visit(sortedStatuses(), [&](const zv_ms1quant_peptide_status_body& status) {
         status.saveToXml(xml, xml.createChildElement(statusHit, "peptide"));
-    }
+    });
 
     // Values are written as stored; a reader normalises them again.
     const std::map<std::string, double> noDivisors;

@@ -64,7 +64,8 @@ int queryOfObservedKey(std::string_view key, int numQueries) {
 /// lines are passed over without a look.
 class ObservedLines {
 public:
-    explicit ObservedLines(std::string_view block) : block_(block) {}
+    explicit ObservedLines(std::string_view block)
+        : block_(block), lower_(block.find('x')), upper_(block.find('X')) {}
 
     /// Empty after the last.
     std::string_view next() {
@@ -83,11 +84,16 @@ public:
 
 private:
     std::size_t findX(std::size_t from) {
-        if (!isUpperFound_ || (upper_ != std::string_view::npos && upper_ < from)) {
-            upper_ = block_.find('X', from);
-            isUpperFound_ = true;
-        }
-        return std::min(block_.find('x', from), upper_);
+        return std::min(nextOf('x', lower_, from), nextOf('X', upper_, from));
+    }
+
+    /// Where the first `letter` from `from` on stands. `found` is where it stood when last looked
+    /// for, so that a long stretch that holds only the other case is searched once, not once for
+    /// each letter of that case in it.
+    std::size_t nextOf(char letter, std::size_t& found, std::size_t from) const {
+        if (found != std::string_view::npos && found < from)
+            found = block_.find(letter, from);
+        return found;
     }
 
     bool isStemAround(std::size_t x) const {
@@ -103,9 +109,9 @@ private:
 
     std::string_view block_;
     std::size_t at_ = 0;
-    /// Where the next "X" stands, once looked for.
-    std::size_t upper_ = 0;
-    bool isUpperFound_ = false;
+    /// Where the next "x" and the next "X" stand, as far as they have been looked for.
+    std::size_t lower_;
+    std::size_t upper_;
 };
 
 /// Records the observed m/z and charge of each query that the summary section gives them for,

@@ -17,6 +17,14 @@ namespace kestrix_internal {
 /// gives stay valid as long as the table.
 class TextTable {
 public:
+    TextTable() = default;
+    // The slots and the views point into the table's own blocks, which a move takes along and a
+    // copy would not.
+    TextTable(const TextTable&) = delete;
+    TextTable& operator=(const TextTable&) = delete;
+    TextTable(TextTable&&) noexcept = default;
+    TextTable& operator=(TextTable&&) noexcept = default;
+
     std::uint32_t intern(std::string_view text);
 
     /// Says that these texts are about to be interned. A table of a large search lies far beyond

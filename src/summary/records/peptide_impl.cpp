@@ -71,8 +71,10 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                         : engine->internSequence(linearPeptideData_t::substitutedPeptide(
                               args.peptide, args.ambiguity));
         // The two peptides that a crosslinked match also has are left empty.
+        const bool noSummed = isVarModStrEmpty(args.summedMods);
+        setFlag(kZeroSummedMods, noSummed && !args.summedMods.empty());
         const std::array<PeptideMods, 3> mods = {
-            PeptideMods{args.varMods, isVarModStrEmpty(args.summedMods) ? "" : args.summedMods}};
+            PeptideMods{args.varMods, noSummed ? "" : args.summedMods}};
         const bool anyLocal = !isVarModStrEmpty(args.localMods);
         const std::string parsedLocal = anyLocal ? parseLocalMods(args.localMods) : std::string();
         modifications_ = engine->internModifications(
@@ -265,7 +267,7 @@ bool takeKeyText(std::string_view& key, std::string_view& text) {
 
 bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
                                             PeptideMods& mods) const {
-    if (engine_ != &engine || modifications_ == 0)
+    if (engine_ != &engine || modifications_ == 0 || testFlag(kZeroSummedMods))
         return false;
     // The whole match's texts come first in the key.
     std::string_view key = engine.modificationsText(modifications_);
@@ -294,6 +296,8 @@ void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const
         mods[part] = {parts[part]->text(PeptideText::VarMods),
                       isVarModStrEmpty(summed) ? "" : summed};
     }
+    const std::string_view wholeSummed = complete.text(PeptideText::SummedMods);
+    setFlag(kZeroSummedMods, !wholeSummed.empty() && isVarModStrEmpty(wholeSummed));
     const bool anyLocal = !isVarModStrEmpty(complete.text(PeptideText::LocalMods));
     modifications_ = engine_->internModifications(
         mods, anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);

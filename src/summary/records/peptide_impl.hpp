@@ -117,8 +117,9 @@ public:
     /// Likewise for modificationsKey() of the match.
     std::uint32_t modificationsId() const { return modifications_; }
     /// The variable and summed modifications of the whole match as `engine` keeps them in that
-    /// key, read without loading the reloadable part; summed ones that name no modification are
-    /// empty there. False for a match of another engine or whose key was forgotten.
+    /// key, read without loading the reloadable part. False for a match of another engine or
+    /// whose key was forgotten, and for one whose summed text is of zeros: the key keeps that as
+    /// empty, and the text itself is not known without the part.
     bool keptModifications(const zv_vorlexresultsbase& engine, PeptideMods& mods) const;
     /// modificationsId() where `engine` numbered the match and the number stands for texts that
     /// name the same modifications in every query: the match has no local modifications, whose
@@ -161,6 +162,8 @@ private:
         kChanged = 0x80,
         /// The engine can read the reloadable part again: see reloading().
         kReloadsThroughEngine = 0x100,
+        /// The whole match's summed modifications text is not empty but names none.
+        kZeroSummedMods = 0x200,
     };
     bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint16_t mask, bool on) {

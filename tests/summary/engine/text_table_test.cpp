@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -48,6 +51,22 @@ TEST(TextTable, KeepsItsTextsInPlaceAsItGrows) {
         EXPECT_EQ(views[n].data(), table.text(n + 1).data());
         EXPECT_EQ(table.intern(text), static_cast<std::uint32_t>(n + 1));
     }
+}
+
+// A copy's slots and views would point into the blocks of the table it came from, and die with it.
+// A move takes the blocks along, so the views stay valid.
+TEST(TextTable, MovesButDoesNotCopy) {
+    EXPECT_FALSE(std::is_copy_constructible_v<TextTable>);
+    EXPECT_FALSE(std::is_copy_assignable_v<TextTable>);
+
+    auto table = std::make_unique<TextTable>();
+    const std::uint32_t id = table->intern("PEPTIDEK");
+    const std::string_view view = table->text(id);
+    TextTable moved = std::move(*table);
+    table.reset();
+    EXPECT_EQ(moved.text(id), "PEPTIDEK");
+    EXPECT_EQ(moved.text(id).data(), view.data());
+    EXPECT_EQ(moved.intern("PEPTIDEK"), id);
 }
 
 } // namespace

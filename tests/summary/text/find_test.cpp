@@ -257,6 +257,49 @@ TEST_P(Finding, ModificationsByTheNamesThatEachQueryGivesThem) {
     EXPECT_THAT(named.errors(), testing::IsEmpty());
 }
 
+TEST_P(Finding, ModificationsByNameWhereAMonoLinkNamesTheSameCodeOtherwise) {
+    // Both matches carry the same modification codes; in query 1 the linker's free end makes it a
+    // mono-link, which is named for its neutral loss.
+    const std::string linkers = R"(<umod:unimod majorVersion="2" minorVersion="0"
+        xmlns:umod="http://www.unimod.org/xmlns/schema/unimod_2"><umod:modifications>
+      <umod:mod title="Link" full_name="A linker">
+        <umod:specificity site="K" position="Anywhere" classification="Other" spec_group="1">
+          <umod:NeutralLoss mono_mass="0" avge_mass="0" code="I"/>
+          <umod:NeutralLoss mono_mass="12" avge_mass="12" code="W"/>
+        </umod:specificity>
+        <umod:delta mono_mass="120" avge_mass="121"/>
+      </umod:mod></umod:modifications></umod:unimod>)";
+    const auto query = [](double score, KeyValues details) {
+        return Query{.matches = {{.sequence = "KAKMR",
+                                  .score = score,
+                                  .mods = {{1, 1}, {3, 1}, {4, 2}},
+                                  .details = std::move(details)}}};
+    };
+    OpenSearch linked(
+        {.queries = {query(90, {{"monolink", "0101000"}}), query(80, {})},
+         .variableMods = {{"Link (K)", 120}, {"Oxidation (M)", 15.994915}},
+         .embeddedFiles = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))},
+                           {"unimod_xl", linkers}}},
+        {.throughIndex = true});
+    const zv_peptidesummary& summary = open(linked);
+    ASSERT_EQ(summary.getReadableVarMods(1, 1), "Oxidation (M); 2 Link[W] (K)");
+    const struct {
+        const char* name;
+        int start;
+        const char* expected;
+    } cases[] = {
+        {"Link[W] (K)", 1, "1: 1.1"},
+        {"Link (K)", 1, "1: 2.1"},
+        {"Oxidation (M)", 1, "1: 1.1 2.1"},
+        {"Link[W] (K)", 2, "-1:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findPeptides(summary, c.start, c.name, FT_PEPTIDE_VARMOD_BYNAME, FC_COMPLETESTR),
+                  c.expected)
+            << c.name << " from " << c.start;
+    EXPECT_THAT(linked.errors(), testing::IsEmpty());
+}
+
 TEST_P(Finding, LibraryModificationsAndEitherCrosslinkedPeptide) {
     OpenSearch library({.queries = {{.library = {{.score = 600, .libraryMods = {{0, 1}}}}}},
                         .databases = {{"Spectra", "SL"}},
