@@ -1,7 +1,13 @@
 // Writes, for every query and rank, what only the finished summary knows about the match.
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kestrix/results/search_params.hpp"
 #include "summary/cache/cache_keys.hpp"
@@ -14,6 +20,69 @@ namespace kestrix_internal {
 namespace key = cache_key;
 
 namespace {
+
+/// Texts kept one after another in blocks that are never grown or moved, each behind its rank and
+/// length. A search may have millions of them, and one string would copy them all as it grows.
+class PendingTexts {
+public:
+    /// Where the text now stands; a number that at() takes back.
+    std::uint64_t add(int rank, std::string_view text) {
+        header_.clear();
+        appendNumber(static_cast<std::uint32_t>(rank));
+        appendNumber(text.size());
+        const std::size_t size = header_.size() + text.size();
+        if (kBlockSize - usedInLast_ < size)
+            openBlock(std::max(size, kBlockSize));
+        char* at = blocks_.back().get() + usedInLast_;
+        std::ranges::copy(header_, at);
+        std::ranges::copy(text, at + header_.size());
+        const std::uint64_t location = (blocks_.size() - 1) * kBlockSize + usedInLast_;
+        // A text larger than a block has one of its own, and the next text opens another.
+        usedInLast_ = std::min(usedInLast_ + size, kBlockSize);
+        return location;
+    }
+
+    struct Text {
+        int rank;
+        std::string_view text;
+    };
+
+    Text at(std::uint64_t location) const {
+        const char* at = blocks_[location / kBlockSize].get() + location % kBlockSize;
+        const int rank = static_cast<int>(readNumber(at));
+        const std::uint64_t size = readNumber(at);
+        return {rank, {at, static_cast<std::size_t>(size)}};
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+    void openBlock(std::size_t size) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        usedInLast_ = 0;
+    }
+
+    /// Seven bits a byte, the lowest first; the top bit says whether more follow.
+    void appendNumber(std::uint64_t number) {
+        for (; number >= 0x80; number >>= 7)
+            header_.push_back(static_cast<char>((number & 0x7f) | 0x80));
+        header_.push_back(static_cast<char>(number));
+    }
+
+    static std::uint64_t readNumber(const char*& at) {
+        std::uint64_t number = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = static_cast<std::uint8_t>(*at++);
+            number |= std::uint64_t{byte & 0x7fu} << shift;
+            if (byte < 0x80)
+                return number;
+        }
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t usedInLast_ = kBlockSize;
+    std::string header_;
+};
 
 class MatchWriter {
 public:
@@ -83,19 +152,50 @@ private:
         if (listsSiblings_ && !match.getPeptideStr().empty())
             appendSiblings(query, match.getAmbiguityGroupId());
         const int firstHit = hits.empty() ? kNoHit : *std::ranges::min_element(hits);
-        matches_.push_back({firstHit, query, rank, texts_.size(), text_.size()});
-        texts_ += text_;
+        matches_.push_back({firstHit, query, texts_.add(rank, text_)});
+        if (firstHit != kNoHit) {
+            lowestHit_ = std::min(lowestHit_, firstHit);
+            highestHit_ = std::max(highestHit_, firstHit);
+        }
     }
 
     /// The matches of each hit one after the other, in the order of the hits that they first
     /// appear in, so that a reader who reloads a hit finds most of them in one read.
     void saveMatchesByHit() {
-        std::ranges::stable_sort(matches_, {}, &PendingMatch::firstHit);
-        for (const PendingMatch& match : matches_)
-            records_.save(key::match(match.query, match.rank),
-                          std::string_view(texts_).substr(match.begin, match.size));
+        for (const std::uint32_t index : orderByFirstHit()) {
+            const PendingMatch& match = matches_[index];
+            const PendingTexts::Text text = texts_.at(match.location);
+            records_.save(key::match(match.query, text.rank), text.text);
+        }
         matches_ = {};
         texts_ = {};
+    }
+
+    /// The matches' indexes sorted by first hit, those of a hit in the order written, and those
+    /// in no hit last. A counting sort: one pass counts, one places.
+    std::vector<std::uint32_t> orderByFirstHit() {
+        if (matches_.size() > std::numeric_limits<std::uint32_t>::max()) {
+            records_.giveUp();
+            return {};
+        }
+        const bool anyInHit = lowestHit_ <= highestHit_;
+        const std::int64_t lowest = anyInHit ? lowestHit_ : 0;
+        const auto inNoHit =
+            anyInHit ? static_cast<std::size_t>(std::int64_t{highestHit_} - lowest + 1) : 0;
+        const auto bucketOf = [&](int firstHit) {
+            return firstHit == kNoHit ? inNoHit : static_cast<std::size_t>(firstHit - lowest);
+        };
+        std::vector<std::uint32_t> starts(inNoHit + 1);
+        for (const PendingMatch& match : matches_)
+            ++starts[bucketOf(match.firstHit)];
+        std::uint32_t start = 0;
+        for (std::uint32_t& bucket : starts)
+            start += std::exchange(bucket, start);
+        std::vector<std::uint32_t> order(matches_.size());
+        std::uint32_t index = 0;
+        for (const PendingMatch& match : matches_)
+            order[starts[bucketOf(match.firstHit)]++] = index++;
+        return order;
     }
 
     /// The ranks in the group, last first; none where each match of the query is a group alone.
@@ -115,19 +215,20 @@ private:
 
     static constexpr int kNoHit = std::numeric_limits<int>::max();
 
-    /// A match's record, kept until all are known.
+    /// A match's record, kept until all are known; its rank is kept with its text.
     struct PendingMatch {
         int firstHit;
         int query;
-        int rank;
-        std::size_t begin; ///< in `texts_`
-        std::size_t size;
+        std::uint64_t location; ///< in `texts_`
     };
 
     const zv_peptidesummary_dat& summary_;
     CacheRecords& records_;
-    std::vector<PendingMatch> matches_;
-    std::string texts_;
+    // Blocks that are never copied, where a vector would double and copy.
+    std::deque<PendingMatch> matches_;
+    PendingTexts texts_;
+    int lowestHit_ = std::numeric_limits<int>::max();
+    int highestHit_ = std::numeric_limits<int>::min();
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
