@@ -101,13 +101,18 @@ const char* CdbReader::bytesAt(CdbFindCursor& cursor, std::uint64_t position, st
         (position < cursor.windowStart || position + length > cursor.windowStart + window.size())) {
         cursor.windowStart = position;
         window.resize(std::min(std::max(length, toRead), data_.size() - position));
-        cursor.readsFile = file_.readExactlyAt(position, window.data(), window.size());
+        // The file has shrunk: the mapping would fault where it has no pages left.
+        if (!file_.readExactlyAt(position, window.data(), window.size())) {
+            window.clear();
+            return nullptr;
+        }
     }
     return cursor.readsFile ? &window[position - cursor.windowStart] : data_.data() + position;
 }
 
 std::string CdbReader::copyOf(CdbFindCursor& cursor, std::string_view value) const {
-    return {bytesAt(cursor, value.data() - data_.data(), value.size(), value.size()), value.size()};
+    const char* bytes = bytesAt(cursor, value.data() - data_.data(), value.size(), value.size());
+    return bytes == nullptr ? std::string() : std::string(bytes, value.size());
 }
 
 bool CdbReader::readPartOf(std::string_view value, std::uint64_t offset, char* into,
@@ -226,6 +231,8 @@ int CdbReader::findNext(CdbFindCursor& cursor, std::string_view& value) const {
         const char* slot =
             bytesAt(cursor, cursor.table + std::uint64_t{cursor.slot} * widths_.entry,
                     widths_.entry, slotsToRead * widths_.entry);
+        if (slot == nullptr)
+            return damaged();
         const std::uint64_t record = numberAt(slot + widths_.hash, widths_.position);
         if (record == 0)
             return 0;
@@ -247,14 +254,18 @@ int CdbReader::matchRecord(CdbFindCursor& cursor, std::uint64_t position,
     if (position > endOfRecords_ - lengthsSize)
         return damaged();
     const char* lengths = bytesAt(cursor, position, lengthsSize, kRecordRead);
+    if (lengths == nullptr)
+        return damaged();
     if (numberAt(lengths, widths_.keyLength) != key.size())
         return 0;
     const std::uint64_t valueLength = numberAt(lengths + widths_.keyLength, widths_.valueLength);
     const std::string_view rest = data_.substr(0, endOfRecords_).substr(position + lengthsSize);
     if (key.size() > rest.size())
         return damaged();
-    if (std::string_view(bytesAt(cursor, position + lengthsSize, key.size(), kRecordRead),
-                         key.size()) != key)
+    const char* stored = bytesAt(cursor, position + lengthsSize, key.size(), kRecordRead);
+    if (stored == nullptr)
+        return damaged();
+    if (std::string_view(stored, key.size()) != key)
         return 0;
     if (valueLength > rest.size() - key.size())
         return damaged();

@@ -84,7 +84,8 @@ public:
 private:
     bool readTrailer();
     /// They must lie within `data_`, and last until the next call with this cursor. A lookup that
-    /// reads the file reads `toRead` bytes from `position` on when they are not already there.
+    /// reads the file reads `toRead` bytes from `position` on when they are not already there,
+    /// and gets null where they cannot be read.
     const char* bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length,
                         std::size_t toRead) const;
     int matchRecord(CdbFindCursor& cursor, std::uint64_t position, std::string_view& value) const;

@@ -177,6 +177,26 @@ TEST_F(ConstantDatabase, ReadsTheWholeRecordsOfAStretch) {
     EXPECT_FALSE(reader.readRecords(fileStatus(path)->size, 100, block, [](auto, auto) {}));
 }
 
+TEST_F(ConstantDatabase, AFileThatShrinksUnderItsReaderReadsAsDamaged) {
+    // Large enough that its lookups read the file rather than the mapping.
+    Records records;
+    for (int i = 0; i < 300; ++i)
+        records.emplace_back("k" + std::to_string(i), std::string(1000, 'v'));
+    writeBare(records);
+    const std::int64_t size = fileStatus(path)->size;
+    // Cut early and halfway among the records; the tables are lost.
+    for (const std::int64_t end : {std::int64_t{4000}, size / 2}) {
+        writeBare(records);
+        zv_tinycdb file(path.c_str(), nullptr, nullptr);
+        ASSERT_TRUE(file.openIndexFile(false));
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(end)), 0);
+        int found = 0;
+        for (int i = 0; i < 20; ++i)
+            found += file.getValueFromKey(records[i].first) == records[i].second ? 1 : 0;
+        EXPECT_LT(found, 20) << end;
+    }
+}
+
 TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {
     auto file = index();
     file.prepareToCreate();
