@@ -10,7 +10,6 @@
 namespace kestrix_internal {
 namespace {
 
-constexpr std::int64_t kPageSize = 4096;
 /// A lookup that reads the file reads this many slots at first: at the tables' load of a half, a
 /// key's run of slots rarely holds more. Each byte more is copied by every read.
 constexpr std::size_t kSlotsRead = 4;
@@ -58,61 +57,83 @@ CdbReader::InitResult CdbReader::init(File file) {
             return kNoMapping;
         mapping_ = {static_cast<const char*>(address), static_cast<std::size_t>(size)};
     }
-    if (mapping_.empty() || !readTrailer()) {
+    if (mapping_.empty() || !readTrailer(file) || !readHeader(file)) {
         release();
         errno = EPROTO;
         return kNotADatabase;
     }
-    endOfRecords_ = std::clamp<std::uint64_t>(numberAt(data_.data(), widths_.position),
+    endOfRecords_ = std::clamp<std::uint64_t>(numberAt(header_.data(), widths_.position),
                                               widths_.header, data_.size());
     file_ = std::move(file);
-    fileLookupsLeft_ = size / kPageSize;
     return kReady;
 }
 
-bool CdbReader::readTrailer() {
+// Read rather than taken from the mapping, since the file may have been cut short since its size
+// was taken.
+bool CdbReader::readTrailer(const File& file) {
     data_ = mapping_;
     widths_ = kCdbClassicWidths;
     if (mapping_.size() <= kCdbClassicWidths.header + kCdbTrailerSize)
         return true;
-    const std::string_view trailer = mapping_.substr(mapping_.size() - kCdbTrailerSize);
-    if (!trailer.substr(sizeof widths_).starts_with(kCdbSignature))
+    std::string trailer(kCdbTrailerSize, '\0');
+    if (!file.readExactlyAt(static_cast<std::int64_t>(mapping_.size() - kCdbTrailerSize),
+                            trailer.data(), trailer.size()))
+        return false;
+    if (!std::string_view(trailer).substr(sizeof widths_).starts_with(kCdbSignature))
         return true;
     std::memcpy(&widths_, trailer.data(), sizeof widths_);
     data_.remove_suffix(kCdbTrailerSize);
     return arePossible(widths_) && widths_.header <= data_.size();
 }
 
+bool CdbReader::readHeader(const File& file) {
+    header_.resize(widths_.header);
+    return file.readExactlyAt(0, header_.data(), header_.size());
+}
+
 void CdbReader::release() {
     if (!mapping_.empty())
         munmap(const_cast<char*>(mapping_.data()), mapping_.size());
     mapping_ = data_ = {};
+    header_.clear();
     file_ = {};
+    isCutShort_ = false;
 }
 
 bool CdbReader::isFinished() const {
-    return data_.substr(0, widths_.header).find_first_not_of('\0') != std::string_view::npos;
+    return header_.find_first_not_of('\0') != std::string::npos;
 }
 
 const char* CdbReader::bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length,
                                std::size_t toRead) const {
     std::string& window = cursor.window;
-    if (cursor.readsFile &&
-        (position < cursor.windowStart || position + length > cursor.windowStart + window.size())) {
+    if (window.empty() || position < cursor.windowStart ||
+        position + length > cursor.windowStart + window.size()) {
         cursor.windowStart = position;
         window.resize(std::min(std::max(length, toRead), data_.size() - position));
-        // The file has shrunk: the mapping would fault where it has no pages left.
-        if (!file_.readExactlyAt(position, window.data(), window.size())) {
+        // Short where the file has shrunk since it was opened.
+        if (!readAt(position, window.data(), window.size())) {
             window.clear();
             return nullptr;
         }
     }
-    return cursor.readsFile ? &window[position - cursor.windowStart] : data_.data() + position;
+    return window.data() + (position - cursor.windowStart);
 }
 
 std::string CdbReader::copyOf(CdbFindCursor& cursor, std::string_view value) const {
     const char* bytes = bytesAt(cursor, value.data() - data_.data(), value.size(), value.size());
     return bytes == nullptr ? std::string() : std::string(bytes, value.size());
+}
+
+std::optional<std::string> CdbReader::findCopy(std::string_view key) const {
+    CdbFindCursor cursor;
+    std::string_view value;
+    if (findFirst(cursor, key) != 1 || findNext(cursor, value) != 1)
+        return std::nullopt;
+    const char* bytes = bytesAt(cursor, value.data() - data_.data(), value.size(), value.size());
+    if (bytes == nullptr)
+        return std::nullopt;
+    return std::string(bytes, value.size());
 }
 
 bool CdbReader::readPartOf(std::string_view value, std::uint64_t offset, char* into,
@@ -121,7 +142,7 @@ bool CdbReader::readPartOf(std::string_view value, std::uint64_t offset, char* i
         offset > value.size() || length > value.size() - offset)
         return false;
     const auto position = static_cast<std::int64_t>(value.data() - data_.data() + offset);
-    return file_.readExactlyAt(position, into, length);
+    return readAt(static_cast<std::uint64_t>(position), into, length);
 }
 
 std::uint64_t CdbReader::recordOf(std::string_view key, std::string_view value) const {
@@ -145,7 +166,7 @@ bool CdbReader::walkRecords(std::uint64_t first, std::uint64_t last, std::string
         const std::uint64_t size = std::min<std::uint64_t>(kWalkBlock, endOfRecords_ - position);
         blockStart = position;
         blockEnd = position + size;
-        return file_.readExactlyAt(static_cast<std::int64_t>(position), block.data(), size);
+        return readAt(position, block.data(), size);
     };
     for (std::uint64_t position = first;;) {
         const std::uint64_t keyStart = position + lengthsSize;
@@ -181,7 +202,7 @@ bool CdbReader::readRecords(
     if (first < widths_.header || first >= endOfRecords_)
         return false;
     block.resize(std::min<std::uint64_t>(span, endOfRecords_ - first));
-    if (!file_.readExactlyAt(static_cast<std::int64_t>(first), block.data(), block.size())) {
+    if (!readAt(first, block.data(), block.size())) {
         block.clear();
         return false;
     }
@@ -199,6 +220,13 @@ bool CdbReader::readRecords(
     return true;
 }
 
+bool CdbReader::readAt(std::uint64_t position, char* into, std::size_t length) const {
+    if (file_.readExactlyAt(static_cast<std::int64_t>(position), into, length))
+        return true;
+    isCutShort_ = true;
+    return false;
+}
+
 int CdbReader::find(std::string_view key, std::string_view& value) const {
     CdbFindCursor cursor;
     const int ready = findFirst(cursor, key);
@@ -209,7 +237,7 @@ int CdbReader::findFirst(CdbFindCursor& cursor, std::string_view key) const {
     cursor = {key, cdbHash(key)};
     if (data_.empty())
         return 0;
-    const char* entry = data_.data() + cdbTableOf(cursor.hash) * widths_.entry;
+    const char* entry = header_.data() + cdbTableOf(cursor.hash) * widths_.entry;
     const std::uint64_t table = numberAt(entry, widths_.position);
     const std::uint64_t numSlots = numberAt(entry + widths_.position, widths_.count);
     if (numSlots == 0)
@@ -220,7 +248,6 @@ int CdbReader::findFirst(CdbFindCursor& cursor, std::string_view key) const {
     cursor.table = table;
     cursor.numSlots = cursor.slotsLeft = static_cast<std::uint32_t>(numSlots);
     cursor.slot = cdbFirstSlot(cursor.hash, cursor.numSlots);
-    cursor.readsFile = fileLookupsLeft_ > 0 && fileLookupsLeft_-- > 0;
     return 1;
 }
 

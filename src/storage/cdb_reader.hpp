@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,20 +21,21 @@ struct CdbFindCursor {
     std::uint32_t slot = 0;
     std::uint32_t slotsLeft = 0;
 
-    /// Whether the walk reads the file instead of touching the mapping, and what it read last.
-    bool readsFile = false;
+    /// What the walk read of the file last.
     std::uint64_t windowStart = 0;
     std::string window = {};
 };
 
-/// Looks keys up in a constant database, in place in a mapping of the whole file.
+/// Looks keys up in a constant database, through a mapping of the whole file.
 ///
 /// Threads may share a reader. Lookups give 1 for a match, 0 for none and -1, with `errno` EPROTO,
-/// where the file is damaged. Values are views into the mapping.
+/// where the file is damaged. Values are views into the mapping, which only locate them: their
+/// bytes are read with copyOf() or readPartOf().
 ///
-/// The first touch of a mapped page is slow and brings many neighbours with it, so a few scattered
-/// lookups would make most of a large file resident. Hence lookups read the file instead, until
-/// there have been as many as it has pages.
+/// Lookups read the file rather than touch the mapping. The first touch of a mapped page is slow
+/// and brings many neighbours with it, so that a few scattered lookups would make most of a large
+/// file resident; and a file cut short in place, under its reader, makes the mapping fault on the
+/// pages past its new end, where a read merely comes up short and the lookup reads as damaged.
 class CdbReader {
 public:
     enum InitResult { kReady = 0, kNoSize = -2, kNotADatabase = -3, kNoMapping = -5 };
@@ -55,13 +57,19 @@ public:
     /// Prepares a walk over a key's records in the order of adding; 0 if there can be none.
     int findFirst(CdbFindCursor& cursor, std::string_view key) const;
     int findNext(CdbFindCursor& cursor, std::string_view& value) const;
-    /// A copy of the value that the cursor has just found.
+    /// A copy of the value that the cursor has just found; empty where it cannot be read.
     std::string copyOf(CdbFindCursor& cursor, std::string_view value) const;
+    /// A copy of the first value of a key; nothing where there is none or it cannot be read.
+    std::optional<std::string> findCopy(std::string_view key) const;
 
     /// Reads `length` bytes from `offset` on in a value that a lookup found, from the file and not
     /// from the mapping. False if they lie outside the value or cannot be read.
     bool readPartOf(std::string_view value, std::uint64_t offset, char* into,
                     std::size_t length) const;
+
+    /// Whether a read of the file has come up short since it was opened, as where the file has
+    /// been cut short under its reader. Its lookups then fail, or read as damaged.
+    bool isCutShort() const { return isCutShort_; }
 
     /// Where the record begins whose key and value a lookup has just found.
     std::uint64_t recordOf(std::string_view key, std::string_view value) const;
@@ -82,20 +90,23 @@ public:
         const std::function<void(std::string_view key, std::string_view value)>& visit) const;
 
 private:
-    bool readTrailer();
-    /// They must lie within `data_`, and last until the next call with this cursor. A lookup that
-    /// reads the file reads `toRead` bytes from `position` on when they are not already there,
-    /// and gets null where they cannot be read.
+    bool readTrailer(const File& file);
+    bool readHeader(const File& file);
+    /// They must lie within `data_`, and last until the next call with this cursor. Reads `toRead`
+    /// bytes from `position` on when they are not already there; null where they cannot be read.
     const char* bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length,
                         std::size_t toRead) const;
     int matchRecord(CdbFindCursor& cursor, std::uint64_t position, std::string_view& value) const;
+    /// Whether all `length` bytes from `position` on could be read.
+    bool readAt(std::uint64_t position, char* into, std::size_t length) const;
 
     File file_;
-    mutable std::atomic<std::int64_t> fileLookupsLeft_ = 0;
+    std::string header_; ///< the tables' places and sizes, read at opening
     std::string_view mapping_;
     std::string_view data_; ///< the mapping without the trailer
     CdbWidths widths_ = kCdbClassicWidths;
     std::uint64_t endOfRecords_ = 0;
+    mutable std::atomic<bool> isCutShort_ = false;
 };
 
 } // namespace kestrix_internal

@@ -323,15 +323,15 @@ bool zv_tinycdb::checkSource(bool mayRecreate) {
 }
 
 bool zv_tinycdb::checkSizeMark(bool mayRecreate) {
-    const auto limit = findValue(CDBIDX_FILE_TOO_LARGE);
-    if (!limit)
+    if (!findValue(CDBIDX_FILE_TOO_LARGE))
         return true;
+    const std::string limit = getValueFromKey(CDBIDX_FILE_TOO_LARGE);
     if (mayRecreate &&
         (limit == OLD_MAX_32_BIT_CDB_SIZE_STR || limit == OLD_MAX_CDB_SIZE_STR_4GB)) {
         getErrorHandler()->setError(zv_errs::ERR_CDB_64_BIT_REMAKE, indexFileName_);
     } else {
         isPossibleToCreate_ = false;
-        getErrorHandler()->setError(zv_errs::ERR_CDB_TOO_LARGE, indexFileName_, *limit);
+        getErrorHandler()->setError(zv_errs::ERR_CDB_TOO_LARGE, indexFileName_, limit);
     }
     return false;
 }
@@ -363,13 +363,15 @@ std::vector<std::string> zv_tinycdb::getAllValuesFromKey(std::string_view key) c
 
 template <typename Integer>
 std::optional<Integer> zv_tinycdb::findInteger(std::string_view key, const char* complaint) const {
-    const auto bytes = findValue(key);
-    if (!bytes)
+    CdbFindCursor cursor;
+    const auto value = findOccurrence(reader_.get(), key, 0, cursor);
+    if (!value)
         return std::nullopt;
     Integer number = 0;
-    if (bytes->size() > sizeof number)
+    if (value->size() > sizeof number)
         getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE, indexFileName_, complaint);
-    std::memcpy(&number, bytes->data(), std::min(bytes->size(), sizeof number));
+    const std::string bytes = reader_->copyOf(cursor, value->substr(0, sizeof number));
+    std::memcpy(&number, bytes.data(), bytes.size());
     return number;
 }
 

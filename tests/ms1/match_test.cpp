@@ -461,6 +461,20 @@ TEST_F(MatchOfMethod, HitsAndTheirMarksAreKeptPerRatioName) {
     EXPECT_EQ(zv_ms1quant_match_body::HitKeyString({7, -1}), "7");
 }
 
+TEST_F(MatchOfMethod, ClearingAMarkLeavesAnEntryOfTheRatioNameInTheBody) {
+    // The body's mark maps are public: clearing makes the name's entry when it is missing, and
+    // keeps it when its last hit goes.
+    const zv_ms1quant_match_body& body = *match_.getBody();
+    match_.clearHitRatioExcluded("A", 1, 0);
+    ASSERT_TRUE(body.excluded.contains("A"));
+    EXPECT_TRUE(body.excluded.at("A").empty());
+    match_.setHitRatioOutlier("B", 1, 0);
+    match_.clearHitRatioOutlier("B", 1, 0);
+    ASSERT_TRUE(body.outliers.contains("B"));
+    EXPECT_TRUE(body.outliers.at("B").empty());
+    EXPECT_FALSE(body.outliers.contains("A"));
+}
+
 TEST_F(MatchOfMethod, RatiosByPositionAreInNameOrderAfterEachChange) {
     const auto ratioOf = [](const char* name) {
         Ratio ratio;

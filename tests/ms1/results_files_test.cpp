@@ -245,6 +245,35 @@ TEST_F(ResultsFiles, AStatusChangedThroughACallersHandleIsTheOneSeenAndSaved) {
     }
 }
 
+TEST_F(ResultsFiles, OpenedStatusesSaveWhateverTheLengthOfOneComponentName) {
+    // A foreign file's statuses of queries the search lacks, one of which names a component of
+    // 2 MB: saving needs room for what the statuses hold, not for that name in every one.
+    constexpr int kForeign = 1 << 16;
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    std::string text = readFile(path);
+    const std::size_t statuses = text.find("<hit h=\"0\">");
+    ASSERT_NE(statuses, std::string::npos);
+    std::string foreign;
+    for (int n = 0; n < kForeign; ++n) {
+        const std::string component = n == 0 ? std::string(2 << 20, 'c') : "light";
+        foreign += "<peptide q=\"" + std::to_string(1000 + n) + "\" r=\"1\" status=\"ok\" comp=\"" +
+                   component + "\"/>";
+    }
+    text.insert(text.find("<peptide ", statuses), foreign);
+    const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+        quant_.getPeptideSummary(), method_, folder_.write("foreign.xml", text), "", &method_);
+    ASSERT_EQ(opened->getNumPeptideStatuses(), quant_.getNumPeptideStatuses() + kForeign);
+
+    ASSERT_TRUE(opened->saveCdbFile(cdb(), cache())) << opened->getLastErrorString();
+    const auto reopened = zv_ms1quantitation::openQuantitationCdbResults(
+        quant_.getPeptideSummary(), method_, cdb(), cache(), &method_);
+    ASSERT_EQ(reopened->getNumPeptideStatuses(), opened->getNumPeptideStatuses());
+    zv_ms1quant_peptide_status found;
+    ASSERT_TRUE(reopened->findPeptideStatus(1000, 1, &found));
+    EXPECT_EQ(found.getComponent().size(), std::size_t{2} << 20);
+}
+
 TEST_F(ResultsFiles, DamagedXmlIsRecorded) {
     const std::string path = folder_.path("results.xml");
     ASSERT_TRUE(quant_.saveXmlFile(path, false));

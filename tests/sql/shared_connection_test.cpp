@@ -187,6 +187,25 @@ TEST_F(SharedConnection, NamesThePhaseThatFailed) {
     EXPECT_FALSE(std::filesystem::exists(directory_.path("absent.db")));
 }
 
+TEST_F(SharedConnection, AValueThatCannotBeBoundIsRecordedAndLeavesTheConnectionFree) {
+    const auto connection = reader();
+    // One value more than the statement has parameters.
+    EXPECT_FALSE(connection->run("SELECT t.a FROM t WHERE (t.a=?)", {1, 2}));
+    EXPECT_THAT(errors_.getErrorText(1),
+                HasSubstr("Sqlite3 error: Could not bind parameter 2: column index out of range"));
+    EXPECT_EQ(errors_.getNumberOfErrors(), 1);
+    EXPECT_FALSE(connection->ok());
+    // SQLite's own lock of the connection is free for another thread again.
+    int tried = SQLITE_ERROR;
+    std::thread([&] {
+        sqlite3_mutex* mutex = sqlite3_db_mutex(connection->handle());
+        tried = sqlite3_mutex_try(mutex);
+        if (tried == SQLITE_OK)
+            sqlite3_mutex_leave(mutex);
+    }).join();
+    EXPECT_EQ(tried, SQLITE_OK);
+}
+
 TEST_F(SharedConnection, AFailureOnALaterRowIsCaughtToo) {
     write("CREATE TABLE n(x INTEGER); INSERT INTO n VALUES(1),(-9223372036854775807-1)");
     const auto connection = reader();

@@ -197,6 +197,34 @@ TEST_F(ConstantDatabase, AFileThatShrinksUnderItsReaderReadsAsDamaged) {
     }
 }
 
+TEST_F(ConstantDatabase, AFileCutShortAfterManyLookupsReadsAsDamagedAndNeverFaults) {
+    // A few pages, so that the lookups before the cut far outnumber them.
+    Records records;
+    for (int i = 0; i < 40; ++i)
+        records.emplace_back("k" + std::to_string(i),
+                             std::string(300, static_cast<char>('a' + i % 26)));
+    records.emplace_back("n", "\x07");
+    const std::int64_t cuts[] = {0, 1, 3000, 9000};
+    for (const std::int64_t end : cuts) {
+        writeBare(records);
+        const std::int64_t size = fileStatus(path)->size;
+        ASSERT_GT(size, 2 * 4096);
+        zv_tinycdb file(path.c_str(), nullptr, nullptr);
+        ASSERT_TRUE(file.openIndexFile(false));
+        for (int round = 0; round < 10; ++round) {
+            for (const auto& [key, value] : records)
+                ASSERT_EQ(file.getValueFromKey(key), value);
+        }
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(end)), 0);
+        // The tables stood at the end, so that nothing is found any more: the lookups come up
+        // empty rather than fault on the pages that have gone.
+        for (const auto& [key, value] : records)
+            EXPECT_EQ(file.getValueFromKey(key), "") << end << key;
+        EXPECT_EQ(file.getIntFromKey("n"), 0) << end;
+        EXPECT_THAT(file.getAllValuesFromKey("k1"), testing::IsEmpty()) << end;
+    }
+}
+
 TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {
     auto file = index();
     file.prepareToCreate();

@@ -48,6 +48,8 @@ struct SummaryOptions {
 struct OpenOptions {
     std::vector<LineEdit> edits{};
     bool throughIndex = false;
+    /// A results database is written without keys, and so without indexes.
+    bool keyless = false;
 };
 
 /// A search, written as a text results file in a temporary directory and opened:
@@ -64,7 +66,7 @@ public:
         : throughIndex_(options.throughIndex), percolatorTargets_(percolatorOutput(search, false)),
           percolatorDecoys_(percolatorOutput(search, true)) {
         if constexpr (std::is_same_v<File, zentavo::zv_vorlexresfile_vxq>)
-            writeResultsDatabase(path(), search);
+            writeResultsDatabase(path(), search, {.keys = !options.keyless});
         else
             writeTextResults(path(), search, {.edits = options.edits});
         reopen();

@@ -382,8 +382,8 @@ private:
         void assign(int query, int rank, const std::string& component,
                     zv_ms1quant_peptide_status::peptideStatus status);
         std::size_t size() const { return entries_.size(); }
-        /// The length of the longest component name that a status names.
-        std::size_t longestComponent() const;
+        /// The lengths of the component names of all the statuses, added up.
+        std::size_t componentBytes() const;
         void clear();
         /// The place of every status, in (query, rank) order; valid until a status is added.
         std::vector<std::uint32_t> inOrder() const;

@@ -95,7 +95,9 @@ public:
     /// Empty if there is none.
     std::string getValueFromKey(std::string_view key, int occurrence = 0) const;
 
-    /// The same without a copy: the view lasts until the file is closed.
+    /// The same without a copy: the view lasts until the file is closed. Its bytes lie in a
+    /// mapping of the file, which faults where the file has been cut short since it was opened;
+    /// getValueFromKey() reads the file, and gives an empty text there.
     std::optional<std::string_view> findValue(std::string_view key, int occurrence = 0) const;
 
     /// The values of all records of a key in the order of adding, without the empty ones.

@@ -128,13 +128,8 @@ void Body::setHitRatioSet(HitRatioMarks& marks, const HitRef& hit, const std::st
 }
 
 void Body::clearHitRatioSet(HitRatioMarks& marks, const HitRef& hit, const std::string& ratioName) {
-    // A name with no hit marked has no entry, so that clearing what was never set costs nothing.
-    const auto entry = marks.find(markName(ratioName));
-    if (entry == marks.end())
-        return;
-    entry->second.erase(hit);
-    if (entry->second.empty())
-        marks.erase(entry);
+    // The maps are public, and clearing leaves the name's entry, empty when it was missing.
+    marks[markName(ratioName)].erase(hit);
 }
 
 std::string Body::HitKeyString(const HitRef& hit) {

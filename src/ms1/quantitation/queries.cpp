@@ -140,11 +140,13 @@ void zv_ms1quantitation::StatusTable::assign(int query, int rank, const std::str
     hintPlace_ = added;
 }
 
-std::size_t zv_ms1quantitation::StatusTable::longestComponent() const {
-    std::size_t longest = 0;
-    for (const std::string& name : componentNames_)
-        longest = std::max(longest, name.size());
-    return longest;
+std::size_t zv_ms1quantitation::StatusTable::componentBytes() const {
+    // The sum, not the longest name times the count: one long name in a foreign file would ask
+    // for room far beyond what the statuses hold.
+    std::size_t bytes = 0;
+    for (const Entry& entry : entries_)
+        bytes += componentNames_[entry.component].size();
+    return bytes;
 }
 
 void zv_ms1quantitation::StatusTable::clear() {

@@ -100,8 +100,8 @@ bool zv_ms1quantitation::saveStatusRecord(zv_tinycdb& cdb) const {
     // The largest record of the file: room made at once keeps it from growing to twice its size.
     constexpr std::size_t kNumbersOfStatus = 4;
     statuses.reserve(2 * sizeof(std::int32_t) +
-                     peptideStatuses.size() * (kNumbersOfStatus * sizeof(std::int32_t) +
-                                               peptideStatuses.longestComponent()));
+                     peptideStatuses.size() * kNumbersOfStatus * sizeof(std::int32_t) +
+                     peptideStatuses.componentBytes());
     statuses.add(kRecordVersion);
     statuses.add(static_cast<int>(peptideStatuses.size()));
     peptideStatuses.visit(sortedStatuses(), [&](const zv_ms1quant_peptide_status_body& status) {

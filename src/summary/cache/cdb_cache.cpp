@@ -203,6 +203,7 @@ void zv_peptidesumcdb::openAndCheck() {
 void zv_peptidesumcdb::markOpening() {
     static std::atomic<std::uint64_t> lastOpening = 0;
     opening_ = ++lastOpening;
+    isCutShortReported_ = false;
 }
 
 std::vector<zv_peptidesumcdb::SideFile> zv_peptidesumcdb::sideFiles() const {
@@ -245,7 +246,7 @@ bool zv_peptidesumcdb::suitsParameters() const {
     if (!hasFix(BUGFIX_14020) && measuresFragmentIntensities(resfile_))
         return false;
     // Some levels share a file name, such as 0 and 0.05, or all of them under a target FDR.
-    const auto level = findValue(key::kMinProbability);
+    const auto level = copyOfValue(key::kMinProbability);
     return !level || *level == doubleToHex(params_.getMinProbability());
 }
 
@@ -336,6 +337,38 @@ void zv_peptidesumcdb::measureCountLimit() {
     countLimit_ = 0;
     for (const std::string& name : names)
         countLimit_ += fileStatus(name).value_or(FileStatus()).size;
+}
+
+std::optional<std::string> zv_peptidesumcdb::copyOfValue(std::string_view key) const {
+    const CdbReader* reader = readerOf(*this);
+    if (reader == nullptr)
+        return std::nullopt;
+    std::optional<std::string> value = reader->findCopy(key);
+    noteIfCutShort(key);
+    return value;
+}
+
+std::string zv_peptidesumcdb::getValueFromKey(std::string_view key, int occurrence) const {
+    std::string value = zv_tinycdb::getValueFromKey(key, occurrence);
+    noteIfCutShort(key);
+    return value;
+}
+
+int zv_peptidesumcdb::getIntFromKey(std::string_view key) const {
+    bool found = false;
+    return getIntFromKey(key, found);
+}
+
+int zv_peptidesumcdb::getIntFromKey(std::string_view key, bool& found) const {
+    const int value = zv_tinycdb::getIntFromKey(key, found);
+    noteIfCutShort(key);
+    return value;
+}
+
+void zv_peptidesumcdb::noteIfCutShort(std::string_view key) const {
+    const CdbReader* reader = readerOf(*this);
+    if (reader != nullptr && reader->isCutShort() && !isCutShortReported_.exchange(true))
+        discardDamaged(key);
 }
 
 void zv_peptidesumcdb::discardDamaged(std::string_view what) const {

@@ -143,6 +143,12 @@ public:
 
     bool dumpPepSumCdb(const std::string& fileName) const override;
 
+    // These hide the file's own, so that a cache cut short under its reader is reported and
+    // discarded rather than read as one that lacks the values.
+    std::string getValueFromKey(std::string_view key, int occurrence = 0) const;
+    int getIntFromKey(std::string_view key) const;
+    int getIntFromKey(std::string_view key, bool& found) const;
+
 private:
     /// A file, other than the results file itself, from which the summary is made.
     struct SideFile {
@@ -156,6 +162,9 @@ private:
     /// Empty for a key that is absent. Read from the file rather than viewed in the mapping, whose
     /// pages would stay resident: a search reopened from its cache reads a small part of it.
     std::string valueOf(std::string_view key) const { return getValueFromKey(key); }
+    /// The value read from the file, not the mapping, which would fault where a file has been
+    /// cut short under its reader; nothing where there is none.
+    std::optional<std::string> copyOfValue(std::string_view key) const;
     bool hasFix(BUGFIX_NUM fix) const;
     bool hasFlag2(unsigned int bits) const { return (params_.getFlags2() & bits) != 0; }
 
@@ -169,6 +178,8 @@ private:
     void measureCountLimit();
     /// Tells this opening of the file from every other one, of any cache.
     void markOpening();
+    /// Discards the file if a read of it has come up short; `key` is the value that was wanted.
+    void noteIfCutShort(std::string_view key) const;
     /// What getValueFromKey() would give for the match's key.
     std::string matchRecordOf(int query, int rank) const;
     bool suitsParameters() const;
@@ -187,6 +198,7 @@ private:
     std::int64_t countLimit_ = 0;
     std::uint64_t opening_ = 0;
     mutable std::atomic<bool> isDiscarded_ = false;
+    mutable std::atomic<bool> isCutShortReported_ = false;
 };
 
 } // namespace kestrix_internal

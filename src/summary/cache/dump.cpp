@@ -50,12 +50,13 @@ public:
         const std::string matchesKey = textOf(key::kHitMatches, hit);
         texts({accessionsKey, matchesKey, textOf(key::kBoldAndCheckbox, hit)});
 
-        TokenReader matches(valueOf(matchesKey));
+        const std::string matchList = valueOf(matchesKey);
+        TokenReader matches(matchList);
         char comma = 0;
         for (int query = 0, rank = 0; matches.read(query, comma, rank, comma);)
             text(key::familyData(hit, query, rank));
 
-        const std::string_view accessions = valueOf(accessionsKey);
+        const std::string accessions = valueOf(accessionsKey);
         const std::vector<std::string_view> proteins = entriesOf(accessions);
         for (int method = zv_vorlexresults::TCM_FIRST_VALUE;
              method <= zv_vorlexresults::TCM_LAST_VALUE; ++method)
@@ -105,9 +106,7 @@ private:
         }
     }
 
-    std::string_view valueOf(std::string_view name) const {
-        return cache_.findValue(name).value_or("");
-    }
+    std::string valueOf(std::string_view name) const { return cache_.getValueFromKey(name); }
 
     void line(std::string_view label, std::string_view value) {
         output_.write(concat(label, ": ", value, '\n'));
@@ -122,7 +121,7 @@ private:
     }
 
     bool textUnlessEmpty(std::string_view name) {
-        const std::string_view value = valueOf(name);
+        const std::string value = valueOf(name);
         if (!value.empty())
             line(name, value);
         return !value.empty();

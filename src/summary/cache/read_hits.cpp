@@ -174,7 +174,7 @@ bool zv_peptidesumcdb::loadFindIndex(int hit, const FindIndexKeys& keys, FindInd
     const int count = getIntFromKey(keys.count(hit));
     bool anyAccepted = false;
     for (int number = 0; number < count; ++number) {
-        const auto entry = findValue(keys.entry(hit, number));
+        const auto entry = copyOfValue(keys.entry(hit, number));
         anyAccepted |= addIndexEntry(entry.value_or(""), index);
         // A damaged count could be in the billions.
         if (!entry)

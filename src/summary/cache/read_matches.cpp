@@ -93,11 +93,14 @@ std::string zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
     if (const std::string_view* value = recent.find(opening_, key))
         return std::string(*value);
     const auto found = findValue(key);
-    if (!found)
+    if (!found) {
+        noteIfCutShort(key);
         return {};
+    }
     recent.read(*reader, opening_, reader->recordOf(key, *found));
     if (const std::string_view* value = recent.find(opening_, key))
         return std::string(*value);
+    // Reports the file where it could not be read.
     return getValueFromKey(key);
 }
 
@@ -134,14 +137,26 @@ int zv_peptidesumcdb::getUprRules() const {
 
 std::optional<bool> zv_peptidesumcdb::isUniqueWithSubsets(int query, int rank) const {
     // One flag is wanted, and the list is as long as the matches are many.
-    const std::string_view flags = findValue(key::kUniqueWithSubsets).value_or("");
+    const auto stored = findValue(key::kUniqueWithSubsets);
+    if (!stored)
+        noteIfCutShort(key::kUniqueWithSubsets);
+    const std::string_view flags = stored.value_or("");
     const int numQueries = resfile_.getNumQueries();
     if (query < 1 || query > numQueries)
         return std::nullopt;
     const std::ptrdiff_t numRanks = std::ssize(flags) / numQueries;
     if (rank < 1 || rank > numRanks)
         return std::nullopt;
-    return flags[(query - 1) * numRanks + rank - 1] == '1';
+    // Read, not taken from the mapping, which faults where the file has been cut short since.
+    char flag = 0;
+    const CdbReader* reader = readerOf(*this);
+    if (reader == nullptr ||
+        !reader->readPartOf(flags, static_cast<std::uint64_t>((query - 1) * numRanks + rank - 1),
+                            &flag, 1)) {
+        noteIfCutShort(key::kUniqueWithSubsets);
+        return std::nullopt;
+    }
+    return flag == '1';
 }
 
 std::string zv_peptidesumcdb::getProteinsForQP(int query, int rank, bool quoted) const {

@@ -28,7 +28,8 @@ constexpr std::string_view kSameSequence =
     "SELECT right_.taxonomy_id,right_.accession_str FROM protein__data AS left_ "
     "INNER JOIN protein__data AS right_ ON ((left_.protein_seq_id=right_.protein_seq_id) AND "
     "(left_.is_decoy=right_.is_decoy)) "
-    "WHERE ((left_.protein_id=?) AND (left_.is_decoy=?))";
+    "WHERE ((left_.protein_id=?) AND (left_.is_decoy=?)) "
+    "ORDER BY right_.protein_id,right_.rowid";
 constexpr std::string_view kItMods =
     "SELECT query__data.query_id,query__data.it_mods FROM query__data "
     "WHERE ((query__data.query_id>=?) AND (query__data.query_id<=?)) "

@@ -8,6 +8,7 @@
 #include "summary/sql_cache/sql_search.hpp"
 
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace kestrix_internal {
@@ -171,19 +172,29 @@ private:
     }
 
     std::vector<MatchProtein> proteinsOfMatches(int hit) const {
+        // A match's proteins come in the order of the key of psm__proteins, which a results
+        // database without keys does not give by itself. The rows of one protein of one match
+        // are neighbours in that order, and the first of them stands for the key's later
+        // columns: the columns ordered by are selected so that DISTINCT may order by them, and
+        // a protein listed twice for one match is kept once.
+        constexpr std::string_view kProteinOrder = "g.sequence_idx,g.psm_type,g.protein_id,g.rowid";
         BoundSql statement("SELECT DISTINCT ");
         statement << kQpList << ".local_q," << matchAlias_ << ".rank_id," << matchAlias_
-                  << ".psm_type,h.db_id,h.accession_str FROM " << rows_
+                  << ".psm_type,h.db_id,h.accession_str," << kProteinOrder << " FROM " << rows_
                   << addDbAndHitBound(database_, startHit_, compareFlags_, hitColumn()) << " AND ("
                   << hitColumn() << "=";
-        statement.bind(std::int64_t{hit})
-            << ") ORDER BY " << kQpList << ".local_q ASC," << matchAlias_ << ".rank_id ASC";
+        statement.bind(std::int64_t{hit}) << ") ORDER BY " << kQpList << ".local_q ASC,"
+                                          << matchAlias_ << ".rank_id ASC," << kProteinOrder;
         std::vector<MatchProtein> proteins;
+        std::set<std::pair<FileMatch, ProteinName>> seen;
         for (SqlRows rows = statement.run(file_.connection, file_.context.errorCode()); rows;
-             rows.next())
-            proteins.push_back(
-                {{low32(rows.integer(0)), low32(rows.integer(1)), low32(rows.integer(2))},
-                 {low32(rows.integer(3)), rows.text(4)}});
+             rows.next()) {
+            MatchProtein row{
+                {low32(rows.integer(0)), low32(rows.integer(1)), low32(rows.integer(2))},
+                {low32(rows.integer(3)), rows.text(4)}};
+            if (seen.emplace(row.match, row.protein).second)
+                proteins.push_back(std::move(row));
+        }
         return proteins;
     }
 

@@ -514,6 +514,25 @@ TEST_F(SummaryCacheFile, KeepsAHitsMatchesTogetherAndReadsThemInAnyOrder) {
     EXPECT_THAT(search.errors(), IsEmpty());
 }
 
+TEST_F(SummaryCacheFile, ACacheCutShortUnderItsReaderGivesAnErrorAndNoCrash) {
+    search.summary(kCached);
+    const std::string name = cacheName();
+    const auto size = static_cast<std::int64_t>(fs::file_size(name));
+    // Opening alone looks up more records than the file has pages. The cuts leave a part of the
+    // records, none of them, and nothing at all.
+    for (const std::int64_t end : {size / 2, std::int64_t{4096}, std::int64_t{0}}) {
+        search.summary(kCached);
+        search.reopen();
+        zv_peptidesummary& summary = search.summary(kCached);
+        ASSERT_THAT(search.errors(), IsEmpty());
+        ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(end)), 0);
+        const Answers answers = answersOf(summary);
+        EXPECT_NE(differences(expected(), answers), "") << end;
+        EXPECT_THAT(search.errors(), Contains(HasSubstr("is corrupt"))) << end;
+        fs::remove(name);
+    }
+}
+
 TEST_F(SummaryCacheFile, AHitCountThatItsRecordsDoNotBearOutIsWorkedOutAndReported) {
     const int numHits = OpenSearch(decoySearch()).summary().getNumberOfHits();
     ASSERT_GE(numHits, 2);

@@ -10,7 +10,9 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -288,27 +290,42 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
         return linearLoopLinks ? withoutModificationCounts(std::move(answers)) : answers;
     };
     const Answers expectedOfDatabase = asOfDatabase(alphaLoopLinks);
-    OpenDatabase database(search);
-    EXPECT_EQ(
-        differences(expectedOfDatabase, asOfDatabase(askEverything(database.summary(uncached)))),
-        "")
-        << "database uncached";
+    // Some writers leave a results database without keys and so without indexes: its tables' rows
+    // come in no order of their own. Such a file answers every question as the keyed file does,
+    // the questions that the text answers otherwise included.
+    std::vector<Answers> keyedAnswers;
+    for (const bool keyless : {false, true}) {
+        SCOPED_TRACE(keyless ? "results database without keys" : "results database with keys");
+        OpenDatabase database(search, {.keyless = keyless});
+        std::size_t stage = 0;
+        const auto expectSame = [&](const Answers& answers, std::string_view what) {
+            EXPECT_EQ(differences(expectedOfDatabase,
+                                  withStoredUniqueness(expectedOfDatabase, asOfDatabase(answers))),
+                      "")
+                << what;
+            if (!keyless)
+                keyedAnswers.push_back(answers);
+            else
+                EXPECT_EQ(differences(keyedAnswers.at(stage), answers), "") << what << ", as keyed";
+            ++stage;
+        };
+        expectSame(askEverything(database.summary(uncached)), "database uncached");
 
-    const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
-        database.reopen();
-        return withStoredUniqueness(expectedOfDatabase,
-                                    asOfDatabase(askEverything(database.summary(options), order)));
-    };
-    SummaryOptions cached = uncached;
-    cached.flags2 |= ZVPEPSUM_USE_CACHE;
-    EXPECT_EQ(differences(expectedOfDatabase, cachedAnswers(cached, AskingOrder::HitsFirst)), "")
-        << "database writing its cache";
+        const auto cachedAnswers = [&](const SummaryOptions& options, AskingOrder order) {
+            database.reopen();
+            return askEverything(database.summary(options), order);
+        };
+        SummaryOptions cached = uncached;
+        cached.flags2 |= ZVPEPSUM_USE_CACHE;
+        expectSame(cachedAnswers(cached, AskingOrder::HitsFirst), "database writing its cache");
 
-    cached.flags2 |= ZVPEPSUM_DEFERRED_CREATE;
-    for (const auto order : {AskingOrder::HitsFirst, AskingOrder::MatchesFirst}) {
-        EXPECT_EQ(differences(expectedOfDatabase, cachedAnswers(cached, order)), "")
-            << "database reading its cache, "
-            << (order == AskingOrder::HitsFirst ? "hits" : "matches") << " first";
+        cached.flags2 |= ZVPEPSUM_DEFERRED_CREATE;
+        for (const auto order : {AskingOrder::HitsFirst, AskingOrder::MatchesFirst}) {
+            expectSame(cachedAnswers(cached, order),
+                       order == AskingOrder::HitsFirst
+                           ? "database reading its cache, hits first"
+                           : "database reading its cache, matches first");
+        }
     }
 }
 
