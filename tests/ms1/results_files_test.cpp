@@ -120,16 +120,9 @@ TEST_F(ResultsFiles, ASavedDatabaseKeepsTheOldModesAndReachesTheDiskBeforeItsRen
     ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
 
     // Each file is synced, and then renamed, before the other is.
-    std::vector<std::uint64_t> syncedFiles;
-    std::vector<std::size_t> renamesAfter;
-    for (const WatchedCalls::Call& call : watched.calls()) {
-        if (call.name == "rename")
-            renamesAfter.push_back(syncedFiles.size());
-        else if (!call.ofFolder)
-            syncedFiles.push_back(call.inode);
-    }
-    EXPECT_EQ(syncedFiles, (std::vector{inodeOf(cache()), inodeOf(cdb())}));
-    EXPECT_EQ(renamesAfter, (std::vector<std::size_t>{1, 2}));
+    const SyncsAndRenames done = syncsAndRenamesOf(watched);
+    EXPECT_EQ(done.syncedFiles, (std::vector{inodeOf(cache()), inodeOf(cdb())}));
+    EXPECT_EQ(done.renamesAfter, (std::vector<std::size_t>{1, 2}));
     for (const std::string& path : {cdb(), cache()}) {
         EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640))
             << path;

@@ -723,16 +723,9 @@ TEST(Ms2Quantitation, ASavedFileKeepsTheOldModeAndReachesTheDiskBeforeItsRename)
     const WatchedCalls watched;
     ASSERT_TRUE(result.saveCdbFile(path)) << result.getLastErrorString();
 
-    std::vector<std::uint64_t> syncedFiles;
-    std::vector<std::size_t> renamesAfter;
-    for (const WatchedCalls::Call& call : watched.calls()) {
-        if (call.name == "rename")
-            renamesAfter.push_back(syncedFiles.size());
-        else if (!call.ofFolder)
-            syncedFiles.push_back(call.inode);
-    }
-    EXPECT_EQ(syncedFiles, std::vector{inodeOf(path)});
-    EXPECT_EQ(renamesAfter, std::vector<std::size_t>{1});
+    const SyncsAndRenames done = syncsAndRenamesOf(watched);
+    EXPECT_EQ(done.syncedFiles, std::vector{inodeOf(path)});
+    EXPECT_EQ(done.renamesAfter, std::vector<std::size_t>{1});
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
 }
 

@@ -21,6 +21,17 @@ WatchedCalls::~WatchedCalls() {
     watched = nullptr;
 }
 
+SyncsAndRenames syncsAndRenamesOf(const WatchedCalls& watched) {
+    SyncsAndRenames result;
+    for (const WatchedCalls::Call& call : watched.calls()) {
+        if (call.name == "rename")
+            result.renamesAfter.push_back(result.syncedFiles.size());
+        else if (!call.ofFolder)
+            result.syncedFiles.push_back(call.inode);
+    }
+    return result;
+}
+
 std::uint64_t inodeOf(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;

@@ -27,6 +27,14 @@ private:
     std::vector<Call> calls_;
 };
 
+/// What a save did to the disk: the inodes of the files it synced, in order, and for each rename
+/// how many files it had synced before it. Syncs of folders are left out.
+struct SyncsAndRenames {
+    std::vector<std::uint64_t> syncedFiles;
+    std::vector<std::size_t> renamesAfter;
+};
+SyncsAndRenames syncsAndRenamesOf(const WatchedCalls& watched);
+
 /// The inode number of a file, or 0.
 std::uint64_t inodeOf(const std::string& path);
 

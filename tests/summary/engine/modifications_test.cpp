@@ -1,3 +1,4 @@
+#include "support/linker_modifications.hpp"
 #include "support/open_search.hpp"
 
 #include <gmock/gmock.h>
@@ -126,15 +127,7 @@ TEST(Modifications, AtTheEndsOfALinkCountAsTheLink) {
 }
 
 TEST(Modifications, ALinkerWithAFreeEndIsListedAsItsMonoLink) {
-    const std::string linkers = R"(<umod:unimod majorVersion="2" minorVersion="0"
-        xmlns:umod="http://www.unimod.org/xmlns/schema/unimod_2"><umod:modifications>
-      <umod:mod title="Link" full_name="A linker">
-        <umod:specificity site="K" position="Anywhere" classification="Other" spec_group="1">
-          <umod:NeutralLoss mono_mass="0" avge_mass="0" code="I"/>
-          <umod:NeutralLoss mono_mass="12" avge_mass="12" code="W"/>
-        </umod:specificity>
-        <umod:delta mono_mass="120" avge_mass="121"/>
-      </umod:mod></umod:modifications></umod:unimod>)";
+    const std::string linkers(kLinkerModifications);
     OpenSearch search({.queries = {{.matches = {{.sequence = "KAKMR",
                                                  .mods = {{1, 1}, {3, 1}, {4, 2}},
                                                  .details = {{"monolink", "0101000"}}}}}},
