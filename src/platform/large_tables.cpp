@@ -37,7 +37,7 @@ void* allocateLargeTable(std::size_t bytes) {
 
 void freeLargeTable(void* memory, std::size_t bytes) noexcept {
     if (!isLarge(bytes)) {
-        ::operator delete(memory, bytes);
+        ::operator delete(memory);
         return;
     }
     std::free(memory);
