@@ -4,6 +4,7 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "platform/numbers.hpp"
+#include "platform/prefetch.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -69,7 +70,7 @@ void zv_ms1quantitation::StatusTable::visit(
     const std::size_t count = places.size();
     for (std::size_t n = 0; n < count; ++n) {
         if (n + kAhead < count)
-            __builtin_prefetch(&entries_[places[n + kAhead]]);
+            kestrix_internal::prefetchMemory(&entries_[places[n + kAhead]], sizeof(Entry));
         read(places[n], body);
         visit(body);
     }

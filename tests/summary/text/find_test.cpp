@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <span>
 
 namespace kestrix_test {
 namespace {
@@ -25,6 +26,21 @@ std::string findPeptides(const zv_vorlexresults& summary, int start, const char*
     for (std::size_t i = 0; i < queries.size(); ++i)
         found += ' ' + std::to_string(queries[i]) + '.' + std::to_string(ranks.at(i));
     return found;
+}
+
+/// A search by a modification's whole name from a hit, and what it finds there.
+struct ByModificationName {
+    const char* name;
+    int start;
+    const char* expected;
+};
+
+void expectFoundByModificationName(const zv_vorlexresults& summary,
+                                   std::span<const ByModificationName> cases) {
+    for (const ByModificationName& c : cases)
+        EXPECT_EQ(findPeptides(summary, c.start, c.name, FT_PEPTIDE_VARMOD_BYNAME, FC_COMPLETESTR),
+                  c.expected)
+            << c.name << " from " << c.start;
 }
 
 /// The hit and its proteins as "2: BETA/1".
@@ -243,18 +259,11 @@ TEST_P(Finding, ModificationsByTheNamesThatEachQueryGivesThem) {
          .variableMods = {{"Oxidation (M)", 15.994915}}},
         {.throughIndex = true});
     const zv_peptidesummary& summary = open(named);
-    const struct {
-        const char* name;
-        int start;
-        const char* expected;
-    } cases[] = {
+    const ByModificationName cases[] = {
         {"Oxidation (M)", 2, "2: 2.1"}, {"Oxidation (M)", 3, "3: 3.1"}, {"Methyl (K)", 1, "1: 1.1"},
         {"Methyl (K)", 2, "3: 3.1"},    {"Acetyl (K)", 1, "2: 2.1"},    {"Acetyl (K)", 3, "-1:"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(findPeptides(summary, c.start, c.name, FT_PEPTIDE_VARMOD_BYNAME, FC_COMPLETESTR),
-                  c.expected)
-            << c.name << " from " << c.start;
+    expectFoundByModificationName(summary, cases);
     EXPECT_THAT(named.errors(), testing::IsEmpty());
 }
 
@@ -276,20 +285,13 @@ TEST_P(Finding, ModificationsByNameWhereAMonoLinkNamesTheSameCodeOtherwise) {
         {.throughIndex = true});
     const zv_peptidesummary& summary = open(linked);
     ASSERT_EQ(summary.getReadableVarMods(1, 1), "Oxidation (M); 2 Link[W] (K)");
-    const struct {
-        const char* name;
-        int start;
-        const char* expected;
-    } cases[] = {
+    const ByModificationName cases[] = {
         {"Link[W] (K)", 1, "1: 1.1"},
         {"Link (K)", 1, "1: 2.1"},
         {"Oxidation (M)", 1, "1: 1.1 2.1"},
         {"Link[W] (K)", 2, "-1:"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(findPeptides(summary, c.start, c.name, FT_PEPTIDE_VARMOD_BYNAME, FC_COMPLETESTR),
-                  c.expected)
-            << c.name << " from " << c.start;
+    expectFoundByModificationName(summary, cases);
     EXPECT_THAT(linked.errors(), testing::IsEmpty());
 }
 
