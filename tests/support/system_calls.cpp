@@ -74,9 +74,16 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
 
+// The sanitizers' own stand-in, where the program has one: it checks the buffer, and is called in
+// its place so that the reads stay checked.
+extern "C" ssize_t __interceptor_pread(int descriptor, void* buffer, size_t length, off_t offset)
+    __attribute__((weak));
+
 extern "C" ssize_t pread(int descriptor, void* buffer, size_t length, off_t offset) {
-    const auto count =
-        static_cast<ssize_t>(::syscall(SYS_pread64, descriptor, buffer, length, offset));
+    const ssize_t count =
+        __interceptor_pread != nullptr
+            ? __interceptor_pread(descriptor, buffer, length, offset)
+            : static_cast<ssize_t>(::syscall(SYS_pread64, descriptor, buffer, length, offset));
     if (kestrix_test::cutter && count > 0)
         kestrix_test::cutter->noteRead(descriptor, offset, count);
     return count;
