@@ -267,6 +267,47 @@ TEST_F(Index, AllStoredRunsCutShortAsTheyAreLookedUpAreFoundAgainFromTheFileAndR
     EXPECT_THAT(errorTexts(*file), Contains(HasSubstr("is corrupt")));
 }
 
+TEST_F(Index, OffsetsCutShortUnderTheirReaderAreReportedAndThoseReadBeforeAreKept) {
+    const std::string path = write(mimeText({}));
+    {
+        zv_cdb index(flags(), cache, path, nullptr);
+        index.createDirectoryAndOpenIndexFile();
+        ASSERT_TRUE(index.prepareToCreate());
+        // One coded form for both keys, so that the second offset is only found by the walk.
+        index.addOffset(Dat::SEC_SUMMARY, 0, "qmass1", 100);
+        index.addOffset(Dat::SEC_SUMMARY, 0, "QMASS1", 200);
+        index.addOffset(Dat::SEC_SUMMARY, 0, "qexp1", 300);
+        index.finishCreate();
+    }
+    zv_cdb index(flags(), cache, path, nullptr);
+    index.openIndexFileForVerification();
+    ASSERT_TRUE(index.isOpenForReading());
+    EXPECT_EQ(index.getOffset(Dat::SEC_SUMMARY, 0, "qexp1"), 300);
+    EXPECT_THAT(index.getAllOffsets(Dat::SEC_SUMMARY, 0, "qmass1"), ElementsAre(100, 200));
+    ASSERT_EQ(index.getLastError(), zv_errs::ERR_NO_ERROR);
+
+    ASSERT_EQ(truncate(index.getIndexFileName().c_str(), 0), 0);
+    EXPECT_EQ(index.getOffset(Dat::SEC_SUMMARY, 0, "qexp1"), 0);
+    EXPECT_EQ(index.getLastError(), zv_errs::ERR_INVALID_CDB_FILE);
+    EXPECT_THAT(index.getLastErrorString(), HasSubstr(index.getIndexFileName() + ") is corrupt"));
+    EXPECT_THAT(index.getAllOffsets(Dat::SEC_SUMMARY, 0, "qmass1"), IsEmpty());
+    EXPECT_THAT(index.getLastErrorString(), HasSubstr("qmass1"));
+}
+
+TEST_F(Index, ValuesWhoseIndexIsCutShortUnderTheirReaderAreReported) {
+    // Too long to be read whole, so that each value is looked up in the index.
+    std::string parameters;
+    for (int number = 1; number <= 5000; ++number)
+        parameters += "KEY" + std::to_string(number) + "=value " + std::to_string(number) + "\n";
+    const auto file = openPath(write(mimeText({{"parameters", parameters}})), flags());
+    ASSERT_EQ(file->getSectionValueStr(Dat::SEC_PARAMETERS, "KEY7"), "value 7");
+    ASSERT_THAT(errorTexts(*file), IsEmpty());
+
+    ASSERT_EQ(truncate(file->getCacheFileName().c_str(), 0), 0);
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_PARAMETERS, "KEY4000"), "");
+    EXPECT_THAT(errorTexts(*file), Contains(HasSubstr("is corrupt")));
+}
+
 TEST_F(Index, StoredRunsServeEachQueryAloneAndAQueryWithoutLinesHasNone) {
     const std::string body = "q1_p1=a\nq3_p1=c\nq3_p2=d\n";
     const std::string text = mimeText({{"header", "queries=4\n"}, {"peptides", body}});
