@@ -10,6 +10,7 @@
 #include "support/system_calls.hpp"
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace kestrix_test {
 namespace {
@@ -218,6 +219,21 @@ TEST_F(TaxonomyTree, AnIndexCutShortUnderItsReaderGivesAnErrorAndNoCrash) {
     EXPECT_THAT(parentAndCode(tree, 1000), Pair(0, 1));
     EXPECT_THAT(errorsOf(tree), ElementsAre(zv_errs::ERR_INVALID_CDB_FILE));
     EXPECT_THAT(tree.getLastErrorString(), testing::HasSubstr(index));
+}
+
+TEST_F(TaxonomyTree, AnEarlierFileDoesNotAnswerForALaterOneWhoseIndexIsCutShort) {
+    addFile("a", nodeLine(5, 2) + nodeLine(7, 2));
+    addFile("b", nodeLine(5, 3) + nodeLine(9, 3));
+    const zv_taxonomytree tree = load();
+    ASSERT_THAT(errorsOf(tree), IsEmpty());
+    ASSERT_THAT(parentAndCode(tree, 7), Pair(2, 1));
+
+    ASSERT_EQ(::truncate(folder_.path("b.cdb").c_str(), 0), 0);
+    EXPECT_THAT(parentAndCode(tree, 5), Pair(0, 1));
+    EXPECT_THAT(parentAndCode(tree, 7), Pair(0, 1));
+    EXPECT_THAT(errorsOf(tree),
+                ElementsAre(zv_errs::ERR_INVALID_CDB_FILE, zv_errs::ERR_INVALID_CDB_FILE));
+    EXPECT_THAT(tree.getLastErrorString(), testing::HasSubstr(folder_.path("b.cdb")));
 }
 
 TEST_F(TaxonomyTree, InstallsPreparedFiles) {
