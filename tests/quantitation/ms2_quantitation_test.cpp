@@ -621,6 +621,26 @@ TEST(Ms2Quantitation, SelectionsSurviveASaveAndALoad) {
               ratio("P2", "115/114"));
 }
 
+TEST(Ms2Quantitation, ASelectionFileCutShortAsItIsReadIsRefusedWithoutACrash) {
+    Plex plex;
+    auto& result = plex.result();
+    result.excludeProteinPeptideRatioKeys("P1", 1, "115/114", keysOf({Key(3, 1), Key(4, 1)}));
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("selections.cdb");
+    ASSERT_TRUE(result.saveCdbFile(path));
+    const std::size_t counter = readFile(path).find("counter");
+    ASSERT_NE(counter, std::string::npos);
+
+    // Cut to nothing as the count of the selections is looked up.
+    Plex again;
+    auto& loaded = again.result();
+    const CutShortOnRead cut(path, static_cast<std::int64_t>(counter), 0);
+    EXPECT_FALSE(loaded.loadCdbFile(path.c_str()));
+    EXPECT_TRUE(cut.hasCut());
+    EXPECT_THAT(loaded.getLastErrorString(), EndsWith("cdb file is invalid"));
+    EXPECT_EQ(loaded.getProteinRatio("P1", 1, "115/114").getExcludedKeys().size(), 0);
+}
+
 TEST(Ms2Quantitation, BadSelectionFilesAreRefused) {
     const TemporaryDirectory directory;
     Plex plex;

@@ -5,15 +5,19 @@
 #include "results/text/text_results_access.hpp"
 #include "results_fixture.hpp"
 #include "support/full_disk.hpp"
+#include "support/system_calls.hpp"
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace kestrix_test {
 namespace {
 
 using namespace std::string_literals;
 using kestrix_internal::zv_cdb;
+using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using zentavo::zv_errs;
 using Status = zentavo::zv_peptidesummary;
@@ -208,6 +212,100 @@ TEST_F(Index, AStoredRunOutsideItsSectionIsFoundAgainFromTheFileWhileSoundOnesAr
         ASSERT_EQ(lines.size(), 1u) << c.query;
         EXPECT_EQ(lines.find("p1"), c.value) << c.query;
     }
+}
+
+TEST_F(Index, StoredRunsCutShortUnderTheirReaderAreFoundAgainFromTheFileAndReported) {
+    const std::string body = "q1_p1=a\nq2_p1=b\nq3_p1=c\n";
+    const std::string text = mimeText({{"peptides", body}});
+    const std::string path = write(text);
+    // Query 2's run leaves the section, so that each query's run is read with those beside it.
+    writePeptideRuns(path, static_cast<std::int64_t>(text.find("q1_p1")),
+                     static_cast<std::int64_t>(text.find("--edge", text.find("q3_p1"))),
+                     storedRun(1, 0, 8) + storedRun(2, 8, 9000) + storedRun(3, 16, 24));
+    const auto file = openPath(path, flags());
+    const auto valueOf = [&](int query) {
+        kestrix_internal::KeyLines lines;
+        kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, query, lines);
+        return std::string(lines.find("p1"));
+    };
+    ASSERT_EQ(valueOf(1), "a");
+    ASSERT_THAT(errorTexts(*file), IsEmpty());
+
+    ASSERT_EQ(truncate(file->getCacheFileName().c_str(), 0), 0);
+    EXPECT_EQ(valueOf(3), "c");
+    EXPECT_THAT(errorTexts(*file), Contains(HasSubstr("is corrupt")));
+}
+
+TEST_F(Index, AllStoredRunsCutShortAsTheyAreLookedUpAreFoundAgainFromTheFileAndReported) {
+    // Query 1 has two runs, so that all the runs of the section are read; and they are too many to
+    // be read with their record's key.
+    std::string body = "q1_p1=a\nq2_p1=b\nq1_p2=c\n";
+    std::string runs = storedRun(1, 0, 7) + storedRun(1, 16, 23) + storedRun(2, 8, 15);
+    for (int query = 3; query <= 12; ++query) {
+        const auto begin = static_cast<std::int64_t>(body.size());
+        body += "q" + std::to_string(query) + "_p1=x\n";
+        runs += storedRun(query, begin, static_cast<std::int64_t>(body.size()) - 1);
+    }
+    const std::string text = mimeText({{"peptides", body}});
+    const std::string path = write(text);
+    const auto begin = static_cast<std::int64_t>(text.find("q1_p1"));
+    writePeptideRuns(path, begin, begin + static_cast<std::int64_t>(body.size()), runs);
+    const auto file = openPath(path, flags());
+    ASSERT_THAT(errorTexts(*file), IsEmpty());
+
+    // The second lookup of the runs, which reads all of them, finds the index cut to nothing.
+    const std::string index = file->getCacheFileName();
+    const std::size_t key = readFile(index).find(zv_cdb::runsKey(Dat::SEC_PEPTIDES));
+    ASSERT_NE(key, std::string::npos);
+    const CutShortOnRead cut(index, static_cast<std::int64_t>(key), 0, 2);
+    kestrix_internal::KeyLines lines;
+    kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, 1, lines);
+    EXPECT_TRUE(cut.hasCut());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.find("p1"), "a");
+    EXPECT_EQ(lines.find("p2"), "c");
+    EXPECT_THAT(errorTexts(*file), Contains(HasSubstr("is corrupt")));
+}
+
+TEST_F(Index, OffsetsCutShortUnderTheirReaderAreReportedAndThoseReadBeforeAreKept) {
+    const std::string path = write(mimeText({}));
+    {
+        zv_cdb index(flags(), cache, path, nullptr);
+        index.createDirectoryAndOpenIndexFile();
+        ASSERT_TRUE(index.prepareToCreate());
+        // One coded form for both keys, so that the second offset is only found by the walk.
+        index.addOffset(Dat::SEC_SUMMARY, 0, "qmass1", 100);
+        index.addOffset(Dat::SEC_SUMMARY, 0, "QMASS1", 200);
+        index.addOffset(Dat::SEC_SUMMARY, 0, "qexp1", 300);
+        index.finishCreate();
+    }
+    zv_cdb index(flags(), cache, path, nullptr);
+    index.openIndexFileForVerification();
+    ASSERT_TRUE(index.isOpenForReading());
+    EXPECT_EQ(index.getOffset(Dat::SEC_SUMMARY, 0, "qexp1"), 300);
+    EXPECT_THAT(index.getAllOffsets(Dat::SEC_SUMMARY, 0, "qmass1"), ElementsAre(100, 200));
+    ASSERT_EQ(index.getLastError(), zv_errs::ERR_NO_ERROR);
+
+    ASSERT_EQ(truncate(index.getIndexFileName().c_str(), 0), 0);
+    EXPECT_EQ(index.getOffset(Dat::SEC_SUMMARY, 0, "qexp1"), 0);
+    EXPECT_EQ(index.getLastError(), zv_errs::ERR_INVALID_CDB_FILE);
+    EXPECT_THAT(index.getLastErrorString(), HasSubstr(index.getIndexFileName() + ") is corrupt"));
+    EXPECT_THAT(index.getAllOffsets(Dat::SEC_SUMMARY, 0, "qmass1"), IsEmpty());
+    EXPECT_THAT(index.getLastErrorString(), HasSubstr("qmass1"));
+}
+
+TEST_F(Index, ValuesWhoseIndexIsCutShortUnderTheirReaderAreReported) {
+    // Too long to be read whole, so that each value is looked up in the index.
+    std::string parameters;
+    for (int number = 1; number <= 5000; ++number)
+        parameters += "KEY" + std::to_string(number) + "=value " + std::to_string(number) + "\n";
+    const auto file = openPath(write(mimeText({{"parameters", parameters}})), flags());
+    ASSERT_EQ(file->getSectionValueStr(Dat::SEC_PARAMETERS, "KEY7"), "value 7");
+    ASSERT_THAT(errorTexts(*file), IsEmpty());
+
+    ASSERT_EQ(truncate(file->getCacheFileName().c_str(), 0), 0);
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_PARAMETERS, "KEY4000"), "");
+    EXPECT_THAT(errorTexts(*file), Contains(HasSubstr("is corrupt")));
 }
 
 TEST_F(Index, StoredRunsServeEachQueryAloneAndAQueryWithoutLinesHasNone) {

@@ -4,9 +4,13 @@
 #include "kestrix/server_config/taxonomy_tree.hpp"
 #include "kestrix/system/file_utilities.hpp"
 #include "platform/file.hpp"
+#include "platform/little_endian.hpp"
+#include "support/files.hpp"
 #include "support/full_disk.hpp"
+#include "support/system_calls.hpp"
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace kestrix_test {
 namespace {
@@ -189,6 +193,47 @@ TEST_F(TaxonomyTree, SurvivesFaultyFiles) {
     EXPECT_THAT(errorsOf(tree), Contains(zv_errs::ERR_KTX_TAXONOMY_MISSING_NODE_FILE));
     EXPECT_TRUE(tree.isSpeciesDescendantOf(1, 4));
     EXPECT_EQ(tree.getTaxIDArray()->size(), 5u);
+}
+
+TEST_F(TaxonomyTree, AnIndexCutShortUnderItsReaderGivesAnErrorAndNoCrash) {
+    // Enough IDs that the records span several pages.
+    std::string nodes = nodeLine(1, 1);
+    for (int id = 2; id <= 2000; ++id)
+        nodes += nodeLine(id, id - 1, 4);
+    addFile("nodes.dmp", nodes);
+    const zv_taxonomytree tree = load();
+    ASSERT_TRUE(tree.usingIndex());
+    ASSERT_THAT(errorsOf(tree), IsEmpty());
+
+    // The record of 1500 is its ID, then its parent and its genetic code, 32 bits each.
+    std::string record;
+    for (const std::int32_t number : {1500, 1499, 4})
+        kestrix_internal::appendLittleEndian(record, number);
+    const std::string index = folder_.path("nodes.dmp.cdb");
+    const std::size_t at = readFile(index).find(record);
+    ASSERT_NE(at, std::string::npos);
+    // Cut to nothing as that record is read, so that the pages of its value are gone.
+    const CutShortOnRead cut(index, static_cast<std::int64_t>(at), 0);
+    EXPECT_THAT(parentAndCode(tree, 1500), Pair(1499, 4));
+    ASSERT_TRUE(cut.hasCut());
+    EXPECT_THAT(parentAndCode(tree, 1000), Pair(0, 1));
+    EXPECT_THAT(errorsOf(tree), ElementsAre(zv_errs::ERR_INVALID_CDB_FILE));
+    EXPECT_THAT(tree.getLastErrorString(), testing::HasSubstr(index));
+}
+
+TEST_F(TaxonomyTree, AnEarlierFileDoesNotAnswerForALaterOneWhoseIndexIsCutShort) {
+    addFile("a", nodeLine(5, 2) + nodeLine(7, 2));
+    addFile("b", nodeLine(5, 3) + nodeLine(9, 3));
+    const zv_taxonomytree tree = load();
+    ASSERT_THAT(errorsOf(tree), IsEmpty());
+    ASSERT_THAT(parentAndCode(tree, 7), Pair(2, 1));
+
+    ASSERT_EQ(::truncate(folder_.path("b.cdb").c_str(), 0), 0);
+    EXPECT_THAT(parentAndCode(tree, 5), Pair(0, 1));
+    EXPECT_THAT(parentAndCode(tree, 7), Pair(0, 1));
+    EXPECT_THAT(errorsOf(tree),
+                ElementsAre(zv_errs::ERR_INVALID_CDB_FILE, zv_errs::ERR_INVALID_CDB_FILE));
+    EXPECT_THAT(tree.getLastErrorString(), testing::HasSubstr(folder_.path("b.cdb")));
 }
 
 TEST_F(TaxonomyTree, InstallsPreparedFiles) {

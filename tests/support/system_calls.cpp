@@ -10,6 +10,7 @@ namespace kestrix_test {
 namespace {
 
 std::vector<WatchedCalls::Call>* watched = nullptr;
+CutShortOnRead* cutter = nullptr;
 
 } // namespace
 
@@ -32,6 +33,25 @@ SyncsAndRenames syncsAndRenamesOf(const WatchedCalls& watched) {
     return result;
 }
 
+CutShortOnRead::CutShortOnRead(std::string path, std::int64_t offset, std::int64_t size, int count)
+    : path_(std::move(path)), inode_(inodeOf(path_)), offset_(offset), size_(size),
+      countLeft_(count) {
+    cutter = this;
+}
+
+CutShortOnRead::~CutShortOnRead() {
+    cutter = nullptr;
+}
+
+void CutShortOnRead::noteRead(int descriptor, std::int64_t offset, std::int64_t length) {
+    struct stat status;
+    if (countLeft_ == 0 || offset_ < offset || offset_ >= offset + length ||
+        ::fstat(descriptor, &status) != 0 || status.st_ino != inode_)
+        return;
+    if (--countLeft_ == 0 && ::truncate(path_.c_str(), static_cast<off_t>(size_)) != 0)
+        std::perror(path_.c_str());
+}
+
 std::uint64_t inodeOf(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
@@ -52,4 +72,19 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     if (kestrix_test::watched)
         kestrix_test::watched->push_back({"rename"});
     return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+// The sanitizers' own stand-in, where the program has one: it checks the buffer, and is called in
+// its place so that the reads stay checked.
+extern "C" ssize_t __interceptor_pread(int descriptor, void* buffer, size_t length, off_t offset)
+    __attribute__((weak));
+
+extern "C" ssize_t pread(int descriptor, void* buffer, size_t length, off_t offset) {
+    const ssize_t count =
+        __interceptor_pread != nullptr
+            ? __interceptor_pread(descriptor, buffer, length, offset)
+            : static_cast<ssize_t>(::syscall(SYS_pread64, descriptor, buffer, length, offset));
+    if (kestrix_test::cutter && count > 0)
+        kestrix_test::cutter->noteRead(descriptor, offset, count);
+    return count;
 }

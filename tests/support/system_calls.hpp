@@ -35,6 +35,30 @@ struct SyncsAndRenames {
 };
 SyncsAndRenames syncsAndRenamesOf(const WatchedCalls& watched);
 
+/// While this object lives, the file at `path` is cut to `size` bytes as soon as the library's
+/// `count`th read (`pread`) of it that takes in the byte at `offset` returns, as another process
+/// might cut it while the library reads it. That read still gives what it read.
+class CutShortOnRead {
+public:
+    CutShortOnRead(std::string path, std::int64_t offset, std::int64_t size, int count = 1);
+    ~CutShortOnRead();
+    CutShortOnRead(const CutShortOnRead&) = delete;
+    CutShortOnRead& operator=(const CutShortOnRead&) = delete;
+
+    /// Whether the file has been cut.
+    bool hasCut() const { return countLeft_ == 0; }
+
+    /// Called by the reads of every file.
+    void noteRead(int descriptor, std::int64_t offset, std::int64_t length);
+
+private:
+    std::string path_;
+    std::uint64_t inode_;
+    std::int64_t offset_;
+    std::int64_t size_;
+    int countLeft_;
+};
+
 /// The inode number of a file, or 0.
 std::uint64_t inodeOf(const std::string& path);
 

@@ -27,13 +27,14 @@ std::string selectionKey(unsigned int number) {
     return kSelectionKeyPrefix + std::to_string(number);
 }
 
-/// The stream of a key's value, or none when it is absent or empty.
+/// The stream of a key's value, or none when it is absent, empty or cannot be read. Read rather
+/// than taken from the file's mapping, which faults where the file is cut short while it is read.
 std::optional<zv_cache_stream> streamOf(const zv_tinycdb& file, std::string_view key) {
-    const auto value = file.findValue(key);
-    if (!value || value->empty())
+    const std::string value = file.getValueFromKey(key);
+    if (value.empty())
         return std::nullopt;
     zv_cache_stream stream;
-    stream.addBytes(value->data(), value->size());
+    stream.addBytes(value.data(), value.size());
     return stream;
 }
 

@@ -288,7 +288,10 @@ void IndexedStore::addLines(PartId part, bool, KeyLines& lines) const {
 
 QueryRuns IndexedStore::loadRuns(Section section) const {
     const Extent extent = *sections_[section].extent;
-    const std::string_view stored = index_.findValue(zv_cdb::runsKey(section)).value_or("");
+    // Read rather than taken from the index's mapping, which faults where the index has been cut
+    // short under its reader.
+    const std::string stored = index_.getValueFromKey(zv_cdb::runsKey(section));
+    noteIfIndexCutShort(section);
     if (auto runs = QueryRuns::deserialise(stored, extent.size()))
         return std::move(*runs);
 
@@ -341,9 +344,19 @@ IndexedStore::storedRunOf(Section section, int query, QueryRuns::Run& single) co
     const auto at = static_cast<std::size_t>(query - 1);
     const std::size_t first = at == 0 ? 0 : at - 1;
     const std::size_t last = std::min(at + 2, count);
+    // Read rather than taken from the index's mapping, which faults where the index has been cut
+    // short since the runs were found.
+    std::string around((last - first) * kSize, '\0');
+    const CdbReader* reader = readerOf(index_);
+    if (reader == nullptr ||
+        !reader->readPartOf(part.storedRuns, first * kSize, around.data(), around.size())) {
+        noteIfIndexCutShort(section);
+        return std::nullopt;
+    }
     std::optional<QueryRuns::Run> own;
     for (std::size_t n = first; n < last; ++n) {
-        const QueryRuns::Run run = QueryRuns::storedRunAt(part.storedRuns.substr(n * kSize));
+        const QueryRuns::Run run =
+            QueryRuns::storedRunAt(std::string_view(around).substr((n - first) * kSize));
         const bool inPlace = n < at   ? run.query < query
                              : n > at ? run.query > query
                                       : run.query == query;
@@ -375,6 +388,13 @@ std::optional<SingleRuns> IndexedStore::readSingleRuns(std::string_view stored,
             return std::nullopt;
     }
     return runs.finish() ? std::optional(std::move(runs)) : std::nullopt;
+}
+
+void IndexedStore::noteIfIndexCutShort(Section section) const {
+    const CdbReader* reader = readerOf(index_);
+    if (reader != nullptr && reader->isCutShort())
+        source_.errors().setError(zv_errs::ERR_INVALID_CDB_FILE, index_.getIndexFileName(),
+                                  zv_cdb::runsKey(section));
 }
 
 std::string_view IndexedStore::readRuns(Section section, int query,

@@ -79,7 +79,8 @@ private:
         mutable std::once_flag storedRunsFound;
         /// The index's record of the section's runs where it gives each query one at most.
         mutable std::optional<SingleRuns> singleRuns;
-        /// Otherwise that record in the index's mapping; empty if it has none.
+        /// Otherwise where that record lies in the index's mapping, which is never read: its bytes
+        /// are read from the file. Empty if it has none.
         mutable std::string_view storedRuns;
         mutable std::once_flag runsLoaded;
         /// Set once `runs` holds all of the section's runs.
@@ -104,6 +105,9 @@ private:
                                                                QueryRuns::Run& single) const;
     /// The runs that the index stores for a section, as `SingleRuns` if they are such runs.
     std::optional<SingleRuns> readSingleRuns(std::string_view stored, std::int64_t bodySize) const;
+    /// Reports the index as damaged if a read of it has come up short, as where it has been cut
+    /// short under its reader. The section's runs are then found again from the results file.
+    void noteIfIndexCutShort(Section section) const;
     /// The text of a query's runs in a section, each followed by a line feed, in `buffer`.
     std::string_view readRuns(Section section, int query, std::span<const QueryRuns::Run> runs,
                               std::string& buffer) const;

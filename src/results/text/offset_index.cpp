@@ -4,6 +4,7 @@
 #include "platform/little_endian.hpp"
 #include "platform/numbers.hpp"
 #include "results/text/format.hpp"
+#include "storage/cdb_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -199,7 +200,9 @@ bool zv_cdb::addOffset(Section section, int query, std::string_view key, std::in
 }
 
 std::int64_t zv_cdb::getOffset(Section section, int query, std::string_view key) const {
-    return decodeOffset(getValueFromKey(makeIndexKey(section, query, key)));
+    const std::int64_t offset = decodeOffset(getValueFromKey(makeIndexKey(section, query, key)));
+    noteIfCutShort(key);
+    return offset;
 }
 
 std::vector<std::int64_t> zv_cdb::getAllOffsets(Section section, int query,
@@ -207,7 +210,14 @@ std::vector<std::int64_t> zv_cdb::getAllOffsets(Section section, int query,
     std::vector<std::int64_t> offsets;
     for (const std::string& bytes : getAllValuesFromKey(makeIndexKey(section, query, key)))
         offsets.push_back(decodeOffset(bytes));
+    noteIfCutShort(key);
     return offsets;
+}
+
+void zv_cdb::noteIfCutShort(std::string_view key) const {
+    const CdbReader* reader = readerOf(*this);
+    if (reader != nullptr && reader->isCutShort())
+        reportCorruption(std::string(key));
 }
 
 std::int64_t zv_cdb::decodeOffset(std::string bytes) const {

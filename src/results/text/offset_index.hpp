@@ -70,6 +70,9 @@ private:
     void openForReading();
     std::int64_t decodeOffset(std::string bytes) const;
     void reportCorruption(const std::string& detail) const;
+    /// Reports the index as damaged if a read of it has come up short, as where it has been cut
+    /// short under its reader: its lookups then find nothing, though the key may have offsets.
+    void noteIfCutShort(std::string_view key) const;
 
     unsigned int flags_;
     std::string cacheDirectory_;

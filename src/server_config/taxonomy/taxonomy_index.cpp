@@ -1,6 +1,7 @@
 #include "server_config/taxonomy/taxonomy_index.hpp"
 
 #include "platform/little_endian.hpp"
+#include "storage/cdb_reader.hpp"
 
 #include <cstdint>
 
@@ -25,9 +26,12 @@ std::string encode(Integers... integers) {
 
 } // namespace
 
+// Values are read rather than taken from the index's mapping, which faults where the index has
+// been cut short under its reader.
+
 bool openTaxonomyIndex(zentavo::zv_tinycdb& index, bool mitochondrial) {
     if (index.openIndexFile(/*mayRecreate=*/true) &&
-        index.findValue(kMitochondrialKey) != flagText(mitochondrial))
+        index.getValueFromKey(kMitochondrialKey) != flagText(mitochondrial))
         index.closeIndexFile();
     return index.isOpenForReading();
 }
@@ -48,11 +52,16 @@ bool writeTaxonomyIndex(zentavo::zv_tinycdb& index, std::span<const TaxonomyNode
 }
 
 std::optional<TaxonomyNode> findInTaxonomyIndex(const zentavo::zv_tinycdb& index, int id) {
-    const auto value = index.findValue(encode(id));
-    if (!value || value->size() != 2 * kIntegerSize)
+    const std::string value = index.getValueFromKey(encode(id));
+    if (value.size() != 2 * kIntegerSize)
         return std::nullopt;
-    return TaxonomyNode{loadLittleEndian<std::int32_t>(value->data()),
-                        loadLittleEndian<std::int32_t>(value->data() + kIntegerSize)};
+    return TaxonomyNode{loadLittleEndian<std::int32_t>(value.data()),
+                        loadLittleEndian<std::int32_t>(value.data() + kIntegerSize)};
+}
+
+bool isCutShort(const zentavo::zv_tinycdb& index) {
+    const CdbReader* reader = readerOf(index);
+    return reader != nullptr && reader->isCutShort();
 }
 
 } // namespace kestrix_internal

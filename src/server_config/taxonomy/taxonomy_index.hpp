@@ -23,6 +23,11 @@ bool openTaxonomyIndex(zentavo::zv_tinycdb& index, bool mitochondrial);
 bool writeTaxonomyIndex(zentavo::zv_tinycdb& index, std::span<const TaxonomyNode> nodes,
                         bool mitochondrial);
 
+/// Nothing where the ID has no record, or its record cannot be read.
 std::optional<TaxonomyNode> findInTaxonomyIndex(const zentavo::zv_tinycdb& index, int id);
+
+/// Whether a read of the open index has come up short, as where it has been cut short under its
+/// reader: its lookups then find nothing.
+bool isCutShort(const zentavo::zv_tinycdb& index);
 
 } // namespace kestrix_internal

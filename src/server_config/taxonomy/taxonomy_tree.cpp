@@ -73,8 +73,17 @@ void zv_taxonomytree::copyFrom(const zv_taxonomytree* right) {
 bool zv_taxonomytree::getParent(int id, int& parent, int& geneticCode) const {
     std::optional<TAX_TREE_NODE> node;
     if (usingIndex_) {
-        for (auto index = indexes_.rbegin(); index != indexes_.rend() && !node; ++index)
+        for (auto index = indexes_.rbegin(); index != indexes_.rend() && !node; ++index) {
             node = findInTaxonomyIndex(**index, id);
+            // A later file overrides the earlier ones, so that where its index cannot be read
+            // they would give a parent that it may replace.
+            if (!node && isCutShort(**index)) {
+                getErrorHandler()->setError(zv_errs::ERR_INVALID_CDB_FILE,
+                                            (*index)->getIndexFileName(),
+                                            "parent of " + std::to_string(id));
+                break;
+            }
+        }
     } else if (id >= kRootId && hasIndex(nodes_, id)) {
         node = nodes_[id];
     }
