@@ -214,6 +214,20 @@ TEST_F(StoredValues, EachMatchIsFoundAmongTheRecordsReadWithIt) {
                 IsEmpty());
 }
 
+TEST_F(StoredValues, OfAMatchStoredTwiceTheFirstRecordIsRead) {
+    // Asked for alone, then among the records read with the match before it.
+    const auto& cache = cacheInOrder({{cache_key::match(1, 1), "1 1 1 1 3 ;0"},
+                                      {cache_key::match(2, 1), "1 2 1 1 4 ;0"},
+                                      {cache_key::match(2, 1), "1 2 0 1 5 ;0"}});
+    for (const auto& [query, expected] : {std::pair{2, 4}, {1, 3}, {2, 4}}) {
+        int prettyRank = 0, firstHit = 0, group = 0;
+        bool unique = false;
+        EXPECT_THAT(cache.getQPinfo(query, 1, &prettyRank, &firstHit, &unique, &group, nullptr),
+                    ElementsAre(expected))
+            << query;
+    }
+}
+
 TEST_F(StoredValues, AFindIndexSkipsMalformedEntries) {
     FindIndex index;
     EXPECT_TRUE(cacheOf({{"VarModNameCount_7", "\xff\xff\xff\x7f"},
