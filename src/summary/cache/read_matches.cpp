@@ -6,6 +6,8 @@
 #include "summary/engine/results_engine.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -52,8 +54,13 @@ public:
     const std::string_view* find(std::uint64_t opening, std::string_view key) const {
         if (opening != opening_ || opening == 0)
             return nullptr;
-        const auto found = std::ranges::lower_bound(records_, key, {}, &Record::first);
-        return found != records_.end() && found->first == key ? &found->second : nullptr;
+        for (std::size_t slot = slotOf(key);; slot = (slot + 1) & mask_) {
+            const std::uint32_t entry = slots_[slot];
+            if (entry == kEmpty)
+                return nullptr;
+            if (records_[entry].first == key)
+                return &records_[entry].second;
+        }
     }
 
     /// Those from `position` on in the file open as `opening`.
@@ -64,17 +71,43 @@ public:
                                              [&](std::string_view key, std::string_view value) {
                                                  records_.emplace_back(key, value);
                                              });
-        // Of keys that occur twice, the first is the one that a lookup finds.
-        std::ranges::stable_sort(records_, {}, &Record::first);
+        index();
         if (read)
             opening_ = opening;
     }
 
 private:
     using Record = std::pair<std::string_view, std::string_view>;
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    std::size_t slotOf(std::string_view key) const {
+        return std::hash<std::string_view>()(key) & mask_;
+    }
+
+    /// Hashes the records into a table at most half full.
+    void index() {
+        std::size_t size = 16;
+        while (size < 2 * records_.size())
+            size *= 2;
+        slots_.assign(size, kEmpty);
+        mask_ = size - 1;
+        for (std::uint32_t entry = 0; entry < records_.size(); ++entry) {
+            std::size_t slot = slotOf(records_[entry].first);
+            // Of keys that occur twice, the first is the one that a lookup finds.
+            while (slots_[slot] != kEmpty && records_[slots_[slot]].first != records_[entry].first)
+                slot = (slot + 1) & mask_;
+            if (slots_[slot] == kEmpty)
+                slots_[slot] = entry;
+        }
+    }
+
     std::uint64_t opening_ = 0;
     std::string block_;
+    /// In the order of the file.
     std::vector<Record> records_;
+    /// Indices into `records_`, by the hash of their keys.
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1, kEmpty);
+    std::size_t mask_ = 0;
 };
 
 RecentRecords& recentRecords() {

@@ -1,5 +1,6 @@
 // How the cache reads values that this library would not write: older layouts, and damaged ones.
 
+#include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_text.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/cdb_cache.hpp"
@@ -23,6 +24,12 @@ class StoredValues : public testing::Test {
 protected:
     /// Makes a cache of these records, and opens it as a summary would.
     zv_peptidesumcdb& cacheOf(const KeyValues& records) {
+        return cacheInOrder({records.begin(), records.end()});
+    }
+
+    /// The same, with the records in this order, a key perhaps more than once.
+    zv_peptidesumcdb&
+    cacheInOrder(const std::vector<std::pair<std::string, std::string>>& records) {
         auto& writer = newCache();
         writer.createDirectoryAndOpenCacheFile();
         EXPECT_TRUE(writer.prepareToCreate());
@@ -171,6 +178,54 @@ TEST_F(StoredValues, ListsEndAtTheirLastWholeItem) {
 
     EXPECT_EQ(cache.getProteinsForQP(1, 1, false), "1:P\"1  2:P2");
     EXPECT_EQ(cache.getProteinsForQP(1, 2, false), "1:P1");
+}
+
+TEST_F(StoredValues, EachMatchIsFoundAmongTheRecordsReadWithIt) {
+    // Far more records than one read takes, in the order in which the writer puts them.
+    constexpr int kMatches = 900;
+    std::vector<std::pair<std::string, std::string>> records;
+    for (int query = 1; query <= kMatches; ++query)
+        records.emplace_back(cache_key::match(query, 1),
+                             textOf(1, ' ', query, " 1 1 ", query % 7 + 1, " ;", query));
+    records.emplace_back(cache_key::match(1, 2), "3 2 0 2 4 5 ;6");
+    const auto& cache = cacheInOrder(records);
+
+    // Backwards, then every third, so that most lookups miss the records read last.
+    std::vector<int> asked;
+    for (int query = kMatches; query >= 1; --query)
+        asked.push_back(query);
+    for (int query = 1; query <= kMatches; query += 3)
+        asked.push_back(query);
+    for (const int query : asked) {
+        int prettyRank = 0, firstHit = 0, group = 0;
+        bool unique = false;
+        const std::vector<int> hits =
+            cache.getQPinfo(query, 1, &prettyRank, &firstHit, &unique, &group, nullptr);
+        ASSERT_THAT(hits, ElementsAre(query % 7 + 1)) << query;
+        EXPECT_THAT(std::tie(prettyRank, firstHit, unique, group),
+                    FieldsAre(1, query, true, query));
+    }
+    int prettyRank = 0, firstHit = 0, group = 0;
+    bool unique = true;
+    EXPECT_THAT(cache.getQPinfo(1, 2, &prettyRank, &firstHit, &unique, &group, nullptr),
+                ElementsAre(4, 5));
+    EXPECT_THAT(std::tie(prettyRank, firstHit, unique, group), FieldsAre(3, 2, false, 6));
+    EXPECT_THAT(cache.getQPinfo(kMatches + 1, 1, &prettyRank, &firstHit, &unique, &group, nullptr),
+                IsEmpty());
+}
+
+TEST_F(StoredValues, OfAMatchStoredTwiceTheFirstRecordIsRead) {
+    // Asked for alone, then among the records read with the match before it.
+    const auto& cache = cacheInOrder({{cache_key::match(1, 1), "1 1 1 1 3 ;0"},
+                                      {cache_key::match(2, 1), "1 2 1 1 4 ;0"},
+                                      {cache_key::match(2, 1), "1 2 0 1 5 ;0"}});
+    for (const auto& [query, expected] : {std::pair{2, 4}, {1, 3}, {2, 4}}) {
+        int prettyRank = 0, firstHit = 0, group = 0;
+        bool unique = false;
+        EXPECT_THAT(cache.getQPinfo(query, 1, &prettyRank, &firstHit, &unique, &group, nullptr),
+                    ElementsAre(expected))
+            << query;
+    }
 }
 
 TEST_F(StoredValues, AFindIndexSkipsMalformedEntries) {
