@@ -200,6 +200,9 @@ struct ProteinState {
     bool isUnigene = false;
     bool scoreFromPeptides = false;
     zv_vorlexresultsbase* engine = nullptr;
+    /// Its number, from 1, among the proteins that the summary remembers for loaded matches; 0
+    /// for none. See ProteinsOfMatches.
+    std::uint32_t numberAmongLoaded = 0;
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     std::vector<StoredPlace> places;
