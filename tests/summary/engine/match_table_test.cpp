@@ -106,6 +106,12 @@ TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
             ASSERT_TRUE(std::ranges::equal(remembered.of(query, rank), listOf(query, rank)))
                 << query << " " << rank;
     }
+    // A match remembered again keeps only its new list.
+    remembered.remember(7, 2, listOf(8, 3));
+    EXPECT_TRUE(std::ranges::equal(remembered.of(7, 2), listOf(8, 3)));
+    remembered.remember(7, 2, {});
+    EXPECT_TRUE(remembered.of(7, 2).empty());
+    EXPECT_TRUE(std::ranges::equal(remembered.of(7, 3), listOf(7, 3)));
     remembered.clear();
     EXPECT_TRUE(remembered.of(500, 2).empty());
 }
