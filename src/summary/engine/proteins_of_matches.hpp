@@ -98,7 +98,9 @@ public:
         used_ += proteins.size();
     }
 
-    /// Empty if nothing was remembered. The query and rank must exist.
+    /// Empty if nothing was remembered. The query and rank must exist. Valid until the next
+    /// remember() or clear(): a protein remembered for the first time may move the table of
+    /// proteins that the list points into.
     Proteins of(int query, int rank) const {
         if (starts_.empty())
             return {};
