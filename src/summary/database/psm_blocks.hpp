@@ -252,6 +252,11 @@ struct ThreadBlocks {
     std::array<int, kNumPsmTypes> lastPeptideQuery{};
     /// The rank in the file last asked for matches of each kind.
     std::array<int, kNumPsmTypes> lastPeptideRank{};
+    /// By kind of match, the query whose sequences are to be fetched ahead once its rows are read;
+    /// 0 for none.
+    std::array<int, kNumPsmTypes> sequencesToPrefetch{};
+    /// Storage for the sequences that are fetched ahead.
+    std::vector<std::string_view> prefetchedSequences;
     std::array<int, kNumPsmTypes> lastProteinQuery{};
     /// A query read alone, the rank in the file of its one match that was read, and the kind.
     struct ScatteredKey {
