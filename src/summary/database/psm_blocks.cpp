@@ -240,14 +240,45 @@ void readPeptideRow(const SqlRows& rows, PeptideRow& row, bool lean) {
     rareText(sql::kQuantComponentName, row.quantComponentName);
 }
 
-/// With `lean`, the rows of ranks after 1 are read lean.
+/// The columns that a lean row leaves as they are.
+constexpr sql::PeptideColumn kDetailColumns[] = {
+    sql::kDelta,           sql::kPrimaryNl,          sql::kSummedModsPrimaryNl,
+    sql::kLocalModsPrimaryNl, sql::kIonsMatched,     sql::kIonSeriesFound,
+    sql::kPeaksUsedFromIons1, sql::kPeaksUsedFromIons2, sql::kPeaksUsedFromIons3,
+    sql::kQuantComponentName,
+};
+
+/// kPeptidesRange with NULL for the columns that lean rows do not take: SQLite reads every column
+/// that a statement names for each row, whether or not it is asked for.
+std::string leanPeptidesRange() {
+    const std::string_view range = sql::kPeptidesRange;
+    constexpr std::string_view kSelect = "SELECT ";
+    const std::size_t from = range.find(" FROM ");
+    std::vector<std::string_view> columns;
+    for (std::size_t at = kSelect.size(); at < from;) {
+        const std::size_t end = std::min(range.find(',', at), from);
+        columns.push_back(range.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const sql::PeptideColumn column : kDetailColumns)
+        columns.at(static_cast<std::size_t>(column)) = "NULL";
+    std::string text(kSelect);
+    for (std::size_t n = 0; n < columns.size(); ++n)
+        text += concat(n == 0 ? "" : ",", columns[n]);
+    return text += range.substr(from);
+}
+
+/// With `lean`, the rows are read lean.
 void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
     static const std::string ofRange(sql::kPeptidesRange);
+    static const std::string leanOfRange = leanPeptidesRange();
     static const std::string topOfEachQuery = ofTopOfEachQuery(ofRange, "psm__peptides");
+    // Only a whole block is read lean.
+    const std::string& range = lean ? leanOfRange : ofRange;
     for (auto rows = topOnly && block.rank == 0 ? block.runTop(topOfEachQuery, wanted)
-                                                : block.run(ofRange, ofMatch, wanted);
+                                                : block.run(range, ofMatch, wanted);
          rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -256,8 +287,7 @@ void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(wanted)];
         const auto rank = static_cast<int>(rows.integer(sql::kRankId));
-        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)][rank],
-                       lean && rank != 1);
+        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)][rank], lean);
         slot->loaded = true;
     }
 }
@@ -895,8 +925,7 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         const QueryPeptideSlot& held = slots[static_cast<std::size_t>(slotOf(query))];
         const bool holds =
             held.topOnly ? asked == 1 : held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank);
-        // A lean slot's match of rank 1 is whole.
-        const bool detailed = !held.lean || lean || asked == 1;
+        const bool detailed = !held.lean || lean;
         if (held.query == query && holds && detailed)
             return true;
     }

@@ -122,10 +122,11 @@ struct QueryPeptideSlot {
     /// Whether the slot holds only the matches of rank 1 in the file, as all the slots of its block
     /// do then.
     bool topOnly = false;
-    /// Whether its rows of ranks after 1 in the file are lean: they have the missed cleavages,
-    /// calculated mass, score, sequence and modification strings of their match, and none of
-    /// the details that only a match holding its reloadable part takes (delta, ions and peaks,
-    /// neutral losses, component), as all the slots of its block then.
+    /// Whether its rows are lean: they have the missed cleavages, calculated mass, score,
+    /// sequence and modification strings of their match, and none of the details that only a
+    /// match holding its reloadable part takes (delta, ions and peaks, neutral losses,
+    /// component), as all the slots of its block then. Ranking a query reads the best match
+    /// lean as well, since its details came with the first pass.
     bool lean = false;
     bool loaded = false;
     std::array<PsmTypePeptides, kNumPsmTypes> byType;
@@ -374,7 +375,7 @@ struct BlockFilter {
 /// above 0, only the query's match of that rank in the file is read. With `topOnly`, a whole
 /// block asked for a match of rank 1 holds only the matches of rank 1 of its queries. With
 /// `lean`, a whole block of linear matches that is not `topOnly` is read lean; a lean slot does
-/// not hold a match of rank after 1 for a caller that asks without `lean`.
+/// not hold a match for a caller that asks without `lean`.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0,
