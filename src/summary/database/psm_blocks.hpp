@@ -239,6 +239,27 @@ struct ProteinRowBuffer {
     SpareRecords spare;
 };
 
+/// The best matches (rank 1 in the file) of one kind of linear match, read with those of its
+/// partner kind (target and decoy of one pass) while a summary reads the best match of every query
+/// of the partner: it then reads those of this kind, one query after another, from the same rows.
+struct BestMatchesAhead {
+    /// The kind whose rows are held; -1 for none.
+    int type = -1;
+    /// A row with the summary's query and the part of the match that it is.
+    struct Row {
+        int query = 0;
+        int part = 0;
+        PeptideRow row;
+    };
+    /// By the summary's first query of the block.
+    std::unordered_map<int, std::vector<Row>> byBlock;
+
+    void clear() {
+        type = -1;
+        byBlock = {};
+    }
+};
+
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
@@ -278,6 +299,8 @@ struct ThreadBlocks {
     /// The proteins of one match of each query read alone.
     std::unordered_map<ScatteredKey, QueryProteinSlot, ScatteredHash> scatteredProteins;
     ProteinRowBuffer proteinRows;
+    /// Read while the best matches of one kind are read, and dropped once a block of all ranks is.
+    BestMatchesAhead bestMatchesAhead;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;
@@ -376,10 +399,13 @@ struct BlockFilter {
 /// block asked for a match of rank 1 holds only the matches of rank 1 of its queries. With
 /// `lean`, a whole block of linear matches that is not `topOnly` is read lean; a lean slot does
 /// not hold a match for a caller that asks without `lean`.
+/// With `ahead`, a whole `topOnly` block of a linear kind also reads the best matches of its
+/// partner kind into `ahead`, and one of the partner kind is taken from there if it holds it.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0,
-                      bool topOnly = false, bool lean = false);
+                      bool topOnly = false, bool lean = false,
+                      BestMatchesAhead* ahead = nullptr);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
 /// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the
