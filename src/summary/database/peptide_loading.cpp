@@ -111,12 +111,16 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank, b
     int& lastRank = blocks.lastPeptideRank[static_cast<std::size_t>(type)];
     const bool topOnly = srcRank == 1 && lastRank == 1;
     lastRank = srcRank;
+    // The passes over the best matches of both kinds of a search follow each other only while the
+    // matches are loaded. Read ahead later, by a caller that walks one kind, the other kind's rows
+    // would be held for the summary's life and never asked for.
+    const bool loadingMatches = hasCreated(CT_PERCOLATORRESULTS) && !hasCreated(CT_LOADQUERIES);
     // What was read ahead for a pass over the best matches is done with once another begins.
-    if (!topOnly && srcRank != 1 && blocks.bestMatchesAhead.type >= 0)
+    if ((!loadingMatches || (!topOnly && srcRank != 1)) && blocks.bestMatchesAhead.type >= 0)
         blocks.bestMatchesAhead.clear();
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
                                            &blocks_.readers(), srcRank, topOnly, lean,
-                                           &blocks.bestMatchesAhead))
+                                           loadingMatches ? &blocks.bestMatchesAhead : nullptr))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
