@@ -242,9 +242,15 @@ void readPeptideRow(const SqlRows& rows, PeptideRow& row, bool lean) {
 
 /// The columns that a lean row leaves as they are.
 constexpr sql::PeptideColumn kDetailColumns[] = {
-    sql::kDelta,           sql::kPrimaryNl,          sql::kSummedModsPrimaryNl,
-    sql::kLocalModsPrimaryNl, sql::kIonsMatched,     sql::kIonSeriesFound,
-    sql::kPeaksUsedFromIons1, sql::kPeaksUsedFromIons2, sql::kPeaksUsedFromIons3,
+    sql::kDelta,
+    sql::kPrimaryNl,
+    sql::kSummedModsPrimaryNl,
+    sql::kLocalModsPrimaryNl,
+    sql::kIonsMatched,
+    sql::kIonSeriesFound,
+    sql::kPeaksUsedFromIons1,
+    sql::kPeaksUsedFromIons2,
+    sql::kPeaksUsedFromIons3,
     sql::kQuantComponentName,
 };
 
@@ -358,8 +364,9 @@ void storeBestOfTwoKinds(const Block& block, int wanted, int partner,
             continue;
         const auto rank = static_cast<int>(rows.integer(sql::kRankId));
         if (rows.integer(kKindColumn) == wanted) {
-            readPeptideRow(rows, slot->byType[static_cast<std::size_t>(wanted)]
-                                     .byPart[static_cast<std::size_t>(part)][rank],
+            readPeptideRow(rows,
+                           slot->byType[static_cast<std::size_t>(wanted)]
+                               .byPart[static_cast<std::size_t>(part)][rank],
                            /*lean=*/false);
             slot->loaded = true;
             continue;
@@ -386,8 +393,8 @@ bool takeBestAhead(const Block& block, int wanted, std::array<QueryPeptideSlot, 
         QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(row.query))];
         if (slot.query != row.query)
             continue;
-        slot.byType[static_cast<std::size_t>(wanted)].byPart[static_cast<std::size_t>(row.part)][1] =
-            std::move(row.row);
+        slot.byType[static_cast<std::size_t>(wanted)]
+            .byPart[static_cast<std::size_t>(row.part)][1] = std::move(row.row);
         slot.loaded = true;
     }
     ahead.byBlock.erase(found);

@@ -299,7 +299,8 @@ struct ThreadBlocks {
     /// The proteins of one match of each query read alone.
     std::unordered_map<ScatteredKey, QueryProteinSlot, ScatteredHash> scatteredProteins;
     ProteinRowBuffer proteinRows;
-    /// Read while the best matches of one kind are read, and dropped once a block of all ranks is.
+    /// Read while a summary that loads its matches reads the best matches of one kind, and dropped
+    /// once a block of all ranks is read or the loading is over.
     BestMatchesAhead bestMatchesAhead;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
@@ -404,8 +405,7 @@ struct BlockFilter {
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0,
-                      bool topOnly = false, bool lean = false,
-                      BestMatchesAhead* ahead = nullptr);
+                      bool topOnly = false, bool lean = false, BestMatchesAhead* ahead = nullptr);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
 /// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the

@@ -228,10 +228,10 @@ TEST(PsmBlocks, BestMatchesOfTheOtherKindOfAPassReadAheadAreThoseReadOnTheirOwn)
     EXPECT_EQ(ahead.type, kDecoy);
     EXPECT_EQ(ahead.byBlock.size(), 2u);
     for (const int query : {1, 11}) {
-        ASSERT_TRUE(loadPeptideBlock(*database.file, decoys, query, kDecoy, true, &readers, 1,
-                                     true, false, &ahead));
-        ASSERT_TRUE(loadPeptideBlock(*database.file, alone, query, kDecoy, true, &readers, 1,
-                                     true));
+        ASSERT_TRUE(loadPeptideBlock(*database.file, decoys, query, kDecoy, true, &readers, 1, true,
+                                     false, &ahead));
+        ASSERT_TRUE(
+            loadPeptideBlock(*database.file, alone, query, kDecoy, true, &readers, 1, true));
         EXPECT_EQ(bestOf(decoys, kDecoy), bestOf(alone, kDecoy));
         EXPECT_EQ(std::get<1>(bestOf(decoys, kDecoy)[0].rows.at(0)), "KEDITPEP");
     }
