@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <malloc.h>
 
 namespace kestrix_test {
 namespace {
@@ -118,6 +119,35 @@ TEST(DatabasePeptideSummary, ADecoyMatchHasItsOwnTags) {
             << flags;
         EXPECT_EQ(summary.getTagStart(1, 1, 2), -1);
     }
+}
+
+TEST(DatabasePeptideSummary, WalkingTheOtherSidesBestMatchesHoldsNothingOfTheShownSide) {
+    // Sequences long enough that each row held costs storage of its own.
+    constexpr int kQueries = 4000;
+    Search search;
+    for (int q = 1; q <= kQueries; ++q) {
+        search.queries.push_back(
+            {.matches = {{"PEPTIDEKSAMPLERLVNELTEKPEPTIDEKSAMPLER", 40.0 + q % 7, {{"P1"}}}},
+             .decoys = {
+                 {"REKITPEPRELPMASKETLENVLRELPMASKEDITPEP", 20.0 + q % 5, {{"###REV###P1"}}}}});
+    }
+    const Written written(search);
+    zv_vorlexresfile_vxq file = written.open();
+    const zv_peptidesummary summary(file, SummaryOptions{.targetFdr = 0.01}.params());
+    ASSERT_GT(summary.getNumberOfHits(), 0);
+    // The C library's own count; under the address sanitizer, whose heap it does not see, the
+    // test shows only the scores.
+    const auto heapInUse = [] { return mallinfo2().uordblks; };
+
+    const std::size_t before = heapInUse();
+    double scores = 0;
+    for (int q = 1; q <= kQueries; ++q)
+        scores += summary.getIonsScore(q, 1, /*decoy=*/true);
+    // 20 + q % 5 summed over the queries: 800 of each of 20 to 24.
+    EXPECT_EQ(scores, 800.0 * (20 + 21 + 22 + 23 + 24));
+    // The blocks read for the walk are reused; the target rows of 4000 queries would take more
+    // than a megabyte.
+    EXPECT_LT(heapInUse(), before + 256 * 1024);
 }
 
 TEST(DatabasePeptideSummary, QueriesBelowOneHaveNoProteins) {
