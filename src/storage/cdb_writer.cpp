@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 
 namespace kestrix_internal {
@@ -107,9 +108,10 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
     char* out = buffer_.data() + at;
     storeLittleEndian(out, static_cast<std::uint32_t>(key.size()));
     storeLittleEndian(out + kCdbWidths.keyLength, static_cast<std::uint32_t>(value.size()));
-    out = std::ranges::copy(key, out + kLengthsSize).out;
+    // memcpy, not a copy algorithm, which the compiler may turn into a loop over the bytes.
+    std::memcpy(out + kLengthsSize, key.data(), key.size());
     if (!isLarge) {
-        std::ranges::copy(value, out);
+        std::memcpy(out + kLengthsSize + key.size(), value.data(), value.size());
     } else if (flush() && file_.writeAllAt(numFlushed_, value)) {
         numFlushed_ += value.size();
         return 0;

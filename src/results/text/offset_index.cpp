@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 
 namespace kestrix_internal {
@@ -56,7 +57,10 @@ public:
     char* end() const { return at_; }
 
     void put(char c) { *at_++ = c; }
-    void put(std::string_view text) { at_ = std::ranges::copy(text, at_).out; }
+    void put(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
     void putLowered(std::string_view text) {
         at_ = std::ranges::transform(text, at_, [](char c) { return asciiLower(c); }).out;
     }
@@ -90,9 +94,27 @@ std::optional<std::uint32_t> takeNumber(std::string_view& text) {
 /// Keys are coded in lower case, but for accessions, which keep their letters as they stand.
 enum class Letters { AsTheyStand, Folded };
 
-bool consumeText(std::string_view& text, std::string_view prefix, Letters letters) {
-    return letters == Letters::Folded ? consumePrefixIgnoringCase(text, prefix)
-                                      : consumePrefix(text, prefix);
+/// Whether `text` in lower case is `lower`, which is in lower case already.
+bool readsInLowerCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (asciiLower(text[at]) != lower[at])
+            return false;
+    }
+    return true;
+}
+
+/// Stems, tails and the separator of a rank are all in lower case.
+bool isText(std::string_view text, std::string_view lower, Letters letters) {
+    return letters == Letters::Folded ? readsInLowerCase(text, lower) : text == lower;
+}
+
+bool consumeText(std::string_view& text, std::string_view lower, Letters letters) {
+    if (!isText(text.substr(0, lower.size()), lower, letters))
+        return false;
+    text.remove_prefix(lower.size());
+    return true;
 }
 
 bool abbreviateMatch(std::string_view& key, CodedKey& coded, Letters letters) {
@@ -126,11 +148,7 @@ void appendKey(CodedKey& coded, std::string_view key, Letters letters) {
         abbreviateStem(key, coded, letters);
     if (key.empty())
         return;
-    // The codes of tails are all in lower case.
-    const auto isTail = [&](const Abbreviation& tail) {
-        return key.size() == tail.text.size() &&
-               (folded ? equalsIgnoringCase(key, tail.text) : key == tail.text);
-    };
+    const auto isTail = [&](const Abbreviation& tail) { return isText(key, tail.text, letters); };
     if (const auto* tail = std::ranges::find_if(kTails, isTail); tail != std::end(kTails))
         coded.put(tail->code);
     else if (folded)
