@@ -130,14 +130,32 @@ private:
     /// are made in that order rather than kept from the pass over the queries: all of their texts
     /// at once would take more room than anything else that the writer holds.
     void saveMatchesByHit() {
-        const int numRanks = std::max(maxRank_, 1);
-        for (const std::uint32_t slot : orderByFirstHit()) {
-            const int query = static_cast<int>(slot / static_cast<std::uint32_t>(numRanks)) + 1;
-            const int rank = static_cast<int>(slot % static_cast<std::uint32_t>(numRanks)) + 1;
-            writeMatch(query, rank, unique_[slot]);
+        const std::vector<std::uint32_t> order = orderByFirstHit();
+        // Taken in this order, the matches lie all over memory: those of a batch are fetched
+        // together, so that the processor waits for all of them at once.
+        std::vector<Place> batch;
+        for (std::size_t first = 0; first < order.size(); first += kBatchSize) {
+            const std::size_t end = std::min(order.size(), first + kBatchSize);
+            batch.clear();
+            for (std::size_t at = first; at != end; ++at)
+                batch.push_back(placeOf(order[at]));
+            summary_.prefetchMatches(batch);
+            for (std::size_t at = first; at != end; ++at)
+                writeMatch(batch[at - first].query, batch[at - first].rank, unique_[order[at]]);
         }
         firstHits_ = {};
         unique_ = {};
+    }
+
+    struct Place {
+        int query;
+        int rank;
+    };
+    static constexpr std::size_t kBatchSize = 32;
+
+    Place placeOf(std::uint32_t slot) const {
+        const auto numRanks = static_cast<std::uint32_t>(std::max(maxRank_, 1));
+        return {static_cast<int>(slot / numRanks) + 1, static_cast<int>(slot % numRanks) + 1};
     }
 
     /// The slots of the pending matches sorted by first hit, those of a hit in the order of their
