@@ -62,6 +62,14 @@ void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
     }
 }
 
+/// memcpy, not a copy algorithm, which the compiler may turn into a loop over the bytes. An empty
+/// view may point nowhere, which memcpy does not allow even for no bytes.
+char* copyBytes(char* to, std::string_view bytes) {
+    if (!bytes.empty())
+        std::memcpy(to, bytes.data(), bytes.size());
+    return to + bytes.size();
+}
+
 template <typename T>
 std::string_view bytesOf(const T* objects, std::size_t count) {
     return {reinterpret_cast<const char*>(objects), count * sizeof(T)};
@@ -108,10 +116,9 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
     char* out = buffer_.data() + at;
     storeLittleEndian(out, static_cast<std::uint32_t>(key.size()));
     storeLittleEndian(out + kCdbWidths.keyLength, static_cast<std::uint32_t>(value.size()));
-    // memcpy, not a copy algorithm, which the compiler may turn into a loop over the bytes.
-    std::memcpy(out + kLengthsSize, key.data(), key.size());
+    out = copyBytes(out + kLengthsSize, key);
     if (!isLarge) {
-        std::memcpy(out + kLengthsSize + key.size(), value.data(), value.size());
+        copyBytes(out, value);
     } else if (flush() && file_.writeAllAt(numFlushed_, value)) {
         numFlushed_ += value.size();
         return 0;
