@@ -6,7 +6,6 @@
 #include "results/text/format.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
