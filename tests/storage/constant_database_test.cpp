@@ -243,6 +243,17 @@ TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {
     EXPECT_EQ(file.getLastError(), zv_errs::ERR_INVALID_CDB_FILE);
 }
 
+TEST_F(ConstantDatabase, StoresEmptyKeysAndValuesThatPointNowhere) {
+    // A default view has no bytes behind it at all, which a copy of its bytes must allow for.
+    auto file = index();
+    ASSERT_TRUE(file.prepareToCreate());
+    ASSERT_TRUE(file.saveValueForKey("nothing", std::string_view()));
+    ASSERT_TRUE(file.saveValueForKey(std::string_view(), "no key"));
+    ASSERT_TRUE(file.finishCreate());
+    EXPECT_EQ(file.findValue("nothing"), ""sv);
+    EXPECT_EQ(file.getValueFromKey(""), "no key");
+}
+
 TEST_F(ConstantDatabase, OpensOnlyWhenCompleteAndCurrent) {
     const std::string source = folder.write("source", "12345");
     const utimbuf times{1420453230, 1420453230};
