@@ -174,6 +174,52 @@ TEST(Protein, KeepsEachMatchToItsOwnPlaces) {
     EXPECT_EQ(protein.getLongestPeptideLen(), 6);
 }
 
+TEST(Protein, KeepsEveryMultiplicityAndPartOfItsPlaces) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    zv_protein protein(0, "A", true, 0);
+    using Place = zv_protein_match_data::PEPPOS;
+    // Multiplicities around what fits in a byte, and a part that no match has.
+    const auto unknownPart = static_cast<zv_peptide::PSM>(7);
+    const struct {
+        int query;
+        std::vector<Place> places;
+    } added[] = {
+        {1, {{.start = 1, .end = 4, .multiplicity = 254}}},
+        {2,
+         {{.start = 3, .end = 6, .multiplicity = 1000, .psm = zv_peptide::PSM_CROSSLINK_ALPHA},
+          {.start = 10, .end = 14, .multiplicity = 2, .psm = zv_peptide::PSM_CROSSLINK_BETA}}},
+        {3, {{.start = 5, .end = 9, .multiplicity = 255, .frame = -3}}},
+        {4, {{.start = 20, .end = 25, .multiplicity = -1}, {.start = 30, .psm = unknownPart}}},
+        {5, {{.start = 40, .end = 44, .multiplicity = 70'000, .residueBefore = 'K'}}},
+    };
+    for (const auto& [query, places] : added) {
+        const double score = summary.getPeptide(query, 1).getIonsScore();
+        protein.addOnePeptide(summary, query, 1, {places}, score, score, nullptr,
+                              zv_peptide::SEARCH_PHASE_PRIMARY, false);
+    }
+    protein.sortPeptides(summary);
+    const auto numberOf = [&](int query) {
+        for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+            if (protein.getPeptideQuery(n) == query)
+                return n;
+        }
+        return 0;
+    };
+    EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(1)), 254);
+    EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(2), zv_peptide::PSM_CROSSLINK_ALPHA), 1000);
+    EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(2), zv_peptide::PSM_CROSSLINK_BETA), 2);
+    EXPECT_EQ(protein.getPeptideStart(numberOf(2), zv_peptide::PSM_CROSSLINK_BETA), 10);
+    EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(3)), 255);
+    EXPECT_EQ(protein.getPeptideFrame(numberOf(3)), -3);
+    EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(4)), -1);
+    EXPECT_EQ(protein.getPeptideStart(numberOf(4)), 20);
+    EXPECT_EQ(protein.getPeptideStart(numberOf(4), unknownPart), 30);
+    EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(5)), 70'000);
+    EXPECT_EQ(protein.getPeptideResidueBefore(numberOf(5)), 'K');
+    EXPECT_EQ(protein.getPeptideEnd(numberOf(5)), 44);
+}
+
 TEST(Protein, PlacesMatchesWithoutAMassByQuery) {
     OpenSearch search(kSearch, {.edits = {{"summary", "qmass3", "0"}}});
     EXPECT_THAT(queriesOf(proteinOf(search.summary(), {{4}, {3}, {2}})), ElementsAre(2, 3, 4));

@@ -109,7 +109,7 @@ public:
     QueryRankList getQPlistForAccession(int db, const std::string& accession, bool ignored,
                                         std::int64_t proteinId) const override;
     std::string getCacheFileName() const override;
-    std::span<const zv_protein* const> loadedProteinsOf(int query, int rank) const override;
+    ProteinsOfMatches::Proteins loadedProteinsOf(int query, int rank) const override;
 
     // Values and texts of one match (match_values.cpp)
 

@@ -142,8 +142,7 @@ QueryRankList zv_peptidesummary_vxq::getQPlistForAccession(int db, const std::st
         QueryRankList());
 }
 
-std::span<const zv_protein* const> zv_peptidesummary_vxq::loadedProteinsOf(int query,
-                                                                           int rank) const {
+ProteinsOfMatches::Proteins zv_peptidesummary_vxq::loadedProteinsOf(int query, int rank) const {
     if (isCacheOpen() || !isValidQandP(query, rank))
         return {};
     return proteinsOfMatches_.of(query, rank);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "summary/cache/summary_cache.hpp"
+#include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/results_engine.hpp"
 
 namespace kestrix_internal {
@@ -280,7 +281,7 @@ public:
     virtual std::string getPeptideStrForQP(int query, int rank, bool counterpart) const = 0;
     virtual std::string getErrTolModsStr(int query, int srcRank, PSM_TYPE type) const = 0;
     /// The proteins that a match was added to, if the format has kept them; otherwise empty.
-    virtual std::span<const zv_protein* const> loadedProteinsOf(int /*query*/, int /*rank*/) const {
+    virtual ProteinsOfMatches::Proteins loadedProteinsOf(int /*query*/, int /*rank*/) const {
         return {};
     }
 

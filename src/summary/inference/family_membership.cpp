@@ -154,15 +154,15 @@ bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
                      UNIQUE_PEP_RULES rules) {
     if (!findMatch(summary, query, rank))
         return true;
-    std::span<const zv_protein* const> proteins = summary.loadedProteinsOf(query, rank);
-    std::vector<const zv_protein*> lookedUp;
-    if (proteins.empty())
-        proteins = lookedUp = lookUpProteinsOf(summary, query, rank);
-
-    FirstTwoUnits units;
-    for (std::size_t i = 0; i < proteins.size() && units.size() < 2; ++i)
-        units.add(unitsOf(summary, proteins[i], rules));
-    return units.size() < 2;
+    const auto countUnits = [&](const auto& proteins) {
+        FirstTwoUnits units;
+        for (std::size_t i = 0; i < proteins.size() && units.size() < 2; ++i)
+            units.add(unitsOf(summary, proteins[i], rules));
+        return units.size();
+    };
+    const ProteinsOfMatches::Proteins loaded = summary.loadedProteinsOf(query, rank);
+    return (loaded.empty() ? countUnits(lookUpProteinsOf(summary, query, rank))
+                           : countUnits(loaded)) < 2;
 }
 
 /// Better than working it out again, since a cache lacks the proteins that are in no hit.

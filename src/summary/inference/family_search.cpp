@@ -313,7 +313,7 @@ private:
     std::optional<std::vector<zv_protein*>> loadedProteinsWithWhole(MatchId match) const {
         if (!summary_ || engine_.getSrcPsmTypeProtected(match.query, match.rank) == PSM_CROSSLINK)
             return std::nullopt;
-        const std::span<const zv_protein* const> loaded =
+        const ProteinsOfMatches::Proteins loaded =
             summary_->loadedProteinsOf(match.query, match.rank);
         if (loaded.empty())
             return std::nullopt;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "summary/engine/results_engine.hpp"
+#include "summary/records/match_pool.hpp"
 
 namespace kestrix_internal {
 
@@ -130,6 +131,43 @@ zv_peptide_implbase::copyOfReloadable(const zv_peptide_implbase& other) {
             ? other.reloadable()
             : other.parts_.reloadable();
     return part ? part->clone() : nullptr;
+}
+
+namespace {
+
+// A sanitizer finds faults in memory only in blocks from the ordinary heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+static_assert(alignof(zv_peptide_implbase) <= FixedSizePool::kAlignment);
+
+FixedSizePool& matchPool() {
+    // Never destroyed: a match in a static object of a caller's may outlive any static of ours.
+    static FixedSizePool* const pool = new FixedSizePool(sizeof(zv_peptide_implbase));
+    return *pool;
+}
+
+} // namespace
+
+void* zv_peptide_implbase::operator new(std::size_t size) {
+    return kPooled && size == sizeof(zv_peptide_implbase) ? matchPool().allocate()
+                                                          : ::operator new(size);
+}
+
+void zv_peptide_implbase::operator delete(void* memory, std::size_t size) noexcept {
+    if (kPooled && size == sizeof(zv_peptide_implbase))
+        matchPool().free(memory);
+    else
+        ::operator delete(memory);
 }
 
 std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::clone() const {

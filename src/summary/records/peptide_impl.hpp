@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +60,11 @@ public:
     static std::unique_ptr<zv_peptide_implbase> nil();
 
     std::unique_ptr<zv_peptide_implbase> clone() const;
+
+    // A summary holds millions: they come from a pool of their own, which spends no header on
+    // each and does not round them up.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     static const zv_peptide_implbase& of(const zentavo::zv_peptide& match) { return *match.impl_; }
     static zv_peptide_implbase& of(zentavo::zv_peptide& match) { return *match.impl_; }

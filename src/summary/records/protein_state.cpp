@@ -80,34 +80,58 @@ std::int8_t signedFiveBits(int value) {
 
 } // namespace
 
-StoredPlace StoredPlace::of(const PEPPOS& place) {
-    return {
+void ProteinState::addPlace(const PEPPOS& place) {
+    // The part has always been kept in a byte.
+    const auto part = static_cast<std::int8_t>(place.psm);
+    const bool usualMultiplicity =
+        place.multiplicity >= 0 && place.multiplicity < StoredPlace::kUnusualMultiplicity;
+    const bool usualPart = part >= 0 && part < StoredPlace::kUnusualPart;
+    places.push_back({
         .start = place.start,
         .end = place.end,
-        .multiplicity = place.multiplicity,
-        .psm = static_cast<std::int8_t>(place.psm),
         .residueBefore = place.residueBefore,
         .residueAfter = place.residueAfter,
+        .multiplicity = usualMultiplicity ? static_cast<std::uint8_t>(place.multiplicity)
+                                          : StoredPlace::kUnusualMultiplicity,
+        .psm = usualPart ? static_cast<std::uint8_t>(part) : StoredPlace::kUnusualPart,
         .frame = signedFiveBits(place.frame),
-    };
+    });
+    if (!usualMultiplicity || !usualPart)
+        unusualPlaces.push_back(
+            {static_cast<std::uint32_t>(places.size() - 1), place.multiplicity, part});
 }
 
-PEPPOS StoredPlace::toPlace() const {
-    return {
-        .start = start,
-        .end = end,
-        .multiplicity = multiplicity,
-        .psm = static_cast<zv_peptide::PSM>(psm),
-        .residueBefore = residueBefore,
-        .residueAfter = residueAfter,
-        .frame = frame,
+PEPPOS ProteinState::placeAt(std::size_t index) const {
+    const StoredPlace& stored = places[index];
+    PEPPOS place{
+        .start = stored.start,
+        .end = stored.end,
+        .multiplicity = stored.multiplicity,
+        .psm = static_cast<zv_peptide::PSM>(stored.psm),
+        .residueBefore = stored.residueBefore,
+        .residueAfter = stored.residueAfter,
+        .frame = stored.frame,
     };
+    if (stored.isUnusual()) {
+        // Places are added in order, and so are these.
+        const auto found = std::ranges::lower_bound(unusualPlaces, index, {}, &UnusualPlace::place);
+        if (found != unusualPlaces.end() && found->place == index) {
+            place.multiplicity = found->multiplicity;
+            place.psm = static_cast<zv_peptide::PSM>(found->psm);
+        }
+    }
+    return place;
 }
 
 std::optional<PEPPOS> ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PSM part) const {
-    const auto all = placesOf(entry);
-    const auto found = std::ranges::find(all, part, &StoredPlace::psm);
-    return found == all.end() ? std::nullopt : std::optional(found->toPlace());
+    for (const StoredPlace& place : placesOf(entry)) {
+        const auto index = static_cast<std::size_t>(&place - places.data());
+        const bool inPart =
+            place.psm != StoredPlace::kUnusualPart ? place.psm == part : placeAt(index).psm == part;
+        if (inPart)
+            return placeAt(index);
+    }
+    return std::nullopt;
 }
 
 int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
@@ -125,7 +149,7 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
     added.firstPlace = static_cast<std::uint32_t>(places.size());
     added.hasPlaces = !entryPlaces.empty();
     for (const PEPPOS& place : entryPlaces)
-        places.push_back(StoredPlace::of(place));
+        addPlace(place);
     if (added.hasPlaces)
         places.back().endsEntry = true;
     // The list starts with the first entry that has a component, which may be the first entry.
@@ -167,12 +191,14 @@ void ProteinState::clearEntries() {
     clearLists();
     entries.clear();
     places.clear();
+    unusualPlaces.clear();
     componentIds.clear();
 }
 
 void ProteinState::releaseSpareRoom() {
     entries.shrink_to_fit();
     places.shrink_to_fit();
+    unusualPlaces.shrink_to_fit();
     componentIds.shrink_to_fit();
 }
 

@@ -25,25 +25,35 @@ struct DuplicateState {
     bool isSameQuery() const { return kind == zentavo::zv_protein::DUPE_DuplicateSameQuery; }
 };
 
-/// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in two thirds of its
-/// size, since a large search holds millions. The part takes a byte, and the frame, which is kept
-/// as five bits anyway, shares one with the mark that ends the places of an entry.
+/// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in half its size, since
+/// a large search holds millions. The multiplicity takes a byte, and the part two bits, beside the
+/// frame, which is kept as five bits anyway, and the mark that ends the places of an entry. A
+/// multiplicity or a part that does not fit is kept by the protein (`ProteinState::unusualPlaces`).
 struct StoredPlace {
+    /// The multiplicity, or the part, of a place whose protein keeps them.
+    static constexpr std::uint8_t kUnusualMultiplicity = 0xff;
+    static constexpr std::uint8_t kUnusualPart = 3;
+
     int start = 0;
     int end = 0;
-    int multiplicity = 0;
-    std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
     char residueBefore = '?';
     char residueAfter = '?';
+    std::uint8_t multiplicity = 0;
+    std::uint8_t psm : 2 = zentavo::zv_peptide::PSM_COMPLETE;
     std::int8_t frame : 5 = 0; ///< -16 to 15.
     /// The last place of its entry: an entry's places follow one another in `ProteinState::places`.
     bool endsEntry : 1 = false;
 
-    /// Keeps the low five bits of the frame.
-    static StoredPlace of(const PEPPOS& place);
-    PEPPOS toPlace() const;
+    bool isUnusual() const { return multiplicity == kUnusualMultiplicity || psm == kUnusualPart; }
 };
-static_assert(sizeof(StoredPlace) == 16);
+static_assert(sizeof(StoredPlace) == 12);
+
+/// The numbers of a place that do not fit in a `StoredPlace`.
+struct UnusualPlace {
+    std::uint32_t place = 0; ///< In `ProteinState::places`.
+    int multiplicity = 0;
+    std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
+};
 
 /// One match in one protein. Proteins hold millions between them, so the count of places is
 /// marked in the places themselves, and the component in `ProteinState::componentIds`.
@@ -139,6 +149,9 @@ struct ProteinState {
             ++last;
         return std::span(places).subspan(entry.firstPlace, last + 1 - entry.firstPlace);
     }
+    /// Place `index` of `places`, as it was added but for the frame, of which the low five bits
+    /// are kept.
+    PEPPOS placeAt(std::size_t index) const;
     /// Adds an entry with its places at the end.
     void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, int componentId);
     /// The `componentId` of the entry, from 1; 0 for none.
@@ -200,6 +213,9 @@ struct ProteinState {
     bool isUnigene = false;
     bool scoreFromPeptides = false;
     zv_vorlexresultsbase* engine = nullptr;
+    /// Its number, from 1, among the proteins that the summary remembers for loaded matches; 0
+    /// for none. See ProteinsOfMatches.
+    std::uint32_t numberAmongLoaded = 0;
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     std::vector<StoredPlace> places;
@@ -238,6 +254,11 @@ struct ProteinState {
     std::optional<DistinctPeptideTree> distinctTree;
     /// (hash of the sequence, entry) of the displayed matches, sorted.
     std::vector<std::pair<std::size_t, int>> bySequence;
+    /// By place, for the few places whose numbers `StoredPlace` cannot hold.
+    std::vector<UnusualPlace> unusualPlaces;
+
+private:
+    void addPlace(const PEPPOS& place);
 };
 
 /// The figures of a protein that its cache record holds, each worked out at most once and then

@@ -91,8 +91,7 @@ std::string zv_peptidesummary_dat::getProteinsWithThisPepMatch(int query, int ra
     return text;
 }
 
-std::span<const zv_protein* const> zv_peptidesummary_dat::loadedProteinsOf(int query,
-                                                                           int rank) const {
+ProteinsOfMatches::Proteins zv_peptidesummary_dat::loadedProteinsOf(int query, int rank) const {
     if (isCacheOpen() || !isValidQandP(query, rank))
         return {};
     return proteinsOfMatches_.of(query, rank);

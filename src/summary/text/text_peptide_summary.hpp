@@ -101,7 +101,7 @@ public:
         std::vector<int>& multiplicity, std::vector<int>& db, std::vector<int>& psmComponent,
         std::vector<std::int64_t>& proteinIds) const override;
     using zv_peptidesummarybase::getAllProteinsWithThisPepMatch;
-    std::span<const zv_protein* const> loadedProteinsOf(int query, int rank) const override;
+    ProteinsOfMatches::Proteins loadedProteinsOf(int query, int rank) const override;
     std::vector<int> getNumberOfAccessionDBTypes(int query, int rank) const override;
 
     // Searching (find_peptides.cpp, find_proteins.cpp)

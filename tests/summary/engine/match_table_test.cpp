@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,10 +81,13 @@ TEST(MatchSlot, TableSlotsAreOneWordEach) {
 }
 
 TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
-    // Fake addresses, never followed: only the lists' contents matter.
-    std::vector<const zentavo::zv_protein*> proteins(300);
-    for (std::size_t i = 0; i < proteins.size(); ++i)
-        proteins[i] = reinterpret_cast<const zentavo::zv_protein*>((i + 1) * 64);
+    std::vector<std::unique_ptr<zentavo::zv_protein>> owned;
+    std::vector<const zentavo::zv_protein*> proteins;
+    for (int i = 0; i < 300; ++i) {
+        owned.push_back(
+            std::make_unique<zentavo::zv_protein>(0.0, "P" + std::to_string(i), true, 0));
+        proteins.push_back(owned.back().get());
+    }
     constexpr int kQueries = 1000;
     constexpr int kRanks = 3;
     // Lists of 0 to 299 proteins, 300 000 in all: they fill several of the blocks that hold them.
@@ -102,8 +106,34 @@ TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
             ASSERT_TRUE(std::ranges::equal(remembered.of(query, rank), listOf(query, rank)))
                 << query << " " << rank;
     }
+    // A match remembered again keeps only its new list.
+    remembered.remember(7, 2, listOf(8, 3));
+    EXPECT_TRUE(std::ranges::equal(remembered.of(7, 2), listOf(8, 3)));
+    remembered.remember(7, 2, {});
+    EXPECT_TRUE(remembered.of(7, 2).empty());
+    EXPECT_TRUE(std::ranges::equal(remembered.of(7, 3), listOf(7, 3)));
     remembered.clear();
     EXPECT_TRUE(remembered.of(500, 2).empty());
+}
+
+TEST(ProteinsOfMatches, KeepsACopiedProteinApartFromTheOneItWasCopiedFrom) {
+    zentavo::zv_protein first(0.0, "FIRST", true, 0);
+    ProteinsOfMatches remembered(4, 2);
+    const zentavo::zv_protein* justFirst[] = {&first};
+    remembered.remember(1, 1, justFirst);
+    // The copy carries whatever the original holds, and is a protein of its own.
+    const zentavo::zv_protein copy = first;
+    const zentavo::zv_protein* both[] = {&copy, &first};
+    remembered.remember(2, 2, both);
+
+    const ProteinsOfMatches::Proteins ofFirst = remembered.of(1, 1);
+    ASSERT_EQ(ofFirst.size(), 1u);
+    EXPECT_EQ(ofFirst[0], &first);
+    const ProteinsOfMatches::Proteins ofBoth = remembered.of(2, 2);
+    ASSERT_EQ(ofBoth.size(), 2u);
+    EXPECT_EQ(ofBoth[0], &copy);
+    EXPECT_EQ(ofBoth[1], &first);
+    EXPECT_TRUE(remembered.of(2, 1).empty());
 }
 
 } // namespace
