@@ -353,6 +353,25 @@ TEST_F(InMemory, RepeatedKeysKeepTheirFirstValueAndWarn) {
                     "Duplicate key (q1_P1) in section name=\"peptides\" (Error repeated 2 times)"));
 }
 
+TEST_F(InMemory, RepeatedKeysOfALongSectionAreFoundInFileOrder) {
+    // Long enough that a key's first line and its repeat lie well apart, and some close together.
+    std::string header = "queries=0\n";
+    for (int key = 0; key < 40; ++key) {
+        header += "key" + std::to_string(key) + "=first\n";
+        if (key == 6)
+            header += "key5=second\n";
+    }
+    header += "key2=second\nKEY30=second\n";
+    const auto file = openParts({{"header", header}});
+    for (const char* key : {"key2", "key5", "key30", "key39"})
+        EXPECT_EQ(file->getSectionValueStr(Dat::SEC_HEADER, key), "first") << key;
+    // The list folds a run of one error into its first; the repeats come in the order of the file.
+    EXPECT_THAT(
+        errorTexts(*file),
+        ElementsAre(testing::StartsWith("Duplicate key (key5) in section name=\"header\""),
+                    testing::StartsWith("Duplicate key (key2) in section name=\"header\"")));
+}
+
 TEST_F(InMemory, MissingPartsAreNamed) {
     const std::string text = mimeText({{"parameters", ""}, {"header", ""}, {"masses", ""}});
     const auto file = openText(text.substr(0, text.find("name=\"masses\"") + 13));

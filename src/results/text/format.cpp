@@ -85,8 +85,8 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
 
 void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines) {
     const char* const start = text.data();
-    while (!text.empty()) {
-        const std::string_view line = takeTextLine(text);
+    TextLines rest(text);
+    for (auto line = rest.next(); !line.empty(); line = rest.next()) {
         // The prefix lies before any "=", so a line of another query is passed over unsplit.
         const MatchPrefix prefix = matchPrefixOf(line);
         if (prefix.query != query)

@@ -128,6 +128,27 @@ inline std::string_view takeTextLine(std::string_view& rest) {
     return line.substr(0, line.find('\r'));
 }
 
+/// Takes the lines off a text one by one as takeTextLine() does. Most files end their lines with
+/// LF alone: one search of the whole text then spares a search of each line for a CR.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text)
+        : rest_(text), anyReturn_(text.find('\r') != std::string_view::npos) {}
+
+    /// Empty only when no line is left.
+    std::string_view next() {
+        if (anyReturn_)
+            return takeTextLine(rest_);
+        while (!rest_.empty() && rest_.front() == '\n')
+            rest_.remove_prefix(1);
+        return takeField(rest_, '\n');
+    }
+
+private:
+    std::string_view rest_;
+    bool anyReturn_;
+};
+
 /// Splits `"accession"=value` or `"accession"_tax=value`; the key keeps its quotes.
 KeyLine splitAccessionLine(std::string_view line);
 

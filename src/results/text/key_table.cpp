@@ -1,9 +1,12 @@
 #include "results/text/key_table.hpp"
 
 #include "platform/little_endian.hpp"
+#include "platform/prefetch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <span>
 
 namespace kestrix_internal {
 namespace {
@@ -23,14 +26,33 @@ void KeyTable::build(std::string_view text, Body body, std::size_t maxLines,
     text_ = text;
     body_ = body;
     slots_.assign(std::bit_ceil(maxLines + maxLines / 2 + 1), 0);
+    // A large table lies far beyond the processor's caches, and each key waits for memory at its
+    // slot. The slots of a batch of keys are fetched together, and the keys then entered in order.
+    struct Pending {
+        std::string_view key;
+        std::uint64_t hash;
+    };
+    constexpr std::size_t kBatch = 16;
+    std::array<Pending, kBatch> batch;
+    std::size_t pending = 0;
+    const auto enter = [&] {
+        for (const auto& [key, hash] : std::span(batch).first(pending)) {
+            std::uint64_t& slot = slots_[slotFor(key, hash)];
+            if (slot == 0)
+                slot = (hash & ~kPositionMask) | (key.data() - text.data() + 1);
+            else
+                repeats.push_back(key);
+        }
+        pending = 0;
+    };
     forEachKeyLine(text, body, [&](KeyLine line) {
         const std::uint64_t hash = hashOfKey(line.key, body_);
-        std::uint64_t& slot = slots_[slotFor(line.key, hash)];
-        if (slot == 0)
-            slot = (hash & ~kPositionMask) | (line.key.data() - text.data() + 1);
-        else
-            repeats.push_back(line.key);
+        prefetchMemory(&slots_[hash & (slots_.size() - 1)], sizeof(std::uint64_t));
+        batch[pending++] = {line.key, hash};
+        if (pending == kBatch)
+            enter();
     });
+    enter();
 }
 
 KeyLine KeyTable::find(std::string_view key) const {

@@ -79,9 +79,9 @@ private:
         ++lines_;
         const Body body = bodyOf(id_.section);
         if (body == Body::Matches) {
-            SectionPart& section = store_.sections_[id_.section];
-            section.runs.addLine(line, body, offset - part_->begin);
-            noteMatchLine(line);
+            const int query = queryOfKey(line, body);
+            store_.sections_[id_.section].runs.addLine(query, line, offset - part_->begin);
+            noteMatchLine(query, line);
         } else if (id_.isQuery()) {
             const std::string_view key = splitKeyLine(line).key;
             if (!key.empty() && !seen_.insert(key))
@@ -91,8 +91,7 @@ private:
 
     /// Finds the keys repeated within each run of a query's lines, which are all that a section
     /// without a table needs to be checked for.
-    void noteMatchLine(std::string_view line) {
-        const int query = queryOfKey(line, Body::Matches);
+    void noteMatchLine(int query, std::string_view line) {
         if (query == 0)
             return;
         if (query != runQuery_) {

@@ -130,8 +130,8 @@ private:
 ScanResult scanParts(const SourceFile& file, std::int64_t signatureLimit, PartVisitor& visitor) {
     PartScanner scanner(visitor);
     const auto scanBlock = [&](std::string_view block, std::int64_t blockOffset) {
-        std::string_view rest = block;
-        for (auto line = takeTextLine(rest); !line.empty(); line = takeTextLine(rest)) {
+        TextLines rest(block);
+        for (auto line = rest.next(); !line.empty(); line = rest.next()) {
             const std::int64_t offset = blockOffset + (line.data() - block.data());
             if (!scanner.foundSignature() && offset >= signatureLimit)
                 return false;

@@ -19,7 +19,10 @@ bool byQuery(const QueryRuns::Run& a, const QueryRuns::Run& b) {
 } // namespace
 
 void QueryRuns::addLine(std::string_view line, Body body, std::int64_t offset) {
-    const int query = queryOfKey(line, body);
+    addLine(queryOfKey(line, body), line, offset);
+}
+
+void QueryRuns::addLine(int query, std::string_view line, std::int64_t offset) {
     if (query == 0) {
         grouped_ = false;
         return;

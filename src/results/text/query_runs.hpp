@@ -25,6 +25,8 @@ public:
 
     /// Takes the lines of the section in order.
     void addLine(std::string_view line, Body body, std::int64_t offset);
+    /// The same for a line whose query, by queryOfKey(), the caller has read already.
+    void addLine(int query, std::string_view line, std::int64_t offset);
     /// Ends the adding.
     void finish();
 

@@ -68,7 +68,7 @@ bool CreationExtractor::hasPeptideMatch(int query, bool decoy) const {
 
 std::string CreationExtractor::getPeptideSequence(int query, bool decoy) const {
     const auto slot = chooseSlot(query, decoy);
-    return slot ? side(decoy).details(query, *slot).sequence : std::string();
+    return slot ? side(decoy).sequence(query, *slot) : std::string();
 }
 
 double CreationExtractor::getPeptideExpectationValue(int query, bool aboveHomology,

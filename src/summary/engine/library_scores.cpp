@@ -47,7 +47,7 @@ void collectSlScorePair(const zv_peptidesummarybase& summary, SideLoader& side, 
     const double databaseScore = side.match(query, *databaseSlot).getIonsScore();
     const double libraryScore = side.match(query, *librarySlot).getIonsScore();
     if (databaseScore <= 0 || libraryScore <= 0 ||
-        side.details(query, *databaseSlot).sequence != side.details(query, *librarySlot).sequence)
+        side.sequence(query, *databaseSlot) != side.sequence(query, *librarySlot))
         return;
 
     const double threshold =

@@ -57,6 +57,15 @@ SideLoader::Details SideLoader::details(int query, int slot) {
             part->spectrum.delta};
 }
 
+std::string SideLoader::sequence(int query, int slot) {
+    const zv_peptide& loaded = match(query, slot);
+    // Numbered when it was built, from the same text that loading its part again would give.
+    if (const zv_peptide_implbase& match = zv_peptide_implbase::of(loaded);
+        match.sequenceId() != 0 && !match.holdsReloadable())
+        return std::string(match.sequence());
+    return details(query, slot).sequence;
+}
+
 void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool addProteins) {
     takeCandidates(query, removed);
     sortCandidates();

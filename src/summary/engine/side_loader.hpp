@@ -33,6 +33,9 @@ public:
 
     /// Also for a match that does not keep its reloadable part, and cannot reload it until ranked.
     Details details(int query, int slot);
+    /// The sequence of details(), which for a numbered match is read from the summary's table of
+    /// sequences rather than from the file again.
+    std::string sequence(int query, int slot);
 
     /// Merges and ranks the query's matches, and records where each came from. On the side shown
     /// they then stay in the table, and with `addProteins` are added to their proteins.
