@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 
 namespace kestrix_internal {
@@ -70,6 +71,8 @@ std::string_view bytesOf(const T* objects, std::size_t count) {
 
 CdbWriter::CdbWriter(File& file) : file_(file), buffer_(kCdbWidths.header, '\0') {
     recent_.reserve(kRecentRecords);
+    // Records go into the buffer until it is full, and one may go past that.
+    buffer_.reserve(2 * kBufferSize);
     // Written at once, since a shorter file would pass for damaged instead of unfinished. After a
     // failure the next flush tries again, and reports it.
     flush();
@@ -95,16 +98,26 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
     recent_.push_back({hash, endOfData()});
     if (recent_.size() == kRecentRecords)
         fileRecent();
-    const std::uint32_t lengths[] = {static_cast<std::uint32_t>(key.size()),
-                                     static_cast<std::uint32_t>(value.size())};
-    buffer_.append(bytesOf(lengths, 2)).append(key);
     // A value larger than the buffer goes to the file as it stands, rather than through a
     // buffer grown to hold it. Should the write fail, it stays in the buffer for the next flush.
-    if (value.size() >= kBufferSize && flush() && file_.writeAllAt(numFlushed_, value)) {
+    const bool isLarge = value.size() >= kBufferSize;
+    // The record is laid down in room made at once: most are a few bytes, and three appends
+    // would cost more than their copies.
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + kLengthsSize + key.size() + (isLarge ? 0 : value.size()));
+    char* out = buffer_.data() + at;
+    storeLittleEndian(out, static_cast<std::uint32_t>(key.size()));
+    storeLittleEndian(out + kCdbWidths.keyLength, static_cast<std::uint32_t>(value.size()));
+    // memcpy, not a copy algorithm, which the compiler may turn into a loop over the bytes.
+    std::memcpy(out + kLengthsSize, key.data(), key.size());
+    if (!isLarge) {
+        std::memcpy(out + kLengthsSize + key.size(), value.data(), value.size());
+    } else if (flush() && file_.writeAllAt(numFlushed_, value)) {
         numFlushed_ += value.size();
         return 0;
+    } else {
+        buffer_.append(value);
     }
-    buffer_.append(value);
     return flushIfFull() ? 0 : -1;
 }
 

@@ -69,6 +69,11 @@ TEST_F(Index, KeysAreCodedAsInExistingIndexes) {
         {3, 0, "H1_text", "3h1_text"},
         {12, 0, "=1", "C=1"},
         {6, 0, "\"Ab\"", "6\"Ab\""},
+        // Numbers past 32 bits saturate; tails are found whatever their case, but in accessions.
+        {5, 0, "q99999999999_p1", "5=3\xff\xff\xff\xff.\x01"},
+        {5, 0, "Q1_P1_TERMS", "5=3\x01.\x01=k"},
+        {6, 0, "q1_P1", "6q1_P1"},
+        {6, 0, "q1_p1_TERMS", "6=3\x01.\x01_TERMS"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(index.makeIndexKey(Dat::section(c.section), c.query, c.key), c.coded) << c.key;

@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 
 namespace kestrix_internal {
@@ -45,24 +46,48 @@ constexpr Abbreviation kTails[] = {
 constexpr int kDigitSections = 10;
 constexpr int kCodableSections = 35;
 
-/// Most significant byte first, without leading zero bytes.
-void appendNumber(std::string& coded, std::uint32_t number) {
-    std::array<char, sizeof number> bytes{};
-    const auto numBytes = static_cast<std::size_t>(std::bit_width(number) + 7) / 8;
-    for (std::size_t at = 0; at < numBytes; ++at)
-        bytes[at] = static_cast<char>(number >> (8 * (numBytes - 1 - at)));
-    coded.append(bytes.data(), numBytes);
-}
+/// The longest beginning that a key's coded form adds: "q" and four bytes of query number.
+constexpr std::size_t kLongestCodedSection = 5;
+
+/// Writes a coded key into room that has been made for it. No coded part is longer than the text
+/// that it stands for: a number takes no more bytes than it has digits, and every code is shorter
+/// than its text. So a key's coded form needs at most its own length and that of its section.
+class CodedKey {
+public:
+    explicit CodedKey(char* at) : at_(at) {}
+    char* end() const { return at_; }
+
+    void put(char c) { *at_++ = c; }
+    void put(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void putLowered(std::string_view text) {
+        at_ = std::ranges::transform(text, at_, [](char c) { return asciiLower(c); }).out;
+    }
+
+    /// Most significant byte first, without leading zero bytes.
+    void putNumber(std::uint32_t number) {
+        for (int shift = (std::bit_width(number) + 7) / 8 * 8 - 8; shift >= 0; shift -= 8)
+            put(static_cast<char>(number >> shift));
+    }
+
+private:
+    char* at_;
+};
 
 std::optional<std::uint32_t> takeNumber(std::string_view& text) {
-    // As readInteger() reads it: all the digits, saturating at the largest value.
+    // As readInteger() reads it: all the digits, saturating at the largest value. Past it the
+    // number grows no more, and never overflows.
     constexpr std::uint64_t kBeyond = std::uint64_t{UINT32_MAX} + 1;
-    if (text.empty() || !isAsciiDigit(text.front()))
-        return std::nullopt;
     std::uint64_t number = 0;
     std::size_t length = 0;
-    for (; length < text.size() && isAsciiDigit(text[length]); ++length)
-        number = std::min(number * 10 + static_cast<unsigned>(text[length] - '0'), kBeyond);
+    for (; length < text.size() && isAsciiDigit(text[length]); ++length) {
+        if (number < kBeyond)
+            number = number * 10 + static_cast<unsigned>(text[length] - '0');
+    }
+    if (length == 0)
+        return std::nullopt;
     text.remove_prefix(length);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
 }
@@ -70,56 +95,67 @@ std::optional<std::uint32_t> takeNumber(std::string_view& text) {
 /// Keys are coded in lower case, but for accessions, which keep their letters as they stand.
 enum class Letters { AsTheyStand, Folded };
 
-bool consumeText(std::string_view& text, std::string_view prefix, Letters letters) {
-    return letters == Letters::Folded ? consumePrefixIgnoringCase(text, prefix)
-                                      : consumePrefix(text, prefix);
+/// Whether `text` in lower case is `lower`, which is in lower case already.
+bool readsInLowerCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (asciiLower(text[at]) != lower[at])
+            return false;
+    }
+    return true;
 }
 
-bool abbreviateMatch(std::string_view& key, std::string& coded, Letters letters) {
+/// Stems, tails and the separator of a rank are all in lower case.
+bool isText(std::string_view text, std::string_view lower, Letters letters) {
+    return letters == Letters::Folded ? readsInLowerCase(text, lower) : text == lower;
+}
+
+bool consumeText(std::string_view& text, std::string_view lower, Letters letters) {
+    if (!isText(text.substr(0, lower.size()), lower, letters))
+        return false;
+    text.remove_prefix(lower.size());
+    return true;
+}
+
+bool abbreviateMatch(std::string_view& key, CodedKey& coded, Letters letters) {
     std::string_view rest = key.substr(1);
     const auto query = takeNumber(rest);
     const auto rank = query && consumeText(rest, "_p", letters) ? takeNumber(rest) : std::nullopt;
     if (!rank)
         return false;
-    coded += kMatchCode;
-    appendNumber(coded, *query);
-    coded += '.';
-    appendNumber(coded, *rank);
+    coded.put(kMatchCode);
+    coded.putNumber(*query);
+    coded.put('.');
+    coded.putNumber(*rank);
     key = rest;
     return true;
 }
 
-void abbreviateStem(std::string_view& key, std::string& coded, Letters letters) {
+void abbreviateStem(std::string_view& key, CodedKey& coded, Letters letters) {
     for (const Abbreviation& stem : kStems) {
         if (key.size() > stem.text.size() && consumeText(key, stem.text, letters)) {
-            coded += stem.code;
-            appendNumber(coded, takeNumber(key).value_or(0));
+            coded.put(stem.code);
+            coded.putNumber(takeNumber(key).value_or(0));
             return;
         }
     }
 }
 
-void appendKey(std::string& coded, std::string_view key, Letters letters) {
+void appendKey(CodedKey& coded, std::string_view key, Letters letters) {
     const bool folded = letters == Letters::Folded;
     if (!key.empty() && (folded ? asciiLower(key.front()) : key.front()) == 'q' &&
         !abbreviateMatch(key, coded, letters))
         abbreviateStem(key, coded, letters);
     if (key.empty())
         return;
-    // The codes of tails are all in lower case.
-    const auto isTail = [&](const Abbreviation& tail) {
-        return key.size() == tail.text.size() &&
-               (folded ? equalsIgnoringCase(key, tail.text) : key == tail.text);
-    };
-    if (const auto* tail = std::ranges::find_if(kTails, isTail); tail != std::end(kTails)) {
-        coded += tail->code;
-    } else if (folded) {
-        const std::size_t at = coded.size();
-        coded.resize(at + key.size());
-        std::ranges::transform(key, coded.begin() + static_cast<std::ptrdiff_t>(at), asciiLower);
-    } else {
-        coded += key;
-    }
+    const auto isTail = [&](const Abbreviation& tail) { return isText(key, tail.text, letters); };
+    if (const auto* tail = std::ranges::find_if(kTails, isTail); tail != std::end(kTails))
+        coded.put(tail->code);
+    else if (folded)
+        coded.putLowered(key);
+    else
+        coded.put(key);
 }
 
 bool hasAccessions(Section section) {
@@ -189,11 +225,12 @@ void zv_cdb::passOnErrors() {
 }
 
 bool zv_cdb::addOffset(Section section, int query, std::string_view key, std::int64_t offset) {
-    const std::string indexKey = makeIndexKey(section, query, key);
+    // One buffer for every key: an index holds millions of them.
+    const std::string_view indexKey = codeIndexKey(codedKey_, section, query, key);
     // Only accessions are looked for, so their own set costs less than asking the records.
     const bool repeated = hasAccessions(section) &&
                           !(flags_ & TextFile::RESFILE_CACHE_IGNORE_ACC_DUPES) &&
-                          !addedAccessions_.insert(indexKey).second;
+                          !addedAccessions_.emplace(indexKey).second;
     if (repeated && !saveValueForKey(CDBIDX_DUPE_ACCESSION, key))
         return false;
     return saveFileOffsetForKey(indexKey, offset);
@@ -228,19 +265,27 @@ std::int64_t zv_cdb::decodeOffset(std::string bytes) const {
 }
 
 std::string zv_cdb::makeIndexKey(Section section, int query, std::string_view key) const {
-    std::string coded;
+    std::string room;
+    return std::string(codeIndexKey(room, section, query, key));
+}
+
+std::string_view zv_cdb::codeIndexKey(std::string& room, Section section, int query,
+                                      std::string_view key) const {
+    if (const std::size_t most = kLongestCodedSection + key.size(); room.size() < most)
+        room.resize(std::max(most, 2 * room.size()));
+    CodedKey out(room.data());
     if (section == TextFile::SEC_QUERY1) {
-        coded += 'q';
-        appendNumber(coded, query);
+        out.put('q');
+        out.putNumber(static_cast<std::uint32_t>(query));
     } else if (section < 0 || section >= kCodableSections) {
         reportCorruption(
             concat(numbered("Section number:", section), " too large. Key requested: ", key));
     } else {
-        coded += static_cast<char>(section < kDigitSections ? '0' + section
-                                                            : 'A' + section - kDigitSections);
+        out.put(static_cast<char>(section < kDigitSections ? '0' + section
+                                                           : 'A' + section - kDigitSections));
     }
-    appendKey(coded, key, hasAccessions(section) ? Letters::AsTheyStand : Letters::Folded);
-    return coded;
+    appendKey(out, key, hasAccessions(section) ? Letters::AsTheyStand : Letters::Folded);
+    return {room.data(), static_cast<std::size_t>(out.end() - room.data())};
 }
 
 void zv_cdb::reportCorruption(const std::string& detail) const {

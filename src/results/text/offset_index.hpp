@@ -66,6 +66,10 @@ public:
     void passOnErrors();
 
 private:
+    /// The coded key, written in `room`, which grows as needed and is kept from one key to the
+    /// next: an index holds millions of them.
+    std::string_view codeIndexKey(std::string& room, Section section, int query,
+                                  std::string_view key) const;
     bool mayOpen() const;
     void openForReading();
     std::int64_t decodeOffset(std::string bytes) const;
@@ -76,6 +80,8 @@ private:
 
     unsigned int flags_;
     std::string cacheDirectory_;
+    /// Room for the coded form of the key being added.
+    std::string codedKey_;
     /// The index keys of the accessions added so far.
     std::unordered_set<std::string> addedAccessions_;
     const zentavo::zv_vorlexresfile_dat* resultsFile_;

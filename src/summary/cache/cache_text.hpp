@@ -10,6 +10,7 @@
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kestrix_internal {
 
@@ -37,6 +38,10 @@ template <std::integral Integer>
 void appendPart(std::string& text, Integer part) {
     if constexpr (std::same_as<Integer, char>) {
         text += part;
+    } else if (const auto number = +part;
+               static_cast<std::make_unsigned_t<decltype(number)>>(number) <= 9) {
+        // Ranks, flags and counts, much of what a cache holds, take one digit.
+        text += static_cast<char>('0' + number);
     } else {
         char digits[std::numeric_limits<Integer>::digits10 + 2];
         const char* end = std::to_chars(digits, std::end(digits), +part).ptr;

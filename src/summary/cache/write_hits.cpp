@@ -47,10 +47,9 @@ void addToIndex(FindIndex& index, const std::set<std::string>& texts, std::pair<
     }
 }
 
-/// How a family member holds a match that it has.
-int duplicateState(const zv_protein& member, int query, int rank) {
-    const int n = member.getPepNumber(query, rank);
-    return n < 0 ? zv_protein::DUPE_Ignored : duplicateOf(member, n, true);
+/// How a family member holds a match: as its entry `n`, from 1, or as one it ignores (0).
+int duplicateState(const zv_protein& member, int n) {
+    return n == 0 ? zv_protein::DUPE_Ignored : duplicateOf(member, n, true);
 }
 
 /// A hit's lists of matches end with a comma; those of a protein do not.
@@ -347,8 +346,10 @@ private:
 
     void writeMatchLists(const zv_protein& protein) {
         QueryRankList matches;
-        for (int n = 1; n <= protein.getNumPeptides(); ++n)
-            matches.emplace_back(protein.getPeptideQuery(n), protein.getPeptideP(n));
+        const int numMatches = protein.getNumPeptides();
+        matches.reserve(static_cast<std::size_t>(std::max(numMatches, 0)));
+        for (int n = 1; n <= numMatches; ++n)
+            matches.emplace_back(queryOf(protein, n), rankOf(protein, n));
         const QuotedAccession name = quotedAccessionOf(protein);
         records_.save(textOf(key::kProteinMatches, name), pairListText(matches));
         records_.save(textOf(key::kProteinIgnored, name), pairListText(protein.getIgnoredQPs()));
@@ -360,6 +361,7 @@ private:
         std::pair<int, int> match;
         const zv_protein* member;
         int number;
+        int entry; ///< The number of the member's entry that lists the match, or 0 if it ignores it
     };
 
     /// For each match, the lead and family members that list or ignore it, in family order. One
@@ -372,10 +374,12 @@ private:
             const auto found = numbers.find({member->getDB(), member->getAccession()});
             const int number = found == numbers.end() ? -1 : found->second;
             for (int n = 1; n <= member->getNumPeptides(); ++n)
-                holders.push_back({{queryOf(*member, n), rankOf(*member, n)}, member, number});
+                holders.push_back({{queryOf(*member, n), rankOf(*member, n)}, member, number, n});
             for (const auto& ignored : member->getIgnoredQPs())
-                holders.push_back({ignored, member, number});
+                holders.push_back({ignored, member, number, 0});
         }
+        // Stable: a member's first holder of a match is then its first entry that lists it, if
+        // any, which is the one that the member's own search for the match would find.
         std::ranges::stable_sort(holders, {}, &Holder::match);
         return holders;
     }
@@ -398,8 +402,8 @@ private:
                     continue;
                 previous = holder->member;
                 if (holder->number >= 0)
-                    append(text, holder->number, ',', duplicateState(*holder->member, query, rank),
-                           ',');
+                    append(text, holder->number, ',',
+                           duplicateState(*holder->member, holder->entry), ',');
             }
             records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
         }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <limits>
-#include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
@@ -21,73 +21,19 @@ namespace key = cache_key;
 
 namespace {
 
-/// Texts kept one after another in blocks that are never grown or moved, each behind its rank and
-/// length. A search may have millions of them, and one string would copy them all as it grows.
-class PendingTexts {
-public:
-    /// Where the text now stands; a number that at() takes back.
-    std::uint64_t add(int rank, std::string_view text) {
-        header_.clear();
-        appendNumber(static_cast<std::uint32_t>(rank));
-        appendNumber(text.size());
-        const std::size_t size = header_.size() + text.size();
-        if (kBlockSize - usedInLast_ < size)
-            openBlock(std::max(size, kBlockSize));
-        char* at = blocks_.back().get() + usedInLast_;
-        std::ranges::copy(header_, at);
-        std::ranges::copy(text, at + header_.size());
-        const std::uint64_t location = (blocks_.size() - 1) * kBlockSize + usedInLast_;
-        // A text larger than a block has one of its own, and the next text opens another.
-        usedInLast_ = std::min(usedInLast_ + size, kBlockSize);
-        return location;
-    }
-
-    struct Text {
-        int rank;
-        std::string_view text;
-    };
-
-    Text at(std::uint64_t location) const {
-        const char* at = blocks_[location / kBlockSize].get() + location % kBlockSize;
-        const int rank = static_cast<int>(readNumber(at));
-        const std::uint64_t size = readNumber(at);
-        return {rank, {at, static_cast<std::size_t>(size)}};
-    }
-
-private:
-    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-    void openBlock(std::size_t size) {
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        usedInLast_ = 0;
-    }
-
-    /// Seven bits a byte, the lowest first; the top bit says whether more follow.
-    void appendNumber(std::uint64_t number) {
-        for (; number >= 0x80; number >>= 7)
-            header_.push_back(static_cast<char>((number & 0x7f) | 0x80));
-        header_.push_back(static_cast<char>(number));
-    }
-
-    static std::uint64_t readNumber(const char*& at) {
-        std::uint64_t number = 0;
-        for (int shift = 0;; shift += 7) {
-            const auto byte = static_cast<std::uint8_t>(*at++);
-            number |= std::uint64_t{byte & 0x7fu} << shift;
-            if (byte < 0x80)
-                return number;
-        }
-    }
-
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t usedInLast_ = kBlockSize;
-    std::string header_;
-};
-
 class MatchWriter {
 public:
+    /// Gives up on the records if the slots of the pending matches cannot be numbered.
     MatchWriter(const zv_peptidesummary_dat& summary, CacheRecords& records)
-        : summary_(summary), records_(records) {
+        : summary_(summary), records_(records), maxRank_(std::max(summary.getMaxRankValue(), 0)) {
+        const auto numSlots = static_cast<std::uint64_t>(std::max(summary.numQueries(), 0)) *
+                              static_cast<std::uint64_t>(maxRank_);
+        if (numSlots > std::numeric_limits<std::uint32_t>::max()) {
+            records_.giveUp();
+        } else {
+            firstHits_.assign(numSlots, kNotPending);
+            unique_.assign(numSlots, false);
+        }
         const zv_vorlexresfile_dat& file = summary.getDatResfile();
         hasDecoys_ = file.params().getDECOY() > 0;
         listsSiblings_ = file.anyPeptideSummaryMatches(zv_vorlexresfile_dat::SEC_LIBRARYPEPTIDES) ==
@@ -98,10 +44,10 @@ public:
         prefetchProteins(query);
         if (hasDecoys_)
             readCounterpartScores(query);
-        for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
+        for (int rank = 1; rank <= maxRank_; ++rank) {
             const bool unique = noteUniqueness(query, rank);
             if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match))
-                writeMatch(query, rank, *match, unique);
+                notePending(query, rank, *match, unique);
             if (const auto proteins = summary_.getProteinsWithThisPepMatch(query, rank, true);
                 !proteins.empty())
                 records_.save(key::matchProteins(query, rank), proteins);
@@ -117,9 +63,15 @@ public:
     }
 
 private:
+    /// The place of a (query, rank) in the tables of pending matches.
+    std::size_t slotOf(int query, int rank) const {
+        return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
+               static_cast<std::size_t>(rank - 1);
+    }
+
     /// They lie all over memory; this lets the processor wait for all of them at once.
     void prefetchProteins(int query) const {
-        for (int rank = 1; rank <= summary_.getMaxRankValue(); ++rank) {
+        for (int rank = 1; rank <= maxRank_; ++rank) {
             for (const zv_protein* protein : summary_.loadedProteinsOf(query, rank))
                 ProteinState::of(*protein).prefetch();
         }
@@ -141,7 +93,26 @@ private:
         return withSubsets || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
     }
 
-    void writeMatch(int query, int rank, const zv_peptide& match, bool unique) {
+    /// Keeps what the match's record needs and only it knows now: the first hit that the match
+    /// is in, by which the records are ordered, and whether it is unique.
+    void notePending(int query, int rank, const zv_peptide& match, bool unique) {
+        const std::span<const int> hits = zv_peptide_implbase::of(match).hits();
+        const int firstHit = hits.empty() ? kNoHit : *std::ranges::min_element(hits);
+        const std::size_t slot = slotOf(query, rank);
+        firstHits_[slot] = firstHit;
+        unique_[slot] = unique;
+        if (firstHit != kNoHit) {
+            lowestHit_ = std::min(lowestHit_, firstHit);
+            highestHit_ = std::max(highestHit_, firstHit);
+        }
+    }
+
+    /// The record of a match: "1 2 1 2 5 7 ;3 2 1".
+    void writeMatch(int query, int rank, bool unique) {
+        zv_peptide* found = nullptr;
+        if (!summary_.getPeptide(query, rank, found))
+            return;
+        const zv_peptide& match = *found;
         const std::vector<int> hits = match.getProteins();
         text_.clear();
         appendTokens(text_, match.getPrettyRank() != 0 ? match.getPrettyRank() : rank,
@@ -151,33 +122,45 @@ private:
         append(text_, ';', match.getAmbiguityGroupId());
         if (listsSiblings_ && !match.getPeptideStr().empty())
             appendSiblings(query, match.getAmbiguityGroupId());
-        const int firstHit = hits.empty() ? kNoHit : *std::ranges::min_element(hits);
-        matches_.push_back({firstHit, query, texts_.add(rank, text_)});
-        if (firstHit != kNoHit) {
-            lowestHit_ = std::min(lowestHit_, firstHit);
-            highestHit_ = std::max(highestHit_, firstHit);
-        }
+        records_.save(key::match(query, rank), text_);
     }
 
     /// The matches of each hit one after the other, in the order of the hits that they first
-    /// appear in, so that a reader who reloads a hit finds most of them in one read.
+    /// appear in, so that a reader who reloads a hit finds most of them in one read. The records
+    /// are made in that order rather than kept from the pass over the queries: all of their texts
+    /// at once would take more room than anything else that the writer holds.
     void saveMatchesByHit() {
-        for (const std::uint32_t index : orderByFirstHit()) {
-            const PendingMatch& match = matches_[index];
-            const PendingTexts::Text text = texts_.at(match.location);
-            records_.save(key::match(match.query, text.rank), text.text);
+        const std::vector<std::uint32_t> order = orderByFirstHit();
+        // Taken in this order, the matches lie all over memory: those of a batch are fetched
+        // together, so that the processor waits for all of them at once.
+        std::vector<Place> batch;
+        for (std::size_t first = 0; first < order.size(); first += kBatchSize) {
+            const std::size_t end = std::min(order.size(), first + kBatchSize);
+            batch.clear();
+            for (std::size_t at = first; at != end; ++at)
+                batch.push_back(placeOf(order[at]));
+            summary_.prefetchMatches(batch);
+            for (std::size_t at = first; at != end; ++at)
+                writeMatch(batch[at - first].query, batch[at - first].rank, unique_[order[at]]);
         }
-        matches_ = {};
-        texts_ = {};
+        firstHits_ = {};
+        unique_ = {};
     }
 
-    /// The matches' indexes sorted by first hit, those of a hit in the order written, and those
-    /// in no hit last. A counting sort: one pass counts, one places.
+    struct Place {
+        int query;
+        int rank;
+    };
+    static constexpr std::size_t kBatchSize = 32;
+
+    Place placeOf(std::uint32_t slot) const {
+        const auto numRanks = static_cast<std::uint32_t>(std::max(maxRank_, 1));
+        return {static_cast<int>(slot / numRanks) + 1, static_cast<int>(slot % numRanks) + 1};
+    }
+
+    /// The slots of the pending matches sorted by first hit, those of a hit in the order of their
+    /// queries and ranks, and those in no hit last. A counting sort: one pass counts, one places.
     std::vector<std::uint32_t> orderByFirstHit() {
-        if (matches_.size() > std::numeric_limits<std::uint32_t>::max()) {
-            records_.giveUp();
-            return {};
-        }
         const bool anyInHit = lowestHit_ <= highestHit_;
         const std::int64_t lowest = anyInHit ? lowestHit_ : 0;
         const auto inNoHit =
@@ -186,15 +169,21 @@ private:
             return firstHit == kNoHit ? inNoHit : static_cast<std::size_t>(firstHit - lowest);
         };
         std::vector<std::uint32_t> starts(inNoHit + 1);
-        for (const PendingMatch& match : matches_)
-            ++starts[bucketOf(match.firstHit)];
+        std::uint32_t numPending = 0;
+        for (const int firstHit : firstHits_) {
+            if (firstHit != kNotPending) {
+                ++starts[bucketOf(firstHit)];
+                ++numPending;
+            }
+        }
         std::uint32_t start = 0;
         for (std::uint32_t& bucket : starts)
             start += std::exchange(bucket, start);
-        std::vector<std::uint32_t> order(matches_.size());
-        std::uint32_t index = 0;
-        for (const PendingMatch& match : matches_)
-            order[starts[bucketOf(match.firstHit)]++] = index++;
+        std::vector<std::uint32_t> order(numPending);
+        for (std::uint32_t slot = 0; slot < firstHits_.size(); ++slot) {
+            if (const int firstHit = firstHits_[slot]; firstHit != kNotPending)
+                order[starts[bucketOf(firstHit)]++] = slot;
+        }
         return order;
     }
 
@@ -214,19 +203,16 @@ private:
     }
 
     static constexpr int kNoHit = std::numeric_limits<int>::max();
-
-    /// A match's record, kept until all are known; its rank is kept with its text.
-    struct PendingMatch {
-        int firstHit;
-        int query;
-        std::uint64_t location; ///< in `texts_`
-    };
+    /// In place of a first hit, for a (query, rank) whose match the summary could not give.
+    static constexpr int kNotPending = std::numeric_limits<int>::min();
 
     const zv_peptidesummary_dat& summary_;
     CacheRecords& records_;
-    // Blocks that are never copied, where a vector would double and copy.
-    std::deque<PendingMatch> matches_;
-    PendingTexts texts_;
+    int maxRank_;
+    /// By slotOf(): the first hit of each match whose record is still to be written.
+    std::vector<int> firstHits_;
+    /// By slotOf(): whether the match is unique under the default rules.
+    std::vector<bool> unique_;
     int lowestHit_ = std::numeric_limits<int>::max();
     int highestHit_ = std::numeric_limits<int>::min();
     bool hasDecoys_;
