@@ -167,6 +167,7 @@ protected:
                                                            bool& significant) const override;
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
                                                                 bool& significant) const override;
+    void prefetchQuery(PSM_TYPE type, int query) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
 
@@ -200,6 +201,10 @@ private:
     int firstInteger(std::string_view sql, const MatchKey& key) const;
     const vxq_cached_data::PsmProteinRecord* proteinRecord(int query, int rank) const;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
+    /// Fetches ahead the sequences of the query's matches of kind `type`, if prefetchQuery() asked
+    /// for them and they have not been fetched since.
+    void prefetchSequencesOf(PSM_TYPE type, int query,
+                             const vxq_cached_data::PsmTypePeptides& peptides) const;
     void fillVarModCodeTable() const;
     bool testModGroup(const zentavo::zv_quant_modgroup& group, const zv_peptide& match) const;
     /// The hits that a find walks, from `startHit` in its direction; each at most once.

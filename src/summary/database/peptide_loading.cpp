@@ -111,8 +111,12 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank, b
     int& lastRank = blocks.lastPeptideRank[static_cast<std::size_t>(type)];
     const bool topOnly = srcRank == 1 && lastRank == 1;
     lastRank = srcRank;
+    // What was read ahead for a pass over the best matches is done with once another begins.
+    if (!topOnly && srcRank != 1 && blocks.bestMatchesAhead.type >= 0)
+        blocks.bestMatchesAhead.clear();
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
-                                           &blocks_.readers(), srcRank, topOnly, lean))
+                                           &blocks_.readers(), srcRank, topOnly, lean,
+                                           &blocks.bestMatchesAhead))
         return nullptr;
     const auto& slot = slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
     return slot.query == query ? &slot : nullptr;
@@ -187,6 +191,28 @@ zv_peptidesummary_vxq::heldProteinBlock(int query, PSM_TYPE type, int srcRank) c
                                                                                : nullptr;
 }
 
+void zv_peptidesummary_vxq::prefetchQuery(PSM_TYPE type, int query) const {
+    // A crosslinked match interns the sequence that its peptides make together.
+    if (type < 0 || type >= N_PSM_TYPES || type == PSM_CROSSLINK)
+        return;
+    // The rows may not have been read yet: the sequences are fetched ahead once they are.
+    blocks_.ofThisThread().sequencesToPrefetch[static_cast<std::size_t>(type)] = query;
+}
+
+void zv_peptidesummary_vxq::prefetchSequencesOf(
+    PSM_TYPE type, int query, const vxq_cached_data::PsmTypePeptides& peptides) const {
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    int& asked = blocks.sequencesToPrefetch[static_cast<std::size_t>(type)];
+    if (asked != query)
+        return;
+    asked = 0;
+    std::vector<std::string_view>& sequences = blocks.prefetchedSequences;
+    sequences.clear();
+    for (const auto& [rank, row] : peptides.byPart[PSM_COMPLETE])
+        sequences.push_back(row.sequence);
+    prefetchSequences(sequences);
+}
+
 std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     if (request.query < 1 || request.query > numQueries() || request.type < 0 ||
@@ -200,6 +226,7 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
         return nullptr;
     const vxq_cached_data::PsmTypePeptides& peptides =
         slot->byType[static_cast<std::size_t>(request.type)];
+    prefetchSequencesOf(request.type, request.query, peptides);
     const PeptideRow* row = rowOf(peptides.byPart[PSM_COMPLETE], request.srcRank);
     if (!row)
         return nullptr;

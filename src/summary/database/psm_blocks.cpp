@@ -240,14 +240,45 @@ void readPeptideRow(const SqlRows& rows, PeptideRow& row, bool lean) {
     rareText(sql::kQuantComponentName, row.quantComponentName);
 }
 
-/// With `lean`, the rows of ranks after 1 are read lean.
+/// The columns that a lean row leaves as they are.
+constexpr sql::PeptideColumn kDetailColumns[] = {
+    sql::kDelta,           sql::kPrimaryNl,          sql::kSummedModsPrimaryNl,
+    sql::kLocalModsPrimaryNl, sql::kIonsMatched,     sql::kIonSeriesFound,
+    sql::kPeaksUsedFromIons1, sql::kPeaksUsedFromIons2, sql::kPeaksUsedFromIons3,
+    sql::kQuantComponentName,
+};
+
+/// kPeptidesRange with NULL for the columns that lean rows do not take: SQLite reads every column
+/// that a statement names for each row, whether or not it is asked for.
+std::string leanPeptidesRange() {
+    const std::string_view range = sql::kPeptidesRange;
+    constexpr std::string_view kSelect = "SELECT ";
+    const std::size_t from = range.find(" FROM ");
+    std::vector<std::string_view> columns;
+    for (std::size_t at = kSelect.size(); at < from;) {
+        const std::size_t end = std::min(range.find(',', at), from);
+        columns.push_back(range.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const sql::PeptideColumn column : kDetailColumns)
+        columns.at(static_cast<std::size_t>(column)) = "NULL";
+    std::string text(kSelect);
+    for (std::size_t n = 0; n < columns.size(); ++n)
+        text += concat(n == 0 ? "" : ",", columns[n]);
+    return text += range.substr(from);
+}
+
+/// With `lean`, the rows are read lean.
 void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
                    std::array<QueryPeptideSlot, kBlockSize>& slots) {
     static const std::string ofMatch = ofOneMatch(sql::kPeptidesRange, "psm__peptides");
     static const std::string ofRange(sql::kPeptidesRange);
+    static const std::string leanOfRange = leanPeptidesRange();
     static const std::string topOfEachQuery = ofTopOfEachQuery(ofRange, "psm__peptides");
+    // Only a whole block is read lean.
+    const std::string& range = lean ? leanOfRange : ofRange;
     for (auto rows = topOnly && block.rank == 0 ? block.runTop(topOfEachQuery, wanted)
-                                                : block.run(ofRange, ofMatch, wanted);
+                                                : block.run(range, ofMatch, wanted);
          rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -256,10 +287,111 @@ void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
             continue;
         PsmTypePeptides& peptides = slot->byType[static_cast<std::size_t>(wanted)];
         const auto rank = static_cast<int>(rows.integer(sql::kRankId));
-        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)][rank],
-                       lean && rank != 1);
+        readPeptideRow(rows, peptides.byPart[static_cast<std::size_t>(part)][rank], lean);
         slot->loaded = true;
     }
+}
+
+/// The partner of a kind of linear match: the decoy kind of a target kind of one pass, and the
+/// other way round; none (-1) for other kinds.
+int partnerKind(int type) {
+    switch (type) {
+    case zv_peptide::PSM_STANDARD:
+        return zv_peptide::PSM_DECOY;
+    case zv_peptide::PSM_DECOY:
+        return zv_peptide::PSM_STANDARD;
+    case zv_peptide::PSM_ERRTOL:
+        return zv_peptide::PSM_ERRTOLDECOY;
+    case zv_peptide::PSM_ERRTOLDECOY:
+        return zv_peptide::PSM_ERRTOL;
+    default:
+        return -1;
+    }
+}
+
+/// The statement of the best matches of a block's queries, ofTopOfEachQuery(), for two kinds of
+/// match, which it takes after the queries, and with the kind of each row as its last column.
+/// The kinds are tested on each row: the best matches of both kinds of a query stand next to each
+/// other in the key.
+std::string ofTopOfEachQueryOfTwoKinds() {
+    std::string text = ofTopOfEachQuery(sql::kPeptidesRange, "psm__peptides");
+    const auto replace = [&](std::string_view from, std::string_view to) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    replace("(psm__peptides.psm_type=?)", "(+psm__peptides.psm_type IN (?,?))");
+    replace(" FROM ", ",psm__peptides.psm_type FROM ");
+    return text;
+}
+
+/// Whether the rows of the block's queries leave nothing for the tables that hang off matches.
+bool hasOnlyPeptideRows(const Block& block) {
+    return block.lease && !block.lease->mayHaveRows("psm__linked_sites") &&
+           !block.lease->mayHaveRows("psm__monolinks") &&
+           !block.lease->mayHaveRows("psm__substitutions");
+}
+
+/// Reads the best matches of the block's queries of kind `wanted` into `slots`, and those of its
+/// partner kind into `ahead`.
+void storeBestOfTwoKinds(const Block& block, int wanted, int partner,
+                         std::array<QueryPeptideSlot, kBlockSize>& slots, BestMatchesAhead& ahead) {
+    static const std::string statement = ofTopOfEachQueryOfTwoKinds();
+    constexpr int kKindColumn = sql::kQuantComponentName + 1;
+    std::vector<SqlValue> values;
+    values.reserve(kBlockSize + 2);
+    for (int n = 0; n < kBlockSize; ++n)
+        values.emplace_back(block.first + n);
+    values.emplace_back(wanted);
+    values.emplace_back(partner);
+    if (ahead.type != partner) {
+        ahead.clear();
+        ahead.type = partner;
+    }
+    auto& held = ahead.byBlock[block.first + block.shift];
+    held.clear();
+    held.reserve(kBlockSize);
+    for (auto rows = block.connection->runWith(statement, values); rows; rows.next()) {
+        QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
+        const std::int64_t part = rows.integer(sql::kSequenceIdx);
+        if (!slot || !isPsmPart(part))
+            continue;
+        const auto rank = static_cast<int>(rows.integer(sql::kRankId));
+        if (rows.integer(kKindColumn) == wanted) {
+            readPeptideRow(rows, slot->byType[static_cast<std::size_t>(wanted)]
+                                     .byPart[static_cast<std::size_t>(part)][rank],
+                           /*lean=*/false);
+            slot->loaded = true;
+            continue;
+        }
+        // The statement gives rank 1 alone, which is where takeBestAhead() puts the rows.
+        if (rank != 1)
+            continue;
+        BestMatchesAhead::Row& row =
+            held.emplace_back(BestMatchesAhead::Row{slot->query, static_cast<int>(part), {}});
+        readPeptideRow(rows, row.row, /*lean=*/false);
+    }
+}
+
+/// Fills `slots` with the best matches of kind `wanted` of the block that `ahead` holds, which
+/// it then no longer does. False if it does not hold the block.
+bool takeBestAhead(const Block& block, int wanted, std::array<QueryPeptideSlot, kBlockSize>& slots,
+                   BestMatchesAhead& ahead) {
+    if (ahead.type != wanted)
+        return false;
+    const auto found = ahead.byBlock.find(block.first + block.shift);
+    if (found == ahead.byBlock.end())
+        return false;
+    for (BestMatchesAhead::Row& row : found->second) {
+        QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(row.query))];
+        if (slot.query != row.query)
+            continue;
+        slot.byType[static_cast<std::size_t>(wanted)].byPart[static_cast<std::size_t>(row.part)][1] =
+            std::move(row.row);
+        slot.loaded = true;
+    }
+    ahead.byBlock.erase(found);
+    return true;
 }
 
 enum LinkColumn {
@@ -886,7 +1018,8 @@ PeptideRow& RankedRows::operator[](int rank) {
 
 bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
-                      bool wholeBlock, BlockReaders* readers, int rank, bool topOnly, bool lean) {
+                      bool wholeBlock, BlockReaders* readers, int rank, bool topOnly, bool lean,
+                      BestMatchesAhead* ahead) {
     const int asked = rank;
     if (wholeBlock || rank < 0)
         rank = 0;
@@ -895,8 +1028,7 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
         const QueryPeptideSlot& held = slots[static_cast<std::size_t>(slotOf(query))];
         const bool holds =
             held.topOnly ? asked == 1 : held.onlyRank == 0 || (rank != 0 && held.onlyRank == rank);
-        // A lean slot's match of rank 1 is whole.
-        const bool detailed = !held.lean || lean || asked == 1;
+        const bool detailed = !held.lean || lean;
         if (held.query == query && holds && detailed)
             return true;
     }
@@ -919,6 +1051,13 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
                 rows.clear();
             peptides.intactLinks.clear();
         }
+    }
+    // The best matches of the two kinds of a pass are read together, when their rows are all.
+    const int partner = partnerKind(type);
+    if (ahead && topOnly && partner >= 0 && hasOnlyPeptideRows(*block)) {
+        if (!takeBestAhead(*block, type, slots, *ahead))
+            storeBestOfTwoKinds(*block, type, partner, slots, *ahead);
+        return true;
     }
     storePeptides(*block, type, topOnly, lean, slots);
     // Most searches have no links, monolinks or substitutions.

@@ -122,10 +122,11 @@ struct QueryPeptideSlot {
     /// Whether the slot holds only the matches of rank 1 in the file, as all the slots of its block
     /// do then.
     bool topOnly = false;
-    /// Whether its rows of ranks after 1 in the file are lean: they have the missed cleavages,
-    /// calculated mass, score, sequence and modification strings of their match, and none of
-    /// the details that only a match holding its reloadable part takes (delta, ions and peaks,
-    /// neutral losses, component), as all the slots of its block then.
+    /// Whether its rows are lean: they have the missed cleavages, calculated mass, score,
+    /// sequence and modification strings of their match, and none of the details that only a
+    /// match holding its reloadable part takes (delta, ions and peaks, neutral losses,
+    /// component), as all the slots of its block then. Ranking a query reads the best match
+    /// lean as well, since its details came with the first pass.
     bool lean = false;
     bool loaded = false;
     std::array<PsmTypePeptides, kNumPsmTypes> byType;
@@ -238,6 +239,27 @@ struct ProteinRowBuffer {
     SpareRecords spare;
 };
 
+/// The best matches (rank 1 in the file) of one kind of linear match, read with those of its
+/// partner kind (target and decoy of one pass) while a summary reads the best match of every query
+/// of the partner: it then reads those of this kind, one query after another, from the same rows.
+struct BestMatchesAhead {
+    /// The kind whose rows are held; -1 for none.
+    int type = -1;
+    /// A row with the summary's query and the part of the match that it is.
+    struct Row {
+        int query = 0;
+        int part = 0;
+        PeptideRow row;
+    };
+    /// By the summary's first query of the block.
+    std::unordered_map<int, std::vector<Row>> byBlock;
+
+    void clear() {
+        type = -1;
+        byBlock = {};
+    }
+};
+
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
@@ -252,6 +274,11 @@ struct ThreadBlocks {
     std::array<int, kNumPsmTypes> lastPeptideQuery{};
     /// The rank in the file last asked for matches of each kind.
     std::array<int, kNumPsmTypes> lastPeptideRank{};
+    /// By kind of match, the query whose sequences are to be fetched ahead once its rows are read;
+    /// 0 for none.
+    std::array<int, kNumPsmTypes> sequencesToPrefetch{};
+    /// Storage for the sequences that are fetched ahead.
+    std::vector<std::string_view> prefetchedSequences;
     std::array<int, kNumPsmTypes> lastProteinQuery{};
     /// A query read alone, the rank in the file of its one match that was read, and the kind.
     struct ScatteredKey {
@@ -272,6 +299,8 @@ struct ThreadBlocks {
     /// The proteins of one match of each query read alone.
     std::unordered_map<ScatteredKey, QueryProteinSlot, ScatteredHash> scatteredProteins;
     ProteinRowBuffer proteinRows;
+    /// Read while the best matches of one kind are read, and dropped once a block of all ranks is.
+    BestMatchesAhead bestMatchesAhead;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;
@@ -369,11 +398,14 @@ struct BlockFilter {
 /// above 0, only the query's match of that rank in the file is read. With `topOnly`, a whole
 /// block asked for a match of rank 1 holds only the matches of rank 1 of its queries. With
 /// `lean`, a whole block of linear matches that is not `topOnly` is read lean; a lean slot does
-/// not hold a match of rank after 1 for a caller that asks without `lean`.
+/// not hold a match for a caller that asks without `lean`.
+/// With `ahead`, a whole `topOnly` block of a linear kind also reads the best matches of its
+/// partner kind into `ahead`, and one of the partner kind is taken from there if it holds it.
 bool loadPeptideBlock(const zentavo::zv_vorlexresfile_vxq& resfile,
                       std::array<QueryPeptideSlot, kBlockSize>& slots, int query, int type,
                       bool wholeBlock = true, BlockReaders* readers = nullptr, int rank = 0,
-                      bool topOnly = false, bool lean = false);
+                      bool topOnly = false, bool lean = false,
+                      BestMatchesAhead* ahead = nullptr);
 /// The same for the proteins of the matches of kind `type`. `nucleicAcid` becomes true when a
 /// protein is read in a reading frame. With `wholeBlock` false only the query itself is read, and
 /// with `rank` above 0 only its match of that rank in the file. The scores and sequences of the

@@ -182,6 +182,63 @@ TEST(PsmBlocks, ABlockReadForItsBestMatchesHoldsRankOneUntilAnotherRankIsAskedFo
     EXPECT_EQ(slots[0].query, -1);
 }
 
+TEST(PsmBlocks, BestMatchesOfTheOtherKindOfAPassReadAheadAreThoseReadOnTheirOwn) {
+    // Two blocks; query 12 has no decoy, and decoys of rank 2 are no best matches.
+    Search search;
+    for (int q = 1; q <= 12; ++q) {
+        Query query{.matches = {{"PEPTIDEK", 30.0 + q, {{"P1"}}}}};
+        if (q != 12)
+            query.decoys = {{"KEDITPEP", 20.0 + q, {{"###REV###P1"}}, {}, 0, 0.01 * q, 1, 4 + q},
+                            {"REDITPEP", 10.0 + q, {{"###REV###P2"}}}};
+        search.queries.push_back(query);
+    }
+    const Database database(search);
+    constexpr int kTarget = zv_peptide::PSM_STANDARD;
+    constexpr int kDecoy = zv_peptide::PSM_DECOY;
+    struct Best {
+        int query;
+        bool loaded;
+        std::vector<std::tuple<int, std::string, double, double, int, int>> rows;
+        bool operator==(const Best&) const = default;
+    };
+    const auto bestOf = [](const std::array<QueryPeptideSlot, kBlockSize>& slots, int type) {
+        std::vector<Best> held;
+        for (const QueryPeptideSlot& slot : slots) {
+            Best best{slot.query, slot.loaded, {}};
+            for (const auto& [rank, row] : slot.byType[type].byPart[0])
+                best.rows.emplace_back(rank, row.sequence, row.ionsScore, row.delta,
+                                       row.missedCleavages, row.ionsMatched);
+            held.push_back(best);
+        }
+        return held;
+    };
+
+    BlockReaders readers;
+    BestMatchesAhead ahead;
+    std::array<QueryPeptideSlot, kBlockSize> targets;
+    std::array<QueryPeptideSlot, kBlockSize> decoys;
+    std::array<QueryPeptideSlot, kBlockSize> alone;
+    for (const int query : {1, 11}) {
+        ASSERT_TRUE(loadPeptideBlock(*database.file, targets, query, kTarget, true, &readers, 1,
+                                     true, false, &ahead));
+        EXPECT_EQ(bestOf(targets, kTarget)[0].rows,
+                  (std::vector<std::tuple<int, std::string, double, double, int, int>>{
+                      {1, "PEPTIDEK", 30.0 + query, 0, 0, 6}}));
+    }
+    EXPECT_EQ(ahead.type, kDecoy);
+    EXPECT_EQ(ahead.byBlock.size(), 2u);
+    for (const int query : {1, 11}) {
+        ASSERT_TRUE(loadPeptideBlock(*database.file, decoys, query, kDecoy, true, &readers, 1,
+                                     true, false, &ahead));
+        ASSERT_TRUE(loadPeptideBlock(*database.file, alone, query, kDecoy, true, &readers, 1,
+                                     true));
+        EXPECT_EQ(bestOf(decoys, kDecoy), bestOf(alone, kDecoy));
+        EXPECT_EQ(std::get<1>(bestOf(decoys, kDecoy)[0].rows.at(0)), "KEDITPEP");
+    }
+    EXPECT_FALSE(bestOf(decoys, kDecoy)[1].loaded);
+    EXPECT_TRUE(ahead.byBlock.empty());
+}
+
 TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
     Search search = numberedSearch(3);
     search.queries[1].matches.clear();
