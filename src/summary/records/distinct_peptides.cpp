@@ -64,14 +64,11 @@ const zv_peptide* admittedMatch(const ProteinState& state, const PEPINFO& entry,
     return match;
 }
 
-/// The number of different sequences, which needs no tree.
-ProteinState::Counts countSequences(ProteinState& state, int flags) {
-    std::vector<std::pair<const zv_peptide*, bool>> matches;
-    for (int n = 1; n <= state.display.size(); ++n) {
-        const PEPINFO entry = *state.displayed(n);
-        if (const zv_peptide* match = admittedMatch(state, entry, flags))
-            matches.emplace_back(match, state.isSignificant(entry));
-    }
+/// Displayed matches, each with whether it is significant.
+using Admitted = std::vector<std::pair<const zv_peptide*, bool>>;
+
+/// The number of different sequences among the matches, which needs no tree.
+ProteinState::Counts countDifferentSequences(const Admitted& matches) {
     const auto countDifferent = [&](const auto& keyOf) {
         using Key = std::remove_cvref_t<decltype(keyOf(*matches.front().first))>;
         std::vector<Key> all;
@@ -98,6 +95,36 @@ ProteinState::Counts countSequences(ProteinState& state, int flags) {
         return countDifferent(
             [](const zv_peptide& match) { return zv_peptide_implbase::of(match).sequenceId(); });
     return countDifferent([](const zv_peptide& match) { return sequenceOf(match); });
+}
+
+ProteinState::Counts countSequences(ProteinState& state, int flags) {
+    Admitted matches;
+    for (int n = 1; n <= state.display.size(); ++n) {
+        const PEPINFO entry = *state.displayed(n);
+        if (const zv_peptide* match = admittedMatch(state, entry, flags))
+            matches.emplace_back(match, state.isSignificant(entry));
+    }
+    return countDifferentSequences(matches);
+}
+
+/// Both kept counts of sequences, of all matches and of those unique to the protein, from one walk
+/// over the displayed matches: the same as `countSequences` for each.
+void countSequencesAndUnique(ProteinState& state) {
+    Admitted all;
+    Admitted unique;
+    for (int n = 1; n <= state.display.size(); ++n) {
+        const PEPINFO entry = *state.displayed(n);
+        const zv_peptide* match = state.matchOf(entry);
+        if (!match)
+            continue;
+        const bool isSignificant = state.isSignificant(entry);
+        all.emplace_back(match, isSignificant);
+        state.engine->addQPinfoToCacheFile(entry.query);
+        if (state.engine->isPeptideUnique(entry.query, entry.rank, zv_vorlexresults::UPR_DEFAULT))
+            unique.emplace_back(match, isSignificant);
+    }
+    state.numDistinct = countDifferentSequences(all);
+    state.numDistinctUnique = countDifferentSequences(unique);
 }
 
 void sortGroups(std::vector<Group>& groups, const zv_vorlexresultsbase& engine) {
@@ -143,7 +170,14 @@ int zv_protein::getNumDistinctPeptides(bool significantOnly, DISTINCT_PEPTIDE_FL
     if (ProteinState::Counts* counts = storedCounts(*state_, flags)) {
         if (counts->get(significantOnly) == ProteinState::kNotComputed) {
             checkFromCache("getNumDistinctPeptides");
-            *counts = countSequences(*state_, flags);
+            // Counting the unique sequences walks the matches that counting them all does.
+            const bool both = counts == &state_->numDistinctUnique &&
+                              state_->numDistinct.all == ProteinState::kNotComputed &&
+                              state_->numDistinct.significant == ProteinState::kNotComputed;
+            if (both)
+                countSequencesAndUnique(*state_);
+            else
+                *counts = countSequences(*state_, flags);
         }
         return counts->get(significantOnly);
     }

@@ -212,13 +212,14 @@ ProteinFigures figuresOf(const zv_protein& protein) {
     figures.numPeptides = protein.getNumPeptides();
     // Each second call of a pair reads the count that the first worked out.
     figures.displayed = {protein.getNumDisplayPeptides(false), protein.getNumDisplayPeptides(true)};
+    // The unique sequences first: when neither is known, both are counted in one walk.
+    figures.distinctUnique = {protein.getNumDistinctPeptides(false, kUnique),
+                              protein.getNumDistinctPeptides(true, kUnique)};
     figures.distinct = {protein.getNumDistinctPeptides(false),
                         protein.getNumDistinctPeptides(true)};
     figures.frame = protein.getFrame();
     figures.longestSigPeptideLen = protein.getLongestSigPeptideLen();
     figures.numObservedForEmPAI = protein.getNumObservedForEmPAI();
-    figures.distinctUnique = {protein.getNumDistinctPeptides(false, kUnique),
-                              protein.getNumDistinctPeptides(true, kUnique)};
     figures.coverage = protein.getCoverage();
     return figures;
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_set>
+#include <vector>
 
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/summary/protein.hpp"
@@ -44,6 +44,26 @@ long coveredResidues(const ProteinState& state) {
 bool countsForEmPAI(const zv_peptide& match) {
     return match.getNumberOfLinkedPeptides() == 0 && !match.getIsFromErrorTolerant() &&
            isVarModStrEmpty(zv_peptide_implbase::of(match).text(PeptideText::LocalMods));
+}
+
+/// The number of different calculated masses among the significant matches that count for emPAI.
+/// Masses equal as numbers are one, and each mass that is no number is one of its own.
+int countDifferentMasses(const ProteinState& state) {
+    std::vector<double> masses;
+    int unordered = 0;
+    state.forEachDisplayed([&](const PEPINFO& entry) {
+        if (!entry.isCountable() || entry.isErrorTolerant() || !state.isSignificant(entry))
+            return;
+        if (const zv_peptide* match = state.matchOf(entry); match && countsForEmPAI(*match)) {
+            const double mass = match->getMrCalc();
+            if (std::isnan(mass))
+                ++unordered;
+            else
+                masses.push_back(mass);
+        }
+    });
+    std::ranges::sort(masses);
+    return unordered + static_cast<int>(masses.size() - std::ranges::unique(masses).size());
 }
 
 template <class Selects>
@@ -116,14 +136,7 @@ int zv_protein::getFrame() const {
 int zv_protein::getNumObservedForEmPAI() const {
     if (state_->numObservedForEmPAI == kNotComputed) {
         checkFromCache("getNumObservedForEmPAI");
-        std::unordered_set<double> masses;
-        state_->forEachDisplayed([&](const PEPINFO& entry) {
-            if (!entry.isCountable() || entry.isErrorTolerant() || !state_->isSignificant(entry))
-                return;
-            if (const zv_peptide* match = state_->matchOf(entry); match && countsForEmPAI(*match))
-                masses.insert(match->getMrCalc());
-        });
-        state_->numObservedForEmPAI = static_cast<int>(masses.size());
+        state_->numObservedForEmPAI = countDifferentMasses(*state_);
     }
     return state_->numObservedForEmPAI;
 }
