@@ -48,6 +48,17 @@ protected:
         ASSERT_TRUE(index.saveValueForKey(zv_cdb::runsKey(Dat::SEC_PEPTIDES), runs));
         index.finishCreate();
     }
+
+    /// Writes a results file of three queries of one line each, whose index has query 2's run
+    /// ending far beyond the peptides section, and gives its path.
+    std::string writeThreeQueriesWithARunOutsideTheSection() {
+        const std::string text = mimeText({{"peptides", "q1_p1=a\nq2_p1=b\nq3_p1=c\n"}});
+        const std::string path = write(text);
+        writePeptideRuns(path, static_cast<std::int64_t>(text.find("q1_p1")),
+                         static_cast<std::int64_t>(text.find("--edge", text.find("q3_p1"))),
+                         storedRun(1, 0, 8) + storedRun(2, 8, 9000) + storedRun(3, 16, 24));
+        return path;
+    }
 };
 
 TEST_F(Index, KeysAreCodedAsInExistingIndexes) {
@@ -197,15 +208,8 @@ TEST_F(Index, StoredRunsOfAQueryOutOfFileOrderAreFoundAgainFromTheFile) {
 }
 
 TEST_F(Index, AStoredRunOutsideItsSectionIsFoundAgainFromTheFileWhileSoundOnesAreUsed) {
-    const std::string body = "q1_p1=a\nq2_p1=b\nq3_p1=c\n";
-    const std::string text = mimeText({{"peptides", body}});
-    const std::string path = write(text);
-    // Query 2's run ends far beyond the section, so the stored runs as a whole are refused.
-    writePeptideRuns(path, static_cast<std::int64_t>(text.find("q1_p1")),
-                     static_cast<std::int64_t>(text.find("--edge", text.find("q3_p1"))),
-                     storedRun(1, 0, 8) + storedRun(2, 8, 9000) + storedRun(3, 16, 24));
-
-    const auto file = openPath(path, flags());
+    // The stored runs as a whole are refused for the run beyond the section.
+    const auto file = openPath(writeThreeQueriesWithARunOutsideTheSection(), flags());
     const struct {
         int query;
         std::string_view value;
@@ -220,14 +224,8 @@ TEST_F(Index, AStoredRunOutsideItsSectionIsFoundAgainFromTheFileWhileSoundOnesAr
 }
 
 TEST_F(Index, StoredRunsCutShortUnderTheirReaderAreFoundAgainFromTheFileAndReported) {
-    const std::string body = "q1_p1=a\nq2_p1=b\nq3_p1=c\n";
-    const std::string text = mimeText({{"peptides", body}});
-    const std::string path = write(text);
-    // Query 2's run leaves the section, so that each query's run is read with those beside it.
-    writePeptideRuns(path, static_cast<std::int64_t>(text.find("q1_p1")),
-                     static_cast<std::int64_t>(text.find("--edge", text.find("q3_p1"))),
-                     storedRun(1, 0, 8) + storedRun(2, 8, 9000) + storedRun(3, 16, 24));
-    const auto file = openPath(path, flags());
+    // The run beyond the section makes each query's run be read with those beside it.
+    const auto file = openPath(writeThreeQueriesWithARunOutsideTheSection(), flags());
     const auto valueOf = [&](int query) {
         kestrix_internal::KeyLines lines;
         kestrix_internal::TextResultsAccess::readMatchLines(*file, Dat::SEC_PEPTIDES, query, lines);
