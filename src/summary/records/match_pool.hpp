@@ -10,7 +10,7 @@ namespace kestrix_internal {
 ///
 /// A summary holds a match for each of millions of queries and ranks. From the ordinary heap each
 /// would carry a header of its own and be rounded up to the heap's next size, which for a match
-/// is an eighth more than the match. Here a block holds thousands of objects and nothing else; it
+/// is a seventh more than the match. Here a block holds thousands of objects and nothing else; it
 /// is taken from the system only as it is first used, and given back as soon as its last object
 /// is freed, unless it is the only one with room. Any thread may allocate and free.
 class FixedSizePool {
