@@ -18,6 +18,8 @@ namespace {
 /// What a rank without a number answers.
 constexpr int kNoPosition = -1;
 constexpr int kNumDatabaseTypes = 4;
+/// What stands for the residue of a library modification after the last one.
+constexpr char kBeyondLastResidue = '-';
 constexpr std::string_view kDatabaseTypeNames[kNumDatabaseTypes] = {"AA", "NA", "SL", "SLREF"};
 
 void dropLastCharacter(std::string& text) {
@@ -145,9 +147,10 @@ void zv_peptidesummary_vxq::getLibraryEntryId(int query, int rank, std::vector<i
             if (site < 0 || site > length + 1 || peptide.empty())
                 continue;
             const std::int64_t residue = site > 0 ? site - 1 : 0;
-            // A C-terminal modification stands after the last residue, which names it.
-            const std::string_view letter = std::string_view(peptide).substr(
-                static_cast<std::size_t>(std::min(residue, length - 1)), 1);
+            // A C-terminal modification stands after the last residue: no residue names it, as
+            // in the summary of a text results file.
+            const char letter =
+                residue < length ? peptide[static_cast<std::size_t>(residue)] : kBeyondLastResidue;
             described +=
                 concat('/', std::to_string(residue), ',', letter, ',',
                        resfile_->params().getLibraryModName(static_cast<int>(rows.integer(1))));

@@ -11,6 +11,7 @@
 #include "support/files.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_sql.hpp"
+#include "support/search_kinds.hpp"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -195,6 +196,24 @@ TEST(DatabasePeptideSummary, SitesBeyondThePeptideAreLeftOut) {
     summary.getLibraryEntryId(2, 1, dbs, offsets, checksums, mods);
     for (const std::string& text : mods)
         EXPECT_EQ(text, "1/1,A,Carbamidomethyl (C)");
+}
+
+// The C-terminus of LIBRARYK is site 9, after its last residue: no residue names it.
+TEST(DatabasePeptideSummary, ALibraryModificationAtTheCTerminusNamesNoResidueAsInTheTextTwin) {
+    Search search = searchKind("Library");
+    search.queries[0].library[0].libraryMods = {{1, 1}, {9, 1}};
+    const SummaryOptions options{.flags2 = ZVPEPSUM_SL_INTEGRATED};
+    OpenSearch text(search);
+    OpenDatabase database(search);
+    const auto entryMods = [&](zv_peptidesummary& summary) {
+        std::vector<int> dbs, offsets;
+        std::vector<std::string> checksums, mods;
+        summary.getLibraryEntryId(1, 1, dbs, offsets, checksums, mods);
+        return mods;
+    };
+    const std::vector<std::string> expected = {"2/0,L,Carbamidomethyl (C)/8,-,Carbamidomethyl (C)"};
+    EXPECT_EQ(entryMods(text.summary(options)), expected);
+    EXPECT_EQ(entryMods(database.summary(options)), expected);
 }
 
 // A linear match's loop links are those of its one peptide, as the alpha peptide of a crosslinked
