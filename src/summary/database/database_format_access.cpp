@@ -3,6 +3,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "platform/numbers.hpp"
 #include "platform/string_utilities.hpp"
+#include "results/database/database_state.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/peptide_impl.hpp"
@@ -149,30 +150,71 @@ void zv_vorlexresults_vxq::getProteinTaxonomyIDs(const char* accession, int db,
 
 // Queries
 
+void zv_vorlexresults_vxq::storeQueryNumbers(int query, std::int64_t type, std::int64_t qmatch,
+                                             double plughole) const {
+    if (type < 0 || type >= N_PSM_TYPES)
+        return;
+    const auto index = queryNumbersIndex(query, static_cast<PSM_TYPE>(type));
+    if (!index)
+        return;
+    auto& qmatches = qmatch_[static_cast<std::size_t>(type)];
+    auto& plugholes = qplughole_[static_cast<std::size_t>(type)];
+    if (qmatches.empty()) {
+        const auto size = static_cast<std::size_t>(std::max(file_.getNumQueries(), 0));
+        qmatches.assign(size, 0);
+        plugholes.assign(size, 0.0);
+    }
+    qmatches[*index] = saturatingCast<int>(static_cast<double>(qmatch));
+    plugholes[*index] = plughole;
+}
+
+bool zv_vorlexresults_vxq::takeQueryNumbersOfFile(int file) const {
+    const zv_vorlexresfile_vxq* own = file_.getResfile(file);
+    if (!own)
+        return false;
+    QueryCaches& caches = DatabaseFileAccess::state(*own).queries;
+    zv_sqlpp11_connection& connection = own->sqlite3_connection();
+    // A table whose read failed stopped the connection, which now reads nothing.
+    if (!caches.hasSummaryTable() || !connection.ok())
+        return false;
+    const int queries = file_.getNumQueries(file);
+    const QuerySummaryTable& table = caches.summaryTable(*own, queries);
+    // A kind without rows has no values; the others have one for each query, and 0 before them.
+    const auto sized = [&](const std::vector<QuerySummaryValues>& values) {
+        return values.empty() || values.size() == static_cast<std::size_t>(queries) + 1;
+    };
+    if (queries < 0 || !std::ranges::all_of(table.types, sized))
+        return false;
+    for (std::size_t type = 0; type < table.types.size(); ++type) {
+        const std::vector<QuerySummaryValues>& values = table.types[type];
+        if (values.empty())
+            continue;
+        for (int query = 1; query <= queries; ++query) {
+            const QuerySummaryValues& row = values[static_cast<std::size_t>(query)];
+            storeQueryNumbers(file_.getMultiFileQueryNumber(query, file),
+                              static_cast<std::int64_t>(type), row.qmatch, row.plughole);
+        }
+    }
+    return true;
+}
+
 void zv_vorlexresults_vxq::readQueryNumbers() const {
     if (queryNumbersReady_.load(std::memory_order_acquire))
         return;
     std::call_once(queryNumbersRead_, [&] {
-        const auto size = static_cast<std::size_t>(std::max(file_.getNumQueries(), 0));
         for (int file = 1; file <= file_.getNumberOfResfiles(); ++file) {
+            // The results file has mostly read the table already, for the masses and charges.
+            if (takeQueryNumbersOfFile(file))
+                continue;
+            const int queries = file_.getNumQueries(file);
             for (auto rows = file_.getResfile(file)->sqlite3_connection().run(kQueryNumbers); rows;
                  rows.next()) {
-                const std::int64_t type = rows.integer(1);
-                if (type < 0 || type >= N_PSM_TYPES)
-                    continue;
-                const int query =
-                    file_.getMultiFileQueryNumber(static_cast<int>(rows.integer(0)), file);
-                const auto index = queryNumbersIndex(query, static_cast<PSM_TYPE>(type));
-                if (!index)
-                    continue;
-                auto& qmatch = qmatch_[static_cast<std::size_t>(type)];
-                auto& qplughole = qplughole_[static_cast<std::size_t>(type)];
-                if (qmatch.empty()) {
-                    qmatch.assign(size, 0);
-                    qplughole.assign(size, 0.0);
-                }
-                qmatch[*index] = saturatingCast<int>(static_cast<double>(rows.integer(2)));
-                qplughole[*index] = rows.real(3);
+                // Tested before it is narrowed, which would make a number beyond an int another
+                // query's.
+                const std::int64_t query = rows.integer(0);
+                if (query >= 1 && query <= queries)
+                    storeQueryNumbers(file_.getMultiFileQueryNumber(static_cast<int>(query), file),
+                                      rows.integer(1), rows.integer(2), rows.real(3));
             }
         }
         queryNumbersReady_.store(true, std::memory_order_release);

@@ -103,6 +103,13 @@ private:
     bool decoyProteins() const;
     /// Reads qmatch and qplughole of every query and kind of match, once.
     void readQueryNumbers() const;
+    /// Takes those of one file from the table of its query values that the results file holds,
+    /// if it holds it whole; false if they are to be read.
+    bool takeQueryNumbersOfFile(int file) const;
+    /// Keeps the values of a row of `query__summary`, for a query of the summary; a row of another
+    /// query or kind is left out.
+    void storeQueryNumbers(int query, std::int64_t type, std::int64_t qmatch,
+                           double plughole) const;
     /// Whether a value is to be taken from the tables below, read whole on the first such
     /// question; else it is read with its query. A summary restored from its cache asks for the
     /// few queries of the hits that a caller walks, and the tables cost as much as the whole

@@ -106,6 +106,30 @@ TEST(DatabasePeptideSummary, RanksAreFoundByNumberWhateverComesBefore) {
     EXPECT_FALSE(summary.getPeptide(1, 2).getAnyMatch());
 }
 
+TEST(DatabasePeptideSummary, CandidateCountsAreThoseOfEachFilesOwnQueries) {
+    // The first file also has a row for a query beyond an int, which narrowed would read as query
+    // 1; the appended file's queries follow the first's three.
+    Search first = smallSearch();
+    first.queries[0].candidates = 500;
+    const Written written(first, {"INSERT INTO query__summary(query_id, psm_type, qmatch, plughole) "
+                                  "VALUES(4294967297, 0, 7, 99);"});
+    Search second = smallSearch();
+    second.queries[0].candidates = 800;
+    const Written appended(second);
+    for (const bool cached : {false, true}) {
+        zv_vorlexresfile_vxq file = written.open();
+        ASSERT_EQ(file.appendResfile(appended.path.c_str()), 2);
+        const zv_peptidesummary summary(
+            file, SummaryOptions{.flags2 = cached ? ZVPEPSUM_USE_CACHE : 0u}.params());
+        // Asked more often than there are queries, the summary reads them all at once.
+        for (int ask = 0; ask < 10; ++ask) {
+            EXPECT_EQ(summary.getQmatch(1), 500) << cached;
+            EXPECT_EQ(summary.getQmatch(4), 800) << cached;
+            EXPECT_EQ(summary.getQmatch(2), 1000) << cached;
+        }
+    }
+}
+
 TEST(DatabasePeptideSummary, ADecoyMatchHasItsOwnTags) {
     const Written written(
         {.queries = {{.matches = {{"PEPTIDEK", 60}}, .decoys = {{"KEDITPEP", 40}}}}},
