@@ -115,7 +115,8 @@ TEST_F(Search, ReadsTheNameOfItsResultsFile) {
               "The http call client.pl?result_file_name&task_id=T7 returned 'error=1'.");
 }
 
-// A server in trouble may answer with anything, also with the lines of another reply.
+// A server in trouble may answer with anything, also with the lines of another reply. The
+// identifier holds a character that no temporary folder name, which the log names, can hold.
 TEST_F(Search, KeepsSessionIdentifiersOfRepliesOutOfErrorsAndLogs) {
     const std::string errorLog = directory.path("errors.csv");
     search.getErrorHandler()->setLoggingFile(errorLog, zv_log::sev_warn);
@@ -127,13 +128,13 @@ TEST_F(Search, KeepsSessionIdentifiersOfRepliesOutOfErrorsAndLogs) {
              int step = 0;
              return search.getStage(reply, step);
          },
-         "status_current_stage", "sessionID=S9\nstep=3", "T7 returned 'sessionID=\nstep=3'."},
+         "status_current_stage", "sessionID=S_9\nstep=3", "T7 returned 'sessionID=\nstep=3'."},
         {[&] { return search.getResultsFileName(reply); }, "result_file_name",
-         "error=0\nsessionID=S9\n",
+         "error=0\nsessionID=S_9\n",
          "The http call client.pl?result_file_name&task_id=T7 returned 'error=0\nsessionID=\n'."},
         {[&] { return downloadDatabase(); }, "result_file_sql2",
          // A value outside a URL runs to the end of its line.
-         "problem=Not for sessionID=S9 here", "due to the following error: [Not for sessionID="},
+         "problem=Not for sessionID=S_9 here", "due to the following error: [Not for sessionID="},
     };
     CapturedLog log;
     for (const auto& c : cases) {
@@ -141,8 +142,8 @@ TEST_F(Search, KeepsSessionIdentifiersOfRepliesOutOfErrorsAndLogs) {
         EXPECT_FALSE(c.ask());
         EXPECT_THAT(search.getLastErrorString(), HasSubstr(c.error));
     }
-    EXPECT_THAT(log.take(), Not(Contains(HasSubstr("S9"))));
-    EXPECT_THAT(readFile(errorLog), Not(HasSubstr("S9")));
+    EXPECT_THAT(log.take(), Not(Contains(HasSubstr("S_9"))));
+    EXPECT_THAT(readFile(errorLog), Not(HasSubstr("S_9")));
 }
 
 TEST_F(Search, DownloadsEachFormOfItsResults) {
