@@ -83,13 +83,15 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
     return {};
 }
 
-void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines) {
+void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines,
+                   int rank) {
     const char* const start = text.data();
     TextLines rest(text);
     for (auto line = rest.next(); !line.empty(); line = rest.next()) {
         // The prefix lies before any "=", so a line of another query is passed over unsplit.
         const MatchPrefix prefix = matchPrefixOf(line);
-        if (prefix.query != query)
+        if (prefix.query != query ||
+            (rank != kAllRanks && namesOtherRank(line.substr(prefix.length), rank)))
             continue;
         const KeyLine split = splitKeyLine(line, Body::Matches);
         if (split.key.empty())
