@@ -48,9 +48,51 @@ std::string formatWithPrecision(double value, std::chars_format format, int prec
     return formatText(format == std::chars_format::general ? "%.*g" : "%.*e", precision, value);
 }
 
+constexpr int kMaxPlainDigits = 15;
+constexpr std::array<double, kMaxPlainDigits + 1> kPowersOfTen = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// Reads a plain decimal such as "523.4567" or "-0.0017" of at most 15 digits, which most numbers
+/// in results files are, without the general reader. Its digits make a whole number below 2^53
+/// and its decimals a power of ten up to 10^15: both are exact doubles, so their quotient, rounded
+/// once, is the double nearest to the text, which is what the general reader gives. Nothing for
+/// any other text, including one whose number goes on with an exponent or a hexadecimal "x".
+std::optional<LeadingNumber<double>> readPlainDecimal(std::string_view text) {
+    std::size_t at = !text.empty() && text.front() == '-' ? 1 : 0;
+    std::uint64_t digits = 0;
+    int numDigits = 0;
+    const auto readDigits = [&] {
+        const std::size_t begin = at;
+        for (; at < text.size() && isAsciiDigit(text[at]); ++at) {
+            digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
+            ++numDigits;
+        }
+        return at - begin;
+    };
+    if (readDigits() == 0)
+        return std::nullopt;
+    std::size_t decimals = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if ((decimals = readDigits()) == 0)
+            return std::nullopt;
+    }
+    if (numDigits > kMaxPlainDigits)
+        return std::nullopt;
+    if (at < text.size()) {
+        const char next = asciiLower(text[at]);
+        if (next == '.' || next == 'e' || next == 'x')
+            return std::nullopt;
+    }
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+    return LeadingNumber<double>{text.front() == '-' ? -magnitude : magnitude, at};
+}
+
 } // namespace
 
 LeadingNumber<double> readDouble(std::string_view text) {
+    if (const auto plain = readPlainDecimal(text))
+        return *plain;
     std::size_t start = 0;
     while (start < text.size() && isAsciiSpace(text[start]))
         ++start;
