@@ -88,11 +88,9 @@ std::optional<LeadingNumber<double>> readPlainDecimal(std::string_view text) {
     return LeadingNumber<double>{text.front() == '-' ? -magnitude : magnitude, at};
 }
 
-} // namespace
-
-LeadingNumber<double> readDouble(std::string_view text) {
-    if (const auto plain = readPlainDecimal(text))
-        return *plain;
+/// Any number that fast_float or the C library reads. Kept out of line, so that reading a plain
+/// decimal needs none of the large frame of the general reader.
+[[gnu::noinline]] LeadingNumber<double> readAnyDouble(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && isAsciiSpace(text[start]))
         ++start;
@@ -112,6 +110,14 @@ LeadingNumber<double> readDouble(std::string_view text) {
     const std::string_view number = text.substr(0, length);
     const bool plainZero = number.find_first_not_of("0.+-", start) == std::string_view::npos;
     return plainZero ? LeadingNumber<double>{value, length} : readWithCLibrary(number);
+}
+
+} // namespace
+
+LeadingNumber<double> readDouble(std::string_view text) {
+    if (const auto plain = readPlainDecimal(text))
+        return *plain;
+    return readAnyDouble(text);
 }
 
 std::optional<double> parseDouble(std::string_view text) {
