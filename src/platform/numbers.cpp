@@ -58,34 +58,35 @@ constexpr std::array<double, kMaxPlainDigits + 1> kPowersOfTen = {
 /// once, is the double nearest to the text, which is what the general reader gives. Nothing for
 /// any other text, including one whose number goes on with an exponent or a hexadecimal "x".
 std::optional<LeadingNumber<double>> readPlainDecimal(std::string_view text) {
-    std::size_t at = !text.empty() && text.front() == '-' ? 1 : 0;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin != end && *begin == '-' ? begin + 1 : begin;
     std::uint64_t digits = 0;
-    int numDigits = 0;
-    const auto readDigits = [&] {
-        const std::size_t begin = at;
-        for (; at < text.size() && isAsciiDigit(text[at]); ++at) {
-            digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
-            ++numDigits;
-        }
-        return at - begin;
-    };
-    if (readDigits() == 0)
+    const char* const wholeBegin = at;
+    for (; at != end && isAsciiDigit(*at); ++at)
+        digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+    const std::ptrdiff_t wholeDigits = at - wholeBegin;
+    if (wholeDigits == 0)
         return std::nullopt;
-    std::size_t decimals = 0;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        if ((decimals = readDigits()) == 0)
+    std::ptrdiff_t decimals = 0;
+    if (at != end && *at == '.') {
+        const char* const fractionBegin = ++at;
+        for (; at != end && isAsciiDigit(*at); ++at)
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+        decimals = at - fractionBegin;
+        if (decimals == 0)
             return std::nullopt;
     }
-    if (numDigits > kMaxPlainDigits)
+    if (wholeDigits + decimals > kMaxPlainDigits)
         return std::nullopt;
-    if (at < text.size()) {
-        const char next = asciiLower(text[at]);
+    if (at != end) {
+        const char next = asciiLower(*at);
         if (next == '.' || next == 'e' || next == 'x')
             return std::nullopt;
     }
     const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
-    return LeadingNumber<double>{text.front() == '-' ? -magnitude : magnitude, at};
+    return LeadingNumber<double>{*begin == '-' ? -magnitude : magnitude,
+                                 static_cast<std::size_t>(at - begin)};
 }
 
 /// Any number that fast_float or the C library reads. Kept out of line, so that reading a plain

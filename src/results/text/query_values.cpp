@@ -130,29 +130,29 @@ struct ObservedPrecursor {
 /// ends the line. Nothing for a line of any other form, which the general reading takes; for one
 /// of this form both give the same.
 std::optional<ObservedPrecursor> readPlainObservedLine(std::string_view line, int numQueries) {
-    constexpr std::size_t kMaxDigits = 9;
-    std::size_t at = kObservedStem.size();
-    if (line.size() <= at || line[at] < '1' || line[at] > '9')
+    constexpr std::ptrdiff_t kMaxDigits = 9;
+    const char* const end = line.data() + line.size();
+    const char* at = line.data() + kObservedStem.size();
+    if (at >= end || *at < '1' || *at > '9')
         return std::nullopt;
+    const char* const digits = at;
     int query = 0;
-    for (; at < line.size() && at - kObservedStem.size() < kMaxDigits && isAsciiDigit(line[at]);
-         ++at)
-        query = query * 10 + (line[at] - '0');
-    if (at == line.size() || line[at] != '=' || query > numQueries)
+    for (; at != end && at - digits < kMaxDigits && isAsciiDigit(*at); ++at)
+        query = query * 10 + (*at - '0');
+    if (at == end || *at != '=' || query > numQueries)
         return std::nullopt;
-    const std::string_view value = line.substr(at + 1);
+    const std::string_view value(at + 1, end);
     const LeadingNumber<double> mz = readDouble(value);
     if (!mz || mz.length >= value.size() || value[mz.length] != ',')
         return std::nullopt;
-    std::string_view charge = value.substr(mz.length + 1);
-    if (charge.size() < 2 || charge.size() - 1 > kMaxDigits || charge.back() != '+' ||
-        !std::ranges::all_of(charge.substr(0, charge.size() - 1), isAsciiDigit))
+    // The charge: digits, then the sign that ends the line.
+    const char* const chargeBegin = value.data() + mz.length + 1;
+    int charge = 0;
+    for (at = chargeBegin; at != end && at - chargeBegin < kMaxDigits && isAsciiDigit(*at); ++at)
+        charge = charge * 10 + (*at - '0');
+    if (at == chargeBegin || at + 1 != end || *at != '+')
         return std::nullopt;
-    charge.remove_suffix(1);
-    int number = 0;
-    for (const char digit : charge)
-        number = number * 10 + (digit - '0');
-    return ObservedPrecursor{query, mz.value, number};
+    return ObservedPrecursor{query, mz.value, charge};
 }
 
 /// Records the observed m/z and charge of each query that the summary section gives them for,
