@@ -56,6 +56,60 @@ TEST(Numbers, DoublesAreReadAsTheCLibraryReadsThem) {
     EXPECT_EQ(toDouble(std::string_view("0x105", 4)), 16);
 }
 
+TEST(Numbers, PlainDecimalsOfEveryLengthAreReadAsTheCLibraryReadsThem) {
+    const auto expectAsStrtod = [](const std::string& text) {
+        char* end = nullptr;
+        const double expected = std::strtod(text.c_str(), &end);
+        const auto number = readDouble(text);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(number.value),
+                  std::bit_cast<std::uint64_t>(expected))
+            << text;
+        ASSERT_EQ(number.length, static_cast<std::size_t>(end - text.c_str())) << text;
+    };
+    for (const char* text : {"816.850720,2+",
+                             "-0.001700",
+                             "0.000000",
+                             "-0.0",
+                             "7",
+                             "0.1",
+                             "0.3",
+                             "9007199254740993",
+                             "999999999999999",
+                             "999999999999999.5",
+                             "99999999999999.95",
+                             "0.000000000000001",
+                             "1.5e3",
+                             "12.5E-2",
+                             "0x10",
+                             "0X",
+                             "3.25.1",
+                             "12.x",
+                             "1.",
+                             "-.5",
+                             "--1",
+                             "00000000000000012.5",
+                             "123456789.012345",
+                             "1234567890.123456",
+                             "5_0",
+                             "4 2"})
+        expectAsStrtod(text);
+    // Every count of digits up to the general reader's and beyond, in every place of the point.
+    std::mt19937_64 random(7);
+    for (int numDigits = 1; numDigits <= 18; ++numDigits) {
+        for (int decimals = 0; decimals < numDigits; ++decimals) {
+            for (int sample = 0; sample < 300; ++sample) {
+                std::string text = sample % 2 == 0 ? "" : "-";
+                for (int digit = 0; digit < numDigits; ++digit) {
+                    if (digit == numDigits - decimals && decimals > 0)
+                        text += '.';
+                    text += static_cast<char>('0' + random() % 10);
+                }
+                expectAsStrtod(text + ",2+");
+            }
+        }
+    }
+}
+
 TEST(Numbers, CheckedReadersNeedTheWholeText) {
     int integer = 0;
     EXPECT_TRUE(strToLong(" -12", integer, 7));

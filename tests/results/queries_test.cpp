@@ -92,6 +92,36 @@ TEST_P(Queries, EachObservedPrecursorIsTheFirstLineWithItsOwnKey) {
         2);
 }
 
+TEST_P(Queries, ObservedPrecursorsAreReadAlikeInTheCommonFormAndAnyOther) {
+    const auto file = openParts({{"header", "queries=9\n"},
+                                 {"summary", "qexp1=816.850720,2+\nqexp2=250.5,2+ \n"
+                                             "qexp3=300.25,12+\nqexp4=1.5e2,3+\n"
+                                             "qexp5=400.5,2+,more\nqexp6=600.5,02+\n"
+                                             "qexp7=700.125,1-\nqexp8=0000000000000000800.5,2+\n"
+                                             "qexp9=900.5,2"},
+                                 {"query1", ""},
+                                 {"query2", ""},
+                                 {"query3", ""},
+                                 {"query4", ""},
+                                 {"query5", ""},
+                                 {"query6", ""},
+                                 {"query7", ""},
+                                 {"query8", ""},
+                                 {"query9", ""}});
+    const struct {
+        int query;
+        double mz;
+        int charge;
+    } cases[] = {{1, 816.85072, 2}, {2, 250.5, -100}, {3, 300.25, 12},
+                 {4, 150, 3},       {5, 400.5, 2},    {6, 600.5, 2},
+                 {7, 700.125, -1},  {8, 800.5, 2},    {9, 900.5, -100}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(file->getObservedMass(c.query), c.mz) << c.query;
+        EXPECT_EQ(file->getObservedCharge(c.query), c.charge) << c.query;
+    }
+    EXPECT_THAT(errorTexts(*file), testing::IsEmpty());
+}
+
 // Looking for the next small x afresh after each capital X would take minutes here.
 TEST_P(Queries, ObservedPrecursorsAreFoundInLinearTimePastALongLineOfCapitals) {
     const std::string capitals(4 << 20, 'X');

@@ -21,9 +21,9 @@ using namespace std::string_literals;
 class Sections : public BothWaysTest {};
 INSTANTIATE_TEST_SUITE_P(, Sections, testing::Bool(), wayName);
 
-std::vector<std::string> matchLines(const Dat& file, int query) {
+std::vector<std::string> matchLines(const Dat& file, int query, int rank = 0) {
     KeyLines lines;
-    Access::readMatchLines(file, Dat::SEC_PEPTIDES, query, lines);
+    Access::readMatchLines(file, Dat::SEC_PEPTIDES, query, lines, rank);
     std::vector<std::string> texts;
     for (const auto& [key, value] : lines)
         texts.push_back(std::string(key) + ":" + std::string(value));
@@ -230,6 +230,28 @@ TEST_P(Sections, AFileThatShrinksWhileOpenGivesAnError) {
     std::filesystem::resize_file(file->getFileName(), 100);
     EXPECT_EQ(file->getQuerySectionValueStr(1, "Ions1"), "");
     EXPECT_EQ(file->getLastError(), zv_errs::ERR_READINGFILE);
+}
+
+TEST_P(Sections, MatchLinesOfOneRankAreThoseWhoseKeysNameIt) {
+    // Ranks out of order, keys in either case, CR LF and LF, a rank that begins with another's
+    // digits, keys that name no rank, a line of another query and a last line without its end.
+    const std::string body = "q2_p2=b\r\nq2_p1=a\nQ2_P1_TERMS=K,A\nq2_p12=l\nq3_p1=x\n"
+                             "q2_note=n\nq2_p2_terms=R,G\r\nq2_p1_db=01\nq2_p1";
+    const auto file = openParts({{"peptides", body}});
+    const struct {
+        int rank;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {1, {"p1:a", "P1_TERMS:K,A", "note:n", "p1_db:01"}},
+        {2, {"p2:b", "note:n", "p2_terms:R,G"}},
+        {12, {"p12:l", "note:n"}},
+        {3, {"note:n"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchLines(*file, 2, c.rank), c.lines) << c.rank;
+    EXPECT_THAT(matchLines(*file, 2), ElementsAre("p2:b", "p1:a", "P1_TERMS:K,A", "p12:l", "note:n",
+                                                  "p2_terms:R,G", "p1_db:01"));
+    EXPECT_THAT(matchLines(*file, 3, 1), ElementsAre("p1:x"));
 }
 
 TEST_P(Sections, MatchLinesCanBeReadAgainAtTheirOffsets) {

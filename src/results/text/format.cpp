@@ -83,18 +83,33 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
     return {};
 }
 
-void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines) {
+void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines,
+                   int rank) {
+    // The query's own lines begin "q12_", and most lines are its own: they are told by comparing
+    // their first bytes with that, which gives what matchPrefixOf() would.
+    constexpr int kMaxPlainQuery = 999'999'999;
+    const std::string digits = std::to_string(query);
+    const bool plainQuery = query >= 1 && query <= kMaxPlainQuery;
+    const std::size_t prefixLength = digits.size() + 2;
+    const auto prefixOf = [&](std::string_view line) {
+        if (!plainQuery)
+            return matchPrefixOf(line).query == query ? matchPrefixOf(line).length : 0;
+        const bool own = line.size() >= prefixLength && asciiLower(line[0]) == 'q' &&
+                         line.compare(1, digits.size(), digits) == 0 &&
+                         line[prefixLength - 1] == '_';
+        return own ? prefixLength : 0;
+    };
     const char* const start = text.data();
     TextLines rest(text);
     for (auto line = rest.next(); !line.empty(); line = rest.next()) {
         // The prefix lies before any "=", so a line of another query is passed over unsplit.
-        const MatchPrefix prefix = matchPrefixOf(line);
-        if (prefix.query != query)
+        const std::size_t length = prefixOf(line);
+        if (length == 0 || (rank != kAllRanks && namesOtherRank(line.substr(length), rank)))
             continue;
         const KeyLine split = splitKeyLine(line, Body::Matches);
         if (split.key.empty())
             continue;
-        lines.add({split.key.substr(prefix.length), split.value}, offset + (line.data() - start),
+        lines.add({split.key.substr(length), split.value}, offset + (line.data() - start),
                   offset + (split.value.data() + split.value.size() - start));
     }
 }

@@ -208,9 +208,30 @@ int queryOfKey(std::string_view text, Body body);
 /// The first line of `text` with that key, by a linear search; an empty key if there is none.
 KeyLine searchLines(std::string_view text, std::string_view key);
 
+/// For addMatchLines(): the lines of every rank.
+inline constexpr int kAllRanks = 0;
+
+/// Whether the key of a match's line, after its "q12_", names a rank other than `rank`, as
+/// "p3_terms" does for any but 3. A key that names no rank plainly, or one of more digits than an
+/// int is sure to hold, is not said to: whoever splits the line decides.
+inline bool namesOtherRank(std::string_view name, int rank) {
+    constexpr std::size_t kMaxDigits = 9;
+    if (name.size() < 2 || asciiLower(name[0]) != 'p')
+        return false;
+    int named = 0;
+    std::size_t at = 1;
+    for (; at < name.size() && at <= kMaxDigits && isAsciiDigit(name[at]); ++at)
+        named = named * 10 + (name[at] - '0');
+    if (at == 1 || (at < name.size() && isAsciiDigit(name[at])))
+        return false;
+    return named != rank;
+}
+
 /// Adds the lines of `text` that belong to `query`, without the prefix of their keys, with where
-/// they begin and where their values end in the file; `text` begins at `offset` of the file.
-void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines);
+/// they begin and where their values end in the file; `text` begins at `offset` of the file. With
+/// a `rank`, lines whose keys name another rank are passed over unsplit.
+void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines,
+                   int rank = kAllRanks);
 
 /// A key that ends in a number, such as "qmass12".
 inline std::string numbered(std::string_view stem, int number) {

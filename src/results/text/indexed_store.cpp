@@ -452,7 +452,7 @@ bool IndexedStore::readEach(std::int64_t base, std::span<const QueryRuns::Run> r
     return true;
 }
 
-void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
+void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines, int rank) const {
     QueryRuns::Run single;
     const auto runs = runsOf(section, query, single);
     const std::string_view text = readRuns(section, query, runs, lines.buffer());
@@ -461,7 +461,8 @@ void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines) 
     const std::int64_t base = sections_[section].extent->begin;
     std::size_t at = 0;
     for (const QueryRuns::Run& run : runs) {
-        addMatchLines(text.substr(at, run.extent.size()), base + run.extent.begin, query, lines);
+        addMatchLines(text.substr(at, run.extent.size()), base + run.extent.begin, query, lines,
+                      rank);
         at += run.extent.size() + 1;
     }
 }

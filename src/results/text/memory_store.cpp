@@ -77,7 +77,7 @@ void MemoryStore::addLines(PartId id, bool, KeyLines& lines) const {
     forEachKeyLine(part->in(text_), bodyOf(id.section), [&](KeyLine line) { lines.add(line); });
 }
 
-void MemoryStore::addQueryMatches(Section section, int query, KeyLines& lines) const {
+void MemoryStore::addQueryMatches(Section section, int query, KeyLines& lines, int rank) const {
     const SectionPart& matches = sections_[section];
     if (!matches.part)
         return;
@@ -86,7 +86,8 @@ void MemoryStore::addQueryMatches(Section section, int query, KeyLines& lines) c
         const std::int64_t begin = matches.part->begin + run.extent.begin;
         if (!mayRead({begin, begin + run.extent.size()}))
             return;
-        addMatchLines(Extent{begin, begin + run.extent.size()}.in(text_), begin, query, lines);
+        addMatchLines(Extent{begin, begin + run.extent.size()}.in(text_), begin, query, lines,
+                      rank);
     }
 }
 

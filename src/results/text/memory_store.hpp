@@ -30,7 +30,8 @@ public:
     std::string_view body(PartId part, std::string& buffer) const override;
     std::string_view lineAt(PartId part, std::int64_t position, std::string& buffer) const override;
     void addLines(PartId part, bool withPeaks, KeyLines& lines) const override;
-    void addQueryMatches(Section section, int query, KeyLines& lines) const override;
+    void addQueryMatches(Section section, int query, KeyLines& lines,
+                         int rank = kAllRanks) const override;
     std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
     std::string_view textInFile(Extent extent, std::string& buffer) const override;
     void lookAtFileNow() const override { source_.isUnchanged(/*now=*/true); }

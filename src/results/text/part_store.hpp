@@ -35,8 +35,10 @@ public:
 
     /// Adds all lines of a part; without `withPeaks` the value of "Ions1" may be left out.
     virtual void addLines(PartId part, bool withPeaks, KeyLines& lines) const = 0;
-    /// Adds the lines of one query in a peptides section, without the prefix of their keys.
-    virtual void addQueryMatches(Section section, int query, KeyLines& lines) const = 0;
+    /// Adds the lines of one query in a peptides section, without the prefix of their keys; with
+    /// a `rank`, leaves out those whose keys name another, as addMatchLines() does.
+    virtual void addQueryMatches(Section section, int query, KeyLines& lines,
+                                 int rank = kAllRanks) const = 0;
 
     /// Whether some query is of that kind, if that is known without reading them.
     virtual std::optional<bool> anyQuery(QueryKind) const { return std::nullopt; }

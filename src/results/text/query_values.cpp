@@ -65,7 +65,8 @@ int queryOfObservedKey(std::string_view key, int numQueries) {
 class ObservedLines {
 public:
     explicit ObservedLines(std::string_view block)
-        : block_(block), lower_(block.find('x')), upper_(block.find('X')) {}
+        : block_(block), lower_(block.find('x')), upper_(block.find('X')),
+          anyReturn_(block.find('\r') != std::string_view::npos) {}
 
     /// Empty after the last.
     std::string_view next() {
@@ -76,7 +77,7 @@ public:
             const std::size_t end = std::min(block_.find('\n', x), block_.size());
             at_ = end;
             const std::string_view line = block_.substr(x - 2, end - (x - 2));
-            return line.substr(0, line.find('\r'));
+            return anyReturn_ ? line.substr(0, line.find('\r')) : line;
         }
         at_ = block_.size();
         return {};
@@ -112,13 +113,62 @@ private:
     /// Where the next "x" and the next "X" stand, as far as they have been looked for.
     std::size_t lower_;
     std::size_t upper_;
+    /// Most blocks end their lines with LF alone, and their lines need no search for a CR.
+    bool anyReturn_;
 };
+
+struct ObservedPrecursor {
+    int query;
+    double mz;
+    int charge;
+};
+
+/// Reads a line "qexp12=816.850720,2+", whose key begins with the stem in any case, of the plain
+/// form that results files write, without
+/// splitting it as any line is split: a key of "qexp" and up to nine digits with its "=" right
+/// after it, and a value whose number is followed at once by a comma and a positive charge that
+/// ends the line. Nothing for a line of any other form, which the general reading takes; for one
+/// of this form both give the same.
+std::optional<ObservedPrecursor> readPlainObservedLine(std::string_view line, int numQueries) {
+    constexpr std::ptrdiff_t kMaxDigits = 9;
+    const char* const end = line.data() + line.size();
+    const char* at = line.data() + kObservedStem.size();
+    if (at >= end || *at < '1' || *at > '9')
+        return std::nullopt;
+    const char* const digits = at;
+    int query = 0;
+    for (; at != end && at - digits < kMaxDigits && isAsciiDigit(*at); ++at)
+        query = query * 10 + (*at - '0');
+    if (at == end || *at != '=' || query > numQueries)
+        return std::nullopt;
+    const std::string_view value(at + 1, end);
+    const LeadingNumber<double> mz = readDouble(value);
+    if (!mz || mz.length >= value.size() || value[mz.length] != ',')
+        return std::nullopt;
+    // The charge: digits, then the sign that ends the line.
+    const char* const chargeBegin = value.data() + mz.length + 1;
+    int charge = 0;
+    for (at = chargeBegin; at != end && at - chargeBegin < kMaxDigits && isAsciiDigit(*at); ++at)
+        charge = charge * 10 + (*at - '0');
+    if (at == chargeBegin || at + 1 != end || *at != '+')
+        return std::nullopt;
+    return ObservedPrecursor{query, mz.value, charge};
+}
 
 /// Records the observed m/z and charge of each query that the summary section gives them for,
 /// from its first line with the key, as looking each up would give them.
 void readObservedPrecursors(const PartStore& store, Precursors& precursors, int numQueries) {
     std::vector<bool> seen(static_cast<std::size_t>(numQueries) + 1);
     const auto readLine = [&](std::string_view line) {
+        if (const auto plain = readPlainObservedLine(line, numQueries)) {
+            if (seen[static_cast<std::size_t>(plain->query)])
+                return;
+            seen[static_cast<std::size_t>(plain->query)] = true;
+            const auto at = static_cast<std::size_t>(plain->query - 1);
+            remember(precursors.mzs[at], plain->mz);
+            remember(precursors.charges[at], plain->charge);
+            return;
+        }
         const KeyLine split = splitKeyLine(line, Body::Precursors);
         const int query = queryOfObservedKey(split.key, numQueries);
         if (query == 0 || seen[static_cast<std::size_t>(query)])

@@ -53,11 +53,12 @@ TextResultsAccess::Location TextResultsAccess::locate(const File& file, int quer
     return {state.appended[fileId - 2]->state_->store.get(), ownQuery};
 }
 
-void TextResultsAccess::readMatchLines(const File& file, Section part, int query, KeyLines& lines) {
+void TextResultsAccess::readMatchLines(const File& file, Section part, int query, KeyLines& lines,
+                                       int rank) {
     lines.clear();
     const Location location = locate(file, query);
     if (location.store != nullptr && isSection(part) && bodyOf(part) == Body::Matches)
-        location.store->addQueryMatches(part, location.query, lines);
+        location.store->addQueryMatches(part, location.query, lines, rank);
 }
 
 void TextResultsAccess::readSection(const File& file, Section part, KeyLines& lines) {

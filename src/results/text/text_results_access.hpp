@@ -20,8 +20,10 @@ struct TextResultsAccess {
 
     /// Every line of one query in a peptides section, without a lock or a key lookup. The keys
     /// come without the leading "q12_", as "p1", "p1_terms", "p2" and so on, in the letter case of
-    /// the file. If a key is repeated, the first line counts.
-    static void readMatchLines(const File& file, File::section part, int query, KeyLines& lines);
+    /// the file. If a key is repeated, the first line counts. With a `rank`, the lines whose keys
+    /// name another rank are left out.
+    static void readMatchLines(const File& file, File::section part, int query, KeyLines& lines,
+                               int rank = 0);
 
     /// Every line of a section of the first file.
     static void readSection(const File& file, File::section part, KeyLines& lines);

@@ -8,6 +8,8 @@
 
 #include <charconv>
 #include <concepts>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -93,7 +95,26 @@ public:
 private:
     template <std::integral Integer>
     bool readOne(Integer& value) {
+        if (const auto plain = readPlainInteger<Integer>())
+            return take(*plain, value);
         return take(readInteger<Integer>(rest_), value);
+    }
+
+    /// Most tokens of the long lists are a space and a few digits, too few to overflow: read
+    /// those without the general reader, as it reads them. Nothing for any other token.
+    template <std::integral Integer>
+    std::optional<LeadingNumber<Integer>> readPlainInteger() const {
+        constexpr std::ptrdiff_t kSafeDigits = std::numeric_limits<Integer>::digits10;
+        const char* const begin = rest_.data();
+        const char* const end = begin + rest_.size();
+        const char* const digits = begin != end && *begin == ' ' ? begin + 1 : begin;
+        const char* at = digits;
+        Integer number = 0;
+        for (; at != end && at - digits < kSafeDigits && isAsciiDigit(*at); ++at)
+            number = static_cast<Integer>(number * 10 + (*at - '0'));
+        if (at == digits || (at != end && isAsciiDigit(*at)))
+            return std::nullopt;
+        return LeadingNumber<Integer>{number, static_cast<std::size_t>(at - begin)};
     }
     bool readOne(double& value) { return take(readDouble(rest_), value); }
     bool readOne(char& value);

@@ -118,6 +118,12 @@ void QueryLines::read(const MatchSource& source) {
     takeLines(source.query);
 }
 
+void QueryLines::readRank(const MatchSource& source) {
+    TextResultsAccess::readMatchLines(source.file, source.section(), source.query, text_,
+                                      source.rank);
+    takeLines(source.query);
+}
+
 bool QueryLines::readAt(const MatchSource& source, const MatchLineExtent& extent) {
     const std::string_view text = TextResultsAccess::textAt(source.file, source.query, extent.first,
                                                             extent.end, text_.buffer());
@@ -217,6 +223,19 @@ std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& sour
 
 std::shared_ptr<const QueryLines> RecentQueries::linesAt(const MatchSource& source,
                                                          const MatchLineExtent& extent) {
+    return linesOfOne(source, [&](QueryLines& lines) { return lines.readAt(source, extent); });
+}
+
+std::shared_ptr<const QueryLines> RecentQueries::linesOfRank(const MatchSource& source) {
+    return linesOfOne(source, [&](QueryLines& lines) {
+        lines.readRank(source);
+        return true;
+    });
+}
+
+template <typename ReadOne>
+std::shared_ptr<const QueryLines> RecentQueries::linesOfOne(const MatchSource& source,
+                                                            ReadOne readOne) {
     const std::pair<int, int> place(source.section(), source.query);
     if (const auto& lines = recent_[source.section()]; lines && lines->query() == source.query) {
         if (place == wholeQueryRead_)
@@ -238,7 +257,7 @@ std::shared_ptr<const QueryLines> RecentQueries::linesAt(const MatchSource& sour
     }
     if (!match_ || match_.use_count() != 1)
         match_ = std::make_shared<QueryLines>();
-    if (match_->readAt(source, extent))
+    if (readOne(*match_))
         return match_;
     return linesOf(source);
 }

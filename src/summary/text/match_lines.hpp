@@ -84,6 +84,8 @@ struct MatchSource {
 class QueryLines {
 public:
     void read(const MatchSource& source);
+    /// Reads the lines of the match's rank only, which spares splitting those of the others.
+    void readRank(const MatchSource& source);
     /// Reads only the lines that `extent` spans, which must have come from extentOf() for the same
     /// query and section. False, with nothing read, if they cannot be read or hold no main line
     /// of the rank.
@@ -133,8 +135,15 @@ public:
     /// that fails. The same promise holds.
     std::shared_ptr<const QueryLines> linesAt(const MatchSource& source,
                                               const MatchLineExtent& extent);
+    /// The lines of one match, found among those of its query. The same promise holds.
+    std::shared_ptr<const QueryLines> linesOfRank(const MatchSource& source);
 
 private:
+    /// The query's lines if they are held or the walk takes the matches of each query in turn;
+    /// else the match's own, which `readOne(QueryLines&)` reads, or the query's if it fails.
+    template <typename ReadOne>
+    std::shared_ptr<const QueryLines> linesOfOne(const MatchSource& source, ReadOne readOne);
+
     std::array<std::shared_ptr<QueryLines>, zentavo::zv_vorlexresfile_dat::SEC_NUMSECTIONS> recent_;
     std::shared_ptr<QueryLines> match_;
     /// Sections and queries: of the match last asked for, and of the last query read whole.

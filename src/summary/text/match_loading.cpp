@@ -89,8 +89,9 @@ std::shared_ptr<const QueryLines>
 zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* extent) const {
     if (!extent)
         return recentQueries_.linesOf(source);
-    auto lines = extent->empty() || !readsLinesCheaply() ? recentQueries_.linesOf(source)
-                                                         : recentQueries_.linesAt(source, *extent);
+    auto lines = !readsLinesCheaply() ? recentQueries_.linesOf(source)
+                 : extent->empty()    ? recentQueries_.linesOfRank(source)
+                                      : recentQueries_.linesAt(source, *extent);
     *extent = lines->extentOf(source.rank);
     return lines;
 }

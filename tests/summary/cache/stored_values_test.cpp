@@ -180,6 +180,23 @@ TEST_F(StoredValues, ListsEndAtTheirLastWholeItem) {
     EXPECT_EQ(cache.getProteinsForQP(1, 2, false), "1:P1");
 }
 
+TEST(TokenLists, WholeNumbersAreReadAsStrtolReadsThemUntilOneCannotBe) {
+    const auto readAll = []<typename Integer>(std::string_view text, Integer) {
+        TokenReader reader(text);
+        std::vector<long long> values;
+        for (Integer value = 0; reader.read(value);)
+            values.push_back(value);
+        return values;
+    };
+    EXPECT_THAT(readAll("3176 1382 7 ", 0), ElementsAre(3176, 1382, 7));
+    EXPECT_THAT(readAll(" \t12  -4 +5\n0012x", 0), ElementsAre(12, -4, 5, 12));
+    EXPECT_THAT(readAll("1234567890 2147483647 2147483648 1", 0),
+                ElementsAre(1234567890, 2147483647));
+    EXPECT_THAT(readAll("2 -100 32767 32768 1", short{0}), ElementsAre(2, -100, 32767));
+    EXPECT_THAT(readAll("99999 1", short{0}), IsEmpty());
+    EXPECT_THAT(readAll("", 0), IsEmpty());
+}
+
 TEST_F(StoredValues, EachMatchIsFoundAmongTheRecordsReadWithIt) {
     // Far more records than one read takes, in the order in which the writer puts them.
     constexpr int kMatches = 900;
