@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "summary/engine/five_bytes.hpp"
+
 namespace kestrix_internal {
 
 /// The calculated mass of every match of a summary, in daltons, by the match's place in its
@@ -81,24 +83,17 @@ private:
         // Negative zero would come back positive.
         if (std::signbit(mass) || !(mass * kPerDalton < static_cast<double>(kNone)))
             return std::nullopt;
-        const auto micro = static_cast<std::uint64_t>(std::llround(mass * kPerDalton));
+        // Any rounding will do: the number is tested below.
+        const auto micro = static_cast<std::uint64_t>(mass * kPerDalton + 0.5);
         if (micro >= kNone || static_cast<double>(micro) / kPerDalton != mass)
             return std::nullopt;
         return micro;
     }
 
     void store(std::size_t place, std::uint64_t micro) {
-        std::uint8_t* bytes = &micro_[place * kBytes];
-        for (std::size_t n = 0; n < kBytes; ++n)
-            bytes[n] = static_cast<std::uint8_t>(micro >> (8 * n));
+        storeFiveBytes(&micro_[place * kBytes], micro);
     }
-    std::uint64_t load(std::size_t place) const {
-        const std::uint8_t* bytes = &micro_[place * kBytes];
-        std::uint64_t micro = 0;
-        for (std::size_t n = 0; n < kBytes; ++n)
-            micro |= std::uint64_t{bytes[n]} << (8 * n);
-        return micro;
-    }
+    std::uint64_t load(std::size_t place) const { return loadFiveBytes(&micro_[place * kBytes]); }
 
     void widen() {
         std::vector<double> wide(size_);
@@ -109,7 +104,7 @@ private:
     }
 
     std::size_t size_ = 0;
-    /// Five bytes a place, least significant first, while every mass set so far fits there.
+    /// Five bytes a place while every mass set so far fits there.
     std::vector<std::uint8_t> micro_;
     /// Otherwise the masses themselves.
     std::vector<double> wide_;

@@ -13,6 +13,7 @@
 
 #include "kestrix/summary/peptide.hpp"
 #include "platform/prefetch.hpp"
+#include "summary/engine/five_bytes.hpp"
 #include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
@@ -326,16 +327,10 @@ private:
         return place;
     }
     void storeNear(std::size_t slot, std::uint64_t near) {
-        std::uint8_t* bytes = &nearLines_[slot * kNearBytes];
-        for (std::size_t n = 0; n < kNearBytes; ++n)
-            bytes[n] = static_cast<std::uint8_t>(near >> (8 * n));
+        storeFiveBytes(&nearLines_[slot * kNearBytes], near);
     }
     std::uint64_t loadNear(std::size_t slot) const {
-        const std::uint8_t* bytes = &nearLines_[slot * kNearBytes];
-        std::uint64_t near = 0;
-        for (std::size_t n = 0; n < kNearBytes; ++n)
-            near |= std::uint64_t{bytes[n]} << (8 * n);
-        return near;
+        return loadFiveBytes(&nearLines_[slot * kNearBytes]);
     }
     void widenLines() {
         std::vector<LinePlace> lines(slots_.size());
