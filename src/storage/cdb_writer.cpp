@@ -16,9 +16,11 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::uint64_t kMaxPosition = (std::uint64_t{1} << 60) - 1;
 constexpr std::size_t kLengthsSize = kCdbWidths.keyLength + kCdbWidths.valueLength;
 
-/// The blocks of a table's packed records grow from the first size to the last.
+/// The blocks of a table's packed records grow from the first size to the last. Each of the 256
+/// tables leaves half its last block unused on average, which larger blocks would make megabytes;
+/// smaller ones would cost more allocations than they save.
 constexpr std::size_t kFirstBlockBytes = 64;
-constexpr std::size_t kLastBlockBytes = 16 * 1024;
+constexpr std::size_t kLastBlockBytes = 4 * 1024;
 /// A hash's low byte chooses its table, which leaves this many bytes to keep.
 constexpr int kKeptHashBytes = 3;
 constexpr int kTableBits = 8;

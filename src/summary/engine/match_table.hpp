@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "kestrix/summary/peptide.hpp"
 #include "platform/prefetch.hpp"
+#include "summary/engine/five_bytes.hpp"
 #include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
@@ -115,7 +117,10 @@ private:
 ///
 /// Beside the slots the table keeps a column for every match: where its lines stand in the file,
 /// and which lines those are (the results file's section and rank), so that a match that has let
-/// go of its details can read them again without reading the rest of its query.
+/// go of its details can read them again without reading the rest of its query. The lines of a
+/// query's matches lie close together, so each is kept in five bytes, counted from where the
+/// first one set for its query starts; the first place that does not fit turns the column into
+/// one of whole places.
 ///
 /// A summary that is built loads every query, and keeps its slots in one array. One that is read
 /// from its cache loads only the queries that a caller asks for, a few of a large search: its
@@ -160,6 +165,8 @@ public:
         }
 
     private:
+        friend class MatchTable;
+
         static constexpr int kTypeShift = 5;
         static constexpr int kSpanShift = 8;
         static constexpr int kOffsetShift = 24;
@@ -177,23 +184,38 @@ public:
 
     /// The slot must exist.
     void setLines(int query, int rank, LinePlace place) {
+        const std::size_t slot = indexOf(query, rank);
         if (layout_ == Layout::QueriesAskedFor) {
-            askedLines_[indexOf(query, rank)] = place;
+            askedLines_[slot] = place;
             return;
         }
-        if (lines_.empty())
-            lines_.resize(slots_.size());
-        lines_[indexOf(query, rank)] = place;
+        if (!lines_.empty()) {
+            lines_[slot] = place;
+            return;
+        }
+        if (nearLines_.empty()) {
+            nearLines_.assign(slots_.size() * kNearBytes, 0);
+            lineBases_.assign(static_cast<std::size_t>(numQueries_), kNoBase);
+        }
+        if (const std::optional<std::uint64_t> near = nearOf(query, place)) {
+            storeNear(slot, *near);
+            return;
+        }
+        widenLines();
+        lines_[slot] = place;
     }
     /// None for a slot that does not exist.
     LinePlace linesOf(int query, int rank) const {
         if (!contains(query, rank))
             return {};
+        const std::size_t slot = indexOf(query, rank);
         if (layout_ == Layout::QueriesAskedFor) {
-            const auto found = askedLines_.find(indexOf(query, rank));
+            const auto found = askedLines_.find(slot);
             return found != askedLines_.end() ? found->second : LinePlace();
         }
-        return !lines_.empty() ? lines_[indexOf(query, rank)] : LinePlace();
+        if (!lines_.empty())
+            return lines_[slot];
+        return !nearLines_.empty() ? placeOf(query, loadNear(slot)) : LinePlace();
     }
 
     bool contains(int query, int rank) const {
@@ -261,11 +283,74 @@ public:
     }
 
 private:
+    // A place near its query's first: the low byte of its LinePlace (its section and rank), its
+    // span, and how far it starts from the query's first, shifted to be positive. 0 for none,
+    // since a place that is set spans at least a byte.
+    static constexpr std::size_t kNearBytes = 5;
+    static constexpr int kNearSpanBits = 14;
+    static constexpr int kNearDistanceBits = 8 * kNearBytes - LinePlace::kSpanShift - kNearSpanBits;
+    static constexpr std::int64_t kNearDistanceBias = std::int64_t{1} << (kNearDistanceBits - 1);
+    static constexpr std::uint64_t kLowByte = (1U << LinePlace::kSpanShift) - 1;
+    static constexpr std::int64_t kNoBase = -1;
+
+    /// `place` as kept near its query's first place, which it becomes if the query has none yet;
+    /// none if it lies too far or spans too much.
+    std::optional<std::uint64_t> nearOf(int query, const LinePlace& place) {
+        if (place.bits_ == 0)
+            return 0;
+        const auto first = static_cast<std::int64_t>(place.bits_ >> LinePlace::kOffsetShift) - 1;
+        const std::uint64_t span =
+            place.bits_ >> LinePlace::kSpanShift & static_cast<std::uint64_t>(LinePlace::kMaxSpan);
+        std::int64_t& base = lineBases_[static_cast<std::size_t>(query - 1)];
+        if (base == kNoBase)
+            base = first;
+        const std::int64_t distance = first - base;
+        if (span >= std::uint64_t{1} << kNearSpanBits || distance < -kNearDistanceBias ||
+            distance >= kNearDistanceBias)
+            return std::nullopt;
+        return (place.bits_ & kLowByte) | span << LinePlace::kSpanShift |
+               static_cast<std::uint64_t>(distance + kNearDistanceBias)
+                   << (LinePlace::kSpanShift + kNearSpanBits);
+    }
+    LinePlace placeOf(int query, std::uint64_t near) const {
+        LinePlace place;
+        if (near == 0)
+            return place;
+        const std::int64_t distance =
+            static_cast<std::int64_t>(near >> (LinePlace::kSpanShift + kNearSpanBits)) -
+            kNearDistanceBias;
+        const std::uint64_t span =
+            near >> LinePlace::kSpanShift & ((std::uint64_t{1} << kNearSpanBits) - 1);
+        const std::int64_t first = lineBases_[static_cast<std::size_t>(query - 1)] + distance;
+        place.bits_ = static_cast<std::uint64_t>(first + 1) << LinePlace::kOffsetShift |
+                      span << LinePlace::kSpanShift | (near & kLowByte);
+        return place;
+    }
+    void storeNear(std::size_t slot, std::uint64_t near) {
+        storeFiveBytes(&nearLines_[slot * kNearBytes], near);
+    }
+    std::uint64_t loadNear(std::size_t slot) const {
+        return loadFiveBytes(&nearLines_[slot * kNearBytes]);
+    }
+    void widenLines() {
+        std::vector<LinePlace> lines(slots_.size());
+        for (std::size_t slot = 0; slot < lines.size(); ++slot)
+            lines[slot] = placeOf(static_cast<int>(slot / static_cast<std::size_t>(maxRank_)) + 1,
+                                  loadNear(slot));
+        nearLines_ = {};
+        lineBases_ = {};
+        lines_ = std::move(lines);
+    }
+
     int numQueries_ = 0;
     int maxRank_ = 0;
     Layout layout_ = Layout::EveryQuery;
     std::vector<Slot> slots_;
-    /// By slot; empty until an extent is first set.
+    /// By slot, kNearBytes each; empty until an extent is first set.
+    std::vector<std::uint8_t> nearLines_;
+    /// By query from 0: where the first place set for it starts, or kNoBase.
+    std::vector<std::int64_t> lineBases_;
+    /// By slot, in place of those once a place lies too far from its query's first.
     std::vector<LinePlace> lines_;
     /// The same for a table of the queries asked for, by query and by slot.
     std::unordered_map<int, std::unique_ptr<Slot[]>> askedQueries_;

@@ -29,11 +29,16 @@ std::uint32_t hashOf(std::string_view text) {
 
 } // namespace
 
+std::string_view TextTable::viewOf(const char* kept) {
+    return kept ? std::string_view(kept, lengthBefore(kept)) : std::string_view();
+}
+
 void TextTable::prefetch(std::span<const std::string_view> texts) const {
     if (slots_.empty())
         return;
     constexpr std::size_t kInStep = 16;
     std::array<std::uint32_t, kInStep> hashes{};
+    std::array<std::uint32_t, kInStep> ids{};
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t first = 0; first < texts.size(); first += kInStep) {
         const auto batch = texts.subspan(first, std::min(kInStep, texts.size() - first));
@@ -42,11 +47,16 @@ void TextTable::prefetch(std::span<const std::string_view> texts) const {
             prefetchMemory(&slots_[hashes[i] & mask], sizeof(Slot));
         }
         // The slots are on their way. A text that is there already is found in the first slot
-        // that its look-up tries, most of the time.
+        // that its look-up tries, most of the time: then its place, and then the text itself.
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const Slot& slot = slots_[hashes[i] & mask];
-            if (slot.text && slot.hash == hashes[i])
-                prefetchMemory(slot.text - sizeof(std::uint32_t),
+            ids[i] = slot.hash == hashes[i] ? slot.id : 0;
+            if (ids[i] != 0)
+                prefetchMemory(&texts_[ids[i]], sizeof(const char*));
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (ids[i] != 0)
+                prefetchMemory(texts_[ids[i]] - sizeof(std::uint32_t),
                                sizeof(std::uint32_t) + batch[i].size());
         }
     }
@@ -60,15 +70,17 @@ std::uint32_t TextTable::intern(std::string_view text) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
-        if (!slot.text) {
+        if (slot.id == 0) {
             const auto id = static_cast<std::uint32_t>(texts_.size());
-            const std::string_view kept = keep(text);
-            texts_.push_back(kept);
-            slot = {kept.data(), hash, id};
+            texts_.push_back(keep(text).data());
+            slot = {hash, id};
             return id;
         }
-        if (slot.hash == hash && lengthBefore(slot.text) == text.size() &&
-            (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0))
+        if (slot.hash != hash)
+            continue;
+        const char* kept = texts_[slot.id];
+        if (lengthBefore(kept) == text.size() &&
+            (text.empty() || std::memcmp(kept, text.data(), text.size()) == 0))
             return slot.id;
     }
 }
@@ -96,10 +108,10 @@ void TextTable::grow() {
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (!slot.text)
+        if (slot.id == 0)
             continue;
         std::size_t at = slot.hash & mask;
-        while (slots_[at].text)
+        while (slots_[at].id != 0)
             at = (at + 1) & mask;
         slots_[at] = slot;
     }

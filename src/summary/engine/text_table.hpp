@@ -33,22 +33,25 @@ public:
     void prefetch(std::span<const std::string_view> texts) const;
 
     /// The id must have come from intern().
-    std::string_view text(std::uint32_t id) const { return texts_[id]; }
+    std::string_view text(std::uint32_t id) const { return viewOf(texts_[id]); }
 
 private:
-    /// A million matches look their texts up here, so a look-up that finds one touches two places
-    /// in memory: its slot, which holds the text's place and part of its hash, and the text.
+    /// A million matches look their texts up here. A slot holds only the text's number and its
+    /// hash, and the number leads to the text through texts_: a slot with the text's address in
+    /// it would be twice as wide, and a large search's table of slots is its widest.
     struct Slot {
-        const char* text = nullptr; ///< Null for an empty slot.
         std::uint32_t hash = 0;
-        std::uint32_t id = 0;
+        std::uint32_t id = 0; ///< 0 for an empty slot.
     };
 
+    /// A kept text, which starts past its length; null for none.
+    static std::string_view viewOf(const char* kept);
     std::string_view keep(std::string_view text);
     void grow();
 
     LargeTable<Slot> slots_;
-    LargeTable<std::string_view> texts_{std::string_view()};
+    /// By id: where each text was kept.
+    LargeTable<const char*> texts_{nullptr};
     /// The texts themselves, in blocks that never move, each text after its length.
     std::vector<LargeTable<char>> blocks_;
     std::size_t blockFree_ = 0;

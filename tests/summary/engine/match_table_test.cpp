@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,58 @@ TEST(MatchSlot, TableSlotsAreOneWordEach) {
     EXPECT_EQ(table.find(2, 4)->getIonsScore(), 30);
     EXPECT_EQ(table.find(2, 5), nullptr);
     EXPECT_EQ(table.find(4, 1), nullptr);
+}
+
+// Each place must come back as it was set, for the same section and rank only, whether it lies
+// near the others of its query or so far that the table has to keep whole places from then on.
+TEST(MatchTable, GivesBackWhereEachMatchsLinesStand) {
+    using kestrix_internal::MatchLineExtent;
+    struct Place {
+        int query, rank, type, srcRank;
+        MatchLineExtent extent;
+    };
+    const Place near[] = {
+        {1, 1, 0, 1, {1000, 1200}},
+        {1, 2, 0, 2, {1201, 1450}},
+        {1, 3, 0, 3, {900, 999}},
+        {2, 1, 1, 1, {400'000'000'000, 400'000'016'000}},
+        {2, 2, 1, 7, {400'000'130'000, 400'000'130'001}},
+        {3, 10, 7, 31, {0, 1}},
+        {3, 1, 0, 1, {3, 16'386}},
+        {2, 4, 1, 4, {399'999'868'928, 399'999'868'938}},
+    };
+    const Place far[] = {
+        {1, 4, 2, 4, {50'000'000, 50'000'300}}, // far from its query's first
+        {2, 3, 0, 3, {400'000'000'500, 400'000'040'000}},
+    };
+    for (const MatchTable::Layout layout :
+         {MatchTable::Layout::EveryQuery, MatchTable::Layout::QueriesAskedFor}) {
+        MatchTable table(3, 10, layout);
+        EXPECT_TRUE(table.linesOf(1, 1).extentFor(0, 1).empty());
+        const auto expectPlaces = [&](std::span<const Place> places) {
+            for (const Place& p : places) {
+                const MatchLineExtent found =
+                    table.linesOf(p.query, p.rank).extentFor(p.type, p.srcRank);
+                EXPECT_EQ(found.first, p.extent.first) << p.query << " " << p.rank;
+                EXPECT_EQ(found.end, p.extent.end) << p.query << " " << p.rank;
+                EXPECT_TRUE(
+                    table.linesOf(p.query, p.rank).extentFor(p.type, p.srcRank + 1).empty());
+                EXPECT_TRUE(
+                    table.linesOf(p.query, p.rank).extentFor((p.type + 1) % 8, p.srcRank).empty());
+            }
+        };
+        for (const Place& p : near)
+            table.setLines(p.query, p.rank, {p.type, p.srcRank, p.extent});
+        expectPlaces(near);
+        EXPECT_TRUE(table.linesOf(1, 5).extentFor(0, 5).empty());
+        for (const Place& p : far)
+            table.setLines(p.query, p.rank, {p.type, p.srcRank, p.extent});
+        expectPlaces(near);
+        expectPlaces(far);
+        table.setLines(1, 2, {});
+        EXPECT_TRUE(table.linesOf(1, 2).extentFor(0, 2).empty());
+        EXPECT_TRUE(table.linesOf(4, 1).extentFor(0, 1).empty());
+    }
 }
 
 TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {

@@ -1,0 +1,84 @@
+#include "summary/engine/mass_column.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace kestrix_test {
+namespace {
+
+using kestrix_internal::MassColumn;
+
+double read(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+/// Whether the two are the same double, bit for bit.
+bool same(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Masses as results files write them, and others that no whole number of micro-daltons gives
+// back: each must come back as the very double that was set, whichever form the column takes.
+TEST(MassColumn, GivesBackEveryMassExactly) {
+    const double decimal[] = {read("1631.688588"), read("1560.855183"),  read("0.000001"),
+                              read("0"),           read("99999.999999"), read("1099511.627774"),
+                              read("757.3999")};
+    const double other[] = {1.0 / 3,
+                            read("1631.6885881"),
+                            1e-7,
+                            2e6,
+                            -0.0,
+                            -12.5,
+                            std::numeric_limits<double>::infinity()};
+
+    MassColumn column;
+    column.reset(std::size(decimal) + std::size(other) + 1);
+    std::size_t place = 0;
+    for (const double mass : decimal)
+        column.set(place++, mass);
+    const auto expectDecimals = [&] {
+        for (std::size_t n = 0; n < std::size(decimal); ++n) {
+            ASSERT_TRUE(column.at(n).has_value()) << n;
+            EXPECT_TRUE(same(*column.at(n), decimal[n])) << n;
+        }
+    };
+    expectDecimals();
+    for (const double mass : other)
+        column.set(place++, mass);
+    expectDecimals();
+    for (std::size_t n = 0; n < std::size(other); ++n)
+        EXPECT_TRUE(same(*column.at(std::size(decimal) + n), other[n])) << n;
+    EXPECT_FALSE(column.at(place).has_value());
+}
+
+TEST(MassColumn, KnowsNoMassUntilSetAndAfterItIsForgotten) {
+    for (const double first : {read("901.5"), 1.0 / 3}) {
+        MassColumn column;
+        EXPECT_FALSE(column.at(0).has_value());
+        column.reset(3);
+        column.set(0, first);
+        column.set(1, read("1000.25"));
+        column.set(2, std::numeric_limits<double>::quiet_NaN());
+        column.set(3, 5); // outside, ignored
+        EXPECT_TRUE(same(*column.at(0), first));
+        EXPECT_EQ(*column.at(1), 1000.25);
+        EXPECT_FALSE(column.at(2).has_value());
+        EXPECT_FALSE(column.at(3).has_value());
+        column.forget(1);
+        EXPECT_FALSE(column.at(1).has_value());
+        column.clear();
+        EXPECT_FALSE(column.at(0).has_value());
+        column.set(0, first);
+        EXPECT_FALSE(column.at(0).has_value());
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
