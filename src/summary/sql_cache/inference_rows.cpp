@@ -119,10 +119,27 @@ InferenceRowWriter::InferenceRowWriter(zv_sqlpp11_connection& connection, int pa
     : resultsFile_(resultsFile), summary_(summary), inference_(inference),
       statements_(std::make_unique<Statements>(connection, paramsId)) {}
 
-InferenceRowWriter::~InferenceRowWriter() = default;
+InferenceRowWriter::~InferenceRowWriter() {
+    sendHeldMatches();
+}
 
 void InferenceRowWriter::flush() {
+    sendHeldMatches();
     statements_->flush();
+}
+
+void InferenceRowWriter::sendHeldMatches() {
+    // Stable: were two objects to bear one id, their rows would keep the order they were made in.
+    std::ranges::stable_sort(heldProteins_, {}, &HeldProtein::id);
+    SqlBatchInsert& rows = (*statements_)[kProteinMatches];
+    for (const HeldProtein& protein : heldProteins_) {
+        for (std::size_t index = protein.start; index < protein.start + protein.count; ++index) {
+            const HeldMatch& match = heldMatches_[index];
+            rows.add(protein.id, match.query, match.rank, match.ignored);
+        }
+    }
+    heldProteins_ = {};
+    heldMatches_ = {};
 }
 
 void InferenceRowWriter::writeHits(int first, int last, bool reportProgress, int numHits) {
@@ -230,10 +247,12 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
     QueryRankList ignored = protein.getIgnoredQPs();
     std::ranges::sort(ignored);
     std::set<std::pair<int, int>> written;
+    const std::size_t start = heldMatches_.size();
     const auto add = [&](std::pair<int, int> match) {
         if (written.insert(match).second)
-            (*statements_)[kProteinMatches].add(protein.getProteinId(), match.first, match.second,
-                                                contains(ignored, match));
+            heldMatches_.push_back({.query = match.first,
+                                    .rank = match.second,
+                                    .ignored = contains(ignored, match)});
     };
     const int numPeptides = protein.getNumPeptides();
     for (int n = 1; n <= numPeptides; ++n)
@@ -241,6 +260,10 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
     // The peptides of a protein leave out the matches that it ignores, which are kept as such.
     for (const auto& match : ignored)
         add(match);
+    if (heldMatches_.size() > start)
+        heldProteins_.push_back({.id = protein.getProteinId(),
+                                 .start = start,
+                                 .count = heldMatches_.size() - start});
 }
 
 void InferenceRowWriter::writeFamilyMembers(int hit, const QueryRankList& matches,

@@ -5,6 +5,7 @@
 #include "sql/batch_insert.hpp"
 #include "summary/engine/vocabulary.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,10 @@ SplitQuery splitQueryNumber(const zv_vorlexresfilebase& resultsFile, int query);
 ///
 /// Rows are sent many at a time; flush() sends what is left, as the destructor does. A protein
 /// that several hits hold gets its own rows once. The caller owns the transaction.
+///
+/// The matches of each protein are held until flush(), and then sent protein by protein in the
+/// order of the proteins' ids, each protein's in the order they were made: the table's key index
+/// then grows at its end, rather than in a place looked up from its root for each row.
 class InferenceRowWriter {
 public:
     InferenceRowWriter(zv_sqlpp11_connection& connection, int paramsId,
@@ -54,6 +59,22 @@ public:
 
 private:
     struct Statements;
+
+    /// One row of cached_protein_inference__q_p_proteins, without its protein.
+    struct HeldMatch {
+        int query;
+        int rank;
+        bool ignored;
+    };
+
+    /// The rows of one protein in `heldMatches_`.
+    struct HeldProtein {
+        std::int64_t id;
+        std::size_t start;
+        std::size_t count;
+    };
+
+    void sendHeldMatches();
 
     void writeHit(int hit, const zv_protein& lead);
     void writeQueryRankList(int hit, const QueryRankList& matches, const QueryRankList& ignored);
@@ -79,6 +100,8 @@ private:
     /// Whose protein rows, and whose match rows, are written. No protein is freed meanwhile.
     std::unordered_set<const zv_protein*> writtenProteins_;
     std::unordered_set<const zv_protein*> writtenProteinMatches_;
+    std::vector<HeldMatch> heldMatches_;
+    std::vector<HeldProtein> heldProteins_;
 };
 
 } // namespace kestrix_internal
