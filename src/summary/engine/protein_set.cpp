@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/prefetch.hpp"
 #include "summary/records/protein_state.hpp"
 
@@ -11,6 +13,8 @@ namespace kestrix_internal {
 using zentavo::zv_protein;
 
 namespace {
+
+constexpr std::size_t kHashesKeptInPlace = 256;
 
 /// Without the database: an accession is in a few at most.
 std::size_t hashOf(std::string_view accession) {
@@ -49,7 +53,9 @@ zv_protein* ProteinSet::findEquivalent(const zv_protein& wanted) const {
 }
 
 void ProteinSet::prefetch(std::span<const std::string_view> accessions) const {
-    std::vector<std::size_t> hashes(accessions.size());
+    // Asked once for every query, so a query's hashes are kept on the stack unless it has more
+    // proteins than most.
+    boost::container::small_vector<std::size_t, kHashesKeptInPlace> hashes(accessions.size());
     std::ranges::transform(accessions, hashes.begin(), hashOf);
     const auto forEachProtein = [&](auto fetchNextLink) {
         for (const std::size_t hash : hashes) {

@@ -121,6 +121,8 @@ public:
         decltype(blocks_)().swap(blocks_);
         decltype(proteins_)().swap(proteins_);
         used_ = 0;
+        // Proteins numbered before keep their numbers, which now mean nothing.
+        cleared_ = true;
     }
 
 private:
@@ -134,14 +136,19 @@ private:
     /// The protein's number in `proteins_`, which it is given when first remembered; none once
     /// the numbers have run out.
     std::optional<std::uint32_t> numberOf(const zentavo::zv_protein& protein) {
-        std::uint32_t& number = ProteinState::of(protein).numberAmongLoaded;
-        // A protein copied from one that has a number has none of its own yet.
-        if (number != 0 && number <= proteins_.size() && proteins_[number - 1] == &protein)
+        ProteinState& state = ProteinState::of(protein);
+        std::uint32_t& number = state.numberAmongLoaded;
+        // The state tells whether the number is this protein's, which spares a look into the
+        // table, a wait for memory in a large search; only after clear() does the table tell.
+        if (number != 0 && number <= proteins_.size() && state.numberedBy == this &&
+            state.numberedAs == &protein && (!cleared_ || proteins_[number - 1] == &protein))
             return number - 1;
         if (proteins_.size() >= kLastMark)
             return std::nullopt;
         proteins_.push_back(&protein);
         number = static_cast<std::uint32_t>(proteins_.size());
+        state.numberedBy = this;
+        state.numberedAs = &protein;
         return number - 1;
     }
 
@@ -154,6 +161,7 @@ private:
     std::size_t used_ = 0;
     /// By number.
     std::vector<const zentavo::zv_protein*> proteins_;
+    bool cleared_ = false;
 };
 
 } // namespace kestrix_internal

@@ -33,8 +33,71 @@ struct SplitMatches {
 };
 
 /// Each sequence with the protein's own matches to it; without any, the sequence only ties with
-/// one.
-using Representatives = std::map<std::string, QueryRankList>;
+/// one. Kept as one flat list, sorted by sequence once it is complete, since a family's members
+/// bring thousands of them between them.
+class Representatives {
+public:
+    /// A match to the sequence; `own` for one of the protein's own matches.
+    void add(std::string sequence, std::pair<int, int> match, bool own) {
+        entries_.push_back({std::move(sequence), match, own});
+    }
+    /// Orders the sequences; of one sequence, the matches stay in the order they were added.
+    void finish() { std::ranges::stable_sort(entries_, {}, &Entry::sequence); }
+
+    /// How many different sequences there are.
+    std::size_t size() const {
+        std::size_t count = 0;
+        forEach([&](std::string_view, std::span<const Entry>) { ++count; });
+        return count;
+    }
+    /// Calls `visit(sequence, hasOwnMatch)` for each sequence, in order.
+    template <typename Visit>
+    void forEachSequence(Visit visit) const {
+        forEach([&](std::string_view sequence, std::span<const Entry> run) {
+            visit(sequence, std::ranges::any_of(run, &Entry::own));
+        });
+    }
+    /// As "SEQUENCE (q1_p2, q3_p1); ...", with the protein's own matches of each sequence.
+    std::string describe() const {
+        std::string text;
+        forEach([&](std::string_view sequence, std::span<const Entry> run) {
+            if (!text.empty())
+                text += "; ";
+            text += concat(sequence, " (");
+            bool first = true;
+            for (const Entry& entry : run) {
+                if (!entry.own)
+                    continue;
+                text += concat(first ? "" : ", ", "q", std::to_string(entry.match.first), "_p",
+                               std::to_string(entry.match.second));
+                first = false;
+            }
+            text += ')';
+        });
+        return text;
+    }
+
+private:
+    struct Entry {
+        std::string sequence;
+        std::pair<int, int> match;
+        bool own;
+    };
+
+    /// Calls `visit(sequence, entries)` for each run of one sequence.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (auto first = entries_.begin(); first != entries_.end();) {
+            const auto last = std::find_if(first, entries_.end(), [&](const Entry& entry) {
+                return entry.sequence != first->sequence;
+            });
+            visit(std::string_view(first->sequence), std::span<const Entry>(first, last));
+            first = last;
+        }
+    }
+
+    std::vector<Entry> entries_;
+};
 
 /// The one peptide of a crosslinked match that lies in the protein; `PSM_COMPLETE` for both,
 /// neither or a linear match. `linked` is the match's number of linked peptides.
@@ -46,15 +109,6 @@ zv_peptide::PSM crosslinkPartInProtein(const zv_protein& protein, int n, int lin
     if (hasAlpha == hasBeta)
         return PSM_COMPLETE;
     return hasAlpha ? PSM_CROSSLINK_ALPHA : PSM_CROSSLINK_BETA;
-}
-
-std::string describe(const Representatives& representatives) {
-    const auto describeMatch = [](const std::pair<int, int>& match) {
-        return concat("q", std::to_string(match.first), "_p", std::to_string(match.second));
-    };
-    return join(representatives, "; ", [&](const auto& entry) {
-        return concat(entry.first, " (", join(entry.second, ", ", describeMatch), ")");
-    });
 }
 
 class FamilySearch {
@@ -95,7 +149,7 @@ private:
     void examine(std::size_t row) {
         zv_protein& protein = *members_[row];
         figures_.prefetchMatchesOf(protein);
-        const SplitMatches matches = splitPeptidesByThreshold(protein);
+        const SplitMatches& matches = splitPeptidesByThreshold(protein);
         const Representatives representatives =
             collectRepresentativeSequences(protein, matches.above);
         addRows(protein, representatives, matches.below);
@@ -106,11 +160,14 @@ private:
                     protein.getAccession(), row, matches.above.size(), matches.below.size(),
                     homologs.size(), members_.size(), members_.size() - row - 1);
         KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_FIND_FAMILY_REP_SEQS,
-                    protein.getAccession(), representatives.size(), describe(representatives));
+                    protein.getAccession(), representatives.size(), representatives.describe());
     }
 
-    SplitMatches splitPeptidesByThreshold(const zv_protein& protein) const {
-        SplitMatches split;
+    /// Valid until the next call.
+    const SplitMatches& splitPeptidesByThreshold(const zv_protein& protein) {
+        SplitMatches& split = split_;
+        split.above.clear();
+        split.below.clear();
         forEachMatchOf(protein, [&](int n, int query, int rank) {
             if (query == -1 ||
                 duplicateOf(protein, n, false) == zv_protein::DUPE_DuplicateSameQuery)
@@ -167,6 +224,7 @@ private:
                 std::ranges::binary_search(topQueries, match.query))
                 represent(protein, match, representatives);
         }
+        representatives.finish();
         return representatives;
     }
 
@@ -175,9 +233,8 @@ private:
         const std::pair queryAndRank(id.query, id.rank);
         const int linked = figures_.numberOfLinkedPeptides(id.query, id.rank, match);
         if (linked == 0) {
-            QueryRankList& ownMatches = representatives[match.getPeptideStr()];
-            if (id.own || protein.getPepNumber(id.query, id.rank) >= 0)
-                ownMatches.push_back(queryAndRank);
+            representatives.add(match.getPeptideStr(), queryAndRank,
+                                id.own || protein.getPepNumber(id.query, id.rank) >= 0);
             return;
         }
         // A match may stand at two places of the protein; the first is the one that counts.
@@ -189,7 +246,7 @@ private:
         for (const zv_peptide::PSM part : {PSM_CROSSLINK_ALPHA, PSM_CROSSLINK_BETA}) {
             if ((only == PSM_COMPLETE || only == part) &&
                 match.getPeptideLength(part) >= context_.settings.minPepLenInPepSummary)
-                representatives[match.getPeptideStr(true, part) + '+'].push_back(queryAndRank);
+                representatives.add(match.getPeptideStr(true, part) + '+', queryAndRank, true);
         }
     }
 
@@ -198,11 +255,11 @@ private:
         auto& [precise, smeared] = matrices_;
         precise.addRow(&protein, context_.databaseTypeOf(protein));
         smeared.addRow(&protein, context_.databaseTypeOf(protein));
-        for (const auto& [sequence, ownMatches] : representatives) {
+        representatives.forEachSequence([&](std::string_view sequence, bool hasOwnMatch) {
             smeared.link(sequence, true);
-            if (!ownMatches.empty())
+            if (hasOwnMatch)
                 precise.link(sequence, true);
-        }
+        });
         if (!withLibrary_)
             return;
         // These count as soon as another member has a significant match to them.
@@ -225,7 +282,8 @@ private:
                 n < 0 ? linked != 0 : crosslinkPartInProtein(protein, n, linked) != PSM_COMPLETE;
             if (linksOtherProteins)
                 continue;
-            for (zv_protein* homolog : proteinsWithWhole(match)) {
+            proteinsWithWhole(match, proteinsOfMatch_);
+            for (zv_protein* homolog : proteinsOfMatch_) {
                 if (!placed_.insert(homolog).second)
                     continue;
                 homologs.push_back(homolog);
@@ -239,8 +297,10 @@ private:
     }
 
     /// The matches that link this member to others and that no earlier member has followed.
-    Matches takeNewMatches(const SplitMatches& matches) {
-        Matches fresh;
+    /// Valid until the next call.
+    const Matches& takeNewMatches(const SplitMatches& matches) {
+        Matches& fresh = fresh_;
+        fresh.clear();
         const auto take = [&](MatchId match) {
             if (context_.followed.follow(match.query, match.rank))
                 fresh.push_back(match);
@@ -280,9 +340,10 @@ private:
 
     /// The proteins that have the match; of a crosslinked one, both peptides. In order of
     /// database and accession.
-    std::vector<zv_protein*> proteinsWithWhole(MatchId match) const {
-        if (auto loaded = loadedProteinsWithWhole(match))
-            return *std::move(loaded);
+    void proteinsWithWhole(MatchId match, std::vector<zv_protein*>& proteins) {
+        proteins.clear();
+        if (loadedProteinsWithWhole(match, proteins))
+            return;
         std::vector<int> starts, ends, frames, multiplicities, databases, parts;
         std::vector<std::string> before, after;
         std::vector<std::int64_t> ids;
@@ -298,39 +359,35 @@ private:
             if (isHalf || parts[i] == PSM_COMPLETE)
                 halves[{databases[i], accessions[i], ids[i]}] += isHalf ? 1 : 2;
         }
-        std::vector<zv_protein*> proteins;
         for (const auto& [key, found] : halves) {
             zv_protein* protein = engine_.proteins().find(std::get<0>(key), std::get<1>(key));
             if (protein && found >= 2)
                 proteins.push_back(protein);
         }
-        return proteins;
     }
 
     /// proteinsWithWhole() from the proteins that loading added a linear match to, which saves
-    /// reading the match's proteins from the file again; nothing if loading kept none. Each of
-    /// them has the whole match, and all of them are the summary's.
-    std::optional<std::vector<zv_protein*>> loadedProteinsWithWhole(MatchId match) const {
+    /// reading the match's proteins from the file again; false, and nothing added, if loading kept
+    /// none. Each of them has the whole match, and all of them are the summary's.
+    bool loadedProteinsWithWhole(MatchId match, std::vector<zv_protein*>& proteins) {
         if (!summary_ || engine_.getSrcPsmTypeProtected(match.query, match.rank) == PSM_CROSSLINK)
-            return std::nullopt;
+            return false;
         const ProteinsOfMatches::Proteins loaded =
             summary_->loadedProteinsOf(match.query, match.rank);
         if (loaded.empty())
-            return std::nullopt;
-        std::vector<std::pair<int, std::string_view>> names;
-        names.reserve(loaded.size());
+            return false;
+        std::vector<std::pair<int, std::string_view>>& names = namesOfMatch_;
+        names.clear();
         for (const zv_protein* protein : loaded)
             names.emplace_back(protein->getDB(), protein->getAccession());
         std::ranges::sort(names);
         const auto repeated = std::ranges::unique(names);
         names.erase(repeated.begin(), repeated.end());
-        std::vector<zv_protein*> proteins;
-        proteins.reserve(names.size());
         for (const auto& [database, accession] : names) {
             if (zv_protein* protein = engine_.proteins().find(database, accession))
                 proteins.push_back(protein);
         }
-        return proteins;
+        return true;
     }
 
     std::size_t countMatches() const {
@@ -378,6 +435,11 @@ private:
     const zv_peptidesummarybase* summary_;
     const bool withLibrary_;
     std::vector<zv_protein*> members_; ///< Breadth first; the index is the matrix row.
+    // Room for one member, and for one match, at a time, kept from one to the next.
+    SplitMatches split_;
+    Matches fresh_;
+    std::vector<zv_protein*> proteinsOfMatch_;
+    std::vector<std::pair<int, std::string_view>> namesOfMatch_;
     FamilyMatrices matrices_;
 };
 

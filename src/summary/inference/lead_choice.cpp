@@ -10,6 +10,8 @@
 #include <span>
 #include <utility>
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/text.hpp"
 #include "summary/inference/inference_context.hpp"
 
@@ -19,6 +21,36 @@ namespace {
 
 /// A same-set lead of the smeared matrix, by its place in `scoreOrder`.
 using Candidate = int;
+
+/// Numbers in ascending order, each once (or, for a `SortedNumbers<true>`, as often as it was
+/// inserted). A column mostly has one lead at a time, and a family thousands of columns, so a
+/// few of them are kept in place, and more in one block rather than in a node apiece.
+template <bool kRepeats = false>
+class SortedNumbers {
+public:
+    bool empty() const { return numbers_.empty(); }
+    std::size_t size() const { return numbers_.size(); }
+    auto begin() const { return numbers_.begin(); }
+    auto end() const { return numbers_.end(); }
+    int largest() const { return numbers_.back(); }
+
+    void insert(int number) {
+        const auto at = std::ranges::upper_bound(numbers_, number);
+        if (kRepeats || at == numbers_.begin() || *std::prev(at) != number)
+            numbers_.insert(at, number);
+    }
+    /// Removes the number, or one of its repeats; does nothing if it is absent.
+    void erase(int number) {
+        const auto at = std::ranges::lower_bound(numbers_, number);
+        if (at != numbers_.end() && *at == number)
+            numbers_.erase(at);
+    }
+
+private:
+    static constexpr std::size_t kKeptInPlace = 4;
+
+    boost::container::small_vector<int, kKeptInPlace> numbers_;
+};
 
 /// For one matrix, which of the current leads have each sequence.
 class Coverage {
@@ -32,7 +64,7 @@ public:
         return matrix_.isLead(row) ? matrix_.evidenceOf(row) : std::span<const int>();
     }
     int sizeOf(Candidate candidate) const { return static_cast<int>(columnsOf(candidate).size()); }
-    std::set<Candidate>& leadsOf(int column) { return leadsOfColumn_[column]; }
+    SortedNumbers<>& leadsOf(int column) { return leadsOfColumn_[column]; }
 
     /// For each of the candidate's sequences, the best other lead of at least `minSize` with it.
     std::set<Candidate> parentsOf(Candidate candidate, int minSize = 0) const {
@@ -51,7 +83,7 @@ public:
 private:
     const PeptideMatrix& matrix_;
     const std::vector<int>& rows_;
-    std::vector<std::set<Candidate>> leadsOfColumn_;
+    std::vector<SortedNumbers<>> leadsOfColumn_;
 };
 
 std::vector<int> candidateRows(const PeptideMatrix& smeared) {
@@ -125,7 +157,7 @@ private:
     std::set<Candidate> claimSequences(Candidate lead) {
         std::set<Candidate> affected = {lead};
         for (const int column : precise_.columnsOf(lead)) {
-            std::set<Candidate>& holders = precise_.leadsOf(column);
+            SortedNumbers<>& holders = precise_.leadsOf(column);
             if (holders.empty()) {
                 ++ownCount_[lead];
             } else if (holders.size() == 1) {
@@ -139,7 +171,7 @@ private:
 
     void releaseSequences(Candidate lead) {
         for (const int column : precise_.columnsOf(lead)) {
-            std::set<Candidate>& holders = precise_.leadsOf(column);
+            SortedNumbers<>& holders = precise_.leadsOf(column);
             holders.erase(lead);
             if (holders.size() == 1)
                 ++ownCount_[*holders.begin()];
@@ -182,15 +214,15 @@ private:
     /// only towards candidates that are no larger than itself.
     void setCovering(Candidate lead, bool covering) {
         for (const int column : smeared_.columnsOf(lead)) {
-            std::multiset<int>& sizes = leadSizesOfColumn_[column];
-            const auto largest = [&] { return sizes.empty() ? 0 : *sizes.rbegin(); };
+            SortedNumbers</*kRepeats=*/true>& sizes = leadSizesOfColumn_[column];
+            const auto largest = [&] { return sizes.empty() ? 0 : sizes.largest(); };
             const int before = largest();
             if (covering) {
                 smeared_.leadsOf(column).insert(lead);
                 sizes.insert(smeared_.sizeOf(lead));
             } else {
                 smeared_.leadsOf(column).erase(lead);
-                sizes.erase(sizes.find(smeared_.sizeOf(lead)));
+                sizes.erase(smeared_.sizeOf(lead));
             }
             if (largest() != before)
                 updateFreeCounts(column, before, largest());
@@ -263,7 +295,7 @@ private:
     Coverage precise_;
     Coverage smeared_;
     std::vector<std::vector<Candidate>> candidatesOfColumn_;
-    std::vector<std::multiset<int>> leadSizesOfColumn_;
+    std::vector<SortedNumbers</*kRepeats=*/true>> leadSizesOfColumn_;
     std::vector<int> freeCount_; ///< Of the unused candidates, in the smeared matrix.
     std::vector<int> ownCount_;  ///< Of the leads, in the precise matrix.
 

@@ -34,20 +34,29 @@ void PeptideMatrix::link(std::string_view sequence, bool flag) {
 }
 
 void PeptideMatrix::groupSameSets() {
-    std::map<std::vector<int>, std::vector<int>> sameSets;
+    std::vector<int> byEvidence(rows_.size());
     for (int number = 0; Row & row : rows_) {
         std::ranges::sort(row.columns);
         row.columns.erase(std::ranges::unique(row.columns).begin(), row.columns.end());
         row.evidence.clear();
         std::ranges::copy_if(row.columns, std::back_inserter(row.evidence),
                              [&](int column) { return flagged_[column]; });
-        sameSets[row.evidence].push_back(number++);
+        byEvidence[number] = number;
+        ++number;
     }
-    for (const auto& [evidence, rows] : sameSets)
-        chooseLead(rows);
+    // Rows of one evidence then lie together, in the order they were added.
+    std::ranges::stable_sort(
+        byEvidence, {}, [&](int row) -> const std::vector<int>& { return rows_[row].evidence; });
+    for (auto first = byEvidence.begin(); first != byEvidence.end();) {
+        const auto last = std::find_if(first, byEvidence.end(), [&](int row) {
+            return rows_[row].evidence != rows_[*first].evidence;
+        });
+        chooseLead(std::span<const int>(first, last));
+        first = last;
+    }
 }
 
-void PeptideMatrix::chooseLead(const std::vector<int>& sameSet) {
+void PeptideMatrix::chooseLead(std::span<const int> sameSet) {
     const auto preference = [&](int row) { return preferenceOf(rows_[row].databaseType); };
     const int lead = *std::ranges::min_element(sameSet, {}, preference);
     for (const int row : sameSet)

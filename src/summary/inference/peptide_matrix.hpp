@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ private:
         int lead = kDiscarded;
     };
 
-    void chooseLead(const std::vector<int>& sameSet);
+    void chooseLead(std::span<const int> sameSet);
 
     std::vector<Row> rows_;
     StringMap<int> columnOf_;

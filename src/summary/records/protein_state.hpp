@@ -216,6 +216,10 @@ struct ProteinState {
     /// Its number, from 1, among the proteins that the summary remembers for loaded matches; 0
     /// for none. See ProteinsOfMatches.
     std::uint32_t numberAmongLoaded = 0;
+    /// The table that gave that number, and the protein it was given to: a protein copied or
+    /// moved from a numbered one has the same state, and no number of its own yet.
+    const void* numberedBy = nullptr;
+    const void* numberedAs = nullptr;
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     std::vector<StoredPlace> places;

@@ -189,5 +189,29 @@ TEST(ProteinsOfMatches, KeepsACopiedProteinApartFromTheOneItWasCopiedFrom) {
     EXPECT_TRUE(remembered.of(2, 1).empty());
 }
 
+TEST(ProteinsOfMatches, NumbersAProteinAfreshInAnotherTableAndAfterClearing) {
+    zentavo::zv_protein first(0.0, "FIRST", true, 0);
+    zentavo::zv_protein second(0.0, "SECOND", true, 0);
+    const zentavo::zv_protein* firstThenSecond[] = {&first, &second};
+    const zentavo::zv_protein* secondOnly[] = {&second};
+    ProteinsOfMatches one(4, 2);
+    ProteinsOfMatches other(4, 2);
+    one.remember(1, 1, firstThenSecond);
+    // In the other table the second protein comes first, so the numbers that the first table
+    // gave must not be taken for its own.
+    other.remember(1, 1, secondOnly);
+    other.remember(2, 1, firstThenSecond);
+    EXPECT_TRUE(std::ranges::equal(other.of(1, 1), secondOnly));
+    EXPECT_TRUE(std::ranges::equal(other.of(2, 1), firstThenSecond));
+
+    // After clearing, the second protein is the first one numbered again.
+    one.clear();
+    one.remember(3, 2, secondOnly);
+    one.remember(4, 1, firstThenSecond);
+    EXPECT_TRUE(std::ranges::equal(one.of(3, 2), secondOnly));
+    EXPECT_TRUE(std::ranges::equal(one.of(4, 1), firstThenSecond));
+    EXPECT_TRUE(one.of(1, 1).empty());
+}
+
 } // namespace
 } // namespace kestrix_test
