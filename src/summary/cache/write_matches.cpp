@@ -21,6 +21,14 @@ namespace key = cache_key;
 
 namespace {
 
+/// They lie all over memory; this lets the processor wait for all of them at once.
+void prefetchProteins(const zv_peptidesummary_dat& summary, int query) {
+    for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+        for (const zv_protein* protein : summary.loadedProteinsOf(query, rank))
+            ProteinState::of(*protein).prefetch();
+    }
+}
+
 class MatchWriter {
 public:
     /// Gives up on the records if the slots of the pending matches cannot be numbered.
@@ -41,7 +49,7 @@ public:
     }
 
     void write(int query) {
-        prefetchProteins(query);
+        prefetchProteins(summary_, query);
         if (hasDecoys_)
             readCounterpartScores(query);
         for (int rank = 1; rank <= maxRank_; ++rank) {
@@ -67,14 +75,6 @@ private:
     std::size_t slotOf(int query, int rank) const {
         return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
                static_cast<std::size_t>(rank - 1);
-    }
-
-    /// They lie all over memory; this lets the processor wait for all of them at once.
-    void prefetchProteins(int query) const {
-        for (int rank = 1; rank <= maxRank_; ++rank) {
-            for (const zv_protein* protein : summary_.loadedProteinsOf(query, rank))
-                ProteinState::of(*protein).prefetch();
-        }
     }
 
     /// The scores of the other side's matches are written later, and the sequences now: both
@@ -222,6 +222,18 @@ private:
 };
 
 } // namespace
+
+void workOutUniqueness(const zv_peptidesummary_dat& summary) {
+    const int numQueries = summary.numQueries();
+    const int maxRank = summary.getMaxRankValue();
+    for (int query = 1; query <= numQueries && !summary.isCancelling(); ++query) {
+        prefetchProteins(summary, query);
+        for (int rank = 1; rank <= maxRank; ++rank) {
+            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
+            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
+        }
+    }
+}
 
 void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
     records.saveInt(key::kUniquenessRules, zv_vorlexresults::UPR_DEFAULT);
