@@ -11,6 +11,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
+#include "summary/engine/hit_label.hpp"
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
@@ -54,11 +55,10 @@ public:
             readCounterpartScores(query);
         for (int rank = 1; rank <= maxRank_; ++rank) {
             const bool unique = noteUniqueness(query, rank);
-            if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match))
+            if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match)) {
                 notePending(query, rank, *match, unique);
-            if (const auto proteins = summary_.getProteinsWithThisPepMatch(query, rank, true);
-                !proteins.empty())
-                records_.save(key::matchProteins(query, rank), proteins);
+                writeProteins(query, rank, *match);
+            }
             if (hasDecoys_)
                 records_.saveUnlessEmpty(key::counterpartSequence(query, rank),
                                          summary_.getPeptideSequenceStr(query, rank));
@@ -83,6 +83,13 @@ private:
     void readCounterpartScores(int query) const {
         const int pastBest = std::min(2, summary_.getMaxRankValue());
         summary_.getIonsScore(query, pastBest, !summary_.isDecoyMixture());
+    }
+
+    /// The proteins of the match, as getProteinsWithThisPepMatch() gives them.
+    void writeProteins(int query, int rank, const zv_peptide& match) {
+        text_.clear();
+        appendLabelsOfHits(text_, match, /*quotes=*/true);
+        records_.saveUnlessEmpty(key::matchProteins(query, rank), text_);
     }
 
     /// Returns the answer under the default rules, which ask less of a match.
