@@ -49,8 +49,9 @@ public:
                          file.anyPeptideSummaryMatches(zv_vorlexresfile_dat::SEC_PEPTIDES);
     }
 
+    // The proteins of the query's matches are not fetched ahead here: whether a match is unique
+    // was worked out before, and its record names only the leads of its hits, which are few.
     void write(int query) {
-        prefetchProteins(summary_, query);
         if (hasDecoys_)
             readCounterpartScores(query);
         for (int rank = 1; rank <= maxRank_; ++rank) {
