@@ -45,6 +45,11 @@ void writeSummaryRecords(zv_peptidesummary_dat& summary, const std::string& unas
 
 void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records);
 void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records);
+
+/// Has the summary work out whether each match is unique, under the rules that the records ask
+/// for, query by query: the proteins of a query's matches lie together then, where the hits'
+/// records ask protein by protein, all over memory. The summary keeps the answers.
+void workOutUniqueness(const zv_peptidesummary_dat& summary);
 void writeModificationCounts(const zv_mod_instances_count& counts, CacheRecords& records);
 
 } // namespace kestrix_internal

@@ -52,6 +52,14 @@ int duplicateState(const zv_protein& member, int n) {
     return n == 0 ? zv_protein::DUPE_Ignored : duplicateOf(member, n, true);
 }
 
+/// The query and rank of match `n` (from 1) of the protein. Only the numbers are wanted, so its
+/// entry is read without the read-ahead of the summary's matches that queryOf() does.
+std::pair<int, int> matchAt(const zv_protein& protein, int n) {
+    if (const PEPINFO* entry = loadedEntry(protein, n))
+        return {entry->query, entry->rank};
+    return {protein.getPeptideQuery(n), protein.getPeptideP(n)};
+}
+
 /// A hit's lists of matches end with a comma; those of a protein do not.
 std::string terminatedPairList(const QueryRankList& pairs) {
     return pairs.empty() ? "" : pairListText(pairs) + ',';
@@ -349,7 +357,7 @@ private:
         const int numMatches = protein.getNumPeptides();
         matches.reserve(static_cast<std::size_t>(std::max(numMatches, 0)));
         for (int n = 1; n <= numMatches; ++n)
-            matches.emplace_back(queryOf(protein, n), rankOf(protein, n));
+            matches.push_back(matchAt(protein, n));
         const QuotedAccession name = quotedAccessionOf(protein);
         records_.save(textOf(key::kProteinMatches, name), pairListText(matches));
         records_.save(textOf(key::kProteinIgnored, name), pairListText(protein.getIgnoredQPs()));
@@ -374,7 +382,7 @@ private:
             const auto found = numbers.find({member->getDB(), member->getAccession()});
             const int number = found == numbers.end() ? -1 : found->second;
             for (int n = 1; n <= member->getNumPeptides(); ++n)
-                holders.push_back({{queryOf(*member, n), rankOf(*member, n)}, member, number, n});
+                holders.push_back({matchAt(*member, n), member, number, n});
             for (const auto& ignored : member->getIgnoredQPs())
                 holders.push_back({ignored, member, number, 0});
         }

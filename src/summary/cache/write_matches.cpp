@@ -11,6 +11,7 @@
 #include "kestrix/results/search_params.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
+#include "summary/engine/hit_label.hpp"
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
@@ -20,6 +21,14 @@ namespace kestrix_internal {
 namespace key = cache_key;
 
 namespace {
+
+/// They lie all over memory; this lets the processor wait for all of them at once.
+void prefetchProteins(const zv_peptidesummary_dat& summary, int query) {
+    for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+        for (const zv_protein* protein : summary.loadedProteinsOf(query, rank))
+            ProteinState::of(*protein).prefetch();
+    }
+}
 
 class MatchWriter {
 public:
@@ -40,17 +49,17 @@ public:
                          file.anyPeptideSummaryMatches(zv_vorlexresfile_dat::SEC_PEPTIDES);
     }
 
+    // The proteins of the query's matches are not fetched ahead here: whether a match is unique
+    // was worked out before, and its record names only the leads of its hits, which are few.
     void write(int query) {
-        prefetchProteins(query);
         if (hasDecoys_)
             readCounterpartScores(query);
         for (int rank = 1; rank <= maxRank_; ++rank) {
             const bool unique = noteUniqueness(query, rank);
-            if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match))
+            if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match)) {
                 notePending(query, rank, *match, unique);
-            if (const auto proteins = summary_.getProteinsWithThisPepMatch(query, rank, true);
-                !proteins.empty())
-                records_.save(key::matchProteins(query, rank), proteins);
+                writeProteins(query, rank, *match);
+            }
             if (hasDecoys_)
                 records_.saveUnlessEmpty(key::counterpartSequence(query, rank),
                                          summary_.getPeptideSequenceStr(query, rank));
@@ -69,20 +78,19 @@ private:
                static_cast<std::size_t>(rank - 1);
     }
 
-    /// They lie all over memory; this lets the processor wait for all of them at once.
-    void prefetchProteins(int query) const {
-        for (int rank = 1; rank <= maxRank_; ++rank) {
-            for (const zv_protein* protein : summary_.loadedProteinsOf(query, rank))
-                ProteinState::of(*protein).prefetch();
-        }
-    }
-
     /// The scores of the other side's matches are written later, and the sequences now: both
     /// come from the query's lines on that side, which are read once when the scores are taken
     /// while they are at hand.
     void readCounterpartScores(int query) const {
         const int pastBest = std::min(2, summary_.getMaxRankValue());
         summary_.getIonsScore(query, pastBest, !summary_.isDecoyMixture());
+    }
+
+    /// The proteins of the match, as getProteinsWithThisPepMatch() gives them.
+    void writeProteins(int query, int rank, const zv_peptide& match) {
+        text_.clear();
+        appendLabelsOfHits(text_, match, /*quotes=*/true);
+        records_.saveUnlessEmpty(key::matchProteins(query, rank), text_);
     }
 
     /// Returns the answer under the default rules, which ask less of a match.
@@ -222,6 +230,18 @@ private:
 };
 
 } // namespace
+
+void workOutUniqueness(const zv_peptidesummary_dat& summary) {
+    const int numQueries = summary.numQueries();
+    const int maxRank = summary.getMaxRankValue();
+    for (int query = 1; query <= numQueries && !summary.isCancelling(); ++query) {
+        prefetchProteins(summary, query);
+        for (int rank = 1; rank <= maxRank; ++rank) {
+            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
+            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
+        }
+    }
+}
 
 void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
     records.saveInt(key::kUniquenessRules, zv_vorlexresults::UPR_DEFAULT);

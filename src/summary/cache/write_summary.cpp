@@ -230,6 +230,7 @@ void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
     records.saveInt(key::kUnassignedCount, summary.getNumberOfUnassigned());
     writeHistograms(summary.ionsScoreHistograms(), records);
 
+    workOutUniqueness(summary);
     writeHitRecords(summary, records);
     writeMatchRecords(summary, records);
     if (!records.isComplete())

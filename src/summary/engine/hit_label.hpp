@@ -1,7 +1,12 @@
 #pragma once
 
+#include "kestrix/summary/peptide.hpp"
+#include "kestrix/summary/protein.hpp"
 #include "platform/text.hpp"
 
+#include <charconv>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -11,6 +16,21 @@ namespace kestrix_internal {
 inline std::string labelOfHit(int hit, std::string_view accession, bool quotes) {
     return quotes ? concat(std::to_string(hit), ":\"", accession, "\" ")
                   : concat(std::to_string(hit), ':', accession, "  ");
+}
+
+/// Appends the label of each of the match's proteins, as getProteinsWithThisPepMatch() gives
+/// them; into one text, since a cache writer asks for those of every match.
+inline void appendLabelsOfHits(std::string& text, const zentavo::zv_peptide& match, bool quotes) {
+    for (int i = 1; i <= match.getNumProteins(); ++i) {
+        const zentavo::zv_protein* protein = match.getProtein(i);
+        if (!protein)
+            continue;
+        char digits[std::numeric_limits<int>::digits10 + 2];
+        const char* end = std::to_chars(digits, std::end(digits), protein->getHitNumber()).ptr;
+        text.append(digits, static_cast<std::size_t>(end - digits));
+        text.append(quotes ? ":\"" : ":").append(protein->getAccession());
+        text.append(quotes ? "\" " : "  ");
+    }
 }
 
 } // namespace kestrix_internal

@@ -84,10 +84,7 @@ std::string zv_peptidesummary_dat::getProteinsWithThisPepMatch(int query, int ra
     if (!getPeptide(query, rank, match))
         return {};
     std::string text;
-    for (int i = 1; i <= match->getNumProteins(); ++i) {
-        if (const zv_protein* protein = match->getProtein(i))
-            text += labelOfHit(protein->getHitNumber(), protein->getAccession(), quotes);
-    }
+    appendLabelsOfHits(text, *match, quotes);
     return text;
 }
 
