@@ -23,6 +23,15 @@ protected:
         return *files_.back();
     }
 
+    /// A file of `queries` queries, each with an empty part of its own, and `summary`.
+    std::unique_ptr<Dat> openSummaryOf(int queries, const std::string& summary) {
+        Parts parts = {{"header", "queries=" + std::to_string(queries) + "\n"},
+                       {"summary", summary}};
+        for (int query = 1; query <= queries; ++query)
+            parts.emplace_back("query" + std::to_string(query), "");
+        return openParts(parts);
+    }
+
 private:
     std::vector<std::unique_ptr<Dat>> files_;
 };
@@ -62,19 +71,11 @@ TEST_P(Queries, PrecursorsComeFromTheTargetOrTheDecoySummary) {
 }
 
 TEST_P(Queries, EachObservedPrecursorIsTheFirstLineWithItsOwnKey) {
-    const auto file = openParts({{"header", "queries=7\n"},
-                                 {"summary", "QEXP1=100.5,1+\nqexp02=999,1+\nqexp2=200.5,2+\n"
-                                             "qexp3=300.5,3+\nqexp3=301,1+\nqexp4=\nqexp4=9,1+\n"
-                                             "qexp5 = 500.5,2-\n\rqExp6=600.5,1+\r\n"
-                                             "qmass7=0x7\nnote=x\rqexp7=9,1+\nqexp7=700.5,3+\n"
-                                             "qexp8=800,1+\n"},
-                                 {"query1", ""},
-                                 {"query2", ""},
-                                 {"query3", ""},
-                                 {"query4", ""},
-                                 {"query5", ""},
-                                 {"query6", ""},
-                                 {"query7", ""}});
+    const auto file = openSummaryOf(7, "QEXP1=100.5,1+\nqexp02=999,1+\nqexp2=200.5,2+\n"
+                                       "qexp3=300.5,3+\nqexp3=301,1+\nqexp4=\nqexp4=9,1+\n"
+                                       "qexp5 = 500.5,2-\n\rqExp6=600.5,1+\r\n"
+                                       "qmass7=0x7\nnote=x\rqexp7=9,1+\nqexp7=700.5,3+\n"
+                                       "qexp8=800,1+\n");
     const struct {
         int query;
         double mz;
@@ -93,21 +94,11 @@ TEST_P(Queries, EachObservedPrecursorIsTheFirstLineWithItsOwnKey) {
 }
 
 TEST_P(Queries, ObservedPrecursorsAreReadAlikeInTheCommonFormAndAnyOther) {
-    const auto file = openParts({{"header", "queries=9\n"},
-                                 {"summary", "qexp1=816.850720,2+\nqexp2=250.5,2+ \n"
-                                             "qexp3=300.25,12+\nqexp4=1.5e2,3+\n"
-                                             "qexp5=400.5,2+,more\nqexp6=600.5,02+\n"
-                                             "qexp7=700.125,1-\nqexp8=0000000000000000800.5,2+\n"
-                                             "qexp9=900.5,2"},
-                                 {"query1", ""},
-                                 {"query2", ""},
-                                 {"query3", ""},
-                                 {"query4", ""},
-                                 {"query5", ""},
-                                 {"query6", ""},
-                                 {"query7", ""},
-                                 {"query8", ""},
-                                 {"query9", ""}});
+    const auto file = openSummaryOf(9, "qexp1=816.850720,2+\nqexp2=250.5,2+ \n"
+                                       "qexp3=300.25,12+\nqexp4=1.5e2,3+\n"
+                                       "qexp5=400.5,2+,more\nqexp6=600.5,02+\n"
+                                       "qexp7=700.125,1-\nqexp8=0000000000000000800.5,2+\n"
+                                       "qexp9=900.5,2");
     const struct {
         int query;
         double mz;
