@@ -48,7 +48,9 @@ void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records);
 
 /// Has the summary work out whether each match is unique, under the rules that the records ask
 /// for, query by query: the proteins of a query's matches lie together then, where the hits'
-/// records ask protein by protein, all over memory. The summary keeps the answers.
+/// records ask protein by protein, all over memory. The summary keeps the answers. Nothing is
+/// worked out ahead where the questions may be logged: the log then shows those that the records
+/// ask, as they ask them.
 void workOutUniqueness(const zv_peptidesummary_dat& summary);
 void writeModificationCounts(const zv_mod_instances_count& counts, CacheRecords& records);
 

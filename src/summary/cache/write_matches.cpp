@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrix/results/search_params.hpp"
+#include "logging/log_macros.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/engine/hit_label.hpp"
@@ -232,6 +233,9 @@ private:
 } // namespace
 
 void workOutUniqueness(const zv_peptidesummary_dat& summary) {
+    // Each question asked here is asked again by the records, and would show twice in the log.
+    if (mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2>())
+        return;
     const int numQueries = summary.numQueries();
     const int maxRank = summary.getMaxRankValue();
     for (int query = 1; query <= numQueries && !summary.isCancelling(); ++query) {

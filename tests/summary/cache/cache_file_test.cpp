@@ -9,6 +9,7 @@
 #include "searches.hpp"
 #include "storage/cdb_format.hpp"
 #include "storage/cdb_writer.hpp"
+#include "support/captured_log.hpp"
 #include "support/full_disk.hpp"
 #include "support/open_search.hpp"
 
@@ -190,6 +191,24 @@ TEST(SummaryCacheWarnings, AreThoseOfTheSummaryThatMadeIt) {
     hopeless.reopen();
     hopeless.summary(options);
     EXPECT_EQ(hopeless.errors(), warnings);
+}
+
+// Each question about a match's uniqueness is logged where it is asked. An empty rank is unique
+// under any rules, and no protein lists it: its record asks once, and nothing else asks.
+TEST(SummaryCacheLog, ShowsOneQuestionAboutTheUniquenessOfEachEmptyRank) {
+    OpenSearch search({.queries = {{.matches = {{"LVNELTEFAK", 62, {{"ALBU"}}}}}}});
+    CapturedLog log;
+    const int maxRank = search.summary({.flags2 = ZVPEPSUM_USE_CACHE}).getMaxRankValue();
+    const std::vector<std::string> messages = log.take();
+    ASSERT_GT(maxRank, 1);
+    for (int rank = 2; rank <= maxRank; ++rank) {
+        const std::string question =
+            "zv_peptidesummarybase::isPeptideUnique(1, " + std::to_string(rank) + ") entered";
+        const auto isQuestion = [&](const std::string& message) {
+            return message.ends_with(question);
+        };
+        EXPECT_EQ(std::ranges::count_if(messages, isQuestion), 1) << "rank " << rank;
+    }
 }
 
 TEST_F(SummaryCacheFile, IsDoneWithoutWhereItsDirectoryCannotBeMade) {
