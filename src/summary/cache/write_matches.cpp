@@ -51,7 +51,8 @@ public:
     }
 
     // The proteins of the query's matches are not fetched ahead here: whether a match is unique
-    // was worked out before, and its record names only the leads of its hits, which are few.
+    // was worked out before unless calls are logged, and its record names only the leads of its
+    // hits, which are few.
     void write(int query) {
         if (hasDecoys_)
             readCounterpartScores(query);
