@@ -192,6 +192,31 @@ TEST(Inference, LogsTheMatrixAndTheChoiceOfLeads) {
         EXPECT_THAT(log, testing::HasSubstr(text));
 }
 
+TEST(Inference, LogsEachRepresentativeSequenceWithOnlyTheProteinsOwnMatches) {
+    // Query 1 ties AAK of P1 with CCK of Q, so each protein also represents the other's sequence,
+    // with none of its own matches to it; P1 has two matches to AAK.
+    OpenSearch search({.queries = {{.matches = {{"AAK", 90, {{"P1"}}}, {"CCK", 90, {{"Q"}}}}},
+                                   {.matches = {{"DDK", 50, {{"P1"}}}}},
+                                   {.matches = {{"AAK", 60, {{"P1"}}}}}}});
+    zv_loggingmonitor& monitor = zv_loggingmonitor::getDefaultMonitor();
+    zv_buffer_logger logger(zv_logger::COL_MSG);
+    const int mask = monitor.getLogMask();
+    const int handler = monitor.addLogEventsHandler(logger);
+    monitor.setLogMask(~0);
+    search.summary({.flags = kClustered});
+    monitor.setLogMask(mask);
+    monitor.removeLogEventsHandler(handler);
+
+    std::string log;
+    for (const std::string& line : logger.flush())
+        log += line;
+    for (const char* text :
+         {"\"P1\" has the following 3 representative sequences: AAK (q1_p1, q3_p1); CCK (); "
+          "DDK (q2_p1)",
+          "\"Q\" has the following 2 representative sequences: AAK (); CCK (q1_p2)"})
+        EXPECT_THAT(log, testing::HasSubstr(text));
+}
+
 TEST(Family, TellsWhichMembersHaveAMatch) {
     OpenSearch search(kFamily);
     const auto& summary = search.summary({.flags = kClustered});
