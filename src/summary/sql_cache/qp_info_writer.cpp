@@ -122,8 +122,9 @@ void QPinfoDB::saveQuery(int query, bool completing) {
         heldSpans_[query] = {.textStart = textStart,
                              .start = static_cast<std::uint32_t>(spanStart),
                              .count = static_cast<std::uint32_t>(heldRows_.size() - spanStart)};
-    // Nothing reads the two tables while they are written: the rows go in full statements, and
-    // the last ones when the writer goes, before the set can be marked complete.
+    // Nothing reads the two tables while they are written: the rows are held and go in at the
+    // end, in query and rank order with those of the queries never asked for, before the set can
+    // be marked complete.
 }
 
 void QPinfoDB::sendHeldRows(int query) {
