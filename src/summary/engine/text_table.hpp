@@ -18,8 +18,8 @@ namespace kestrix_internal {
 class TextTable {
 public:
     TextTable() = default;
-    // The slots and the views point into the table's own blocks, which a move takes along and a
-    // copy would not.
+    // The places of the texts and the views point into the table's own blocks, which a move takes
+    // along and a copy would not.
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
     TextTable(TextTable&&) noexcept = default;
@@ -28,8 +28,9 @@ public:
     std::uint32_t intern(std::string_view text);
 
     /// Says that these texts are about to be interned. A table of a large search lies far beyond
-    /// the processor's caches, and each look-up waits for memory twice, for its slot and for the
-    /// text there; looking many up in step waits for all of them at once.
+    /// the processor's caches, and each look-up waits for memory three times, for its slot, for
+    /// where its text was kept and for the text; looking many up in step waits for all of them at
+    /// once.
     void prefetch(std::span<const std::string_view> texts) const;
 
     /// The id must have come from intern().
