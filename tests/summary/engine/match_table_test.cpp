@@ -133,6 +133,37 @@ TEST(MatchTable, GivesBackWhereEachMatchsLinesStand) {
     }
 }
 
+// A place at the edge of what five bytes hold beside its query's first, or at the edge of what the
+// table holds at all, must come back whole or read as none: never as a place elsewhere in the file.
+TEST(MatchTable, GivesBackPlacesAtTheEdgesOrNone) {
+    using kestrix_internal::MatchLineExtent;
+    constexpr std::int64_t kBase = 600'000'000'000;
+    constexpr std::int64_t kLastOffset = (std::int64_t{1} << 40) - 2;
+    const struct {
+        std::int64_t first;
+        std::int64_t span;
+        bool kept;
+    } cases[] = {
+        {kBase + 131'071, 16'383, true}, {kBase + 131'072, 1, true},
+        {kBase - 131'072, 1, true},      {kBase - 131'073, 1, true},
+        {kBase, 16'384, true},           {kBase, 65'535, true},
+        {kBase, 65'536, false},          {kLastOffset, 1, true},
+        {kLastOffset + 1, 1, false},     {kLastOffset - 65'535, 65'535, true},
+    };
+    for (const auto& c : cases) {
+        MatchTable table(2, 3);
+        table.setLines(2, 1, {0, 1, {kBase, kBase + 10}});
+        table.setLines(2, 2, {3, 2, {c.first, c.first + c.span}});
+        table.setLines(1, 1, {0, 1, {kBase, kBase + 10}});
+        const MatchLineExtent found = table.linesOf(2, 2).extentFor(3, 2);
+        EXPECT_EQ(found.first, c.kept ? c.first : -1) << c.first << " " << c.span;
+        EXPECT_EQ(found.end, c.kept ? c.first + c.span : -1) << c.first << " " << c.span;
+        EXPECT_EQ(table.linesOf(2, 1).extentFor(0, 1).first, kBase);
+        EXPECT_EQ(table.linesOf(1, 1).extentFor(0, 1).end, kBase + 10);
+        EXPECT_TRUE(table.linesOf(2, 3).extentFor(0, 3).empty());
+    }
+}
+
 TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
     std::vector<std::unique_ptr<zentavo::zv_protein>> owned;
     std::vector<const zentavo::zv_protein*> proteins;
