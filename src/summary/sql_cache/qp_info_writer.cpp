@@ -16,8 +16,7 @@ QPinfoDB::QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connecti
     : connection_(std::move(connection)), paramsId_(paramsId), summary_(summary),
       siblingsApply_(resultsFile.anyFastaMatches(false) ==
                      resultsFile.anySpectralLibraryMatches(false)),
-      done_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0))) + 1),
-      heldSpans_(done_.size()) {
+      done_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0))) + 1) {
     connection_->execute(uniqueWithSubsetsTableStatement());
     infoRows_ = std::make_unique<SqlBatchInsert>(
         *connection_, insertOfSet("cached_data__q_p_info", paramsId_,
@@ -89,68 +88,27 @@ void QPinfoDB::saveQuery(int query, bool completing) {
                         .group = match->getAmbiguityGroupId(),
                         .hits = match->getProteins()};
     }
-    const auto spanStart = heldRows_.size();
-    const auto textStart = heldTexts_.size();
     for (int rank = 1; rank <= maxRank; ++rank) {
         const RankValues& match = byRank[rank];
         if (!match.held)
             continue;
         const bool unique =
             completing || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
-        const bool uniqueWithSubsets =
-            summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
-        std::string hits = joinInts(match.hits);
-        std::string siblings = joinInts(ambiguitySiblings(match, byRank));
-        if (completing) {
-            infoRows_->add(query, rank, match.prettyRank, match.firstProtein, unique, hits,
-                           match.group, siblings);
-            uniqueRows_->add(query, rank, uniqueWithSubsets);
-            continue;
-        }
-        heldRows_.push_back({.rank = rank,
-                             .prettyRank = match.prettyRank,
-                             .firstProtein = match.firstProtein,
-                             .group = match.group,
-                             .unique = unique,
-                             .uniqueWithSubsets = uniqueWithSubsets,
-                             .hitsLength = static_cast<std::uint32_t>(hits.size()),
-                             .siblingsLength = static_cast<std::uint32_t>(siblings.size())});
-        heldTexts_ += hits;
-        heldTexts_ += siblings;
+        infoRows_->add(query, rank, match.prettyRank, match.firstProtein, unique,
+                       joinInts(match.hits), match.group,
+                       joinInts(ambiguitySiblings(match, byRank)));
+        uniqueRows_->add(
+            query, rank,
+            summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER));
     }
-    if (!completing && heldRows_.size() > spanStart)
-        heldSpans_[query] = {.textStart = textStart,
-                             .start = static_cast<std::uint32_t>(spanStart),
-                             .count = static_cast<std::uint32_t>(heldRows_.size() - spanStart)};
-    // Nothing reads the two tables while they are written: the rows are held and go in at the
-    // end, in query and rank order with those of the queries never asked for, before the set can
-    // be marked complete.
-}
-
-void QPinfoDB::sendHeldRows(int query) {
-    const HeldSpan& span = heldSpans_[query];
-    std::string_view texts = std::string_view(heldTexts_).substr(span.textStart);
-    for (std::uint32_t index = span.start; index < span.start + span.count; ++index) {
-        const HeldRow& row = heldRows_[index];
-        const std::string_view hits = texts.substr(0, row.hitsLength);
-        const std::string_view siblings = texts.substr(row.hitsLength, row.siblingsLength);
-        texts.remove_prefix(row.hitsLength + row.siblingsLength);
-        infoRows_->add(query, row.rank, row.prettyRank, row.firstProtein, row.unique, hits,
-                       row.group, siblings);
-        uniqueRows_->add(query, row.rank, row.uniqueWithSubsets);
-    }
+    // Nothing reads the two tables while they are written: the rows go in full statements, and
+    // the last ones when the writer goes, before the set can be marked complete.
 }
 
 void QPinfoDB::saveRemainingQueries() {
-    for (std::size_t query = 1; query < done_.size(); ++query) {
-        if (done_[query])
-            sendHeldRows(static_cast<int>(query));
-        else
+    for (std::size_t query = 1; query < done_.size(); ++query)
+        if (!done_[query])
             saveQuery(static_cast<int>(query), true);
-    }
-    heldRows_ = {};
-    heldTexts_ = {};
-    heldSpans_ = {};
     infoRows_->flush();
     uniqueRows_->flush();
 }

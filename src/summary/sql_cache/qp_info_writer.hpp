@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +15,8 @@ class zv_sqlpp11_connection;
 class zv_peptidesummarybase;
 
 /// Writes cached_data__q_p_info, and whether each match is unique with subsets, while protein
-/// inference is written in full: each query once, taken at the summary's request or, for the
-/// queries never requested, at the end. The rows go to the file at the end, in the order of their
-/// keys: inserted in that order, each goes beside the one before it in the two tables' key
-/// indexes, where rows in the order of the requests would each be looked up from the root.
+/// inference is written in full: each query once, at the summary's request or, for the queries
+/// never requested, at the end.
 class QPinfoDB {
 public:
     QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connection,
@@ -41,29 +37,6 @@ public:
 private:
     struct RankValues;
 
-    /// One rank of a requested query, as it was when requested. Its two texts, the protein list
-    /// first, follow those of the ranks before it in `heldTexts_`.
-    struct HeldRow {
-        int rank;
-        int prettyRank;
-        int firstProtein;
-        int group;
-        bool unique;
-        bool uniqueWithSubsets;
-        std::uint32_t hitsLength;
-        std::uint32_t siblingsLength;
-    };
-
-    /// Where the held rows of a query, and their texts, stand.
-    struct HeldSpan {
-        std::size_t textStart = 0;
-        std::uint32_t start = 0;
-        std::uint32_t count = 0;
-    };
-
-    /// Sends the rows held for `query`, if any.
-    void sendHeldRows(int query);
-
     /// The ranks that share the ambiguity group of `match`, in descending order, from the
     /// values of its query by rank.
     std::vector<int> ambiguitySiblings(const RankValues& match,
@@ -75,10 +48,6 @@ private:
     /// Whether the search's target matches come from both kinds of database or from neither.
     const bool siblingsApply_;
     std::vector<bool> done_;
-    /// The rows of the requested queries, kept flat until the end.
-    std::vector<HeldRow> heldRows_;
-    std::string heldTexts_;
-    std::vector<HeldSpan> heldSpans_;
     /// The rows of the two tables, sent many queries at a time.
     std::unique_ptr<SqlBatchInsert> infoRows_;
     std::unique_ptr<SqlBatchInsert> uniqueRows_;
