@@ -250,9 +250,8 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
     const std::size_t start = heldMatches_.size();
     const auto add = [&](std::pair<int, int> match) {
         if (written.insert(match).second)
-            heldMatches_.push_back({.query = match.first,
-                                    .rank = match.second,
-                                    .ignored = contains(ignored, match)});
+            heldMatches_.push_back(
+                {.query = match.first, .rank = match.second, .ignored = contains(ignored, match)});
     };
     const int numPeptides = protein.getNumPeptides();
     for (int n = 1; n <= numPeptides; ++n)
@@ -261,9 +260,8 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
     for (const auto& match : ignored)
         add(match);
     if (heldMatches_.size() > start)
-        heldProteins_.push_back({.id = protein.getProteinId(),
-                                 .start = start,
-                                 .count = heldMatches_.size() - start});
+        heldProteins_.push_back(
+            {.id = protein.getProteinId(), .start = start, .count = heldMatches_.size() - start});
 }
 
 void InferenceRowWriter::writeFamilyMembers(int hit, const QueryRankList& matches,

@@ -111,8 +111,9 @@ TEST(DatabasePeptideSummary, CandidateCountsAreThoseOfEachFilesOwnQueries) {
     // 1; the appended file's queries follow the first's three.
     Search first = smallSearch();
     first.queries[0].candidates = 500;
-    const Written written(first, {"INSERT INTO query__summary(query_id, psm_type, qmatch, plughole) "
-                                  "VALUES(4294967297, 0, 7, 99);"});
+    const Written written(first,
+                          {"INSERT INTO query__summary(query_id, psm_type, qmatch, plughole) "
+                           "VALUES(4294967297, 0, 7, 99);"});
     Search second = smallSearch();
     second.queries[0].candidates = 800;
     const Written appended(second);
