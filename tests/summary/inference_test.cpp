@@ -169,9 +169,8 @@ TEST(Inference, CollectsEverythingInAHit) {
     EXPECT_EQ(summary.getNumberOfFamilyMembers(), 4);
 }
 
-TEST(Inference, LogsTheMatrixAndTheChoiceOfLeads) {
-    OpenSearch search({.queries = {{.matches = {{"AAK", 90, {{"P1"}, {"Q"}}}}},
-                                   {.matches = {{"CCCK", 50, {{"P1"}}}}}}});
+/// What summarising the search with clustering logs, with every message switched on.
+std::string logOfClusteredSummary(OpenSearch& search) {
     zv_loggingmonitor& monitor = zv_loggingmonitor::getDefaultMonitor();
     zv_buffer_logger logger(zv_logger::COL_MSG);
     const int mask = monitor.getLogMask();
@@ -184,6 +183,13 @@ TEST(Inference, LogsTheMatrixAndTheChoiceOfLeads) {
     std::string log;
     for (const std::string& line : logger.flush())
         log += line;
+    return log;
+}
+
+TEST(Inference, LogsTheMatrixAndTheChoiceOfLeads) {
+    OpenSearch search({.queries = {{.matches = {{"AAK", 90, {{"P1"}, {"Q"}}}}},
+                                   {.matches = {{"CCCK", 50, {{"P1"}}}}}}});
+    const std::string log = logOfClusteredSummary(search);
     for (const char* text :
          {"AAK (q1_p1); CCCK (q2_p1)", "       PQ\n       1 \n       --\nAAK  *|xx\nCCCK *|x \n",
           "free count of \"Q\" is 1 => keep", "lead proteins are P1, ",
@@ -198,18 +204,7 @@ TEST(Inference, LogsEachRepresentativeSequenceWithOnlyTheProteinsOwnMatches) {
     OpenSearch search({.queries = {{.matches = {{"AAK", 90, {{"P1"}}}, {"CCK", 90, {{"Q"}}}}},
                                    {.matches = {{"DDK", 50, {{"P1"}}}}},
                                    {.matches = {{"AAK", 60, {{"P1"}}}}}}});
-    zv_loggingmonitor& monitor = zv_loggingmonitor::getDefaultMonitor();
-    zv_buffer_logger logger(zv_logger::COL_MSG);
-    const int mask = monitor.getLogMask();
-    const int handler = monitor.addLogEventsHandler(logger);
-    monitor.setLogMask(~0);
-    search.summary({.flags = kClustered});
-    monitor.setLogMask(mask);
-    monitor.removeLogEventsHandler(handler);
-
-    std::string log;
-    for (const std::string& line : logger.flush())
-        log += line;
+    const std::string log = logOfClusteredSummary(search);
     for (const char* text :
          {"\"P1\" has the following 3 representative sequences: AAK (q1_p1, q3_p1); CCK (); "
           "DDK (q2_p1)",
