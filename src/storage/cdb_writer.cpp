@@ -64,12 +64,28 @@ void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
     }
 }
 
-/// memcpy, not a copy algorithm, which the compiler may turn into a loop over the bytes. An empty
-/// view may point nowhere, which memcpy does not allow even for no bytes.
-char* copyBytes(char* to, std::string_view bytes) {
-    if (!bytes.empty())
-        std::memcpy(to, bytes.data(), bytes.size());
-    return to + bytes.size();
+/// Copies bytes without a call to memcpy for the few that most keys and values have, and with
+/// one for more. Each fixed-size memcpy here becomes a load and a store; the two of a size may
+/// overlap. An empty view may point nowhere, which memcpy does not allow even for no bytes.
+/// Inlined, as a call would cost as much as the copy.
+[[gnu::always_inline]] inline char* copyBytes(char* to, std::string_view bytes) {
+    const char* const from = bytes.data();
+    const std::size_t size = bytes.size();
+    constexpr std::size_t kWord = 8;
+    constexpr std::size_t kHalfWord = 4;
+    if (size > 2 * kWord) {
+        std::memcpy(to, from, size);
+    } else if (size >= kWord) {
+        std::memcpy(to, from, kWord);
+        std::memcpy(to + size - kWord, from + size - kWord, kWord);
+    } else if (size >= kHalfWord) {
+        std::memcpy(to, from, kHalfWord);
+        std::memcpy(to + size - kHalfWord, from + size - kHalfWord, kHalfWord);
+    } else {
+        for (std::size_t at = 0; at < size; ++at)
+            to[at] = from[at];
+    }
+    return to + size;
 }
 
 template <typename T>
@@ -79,17 +95,32 @@ std::string_view bytesOf(const T* objects, std::size_t count) {
 
 } // namespace
 
-CdbWriter::CdbWriter(File& file) : file_(file), buffer_(kCdbWidths.header, '\0') {
+CdbWriter::PendingBytes::PendingBytes(std::size_t capacity)
+    : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+
+void CdbWriter::PendingBytes::grow(std::size_t count) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + count);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    copyBytes(bytes.get(), view());
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+}
+
+void CdbWriter::PendingBytes::append(std::string_view bytes) {
+    copyBytes(extend(bytes.size()), bytes);
+}
+
+// Records go into the buffer until it is full, and one may go past that.
+CdbWriter::CdbWriter(File& file) : file_(file), buffer_(2 * kBufferSize) {
     recent_.reserve(kRecentRecords);
-    // Records go into the buffer until it is full, and one may go past that.
-    buffer_.reserve(2 * kBufferSize);
+    std::memset(buffer_.extend(kCdbWidths.header), 0, kCdbWidths.header);
     // Written at once, since a shorter file would pass for damaged instead of unfinished. After a
     // failure the next flush tries again, and reports it.
     flush();
 }
 
 bool CdbWriter::flush() {
-    if (!file_.writeAllAt(numFlushed_, buffer_))
+    if (!file_.writeAllAt(numFlushed_, buffer_.view()))
         return false;
     numFlushed_ += buffer_.size();
     buffer_.clear();
@@ -113,9 +144,7 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
     const bool isLarge = value.size() >= kBufferSize;
     // The record is laid down in room made at once: most are a few bytes, and three appends
     // would cost more than their copies.
-    const std::size_t at = buffer_.size();
-    buffer_.resize(at + kLengthsSize + key.size() + (isLarge ? 0 : value.size()));
-    char* out = buffer_.data() + at;
+    char* out = buffer_.extend(kLengthsSize + key.size() + (isLarge ? 0 : value.size()));
     storeLittleEndian(out, static_cast<std::uint32_t>(key.size()));
     storeLittleEndian(out + kCdbWidths.keyLength, static_cast<std::uint32_t>(value.size()));
     out = copyBytes(out + kLengthsSize, key);
@@ -230,7 +259,7 @@ int CdbWriter::hasKeyAt(std::uint64_t position, std::string_view key) {
     // Only whole records are flushed, so this one is either in the buffer or in the file.
     std::string start(std::min(kLengthsSize + key.size(), endOfData() - position), '\0');
     if (position >= numFlushed_) {
-        buffer_.copy(start.data(), start.size(), position - numFlushed_);
+        buffer_.view().copy(start.data(), start.size(), position - numFlushed_);
     } else {
         const std::int64_t numRead = file_.readAt(position, start.data(), start.size());
         if (numRead < 0 || std::uint64_t(numRead) < std::min(start.size(), numFlushed_ - position))
@@ -270,11 +299,12 @@ int CdbWriter::finish() {
         table = {};
         appendLittleEndian(header, endOfData());
         appendLittleEndian(header, static_cast<std::uint32_t>(slots.size()));
-        buffer_ += bytesOf(slots.data(), slots.size());
+        buffer_.append(bytesOf(slots.data(), slots.size()));
         if (!flushIfFull())
             return -1;
     }
-    buffer_.append(bytesOf(&kCdbWidths, 1)).append(kCdbSignature).append(kCdbVersion);
+    for (const std::string_view bytes : {bytesOf(&kCdbWidths, 1), kCdbSignature, kCdbVersion})
+        buffer_.append(bytes);
     return flush() && file_.writeAllAt(0, header) ? 0 : -1;
 }
 

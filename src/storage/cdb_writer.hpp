@@ -106,6 +106,32 @@ private:
     static constexpr std::size_t kRecentRecords = 4096;
     void fileRecent();
 
+    /// Bytes on their way to the file. The room is made once, and grows only for what does not
+    /// fit, so that laying a record down does not first clear the bytes it overwrites.
+    class PendingBytes {
+    public:
+        explicit PendingBytes(std::size_t capacity);
+        std::size_t size() const { return size_; }
+        std::string_view view() const { return {bytes_.get(), size_}; }
+        void clear() { size_ = 0; }
+        /// Where the next `count` bytes go, which the caller then writes.
+        char* extend(std::size_t count) {
+            if (capacity_ - size_ < count)
+                grow(count);
+            char* const at = bytes_.get() + size_;
+            size_ += count;
+            return at;
+        }
+        void append(std::string_view bytes);
+
+    private:
+        void grow(std::size_t count);
+
+        std::unique_ptr<char[]> bytes_;
+        std::size_t capacity_;
+        std::size_t size_ = 0;
+    };
+
     static void layOut(const PackedSlots& records, std::vector<Slot>& slots);
     int hasKeyAt(std::uint64_t position, std::string_view key);
     std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
@@ -113,7 +139,7 @@ private:
     bool flushIfFull();
 
     File& file_;
-    std::string buffer_;
+    PendingBytes buffer_;
     std::uint64_t numFlushed_ = 0;
     std::array<Table, kCdbTables> tables_;
     /// Records added since those of the tables, in the order added.
