@@ -41,6 +41,16 @@ constexpr Abbreviation kTails[] = {
     {"charge", "=i"},   {"_primary_nl", "=j"}, {"_terms", "=k"},
 };
 
+/// Every code is "=" and one character.
+constexpr std::size_t kCodeSize = 2;
+static_assert(kMatchCode.size() == kCodeSize);
+static_assert(std::ranges::all_of(kStems, [](const Abbreviation& stem) {
+    return stem.code.size() == kCodeSize;
+}));
+static_assert(std::ranges::all_of(kTails, [](const Abbreviation& tail) {
+    return tail.code.size() == kCodeSize;
+}));
+
 /// Sections are coded as one digit or letter.
 constexpr int kDigitSections = 10;
 constexpr int kCodableSections = 35;
@@ -57,6 +67,11 @@ public:
     char* end() const { return at_; }
 
     void put(char c) { *at_++ = c; }
+    /// A code of kCodeSize bytes, in one fixed-size copy rather than a call.
+    void putCode(std::string_view code) {
+        std::memcpy(at_, code.data(), kCodeSize);
+        at_ += kCodeSize;
+    }
     void put(std::string_view text) {
         std::memcpy(at_, text.data(), text.size());
         at_ += text.size();
@@ -75,55 +90,83 @@ private:
     char* at_;
 };
 
+/// Takes the digits off the front of `text`, as readInteger() reads them: all of them, saturating
+/// at the largest value. Nothing, and `text` as it was, if it starts with none.
 std::optional<std::uint32_t> takeNumber(std::string_view& text) {
-    // As readInteger() reads it: all the digits, saturating at the largest value. Past it the
-    // number grows no more, and never overflows.
+    // Past the largest value the number grows no more, and never overflows.
     constexpr std::uint64_t kBeyond = std::uint64_t{UINT32_MAX} + 1;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
     std::uint64_t number = 0;
-    std::size_t length = 0;
-    for (; length < text.size() && isAsciiDigit(text[length]); ++length) {
-        if (number < kBeyond)
-            number = number * 10 + static_cast<unsigned>(text[length] - '0');
-    }
-    if (length == 0)
+    for (; at != end && isAsciiDigit(*at); ++at)
+        number = std::min(number * 10 + static_cast<unsigned>(*at - '0'), kBeyond);
+    if (at == begin)
         return std::nullopt;
-    text.remove_prefix(length);
+    text.remove_prefix(static_cast<std::size_t>(at - begin));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
 }
 
 /// Keys are coded in lower case, but for accessions, which keep their letters as they stand.
 enum class Letters { AsTheyStand, Folded };
 
-/// Whether `text` in lower case is `lower`, which is in lower case already.
-bool readsInLowerCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (asciiLower(text[at]) != lower[at])
+/// Whether `text`, in lower case unless its letters stand, is `lower`, which is in lower case.
+template <Letters letters>
+bool isText(std::string_view text, std::string_view lower) {
+    if constexpr (letters == Letters::AsTheyStand) {
+        return text == lower;
+    } else {
+        if (text.size() != lower.size())
             return false;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (asciiLower(text[at]) != lower[at])
+                return false;
+        }
+        return true;
     }
-    return true;
 }
 
-/// Stems, tails and the separator of a rank are all in lower case.
-bool isText(std::string_view text, std::string_view lower, Letters letters) {
-    return letters == Letters::Folded ? readsInLowerCase(text, lower) : text == lower;
+template <Letters letters>
+char letter(char c) {
+    return letters == Letters::Folded ? asciiLower(c) : c;
 }
 
-bool consumeText(std::string_view& text, std::string_view lower, Letters letters) {
-    if (!isText(text.substr(0, lower.size()), lower, letters))
-        return false;
-    text.remove_prefix(lower.size());
-    return true;
+/// The lengths of the tails, as bits: most keys are of another length, and need no comparison.
+constexpr std::uint32_t kTailLengths = [] {
+    std::uint32_t lengths = 0;
+    for (const Abbreviation& tail : kTails)
+        lengths |= std::uint32_t{1} << tail.text.size();
+    return lengths;
+}();
+constexpr std::size_t kLongestTail = std::ranges::max(kTails, {}, [](const Abbreviation& tail) {
+                                         return tail.text.size();
+                                     }).text.size();
+static_assert(kLongestTail < 32);
+
+template <Letters letters>
+const Abbreviation* findTail(std::string_view key) {
+    if (key.size() > kLongestTail || !(kTailLengths >> key.size() & 1U))
+        return nullptr;
+    for (const Abbreviation& tail : kTails) {
+        if (tail.text.size() == key.size() && letter<letters>(key.front()) == tail.text.front() &&
+            isText<letters>(key, tail.text))
+            return &tail;
+    }
+    return nullptr;
 }
 
-bool abbreviateMatch(std::string_view& key, CodedKey& coded, Letters letters) {
+/// "q12_p3", and what follows, after the "q" that `key` starts with.
+template <Letters letters>
+bool abbreviateMatch(std::string_view& key, CodedKey& coded) {
     std::string_view rest = key.substr(1);
     const auto query = takeNumber(rest);
-    const auto rank = query && consumeText(rest, "_p", letters) ? takeNumber(rest) : std::nullopt;
+    if (!query || rest.size() < 2 || rest[0] != '_' || letter<letters>(rest[1]) != 'p')
+        return false;
+    rest.remove_prefix(2);
+    const auto rank = takeNumber(rest);
     if (!rank)
         return false;
-    coded.put(kMatchCode);
+    coded.putCode(kMatchCode);
     coded.putNumber(*query);
     coded.put('.');
     coded.putNumber(*rank);
@@ -131,27 +174,29 @@ bool abbreviateMatch(std::string_view& key, CodedKey& coded, Letters letters) {
     return true;
 }
 
-void abbreviateStem(std::string_view& key, CodedKey& coded, Letters letters) {
+template <Letters letters>
+void abbreviateStem(std::string_view& key, CodedKey& coded) {
     for (const Abbreviation& stem : kStems) {
-        if (key.size() > stem.text.size() && consumeText(key, stem.text, letters)) {
-            coded.put(stem.code);
+        if (key.size() > stem.text.size() &&
+            isText<letters>(key.substr(0, stem.text.size()), stem.text)) {
+            key.remove_prefix(stem.text.size());
+            coded.putCode(stem.code);
             coded.putNumber(takeNumber(key).value_or(0));
             return;
         }
     }
 }
 
-void appendKey(CodedKey& coded, std::string_view key, Letters letters) {
-    const bool folded = letters == Letters::Folded;
-    if (!key.empty() && (folded ? asciiLower(key.front()) : key.front()) == 'q' &&
-        !abbreviateMatch(key, coded, letters))
-        abbreviateStem(key, coded, letters);
+template <Letters letters>
+void appendKey(CodedKey& coded, std::string_view key) {
+    if (!key.empty() && letter<letters>(key.front()) == 'q' &&
+        !abbreviateMatch<letters>(key, coded))
+        abbreviateStem<letters>(key, coded);
     if (key.empty())
         return;
-    const auto isTail = [&](const Abbreviation& tail) { return isText(key, tail.text, letters); };
-    if (const auto* tail = std::ranges::find_if(kTails, isTail); tail != std::end(kTails))
-        coded.put(tail->code);
-    else if (folded)
+    if (const Abbreviation* tail = findTail<letters>(key))
+        coded.putCode(tail->code);
+    else if (letters == Letters::Folded)
         coded.putLowered(key);
     else
         coded.put(key);
@@ -283,7 +328,10 @@ std::string_view zv_cdb::codeIndexKey(std::string& room, Section section, int qu
         out.put(static_cast<char>(section < kDigitSections ? '0' + section
                                                            : 'A' + section - kDigitSections));
     }
-    appendKey(out, key, hasAccessions(section) ? Letters::AsTheyStand : Letters::Folded);
+    if (hasAccessions(section))
+        appendKey<Letters::AsTheyStand>(out, key);
+    else
+        appendKey<Letters::Folded>(out, key);
     return {room.data(), static_cast<std::size_t>(out.end() - room.data())};
 }
 
