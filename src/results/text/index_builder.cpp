@@ -77,7 +77,11 @@ private:
 
     void bodyLine(std::string_view text, std::int64_t offset) override {
         const Body body = bodyOf(part_.section);
-        runs_.addLine(text, body, offset - bodyBegin_);
+        // Lines of other bodies belong to no query, and would add no run.
+        if (body == Body::Matches)
+            runs_.addLine(matchPrefixOf(text).query, text, offset - bodyBegin_);
+        else if (body == Body::Precursors)
+            runs_.addLine(text, body, offset - bodyBegin_);
         const KeyLine line = splitKeyLine(text, body);
         if (line.key.empty())
             return;
