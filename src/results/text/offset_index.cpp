@@ -7,6 +7,7 @@
 #include "storage/cdb_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -91,18 +92,26 @@ private:
 };
 
 /// Takes the digits off the front of `text`, as readInteger() reads them: all of them, saturating
-/// at the largest value. Nothing, and `text` as it was, if it starts with none.
-std::optional<std::uint32_t> takeNumber(std::string_view& text) {
-    // Past the largest value the number grows no more, and never overflows.
-    constexpr std::uint64_t kBeyond = std::uint64_t{UINT32_MAX} + 1;
+/// at the largest value. Nothing, and `text` as it was, if it starts with none. Inlined: a call
+/// would cost as much as reading the few digits that most numbers have.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> takeNumber(std::string_view& text) {
+    // Up to this many digits give a number that 64 bits hold exactly.
+    constexpr std::ptrdiff_t kExactDigits = 19;
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* at = begin;
     std::uint64_t number = 0;
     for (; at != end && isAsciiDigit(*at); ++at)
-        number = std::min(number * 10 + static_cast<unsigned>(*at - '0'), kBeyond);
+        number = number * 10 + static_cast<unsigned>(*at - '0');
     if (at == begin)
         return std::nullopt;
+    if (at - begin > kExactDigits) {
+        // Past the largest value the number grows no more, and never overflows.
+        constexpr std::uint64_t kBeyond = std::uint64_t{UINT32_MAX} + 1;
+        number = 0;
+        for (const char* digit = begin; digit != at; ++digit)
+            number = std::min(number * 10 + static_cast<unsigned>(*digit - '0'), kBeyond);
+    }
     text.remove_prefix(static_cast<std::size_t>(at - begin));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
 }
@@ -131,25 +140,35 @@ char letter(char c) {
     return letters == Letters::Folded ? asciiLower(c) : c;
 }
 
-/// The lengths of the tails, as bits: most keys are of another length, and need no comparison.
-constexpr std::uint32_t kTailLengths = [] {
-    std::uint32_t lengths = 0;
-    for (const Abbreviation& tail : kTails)
-        lengths |= std::uint32_t{1} << tail.text.size();
-    return lengths;
-}();
 constexpr std::size_t kLongestTail = std::ranges::max(kTails, {}, [](const Abbreviation& tail) {
                                          return tail.text.size();
                                      }).text.size();
-static_assert(kLongestTail < 32);
+
+/// The tails of each length: a key is compared only with those of its own.
+struct TailsOfOneLength {
+    static constexpr std::size_t kMost = 3;
+    std::array<std::uint8_t, kMost> tails{};
+    std::size_t count = 0;
+};
+constexpr auto kTailsByLength = [] {
+    std::array<TailsOfOneLength, kLongestTail + 1> byLength{};
+    for (std::size_t tail = 0; tail < std::size(kTails); ++tail) {
+        TailsOfOneLength& same = byLength[kTails[tail].text.size()];
+        if (same.count == TailsOfOneLength::kMost)
+            throw "more tails of one length than there is room for";
+        same.tails[same.count++] = static_cast<std::uint8_t>(tail);
+    }
+    return byLength;
+}();
 
 template <Letters letters>
 const Abbreviation* findTail(std::string_view key) {
-    if (key.size() > kLongestTail || !(kTailLengths >> key.size() & 1U))
+    if (key.size() > kLongestTail)
         return nullptr;
-    for (const Abbreviation& tail : kTails) {
-        if (tail.text.size() == key.size() && letter<letters>(key.front()) == tail.text.front() &&
-            isText<letters>(key, tail.text))
+    const TailsOfOneLength& same = kTailsByLength[key.size()];
+    for (std::size_t at = 0; at < same.count; ++at) {
+        const Abbreviation& tail = kTails[same.tails[at]];
+        if (letter<letters>(key.front()) == tail.text.front() && isText<letters>(key, tail.text))
             return &tail;
     }
     return nullptr;
