@@ -91,6 +91,44 @@ TEST_F(ConstantDatabase, AgreesWithAMapOnManyRepeatedKeys) {
     }
 }
 
+TEST_F(ConstantDatabase, PutsEachRecordInTheFirstFreeSlotFromItsOwnHoweverManyShareIt) {
+    // Thousands of records of one key, whose slots fill one stretch of their table, among others.
+    Records records;
+    for (int i = 0; i < 6'000; ++i)
+        records.emplace_back(i % 3 == 0 ? "same" : "k" + std::to_string(i), std::to_string(i));
+    writeBare(records);
+
+    // Each table as the classic layout fills it: in the order added, from the first slot on.
+    struct Record {
+        std::uint32_t hash;
+        std::uint64_t position;
+    };
+    std::vector<std::vector<Record>> byTable(256);
+    std::uint64_t position = 3072;
+    for (const auto& [key, value] : records) {
+        std::uint32_t hash = 5381;
+        for (const char c : key)
+            hash = (hash * 33) ^ static_cast<unsigned char>(c);
+        byTable[hash % 256].push_back({hash, position});
+        position += 8 + key.size() + value.size();
+    }
+    std::string expected;
+    for (const auto& table : byTable) {
+        std::vector<Record> slots(2 * table.size(), Record{0, 0});
+        for (const Record& record : table) {
+            std::size_t slot = record.hash / 256 % slots.size();
+            while (slots[slot].position != 0)
+                slot = (slot + 1) % slots.size();
+            slots[slot] = record;
+        }
+        for (const Record& slot : slots) {
+            appendLittleEndian(expected, slot.hash);
+            appendLittleEndian(expected, slot.position);
+        }
+    }
+    EXPECT_EQ(readFile(path).substr(position, expected.size()), expected);
+}
+
 TEST_F(ConstantDatabase, FindsRecordsWhateverTheGapsBetweenThem) {
     // Gaps around the sizes at which a record's distance from the one before takes another byte.
     const std::size_t sizes[] = {0, 1, 119, 120, 16'375, 16'376, 2'097'143, 2'097'144, 3'000'000};
