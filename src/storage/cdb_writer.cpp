@@ -64,6 +64,34 @@ void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
     }
 }
 
+/// pack() into room for the longest packed record; gives the end of what it wrote. The hash's
+/// bytes go in one store of four, whose last byte the distance's first then overwrites.
+std::uint8_t* packWhole(std::uint8_t* out, std::uint32_t hash, std::uint64_t distance) {
+    static_assert(kKeptHashBytes + 1 == sizeof(std::uint32_t));
+    storeLittleEndian(out, hash >> kTableBits);
+    out += kKeptHashBytes;
+    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
+        *out++ = static_cast<std::uint8_t>(distance | kMoreFollows);
+    *out++ = static_cast<std::uint8_t>(distance);
+    return out;
+}
+
+/// unpack() of a record that lies whole before the end of its block; gives where the next one
+/// starts. A local cursor, which the compiler may keep in a register: no byte read can alias it.
+const std::uint8_t* unpackWhole(const std::uint8_t* at, std::uint32_t& hash,
+                                std::uint64_t& distance) {
+    constexpr std::uint32_t kKeptHashMask = (std::uint32_t{1} << (8 * kKeptHashBytes)) - 1;
+    hash = (loadLittleEndian<std::uint32_t>(at) & kKeptHashMask) << kTableBits;
+    at += kKeptHashBytes;
+    distance = 0;
+    for (int shift = 0;; shift += kDistanceBits) {
+        const std::uint8_t byte = *at++;
+        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
+        if (!(byte & kMoreFollows))
+            return at;
+    }
+}
+
 /// Copies bytes without a call to memcpy for the few that most keys and values have, and with
 /// one for more. Each fixed-size memcpy here becomes a load and a store; the two of a size may
 /// overlap. An empty view may point nowhere, which memcpy does not allow even for no bytes.
@@ -180,9 +208,7 @@ void CdbWriter::PackedSlots::push_back(const Slot& slot) {
     const std::uint64_t distance = slot.position - lastPosition_;
     if (!blocks_.empty() && blocks_.back().capacity - usedInLast_ >= kMaxPackedBytes) {
         std::uint8_t* const start = &blocks_.back().bytes[usedInLast_];
-        std::uint8_t* out = start;
-        pack(slot.hash, distance, [&](std::uint8_t byte) { *out++ = byte; });
-        usedInLast_ += static_cast<std::size_t>(out - start);
+        usedInLast_ += static_cast<std::size_t>(packWhole(start, slot.hash, distance) - start);
     } else {
         pack(slot.hash, distance, [&](std::uint8_t byte) { put(byte); });
     }
@@ -205,10 +231,7 @@ CdbWriter::Slot CdbWriter::PackedSlots::Reader::next() {
     std::uint64_t distance = 0;
     // A record that had the room when it was packed lies whole in its block.
     if (end_ - at_ >= static_cast<std::ptrdiff_t>(kMaxPackedBytes)) {
-        // A local cursor: the compiler may keep it in a register, as no byte read can alias it.
-        const std::uint8_t* at = at_;
-        unpack([&] { return *at++; }, hash, distance);
-        at_ = at;
+        at_ = unpackWhole(at_, hash, distance);
     } else {
         unpack([&] { return nextByte(); }, hash, distance);
     }
