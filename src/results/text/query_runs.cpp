@@ -37,7 +37,9 @@ void QueryRuns::addLine(int query, std::string_view line, std::int64_t offset) {
 }
 
 void QueryRuns::finish() {
-    if (!grouped_)
+    // A section with lines of no query, as a summary has, is not grouped, but its runs are most
+    // often in order already; sorting them would take a buffer and a merge all the same.
+    if (!grouped_ && !std::is_sorted(runs_.begin(), runs_.end(), byQuery))
         std::stable_sort(runs_.begin(), runs_.end(), byQuery);
 }
 
