@@ -82,6 +82,10 @@ TEST_F(Index, KeysAreCodedAsInExistingIndexes) {
         {6, 0, "\"Ab\"", "6\"Ab\""},
         // Numbers past 32 bits saturate; tails are found whatever their case, but in accessions.
         {5, 0, "q99999999999_p1", "5=3\xff\xff\xff\xff.\x01"},
+        {5, 0, "q18446744073709551616_p1", "5=3\xff\xff\xff\xff.\x01"},
+        {5, 0, "q0000000000000000000000012_p1", "5=3\x0c.\x01"},
+        {3, 0, "QMATCH12", "3=7\x0c"},
+        {7, 1, "Mass_Min", "q\x01=a"},
         {5, 0, "Q1_P1_TERMS", "5=3\x01.\x01=k"},
         {6, 0, "q1_P1", "6q1_P1"},
         {6, 0, "q1_p1_TERMS", "6=3\x01.\x01_TERMS"},
