@@ -49,8 +49,9 @@ private:
     /// neither a small table nor a large one leaves much of its room unused.
     class PackedSlots {
     public:
-        /// Positions must grow from one record to the next.
-        void push_back(const Slot& slot);
+        /// Positions must grow from one record to the next. Inlined where the writer files its
+        /// records, as a call would cost half as much as the packing; defined there.
+        [[gnu::always_inline]] inline void push_back(const Slot& slot);
         std::size_t size() const { return size_; }
 
         /// Gives the records back in order; records added meanwhile come after.
