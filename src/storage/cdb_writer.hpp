@@ -59,7 +59,8 @@ private:
         public:
             explicit Reader(const PackedSlots& slots) : slots_(&slots) {}
             bool atEnd() const { return read_ == slots_->size_; }
-            Slot next();
+            /// Inlined where the writer lays out its tables, for the same reason as push_back().
+            [[gnu::always_inline]] inline Slot next();
 
         private:
             std::uint8_t nextByte();
