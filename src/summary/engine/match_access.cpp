@@ -90,6 +90,20 @@ void zv_peptidesummarybase::dropReloadedParts() {
     reloadedQueries_.clear();
 }
 
+void zv_peptidesummarybase::dropPartsReloadedSince(std::size_t mark) const {
+    if (keepsReloadable() || mark >= reloadedQueries_.size())
+        return;
+    for (std::size_t noted = mark; noted < reloadedQueries_.size(); ++noted) {
+        const int query = reloadedQueries_[noted];
+        isReloadedQuery_[static_cast<std::size_t>(query)] = false;
+        for (const MatchTable::Slot& match : matches_.ranksOf(query)) {
+            if (match)
+                zv_peptide_implbase::of(*match).dropReloadable();
+        }
+    }
+    reloadedQueries_.resize(mark);
+}
+
 int zv_peptidesummarybase::getProteinScoreCutoff(double oneInX) const {
     // A MudPIT score is made of what lies above the thresholds, so any at all is significant.
     return hasFlag(ZVRES_MUDPIT_PROTEIN_SCORE) ? 1

@@ -145,6 +145,8 @@ public:
     PSM_TYPE getSrcPsmTypeProtected(int query, int rank) const override;
     std::string getErrTolModString(int query, int rank) const override;
     void noteReloaded(int query) const override;
+    std::size_t reloadedMark() const override { return reloadedQueries_.size(); }
+    void dropPartsReloadedSince(std::size_t mark) const override;
     /// The format's list, without the parts of crosslinked matches.
     std::vector<std::string>
     getAllProteinsWithThisPepMatch(int query, int rank, std::vector<int>& start,

@@ -330,6 +330,12 @@ public:
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const;
     /// To be called when a part has been loaded again, so that freeHit() knows where to look.
     virtual void noteReloaded(int /*query*/) const {}
+    /// Where a pass over many matches starts among the queries noted so far, for
+    /// dropPartsReloadedSince().
+    virtual std::size_t reloadedMark() const { return 0; }
+    /// Where the summary keeps no reloadable parts, lets go of those of the queries noted since
+    /// `mark`, so that a pass over every query holds only the parts of the few it is looking at.
+    virtual void dropPartsReloadedSince(std::size_t /*mark*/) const {}
 
     // Passed on to the format access (forwarding.cpp)
 

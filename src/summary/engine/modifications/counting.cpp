@@ -332,13 +332,20 @@ bool zv_vorlexresultsbase::countModificationInstances(zv_mod_instances_count& co
     if (zentavo::zv_quant_method method; resfile_.getQuantitationMethod(&method))
         addLocalDefinitionsToUnimod(method, unimod);
 
+    // A match whose modifications are not at hand without its reloadable part reads it again;
+    // a summary that keeps no such parts lets them go behind the pass.
+    constexpr int kQueriesBetweenDrops = 256;
+    const std::size_t reloadedBefore = reloadedMark();
     ModificationCounter counter(*this, counts);
     for (int query = 1; query <= numQueries(); ++query) {
         zv_peptide* match = nullptr;
         if (getPeptide(query, 1, match) && isSignificant(*this, query, *match) &&
             isInReportedProtein(*this, query, *match))
             counter.count(query, *match);
+        if (query % kQueriesBetweenDrops == 0)
+            dropPartsReloadedSince(reloadedBefore);
     }
+    dropPartsReloadedSince(reloadedBefore);
     return counter.finish(unimod, linkers);
 }
 
