@@ -139,7 +139,12 @@ void CdbWriter::PendingBytes::append(std::string_view bytes) {
 }
 
 // Records go into the buffer until it is full, and one may go past that.
-CdbWriter::CdbWriter(File& file) : file_(file), buffer_(2 * kBufferSize) {
+CdbWriter::CdbWriter(File& file, File spill)
+    : file_(file), spillFile_(std::move(spill)), buffer_(2 * kBufferSize) {
+    if (spillFile_)
+        spill_.file = &spillFile_;
+    for (Table& table : tables_)
+        table.records = PackedSlots(&spill_);
     recent_.reserve(kRecentRecords);
     std::memset(buffer_.extend(kCdbWidths.header), 0, kCdbWidths.header);
     // Written at once, since a shorter file would pass for damaged instead of unfinished. After a
@@ -193,8 +198,23 @@ void CdbWriter::fileRecent() {
     recent_.clear();
 }
 
+void CdbWriter::PackedSlots::spillLast() {
+    Block& last = blocks_.back();
+    if (keepsInMemory_ || !spill_ || !spill_->file || last.capacity != kLastBlockBytes ||
+        usedInLast_ != last.capacity)
+        return;
+    const std::string_view bytes(reinterpret_cast<const char*>(last.bytes.get()), last.capacity);
+    if (!spill_->file->writeAllAt(static_cast<std::int64_t>(spill_->end), bytes))
+        return;
+    last.spilledAt = spill_->end;
+    last.bytes.reset();
+    spill_->end += last.capacity;
+}
+
 void CdbWriter::PackedSlots::put(std::uint8_t byte) {
     if (blocks_.empty() || usedInLast_ == blocks_.back().capacity) {
+        if (!blocks_.empty())
+            spillLast();
         const std::size_t capacity = blocks_.empty()
                                          ? kFirstBlockBytes
                                          : std::min(2 * blocks_.back().capacity, kLastBlockBytes);
@@ -217,11 +237,25 @@ void CdbWriter::PackedSlots::push_back(const Slot& slot) {
     ++size_;
 }
 
+const std::uint8_t* CdbWriter::PackedSlots::Reader::bytesOf(std::size_t block) {
+    const Block& wanted = slots_->blocks_[block];
+    if (wanted.bytes)
+        return wanted.bytes.get();
+    if (!readBack_)
+        readBack_ = std::make_unique<std::uint8_t[]>(kLastBlockBytes);
+    if (!slots_->spill_->file->readExactlyAt(static_cast<std::int64_t>(wanted.spilledAt),
+                                             readBack_.get(), wanted.capacity)) {
+        failed_ = true;
+        std::fill_n(readBack_.get(), wanted.capacity, std::uint8_t{0});
+    }
+    return readBack_.get();
+}
+
 std::uint8_t CdbWriter::PackedSlots::Reader::nextByte() {
     if (at_ == end_) {
-        const Block& block = slots_->blocks_[nextBlock_++];
-        at_ = block.bytes.get();
-        end_ = at_ + block.capacity;
+        const std::size_t block = nextBlock_++;
+        at_ = bytesOf(block);
+        end_ = at_ + slots_->blocks_[block].capacity;
     }
     return *at_++;
 }
@@ -251,8 +285,10 @@ std::uint32_t& CdbWriter::Table::latestWith(std::uint32_t hash) {
 }
 
 void CdbWriter::Table::updateIndex() {
-    if (!unpacking)
+    if (!unpacking) {
+        records.keepInMemory();
         unpacking.emplace(records);
+    }
     while (!unpacking->atEnd())
         unpacked.push_back(unpacking->next());
     if (latest.size() <= 2 * unpacked.size()) {
@@ -271,6 +307,8 @@ int CdbWriter::exists(std::string_view key) {
     const std::uint32_t hash = cdbHash(key);
     Table& table = tables_[cdbTableOf(hash)];
     table.updateIndex();
+    if (table.unpacking->failed())
+        return -1;
     for (auto record = table.latestWith(hash); record != 0; record = table.earlier[record - 1]) {
         if (const int match = hasKeyAt(table.unpacked[record - 1].position, key); match != 0)
             return match;
@@ -293,13 +331,14 @@ int CdbWriter::hasKeyAt(std::uint64_t position, std::string_view key) {
 }
 
 /// Puts each record into its first slot or the next free one.
-void CdbWriter::layOut(const PackedSlots& records, std::vector<Slot>& slots) {
+bool CdbWriter::layOut(const PackedSlots& records, std::vector<Slot>& slots) {
     const auto numSlots = static_cast<std::uint32_t>(2 * records.size());
     slots.assign(numSlots, Slot{});
     // A taken slot points ahead, so that many records of one key need not walk past each other.
     std::vector<std::uint32_t> ahead(numSlots);
     std::iota(ahead.begin(), ahead.end(), 0);
-    for (PackedSlots::Reader reader(records); !reader.atEnd();) {
+    PackedSlots::Reader reader(records);
+    while (!reader.atEnd()) {
         const Slot record = reader.next();
         std::uint32_t slot = cdbFirstSlot(record.hash, numSlots);
         while (ahead[slot] != slot) {
@@ -309,6 +348,7 @@ void CdbWriter::layOut(const PackedSlots& records, std::vector<Slot>& slots) {
         slots[slot] = record;
         ahead[slot] = slot + 1 == numSlots ? 0 : slot + 1;
     }
+    return !reader.failed();
 }
 
 int CdbWriter::finish() {
@@ -318,7 +358,8 @@ int CdbWriter::finish() {
     for (Table& table : tables_) {
         if (table.records.size() > UINT32_MAX / 2)
             return tooLarge();
-        layOut(table.records, slots);
+        if (!layOut(table.records, slots))
+            return -1;
         table = {};
         appendLittleEndian(header, endOfData());
         appendLittleEndian(header, static_cast<std::uint32_t>(slots.size()));

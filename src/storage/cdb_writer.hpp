@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file.hpp"
 #include "storage/cdb_format.hpp"
 
 #include <array>
@@ -13,7 +14,6 @@
 
 namespace kestrix_internal {
 
-class File;
 
 /// Writes a constant database from start to end. Operations give -1, with `errno` set, on failure.
 ///
@@ -22,7 +22,9 @@ class File;
 class CdbWriter {
 public:
     /// Starts on an empty file that is open for reading and writing, and outlives the writer.
-    explicit CdbWriter(File& file);
+    /// Where `spill` is an open file, also open for reading and writing and empty, the records'
+    /// slots wait there until finish() rather than in memory; it is the writer's to use alone.
+    explicit CdbWriter(File& file, File spill = File());
     // Each table's kept reader points into the writer's own records, so a writer stays put.
     CdbWriter(CdbWriter&&) = delete;
     CdbWriter& operator=(CdbWriter&&) = delete;
@@ -47,12 +49,25 @@ private:
     /// as that takes. A database may have millions of records while it is built, and whole slots
     /// would take twice the room. The bytes are kept in blocks that grow up to a limit, so that
     /// neither a small table nor a large one leaves much of its room unused.
+    /// Where the full blocks of packed slots wait: the file, and the end of what it holds.
+    struct Spill {
+        File* file = nullptr;
+        std::uint64_t end = 0;
+    };
+
     class PackedSlots {
     public:
+        /// Full blocks of the largest size go to `spill`'s file where there is one.
+        PackedSlots() = default;
+        explicit PackedSlots(Spill* spill) : spill_(spill) {}
+
         /// Positions must grow from one record to the next. Inlined where the writer files its
         /// records, as a call would cost half as much as the packing; defined there.
         [[gnu::always_inline]] inline void push_back(const Slot& slot);
         std::size_t size() const { return size_; }
+        /// Keeps the blocks from now on in memory, for a reader that stays at the last one while
+        /// records are added.
+        void keepInMemory() { keepsInMemory_ = true; }
 
         /// Gives the records back in order; records added meanwhile come after.
         class Reader {
@@ -61,27 +76,43 @@ private:
             bool atEnd() const { return read_ == slots_->size_; }
             /// Inlined where the writer lays out its tables, for the same reason as push_back().
             [[gnu::always_inline]] inline Slot next();
+            /// Whether a block could not be read back from the spill file: the records given
+            /// since are wrong.
+            bool failed() const { return failed_; }
 
         private:
             std::uint8_t nextByte();
+            /// Where block `block`'s bytes are to be read.
+            const std::uint8_t* bytesOf(std::size_t block);
 
             const PackedSlots* slots_;
             std::size_t read_ = 0;
             std::size_t nextBlock_ = 0;
-            /// In the block being read; blocks stay where they are while others are added.
+            /// In the block being read; blocks stay where they are while others are added, and
+            /// one read back from the spill file lies in `readBack_`.
             const std::uint8_t* at_ = nullptr;
             const std::uint8_t* end_ = nullptr;
             std::uint64_t position_ = 0;
+            std::unique_ptr<std::uint8_t[]> readBack_;
+            bool failed_ = false;
         };
 
     private:
         /// Opens a block when the last is full.
         void put(std::uint8_t byte);
+        /// Moves the last block to the spill file if it is full and of the largest size; it
+        /// stays in memory where that cannot be done.
+        void spillLast();
 
         struct Block {
+            /// Null once the block is in the spill file.
             std::unique_ptr<std::uint8_t[]> bytes;
             std::size_t capacity = 0;
+            /// Where it stands there.
+            std::uint64_t spilledAt = 0;
         };
+        Spill* spill_ = nullptr;
+        bool keepsInMemory_ = false;
         std::vector<Block> blocks_;
         std::size_t usedInLast_ = 0;
         std::size_t size_ = 0;
@@ -134,13 +165,16 @@ private:
         std::size_t size_ = 0;
     };
 
-    static void layOut(const PackedSlots& records, std::vector<Slot>& slots);
+    /// False where the records could not all be read back.
+    static bool layOut(const PackedSlots& records, std::vector<Slot>& slots);
     int hasKeyAt(std::uint64_t position, std::string_view key);
     std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
     bool flush();
     bool flushIfFull();
 
     File& file_;
+    File spillFile_;
+    Spill spill_;
     PendingBytes buffer_;
     std::uint64_t numFlushed_ = 0;
     std::array<Table, kCdbTables> tables_;

@@ -18,12 +18,24 @@ namespace kestrix_internal {
 
 /// A file that is being created.
 struct CdbBuild {
-    explicit CdbBuild(File lockedFile) : file(std::move(lockedFile)) {}
+    CdbBuild(File lockedFile, File spill)
+        : file(std::move(lockedFile)), writer(file, std::move(spill)) {}
 
     File file;
-    CdbWriter writer{file};
+    CdbWriter writer;
     bool lostRecords = false;
 };
+
+/// A file without a name in the folder of `path`, gone when closed, where a writer keeps what it
+/// need not hold in memory; none where the folder's file system cannot make one.
+File unnamedFileBeside(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int savedErrno = errno;
+    File unnamed = File::open(folder, O_TMPFILE | O_RDWR, 0600);
+    errno = savedErrno;
+    return unnamed;
+}
 
 } // namespace kestrix_internal
 
@@ -163,7 +175,7 @@ bool zv_tinycdb::prepareToCreate() {
         getErrorHandler()->setError(zv_errs::ERR_CDB_BEING_CREATED, indexFileName_);
         return false;
     }
-    build_ = std::make_unique<CdbBuild>(std::move(file));
+    build_ = std::make_unique<CdbBuild>(std::move(file), unnamedFileBeside(indexFileName_));
     isCreating_ = true;
     return true;
 }

@@ -145,6 +145,37 @@ TEST_F(ConstantDatabase, FindsRecordsWhateverTheGapsBetweenThem) {
         ASSERT_EQ(file.getValueFromKey(key), value) << key;
 }
 
+TEST_F(ConstantDatabase, WritesTheSameBytesWhenItsSlotsWaitInASpillFile) {
+    // Enough records for every table to fill several of its largest blocks of slots; a question
+    // about a key late on keeps one table's blocks in memory from then on, after some have
+    // gone to the spill file.
+    constexpr int kRecords = 1'200'000;
+    const auto write = [&](const std::string& name, File spill, int askAt) {
+        File file = File::open(folder.path(name), O_RDWR | O_CREAT);
+        CdbWriter writer(file, std::move(spill));
+        for (int i = 0; i < kRecords; ++i) {
+            if (i == askAt) {
+                EXPECT_EQ(writer.exists("k" + std::to_string(i / 2)), 1);
+                EXPECT_EQ(writer.exists("absent"), 0);
+            }
+            EXPECT_EQ(writer.add("k" + std::to_string(i), std::to_string(i % 977)), 0);
+        }
+        return writer.finish();
+    };
+    const auto spillFile = [&] { return File::open(folder.path(""), O_TMPFILE | O_RDWR, 0600); };
+    ASSERT_TRUE(spillFile()) << "the test's folder cannot hold unnamed files";
+    ASSERT_EQ(write("memory.cdb", File(), -1), 0);
+    ASSERT_EQ(write("spilled.cdb", spillFile(), -1), 0);
+    ASSERT_EQ(write("asked.cdb", spillFile(), kRecords * 5 / 6), 0);
+    const std::string expected = readFile(folder.path("memory.cdb"));
+    EXPECT_TRUE(readFile(folder.path("spilled.cdb")) == expected);
+    EXPECT_TRUE(readFile(folder.path("asked.cdb")) == expected);
+
+    // Slots that cannot be read back make the build fail rather than give a wrong table.
+    EXPECT_EQ(write("unreadable.cdb", File::open(folder.path(""), O_TMPFILE | O_WRONLY, 0600), -1),
+              -1);
+}
+
 TEST_F(ConstantDatabase, WalksTheKeysOfAPrefixInTheOrderOfTheFile) {
     // Keys that only begin like the prefix, one too long for a block, and values that span blocks.
     const std::string longKey = "Acc_" + std::string(70'000, '9');
