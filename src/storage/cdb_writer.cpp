@@ -21,6 +21,8 @@ constexpr std::size_t kLengthsSize = kCdbWidths.keyLength + kCdbWidths.valueLeng
 /// smaller ones would cost more allocations than they save.
 constexpr std::size_t kFirstBlockBytes = 64;
 constexpr std::size_t kLastBlockBytes = 4 * 1024;
+/// Full blocks go to the spill file this many bytes at a time.
+constexpr std::size_t kSpillBatchBytes = 64 * kLastBlockBytes;
 /// A hash's low byte chooses its table, which leaves this many bytes to keep.
 constexpr int kKeptHashBytes = 3;
 constexpr int kTableBits = 8;
@@ -142,7 +144,7 @@ void CdbWriter::PendingBytes::append(std::string_view bytes) {
 CdbWriter::CdbWriter(File& file, File spill)
     : file_(file), spillFile_(std::move(spill)), buffer_(2 * kBufferSize) {
     if (spillFile_)
-        spill_.file = &spillFile_;
+        spill_.use(spillFile_);
     for (Table& table : tables_)
         table.records = PackedSlots(&spill_);
     recent_.reserve(kRecentRecords);
@@ -198,17 +200,36 @@ void CdbWriter::fileRecent() {
     recent_.clear();
 }
 
+std::uint64_t CdbWriter::Spill::add(std::string_view bytes) {
+    const std::uint64_t at = written_ + pending_.size();
+    pending_ += bytes;
+    if (pending_.size() >= kSpillBatchBytes &&
+        file_->writeAllAt(static_cast<std::int64_t>(written_), pending_)) {
+        written_ += pending_.size();
+        pending_.clear();
+    }
+    return at;
+}
+
+bool CdbWriter::Spill::read(std::uint64_t at, std::uint8_t* bytes, std::size_t size) const {
+    // Pending bytes are written all at once, so a block lies all in the file or all in memory.
+    if (at >= written_) {
+        const std::uint64_t offset = at - written_;
+        if (offset > pending_.size() || size > pending_.size() - offset)
+            return false;
+        std::memcpy(bytes, pending_.data() + offset, size);
+        return true;
+    }
+    return file_->readExactlyAt(static_cast<std::int64_t>(at), bytes, size);
+}
+
 void CdbWriter::PackedSlots::spillLast() {
     Block& last = blocks_.back();
-    if (keepsInMemory_ || !spill_ || !spill_->file || last.capacity != kLastBlockBytes ||
+    if (keepsInMemory_ || !spill_ || !*spill_ || last.capacity != kLastBlockBytes ||
         usedInLast_ != last.capacity)
         return;
-    const std::string_view bytes(reinterpret_cast<const char*>(last.bytes.get()), last.capacity);
-    if (!spill_->file->writeAllAt(static_cast<std::int64_t>(spill_->end), bytes))
-        return;
-    last.spilledAt = spill_->end;
+    last.spilledAt = spill_->add({reinterpret_cast<const char*>(last.bytes.get()), last.capacity});
     last.bytes.reset();
-    spill_->end += last.capacity;
 }
 
 void CdbWriter::PackedSlots::put(std::uint8_t byte) {
@@ -243,8 +264,7 @@ const std::uint8_t* CdbWriter::PackedSlots::Reader::bytesOf(std::size_t block) {
         return wanted.bytes.get();
     if (!readBack_)
         readBack_ = std::make_unique<std::uint8_t[]>(kLastBlockBytes);
-    if (!slots_->spill_->file->readExactlyAt(static_cast<std::int64_t>(wanted.spilledAt),
-                                             readBack_.get(), wanted.capacity)) {
+    if (!slots_->spill_->read(wanted.spilledAt, readBack_.get(), wanted.capacity)) {
         failed_ = true;
         std::fill_n(readBack_.get(), wanted.capacity, std::uint8_t{0});
     }

@@ -14,7 +14,6 @@
 
 namespace kestrix_internal {
 
-
 /// Writes a constant database from start to end. Operations give -1, with `errno` set, on failure.
 ///
 /// The header is all zeros until finish() has written everything else, so a file whose build was
@@ -49,10 +48,23 @@ private:
     /// as that takes. A database may have millions of records while it is built, and whole slots
     /// would take twice the room. The bytes are kept in blocks that grow up to a limit, so that
     /// neither a small table nor a large one leaves much of its room unused.
-    /// Where the full blocks of packed slots wait: the file, and the end of what it holds.
-    struct Spill {
-        File* file = nullptr;
-        std::uint64_t end = 0;
+    /// Where the full blocks of packed slots wait: a file, written many blocks at a time. Blocks
+    /// that cannot be written stay in memory.
+    class Spill {
+    public:
+        explicit operator bool() const { return file_ != nullptr; }
+        void use(File& file) { file_ = &file; }
+        /// Where the bytes now stand, for read().
+        std::uint64_t add(std::string_view bytes);
+        /// False where they cannot be read.
+        bool read(std::uint64_t at, std::uint8_t* bytes, std::size_t size) const;
+
+    private:
+        File* file_ = nullptr;
+        /// In the file.
+        std::uint64_t written_ = 0;
+        /// Those that follow, until there are enough for a write.
+        std::string pending_;
     };
 
     class PackedSlots {
