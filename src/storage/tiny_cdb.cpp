@@ -29,7 +29,8 @@ struct CdbBuild {
 /// A file without a name in the folder of `path`, gone when closed, where a writer keeps what it
 /// need not hold in memory; none where the folder's file system cannot make one.
 File unnamedFileBeside(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
+    // The folder that open() found for the database: here a backslash is part of a name.
+    const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const int savedErrno = errno;
     File unnamed = File::open(folder, O_TMPFILE | O_RDWR, 0600);

@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -174,6 +176,28 @@ TEST_F(ConstantDatabase, WritesTheSameBytesWhenItsSlotsWaitInASpillFile) {
     // Slots that cannot be read back make the build fail rather than give a wrong table.
     EXPECT_EQ(write("unreadable.cdb", File::open(folder.path(""), O_TMPFILE | O_WRONLY, 0600), -1),
               -1);
+}
+
+TEST_F(ConstantDatabase, KeepsItsSpillFileInTheFolderThatHoldsIt) {
+    // On this system a backslash is part of a name: "sub\\index.cdb" lies in the test's folder,
+    // beside a folder that is named "sub\\" and must not be used.
+    const std::string unrelated = folder.path("sub\\");
+    ASSERT_EQ(mkdir(unrelated.c_str(), 0700), 0);
+    zv_tinycdb file(folder.path("sub\\index.cdb").c_str(), "1.0", nullptr);
+    ASSERT_TRUE(file.prepareToCreate());
+
+    // The writer's unnamed file shows among the process's open files as its folder and a number.
+    std::vector<std::string> unnamed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.ends_with(" (deleted)") && target.find("/#") != std::string::npos)
+            unnamed.push_back(target.substr(0, target.rfind("/#") + 1));
+    }
+    EXPECT_THAT(unnamed, testing::ElementsAre(folder.path("")));
+    ASSERT_TRUE(file.saveValueForKey("key", "value"));
+    EXPECT_TRUE(file.finishCreate());
+    EXPECT_EQ(file.getValueFromKey("key"), "value");
 }
 
 TEST_F(ConstantDatabase, WalksTheKeysOfAPrefixInTheOrderOfTheFile) {
