@@ -169,9 +169,13 @@ TEST_F(ConstantDatabase, WritesTheSameBytesWhenItsSlotsWaitInASpillFile) {
     ASSERT_EQ(write("memory.cdb", File(), -1), 0);
     ASSERT_EQ(write("spilled.cdb", spillFile(), -1), 0);
     ASSERT_EQ(write("asked.cdb", spillFile(), kRecords * 5 / 6), 0);
+    ASSERT_EQ(write("askedEarly.cdb", spillFile(), 2'000), 0);
+    // A spill file that takes no writes, as on a full disk, leaves the slots in memory.
+    writeFile(folder.path("readOnly"), "");
+    ASSERT_EQ(write("unwritable.cdb", File::open(folder.path("readOnly"), O_RDONLY), -1), 0);
     const std::string expected = readFile(folder.path("memory.cdb"));
-    EXPECT_TRUE(readFile(folder.path("spilled.cdb")) == expected);
-    EXPECT_TRUE(readFile(folder.path("asked.cdb")) == expected);
+    for (const char* name : {"spilled.cdb", "asked.cdb", "askedEarly.cdb", "unwritable.cdb"})
+        EXPECT_TRUE(readFile(folder.path(name)) == expected) << name;
 
     // Slots that cannot be read back make the build fail rather than give a wrong table.
     EXPECT_EQ(write("unreadable.cdb", File::open(folder.path(""), O_TMPFILE | O_WRONLY, 0600), -1),
