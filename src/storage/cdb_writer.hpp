@@ -43,11 +43,6 @@ private:
     };
     static_assert(sizeof(Slot) == kCdbWidths.entry);
 
-    /// The records of one table in the order added, packed: the bits of each hash that did not
-    /// choose the table, and how far past the table's previous record it starts, in as few bytes
-    /// as that takes. A database may have millions of records while it is built, and whole slots
-    /// would take twice the room. The bytes are kept in blocks that grow up to a limit, so that
-    /// neither a small table nor a large one leaves much of its room unused.
     /// Where the full blocks of packed slots wait: a file, written many blocks at a time. Blocks
     /// that cannot be written stay in memory.
     class Spill {
@@ -67,6 +62,11 @@ private:
         std::string pending_;
     };
 
+    /// The records of one table in the order added, packed: the bits of each hash that did not
+    /// choose the table, and how far past the table's previous record it starts, in as few bytes
+    /// as that takes. A database may have millions of records while it is built, and whole slots
+    /// would take twice the room. The bytes are kept in blocks that grow up to a limit, so that
+    /// neither a small table nor a large one leaves much of its room unused.
     class PackedSlots {
     public:
         /// Full blocks of the largest size go to `spill`'s file where there is one.
