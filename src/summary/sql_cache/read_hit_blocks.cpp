@@ -3,6 +3,7 @@
 // Each is read ten hits (or ten protein keys) at a time.
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "kestrix/results/results_database.hpp"
@@ -306,13 +307,24 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
             values.emplace_back(n < last ? wanted[n].second : 0);
         }
         values.emplace_back(paramsId_);
-        for (auto rows = connection_->runWith(kStatement, values); rows; rows.next())
-            keepQPinfo(asInt(rows.integer(0)), asInt(rows.integer(1)), rows, 2);
-        // A match without a row is known to have none, as the join of its protein's rows says.
+        const auto batch = std::span(wanted).subspan(first, last - first);
+        std::vector<bool> hasRow(batch.size());
+        for (auto rows = connection_->runWith(kStatement, values); rows; rows.next()) {
+            const std::pair match(asInt(rows.integer(0)), asInt(rows.integer(1)));
+            if (const auto at = std::ranges::lower_bound(batch, match);
+                at != batch.end() && *at == match)
+                hasRow[static_cast<std::size_t>(at - batch.begin())] = true;
+            keepQPinfo(match.first, match.second, rows, 2);
+        }
         if (!connection_->ok())
             return;
-        for (std::size_t n = first; n < last; ++n)
-            keepNoQPinfo(wanted[n].first, wanted[n].second);
+        // A match without a row is known to have none, as the join of its protein's rows says.
+        // Those with a row are left alone: reaching the limit of what is kept may have dropped
+        // what was read of them, which is then read again when it is asked for.
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+            if (!hasRow[n])
+                keepNoQPinfo(batch[n].first, batch[n].second);
+        }
     }
 }
 

@@ -147,6 +147,41 @@ TEST_F(SqlCacheReading, ProteinWithManyMatchesGivesThemInStoredOrderWithWhatIsSt
     }
 }
 
+TEST_F(SqlCacheReading, ProteinWithMoreMatchesThanAreKeptKeepsWhatIsStoredOfEach) {
+    // More matches, each stored, than the cache keeps the information of at once: the kept
+    // information is dropped part way through the statement that reads what is stored of them,
+    // and what it had read must not then count as never stored.
+    constexpr int kMatches = (1 << 17) + 100;
+    const std::string count = std::to_string(kMatches);
+    store("WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
+          "WHERE query < " +
+          count +
+          ") INSERT INTO cached_data__q_p_info "
+          "SELECT $P, query, 1, 7, 3, 0, '5,', 2, NULL FROM numbers;"
+          "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
+          "WHERE query < " +
+          count +
+          ") INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 1001, query, 1, 0 FROM numbers");
+    const auto cache = reader();
+    // A match of no protein is known first, so that the kept matches are not a whole number of
+    // statements' worth when the limit is reached.
+    EXPECT_THAT(cache->getQPinfo(kMatches + 5, 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+                IsEmpty());
+
+    EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha).size(), kMatches);
+    int wrong = 0;
+    for (int query = kMatches; query > kMatches - 1000; --query) {
+        int prettyRank = -1;
+        bool unique = true;
+        const std::vector<int> hits =
+            cache->getQPinfo(query, 1, &prettyRank, nullptr, &unique, nullptr, nullptr);
+        if (prettyRank != 7 || unique || hits != std::vector<int>{5})
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(SqlCacheReading, QueryListsAreReadByFlag) {
     store("INSERT INTO cached_data__query_list VALUES ($P, 1, '4,9,'), ($P, 2, NULL)");
     const auto cache = reader();
