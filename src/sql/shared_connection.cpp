@@ -1,6 +1,7 @@
 #include "sql/shared_connection.hpp"
 
 #include "platform/numbers.hpp"
+#include "platform/vectors.hpp"
 
 #include <sqlite3.h>
 
@@ -197,13 +198,12 @@ std::string sqlWithValues(std::string_view sql, std::span<const SqlValue> values
 
 // ---------------------------------------------------------------------------------------------
 
-SqlRows::SqlRows(zv_sqlpp11_connection* connection, SqlStatementPool::node_type statement,
-                 int errorCode)
-    : connection_(connection), statement_(std::move(statement)), errorCode_(errorCode),
-      columnCount_(statement_ ? sqlite3_column_count(statement_.mapped()) : 0) {}
+SqlRows::SqlRows(zv_sqlpp11_connection* connection, SqlLeasedStatement statement, int errorCode)
+    : connection_(connection), statement_(statement), errorCode_(errorCode),
+      columnCount_(statement_.statement ? sqlite3_column_count(statement_.statement) : 0) {}
 
 SqlRows::SqlRows(SqlRows&& other) noexcept
-    : connection_(other.connection_), statement_(std::move(other.statement_)),
+    : connection_(other.connection_), statement_(std::exchange(other.statement_, {})),
       errorCode_(other.errorCode_), columnCount_(other.columnCount_),
       hasRow_(std::exchange(other.hasRow_, false)) {}
 
@@ -211,7 +211,7 @@ SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
     if (this != &other) {
         release();
         connection_ = other.connection_;
-        statement_ = std::move(other.statement_);
+        statement_ = std::exchange(other.statement_, {});
         errorCode_ = other.errorCode_;
         columnCount_ = other.columnCount_;
         hasRow_ = std::exchange(other.hasRow_, false);
@@ -225,9 +225,8 @@ SqlRows::~SqlRows() {
 
 void SqlRows::release() {
     hasRow_ = false;
-    if (statement_)
-        connection_->giveBack(std::move(statement_));
-    statement_ = {};
+    if (statement_.statement)
+        connection_->giveBack(std::exchange(statement_, {}));
 }
 
 void SqlRows::fail(const std::string& text, int sqliteCode) const {
@@ -238,7 +237,7 @@ void SqlRows::fail(const std::string& text, int sqliteCode) const {
 }
 
 bool SqlRows::next() {
-    if (!statement_)
+    if (!statement_.statement)
         return false;
     const int code = sqlite3_step(statement());
     if (code == SQLITE_ROW)
@@ -250,7 +249,7 @@ bool SqlRows::next() {
 }
 
 int SqlRows::columnCount() const {
-    return statement_ ? sqlite3_column_count(statement()) : 0;
+    return statement_.statement ? sqlite3_column_count(statement()) : 0;
 }
 
 void SqlRows::reportUnreadable(int column, const char* noRowText) const {
@@ -343,8 +342,10 @@ zv_sqlpp11_connection::zv_sqlpp11_connection(const SqliteConnectionConfig& confi
 }
 
 zv_sqlpp11_connection::~zv_sqlpp11_connection() {
-    for (auto& [sql, statement] : idle_)
-        sqlite3_finalize(statement);
+    for (auto& [sql, shelf] : idle_) {
+        for (sqlite3_stmt* statement : shelf.idle)
+            sqlite3_finalize(statement);
+    }
     sqlite3_close_v2(handle_);
 }
 
@@ -419,12 +420,17 @@ void zv_sqlpp11_connection::stopAfterFailureOf(const zv_sqlpp11_connection& othe
     ok_.store(false, std::memory_order_release);
 }
 
-SqlStatementPool::node_type zv_sqlpp11_connection::lease(std::string_view sql,
-                                                         std::span<const SqlValue> values) {
+SqlLeasedStatement zv_sqlpp11_connection::lease(std::string_view sql,
+                                                std::span<const SqlValue> values) {
     {
         const std::lock_guard lock(mutex_);
-        if (const auto found = idle_.find(sql); found != idle_.end())
-            return idle_.extract(found);
+        if (const auto found = idle_.find(sql);
+            found != idle_.end() && !found->second.idle.empty()) {
+            SqlStatementShelf& shelf = found->second;
+            ++shelf.leased;
+            --numIdle_;
+            return {takeLast(shelf.idle), &shelf, &found->first};
+        }
     }
     if (debug_)
         std::fprintf(stderr, "Sqlite3 debug: Preparing: '%.*s'\n", static_cast<int>(sql.size()),
@@ -441,18 +447,30 @@ SqlStatementPool::node_type zv_sqlpp11_connection::lease(std::string_view sql,
     if (!statement)
         throw SqlException("Sqlite3 error: Could not store result set");
     const std::lock_guard lock(mutex_);
-    return idle_.extract(idle_.emplace(std::string(sql), statement));
+    auto found = idle_.find(sql);
+    if (found == idle_.end())
+        found = idle_.emplace(std::string(sql), SqlStatementShelf()).first;
+    ++found->second.leased;
+    return {statement, &found->second, &found->first};
 }
 
-void zv_sqlpp11_connection::giveBack(SqlStatementPool::node_type statement) {
-    sqlite3_reset(statement.mapped());
-    sqlite3_clear_bindings(statement.mapped());
+void zv_sqlpp11_connection::giveBack(SqlLeasedStatement statement) {
+    sqlite3_reset(statement.statement);
+    sqlite3_clear_bindings(statement.statement);
     const std::lock_guard lock(mutex_);
-    if (idle_.size() < kMaxIdleStatements) {
-        idle_.insert(std::move(statement));
+    SqlStatementShelf& shelf = *statement.shelf;
+    --shelf.leased;
+    if (numIdle_ < kMaxIdleStatements) {
+        shelf.idle.push_back(statement.statement);
+        ++numIdle_;
         return;
     }
-    sqlite3_finalize(statement.mapped());
+    sqlite3_finalize(statement.statement);
+    // Texts that are run once, with their values written in, would otherwise pile up.
+    if (shelf.idle.empty() && shelf.leased == 0) {
+        const std::string text = *statement.text;
+        idle_.erase(text);
+    }
 }
 
 SqlRows zv_sqlpp11_connection::run(std::string_view sql, SqlValues values) {

@@ -127,9 +127,24 @@ std::string sqlWithValues(std::string_view sql, std::span<const SqlValue> values
 
 class zv_sqlpp11_connection;
 
-/// Prepared statements that no cursor is using, by their text.
+/// The prepared statements of one text that no cursor is using, and how many cursors use others.
+struct SqlStatementShelf {
+    std::vector<sqlite3_stmt*> idle;
+    int leased = 0;
+};
+
+/// Shelves by their text. A shelf stays where it is while the pool holds it, so that a statement
+/// goes back to it without the text being looked up again.
 using SqlStatementPool =
-    std::unordered_multimap<std::string, sqlite3_stmt*, StringHash, std::equal_to<>>;
+    std::unordered_map<std::string, SqlStatementShelf, StringHash, std::equal_to<>>;
+
+/// A statement that a cursor uses, and the shelf it goes back to.
+struct SqlLeasedStatement {
+    sqlite3_stmt* statement = nullptr;
+    SqlStatementShelf* shelf = nullptr;
+    /// The shelf's text, by which the pool drops an empty shelf.
+    const std::string* text = nullptr;
+};
 
 /// The rows of a statement, read one step at a time. It starts on the first row, if there is one;
 /// `next` moves on. Reading a value when there is no row records "accessing value in non-existing
@@ -164,10 +179,9 @@ public:
 
 private:
     friend class zv_sqlpp11_connection;
-    SqlRows(zv_sqlpp11_connection* connection, SqlStatementPool::node_type statement,
-            int errorCode);
+    SqlRows(zv_sqlpp11_connection* connection, SqlLeasedStatement statement, int errorCode);
 
-    sqlite3_stmt* statement() const { return statement_ ? statement_.mapped() : nullptr; }
+    sqlite3_stmt* statement() const { return statement_.statement; }
     /// Inline, since it comes before every value read; a failure is recorded out of line.
     bool readable(int column, const char* noRowText) const {
         if (hasRow_ && column >= 0 && column < columnCount_) [[likely]]
@@ -180,7 +194,7 @@ private:
     void release();
 
     zv_sqlpp11_connection* connection_ = nullptr;
-    SqlStatementPool::node_type statement_;
+    SqlLeasedStatement statement_;
     int errorCode_ = 0;
     /// That of the statement, which stays the same while it runs.
     int columnCount_ = 0;
@@ -277,8 +291,8 @@ private:
     friend class SqlRows;
     friend class SqlTransaction;
 
-    SqlStatementPool::node_type lease(std::string_view sql, std::span<const SqlValue> values);
-    void giveBack(SqlStatementPool::node_type statement);
+    SqlLeasedStatement lease(std::string_view sql, std::span<const SqlValue> values);
+    void giveBack(SqlLeasedStatement statement);
     SqlRows start(int errorCode, std::string_view sql, std::span<const SqlValue> values);
     zentavo::zv_errs* currentErrorList() const;
     void open(const SqliteConnectionConfig& config);
@@ -294,6 +308,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<zentavo::zv_errs*> errorLists_;
     SqlStatementPool idle_;
+    /// The statements on the shelves of `idle_`.
+    std::size_t numIdle_ = 0;
 };
 
 /// A transaction that is rolled back unless it is committed. Failures are recorded on the

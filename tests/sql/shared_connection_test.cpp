@@ -313,5 +313,53 @@ TEST_F(SharedConnection, ThreadsShareOneConnection) {
     EXPECT_TRUE(connection->ok());
 }
 
+/// The statements that the connection has prepared and not finalized.
+int preparedStatements(zv_sqlpp11_connection& connection) {
+    int statements = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(connection.handle(), nullptr); s;
+         s = sqlite3_next_stmt(connection.handle(), s))
+        ++statements;
+    return statements;
+}
+
+TEST_F(SharedConnection, IdleStatementsAreKeptUpToALimitWhileThreadsRunTextsOnceAndOften) {
+    // Each thread runs a text of its own once per round, more of them together than are kept
+    // idle, and between them a shared text twice at once, which needs two statements.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 150;
+    const auto connection = reader();
+    std::vector<std::thread> threads;
+    std::atomic<int> total = 0;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            const std::string shared = "SELECT t.a FROM t WHERE (t.a=?)";
+            for (int round = 0; round < kRounds; ++round) {
+                auto outer = connection->run(shared, {1});
+                auto inner = connection->run(shared, {2});
+                total += static_cast<int>(outer.integer(0) + inner.integer(0));
+                const std::string once =
+                    "SELECT t.a FROM t WHERE (t.a=" + std::to_string(thread * kRounds + round) +
+                    ")";
+                for (auto rows = connection->run(once); rows; rows.next())
+                    total += static_cast<int>(rows.integer(0));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    // Each shared pair gives 3; of the texts run once, those of the numbers 1, 2, 4 and 5 have
+    // rows.
+    EXPECT_EQ(total, kThreads * kRounds * 3 + 1 + 2 + 4 + 5);
+    EXPECT_TRUE(connection->ok());
+    EXPECT_EQ(preparedStatements(*connection), 256);
+
+    // Beyond the limit a new text is finalized once its rows are done.
+    auto rows = connection->run("SELECT t.a FROM t WHERE (t.a>=5)");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows.integer(0), 5);
+    EXPECT_EQ(preparedStatements(*connection), 257);
+    rows = {};
+    EXPECT_EQ(preparedStatements(*connection), 256);
+}
+
 } // namespace
 } // namespace kestrix_test

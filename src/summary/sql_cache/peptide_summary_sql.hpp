@@ -420,6 +420,15 @@ private:
     /// match: from column `first` on, the table's query_id (NULL for a match that it lacks),
     /// then loadQPinfo()'s columns.
     void keepQPinfo(int query, int rank, const SqlRows& rows, int first) const;
+    /// Keeps for loadQPinfo() that the table has no row of the match.
+    void keepNoQPinfo(int query, int rank) const;
+    /// The rows of a protein's matches, in the order they were stored. `numbered` gets those
+    /// whose query and rank are numbers that a question can name.
+    std::vector<IgnoredQueryData>
+    readProteinMatches(std::int64_t proteinKey, std::vector<std::pair<int, int>>& numbered) const;
+    /// Keeps for loadQPinfo() what is stored of each of `matches` (query, rank) that it does not
+    /// know yet.
+    void keepQPinfoOf(std::vector<std::pair<int, int>> matches) const;
     void loadInferenceGroups(const std::string& accession, int db) const;
     /// The key that the last inference groups recorded for the protein, if they did.
     bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;

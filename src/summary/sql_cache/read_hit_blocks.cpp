@@ -2,6 +2,8 @@
 // proteins of a hit, the marks of its matches, its family data and the matches of a protein.
 // Each is read ten hits (or ten protein keys) at a time.
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "kestrix/results/results_database.hpp"
@@ -235,6 +237,97 @@ int zv_peptidesumsql::getFamilyData(const zv_vorlexresultsbase* summary, int hit
     return static_cast<int>(dbs.size());
 }
 
+std::vector<IgnoredQueryData>
+zv_peptidesumsql::readProteinMatches(std::int64_t proteinKey,
+                                     std::vector<std::pair<int, int>>& numbered) const {
+    struct Row {
+        std::int64_t rowid;
+        IgnoredQueryData match;
+        bool numbered;
+    };
+    std::vector<Row> rows;
+    for (auto row = connection_->run("SELECT matches.rowid, matches.q, matches.p, matches.ignored "
+                                     "FROM cached_protein_inference__q_p_proteins AS matches "
+                                     "WHERE ((matches.params_id=?) AND (matches.protein_id=?))",
+                                     {paramsId_, proteinKey});
+         row; row.next()) {
+        const std::int64_t query = row.integer(1);
+        const std::int64_t rank = row.integer(2);
+        const IgnoredQueryData match(row.boolean(3), asInt(query), asInt(rank));
+        // A number beyond an int, in a damaged cache, is left to loadQPinfo().
+        rows.push_back({row.integer(0), match, match.query == query && match.rank == rank});
+    }
+    // In the order the rows were stored, which is the protein's order of its matches. Sorted here
+    // rather than by the statement, which would build a table of its own to sort them in.
+    std::ranges::sort(rows, {}, &Row::rowid);
+    std::vector<IgnoredQueryData> matches;
+    matches.reserve(rows.size());
+    for (const Row& row : rows) {
+        matches.push_back(row.match);
+        if (row.numbered)
+            numbered.emplace_back(row.match.query, row.match.rank);
+    }
+    return matches;
+}
+
+void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) const {
+    // A protein's matches that are not known yet, read in the order of the table's key, a
+    // batch at a time: the rows that fill a batch beyond its matches name query 0, which no
+    // match has.
+    constexpr std::size_t kBatch = 64;
+    static const std::string kStatement = [] {
+        std::string values;
+        for (std::size_t n = 0; n < kBatch; ++n)
+            values += n == 0 ? "(?,?)" : ",(?,?)";
+        return "SELECT wanted.column1, wanted.column2, info.query_id, info.pretty_rank, "
+               "info.prot_first_appeared_in, info.is_unique, info.protein_hit_ids, "
+               "info.ambiguity_group_id, info.ambiguity_siblings FROM (VALUES " +
+               values +
+               ") AS wanted CROSS JOIN cached_data__q_p_info AS info "
+               "WHERE (((info.params_id=?) AND (info.query_id=wanted.column1)) AND "
+               "(info.rank_id=wanted.column2))";
+    }();
+    const auto& known = readCaches().qpInfo;
+    std::vector<std::pair<int, int>>& wanted = matches;
+    std::erase_if(wanted, [&](const std::pair<int, int>& match) {
+        const std::int64_t key =
+            (std::int64_t{match.first} << 32) | static_cast<std::uint32_t>(match.second);
+        return match.first < 1 || known.contains(key);
+    });
+    std::ranges::sort(wanted);
+    const auto duplicates = std::ranges::unique(wanted);
+    wanted.erase(duplicates.begin(), duplicates.end());
+    std::vector<SqlValue> values;
+    values.reserve(2 * kBatch + 1);
+    for (std::size_t first = 0; first < wanted.size(); first += kBatch) {
+        const std::size_t last = std::min(first + kBatch, wanted.size());
+        values.clear();
+        for (std::size_t n = first; n < first + kBatch; ++n) {
+            values.emplace_back(n < last ? wanted[n].first : 0);
+            values.emplace_back(n < last ? wanted[n].second : 0);
+        }
+        values.emplace_back(paramsId_);
+        const auto batch = std::span(wanted).subspan(first, last - first);
+        std::vector<bool> hasRow(batch.size());
+        for (auto rows = connection_->runWith(kStatement, values); rows; rows.next()) {
+            const std::pair match(asInt(rows.integer(0)), asInt(rows.integer(1)));
+            if (const auto at = std::ranges::lower_bound(batch, match);
+                at != batch.end() && *at == match)
+                hasRow[static_cast<std::size_t>(at - batch.begin())] = true;
+            keepQPinfo(match.first, match.second, rows, 2);
+        }
+        if (!connection_->ok())
+            return;
+        // A match without a row is known to have none, as the join of its protein's rows says.
+        // Those with a row are left alone: reaching the limit of what is kept may have dropped
+        // what was read of them, which is then read again when it is asked for.
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+            if (!hasRow[n])
+                keepNoQPinfo(batch[n].first, batch[n].second);
+        }
+    }
+}
+
 QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::string& /*accession*/,
                                                       bool ignored, std::int64_t proteinKey) const {
     if (proteinKey < 0)
@@ -243,27 +336,12 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
     auto& cache = readCaches().ignoredQueries;
     auto found = cache.find(proteinKey);
     if (found == cache.end()) {
-        std::vector<IgnoredQueryData> proteinMatches;
+        std::vector<std::pair<int, int>> numbered;
+        std::vector<IgnoredQueryData> proteinMatches = readProteinMatches(proteinKey, numbered);
         // What is stored of each match comes along: the summary asks for it of every match of
         // a protein that it loads, and a statement for each would cost a read of the file's
         // locks and journal apiece.
-        for (auto rows = connection_->run(
-                 "SELECT matches.q, matches.p, matches.ignored, info.query_id, info.pretty_rank, "
-                 "info.prot_first_appeared_in, info.is_unique, info.protein_hit_ids, "
-                 "info.ambiguity_group_id, info.ambiguity_siblings "
-                 "FROM cached_protein_inference__q_p_proteins AS matches "
-                 "LEFT JOIN cached_data__q_p_info AS info ON (((info.params_id=matches.params_id) "
-                 "AND (info.query_id=matches.q)) AND (info.rank_id=matches.p)) "
-                 "WHERE ((matches.params_id=?) AND (matches.protein_id=?)) "
-                 "ORDER BY matches.rowid ASC",
-                 {paramsId_, proteinKey});
-             rows; rows.next()) {
-            const IgnoredQueryData& match = proteinMatches.emplace_back(
-                rows.boolean(2), asInt(rows.integer(0)), asInt(rows.integer(1)));
-            // A number that no question can name, in a damaged cache, is left to loadQPinfo().
-            if (match.query == rows.integer(0) && match.rank == rows.integer(1))
-                keepQPinfo(match.query, match.rank, rows, 3);
-        }
+        keepQPinfoOf(std::move(numbered));
         if (cache.size() >= kMostProteinsKept)
             cache.clear();
         found = cache.emplace(proteinKey, std::move(proteinMatches)).first;

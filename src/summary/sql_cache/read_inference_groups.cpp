@@ -1,6 +1,7 @@
 // What the SQL summary cache gives of the relations between proteins: the families, same-sets
 // and subsets of a protein, the clustering tree of a hit, and the proteins of a match.
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -14,17 +15,32 @@ namespace {
 
 using KeySet = std::set<std::int64_t>;
 
-/// A key set as the right side of IN; an empty set as a false condition, so that nothing is
-/// selected. Keys are numbers of our own, so they stand in the text as literals.
-std::string inCondition(std::string_view column, const KeySet& keys) {
+/// `column` IN the keys, with the values to bind appended to `values`; an empty set as a false
+/// condition, so that nothing is selected. As many values are bound as the smallest of a few list
+/// sizes that holds the keys, so that the statement is prepared once for each size rather than for
+/// each protein: the list is filled up with its first key, which IN counts once. Keys are numbers
+/// of our own, so more than the largest size stand in the text as literals.
+std::string inCondition(std::string_view column, const KeySet& keys,
+                        std::vector<SqlValue>& values) {
+    constexpr std::size_t kKeyListSizes[] = {4, 16, 64, 256};
     if (keys.empty())
         return "0";
     std::string condition = std::string(column) + " IN(";
-    const char* separator = "";
-    for (const std::int64_t key : keys) {
-        condition.append(separator).append(std::to_string(key));
-        separator = ",";
+    const auto size =
+        std::ranges::find_if(kKeyListSizes, [&](std::size_t fits) { return fits >= keys.size(); });
+    if (size == std::end(kKeyListSizes)) {
+        const char* separator = "";
+        for (const std::int64_t key : keys) {
+            condition.append(separator).append(std::to_string(key));
+            separator = ",";
+        }
+        return condition + ')';
     }
+    for (std::size_t n = 0; n < *size; ++n)
+        condition += n == 0 ? "?" : ",?";
+    for (const std::int64_t key : keys)
+        values.emplace_back(key);
+    values.insert(values.end(), *size - keys.size(), SqlValue(*keys.begin()));
     return condition + ')';
 }
 
@@ -102,11 +118,13 @@ void zv_peptidesumsql::loadInferenceGroups(const std::string& accession, int db)
     const auto relationsOf = [&](std::string_view table, std::string_view column,
                                  const KeySet& keys, std::string_view order) {
         const std::string name(table);
-        return fetchRelations(connection_->run(
+        std::vector<SqlValue> values{paramsId_};
+        const std::string condition = inCondition(name + ".protein_id", keys, values);
+        return fetchRelations(connection_->runWith(
             "SELECT " + name + ".protein_id, " + name + '.' + std::string(column) + " FROM " +
-                name + " WHERE ((" + name + ".params_id=?) AND (" +
-                inCondition(name + ".protein_id", keys) + ")) ORDER BY " + std::string(order),
-            {paramsId_}));
+                name + " WHERE ((" + name + ".params_id=?) AND (" + condition + ")) ORDER BY " +
+                std::string(order),
+            values));
     };
     addRelated(relationsOf("cached_protein_inference__protein_sameset", "sameset_protein_id",
                            proteins, "cached_protein_inference__protein_sameset.member_id ASC"),

@@ -114,6 +114,16 @@ void zv_peptidesumsql::keepQPinfo(int query, int rank, const SqlRows& rows, int 
                     rows.isNull(first) ? std::nullopt : std::optional(readQPinfo(rows, first + 1)));
 }
 
+void zv_peptidesumsql::keepNoQPinfo(int query, int rank) const {
+    auto& matches = readCaches().qpInfo;
+    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
+    if (query < 1 || matches.contains(key))
+        return;
+    if (matches.size() >= kMostMatchesKept)
+        matches.clear();
+    matches.emplace(key, std::nullopt);
+}
+
 std::vector<int> zv_peptidesumsql::getQPinfo(int query, int rank, int* prettyRank,
                                              int* firstProtAppearedIn, bool* isUnique,
                                              int* ambiguityGroupId,

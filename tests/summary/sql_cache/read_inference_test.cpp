@@ -187,6 +187,40 @@ TEST_F(SqlCacheReading, InferenceGroupsOfAProteinThatLeadsNoHitAreFoundThroughIt
     EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
 }
 
+/// ALPHA's family: this many proteins that the results database lacks, then BETA.
+class SqlCacheLargeFamilies : public SqlCacheReading, public testing::WithParamInterface<int> {};
+
+TEST_P(SqlCacheLargeFamilies, RelationsOfEveryMemberAreReadOnce) {
+    const int unknown = GetParam();
+    std::string sql = "INSERT INTO cached_protein_inference__master_accessions VALUES "
+                      "($P, 1, 'ALPHA', 1);"
+                      "INSERT INTO cached_protein_inference__accessions VALUES ($P, 1, 0, 1001);"
+                      "INSERT INTO cached_protein_inference__protein_families VALUES ";
+    for (int member = 0; member < unknown; ++member)
+        sql += "($P, 1001, " + std::to_string(member) + ", " + std::to_string(5000 + member) + "),";
+    sql += "($P, 1001, " + std::to_string(unknown) +
+           ", 1002);"
+           "INSERT INTO cached_protein_inference__protein_sameset VALUES "
+           "($P, 1001, 0, 1004), ($P, 1002, 0, 1003), ($P, 1003, 0, 1004);"
+           "INSERT INTO cached_protein_inference__protein_subset VALUES ($P, 1002, 0, 1003);";
+    store(sql);
+    const auto cache = reader();
+
+    const Groups alpha = groupsOf(*cache, "ALPHA");
+    ASSERT_EQ(alpha.family.size(), unknown + 1u);
+    EXPECT_THAT(alpha.family.back(), Pair(1, "BETA"));
+    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
+    const Groups beta = groupsOf(*cache, "BETA");
+    EXPECT_THAT(beta.sameSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+}
+
+// With ALPHA and BETA, from fewer keys than the smallest list of bound keys to more than the
+// largest.
+INSTANTIATE_TEST_SUITE_P(, SqlCacheLargeFamilies,
+                         testing::Values(0, 1, 2, 3, 14, 15, 62, 63, 254, 255, 400));
+
 TEST_F(SqlCacheReading, ProteinsOfAMatchAreNamedWithTheirHits) {
     store("INSERT INTO cached_protein_inference__q_p_list VALUES "
           "($P, 3, 0, 8, 1, 0, NULL, NULL), ($P, 4, 0, 8, 1, 0, NULL, NULL), "

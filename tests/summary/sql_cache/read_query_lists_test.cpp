@@ -2,6 +2,9 @@
 
 #include <array>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -94,6 +97,89 @@ TEST_F(SqlCacheReading, MatchInformationIsFoundByRankAndAbsentRanksReadAsUnique)
         }
         checkMatchInformation(*cache);
     }
+}
+
+TEST_F(SqlCacheReading, ProteinWithManyMatchesGivesThemInStoredOrderWithWhatIsStoredOfEach) {
+    // 150 matches, stored from the last query to the first, more than one statement reads the
+    // stored information of; every third has none, and query 7 is listed twice.
+    constexpr int kMatches = 150;
+    const auto number = [](int value) { return std::to_string(value); };
+    std::string info = "INSERT INTO cached_data__q_p_info VALUES ";
+    std::string matches = "INSERT INTO cached_protein_inference__q_p_proteins VALUES ";
+    std::vector<std::pair<int, int>> shown;
+    for (int query = kMatches; query >= 1; --query) {
+        const int rank = 1 + query % 3;
+        matches += (query == kMatches ? "($P, 1001, " : ",($P, 1001, ") + number(query) + ", " +
+                   number(rank) + ", 0)";
+        shown.emplace_back(query, rank);
+        if (query % 3 != 0)
+            info += (query == kMatches - 1 ? "($P, " : ",($P, ") + number(query) + ", " +
+                    number(rank) + ", " + number(rank + 10) + ", " + number(query) + ", 0, '" +
+                    number(query) + ",', 0, NULL)";
+    }
+    matches += ",($P, 1001, 7, 5, 1)";
+    store(info + ";" + matches);
+    const auto cache = reader();
+
+    EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha), shown);
+    EXPECT_THAT(cache->getQPlistForAccession(1, "ALPHA", true, kAlpha), ElementsAre(Pair(7, 5)));
+    std::vector<std::pair<int, int>> all = shown;
+    all.emplace_back(7, 5);
+    for (const auto& [query, rank] : all) {
+        SCOPED_TRACE("query " + number(query) + ", rank " + number(rank));
+        int prettyRank = -1;
+        int firstProtein = -1;
+        bool unique = false;
+        int group = -1;
+        const std::vector<int> hits =
+            cache->getQPinfo(query, rank, &prettyRank, &firstProtein, &unique, &group, nullptr);
+        if (query % 3 != 0 && rank != 5) {
+            EXPECT_THAT(hits, ElementsAre(query));
+            EXPECT_EQ(prettyRank, rank + 10);
+            EXPECT_EQ(firstProtein, query);
+            EXPECT_FALSE(unique);
+        } else {
+            // Not stored: the only match of its rank, in no hit.
+            EXPECT_THAT(hits, IsEmpty());
+            EXPECT_EQ(prettyRank, rank);
+            EXPECT_TRUE(unique);
+        }
+    }
+}
+
+TEST_F(SqlCacheReading, ProteinWithMoreMatchesThanAreKeptKeepsWhatIsStoredOfEach) {
+    // More matches, each stored, than the cache keeps the information of at once: the kept
+    // information is dropped part way through the statement that reads what is stored of them,
+    // and what it had read must not then count as never stored.
+    constexpr int kMatches = (1 << 17) + 100;
+    const std::string count = std::to_string(kMatches);
+    store("WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
+          "WHERE query < " +
+          count +
+          ") INSERT INTO cached_data__q_p_info "
+          "SELECT $P, query, 1, 7, 3, 0, '5,', 2, NULL FROM numbers;"
+          "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
+          "WHERE query < " +
+          count +
+          ") INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 1001, query, 1, 0 FROM numbers");
+    const auto cache = reader();
+    // A match of no protein is known first, so that the kept matches are not a whole number of
+    // statements' worth when the limit is reached.
+    EXPECT_THAT(cache->getQPinfo(kMatches + 5, 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+                IsEmpty());
+
+    EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha).size(), kMatches);
+    int wrong = 0;
+    for (int query = kMatches; query > kMatches - 1000; --query) {
+        int prettyRank = -1;
+        bool unique = true;
+        const std::vector<int> hits =
+            cache->getQPinfo(query, 1, &prettyRank, nullptr, &unique, nullptr, nullptr);
+        if (prettyRank != 7 || unique || hits != std::vector<int>{5})
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(SqlCacheReading, QueryListsAreReadByFlag) {

@@ -12,7 +12,7 @@ constexpr int kThreads = 8;
 constexpr std::array<const char*, 4> kAccessions = {"ALPHA", "BETA", "GAMMA", "AB'12"};
 
 /// Hit h is led by protein 1001 + h % 4, holds query h at rank 1 and query h + 100 at rank 2,
-/// and ignores query h + 200.
+/// and ignores query h + 200; so does its protein.
 std::string manyHits() {
     std::string sql = "INSERT INTO cached_stats__general_stats (params_id, num_hits) VALUES ($P, " +
                       std::to_string(kHits) + ");";
@@ -27,6 +27,9 @@ std::string manyHits() {
                ", 1, 1, NULL, NULL);";
         sql += "INSERT INTO cached_data__q_p_info VALUES ($P, " + h + ", 1, 1, " + h + ", 1, '" +
                h + ",', 0, '');";
+        sql += "INSERT INTO cached_protein_inference__q_p_proteins VALUES ($P, " + protein + ", " +
+               h + ", 1, 0), ($P, " + protein + ", " + std::to_string(hit + 100) +
+               ", 2, 0), ($P, " + protein + ", " + std::to_string(hit + 200) + ", 1, 1);";
     }
     return sql + "INSERT INTO cached_protein_inference__master_accessions VALUES "
                  "($P, 1, 'BETA', 1);"
@@ -60,6 +63,16 @@ TEST_F(SqlCacheReading, EightThreadsReadOneCache) {
                                           nullptr) != std::vector<int>{hit};
                 wrong += firstProtein != hit;
                 wrong += cache->getNumHits() != kHits;
+                // The protein's matches are those of its hits, in the order of the hits.
+                kestrix_internal::QueryRankList ofProtein;
+                for (int other = hit % 4; other <= kHits; other += 4) {
+                    if (other >= 1) {
+                        ofProtein.emplace_back(other, 1);
+                        ofProtein.emplace_back(other + 100, 2);
+                    }
+                }
+                wrong +=
+                    cache->getQPlistForAccession(1, expected, false, 1001 + hit % 4) != ofProtein;
                 kestrix_internal::ProteinKeyList family, sameSet, subSet, allSubSet;
                 cache->getInferenceGroups(round % 2 ? "BETA" : "NOPE", 1, family, sameSet, subSet,
                                           allSubSet);
