@@ -225,6 +225,71 @@ TEST(Protein, PlacesMatchesWithoutAMassByQuery) {
     EXPECT_THAT(queriesOf(proteinOf(search.summary(), {{4}, {3}, {2}})), ElementsAre(2, 3, 4));
 }
 
+TEST(Protein, InferenceListsMatchesByMassThenQueryWithUnknownMassesByQuery) {
+    // Queries 2 and 4 share a mass; 3 and 6 have none and go among the rest by query.
+    const Search search{.queries = {
+                            {.matches = {{"PEPTIDEK", 50}}, .mass = 900},
+                            {.matches = {{"PEPTIDER", 60}}, .mass = 700},
+                            {.matches = {{"PEPTIDES", 70}}, .mass = 750},
+                            {.matches = {{"PEPTIDET", 55}}, .mass = 700},
+                            {.matches = {{"PEPTIDEV", 45}}, .mass = 800},
+                            {.matches = {{"PEPTIDEW", 40}}, .mass = 600},
+                        }};
+    const struct {
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<int> queries;
+    } cases[] = {
+        {{}, {6, 2, 4, 3, 5, 1}},
+        {{{"qmass3", "0"}, {"qmass6", "0"}}, {2, 3, 4, 5, 1, 6}},
+        {{{"qmass1", "0"},
+          {"qmass2", "0"},
+          {"qmass3", "0"},
+          {"qmass4", "0"},
+          {"qmass5", "0"},
+          {"qmass6", "0"}},
+         {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        OpenOptions options;
+        for (const auto& [key, value] : c.edits)
+            options.edits.push_back({"summary", key, value});
+        OpenSearch opened(search, options);
+        const zv_protein* hit = opened.summary().getHit(1);
+        ASSERT_NE(hit, nullptr) << "case " << &c - cases;
+        EXPECT_EQ(queriesOf(*hit), c.queries) << "case " << &c - cases;
+    }
+}
+
+TEST(Protein, InferenceListsOneQuerysMatchesByRankWhateverTheirScores) {
+    // Query 1's second match outscores its first, so the ranking meets them in the other order;
+    // no duplicate is removed, to keep both.
+    const Search search{.queries = {
+                            {.matches = {{"PEPTIDEK", 40}, {"PEPTIDER", 65}}, .mass = 700},
+                            {.matches = {{"PEPTIDES", 50}}, .mass = 800},
+                        }};
+    using QueryAndRank = std::pair<int, int>;
+    const struct {
+        std::string mass1;
+        std::vector<QueryAndRank> matches;
+    } cases[] = {
+        {"700", {{1, 1}, {1, 2}, {2, 1}}},
+        {"0", {{1, 1}, {1, 2}, {2, 1}}},
+        {"900", {{2, 1}, {1, 1}, {1, 2}}},
+    };
+    for (const auto& c : cases) {
+        OpenSearch opened(search, {.edits = {{"summary", "qmass1", c.mass1}}});
+        const zv_protein* hit =
+            opened
+                .summary({.flags = Results::ZVRES_GROUP_PROTEINS | Results::ZVRES_DUPE_REMOVE_NONE})
+                .getHit(1);
+        ASSERT_NE(hit, nullptr) << "mass " << c.mass1;
+        std::vector<QueryAndRank> matches;
+        for (int n = 1; n <= hit->getNumPeptides(); ++n)
+            matches.emplace_back(hit->getPeptideQuery(n), hit->getPeptideP(n));
+        EXPECT_EQ(matches, c.matches) << "mass " << c.mass1;
+    }
+}
+
 TEST(Protein, StaysReadableWhileMatchesAreAddedAndCopiesDeeply) {
     OpenSearch search(kSearch);
     auto& summary = search.summary();
