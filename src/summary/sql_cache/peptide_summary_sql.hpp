@@ -422,6 +422,8 @@ private:
     void keepQPinfo(int query, int rank, const SqlRows& rows, int first) const;
     /// Keeps for loadQPinfo() that the table has no row of the match.
     void keepNoQPinfo(int query, int rank) const;
+    /// Keeps for loadQPinfo() what is stored of a match that it does not know yet.
+    void keepStoredQPinfo(int query, int rank, std::optional<QPinfoData> stored) const;
     /// The rows of a protein's matches, in the order they were stored. `numbered` gets those
     /// whose query and rank are numbers that a question can name.
     std::vector<IgnoredQueryData>

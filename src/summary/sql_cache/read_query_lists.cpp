@@ -104,24 +104,24 @@ const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int ran
 }
 
 void zv_peptidesumsql::keepQPinfo(int query, int rank, const SqlRows& rows, int first) const {
-    auto& matches = readCaches().qpInfo;
-    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
-    if (query < 1 || matches.contains(key))
-        return;
-    if (matches.size() >= kMostMatchesKept)
-        matches.clear();
-    matches.emplace(key,
-                    rows.isNull(first) ? std::nullopt : std::optional(readQPinfo(rows, first + 1)));
+    keepStoredQPinfo(query, rank,
+                     rows.isNull(first) ? std::nullopt
+                                        : std::optional(readQPinfo(rows, first + 1)));
 }
 
 void zv_peptidesumsql::keepNoQPinfo(int query, int rank) const {
+    keepStoredQPinfo(query, rank, std::nullopt);
+}
+
+void zv_peptidesumsql::keepStoredQPinfo(int query, int rank,
+                                        std::optional<QPinfoData> stored) const {
     auto& matches = readCaches().qpInfo;
     const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
     if (query < 1 || matches.contains(key))
         return;
     if (matches.size() >= kMostMatchesKept)
         matches.clear();
-    matches.emplace(key, std::nullopt);
+    matches.emplace(key, std::move(stored));
 }
 
 std::vector<int> zv_peptidesumsql::getQPinfo(int query, int rank, int* prettyRank,
