@@ -1,6 +1,7 @@
 // Reading the sections of a text results file, across the files appended to it.
 
 #include "platform/numbers.hpp"
+#include "platform/prefetch.hpp"
 #include "results/text/text_file_state.hpp"
 #include "results/text/text_results_access.hpp"
 
@@ -56,6 +57,11 @@ TextResultsAccess::Location TextResultsAccess::locate(const File& file, int quer
 void TextResultsAccess::readMatchLines(const File& file, Section part, int query, KeyLines& lines,
                                        int rank) {
     lines.clear();
+    // Loading a match reads its query's observed charge once its lines are read, from a slot that
+    // is seldom in the processor's cache: it is fetched while they are read.
+    const std::vector<int>& charges = file.state_->precursors.charges;
+    if (query >= 1 && query <= std::ssize(charges))
+        prefetchMemory(&charges[static_cast<std::size_t>(query - 1)], sizeof(int));
     const Location location = locate(file, query);
     if (location.store != nullptr && isSection(part) && bodyOf(part) == Body::Matches)
         location.store->addQueryMatches(part, location.query, lines, rank);
