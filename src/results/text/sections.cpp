@@ -67,6 +67,17 @@ void TextResultsAccess::readMatchLines(const File& file, Section part, int query
         location.store->addQueryMatches(part, location.query, lines, rank);
 }
 
+void TextResultsAccess::prefetchQuery(const File& file, int query) {
+    Precursors& precursors = file.state_->precursors;
+    if (query < 1 || query > std::ssize(precursors.charges))
+        return;
+    const auto at = static_cast<std::size_t>(query - 1);
+    prefetchMemory(&precursors.mzs[at], sizeof(double));
+    prefetchMemory(&precursors.charges[at], sizeof(int));
+    if (const Location location = locate(file, query); location.store != nullptr)
+        location.store->prefetchQuery(location.query);
+}
+
 void TextResultsAccess::readSection(const File& file, Section part, KeyLines& lines) {
     lines.clear();
     if (file.doesSectionExist(part))
