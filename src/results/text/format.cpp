@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 
 namespace kestrix_internal {
 namespace {
@@ -88,12 +87,6 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
 
 namespace {
 
-/// Where the first `letter` from `from` on stands before `to`; `to` if nowhere.
-const char* findIn(const char* from, const char* to, char letter) {
-    const void* found = std::memchr(from, letter, static_cast<std::size_t>(to - from));
-    return found != nullptr ? static_cast<const char*>(found) : to;
-}
-
 /// Tells the lines of one query by their first bytes, "q12_" in any case for query 12, which
 /// gives what matchPrefixOf() would.
 class QueryPrefix {
@@ -138,14 +131,14 @@ void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLin
     const QueryPrefix prefix(query);
     const char* const start = text.data();
     const char* const end = start + text.size();
-    const bool anyReturn = findIn(start, end, '\r') != end;
+    const bool anyReturn = findByte(start, end, '\r') != end;
     for (const char* at = start; at != end;) {
         while (at != end && (*at == '\n' || (anyReturn && *at == '\r')))
             ++at;
         if (at == end)
             break;
-        const char* const lineFeed = findIn(at, end, '\n');
-        const char* const lineEnd = anyReturn ? findIn(at, lineFeed, '\r') : lineFeed;
+        const char* const lineFeed = findByte(at, end, '\n');
+        const char* const lineEnd = anyReturn ? findByte(at, lineFeed, '\r') : lineFeed;
         const std::string_view line(at, static_cast<std::size_t>(lineEnd - at));
         at = lineFeed == end ? end : lineFeed + 1;
         // The prefix lies before any "=", so a line of another query is passed over unsplit.

@@ -2,11 +2,11 @@
 
 #include "kestrix/results/input_query.hpp"
 #include "platform/numbers.hpp"
+#include "results/text/format.hpp"
 #include "results/text/text_file_state.hpp"
 #include "results/text/text_results_access.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace zentavo {
@@ -87,8 +87,7 @@ public:
 private:
     /// Where the first `letter` from `from` on stands before `to`; `to` if nowhere.
     static const char* find(char letter, const char* from, const char* to) {
-        const void* found = std::memchr(from, letter, static_cast<std::size_t>(to - from));
-        return found != nullptr ? static_cast<const char*>(found) : to;
+        return findByte(from, to, letter);
     }
     const char* find(char letter, const char* from) const { return find(letter, from, end_); }
 
