@@ -91,10 +91,10 @@ namespace {
 /// gives what matchPrefixOf() would.
 class QueryPrefix {
 public:
-    explicit QueryPrefix(int query)
-        : query_(query), plain_(query >= 1 && query <= kMaxPlainQuery),
-          digitsEnd_(std::to_chars(digits_.begin(), digits_.end(), query).ptr),
-          length_(static_cast<std::size_t>(digitsEnd_ - digits_.begin()) + 2) {}
+    explicit QueryPrefix(int query) : query_(query), plain_(query >= 1 && query <= kMaxPlainQuery) {
+        const char* const digitsEnd = std::to_chars(digits_.begin(), digits_.end(), query).ptr;
+        length_ = static_cast<std::size_t>(digitsEnd - digits_.begin()) + 2;
+    }
 
     /// The length of the prefix that `line` begins with; 0 if it is not the query's.
     std::size_t of(std::string_view line) const {
@@ -104,9 +104,8 @@ public:
         }
         if (line.size() < length_ || asciiLower(line[0]) != 'q' || line[length_ - 1] != '_')
             return 0;
-        const char* at = line.data() + 1;
-        for (const char* digit = digits_.begin(); digit != digitsEnd_; ++digit, ++at) {
-            if (*at != *digit)
+        for (std::size_t at = 1; at + 1 < length_; ++at) {
+            if (line[at] != digits_[at - 1])
                 return 0;
         }
         return length_;
@@ -117,9 +116,11 @@ private:
 
     int query_;
     bool plain_;
+    /// Its first `length_ - 2` hold the query's digits.
     std::array<char, 16> digits_{};
-    const char* digitsEnd_;
-    std::size_t length_;
+    /// Of "q12_". The digits are told by it rather than by a pointer to their end, which a copy
+    /// would share with the prefix that it was copied from.
+    std::size_t length_ = 0;
 };
 
 } // namespace
