@@ -1,3 +1,4 @@
+#include "results/text/format.hpp"
 #include "results/text/text_results_access.hpp"
 #include "results_fixture.hpp"
 
@@ -401,6 +402,20 @@ TEST_F(InMemory, MissingPartsAreNamed) {
                 ElementsAre("Failed to find section end for name=\"masses\" in file",
                             "Failed to find name=\"index\" section in file"));
     EXPECT_EQ(file->getNumQueries(), -1);
+}
+
+TEST(MatchLineSplitting, TakesNoLinesFromAnEmptyText) {
+    // An empty view has no address: the text must not be searched.
+    KeyLines lines;
+    for (const int rank : {kestrix_internal::kAllRanks, 1}) {
+        kestrix_internal::addMatchLines(std::string_view(), 0, 1, lines, rank);
+        EXPECT_THAT(lines, IsEmpty());
+    }
+    kestrix_internal::addMatchLines("q1_p1=a", 40, 1, lines);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].value, "a");
+    EXPECT_EQ(lines.offsetInFile(0), 40);
+    EXPECT_EQ(lines.endInFile(0), 47);
 }
 
 TEST(SectionNumbers, HaveNamesAndKindsOfMatch) {

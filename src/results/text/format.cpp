@@ -3,6 +3,8 @@
 #include "platform/numbers.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace kestrix_internal {
 namespace {
@@ -83,27 +85,65 @@ KeyLine searchLines(std::string_view text, std::string_view key) {
     return {};
 }
 
+namespace {
+
+/// Tells the lines of one query by their first bytes, "q12_" in any case for query 12, which
+/// gives what matchPrefixOf() would.
+class QueryPrefix {
+public:
+    explicit QueryPrefix(int query) : query_(query), plain_(query >= 1 && query <= kMaxPlainQuery) {
+        const char* const digitsEnd = std::to_chars(digits_.begin(), digits_.end(), query).ptr;
+        length_ = static_cast<std::size_t>(digitsEnd - digits_.begin()) + 2;
+    }
+
+    /// The length of the prefix that `line` begins with; 0 if it is not the query's.
+    std::size_t of(std::string_view line) const {
+        if (!plain_) {
+            const MatchPrefix prefix = matchPrefixOf(line);
+            return prefix.query == query_ ? prefix.length : 0;
+        }
+        if (line.size() < length_ || asciiLower(line[0]) != 'q' || line[length_ - 1] != '_')
+            return 0;
+        for (std::size_t at = 1; at + 1 < length_; ++at) {
+            if (line[at] != digits_[at - 1])
+                return 0;
+        }
+        return length_;
+    }
+
+private:
+    static constexpr int kMaxPlainQuery = 999'999'999;
+
+    int query_;
+    bool plain_;
+    /// Its first `length_ - 2` hold the query's digits.
+    std::array<char, 16> digits_{};
+    /// Of "q12_". The digits are told by it rather than by a pointer to their end, which a copy
+    /// would share with the prefix that it was copied from.
+    std::size_t length_ = 0;
+};
+
+} // namespace
+
 void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines,
                    int rank) {
-    // The query's own lines begin "q12_", and most lines are its own: they are told by comparing
-    // their first bytes with that, which gives what matchPrefixOf() would.
-    constexpr int kMaxPlainQuery = 999'999'999;
-    const std::string digits = std::to_string(query);
-    const bool plainQuery = query >= 1 && query <= kMaxPlainQuery;
-    const std::size_t prefixLength = digits.size() + 2;
-    const auto prefixOf = [&](std::string_view line) {
-        if (!plainQuery)
-            return matchPrefixOf(line).query == query ? matchPrefixOf(line).length : 0;
-        const bool own = line.size() >= prefixLength && asciiLower(line[0]) == 'q' &&
-                         line.compare(1, digits.size(), digits) == 0 &&
-                         line[prefixLength - 1] == '_';
-        return own ? prefixLength : 0;
-    };
+    // Most lines are the query's own: they are told by their first bytes, and those of other
+    // ranks by the rank after them. Lines are taken as TextLines takes them.
+    const QueryPrefix prefix(query);
     const char* const start = text.data();
-    TextLines rest(text);
-    for (auto line = rest.next(); !line.empty(); line = rest.next()) {
+    const char* const end = start + text.size();
+    const bool anyReturn = findByte(start, end, '\r') != end;
+    for (const char* at = start; at != end;) {
+        while (at != end && (*at == '\n' || (anyReturn && *at == '\r')))
+            ++at;
+        if (at == end)
+            break;
+        const char* const lineFeed = findByte(at, end, '\n');
+        const char* const lineEnd = anyReturn ? findByte(at, lineFeed, '\r') : lineFeed;
+        const std::string_view line(at, static_cast<std::size_t>(lineEnd - at));
+        at = lineFeed == end ? end : lineFeed + 1;
         // The prefix lies before any "=", so a line of another query is passed over unsplit.
-        const std::size_t length = prefixOf(line);
+        const std::size_t length = prefix.of(line);
         if (length == 0 || (rank != kAllRanks && namesOtherRank(line.substr(length), rank)))
             continue;
         const KeyLine split = splitKeyLine(line, Body::Matches);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,15 @@ struct Extent {
     std::int64_t size() const { return end - begin; }
     std::string_view in(std::string_view text) const { return text.substr(begin, size()); }
 };
+
+/// Where the first `byte` of [from, to) stands; `to` if none does. An empty range may be that of
+/// an empty view, whose address is null, and memchr() may not be given a null address.
+inline const char* findByte(const char* from, const char* to, char byte) {
+    if (from == to)
+        return to;
+    const void* found = std::memchr(from, byte, static_cast<std::size_t>(to - from));
+    return found != nullptr ? static_cast<const char*>(found) : to;
+}
 
 /// Takes the next line that is not blank off `rest`. Empty only when there is none.
 inline std::string_view takeTextLine(std::string_view& rest) {

@@ -331,6 +331,7 @@ IndexedStore::storedRunOf(Section section, int query, QueryRuns::Run& single) co
     std::call_once(part.storedRunsFound, [&] {
         part.storedRuns = index_.findValue(zv_cdb::runsKey(section)).value_or("");
         part.singleRuns = readSingleRuns(part.storedRuns, part.extent->size());
+        part.singleRunsFound.store(true, std::memory_order_release);
     });
     if (part.singleRuns)
         return part.singleRuns->of(query, single);
@@ -491,6 +492,14 @@ bool IndexedStore::forEachSectionBlock(Section section,
         return true;
     });
     return read && source_.isUnchanged();
+}
+
+void IndexedStore::prefetchQuery(int query) const {
+    // Only the runs that a search read from its caches has looked up so far are there to fetch.
+    for (const SectionPart& part : sections_) {
+        if (part.singleRunsFound.load(std::memory_order_acquire) && part.singleRuns)
+            part.singleRuns->prefetch(query);
+    }
 }
 
 std::string_view IndexedStore::textInFile(Extent extent, std::string& buffer) const {

@@ -73,6 +73,7 @@ public:
     std::string_view textInFile(Extent extent, std::string& buffer) const override;
     bool forEachSectionBlock(Section section,
                              const std::function<void(std::string_view)>& visit) const override;
+    void prefetchQuery(int query) const override;
 
 private:
     struct SectionPart {
@@ -80,6 +81,8 @@ private:
         mutable std::once_flag storedRunsFound;
         /// The index's record of the section's runs where it gives each query one at most.
         mutable std::optional<SingleRuns> singleRuns;
+        /// Set once `singleRuns` is set, for whoever reads it without the flag above.
+        mutable std::atomic<bool> singleRunsFound = false;
         /// Otherwise where that record lies in the index's mapping, which is never read: its bytes
         /// are read from the file. Empty if it has none.
         mutable std::string_view storedRuns;

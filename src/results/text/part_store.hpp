@@ -53,6 +53,10 @@ public:
     virtual void lookAtFileNow() const {}
     /// Gives back the memory of the pages that have been read, if they are mapped.
     virtual void releasePages() const {}
+    /// Asks the processor to start fetching what reading a query's matches looks up first, for a
+    /// store that looks it up in tables, so that a caller who knows which queries come next need
+    /// not wait for it. Reads nothing from the file.
+    virtual void prefetchQuery(int /*query*/) const {}
     /// Calls `visit(lines)` for each block of whole lines of a section in the order of the file,
     /// for a store that would otherwise read the file for each value. False if the store holds
     /// the file in memory, where values are found without reading, or if reading failed.

@@ -1,6 +1,7 @@
 #include "results/text/query_runs.hpp"
 
 #include "platform/little_endian.hpp"
+#include "platform/prefetch.hpp"
 
 #include <algorithm>
 
@@ -157,6 +158,15 @@ std::span<const QueryRuns::Run> SingleRuns::of(int query, QueryRuns::Run& run) c
         run = {query, {begin, ends_[at]}};
     }
     return {&run, 1};
+}
+
+void SingleRuns::prefetch(int query) const {
+    if (query < 1 || query > numQueries_)
+        return;
+    const auto at = static_cast<std::size_t>(query - 1);
+    prefetchMemory(&begins_[at], 2 * sizeof(std::uint32_t));
+    if (!ends_.empty())
+        prefetchMemory(&ends_[at], sizeof(std::uint32_t));
 }
 
 } // namespace kestrix_internal

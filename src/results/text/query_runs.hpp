@@ -74,6 +74,8 @@ public:
 
     /// The run of a query; empty if it has none or is out of range.
     std::span<const QueryRuns::Run> of(int query, QueryRuns::Run& run) const;
+    /// Asks the processor to start fetching what of() looks at for a query.
+    void prefetch(int query) const;
 
 private:
     static constexpr std::uint32_t kNoRun = UINT32_MAX;

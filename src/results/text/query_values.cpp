@@ -2,6 +2,7 @@
 
 #include "kestrix/results/input_query.hpp"
 #include "platform/numbers.hpp"
+#include "results/text/format.hpp"
 #include "results/text/text_file_state.hpp"
 #include "results/text/text_results_access.hpp"
 
@@ -65,54 +66,62 @@ int queryOfObservedKey(std::string_view key, int numQueries) {
 class ObservedLines {
 public:
     explicit ObservedLines(std::string_view block)
-        : block_(block), lower_(block.find('x')), upper_(block.find('X')),
-          anyReturn_(block.find('\r') != std::string_view::npos) {}
+        : at_(block.data()), end_(block.data() + block.size()), begin_(block.data()),
+          lower_(find('x', at_)), upper_(find('X', at_)), anyReturn_(find('\r', at_) != end_) {}
 
     /// Empty after the last.
     std::string_view next() {
-        for (std::size_t x = findX(at_); x != std::string_view::npos; x = findX(at_)) {
+        for (const char* x = findX(); x != end_; x = findX()) {
             at_ = x + 1;
-            if (x < 2 || !isStemAround(x) || !startsLine(x - 2))
+            if (x - begin_ < 2 || !isStemAround(x) || !startsLine(x - 2))
                 continue;
-            const std::size_t end = std::min(block_.find('\n', x), block_.size());
-            at_ = end;
-            const std::string_view line = block_.substr(x - 2, end - (x - 2));
-            return anyReturn_ ? line.substr(0, line.find('\r')) : line;
+            const char* const lineEnd = find('\n', x);
+            at_ = lineEnd;
+            const char* const stop = anyReturn_ ? find('\r', x, lineEnd) : lineEnd;
+            return {x - 2, static_cast<std::size_t>(stop - (x - 2))};
         }
-        at_ = block_.size();
+        at_ = end_;
         return {};
     }
 
 private:
-    std::size_t findX(std::size_t from) {
-        return std::min(nextOf('x', lower_, from), nextOf('X', upper_, from));
+    /// Where the first `letter` from `from` on stands before `to`; `to` if nowhere.
+    static const char* find(char letter, const char* from, const char* to) {
+        return findByte(from, to, letter);
+    }
+    const char* find(char letter, const char* from) const { return find(letter, from, end_); }
+
+    /// The next "x" or "X" from `at_` on. `lower_` and `upper_` are where each stood when last
+    /// looked for, so that a long stretch that holds only the other case is searched once, not
+    /// once for each letter of that case in it.
+    const char* findX() {
+        if (lower_ < at_)
+            lower_ = find('x', at_);
+        if (upper_ < at_)
+            upper_ = find('X', at_);
+        return std::min(lower_, upper_);
     }
 
-    /// Where the first `letter` from `from` on stands. `found` is where it stood when last looked
-    /// for, so that a long stretch that holds only the other case is searched once, not once for
-    /// each letter of that case in it.
-    std::size_t nextOf(char letter, std::size_t& found, std::size_t from) const {
-        if (found != std::string_view::npos && found < from)
-            found = block_.find(letter, from);
-        return found;
-    }
-
-    bool isStemAround(std::size_t x) const {
-        return startsWithIgnoringCase(block_.substr(x - 2), kObservedStem);
+    /// Whether the stem stands around the "x" at `x`, which has two bytes before it.
+    bool isStemAround(const char* x) const {
+        return end_ - x >= 2 && asciiLower(x[-2]) == kObservedStem[0] &&
+               asciiLower(x[-1]) == kObservedStem[1] && asciiLower(x[1]) == kObservedStem[3];
     }
 
     /// Whether a line starts at `at`, as one that follows a line feed and carriage returns does.
-    bool startsLine(std::size_t at) const {
-        while (at > 0 && block_[at - 1] == '\r')
+    bool startsLine(const char* at) const {
+        while (at != begin_ && at[-1] == '\r')
             --at;
-        return at == 0 || block_[at - 1] == '\n';
+        return at == begin_ || at[-1] == '\n';
     }
 
-    std::string_view block_;
-    std::size_t at_ = 0;
-    /// Where the next "x" and the next "X" stand, as far as they have been looked for.
-    std::size_t lower_;
-    std::size_t upper_;
+    const char* at_;
+    const char* end_;
+    const char* begin_;
+    /// Where the next "x" and the next "X" stand, as far as they have been looked for; `end_`
+    /// where there is none.
+    const char* lower_;
+    const char* upper_;
     /// Most blocks end their lines with LF alone, and their lines need no search for a CR.
     bool anyReturn_;
 };

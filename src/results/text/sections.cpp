@@ -1,6 +1,7 @@
 // Reading the sections of a text results file, across the files appended to it.
 
 #include "platform/numbers.hpp"
+#include "platform/prefetch.hpp"
 #include "results/text/text_file_state.hpp"
 #include "results/text/text_results_access.hpp"
 
@@ -56,9 +57,25 @@ TextResultsAccess::Location TextResultsAccess::locate(const File& file, int quer
 void TextResultsAccess::readMatchLines(const File& file, Section part, int query, KeyLines& lines,
                                        int rank) {
     lines.clear();
+    // Loading a match reads its query's observed charge once its lines are read, from a slot that
+    // is seldom in the processor's cache: it is fetched while they are read.
+    const std::vector<int>& charges = file.state_->precursors.charges;
+    if (query >= 1 && query <= std::ssize(charges))
+        prefetchMemory(&charges[static_cast<std::size_t>(query - 1)], sizeof(int));
     const Location location = locate(file, query);
     if (location.store != nullptr && isSection(part) && bodyOf(part) == Body::Matches)
         location.store->addQueryMatches(part, location.query, lines, rank);
+}
+
+void TextResultsAccess::prefetchQuery(const File& file, int query) {
+    Precursors& precursors = file.state_->precursors;
+    if (query < 1 || query > std::ssize(precursors.charges))
+        return;
+    const auto at = static_cast<std::size_t>(query - 1);
+    prefetchMemory(&precursors.mzs[at], sizeof(double));
+    prefetchMemory(&precursors.charges[at], sizeof(int));
+    if (const Location location = locate(file, query); location.store != nullptr)
+        location.store->prefetchQuery(location.query);
 }
 
 void TextResultsAccess::readSection(const File& file, Section part, KeyLines& lines) {

@@ -74,6 +74,11 @@ struct TextResultsAccess {
     /// to the system, rather than held in memory.
     static bool readsThroughIndex(const File& file);
 
+    /// Asks the processor to start fetching what loading a match of `query` looks up first: its
+    /// observed precursor and where its lines stand. For a caller that knows which matches it
+    /// loads next; nothing is read from the file, and a query out of range is passed over.
+    static void prefetchQuery(const File& file, int query);
+
     /// Supplies the answer of getObservedCharge(), which a summary cache knows already.
     static void restoreObservedCharge(const File& file, int query, int charge);
 

@@ -1,5 +1,6 @@
 // Reads the values of one hit or one protein.
 
+#include "results/text/text_results_access.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cdb_cache.hpp"
 #include "summary/engine/results_engine.hpp"
@@ -92,8 +93,15 @@ QueryRankList zv_peptidesumcdb::getAllQpList(int hit) const {
 QueryRankList zv_peptidesumcdb::getQPlistForAccession(int db, const std::string& accession,
                                                       bool ignored,
                                                       std::int64_t /*proteinId*/) const {
-    return readPairList(valueOf(textOf(ignored ? key::kProteinIgnored : key::kProteinMatches,
-                                       QuotedAccession{db, accession})));
+    QueryRankList matches = readPairList(valueOf(textOf(
+        ignored ? key::kProteinIgnored : key::kProteinMatches, QuotedAccession{db, accession})));
+    // The protein's matches are loaded next, and each looks first at a few slots that are seldom
+    // in the processor's cache: they are fetched now, while the matches before it are read.
+    if (!ignored) {
+        for (const auto& [query, rank] : matches)
+            TextResultsAccess::prefetchQuery(resfile_, query);
+    }
+    return matches;
 }
 
 std::vector<std::pair<bool, bool>> zv_peptidesumcdb::getBoldAndCheckbox(int hit) const {
