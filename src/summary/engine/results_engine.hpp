@@ -412,6 +412,15 @@ public:
             prefetchMemory(&scoringThresholdsByQuery_[static_cast<std::size_t>(query)],
                            sizeof(int));
     }
+    /// Says that significanceThreshold() of the match at (query, rank) is about to be asked for,
+    /// where it is kept by match.
+    void prefetchSignificanceThreshold(int query, int rank) const {
+        if (!matches_.contains(query, rank))
+            return;
+        if (const std::size_t index = matches_.indexOf(query, rank);
+            index < significanceThresholds_.size())
+            prefetchMemory(&significanceThresholds_[index], sizeof(double));
+    }
     /// Says that the level, the source ranks and the matches are settled, so that each of those
     /// thresholds may be worked out once. A new level unsettles them.
     void settleSignificanceThresholds() const { thresholdsSettled_ = true; }
