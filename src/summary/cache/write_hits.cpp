@@ -125,9 +125,7 @@ public:
             const std::optional<double> kept = summary.calculatedMass(query, rank);
             mass = kept ? *kept : match->getMrCalc();
             entry.modNames = modificationNames(query, rank, *match);
-            std::set<std::string> names;
-            summary.getLibraryModsForQP(query, rank, *match, &names);
-            entry.libraryModNames = numberOf(std::move(names));
+            entry.libraryModNames = libraryModificationNames(query, rank, *match);
             // As after each hit, details read again go again.
             if (!heldDetails)
                 zv_peptide_implbase::of(*match).dropReloadable();
@@ -235,6 +233,16 @@ private:
         if (key != 0)
             numbersByKey_.emplace(key, number);
         return number;
+    }
+
+    /// The number of the set of names of the match's library modifications. A match that names
+    /// none, as all but library matches, is not asked for them: working out that there are none
+    /// would read its sequence and list its positions for nothing.
+    int libraryModificationNames(int query, int rank, const zv_peptide& match) {
+        std::set<std::string> names;
+        if (!summary_.getLibraryModString(query, rank).empty())
+            summary_.getLibraryModsForQP(query, rank, match, &names);
+        return numberOf(std::move(names));
     }
 
     int numberOf(std::set<std::string>&& names) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/engine/hit_label.hpp"
+#include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/text_peptide_summary.hpp"
@@ -46,6 +48,9 @@ public:
         }
         const zv_vorlexresfile_dat& file = summary.getDatResfile();
         hasDecoys_ = file.params().getDECOY() > 0;
+        if (const zv_proteininference* inference = summary.inference())
+            labelOfHit_.resize(static_cast<std::size_t>(std::max(inference->getNumberOfHits(), 0)) +
+                               1);
         listsSiblings_ = file.anyPeptideSummaryMatches(zv_vorlexresfile_dat::SEC_LIBRARYPEPTIDES) ==
                          file.anyPeptideSummaryMatches(zv_vorlexresfile_dat::SEC_PEPTIDES);
     }
@@ -91,8 +96,46 @@ private:
     /// The proteins of the match, as getProteinsWithThisPepMatch() gives them.
     void writeProteins(int query, int rank, const zv_peptide& match) {
         text_.clear();
-        appendLabelsOfHits(text_, match, /*quotes=*/true);
+        if (mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS1>() ||
+            mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT>()) {
+            // The log shows each hit looked up, as the summary's own answer asks for it.
+            appendLabelsOfHits(text_, match, /*quotes=*/true);
+        } else {
+            appendLabelsOfHitsOnce(match);
+        }
         records_.saveUnlessEmpty(key::matchProteins(query, rank), text_);
+    }
+
+    /// The same labels, each hit's made once: the leads of a million matches lie all over memory,
+    /// and the labels of all hits take little room. A hit that the summary cannot give has none.
+    void appendLabelsOfHitsOnce(const zv_peptide& match) {
+        const zv_peptide_implbase& impl = zv_peptide_implbase::of(match);
+        const std::span<const int> hits = impl.hits();
+        const int numProteins = match.getNumProteins();
+        for (int i = 1; i <= numProteins; ++i) {
+            const int hit = hits[static_cast<std::size_t>(i - 1)];
+            if (hit <= 0 || static_cast<std::size_t>(hit) >= labelOfHit_.size() ||
+                impl.engine() != &summary_) {
+                appendLabelOfOne(match, i);
+                continue;
+            }
+            std::optional<std::string>& label = labelOfHit_[static_cast<std::size_t>(hit)];
+            if (!label) {
+                const std::size_t start = text_.size();
+                appendLabelOfOne(match, i);
+                if (text_.size() == start)
+                    continue;
+                label.emplace(text_, start);
+            } else {
+                text_.append(*label);
+            }
+        }
+    }
+
+    /// The label of the match's protein `i` (from 1), if the summary gives one.
+    void appendLabelOfOne(const zv_peptide& match, int i) {
+        if (const zv_protein* protein = match.getProtein(i))
+            appendLabelOfHit(text_, *protein, /*quotes=*/true);
     }
 
     /// Returns the answer under the default rules, which ask less of a match.
@@ -229,6 +272,8 @@ private:
     bool listsSiblings_;
     std::string text_;
     std::string uniqueWithSubsets_;
+    /// By hit number: the hit's label in a match's list of proteins, once made.
+    std::vector<std::optional<std::string>> labelOfHit_;
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "summary/engine/protein_set.hpp"
 #include "summary/engine/summary_data.hpp"
 #include "summary/engine/text_table.hpp"
+#include "summary/engine/threshold_column.hpp"
 #include "summary/engine/vocabulary.hpp"
 
 namespace zentavo {
@@ -418,6 +419,12 @@ public:
             prefetchMemory(&scoringThresholdsByQuery_[static_cast<std::size_t>(query)],
                            sizeof(int));
     }
+    /// Says that significanceThreshold() of the match at (query, rank) is about to be asked for,
+    /// where it is kept by match.
+    void prefetchSignificanceThreshold(int query, int rank) const {
+        if (matches_.contains(query, rank))
+            significanceThresholds_.prefetch(matches_.indexOf(query, rank));
+    }
     /// Says that the level, the source ranks and the matches are settled, so that each of those
     /// thresholds may be worked out once. A new level unsettles them.
     void settleSignificanceThresholds() const { thresholdsSettled_ = true; }
@@ -686,8 +693,8 @@ private:
     mutable std::optional<IdentityKey> identityKey_;
     /// Identity thresholds for identityKey_ by query, NaN until worked out.
     mutable std::vector<double> identityThresholds_;
-    /// significanceThreshold() by MatchTable slot, NaN until worked out; empty until settled.
-    mutable std::vector<double> significanceThresholds_;
+    /// significanceThreshold() by MatchTable slot, once worked out; empty until settled.
+    mutable ThresholdColumn significanceThresholds_;
     /// scoringThreshold() by twice the MatchTable slot, plus 1 for a library match.
     mutable std::vector<int> scoringThresholds_;
     /// scoringThreshold() of a database match by query, where it depends on nothing else; empty

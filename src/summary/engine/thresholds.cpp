@@ -348,10 +348,12 @@ double zv_vorlexresultsbase::significanceThreshold(int query, int rank) const {
     if (!thresholdsSettled_ || !matches_.contains(query, rank))
         return compute();
     if (significanceThresholds_.empty())
-        significanceThresholds_.assign(matches_.size(), std::numeric_limits<double>::quiet_NaN());
-    double& threshold = significanceThresholds_[matches_.indexOf(query, rank)];
-    if (std::isnan(threshold))
-        threshold = compute();
+        significanceThresholds_.reset(matches_.size());
+    const std::size_t index = matches_.indexOf(query, rank);
+    if (const std::optional<double> known = significanceThresholds_.at(index))
+        return *known;
+    const double threshold = compute();
+    significanceThresholds_.set(index, threshold);
     return threshold;
 }
 

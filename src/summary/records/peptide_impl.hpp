@@ -143,6 +143,8 @@ public:
     }
 
     bool isNullImplementation() const { return testFlag(kNull); }
+    /// The engine that reads the match's parts again and finds its hits; may be null.
+    const zv_vorlexresultsbase* engine() const { return engine_; }
     /// getQuery() of the match, without a call into another file.
     int query() const { return query_; }
 

@@ -206,8 +206,30 @@ void zv_protein::checkQPFromCache(const char* caller) const {
 
 namespace kestrix_internal {
 
+namespace {
+
+/// The most displayed matches whose details are fetched ahead for the figures: those of more would
+/// push the first out of the processor's caches before the walks reach them again.
+constexpr int kMostFetchedAhead = 32 * ProteinState::kReadAheadBatch;
+
+/// Each figure walks the displayed matches, and the first walk would wait for each match and its
+/// threshold in turn: they lie all over memory. Asked for together, they arrive together.
+void fetchDisplayedAhead(const ProteinState& state) {
+    if (!state.engine)
+        return;
+    const int last = std::min(state.display.size(), kMostFetchedAhead);
+    for (int n = 1; n <= last; n += ProteinState::kReadAheadBatch)
+        state.readAheadBatchFrom(n);
+    for (const std::uint32_t entry : state.display.items().first(static_cast<std::size_t>(last)))
+        state.engine->prefetchSignificanceThreshold(state.entries[entry].query,
+                                                    state.entries[entry].rank);
+}
+
+} // namespace
+
 ProteinFigures figuresOf(const zv_protein& protein) {
     constexpr auto kUnique = zv_protein::DPF_SEQUENCE | zv_protein::DPF_UNIQUE;
+    fetchDisplayedAhead(ProteinState::of(protein));
     ProteinFigures figures;
     figures.numPeptides = protein.getNumPeptides();
     // Each second call of a pair reads the count that the first worked out.
