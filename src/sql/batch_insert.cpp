@@ -29,14 +29,11 @@ SqlBatchInsert::~SqlBatchInsert() {
     flush();
 }
 
-const std::string& SqlBatchInsert::statementFor(std::size_t rows) {
-    std::string& statement = rows == rowsPerStatement_ ? fullStatement_ : partStatement_;
-    if (statement.empty() || rows != rowsPerStatement_) {
-        statement = head_;
-        for (std::size_t row = 0; row < rows; ++row) {
-            statement += row == 0 ? " " : ",";
-            statement += row_;
-        }
+std::string SqlBatchInsert::statementFor(std::size_t rows) const {
+    std::string statement = head_;
+    for (std::size_t row = 0; row < rows; ++row) {
+        statement += row == 0 ? " " : ",";
+        statement += row_;
     }
     return statement;
 }
@@ -45,7 +42,14 @@ void SqlBatchInsert::flush() {
     if (pendingRows_ == 0)
         return;
     const std::size_t rows = std::exchange(pendingRows_, 0);
-    connection_.runWith(statementFor(rows), values_);
+    if (rows == rowsPerStatement_) {
+        if (!fullStatement_)
+            fullStatement_ =
+                std::make_unique<SqlRepeatedStatement>(connection_, statementFor(rows));
+        fullStatement_->run(values_);
+    } else {
+        connection_.runWith(statementFor(rows), values_);
+    }
     values_.clear();
     texts_.clear();
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,8 @@ struct SqlInsertForm {
 };
 
 /// Rows for one table, sent to SQLite many at a time, so that a large table costs one statement for
-/// every few hundred values rather than one for every row. The connection keeps the statements and
-/// reuses them.
+/// every few hundred values rather than one for every row. The statement of a full number of rows
+/// is prepared once and kept for the object's life.
 ///
 ///     SqlBatchInsert rows(connection, "INSERT INTO t (params_id,a,b) VALUES", "(7,?,?)");
 ///     rows.add(1, "one");
@@ -80,7 +81,7 @@ private:
     }
 
     /// The statement for `rows` rows.
-    const std::string& statementFor(std::size_t rows);
+    std::string statementFor(std::size_t rows) const;
 
     zv_sqlpp11_connection& connection_;
     std::string head_;
@@ -91,8 +92,8 @@ private:
     std::vector<SqlValue> values_;
     /// Where the texts of the pending rows live; a deque keeps them in place as it grows.
     std::deque<std::string> texts_;
-    std::string fullStatement_;
-    std::string partStatement_;
+    /// Made at the first full statement.
+    std::unique_ptr<SqlRepeatedStatement> fullStatement_;
 };
 
 } // namespace kestrix_internal

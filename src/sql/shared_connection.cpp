@@ -513,6 +513,42 @@ SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
     }
 }
 
+SqlRepeatedStatement::SqlRepeatedStatement(zv_sqlpp11_connection& connection, std::string sql)
+    : connection_(connection), sql_(std::move(sql)) {}
+
+SqlRepeatedStatement::~SqlRepeatedStatement() {
+    if (statement_.statement)
+        connection_.giveBack(statement_);
+}
+
+bool SqlRepeatedStatement::run(std::span<const SqlValue> values) {
+    if (!connection_.ok())
+        return false;
+    const int errorCode = connection_.errorCode();
+    try {
+        if (!statement_.statement)
+            statement_ = connection_.lease(sql_, values);
+        sqlite3_stmt* statement = statement_.statement;
+        int code = SQLITE_OK;
+        {
+            const DatabaseMutex lock(connection_.handle_);
+            int position = 0;
+            for (const SqlValue& value : values)
+                value.bindTo(statement, ++position);
+            code = sqlite3_step(statement);
+            // Reset at once, so that the statement holds no lock between runs.
+            sqlite3_reset(statement);
+        }
+        if (code != SQLITE_DONE && code != SQLITE_ROW)
+            throw stepFailure(code);
+        return true;
+    } catch (const SqlException& exception) {
+        connection_.setErrorCode(errorCode);
+        connection_.reportException(exception);
+        return false;
+    }
+}
+
 void zv_sqlpp11_connection::runEach(std::string_view sql) {
     if (!handle_)
         throw SqlException("Sqlite3 error: Could not execute statement: no open database");

@@ -290,6 +290,7 @@ public:
 private:
     friend class SqlRows;
     friend class SqlTransaction;
+    friend class SqlRepeatedStatement;
 
     SqlLeasedStatement lease(std::string_view sql, std::span<const SqlValue> values);
     void giveBack(SqlLeasedStatement statement);
@@ -310,6 +311,28 @@ private:
     SqlStatementPool idle_;
     /// The statements on the shelves of `idle_`.
     std::size_t numIdle_ = 0;
+};
+
+/// One statement that gives no rows, run many times, each time with new values: it is prepared
+/// once and kept out of the connection's pool meanwhile, so that no run looks it up by its text
+/// or clears values that the next run binds afresh. A failure is recorded as run() records one.
+/// Goes back to the pool with the object, which must be gone before the connection is.
+class SqlRepeatedStatement {
+public:
+    SqlRepeatedStatement(zv_sqlpp11_connection& connection, std::string sql);
+    ~SqlRepeatedStatement();
+
+    SqlRepeatedStatement(const SqlRepeatedStatement&) = delete;
+    SqlRepeatedStatement& operator=(const SqlRepeatedStatement&) = delete;
+
+    /// Runs the statement to its end with `values`. False if the connection is not ok or the
+    /// statement fails.
+    bool run(std::span<const SqlValue> values);
+
+private:
+    zv_sqlpp11_connection& connection_;
+    std::string sql_;
+    SqlLeasedStatement statement_;
 };
 
 /// A transaction that is rolled back unless it is committed. Failures are recorded on the

@@ -1,6 +1,7 @@
 #include "sql/batch_insert.hpp"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <limits>
@@ -78,6 +79,47 @@ TEST_F(BatchInsert, AFailedStatementIsRecordedAndStopsTheRest) {
     EXPECT_FALSE(connection.ok());
     EXPECT_THAT(errors.getLastErrorString(), HasSubstr("Failed to create cache file"));
     EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(BatchInsert, AKeptStatementOutlivesAChangeOfTheSchema) {
+    constexpr int kRowsPerStatement = 128;
+    {
+        SqlBatchInsert insert(connection, "INSERT INTO t (set_id,n,x,s) VALUES", "(3,?,?,?)");
+        for (int n = 1; n <= kRowsPerStatement; ++n)
+            insert.add(n, 1.0, "before");
+        // The statement kept for full batches is prepared again by SQLite.
+        ASSERT_TRUE(connection.execute("CREATE INDEX t_by_s ON t (s)"));
+        for (int n = kRowsPerStatement + 1; n <= 2 * kRowsPerStatement; ++n)
+            insert.add(n, 2.0, "after");
+    }
+    EXPECT_EQ(rows().size(), 2u * kRowsPerStatement);
+    EXPECT_EQ(connection.selectInteger("SELECT count(1) FROM t WHERE s='after'", {}, -1),
+              kRowsPerStatement);
+    EXPECT_TRUE(connection.ok());
+}
+
+TEST_F(BatchInsert, AFailedFullStatementIsRecordedAndStopsTheRest) {
+    constexpr int kRowsPerStatement = 128;
+    {
+        SqlBatchInsert insert(connection, "INSERT INTO t (set_id,n,x,s) VALUES", "(1,?,?,?)");
+        for (int n = 1; n <= kRowsPerStatement; ++n)
+            insert.add(n, 1.0, "first");
+        // The second full statement repeats a key of the first.
+        for (int n = kRowsPerStatement; n < 2 * kRowsPerStatement; ++n)
+            insert.add(n, 2.0, "second");
+        insert.add(1000, 3.0, "after the failure");
+    }
+    EXPECT_FALSE(connection.ok());
+    EXPECT_THAT(errors.getLastErrorString(), HasSubstr("Failed to create cache file"));
+    // The failed connection reads nothing more: the rows are counted past it.
+    int stored = -1;
+    const auto count = [](void* result, int, char** values, char**) {
+        *static_cast<int*>(result) = std::stoi(values[0]);
+        return 0;
+    };
+    ASSERT_EQ(sqlite3_exec(connection.handle(), "SELECT count(1) FROM t", count, &stored, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(stored, kRowsPerStatement);
 }
 
 } // namespace

@@ -58,7 +58,8 @@ enum InferenceTable : std::size_t {
 constexpr std::pair<std::string_view, std::string_view> kInferenceTables[] = {
     {"cached_protein_inference__accessions", "hit_id,protein_index,protein_id"},
     {"cached_protein_inference__master_accessions", "db_id,accession_str,hit_id"},
-    {"cached_protein_inference__q_p_list", "hit_id,query_shift,local_q,p,ignored,score,intensity"},
+    // The hits' matches have no score or intensity here: the two columns are left NULL.
+    {"cached_protein_inference__q_p_list", "hit_id,query_shift,local_q,p,ignored"},
     {"cached_protein_inference__br_checkbox", "hit_id,p,is_bold,show_checkbox"},
     {"cached_protein_inference__q_p_proteins", "protein_id,q,p,ignored"},
     {"cached_protein_inference__family_members", "hit_id,q,p,family_id,dupe_status"},
@@ -212,8 +213,7 @@ void InferenceRowWriter::writeQueryRankList(int hit, const QueryRankList& matche
                                             const QueryRankList& ignored) {
     const auto add = [&](std::pair<int, int> match, bool isIgnored) {
         const SplitQuery query = splitQueryNumber(resultsFile_, match.first);
-        (*statements_)[kQueryRankList].add(hit, query.shift, query.local, match.second, isIgnored,
-                                           nullptr, nullptr);
+        (*statements_)[kQueryRankList].add(hit, query.shift, query.local, match.second, isIgnored);
     };
     for (const auto& match : matches) {
         // A match that is also ignored is written once, as ignored.

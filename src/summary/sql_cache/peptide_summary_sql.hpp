@@ -390,8 +390,8 @@ private:
                            const std::vector<int>& histogramTopMatchSL,
                            const std::vector<int>& histogramTop10SL,
                            const LibraryScoreStats& libraryStats);
-    /// The three indexes that the block reads of the keyless tables use.
-    void createReadIndexes();
+    /// The indexes that reads of the keyless tables and of the q/p list by query use.
+    void createReadIndexes(std::span<const std::string_view> statements);
 
     // Reading (read_caches.cpp, read_misc.cpp, read_hit_blocks.cpp, read_inference_groups.cpp,
     // read_statistics.cpp, read_modification_counts.cpp, read_query_lists.cpp, load_protein.cpp).

@@ -22,12 +22,18 @@ QPinfoDB::QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connecti
         *connection_, insertOfSet("cached_data__q_p_info", paramsId_,
                                   "query_id,rank_id,pretty_rank,prot_first_appeared_in,is_unique,"
                                   "protein_hit_ids,ambiguity_group_id,ambiguity_siblings"));
-    uniqueRows_ = std::make_unique<SqlBatchInsert>(
-        *connection_,
-        insertOfSet(kUniqueWithSubsetsTable, paramsId_, "query_id,rank_id,is_unique"));
 }
 
 QPinfoDB::~QPinfoDB() = default;
+
+namespace {
+
+std::uint64_t packedUniqueness(int query, int rank, bool unique) {
+    return std::uint64_t{static_cast<std::uint32_t>(query)} << 32 |
+           std::uint64_t{static_cast<std::uint32_t>(rank)} << 1 | std::uint64_t{unique};
+}
+
+} // namespace
 
 std::string QPinfoDB::joinInts(const std::vector<int>& numbers) {
     std::string text;
@@ -97,12 +103,12 @@ void QPinfoDB::saveQuery(int query, bool completing) {
         infoRows_->add(query, rank, match.prettyRank, match.firstProtein, unique,
                        joinInts(match.hits), match.group,
                        joinInts(ambiguitySiblings(match, byRank)));
-        uniqueRows_->add(
+        uniqueWithSubsets_.push_back(packedUniqueness(
             query, rank,
-            summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER));
+            summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER)));
     }
-    // Nothing reads the two tables while they are written: the rows go in full statements, and
-    // the last ones when the writer goes, before the set can be marked complete.
+    // Nothing reads the two tables while they are written: the rows go in full statements, the
+    // last ones before the set can be marked complete.
 }
 
 void QPinfoDB::saveRemainingQueries() {
@@ -110,7 +116,17 @@ void QPinfoDB::saveRemainingQueries() {
         if (!done_[query])
             saveQuery(static_cast<int>(query), true);
     infoRows_->flush();
-    uniqueRows_->flush();
+
+    // Queries and ranks are positive: the numbers sort as their keys do.
+    std::ranges::sort(uniqueWithSubsets_);
+    SqlBatchInsert uniqueRows(
+        *connection_,
+        insertOfSet(kUniqueWithSubsetsTable, paramsId_, "query_id,rank_id,is_unique"));
+    for (const std::uint64_t row : uniqueWithSubsets_)
+        uniqueRows.add(static_cast<int>(row >> 32), static_cast<int>((row & 0xffffffffU) >> 1),
+                       (row & 1) != 0);
+    uniqueRows.flush();
+    uniqueWithSubsets_ = {};
 }
 
 } // namespace kestrix_internal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ class zv_peptidesummarybase;
 /// Writes cached_data__q_p_info, and whether each match is unique with subsets, while protein
 /// inference is written in full: each query once, at the summary's request or, for the queries
 /// never requested, at the end.
+///
+/// The match information goes in as it is worked out, so that the rows that the first hits ask
+/// for stand together in the table. Whether a match is unique with subsets is only ever looked up
+/// by its key: those rows are held and go in at the end in key order, where each extends the
+/// table's key index at its end rather than in a place looked up from its root.
 class QPinfoDB {
 public:
     QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connection,
@@ -48,9 +54,11 @@ private:
     /// Whether the search's target matches come from both kinds of database or from neither.
     const bool siblingsApply_;
     std::vector<bool> done_;
-    /// The rows of the two tables, sent many queries at a time.
+    /// The rows of the match information, sent many queries at a time.
     std::unique_ptr<SqlBatchInsert> infoRows_;
-    std::unique_ptr<SqlBatchInsert> uniqueRows_;
+    /// Whether each match is unique with subsets: the query in the upper 32 bits, the rank and
+    /// the answer below, so that the numbers sort in key order.
+    std::vector<std::uint64_t> uniqueWithSubsets_;
 };
 
 } // namespace kestrix_internal

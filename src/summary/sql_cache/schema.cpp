@@ -318,6 +318,7 @@ std::vector<std::string> buildSchema() {
     return statements;
 }
 
+// Those whose rows come in their own order first.
 constexpr std::string_view kReadIndexes[] = {
     "CREATE INDEX IF NOT EXISTS cached_protein_inference__br_checkbox_by_hit ON "
     "cached_protein_inference__br_checkbox (params_id, hit_id)",
@@ -328,6 +329,7 @@ constexpr std::string_view kReadIndexes[] = {
     "CREATE INDEX IF NOT EXISTS cached_protein_inference__q_p_list_by_query ON "
     "cached_protein_inference__q_p_list (params_id, query_shift, local_q)",
 };
+constexpr std::size_t kIndexesOfRowsInOrder = 2;
 
 } // namespace
 
@@ -338,6 +340,14 @@ std::span<const std::string> cacheSchemaStatements() {
 
 std::span<const std::string_view> cacheReadIndexStatements() {
     return kReadIndexes;
+}
+
+std::span<const std::string_view> cacheIndexesBeforeRows() {
+    return std::span(kReadIndexes).first(kIndexesOfRowsInOrder);
+}
+
+std::span<const std::string_view> cacheIndexesAfterRows() {
+    return std::span(kReadIndexes).subspan(kIndexesOfRowsInOrder);
 }
 
 bool zv_peptidesumsql::hasParamsTable() {
@@ -386,10 +396,10 @@ void zv_peptidesumsql::createSchema() {
     paramsId_ = 0;
 }
 
-void zv_peptidesumsql::createReadIndexes() {
+void zv_peptidesumsql::createReadIndexes(std::span<const std::string_view> statements) {
     if (!connection_)
         return;
-    for (const std::string_view statement : cacheReadIndexStatements())
+    for (const std::string_view statement : statements)
         connection_->execute(statement);
 }
 

@@ -26,7 +26,14 @@ std::string_view uniqueWithSubsetsTableStatement();
 std::span<const std::string> cacheSchemaStatements();
 
 /// The indexes that keep block reads of the keyless tables and point reads of the q/p list from
-/// scanning a table. Made once the rows are in; they change no answer.
+/// scanning a table; they change no answer.
 std::span<const std::string_view> cacheReadIndexStatements();
+
+/// Those of them whose rows are written in the index's own order, hit by hit: made before the
+/// rows, each row extends the index at its end, which costs less than sorting all rows after.
+std::span<const std::string_view> cacheIndexesBeforeRows();
+
+/// The others, made once the rows are in.
+std::span<const std::string_view> cacheIndexesAfterRows();
 
 } // namespace kestrix_internal

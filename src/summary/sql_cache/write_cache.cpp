@@ -4,6 +4,7 @@
 #include "summary/inference/protein_inference.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/qp_info_writer.hpp"
+#include "summary/sql_cache/schema.hpp"
 
 #include <charconv>
 
@@ -93,12 +94,13 @@ void zv_peptidesumsql::writeCache(
     writeHitCounts(summary);
     writeMiscData(activeRanks, inactiveRanks, significantTarget, significantDecoy);
     writeUnassigned(unassigned);
+    createReadIndexes(cacheIndexesBeforeRows());
     writeProteinInference(summary, inference, -1);
     // Counts the modifications if the summary has not yet; the general statistics need them.
     writeModificationCounts(summary);
     writeGeneralStats(summary, inference, histogramTopMatch, histogramTop10, histogramTopMatchSL,
                       histogramTop10SL, libraryStats);
-    createReadIndexes();
+    createReadIndexes(cacheIndexesAfterRows());
     attachResultsFiles();
 
     if (connection_->ok())
