@@ -119,9 +119,8 @@ void QPinfoDB::saveRemainingQueries() {
 
     // Queries and ranks are positive: the numbers sort as their keys do.
     std::ranges::sort(uniqueWithSubsets_);
-    SqlBatchInsert uniqueRows(
-        *connection_,
-        insertOfSet(kUniqueWithSubsetsTable, paramsId_, "query_id,rank_id,is_unique"));
+    SqlBatchInsert uniqueRows(*connection_, insertOfSet(kUniqueWithSubsetsTable, paramsId_,
+                                                        "query_id,rank_id,is_unique"));
     for (const std::uint64_t row : uniqueWithSubsets_)
         uniqueRows.add(static_cast<int>(row >> 32), static_cast<int>((row & 0xffffffffU) >> 1),
                        (row & 1) != 0);
