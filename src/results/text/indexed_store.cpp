@@ -27,6 +27,17 @@ constexpr std::int64_t kMaxShortSection = 64 * 1024;
 constexpr std::int64_t kMaxSpanGrowth = 2;
 constexpr std::int64_t kMaxSpanSlack = 64 * 1024;
 
+/// Appends each run, followed by a line feed, from `bytes`, which were read from `bytesBegin` of
+/// the section on and hold all of the runs.
+void appendRuns(std::string_view bytes, std::int64_t bytesBegin,
+                std::span<const QueryRuns::Run> runs, std::string& buffer) {
+    for (const QueryRuns::Run& run : runs) {
+        buffer.append(bytes.substr(static_cast<std::size_t>(run.extent.begin - bytesBegin),
+                                   static_cast<std::size_t>(run.extent.size())));
+        buffer += '\n';
+    }
+}
+
 /// Reading ahead in a summary section starts at this size and doubles with each read of a pass
 /// over its queries, up to the largest.
 constexpr std::int64_t kFirstReadAhead = 4 * 1024;
@@ -88,11 +99,7 @@ public:
     /// The runs, which must lie among the bytes held, each followed by a line feed.
     void copyRuns(std::span<const QueryRuns::Run> runs, std::string& buffer) const {
         buffer.clear();
-        for (const QueryRuns::Run& run : runs) {
-            buffer.append(bytes_, static_cast<std::size_t>(run.extent.begin - held_.begin),
-                          static_cast<std::size_t>(run.extent.size()));
-            buffer += '\n';
-        }
+        appendRuns(bytes_, held_.begin, runs, buffer);
     }
 
 private:
@@ -509,11 +516,7 @@ bool IndexedStore::readThrough(std::int64_t base, std::span<const QueryRuns::Run
     if (!source_.readInto({base + span.begin, base + span.end}, whole.data()))
         return false;
     buffer.reserve(static_cast<std::size_t>(runsSize) + runs.size());
-    for (const QueryRuns::Run& run : runs) {
-        buffer.append(whole, static_cast<std::size_t>(run.extent.begin - span.begin),
-                      static_cast<std::size_t>(run.extent.size()));
-        buffer += '\n';
-    }
+    appendRuns(whole, span.begin, runs, buffer);
     return true;
 }
 
