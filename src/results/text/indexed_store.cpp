@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <climits>
-#include <cstring>
 
 namespace kestrix_internal {
 

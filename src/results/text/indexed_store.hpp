@@ -5,14 +5,11 @@
 #include "results/text/query_runs.hpp"
 #include "results/text/source_file.hpp"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace kestrix_internal {
 
