@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace kestrix_test {
@@ -152,6 +153,55 @@ TEST_F(Index, SummaryValuesAreRightInAnyOrderOfQueriesAndReadAheadSpansManyReads
     EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, "qmatch7"), "late");
     EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, "qmass5001"), "");
     EXPECT_TRUE(file->isValid());
+}
+
+TEST_F(Index, SummaryValuesStayApartAcrossFilesSectionsAndThreadsReadingInTurn) {
+    // Six files and sections asked for in turn, more than a thread reads ahead of at once, and
+    // the same walk on several threads together.
+    constexpr int kQueries = 3000;
+    constexpr int kFiles = 3;
+    const auto valueOf = [](int file, Dat::section section, int query) {
+        return std::to_string(file) + (section == Dat::SEC_SUMMARY ? "t" : "d") +
+               std::to_string(query);
+    };
+    std::vector<std::unique_ptr<Dat>> files;
+    for (int file = 0; file < kFiles; ++file) {
+        Parts parts;
+        for (const auto& [name, section] : {std::pair{"summary", Dat::SEC_SUMMARY},
+                                            std::pair{"decoy_summary", Dat::SEC_DECOYSUMMARY}}) {
+            std::string body;
+            for (int query = 1; query <= kQueries; ++query)
+                body += "qmass" + std::to_string(query) + "=" + valueOf(file, section, query) +
+                        "\nqexp" + std::to_string(query) + "=0\n";
+            parts.emplace_back(name, body);
+        }
+        files.push_back(openPath(write(mimeText(parts)), flags()));
+    }
+    const auto walk = [&](int numFiles) {
+        int wrong = 0;
+        for (int query = 1; query <= kQueries; ++query) {
+            const std::string key = "qmass" + std::to_string(query);
+            for (int file = 0; file < numFiles; ++file) {
+                for (const Dat::section section : {Dat::SEC_SUMMARY, Dat::SEC_DECOYSUMMARY}) {
+                    if (files[file]->getSectionValueStr(section, key.c_str()) !=
+                        valueOf(file, section, query))
+                        ++wrong;
+                }
+            }
+        }
+        return wrong;
+    };
+    EXPECT_EQ(walk(kFiles), 0);
+    EXPECT_EQ(walk(2), 0);
+    std::vector<int> wrong(4, -1);
+    {
+        std::vector<std::jthread> threads;
+        for (int& count : wrong)
+            threads.emplace_back([&] { count = walk(kFiles); });
+    }
+    EXPECT_THAT(wrong, testing::Each(0));
+    for (const auto& file : files)
+        EXPECT_TRUE(file->isValid());
 }
 
 TEST_F(Index, SummaryValuesReadAheadAreNotGivenOnceTheFileHasChangedInPlace) {
