@@ -30,6 +30,11 @@ constexpr std::int64_t kMaxSpanSlack = 64 * 1024;
 /// the section on and hold all of the runs.
 void appendRuns(std::string_view bytes, std::int64_t bytesBegin,
                 std::span<const QueryRuns::Run> runs, std::string& buffer) {
+    // Room for all at once: the buffer is often new, and a summary asks for values query by query.
+    std::size_t size = buffer.size() + runs.size();
+    for (const QueryRuns::Run& run : runs)
+        size += static_cast<std::size_t>(run.extent.size());
+    buffer.reserve(size);
     for (const QueryRuns::Run& run : runs) {
         buffer.append(bytes.substr(static_cast<std::size_t>(run.extent.begin - bytesBegin),
                                    static_cast<std::size_t>(run.extent.size())));
@@ -514,7 +519,6 @@ bool IndexedStore::readThrough(std::int64_t base, std::span<const QueryRuns::Run
     whole.resize(static_cast<std::size_t>(span.size()));
     if (!source_.readInto({base + span.begin, base + span.end}, whole.data()))
         return false;
-    buffer.reserve(static_cast<std::size_t>(runsSize) + runs.size());
     appendRuns(whole, span.begin, runs, buffer);
     return true;
 }
