@@ -8,6 +8,8 @@
 #include "support/system_calls.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace kestrix_test {
@@ -120,6 +122,105 @@ TEST_F(Index, FindsTheFirstLineOfASummaryKeyHoweverTheQueriesAreMixed) {
         {"qmass4", "g0"}, {"num_hits", "0"}, {"qexp2", ""},   {"qmass01", ""},  {"qmass6", ""}};
     for (const auto& [key, value] : cases)
         EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, key), value) << key;
+}
+
+TEST_F(Index, SummaryValuesAreRightInAnyOrderOfQueriesAndReadAheadSpansManyReads) {
+    // Some 400 kB of summary lines, so that a pass in order reads ahead many times, up to its
+    // largest read; query 7 has a second run of lines elsewhere in the section.
+    constexpr int kQueries = 5000;
+    std::string summary = "qmass7=early\n";
+    for (int query = 1; query <= kQueries; ++query) {
+        const std::string q = std::to_string(query);
+        summary += "qmass" + q + "=" + std::to_string(query * 3) + "\nqexp" + q + "=" +
+                   std::string(static_cast<std::size_t>(query % 97), 'x') + q + "\n";
+    }
+    summary += "qmatch7=late\n";
+    const auto file = openPath(write(mimeText({{"summary", summary}})), flags());
+    const auto expectQuery = [&](int query) {
+        const std::string q = std::to_string(query);
+        const std::string mass = query == 7 ? "early" : std::to_string(query * 3);
+        EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, ("qmass" + q).c_str()), mass) << query;
+        EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, ("qexp" + q).c_str()),
+                  std::string(static_cast<std::size_t>(query % 97), 'x') + q)
+            << query;
+    };
+    for (int query = 1; query <= kQueries; ++query)
+        expectQuery(query);
+    for (int query = kQueries; query >= 1; query -= 7)
+        expectQuery(query);
+    for (int query = 1; query <= kQueries; query += 1 + query % 13)
+        expectQuery(query);
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, "qmatch7"), "late");
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, "qmass5001"), "");
+    EXPECT_TRUE(file->isValid());
+}
+
+TEST_F(Index, SummaryValuesStayApartAcrossFilesSectionsAndThreadsReadingInTurn) {
+    // Six files and sections asked for in turn, more than a thread reads ahead of at once, and
+    // the same walk on several threads together.
+    constexpr int kQueries = 3000;
+    constexpr int kFiles = 3;
+    const auto valueOf = [](int file, Dat::section section, int query) {
+        return std::to_string(file) + (section == Dat::SEC_SUMMARY ? "t" : "d") +
+               std::to_string(query);
+    };
+    std::vector<std::unique_ptr<Dat>> files;
+    for (int file = 0; file < kFiles; ++file) {
+        Parts parts;
+        for (const auto& [name, section] : {std::pair{"summary", Dat::SEC_SUMMARY},
+                                            std::pair{"decoy_summary", Dat::SEC_DECOYSUMMARY}}) {
+            std::string body;
+            for (int query = 1; query <= kQueries; ++query)
+                body += "qmass" + std::to_string(query) + "=" + valueOf(file, section, query) +
+                        "\nqexp" + std::to_string(query) + "=0\n";
+            parts.emplace_back(name, body);
+        }
+        files.push_back(openPath(write(mimeText(parts)), flags()));
+    }
+    const auto walk = [&](int numFiles) {
+        int wrong = 0;
+        for (int query = 1; query <= kQueries; ++query) {
+            const std::string key = "qmass" + std::to_string(query);
+            for (int file = 0; file < numFiles; ++file) {
+                for (const Dat::section section : {Dat::SEC_SUMMARY, Dat::SEC_DECOYSUMMARY}) {
+                    if (files[file]->getSectionValueStr(section, key.c_str()) !=
+                        valueOf(file, section, query))
+                        ++wrong;
+                }
+            }
+        }
+        return wrong;
+    };
+    EXPECT_EQ(walk(kFiles), 0);
+    EXPECT_EQ(walk(2), 0);
+    std::vector<int> wrong(4, -1);
+    {
+        std::vector<std::jthread> threads;
+        for (int& count : wrong)
+            threads.emplace_back([&] { count = walk(kFiles); });
+    }
+    EXPECT_THAT(wrong, testing::Each(0));
+    for (const auto& file : files)
+        EXPECT_TRUE(file->isValid());
+}
+
+TEST_F(Index, SummaryValuesReadAheadAreNotGivenOnceTheFileHasChangedInPlace) {
+    std::string summary;
+    for (int query = 1; query <= 2000; ++query)
+        summary += "qmass" + std::to_string(query) + "=" + std::to_string(query) + "\n";
+    const std::string path = write(mimeText({{"summary", summary}}));
+    const auto file = openPath(path, flags());
+    for (int query = 1; query <= 10; ++query)
+        ASSERT_EQ(
+            file->getSectionValueStr(Dat::SEC_SUMMARY, ("qmass" + std::to_string(query)).c_str()),
+            std::to_string(query));
+    const auto modified = std::filesystem::last_write_time(path);
+    std::fstream(path, std::ios::in | std::ios::out).write("X", 1);
+    // The clock of the file system may not have moved on since the file was written.
+    std::filesystem::last_write_time(path, modified + std::chrono::seconds(10));
+    kestrix_internal::TextResultsAccess::lookAtFilesNow(*file);
+    EXPECT_EQ(file->getSectionValueStr(Dat::SEC_SUMMARY, "qmass11"), "");
+    EXPECT_EQ(file->getLastError(), zv_errs::ERR_READINGFILE);
 }
 
 TEST_F(Index, IsBuiltOnceAndAgainWhenTheFileChanges) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <climits>
-#include <cstring>
 
 namespace kestrix_internal {
 
@@ -27,7 +26,120 @@ constexpr std::int64_t kMaxShortSection = 64 * 1024;
 constexpr std::int64_t kMaxSpanGrowth = 2;
 constexpr std::int64_t kMaxSpanSlack = 64 * 1024;
 
+/// Appends each run, followed by a line feed, from `bytes`, which were read from `bytesBegin` of
+/// the section on and hold all of the runs.
+void appendRuns(std::string_view bytes, std::int64_t bytesBegin,
+                std::span<const QueryRuns::Run> runs, std::string& buffer) {
+    // Room for all at once: the buffer is often new, and a summary asks for values query by query.
+    std::size_t size = buffer.size() + runs.size();
+    for (const QueryRuns::Run& run : runs)
+        size += static_cast<std::size_t>(run.extent.size());
+    buffer.reserve(size);
+    for (const QueryRuns::Run& run : runs) {
+        buffer.append(bytes.substr(static_cast<std::size_t>(run.extent.begin - bytesBegin),
+                                   static_cast<std::size_t>(run.extent.size())));
+        buffer += '\n';
+    }
+}
+
+/// Reading ahead in a summary section starts at this size and doubles with each read of a pass
+/// over its queries, up to the largest.
+constexpr std::int64_t kFirstReadAhead = 4 * 1024;
+constexpr std::int64_t kMaxReadAhead = 128 * 1024;
+
 std::atomic<std::uint64_t> lastStoreId = 0;
+
+/// What one thread has read ahead of one summary section of one store.
+///
+/// A pass asks for one query after another, each a little further on in the section than the one
+/// before, or a few queries further where it skips some; anything else is no pass, and is read
+/// alone. Only the last read of a pass is held.
+class ReadAhead {
+public:
+    bool isOf(std::uint64_t store, Section section) const {
+        return store_ == store && section_ == section;
+    }
+    void reset(std::uint64_t store, Section section) {
+        store_ = store;
+        section_ = section;
+        restart({0, 0});
+        lastEnd_ = -1;
+    }
+
+    /// Whether the bytes held cover `span`, which is then taken as asked for.
+    bool holds(const Extent& span) {
+        if (held_.size() == 0 || span.begin < held_.begin || span.end > held_.end)
+            return false;
+        lastEnd_ = std::max(lastEnd_, span.end);
+        return true;
+    }
+    /// Whether `span` carries on from what was asked for last.
+    bool followsOn(const Extent& span) const {
+        return lastEnd_ >= 0 && span.begin >= lastEnd_ && span.begin - lastEnd_ <= kMaxReadAhead;
+    }
+    /// Lets go of what is held, for a span that is read alone.
+    void restart(const Extent& span) {
+        held_ = {0, 0};
+        bytes_ = {};
+        readSize_ = 0;
+        lastEnd_ = span.end;
+    }
+    /// How much to read ahead next.
+    std::int64_t nextSize() const {
+        return std::clamp(2 * readSize_, kFirstReadAhead, kMaxReadAhead);
+    }
+    /// Holds `extent`, read by `read(destination)`; false and nothing held if that fails.
+    template <typename Read>
+    bool fill(const Extent& extent, Read read) {
+        bytes_.resize(static_cast<std::size_t>(extent.size()));
+        if (!read(bytes_.data())) {
+            restart({0, 0});
+            return false;
+        }
+        held_ = extent;
+        readSize_ = extent.size();
+        return true;
+    }
+    /// The runs, which must lie among the bytes held, each followed by a line feed.
+    void copyRuns(std::span<const QueryRuns::Run> runs, std::string& buffer) const {
+        buffer.clear();
+        appendRuns(bytes_, held_.begin, runs, buffer);
+    }
+
+private:
+    std::uint64_t store_ = 0;
+    Section section_{};
+    Extent held_{0, 0};
+    std::string bytes_;
+    std::int64_t readSize_ = 0;
+    /// Where the last span asked for ends; -1 for none.
+    std::int64_t lastEnd_ = -1;
+};
+
+/// The read-aheads of one thread, from any store: a summary asks for the target and the decoy
+/// summary sections in turn.
+class ReadAheads {
+public:
+    ReadAhead& of(std::uint64_t store, Section section) {
+        for (ReadAhead& ahead : aheads_) {
+            if (ahead.isOf(store, section))
+                return ahead;
+        }
+        ReadAhead& replaced = aheads_[next_];
+        next_ = (next_ + 1) % aheads_.size();
+        replaced.reset(store, section);
+        return replaced;
+    }
+
+private:
+    std::array<ReadAhead, 4> aheads_;
+    std::size_t next_ = 0;
+};
+
+ReadAheads& readAheads() {
+    thread_local ReadAheads aheads;
+    return aheads;
+}
 
 /// The texts that one thread read last, from any store: a query part, or a query's lines in a
 /// section.
@@ -79,56 +191,6 @@ std::string_view copied(std::string_view text, std::string& buffer) {
 }
 
 } // namespace
-
-QueryTexts::QueryTexts(int numQueries, std::int64_t sectionSize)
-    : where_(std::max(numQueries, 0) + 1),
-      // Each text takes a line feed for each of its runs, and a block may end unused for less
-      // than the longest text.
-      blocks_(2 + (2 * std::max<std::int64_t>(sectionSize, 0) + where_.size()) /
-                      (kBlockSize - kMaxText)) {}
-
-std::string_view QueryTexts::textAt(std::uint64_t where) const {
-    constexpr std::uint64_t kMask = (std::uint64_t{1} << kLengthBits) - 1;
-    const std::size_t block = (where & ~kKept) >> (2 * kLengthBits);
-    return {blocks_[block].get() + (where >> kLengthBits & kMask), where & kMask};
-}
-
-std::uint64_t QueryTexts::keep(std::string_view text) {
-    if (used_ + text.size() > kBlockSize) {
-        if (numBlocks_ == blocks_.size())
-            return 0;
-        blocks_[numBlocks_++] = std::make_unique_for_overwrite<char[]>(kBlockSize);
-        used_ = 0;
-    }
-    const std::uint64_t block = numBlocks_ - 1;
-    std::memcpy(blocks_[block].get() + used_, text.data(), text.size());
-    const std::uint64_t where =
-        kKept | block << (2 * kLengthBits) | std::uint64_t{used_} << kLengthBits | text.size();
-    used_ += text.size();
-    return where;
-}
-
-template <typename Read>
-std::optional<std::string_view> QueryTexts::get(int query, Read read) {
-    if (query < 1 || query >= std::ssize(where_))
-        return std::nullopt;
-    std::atomic<std::uint64_t>& slot = where_[query];
-    if (const std::uint64_t where = slot.load(std::memory_order_acquire); where != 0)
-        return textAt(where);
-    std::string text;
-    if (!read(text))
-        return std::string_view();
-    if (text.size() > kMaxText)
-        return std::nullopt;
-    const std::lock_guard lock(mutex_);
-    if (const std::uint64_t where = slot.load(std::memory_order_relaxed); where != 0)
-        return textAt(where);
-    const std::uint64_t where = keep(text);
-    if (where == 0)
-        return std::nullopt;
-    slot.store(where, std::memory_order_release);
-    return textAt(where);
-}
 
 IndexedStore::IndexedStore(const SourceFile& source, const zv_cdb& index)
     : source_(source), index_(index), id_(++lastStoreId) {
@@ -186,19 +248,43 @@ std::optional<std::string_view> IndexedStore::linesAround(Section section, std::
     const auto isLong = [](const QueryRuns::Run& run) { return run.extent.size() > kMaxRunSize; };
     if (runs.size() > kMaxRuns || std::ranges::any_of(runs, isLong))
         return std::nullopt;
-    const SectionPart& part = sections_[section];
-    std::call_once(part.textsMade, [&] {
-        part.texts = std::make_unique<QueryTexts>(numQueries_, part.extent->size());
-    });
-    const auto kept = part.texts->get(query, [&](std::string& text) {
-        if (readRuns(section, query, runs, buffer).empty())
-            return false;
-        text = buffer;
-        return true;
-    });
-    if (kept && !source_.isUnchanged())
+    if (const auto text = readAhead(section, runs, buffer))
+        return text;
+    return readRuns(section, query, runs, buffer);
+}
+
+std::optional<std::string_view> IndexedStore::readAhead(Section section,
+                                                        std::span<const QueryRuns::Run> runs,
+                                                        std::string& buffer) const {
+    const std::optional<Extent>& body = sections_[section].extent;
+    if (!body)
+        return std::nullopt;
+    Extent span{runs.front().extent.begin, runs.front().extent.end};
+    for (const QueryRuns::Run& run : runs) {
+        span.begin = std::min(span.begin, run.extent.begin);
+        span.end = std::max(span.end, run.extent.end);
+    }
+    const std::int64_t sectionSize = body->size();
+    if (span.begin < 0 || span.end > sectionSize || span.size() > kMaxReadAhead)
+        return std::nullopt;
+    ReadAhead& ahead = readAheads().of(id_, section);
+    if (!ahead.holds(span)) {
+        if (!ahead.followsOn(span)) {
+            ahead.restart(span);
+            return std::nullopt;
+        }
+        const Extent read{span.begin, std::min(sectionSize, span.begin + std::max(ahead.nextSize(),
+                                                                                  span.size()))};
+        if (!ahead.fill(read, [&](char* destination) {
+                return source_.readInto({body->begin + read.begin, body->begin + read.end},
+                                        destination);
+            }))
+            return std::string_view();
+    } else if (!source_.isUnchanged()) {
         return std::string_view();
-    return kept ? kept : readRuns(section, query, runs, buffer);
+    }
+    ahead.copyRuns(runs, buffer);
+    return buffer;
 }
 
 std::optional<std::string_view> IndexedStore::shortBody(PartId part) const {
@@ -433,12 +519,7 @@ bool IndexedStore::readThrough(std::int64_t base, std::span<const QueryRuns::Run
     whole.resize(static_cast<std::size_t>(span.size()));
     if (!source_.readInto({base + span.begin, base + span.end}, whole.data()))
         return false;
-    buffer.reserve(static_cast<std::size_t>(runsSize) + runs.size());
-    for (const QueryRuns::Run& run : runs) {
-        buffer.append(whole, static_cast<std::size_t>(run.extent.begin - span.begin),
-                      static_cast<std::size_t>(run.extent.size()));
-        buffer += '\n';
-    }
+    appendRuns(whole, span.begin, runs, buffer);
     return true;
 }
 

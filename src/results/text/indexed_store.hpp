@@ -5,56 +5,21 @@
 #include "results/text/query_runs.hpp"
 #include "results/text/source_file.hpp"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace kestrix_internal {
-
-/// The lines of each query in one section, each read once by whichever thread asks first, and
-/// kept back to back in blocks that never move.
-class QueryTexts {
-public:
-    /// The longest text that is kept.
-    static constexpr std::size_t kMaxText = 16 * 1024;
-
-    /// For a section of `sectionSize` bytes, whose queries' texts together take no more.
-    QueryTexts(int numQueries, std::int64_t sectionSize);
-
-    /// The text, filled by `read(std::string&)` (false if it failed) the first time; nothing for
-    /// a query out of range or a text too long.
-    template <typename Read>
-    std::optional<std::string_view> get(int query, Read read);
-
-private:
-    static constexpr std::size_t kBlockSize = 1 << 20;
-    static constexpr int kLengthBits = 20;
-    static constexpr std::uint64_t kKept = std::uint64_t{1} << 63;
-
-    std::string_view textAt(std::uint64_t where) const;
-    /// Where the text now stands; called with `mutex_` held.
-    std::uint64_t keep(std::string_view text);
-
-    /// For each query 0, or kKept with its block, its offset there and its length.
-    std::vector<std::atomic<std::uint64_t>> where_;
-    /// Each set once, before the first text in it is published.
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::mutex mutex_;
-    std::size_t numBlocks_ = 0;
-    std::size_t used_ = kBlockSize;
-};
 
 /// A text results file that stays on disk: each value is read at the offset its index gives.
 ///
 /// The lines of a query (its part, or its lines in one section) are read in one piece, and each
 /// thread keeps the few that it read last, since values of one query tend to be asked together.
-/// The short lines of each query in a summary section, which a summary asks for pass after pass,
-/// are kept once read: at most the size of those sections, a few per cent of the file.
+/// The short lines of each query in a summary section, which a summary asks for pass after pass in
+/// the order of the queries, are read ahead in large blocks once a thread asks for them in that
+/// order, so that a pass reads the section in a few reads and nothing of it need be kept.
 class IndexedStore final : public PartStore {
 public:
     /// `index` must be open for reading. Records the repeated accessions that it lists.
@@ -74,6 +39,7 @@ public:
     bool forEachSectionBlock(Section section,
                              const std::function<void(std::string_view)>& visit) const override;
     void prefetchQuery(int query) const override;
+    void lookAtFileNow() const override { source_.isUnchanged(/*now=*/true); }
 
 private:
     struct SectionPart {
@@ -90,8 +56,6 @@ private:
         /// Set once `runs` holds all of the section's runs.
         mutable std::atomic<bool> runsHeld = false;
         mutable QueryRuns runs;
-        mutable std::once_flag textsMade;
-        mutable std::unique_ptr<QueryTexts> texts;
         mutable std::once_flag bodyRead;
         /// The whole body of a short section of keys, once read; empty if it could not be.
         mutable std::optional<std::string> body;
@@ -128,6 +92,11 @@ private:
     /// The lines among which a key such as "qmass12" must be, unless they are too many to search.
     std::optional<std::string_view> linesAround(Section section, std::string_view key,
                                                 std::string& buffer) const;
+    /// The text of a query's runs in a summary section, as readRuns() gives it, from what this
+    /// thread has read ahead of the section, or after reading ahead where the thread asks for the
+    /// queries in order; nothing where it does not.
+    std::optional<std::string_view> readAhead(Section section, std::span<const QueryRuns::Run> runs,
+                                              std::string& buffer) const;
     int countQueries() const;
 
     const SourceFile& source_;
