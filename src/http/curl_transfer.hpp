@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/curl_library.hpp"
 #include "http/request_body.hpp"
 
 #include <curl/curl.h>
@@ -64,7 +65,7 @@ public:
 
     template <typename Value>
     CURLcode set(CURLoption option, Value value) {
-        return curl_easy_setopt(easy_, option, value);
+        return curl_ ? curl_->easySetopt(easy_, option, value) : CURLE_FAILED_INIT;
     }
     CURLcode set(CURLoption option, const std::string& text) { return set(option, text.c_str()); }
 
@@ -139,7 +140,15 @@ private:
     bool isChallenge() const;
     bool isHeaderTooLong() const;
     void checkDriver(CURLMcode code);
+    /// Asks libcurl for one figure of the transfer; `value` keeps its start where it cannot say.
+    template <typename Value>
+    void getInfo(CURLINFO info, Value* value) const {
+        if (curl_)
+            curl_->easyGetinfo(easy_, info, value);
+    }
 
+    /// Null where libcurl cannot be loaded; the transfer is then never open.
+    const CurlLibrary* curl_ = nullptr;
     bool holdsLibrary_ = false;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
