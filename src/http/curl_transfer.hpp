@@ -115,7 +115,10 @@ public:
     /// Whether libcurl's multi interface failed, as opposed to the transfer that it drives.
     bool hasDriverFailed() const { return driverResult_ != CURLM_OK; }
     CURLMcode driverResult() const { return driverResult_; }
-    std::string errorDetail() const { return errorBuffer_.c_str(); }
+    /// libcurl's own words on the failure, or why libcurl cannot be loaded.
+    std::string errorDetail() const {
+        return curl_ ? std::string(errorBuffer_.c_str()) : CurlLibrary::loadFailure();
+    }
 
     /// Why a wait ended with `outcome` and not as hoped.
     TransferFailure failure(Outcome outcome) const;
