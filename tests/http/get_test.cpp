@@ -6,9 +6,12 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -98,6 +101,30 @@ TEST(Libcurl, IsLoadedOnlyWhenAProgramFirstReachesForAServer) {
             const bool got =
                 zv_http_helper(server.url(), directSettings()).httpGetString("a", reply);
             std::exit(!loadedAtStart && got && reply == "up" && isLoaded() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Libcurl, IsLoadedOnceForThreadsThatFirstReachForAServerTogether) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoopbackServer server;
+            server.on("", HttpReply{.body = "up"});
+            constexpr int kThreads = 4;
+            std::atomic<int> answered = 0;
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&] {
+                    std::string reply;
+                    zv_http_helper http(server.url(), directSettings());
+                    if (http.httpGetString("a", reply) && reply == "up")
+                        ++answered;
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+            std::exit(answered == kThreads ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
