@@ -53,10 +53,10 @@ constexpr struct {
     {CURLE_WRITE_ERROR, ENOMEM},
 };
 
-std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::string urlPart(const CurlLibrary& curl, CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
-    curl_url_get(url, part, &text, flags);
-    const std::unique_ptr<char, void (*)(void*)> owner(text, curl_free);
+    curl.urlGet(url, part, &text, flags);
+    const std::unique_ptr<char, void (*)(void*)> owner(text, curl.freeMemory);
     return std::string(viewOf(text));
 }
 
@@ -78,7 +78,7 @@ TransferFailure TransferFailure::ofErrno(int errorNumber) {
 }
 
 TransferFailure TransferFailure::ofCurlCode(CURLcode code) {
-    TransferFailure failure{EPROTO, curl_easy_strerror(code)};
+    TransferFailure failure{EPROTO, curlErrorText(code)};
     for (const auto& known : kErrorNumbers) {
         if (known.code == code)
             failure.errorNumber = known.errorNumber;
@@ -87,27 +87,32 @@ TransferFailure TransferFailure::ofCurlCode(CURLcode code) {
 }
 
 std::optional<ParsedUrl> ParsedUrl::parse(const std::string& url, const std::string& reference) {
-    const std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+    const CurlLibrary* const curl = CurlLibrary::get();
+    if (!curl)
+        return std::nullopt;
+    const std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl->url(), curl->urlCleanup);
     const auto apply = [&](const std::string& text) {
-        return curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+        return curl->urlSet(parsed.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
     };
     if (!parsed || !apply(url) || (!reference.empty() && !apply(reference)))
         return std::nullopt;
-    return ParsedUrl{.text = urlPart(parsed.get(), CURLUPART_URL),
-                     .scheme = toLower(urlPart(parsed.get(), CURLUPART_SCHEME)),
-                     .host = urlPart(parsed.get(), CURLUPART_HOST),
-                     .port = urlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    return ParsedUrl{.text = urlPart(*curl, parsed.get(), CURLUPART_URL),
+                     .scheme = toLower(urlPart(*curl, parsed.get(), CURLUPART_SCHEME)),
+                     .host = urlPart(*curl, parsed.get(), CURLUPART_HOST),
+                     .port = urlPart(*curl, parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
 
-CurlTransfer::CurlTransfer() {
+CurlTransfer::CurlTransfer() : curl_(CurlLibrary::get()) {
+    if (!curl_)
+        return;
     {
         const std::lock_guard lock(libraryMutex);
-        holdsLibrary_ = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+        holdsLibrary_ = curl_->globalInit(CURL_GLOBAL_ALL) == CURLE_OK;
     }
     if (!holdsLibrary_)
         return;
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
+    multi_ = curl_->multiInit();
+    easy_ = curl_->easyInit();
     if (!isOpen())
         return;
 
@@ -134,21 +139,25 @@ CurlTransfer::~CurlTransfer() {
 
 CurlTransfer::CloseResult CurlTransfer::close() {
     CloseResult closed;
+    if (!curl_)
+        return closed;
     if (isOpen() && started_)
-        closed.requestClosed = curl_multi_remove_handle(multi_, easy_) == CURLM_OK;
-    curl_easy_cleanup(std::exchange(easy_, nullptr));
+        closed.requestClosed = curl_->multiRemoveHandle(multi_, easy_) == CURLM_OK;
+    curl_->easyCleanup(std::exchange(easy_, nullptr));
     if (multi_)
-        closed.sessionClosed = curl_multi_cleanup(std::exchange(multi_, nullptr)) == CURLM_OK;
-    curl_slist_free_all(std::exchange(requestHeaders_, nullptr));
+        closed.sessionClosed = curl_->multiCleanup(std::exchange(multi_, nullptr)) == CURLM_OK;
+    curl_->slistFreeAll(std::exchange(requestHeaders_, nullptr));
     if (std::exchange(holdsLibrary_, false)) {
         const std::lock_guard lock(libraryMutex);
-        curl_global_cleanup();
+        curl_->globalCleanup();
     }
     return closed;
 }
 
 CURLcode CurlTransfer::addHeader(std::string_view line) {
-    curl_slist* const longer = curl_slist_append(requestHeaders_, std::string(line).c_str());
+    if (!curl_)
+        return CURLE_FAILED_INIT;
+    curl_slist* const longer = curl_->slistAppend(requestHeaders_, std::string(line).c_str());
     if (!longer)
         return CURLE_OUT_OF_MEMORY;
     requestHeaders_ = longer;
@@ -177,12 +186,12 @@ void CurlTransfer::checkDriver(CURLMcode code) {
 
 void CurlTransfer::step() {
     if (!std::exchange(started_, true))
-        checkDriver(curl_multi_add_handle(multi_, easy_));
+        checkDriver(curl_ ? curl_->multiAddHandle(multi_, easy_) : CURLM_BAD_HANDLE);
     if (ended_)
         return;
     int count = 0;
-    checkDriver(curl_multi_perform(multi_, &count));
-    while (const CURLMsg* const message = curl_multi_info_read(multi_, &count)) {
+    checkDriver(curl_->multiPerform(multi_, &count));
+    while (const CURLMsg* const message = curl_->multiInfoRead(multi_, &count)) {
         if (message->msg == CURLMSG_DONE) {
             result_ = message->data.result;
             ended_ = true;
@@ -207,7 +216,7 @@ CurlTransfer::Outcome CurlTransfer::waitUntil(const std::function<bool()>& isRea
 
         const std::uint64_t movedBefore = bytesMoved();
         if (started_)
-            checkDriver(curl_multi_poll(multi_, nullptr, 0, kAbortCheckMilliseconds, nullptr));
+            checkDriver(curl_->multiPoll(multi_, nullptr, 0, kAbortCheckMilliseconds, nullptr));
         step();
         if (bytesMoved() != movedBefore)
             lastMovement = Clock::now();
@@ -259,19 +268,19 @@ std::string_view CurlTransfer::header(std::string_view name) const {
 
 int CurlTransfer::tunnelRefusal() const {
     long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &status);
+    getInfo(CURLINFO_HTTP_CONNECTCODE, &status);
     return status >= kFirstUnsuccessfulStatus ? static_cast<int>(status) : 0;
 }
 
 bool CurlTransfer::hasSentHeaders() const {
     long size = 0;
-    curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &size);
+    getInfo(CURLINFO_REQUEST_SIZE, &size);
     return size > 0 && tunnelRefusal() == 0;
 }
 
 std::uint64_t CurlTransfer::bodyBytesSent() const {
     curl_off_t size = 0;
-    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &size);
+    getInfo(CURLINFO_SIZE_UPLOAD_T, &size);
     return static_cast<std::uint64_t>(size);
 }
 
@@ -281,7 +290,7 @@ TransferFailure CurlTransfer::failure(Outcome outcome) const {
     if (outcome == kEnded)
         return TransferFailure::ofErrno(ECONNRESET);
     if (hasDriverFailed())
-        return {EIO, curl_multi_strerror(driverResult_)};
+        return {EIO, curl_ ? curl_->multiStrerror(driverResult_) : CurlLibrary::loadFailure()};
     if (callbackError_ != 0)
         return TransferFailure::ofErrno(callbackError_);
     if (const int status = tunnelRefusal(); status != 0)
@@ -296,7 +305,7 @@ TransferFailure CurlTransfer::failure(Outcome outcome) const {
     // The system's number may be left over from an address that was tried in vain.
     const bool isSocketError = result_ == CURLE_COULDNT_CONNECT || result_ == CURLE_SEND_ERROR;
     long systemError = 0;
-    curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &systemError);
+    getInfo(CURLINFO_OS_ERRNO, &systemError);
     return isSocketError && systemError != 0
                ? TransferFailure::ofErrno(static_cast<int>(systemError))
                : TransferFailure::ofCurlCode(result_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/curl_library.hpp"
 #include "http/request_body.hpp"
 
 #include <curl/curl.h>
@@ -64,7 +65,7 @@ public:
 
     template <typename Value>
     CURLcode set(CURLoption option, Value value) {
-        return curl_easy_setopt(easy_, option, value);
+        return curl_ ? curl_->easySetopt(easy_, option, value) : CURLE_FAILED_INIT;
     }
     CURLcode set(CURLoption option, const std::string& text) { return set(option, text.c_str()); }
 
@@ -114,7 +115,10 @@ public:
     /// Whether libcurl's multi interface failed, as opposed to the transfer that it drives.
     bool hasDriverFailed() const { return driverResult_ != CURLM_OK; }
     CURLMcode driverResult() const { return driverResult_; }
-    std::string errorDetail() const { return errorBuffer_.c_str(); }
+    /// libcurl's own words on the failure, or why libcurl cannot be loaded.
+    std::string errorDetail() const {
+        return curl_ ? std::string(errorBuffer_.c_str()) : CurlLibrary::loadFailure();
+    }
 
     /// Why a wait ended with `outcome` and not as hoped.
     TransferFailure failure(Outcome outcome) const;
@@ -139,7 +143,15 @@ private:
     bool isChallenge() const;
     bool isHeaderTooLong() const;
     void checkDriver(CURLMcode code);
+    /// Asks libcurl for one figure of the transfer; `value` keeps its start where it cannot say.
+    template <typename Value>
+    void getInfo(CURLINFO info, Value* value) const {
+        if (curl_)
+            curl_->easyGetinfo(easy_, info, value);
+    }
 
+    /// Null where libcurl cannot be loaded; the transfer is then never open.
+    const CurlLibrary* curl_ = nullptr;
     bool holdsLibrary_ = false;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;

@@ -120,7 +120,7 @@ Result readOtherSchemePiece(CurlTransfer& transfer, std::string& text, std::size
         return Result::systemError(transfer.driverResult());
     }
     if (transfer.result() != CURLE_OK) {
-        errors.setError(zv_errs::ERR_KTX_HTTP_ERROR, curl_easy_strerror(transfer.result()));
+        errors.setError(zv_errs::ERR_KTX_HTTP_ERROR, curlErrorText(transfer.result()));
         return Result::systemError(transfer.result());
     }
     return {};

@@ -3,10 +3,15 @@
 #include "support/captured_log.hpp"
 #include "support/full_disk.hpp"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -75,6 +80,53 @@ TEST_F(Get, FailsOnAnyStatusBut200) {
                   "HTTP status is " + std::to_string(status) + " '" + text + "'.");
         EXPECT_EQ(reply, "untouched");
     }
+}
+
+// A program that never reaches for a server does not pay for loading libcurl when it starts. The
+// test runs in a process of its own, as the other tests load the library.
+TEST(Libcurl, IsLoadedOnlyWhenAProgramFirstReachesForAServer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto isLoaded = [] {
+        void* const handle = dlopen(KESTRIX_CURL_SONAME, RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    EXPECT_EXIT(
+        {
+            const bool loadedAtStart = isLoaded();
+            LoopbackServer server;
+            server.on("", HttpReply{.body = "up"});
+            std::string reply;
+            const bool got =
+                zv_http_helper(server.url(), directSettings()).httpGetString("a", reply);
+            std::exit(!loadedAtStart && got && reply == "up" && isLoaded() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Libcurl, IsLoadedOnceForThreadsThatFirstReachForAServerTogether) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoopbackServer server;
+            server.on("", HttpReply{.body = "up"});
+            constexpr int kThreads = 4;
+            std::atomic<int> answered = 0;
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&] {
+                    std::string reply;
+                    zv_http_helper http(server.url(), directSettings());
+                    if (http.httpGetString("a", reply) && reply == "up")
+                        ++answered;
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+            std::exit(answered == kThreads ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Get, FailsWithoutAServer) {
