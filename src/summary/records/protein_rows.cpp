@@ -1,0 +1,111 @@
+#include "summary/records/protein_rows.hpp"
+
+#include <utility>
+
+namespace kestrix_internal {
+
+namespace {
+
+/// Moves each element `i` to `destinations[i]`, which are a permutation; leaves them all in place.
+template <class T>
+void permute(std::span<T> rows, std::vector<std::uint32_t>& destinations) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // Each swap puts one row where it belongs.
+        while (destinations[i] != i) {
+            const std::uint32_t to = destinations[i];
+            std::swap(rows[i], rows[to]);
+            std::swap(destinations[i], destinations[to]);
+        }
+    }
+}
+
+/// The number of places of the entry whose first place is `first`.
+std::uint32_t placeCount(std::span<const StoredPlace> places, const PEPINFO& entry,
+                         std::size_t first) {
+    if (!entry.hasPlaces)
+        return 0;
+    std::size_t last = first;
+    while (!places[last].endsEntry)
+        ++last;
+    return static_cast<std::uint32_t>(last + 1 - first);
+}
+
+} // namespace
+
+void ProteinRows::enrol(ProteinState& protein) {
+    if (!collecting_ || !protein.entries.empty() || protein.rows.collector)
+        return;
+    protein.rows = {this, static_cast<std::uint32_t>(proteins_.size()), 0, 0};
+    proteins_.push_back(&protein);
+}
+
+void ProteinRows::forget(const ProteinState& protein) {
+    if (protein.rows.collector == this)
+        proteins_[protein.rows.number] = nullptr;
+}
+
+void ProteinRows::add(const ProteinState& protein, const PEPINFO& entry,
+                      std::span<const StoredPlace> places) {
+    PEPINFO collected = entry;
+    collected.firstPlace = protein.rows.number;
+    entries_.push_back(collected);
+    for (const StoredPlace& place : places)
+        places_.push_back(place);
+}
+
+ProteinRows::Counts ProteinRows::starts() const {
+    Counts starts{std::vector<std::uint32_t>(proteins_.size() + 1),
+                  std::vector<std::uint32_t>(proteins_.size() + 1)};
+    const std::span<const StoredPlace> places(places_.data(), places_.size());
+    for (std::size_t i = 0, place = 0; i < entries_.size(); ++i) {
+        const PEPINFO& entry = entries_[i];
+        const std::uint32_t count = placeCount(places, entry, place);
+        ++starts.entries[entry.firstPlace + 1];
+        starts.places[entry.firstPlace + 1] += count;
+        place += count;
+    }
+    for (std::size_t n = 1; n <= proteins_.size(); ++n) {
+        starts.entries[n] += starts.entries[n - 1];
+        starts.places[n] += starts.places[n - 1];
+    }
+    return starts;
+}
+
+void ProteinRows::group() {
+    if (!collecting_)
+        return;
+    collecting_ = false;
+    const Counts begin = starts();
+    Counts next = begin;
+
+    // Where each row goes, in the order the rows came, so that each protein's keep their order.
+    std::vector<std::uint32_t> entryTo(entries_.size());
+    std::vector<std::uint32_t> placeTo(places_.size());
+    const std::span<const StoredPlace> places(places_.data(), places_.size());
+    for (std::size_t i = 0, place = 0; i < entries_.size(); ++i) {
+        PEPINFO& entry = entries_[i];
+        const std::uint32_t protein = entry.firstPlace;
+        const std::uint32_t count = placeCount(places, entry, place);
+        entryTo[i] = next.entries[protein]++;
+        entry.firstPlace = next.places[protein] - begin.places[protein];
+        for (std::uint32_t k = 0; k < count; ++k)
+            placeTo[place++] = next.places[protein]++;
+    }
+    permute(entries_.span(), entryTo);
+    permute(places_.span(), placeTo);
+
+    for (std::size_t n = 0; n < proteins_.size(); ++n) {
+        ProteinState* protein = proteins_[n];
+        // One that a copy was assigned to has rows of its own now.
+        if (!protein || protein->rows.collector != this || protein->rows.number != n)
+            continue;
+        protein->entries.share(
+            entries_.span().subspan(begin.entries[n], begin.entries[n + 1] - begin.entries[n]));
+        protein->places.share(
+            places_.span().subspan(begin.places[n], begin.places[n + 1] - begin.places[n]));
+        protein->rows = CollectedRows();
+    }
+    proteins_ = {};
+}
+
+} // namespace kestrix_internal
