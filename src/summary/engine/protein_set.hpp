@@ -66,7 +66,6 @@ private:
     void place(Slot slot);
     void erase(const zentavo::zv_protein* protein);
 
-    // Declared first, since the proteins' lists may be ranges of its arrays.
     std::unique_ptr<ProteinRows> rows_ = std::make_unique<ProteinRows>();
 
     // Searched once for every protein of every match, hence a flat hash table: a power of two long

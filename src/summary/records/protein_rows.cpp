@@ -48,17 +48,17 @@ void ProteinRows::add(const ProteinState& protein, const PEPINFO& entry,
                       std::span<const StoredPlace> places) {
     PEPINFO collected = entry;
     collected.firstPlace = protein.rows.number;
-    entries_.push_back(collected);
+    arrays_->entries.push_back(collected);
     for (const StoredPlace& place : places)
-        places_.push_back(place);
+        arrays_->places.push_back(place);
 }
 
 ProteinRows::Counts ProteinRows::starts() const {
     Counts starts{std::vector<std::uint32_t>(proteins_.size() + 1),
                   std::vector<std::uint32_t>(proteins_.size() + 1)};
-    const std::span<const StoredPlace> places(places_.data(), places_.size());
-    for (std::size_t i = 0, place = 0; i < entries_.size(); ++i) {
-        const PEPINFO& entry = entries_[i];
+    const std::span<const StoredPlace> places(arrays_->places.data(), arrays_->places.size());
+    for (std::size_t i = 0, place = 0; i < arrays_->entries.size(); ++i) {
+        const PEPINFO& entry = arrays_->entries[i];
         const std::uint32_t count = placeCount(places, entry, place);
         ++starts.entries[entry.firstPlace + 1];
         starts.places[entry.firstPlace + 1] += count;
@@ -79,11 +79,11 @@ void ProteinRows::group() {
     Counts next = begin;
 
     // Where each row goes, in the order the rows came, so that each protein's keep their order.
-    std::vector<std::uint32_t> entryTo(entries_.size());
-    std::vector<std::uint32_t> placeTo(places_.size());
-    const std::span<const StoredPlace> places(places_.data(), places_.size());
-    for (std::size_t i = 0, place = 0; i < entries_.size(); ++i) {
-        PEPINFO& entry = entries_[i];
+    std::vector<std::uint32_t> entryTo(arrays_->entries.size());
+    std::vector<std::uint32_t> placeTo(arrays_->places.size());
+    const std::span<const StoredPlace> places(arrays_->places.data(), arrays_->places.size());
+    for (std::size_t i = 0, place = 0; i < arrays_->entries.size(); ++i) {
+        PEPINFO& entry = arrays_->entries[i];
         const std::uint32_t protein = entry.firstPlace;
         const std::uint32_t count = placeCount(places, entry, place);
         entryTo[i] = next.entries[protein]++;
@@ -91,18 +91,20 @@ void ProteinRows::group() {
         for (std::uint32_t k = 0; k < count; ++k)
             placeTo[place++] = next.places[protein]++;
     }
-    permute(entries_.span(), entryTo);
-    permute(places_.span(), placeTo);
+    permute(arrays_->entries.span(), entryTo);
+    permute(arrays_->places.span(), placeTo);
 
     for (std::size_t n = 0; n < proteins_.size(); ++n) {
         ProteinState* protein = proteins_[n];
         // One that a copy was assigned to has rows of its own now.
         if (!protein || protein->rows.collector != this || protein->rows.number != n)
             continue;
-        protein->entries.share(
-            entries_.span().subspan(begin.entries[n], begin.entries[n + 1] - begin.entries[n]));
+        protein->entries.share(arrays_->entries.span().subspan(
+                                   begin.entries[n], begin.entries[n + 1] - begin.entries[n]),
+                               arrays_);
         protein->places.share(
-            places_.span().subspan(begin.places[n], begin.places[n + 1] - begin.places[n]));
+            arrays_->places.span().subspan(begin.places[n], begin.places[n + 1] - begin.places[n]),
+            arrays_);
         protein->rows = CollectedRows();
     }
     proteins_ = {};

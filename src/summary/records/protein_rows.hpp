@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,10 +47,15 @@ private:
     bool collecting_ = false;
     /// By number. Null for one that was forgotten.
     std::vector<ProteinState*> proteins_;
-    /// Until grouped, each entry's `firstPlace` is its protein's number, and an entry's places
-    /// follow those of the entry before.
-    MappedArray<PEPINFO> entries_;
-    MappedArray<StoredPlace> places_;
+    struct Arrays {
+        /// Until grouped, each entry's `firstPlace` is its protein's number, and an entry's places
+        /// follow those of the entry before.
+        MappedArray<PEPINFO> entries;
+        MappedArray<StoredPlace> places;
+    };
+    /// Shared with the lists that are ranges of it, since a protein moved out of the set takes its
+    /// list along.
+    std::shared_ptr<Arrays> arrays_ = std::make_shared<Arrays>();
 };
 
 } // namespace kestrix_internal

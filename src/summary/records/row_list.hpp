@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -9,7 +10,8 @@ namespace kestrix_internal {
 
 /// A protein's list of rows: a range of an array that the protein's set shares among all its
 /// proteins, or a vector of the protein's own once rows are added after that array was made. A
-/// copy has its own rows.
+/// copy has its own rows. A list that shares keeps the array alive, since a protein can be moved
+/// out of its set and outlive it.
 template <class T>
 class RowList {
 public:
@@ -19,27 +21,31 @@ public:
         if (this != &other) {
             own_.assign(other.begin(), other.end());
             shared_ = {};
+            keeper_.reset();
             isShared_ = false;
         }
         return *this;
     }
     RowList(RowList&& other) noexcept
         : own_(std::move(other.own_)), shared_(std::exchange(other.shared_, {})),
-          isShared_(std::exchange(other.isShared_, false)) {
+          keeper_(std::move(other.keeper_)), isShared_(std::exchange(other.isShared_, false)) {
         other.own_.clear();
     }
     RowList& operator=(RowList&& other) noexcept {
         own_ = std::move(other.own_);
         other.own_.clear();
         shared_ = std::exchange(other.shared_, {});
+        keeper_ = std::move(other.keeper_);
         isShared_ = std::exchange(other.isShared_, false);
         return *this;
     }
 
-    /// Makes the list that range of a shared array, which outlives it, in place of its own rows.
-    void share(std::span<T> rows) {
+    /// Makes the list that range of a shared array in place of its own rows; `keeper` owns the
+    /// array, and is held for as long as the list shares it.
+    void share(std::span<T> rows, std::shared_ptr<const void> keeper) {
         std::vector<T>().swap(own_);
         shared_ = rows;
+        keeper_ = std::move(keeper);
         isShared_ = true;
     }
 
@@ -63,6 +69,7 @@ public:
         if (isShared_) {
             own_.assign(shared_.begin(), shared_.end());
             shared_ = {};
+            keeper_.reset();
             isShared_ = false;
         }
         return own_;
@@ -82,12 +89,14 @@ public:
     void clear() {
         own_.clear();
         shared_ = {};
+        keeper_.reset();
         isShared_ = false;
     }
 
 private:
     std::vector<T> own_;
     std::span<T> shared_;
+    std::shared_ptr<const void> keeper_;
     bool isShared_ = false;
 };
 

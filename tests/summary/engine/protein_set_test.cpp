@@ -1,5 +1,7 @@
 #include "summary/engine/protein_set.hpp"
 
+#include <optional>
+
 #include "summary/engine/engine_test_support.hpp"
 #include "summary/records/protein_state.hpp"
 
@@ -105,6 +107,26 @@ TEST(ProteinSet, ACopyOfACollectingProteinHasItsEntries) {
     // The copy's rows are its own, and stay when the set's go.
     set.eraseHit(0);
     EXPECT_EQ(entriesOf(copy), (Entries{{7, {3}}}));
+}
+
+TEST(ProteinSet, AProteinMovedOutKeepsItsEntriesWhenTheSetGoes) {
+    std::optional<zv_protein> moved;
+    std::optional<zv_protein> assigned;
+    {
+        ProteinSet set;
+        set.collectRows();
+        zv_protein* first = set.insert(proteinOf(1, "A", 0));
+        zv_protein* second = set.insert(proteinOf(1, "B", 0));
+        ProteinState::of(*first).addEntry({.query = 7, .rank = 2}, std::vector{placeAt(3)}, 0);
+        ProteinState::of(*second).addEntry({.query = 8, .rank = 1}, std::vector{placeAt(4)}, 0);
+        set.releaseSpareRoom();
+        moved.emplace(std::move(*first));
+        assigned.emplace(0, "C", true, 0);
+        *assigned = std::move(*second);
+    }
+    using Entries = std::vector<std::pair<int, std::vector<int>>>;
+    EXPECT_EQ(entriesOf(*moved), (Entries{{7, {3}}}));
+    EXPECT_EQ(entriesOf(*assigned), (Entries{{8, {4}}}));
 }
 
 } // namespace
