@@ -81,6 +81,11 @@ std::int8_t signedFiveBits(int value) {
     return static_cast<std::int8_t>(((value & 0x1f) ^ 0x10) - 0x10);
 }
 
+/// The number of residues from the place's start to its end.
+int lengthOf(const StoredPlace& place) {
+    return saturatingCast(1.0 + place.end - place.start);
+}
+
 } // namespace
 
 StoredPlace ProteinState::storedPlace(const PEPPOS& place, std::size_t index) {
@@ -139,7 +144,7 @@ std::optional<PEPPOS> ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PS
 int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     int longest = 0;
     for (const StoredPlace& place : placesOf(entry))
-        longest = std::max(longest, saturatingCast(1.0 + place.end - place.start));
+        longest = std::max(longest, lengthOf(place));
     return longest;
 }
 
@@ -156,7 +161,7 @@ int ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPl
     int longest = 0;
     for (const PEPPOS& place : entryPlaces) {
         stored.push_back(storedPlace(place, firstPlace + stored.size()));
-        longest = std::max(longest, saturatingCast(1.0 + place.end - place.start));
+        longest = std::max(longest, lengthOf(stored.back()));
     }
     if (!stored.empty())
         stored.back().endsEntry = true;
