@@ -52,6 +52,13 @@ public:
     const T& operator[](std::size_t i) const { return data_[i]; }
     std::span<T> span() { return {data_, size_}; }
 
+    /// Makes an empty array `count` values long, each of zero bytes, to be written in any order.
+    void resizeEmpty(std::size_t count) {
+        while (capacity_ < count)
+            grow();
+        size_ = count;
+    }
+
     /// Gives the memory back.
     void release() noexcept {
         if (data_)

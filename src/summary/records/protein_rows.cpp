@@ -6,19 +6,6 @@ namespace kestrix_internal {
 
 namespace {
 
-/// Moves each element `i` to `destinations[i]`, which are a permutation; leaves them all in place.
-template <class T>
-void permute(std::span<T> rows, std::vector<std::uint32_t>& destinations) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        // Each swap puts one row where it belongs.
-        while (destinations[i] != i) {
-            const std::uint32_t to = destinations[i];
-            std::swap(rows[i], rows[to]);
-            std::swap(destinations[i], destinations[to]);
-        }
-    }
-}
-
 /// The number of places of the entry whose first place is `first`.
 std::uint32_t placeCount(std::span<const StoredPlace> places, const PEPINFO& entry,
                          std::size_t first) {
@@ -78,21 +65,23 @@ void ProteinRows::group() {
     const Counts begin = starts();
     Counts next = begin;
 
-    // Where each row goes, in the order the rows came, so that each protein's keep their order.
-    std::vector<std::uint32_t> entryTo(arrays_->entries.size());
-    std::vector<std::uint32_t> placeTo(arrays_->places.size());
+    // Each row is written where its protein's rows go, in the order the rows came, so that each
+    // protein's keep their order. Reading the rows in order and writing each to its place costs
+    // one scattered write a row; sorting them in place would cost several.
+    Arrays grouped;
+    grouped.entries.resizeEmpty(arrays_->entries.size());
+    grouped.places.resizeEmpty(arrays_->places.size());
     const std::span<const StoredPlace> places(arrays_->places.data(), arrays_->places.size());
     for (std::size_t i = 0, place = 0; i < arrays_->entries.size(); ++i) {
-        PEPINFO& entry = arrays_->entries[i];
+        PEPINFO entry = arrays_->entries[i];
         const std::uint32_t protein = entry.firstPlace;
         const std::uint32_t count = placeCount(places, entry, place);
-        entryTo[i] = next.entries[protein]++;
         entry.firstPlace = next.places[protein] - begin.places[protein];
+        grouped.entries[next.entries[protein]++] = entry;
         for (std::uint32_t k = 0; k < count; ++k)
-            placeTo[place++] = next.places[protein]++;
+            grouped.places[next.places[protein]++] = places[place++];
     }
-    permute(arrays_->entries.span(), entryTo);
-    permute(arrays_->places.span(), placeTo);
+    *arrays_ = std::move(grouped);
 
     for (std::size_t n = 0; n < proteins_.size(); ++n) {
         ProteinState* protein = proteins_[n];
