@@ -1,0 +1,157 @@
+#include "summary/text/field_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using kestrix_internal::FieldReader;
+
+/// What a reader of one field gives: its number, and where the reader then stands.
+struct Reading {
+    std::uint64_t bits;
+    bool atEnd;
+    const char* missing;
+    std::string rest;
+
+    bool operator==(const Reading&) const = default;
+};
+
+std::string restOf(FieldReader& fields) {
+    std::string rest;
+    while (!fields.atEnd())
+        rest += std::string(fields.text("rest", '\n')) + '|';
+    return rest;
+}
+
+/// Reads the fields of `value` by `integer()` and `real()` in turn, one field before the last with
+/// `';'`, and again through `text()` and the general readers, and tells where they differ.
+void expectAsGeneralReaders(const std::string& value, int numFields) {
+    FieldReader fast(value);
+    FieldReader general(value);
+    for (int field = 0; field < numFields; ++field) {
+        const char delimiter = field == numFields - 2 ? ';' : ',';
+        std::uint64_t fastBits = 0;
+        std::uint64_t generalBits = 0;
+        if (field % 2 == 0) {
+            fastBits = static_cast<std::uint32_t>(fast.integer("field", delimiter));
+            generalBits = static_cast<std::uint32_t>(
+                kestrix_internal::toInt(general.text("field", delimiter)));
+        } else {
+            fastBits = std::bit_cast<std::uint64_t>(fast.real("field", delimiter));
+            generalBits = std::bit_cast<std::uint64_t>(
+                kestrix_internal::toDouble(general.text("field", delimiter)));
+        }
+        ASSERT_EQ(fastBits, generalBits) << '"' << value << "\" field " << field;
+        ASSERT_EQ(fast.atEnd(), general.atEnd()) << '"' << value << "\" field " << field;
+    }
+    const Reading fastEnd{0, fast.atEnd(), fast.missing(), restOf(fast)};
+    const Reading generalEnd{0, general.atEnd(), general.missing(), restOf(general)};
+    ASSERT_EQ(fastEnd, generalEnd) << '"' << value << '"';
+}
+
+TEST(FieldReader, NumbersAreReadAsTheGeneralReadersReadThemAtTheirBoundaries) {
+    // Each one field of its own, then all together in one value.
+    const std::vector<std::string> fields = {
+        "0",
+        "7",
+        "-5",
+        "+5",
+        " 12",
+        "\t12",
+        "12 ",
+        "123456789",
+        "1234567890",
+        "2147483647",
+        "2147483648",
+        "-2147483649",
+        "99999999999999999999",
+        "",
+        "-",
+        "-0",
+        "-0.0",
+        "0.000000",
+        "1270.536233",
+        "-0.003200",
+        "999999999999999",
+        "999999999999999.5",
+        "99999999999999.95",
+        "0.000000000000001",
+        "9007199254740993",
+        "1.",
+        ".5",
+        "-.5",
+        "1.5.2",
+        "1e5",
+        "1.5E-3",
+        "0x1p3",
+        "0X10",
+        "inf",
+        "-nan",
+        "12abc",
+        "0000000000000012.5",
+        "\n3",
+    };
+    for (const std::string& field : fields) {
+        expectAsGeneralReaders(field, 1);
+        expectAsGeneralReaders(field, 2);
+        expectAsGeneralReaders(field + ',' + field + ";" + field, 4);
+    }
+    std::string all;
+    for (const std::string& field : fields)
+        all += field + ',';
+    expectAsGeneralReaders(all, static_cast<int>(fields.size()) + 3);
+}
+
+TEST(FieldReader, NumbersAreReadAsTheGeneralReadersReadThemInRandomTexts) {
+    // Short runs of what numbers are made of, so that most fields are numbers, many of them
+    // nearly so. Run with --gtest_shuffle --gtest_repeat=N for other seeds.
+    const std::vector<std::string_view> pieces = {
+        "0",   "1", "5", "9", "00", "123", "4567", "89012345", "-",
+        "+",   ".", "e", "E", "x",  "p",   " ",    "\t",       "inf",
+        "nan", "a", ",", ",", ";",  ":",   "\r",   "12.5",     "0.000",
+    };
+    std::mt19937_64 random(testing::UnitTest::GetInstance()->random_seed());
+    constexpr int kValues = 400'000;
+    constexpr int kMaxPieces = 40;
+    for (int sample = 0; sample < kValues; ++sample) {
+        std::string value;
+        const auto numPieces = random() % kMaxPieces;
+        for (std::uint64_t piece = 0; piece < numPieces; ++piece)
+            value += pieces[random() % pieces.size()];
+        expectAsGeneralReaders(value, 1 + static_cast<int>(random() % 12));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(FieldReader, PlainDecimalsOfEveryShapeAreReadAsTheGeneralReaderReadsThem) {
+    std::mt19937_64 random(testing::UnitTest::GetInstance()->random_seed() + 1);
+    constexpr int kMaxDigits = 18;
+    constexpr int kSamples = 400;
+    for (int numDigits = 1; numDigits <= kMaxDigits; ++numDigits) {
+        for (int decimals = 0; decimals < numDigits; ++decimals) {
+            for (int sample = 0; sample < kSamples; ++sample) {
+                std::string field = sample % 2 == 0 ? "" : "-";
+                for (int digit = 0; digit < numDigits; ++digit) {
+                    if (digit == numDigits - decimals && decimals > 0)
+                        field += '.';
+                    field += static_cast<char>('0' + random() % 10);
+                }
+                expectAsGeneralReaders("1," + field + ",2", 3);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
