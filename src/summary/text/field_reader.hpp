@@ -12,6 +12,27 @@
 
 namespace kestrix_internal {
 
+/// How many bytes of `text` come before the first `delimiter`; all if there is none. Fields are a
+/// few bytes long, too short for memchr to pay, but sequences and modification strings are long
+/// enough for a byte-by-byte search to cost more than looking at sixteen at once.
+[[gnu::always_inline]] inline std::size_t lengthBefore(std::string_view text, char delimiter) {
+    const char* const first = text.data();
+    const char* const end = first + text.size();
+    const char* at = first;
+#ifdef __SSE2__
+    constexpr std::ptrdiff_t kBlock = 16;
+    const __m128i wanted = _mm_set1_epi8(delimiter);
+    for (; end - at >= kBlock; at += kBlock) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))
+            return static_cast<std::size_t>(at - first + __builtin_ctz(found));
+    }
+#endif
+    while (at != end && *at != delimiter)
+        ++at;
+    return static_cast<std::size_t>(at - first);
+}
+
 /// The number that a whole field holds when it is up to 9 decimal digits, which no int overflows;
 /// nothing for any other field, which then needs the general reader.
 constexpr std::optional<int> plainIntegerField(std::string_view field) {
@@ -44,7 +65,7 @@ public:
     [[gnu::always_inline]] std::string_view text(const char* name, char delimiter = ',') {
         if (!begin(name))
             return {};
-        return take(lengthBefore(delimiter));
+        return take(lengthBefore(rest_, delimiter));
     }
 
     /// As `toInt` reads the field, which most fields of a match need not go through.
@@ -84,27 +105,6 @@ private:
             ++blanks;
         rest_.remove_prefix(blanks);
         return true;
-    }
-
-    /// How many bytes come before the first `delimiter`; all if there is none. Fields are a few
-    /// bytes long, too short for memchr to pay, but sequences and modification strings are long
-    /// enough for a byte-by-byte search to cost more than looking at sixteen at once.
-    [[gnu::always_inline]] std::size_t lengthBefore(char delimiter) const {
-        const char* const first = rest_.data();
-        const char* const end = first + rest_.size();
-        const char* at = first;
-#ifdef __SSE2__
-        constexpr std::ptrdiff_t kBlock = 16;
-        const __m128i wanted = _mm_set1_epi8(delimiter);
-        for (; end - at >= kBlock; at += kBlock) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))
-                return static_cast<std::size_t>(at - first + __builtin_ctz(found));
-        }
-#endif
-        while (at != end && *at != delimiter)
-            ++at;
-        return static_cast<std::size_t>(at - first);
     }
 
     /// The field of `length` bytes at the front, and the delimiter after it unless it is the last.
