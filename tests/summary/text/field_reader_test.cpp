@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -151,6 +155,38 @@ TEST(FieldReader, PlainDecimalsOfEveryShapeAreReadAsTheGeneralReaderReadsThem) {
             }
         }
     }
+}
+
+TEST(FieldReader, ReadsNoByteAfterAValueThatEndsWhereReadableMemoryEnds) {
+    // A value at the very end of a mapped file: the page after it may not be readable, which a
+    // search that looks at many bytes at once must not touch.
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* const pages =
+        mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char* const guard = static_cast<char*>(pages) + pageSize;
+    ASSERT_EQ(mprotect(guard, pageSize, PROT_NONE), 0);
+    const std::string whole = "12,-0.5,PEPTIDEKPEPTIDEKPEPTIDEKPEPTIDEK,3.25,\"ACC\":0:1:9:1;7";
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        const std::string expected = whole.substr(whole.size() - length);
+        char* const value = guard - length;
+        std::memcpy(value, expected.data(), length);
+        for (const char delimiter : {',', ';', ':'}) {
+            FieldReader fields(std::string_view(value, length));
+            FieldReader copy(expected);
+            while (!fields.atEnd())
+                ASSERT_EQ(fields.text("field", delimiter), copy.text("field", delimiter));
+            ASSERT_TRUE(copy.atEnd()) << expected;
+        }
+        FieldReader numbers(std::string_view(value, length));
+        FieldReader copy(expected);
+        while (!numbers.atEnd()) {
+            ASSERT_EQ(numbers.integer("integer"), copy.integer("integer"));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(numbers.real("real")),
+                      std::bit_cast<std::uint64_t>(copy.real("real")));
+        }
+    }
+    munmap(pages, 2 * pageSize);
 }
 
 } // namespace
