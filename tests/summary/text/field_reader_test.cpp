@@ -18,9 +18,8 @@ namespace {
 
 using kestrix_internal::FieldReader;
 
-/// What a reader of one field gives: its number, and where the reader then stands.
+/// Where a reader stands after the fields that were compared.
 struct Reading {
-    std::uint64_t bits;
     bool atEnd;
     const char* missing;
     std::string rest;
@@ -56,8 +55,8 @@ void expectAsGeneralReaders(const std::string& value, int numFields) {
         ASSERT_EQ(fastBits, generalBits) << '"' << value << "\" field " << field;
         ASSERT_EQ(fast.atEnd(), general.atEnd()) << '"' << value << "\" field " << field;
     }
-    const Reading fastEnd{0, fast.atEnd(), fast.missing(), restOf(fast)};
-    const Reading generalEnd{0, general.atEnd(), general.missing(), restOf(general)};
+    const Reading fastEnd{fast.atEnd(), fast.missing(), restOf(fast)};
+    const Reading generalEnd{general.atEnd(), general.missing(), restOf(general)};
     ASSERT_EQ(fastEnd, generalEnd) << '"' << value << '"';
 }
 
