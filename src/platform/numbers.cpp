@@ -48,47 +48,6 @@ std::string formatWithPrecision(double value, std::chars_format format, int prec
     return formatText(format == std::chars_format::general ? "%.*g" : "%.*e", precision, value);
 }
 
-constexpr int kMaxPlainDigits = 15;
-constexpr std::array<double, kMaxPlainDigits + 1> kPowersOfTen = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-/// Reads a plain decimal such as "523.4567" or "-0.0017" of at most 15 digits, which most numbers
-/// in results files are, without the general reader. Its digits make a whole number below 2^53
-/// and its decimals a power of ten up to 10^15: both are exact doubles, so their quotient, rounded
-/// once, is the double nearest to the text, which is what the general reader gives. Nothing for
-/// any other text, including one whose number goes on with an exponent or a hexadecimal "x".
-std::optional<LeadingNumber<double>> readPlainDecimal(std::string_view text) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* at = begin != end && *begin == '-' ? begin + 1 : begin;
-    std::uint64_t digits = 0;
-    const char* const wholeBegin = at;
-    for (; at != end && isAsciiDigit(*at); ++at)
-        digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-    const std::ptrdiff_t wholeDigits = at - wholeBegin;
-    if (wholeDigits == 0)
-        return std::nullopt;
-    std::ptrdiff_t decimals = 0;
-    if (at != end && *at == '.') {
-        const char* const fractionBegin = ++at;
-        for (; at != end && isAsciiDigit(*at); ++at)
-            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-        decimals = at - fractionBegin;
-        if (decimals == 0)
-            return std::nullopt;
-    }
-    if (wholeDigits + decimals > kMaxPlainDigits)
-        return std::nullopt;
-    if (at != end) {
-        const char next = asciiLower(*at);
-        if (next == '.' || next == 'e' || next == 'x')
-            return std::nullopt;
-    }
-    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
-    return LeadingNumber<double>{*begin == '-' ? -magnitude : magnitude,
-                                 static_cast<std::size_t>(at - begin)};
-}
-
 /// Any number that fast_float or the C library reads. Kept out of line, so that reading a plain
 /// decimal needs none of the large frame of the general reader.
 [[gnu::noinline]] LeadingNumber<double> readAnyDouble(std::string_view text) {

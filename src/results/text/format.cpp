@@ -123,6 +123,18 @@ private:
     std::size_t length_ = 0;
 };
 
+/// What splitKeyLine() gives for a line of a query's matches whose prefix, which holds no "=",
+/// is `prefixLength` bytes long. The rest of the key is a few bytes, in which the "=" is looked
+/// for one byte at a time rather than by memchr.
+KeyLine splitMatchLine(std::string_view line, std::size_t prefixLength) {
+    std::size_t equals = prefixLength;
+    while (equals < line.size() && line[equals] != '=')
+        ++equals;
+    if (equals == line.size())
+        return {};
+    return splitKeyLineAt(line, equals);
+}
+
 } // namespace
 
 void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLines& lines,
@@ -146,7 +158,7 @@ void addMatchLines(std::string_view text, std::int64_t offset, int query, KeyLin
         const std::size_t length = prefix.of(line);
         if (length == 0 || (rank != kAllRanks && namesOtherRank(line.substr(length), rank)))
             continue;
-        const KeyLine split = splitKeyLine(line, Body::Matches);
+        const KeyLine split = splitMatchLine(line, length);
         if (split.key.empty())
             continue;
         lines.add({split.key.substr(length), split.value}, offset + (line.data() - start),

@@ -162,13 +162,8 @@ private:
 /// Splits `"accession"=value` or `"accession"_tax=value`; the key keeps its quotes.
 KeyLine splitAccessionLine(std::string_view line);
 
-/// Splits a line of a section at its "=". The key is empty if the line holds none.
-inline KeyLine splitKeyLine(std::string_view line, Body body = Body::Keys) {
-    if (body == Body::Accessions)
-        return splitAccessionLine(line);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos)
-        return {};
+/// Splits a line at the "=" at `equals`, without the blanks around it.
+inline KeyLine splitKeyLineAt(std::string_view line, std::size_t equals) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     KeyLine split{line.substr(0, equals), line.substr(equals + 1)};
     while (!split.key.empty() && isBlank(split.key.back()))
@@ -176,6 +171,16 @@ inline KeyLine splitKeyLine(std::string_view line, Body body = Body::Keys) {
     while (!split.value.empty() && isBlank(split.value.front()))
         split.value.remove_prefix(1);
     return split;
+}
+
+/// Splits a line of a section at its "=". The key is empty if the line holds none.
+inline KeyLine splitKeyLine(std::string_view line, Body body = Body::Keys) {
+    if (body == Body::Accessions)
+        return splitAccessionLine(line);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return {};
+    return splitKeyLineAt(line, equals);
 }
 
 inline bool sameKey(std::string_view a, std::string_view b, Body body) {

@@ -202,12 +202,9 @@ void QueryLines::sequenceFields(std::vector<std::string_view>& sequences) const 
         if (line.key != MatchKey::Main || line.part != zv_peptide::PSM_COMPLETE)
             continue;
         std::string_view rest = line.value;
-        for (int skipped = 0; skipped < kFieldsBefore; ++skipped) {
-            const auto comma = std::ranges::find(rest, ',');
-            rest =
-                comma == rest.end() ? std::string_view() : std::string_view(comma + 1, rest.end());
-        }
-        sequences.emplace_back(rest.begin(), std::ranges::find(rest, ','));
+        for (int skipped = 0; skipped < kFieldsBefore; ++skipped)
+            rest.remove_prefix(std::min(rest.size(), lengthBefore(rest, ',') + 1));
+        sequences.push_back(rest.substr(0, lengthBefore(rest, ',')));
     }
 }
 

@@ -87,8 +87,12 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 
 std::shared_ptr<const QueryLines>
 zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* extent) const {
+    // A match asked for on its own, such as the counterpart of a query's best, needs only its
+    // rank's lines; a walk over all ranks of a query is told by its second match, and from then
+    // on reads whole queries.
     if (!extent)
-        return recentQueries_.linesOf(source);
+        return readsLinesCheaply() ? recentQueries_.linesOfRank(source)
+                                   : recentQueries_.linesOf(source);
     auto lines = !readsLinesCheaply() ? recentQueries_.linesOf(source)
                  : extent->empty()    ? recentQueries_.linesOfRank(source)
                                       : recentQueries_.linesAt(source, *extent);
