@@ -60,7 +60,7 @@ public:
     // hits, which are few.
     void write(int query) {
         if (hasDecoys_)
-            readCounterpartScores(query);
+            summary_.readCounterparts(query, counterpartSequences_);
         for (int rank = 1; rank <= maxRank_; ++rank) {
             const bool unique = noteUniqueness(query, rank);
             if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match)) {
@@ -69,7 +69,7 @@ public:
             }
             if (hasDecoys_)
                 records_.saveUnlessEmpty(key::counterpartSequence(query, rank),
-                                         summary_.getPeptideSequenceStr(query, rank));
+                                         counterpartSequences_[static_cast<std::size_t>(rank)]);
         }
     }
 
@@ -83,14 +83,6 @@ private:
     std::size_t slotOf(int query, int rank) const {
         return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
                static_cast<std::size_t>(rank - 1);
-    }
-
-    /// The scores of the other side's matches are written later, and the sequences now: both
-    /// come from the query's lines on that side, which are read once when the scores are taken
-    /// while they are at hand.
-    void readCounterpartScores(int query) const {
-        const int pastBest = std::min(2, summary_.getMaxRankValue());
-        summary_.getIonsScore(query, pastBest, !summary_.isDecoyMixture());
     }
 
     /// The proteins of the match, as getProteinsWithThisPepMatch() gives them.
@@ -272,6 +264,9 @@ private:
     bool listsSiblings_;
     std::string text_;
     std::string uniqueWithSubsets_;
+    /// By rank: the sequences of the other side's matches of the query. Their scores, written
+    /// later, are learnt with them, from the same lines.
+    std::vector<std::string> counterpartSequences_;
     /// By hit number: the hit's label in a match's list of proteins, once made.
     std::vector<std::optional<std::string>> labelOfHit_;
 };
