@@ -68,8 +68,7 @@ public:
                 writeProteins(query, rank, *match);
             }
             if (hasDecoys_)
-                records_.saveUnlessEmpty(key::counterpartSequence(query, rank),
-                                         counterpartSequences_[static_cast<std::size_t>(rank)]);
+                saveCounterpartSequence(query, rank);
         }
     }
 
@@ -85,6 +84,12 @@ private:
                static_cast<std::size_t>(rank - 1);
     }
 
+    void saveCounterpartSequence(int query, int rank) {
+        const std::string& sequence = counterpartSequences_[static_cast<std::size_t>(rank)];
+        if (!sequence.empty())
+            records_.save(key::counterpartSequence(key_, query, rank), sequence);
+    }
+
     /// The proteins of the match, as getProteinsWithThisPepMatch() gives them.
     void writeProteins(int query, int rank, const zv_peptide& match) {
         text_.clear();
@@ -95,7 +100,8 @@ private:
         } else {
             appendLabelsOfHitsOnce(match);
         }
-        records_.saveUnlessEmpty(key::matchProteins(query, rank), text_);
+        if (!text_.empty())
+            records_.save(key::matchProteins(key_, query, rank), text_);
     }
 
     /// The same labels, each hit's made once: the leads of a million matches lie all over memory,
@@ -158,7 +164,7 @@ private:
         if (!summary_.getPeptide(query, rank, found))
             return;
         const zv_peptide& match = *found;
-        const std::vector<int> hits = match.getProteins();
+        const std::span<const int> hits = zv_peptide_implbase::of(match).hits();
         text_.clear();
         appendTokens(text_, match.getPrettyRank() != 0 ? match.getPrettyRank() : rank,
                      match.getFirstProtAppearedIn(), unique, hits.size());
@@ -167,7 +173,7 @@ private:
         append(text_, ';', match.getAmbiguityGroupId());
         if (listsSiblings_ && !match.getPeptideStr().empty())
             appendSiblings(query, match.getAmbiguityGroupId());
-        records_.save(key::match(query, rank), text_);
+        records_.save(key::match(key_, query, rank), text_);
     }
 
     /// The matches of each hit one after the other, in the order of the hits that they first
@@ -263,6 +269,8 @@ private:
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
+    /// Room for the key of each record.
+    std::string key_;
     std::string uniqueWithSubsets_;
     /// By rank: the sequences of the other side's matches of the query. Their scores, written
     /// later, are learnt with them, from the same lines.
