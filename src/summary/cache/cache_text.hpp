@@ -61,15 +61,48 @@ inline void appendPart(std::string& text, Exact part) {
 
 void appendPart(std::string& text, const QuotedAccession& part);
 
+/// The most characters that appendPart() writes for an integer of this type.
+template <std::integral Integer>
+constexpr std::size_t kMostCharsOf =
+    std::same_as<Integer, char> ? 1 : std::numeric_limits<Integer>::digits10 + 2;
+
+/// appendPart() of an integer into room for kMostCharsOf; gives the end of what it wrote.
+template <std::integral Integer>
+char* putPart(char* at, Integer part) {
+    if constexpr (std::same_as<Integer, char>) {
+        *at = part;
+        return at + 1;
+    } else {
+        return std::to_chars(at, at + kMostCharsOf<Integer>, +part).ptr;
+    }
+}
+
+/// Integers and characters, the most of what a cache's texts are made of, are put together in
+/// room of their own and added to the text at once: each addition of its own would cost more than
+/// the characters that it adds.
 template <typename... Parts>
 void append(std::string& text, const Parts&... parts) {
-    (appendPart(text, parts), ...);
+    if constexpr (sizeof...(Parts) > 0 && (std::integral<Parts> && ...)) {
+        char room[(kMostCharsOf<Parts> + ...)];
+        char* at = room;
+        ((at = putPart(at, parts)), ...);
+        text.append(room, static_cast<std::size_t>(at - room));
+    } else {
+        (appendPart(text, parts), ...);
+    }
 }
 
 /// Appends each with a blank after it.
 template <typename... Tokens>
 void appendTokens(std::string& text, const Tokens&... tokens) {
-    (append(text, tokens, ' '), ...);
+    if constexpr (sizeof...(Tokens) > 0 && (std::integral<Tokens> && ...)) {
+        char room[((kMostCharsOf<Tokens> + 1) + ...)];
+        char* at = room;
+        ((at = putPart(at, tokens), *at++ = ' '), ...);
+        text.append(room, static_cast<std::size_t>(at - room));
+    } else {
+        (append(text, tokens, ' '), ...);
+    }
 }
 
 template <typename... Parts>
