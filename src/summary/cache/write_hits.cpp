@@ -63,7 +63,20 @@ std::pair<int, int> matchAt(const zv_protein& protein, int n) {
 
 /// A hit's lists of matches end with a comma; those of a protein do not.
 std::string terminatedPairList(const QueryRankList& pairs) {
-    return pairs.empty() ? "" : pairListText(pairs) + ',';
+    std::string text = pairListText(pairs);
+    if (!pairs.empty())
+        text += ',';
+    return text;
+}
+
+/// "1 0 1 1": the numbers with a blank between each two.
+std::string blankSeparated(const std::vector<int>& numbers) {
+    std::string text;
+    for (const int number : numbers)
+        appendTokens(text, number);
+    if (!text.empty())
+        text.pop_back();
+    return text;
 }
 
 /// The hit's proteins in the order visited.
@@ -293,8 +306,7 @@ private:
     void writeContents(int hit, const HitContents& contents) {
         records_.save(textOf(key::kHitMatches, hit), terminatedPairList(contents.matches));
         records_.save(textOf(key::kHitIgnored, hit), terminatedPairList(contents.ignored));
-        records_.save(textOf(key::kBoldAndCheckbox, hit),
-                      trimRight(joinInts(contents.boldAndCheckbox, " ")));
+        records_.save(textOf(key::kBoldAndCheckbox, hit), blankSeparated(contents.boldAndCheckbox));
     }
 
     HitIndexes indexMatches(const QueryRankList& matches) const {
