@@ -6,6 +6,7 @@
 #include "platform/text.hpp"
 #include "summary/engine/vocabulary.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <concepts>
 #include <limits>
@@ -61,12 +62,17 @@ inline void appendPart(std::string& text, Exact part) {
 
 void appendPart(std::string& text, const QuotedAccession& part);
 
-/// The most characters that appendPart() writes for an integer of this type.
+/// Integers, characters and texts fixed in the code are the most of what a cache's texts are
+/// made of: the room that appendPart() needs for one of them is known beforehand.
+template <typename Part>
+constexpr std::size_t kMostCharsOf = 0;
 template <std::integral Integer>
-constexpr std::size_t kMostCharsOf =
+constexpr std::size_t kMostCharsOf<Integer> =
     std::same_as<Integer, char> ? 1 : std::numeric_limits<Integer>::digits10 + 2;
+template <std::size_t size>
+constexpr std::size_t kMostCharsOf<char[size]> = size;
 
-/// appendPart() of an integer into room for kMostCharsOf; gives the end of what it wrote.
+/// appendPart() into room for kMostCharsOf; gives the end of what it wrote.
 template <std::integral Integer>
 char* putPart(char* at, Integer part) {
     if constexpr (std::same_as<Integer, char>) {
@@ -76,13 +82,17 @@ char* putPart(char* at, Integer part) {
         return std::to_chars(at, at + kMostCharsOf<Integer>, +part).ptr;
     }
 }
+template <std::size_t size>
+char* putPart(char* at, const char (&part)[size]) {
+    const std::string_view text(part);
+    return std::copy(text.begin(), text.end(), at);
+}
 
-/// Integers and characters, the most of what a cache's texts are made of, are put together in
-/// room of their own and added to the text at once: each addition of its own would cost more than
-/// the characters that it adds.
+/// Such parts are put together in room of their own and added to the text at once: each
+/// addition of its own would cost more than the characters that it adds.
 template <typename... Parts>
 void append(std::string& text, const Parts&... parts) {
-    if constexpr (sizeof...(Parts) > 0 && (std::integral<Parts> && ...)) {
+    if constexpr (sizeof...(Parts) > 0 && ((kMostCharsOf < Parts >> 0) && ...)) {
         char room[(kMostCharsOf<Parts> + ...)];
         char* at = room;
         ((at = putPart(at, parts)), ...);
@@ -95,7 +105,7 @@ void append(std::string& text, const Parts&... parts) {
 /// Appends each with a blank after it.
 template <typename... Tokens>
 void appendTokens(std::string& text, const Tokens&... tokens) {
-    if constexpr (sizeof...(Tokens) > 0 && (std::integral<Tokens> && ...)) {
+    if constexpr (sizeof...(Tokens) > 0 && ((kMostCharsOf < Tokens >> 0) && ...)) {
         char room[((kMostCharsOf<Tokens> + 1) + ...)];
         char* at = room;
         ((at = putPart(at, tokens), *at++ = ' '), ...);
