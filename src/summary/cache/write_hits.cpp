@@ -174,6 +174,7 @@ public:
         for (const std::pair<int, int>& match : matches) {
             if (const std::optional<std::size_t> slot = slotOf(match))
                 prefetchMemory(&slots_[*slot], sizeof(std::uint32_t));
+            summary_.prefetchCalculatedMass(match.first, match.second);
         }
     }
 
