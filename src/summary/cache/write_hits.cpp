@@ -126,9 +126,9 @@ public:
           numQueries_(std::max(summary.numQueries(), 0)),
           maxRank_(std::max(summary.getMaxRankValue(), 0)) {
         nameSets_.emplace_back();
-        numbers_.try_emplace({}, 0);
-        namesOfPair_.try_emplace({0, 0}, 0);
-        namePairs_.push_back({0, 0});
+        numbers_.try_emplace({}, kNoNames);
+        namesOfPair_.try_emplace({kNoNames, kNoNames}, 0);
+        namePairs_.push_back({kNoNames, kNoNames});
         // Many hits share a match: each is marked in its slot first, then learnt about once, in
         // the order of queries and ranks, in which the file holds them.
         slots_.assign(static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_),
@@ -182,6 +182,8 @@ private:
     /// In a slot whose match is in no hit, and for a match that the summary cannot give.
     static constexpr std::uint32_t kNotListed = std::numeric_limits<std::uint32_t>::max();
     static constexpr std::uint32_t kNoFacts = kNotListed - 1;
+    /// The number of the empty set of names.
+    static constexpr int kNoNames = 0;
 
     std::optional<std::size_t> slotOf(std::pair<int, int> match) const {
         const auto [query, rank] = match;
@@ -247,9 +249,10 @@ private:
     /// none, as all but library matches, is not asked for them: working out that there are none
     /// would read its sequence and list its positions for nothing.
     int libraryModificationNames(int query, int rank, const zv_peptide& match) {
+        if (summary_.getLibraryModString(query, rank).empty())
+            return kNoNames;
         std::set<std::string> names;
-        if (!summary_.getLibraryModString(query, rank).empty())
-            summary_.getLibraryModsForQP(query, rank, match, &names);
+        summary_.getLibraryModsForQP(query, rank, match, &names);
         return numberOf(std::move(names));
     }
 
