@@ -72,6 +72,10 @@ constexpr std::size_t kMostCharsOf<Integer> =
 template <std::size_t size>
 constexpr std::size_t kMostCharsOf<char[size]> = size;
 
+/// What append() can put together in room of its own.
+template <typename Part>
+concept HasMostChars = (kMostCharsOf<Part> != 0);
+
 /// appendPart() into room for kMostCharsOf; gives the end of what it wrote.
 template <std::integral Integer>
 char* putPart(char* at, Integer part) {
@@ -92,7 +96,7 @@ char* putPart(char* at, const char (&part)[size]) {
 /// addition of its own would cost more than the characters that it adds.
 template <typename... Parts>
 void append(std::string& text, const Parts&... parts) {
-    if constexpr (sizeof...(Parts) > 0 && ((kMostCharsOf < Parts >> 0) && ...)) {
+    if constexpr (sizeof...(Parts) > 0 && (HasMostChars<Parts> && ...)) {
         char room[(kMostCharsOf<Parts> + ...)];
         char* at = room;
         ((at = putPart(at, parts)), ...);
@@ -105,7 +109,7 @@ void append(std::string& text, const Parts&... parts) {
 /// Appends each with a blank after it.
 template <typename... Tokens>
 void appendTokens(std::string& text, const Tokens&... tokens) {
-    if constexpr (sizeof...(Tokens) > 0 && ((kMostCharsOf < Tokens >> 0) && ...)) {
+    if constexpr (sizeof...(Tokens) > 0 && (HasMostChars<Tokens> && ...)) {
         char room[((kMostCharsOf<Tokens> + 1) + ...)];
         char* at = room;
         ((at = putPart(at, tokens), *at++ = ' '), ...);
