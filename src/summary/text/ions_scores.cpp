@@ -98,10 +98,7 @@ void zv_peptidesummary_dat::readCounterparts(int query, std::vector<std::string>
         }
         const std::string_view value =
             recentQueries_.linesOf({file_, type, query, srcRank})->values(srcRank)[MatchKey::Main];
-        FieldReader fields(value);
-        for (int skipped = 0; skipped < kSequenceField; ++skipped)
-            fields.text("");
-        sequence = fields.text("");
+        sequence = fieldOf(value, kSequenceField);
         if (score)
             *score = loadCounterpartScore(type, query, srcRank, rank, value);
     }
