@@ -132,10 +132,12 @@ void appendDoubleHex(std::string& text, double value) {
     constexpr int kBitsPerDigit = 4;
     constexpr std::uint64_t kDigitMask = 0xf;
     std::uint64_t bits = __builtin_bswap64(std::bit_cast<std::uint64_t>(value));
-    const std::size_t at = text.size();
-    text.resize(at + kHexDoubleLength);
+    // Made apart and added at once: a store into the text itself could change where the text
+    // lies, as far as the compiler knows, which it would then look up again for every digit.
+    std::array<char, kHexDoubleLength> digits;
     for (std::size_t digit = kHexDoubleLength; digit-- > 0; bits >>= kBitsPerDigit)
-        text[at + digit] = kDigits[bits & kDigitMask];
+        digits[digit] = kDigits[bits & kDigitMask];
+    text.append(digits.data(), digits.size());
 }
 
 std::string doubleToHex(double value) {

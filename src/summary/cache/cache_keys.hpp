@@ -158,18 +158,42 @@ inline std::string rankScores(bool decoy, int rank) {
 inline constexpr Key kUniquenessRules = "UPR_RULES"; ///< Integer
 
 /// "1 2 1 2 5 7 ;3 2 1": pretty rank, first hit, whether unique, the number of hits and the hits;
-/// then the ambiguity group, and perhaps the ranks in it.
-inline std::string match(int query, int rank) {
-    return textOf('q', query, "_p", rank);
+/// then the ambiguity group, and perhaps the ranks in it. Made in `key`, whose room a writer of a
+/// million keys then keeps.
+inline std::string_view match(std::string& key, int query, int rank) {
+    key.clear();
+    append(key, 'q', query, "_p", rank);
+    return key;
 }
 
 /// `5:"ALBU" 7:"AFAM" `: hits and accessions.
-inline std::string matchProteins(int query, int rank) {
-    return match(query, rank) + "_prot";
+inline std::string_view matchProteins(std::string& key, int query, int rank) {
+    match(key, query, rank);
+    key += "_prot";
+    return key;
 }
 
+inline std::string_view counterpartSequence(std::string& key, int query, int rank) {
+    key.clear();
+    append(key, "DecoyPeptideStr_q", query, "_p", rank);
+    return key;
+}
+
+/// The same, each in a string of its own.
+inline std::string match(int query, int rank) {
+    std::string key;
+    match(key, query, rank);
+    return key;
+}
+inline std::string matchProteins(int query, int rank) {
+    std::string key;
+    matchProteins(key, query, rank);
+    return key;
+}
 inline std::string counterpartSequence(int query, int rank) {
-    return textOf("DecoyPeptideStr_q", query, "_p", rank);
+    std::string key;
+    counterpartSequence(key, query, rank);
+    return key;
 }
 
 // The keys of the modification counts are in modification_counts.cpp.

@@ -34,8 +34,12 @@ bool TokenReader::readOne(Exact& value) {
 
 std::string pairListText(const QueryRankList& pairs) {
     std::string text;
-    for (const auto& [query, rank] : pairs)
-        append(text, text.empty() ? "" : ",", query, ',', rank);
+    for (const auto& [query, rank] : pairs) {
+        if (text.empty())
+            append(text, query, ',', rank);
+        else
+            append(text, ',', query, ',', rank);
+    }
     return text;
 }
 

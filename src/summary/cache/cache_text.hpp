@@ -6,6 +6,7 @@
 #include "platform/text.hpp"
 #include "summary/engine/vocabulary.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <concepts>
 #include <limits>
@@ -61,15 +62,61 @@ inline void appendPart(std::string& text, Exact part) {
 
 void appendPart(std::string& text, const QuotedAccession& part);
 
+/// Integers, characters and texts fixed in the code are the most of what a cache's texts are
+/// made of: the room that appendPart() needs for one of them is known beforehand.
+template <typename Part>
+constexpr std::size_t kMostCharsOf = 0;
+template <std::integral Integer>
+constexpr std::size_t kMostCharsOf<Integer> =
+    std::same_as<Integer, char> ? 1 : std::numeric_limits<Integer>::digits10 + 2;
+template <std::size_t size>
+constexpr std::size_t kMostCharsOf<char[size]> = size;
+
+/// What append() can put together in room of its own.
+template <typename Part>
+concept HasMostChars = (kMostCharsOf<Part> != 0);
+
+/// appendPart() into room for kMostCharsOf; gives the end of what it wrote.
+template <std::integral Integer>
+char* putPart(char* at, Integer part) {
+    if constexpr (std::same_as<Integer, char>) {
+        *at = part;
+        return at + 1;
+    } else {
+        return std::to_chars(at, at + kMostCharsOf<Integer>, +part).ptr;
+    }
+}
+template <std::size_t size>
+char* putPart(char* at, const char (&part)[size]) {
+    const std::string_view text(part);
+    return std::copy(text.begin(), text.end(), at);
+}
+
+/// Such parts are put together in room of their own and added to the text at once: each
+/// addition of its own would cost more than the characters that it adds.
 template <typename... Parts>
 void append(std::string& text, const Parts&... parts) {
-    (appendPart(text, parts), ...);
+    if constexpr (sizeof...(Parts) > 0 && (HasMostChars<Parts> && ...)) {
+        char room[(kMostCharsOf<Parts> + ...)];
+        char* at = room;
+        ((at = putPart(at, parts)), ...);
+        text.append(room, static_cast<std::size_t>(at - room));
+    } else {
+        (appendPart(text, parts), ...);
+    }
 }
 
 /// Appends each with a blank after it.
 template <typename... Tokens>
 void appendTokens(std::string& text, const Tokens&... tokens) {
-    (append(text, tokens, ' '), ...);
+    if constexpr (sizeof...(Tokens) > 0 && (HasMostChars<Tokens> && ...)) {
+        char room[((kMostCharsOf<Tokens> + 1) + ...)];
+        char* at = room;
+        ((at = putPart(at, tokens), *at++ = ' '), ...);
+        text.append(room, static_cast<std::size_t>(at - room));
+    } else {
+        (append(text, tokens, ' '), ...);
+    }
 }
 
 template <typename... Parts>

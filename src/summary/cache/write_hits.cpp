@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <new>
 #include <optional>
@@ -62,7 +63,20 @@ std::pair<int, int> matchAt(const zv_protein& protein, int n) {
 
 /// A hit's lists of matches end with a comma; those of a protein do not.
 std::string terminatedPairList(const QueryRankList& pairs) {
-    return pairs.empty() ? "" : pairListText(pairs) + ',';
+    std::string text = pairListText(pairs);
+    if (!pairs.empty())
+        text += ',';
+    return text;
+}
+
+/// "1 0 1 1": the numbers with a blank between each two.
+std::string blankSeparated(const std::vector<int>& numbers) {
+    std::string text;
+    for (const int number : numbers)
+        appendTokens(text, number);
+    if (!text.empty())
+        text.pop_back();
+    return text;
 }
 
 /// The hit's proteins in the order visited.
@@ -108,44 +122,47 @@ public:
 
     /// For every match of every hit. None where the summary has no such match.
     MatchFacts(const zv_peptidesummary_dat& summary, const std::vector<HitContents>& hits)
-        : summary_(summary), namesDependOnKeyAlone_(!summary.anyLinkedMatch()) {
-        const QueryRankList matches = matchesOfHits(summary, hits);
-        indexByQuery(matches, summary.numQueries());
+        : summary_(summary), namesDependOnKeyAlone_(!summary.anyLinkedMatch()),
+          numQueries_(std::max(summary.numQueries(), 0)),
+          maxRank_(std::max(summary.getMaxRankValue(), 0)) {
         nameSets_.emplace_back();
-        numbers_.try_emplace({}, 0);
-        entries_.reserve(matches.size());
-        masses_.reserve(matches.size());
-        for (const auto& [query, rank] : matches) {
-            Entry& entry = entries_.emplace_back(Entry{rank});
-            double& mass = masses_.emplace_back();
-            zv_peptide* match = nullptr;
-            if (!summary.getPeptide(query, rank, match))
-                continue;
-            const bool heldDetails = zv_peptide_implbase::of(*match).holdsReloadable();
-            const std::optional<double> kept = summary.calculatedMass(query, rank);
-            mass = kept ? *kept : match->getMrCalc();
-            entry.modNames = modificationNames(query, rank, *match);
-            entry.libraryModNames = libraryModificationNames(query, rank, *match);
-            // As after each hit, details read again go again.
-            if (!heldDetails)
-                zv_peptide_implbase::of(*match).dropReloadable();
+        numbers_.try_emplace({}, kNoNames);
+        namesOfPair_.try_emplace({kNoNames, kNoNames}, 0);
+        namePairs_.push_back({kNoNames, kNoNames});
+        // Many hits share a match: each is marked in its slot first, then learnt about once, in
+        // the order of queries and ranks, in which the file holds them.
+        slots_.assign(static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_),
+                      kNotListed);
+        std::vector<std::pair<int, int>> others; // Outside the table: none is expected.
+        for (const HitContents& contents : hits) {
+            for (const std::pair<int, int>& match : contents.matches) {
+                if (const std::optional<std::size_t> slot = slotOf(match))
+                    slots_[*slot] = kNoFacts;
+                else
+                    others.push_back(match);
+            }
         }
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot] == kNoFacts)
+                slots_[slot] = learn(placeOf(slot));
+        }
+        std::ranges::sort(others);
+        others.erase(std::ranges::unique(others).begin(), others.end());
+        for (const std::pair<int, int>& match : others)
+            others_.emplace(match, learn(match));
     }
 
     std::optional<Facts> of(std::pair<int, int> match) const {
-        const auto [query, rank] = match;
-        if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
-            return std::nullopt;
-        const std::size_t last = firstOfQuery_[static_cast<std::size_t>(query) + 1];
-        for (std::size_t at = firstOfQuery_[static_cast<std::size_t>(query)]; at != last; ++at) {
-            const Entry& entry = entries_[at];
-            if (entry.rank == rank) {
-                if (entry.modNames == kNoFacts)
-                    return std::nullopt;
-                return Facts{masses_[at], entry.modNames, entry.libraryModNames};
-            }
+        std::uint32_t pair = kNoFacts;
+        if (const std::optional<std::size_t> slot = slotOf(match)) {
+            pair = slots_[*slot];
+        } else if (const auto found = others_.find(match); found != others_.end()) {
+            pair = found->second;
         }
-        return std::nullopt;
+        if (pair == kNoFacts || pair == kNotListed)
+            return std::nullopt;
+        const auto [modNames, libraryModNames] = namePairs_[pair];
+        return Facts{massOf(match), modNames, libraryModNames};
     }
     const std::set<std::string>& names(int number) const {
         return nameSets_[static_cast<std::size_t>(number)];
@@ -154,67 +171,60 @@ public:
     /// Says that the facts of these matches are about to be asked for. They lie all over memory,
     /// and asking for all of them at once lets the processor wait for them together.
     void prefetch(const QueryRankList& matches) const {
-        for (const int query : matches | std::views::keys) {
-            if (query >= 0 && query < std::ssize(firstOfQuery_))
-                prefetchMemory(&firstOfQuery_[static_cast<std::size_t>(query)],
-                               2 * sizeof(std::size_t));
-        }
-        for (const int query : matches | std::views::keys) {
-            if (query < 0 || query + 1 >= std::ssize(firstOfQuery_))
-                continue;
-            if (const std::size_t first = firstOfQuery_[static_cast<std::size_t>(query)];
-                first < entries_.size()) {
-                prefetchMemory(&entries_[first], sizeof(Entry));
-                prefetchMemory(&masses_[first], sizeof(double));
-            }
+        for (const std::pair<int, int>& match : matches) {
+            if (const std::optional<std::size_t> slot = slotOf(match))
+                prefetchMemory(&slots_[*slot], sizeof(std::uint32_t));
+            summary_.prefetchCalculatedMass(match.first, match.second);
         }
     }
 
 private:
-    /// In order, each once. Many hits share a match, and a table of them all is quicker to read in
-    /// order than their list is to sort.
-    static QueryRankList matchesOfHits(const zv_peptidesummary_dat& summary,
-                                       const std::vector<HitContents>& hits) {
-        const int numQueries = summary.numQueries();
-        const int maxRank = summary.getMaxRankValue();
-        const auto indexOf = [&](int query, int rank) {
-            return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank) +
-                   static_cast<std::size_t>(rank - 1);
-        };
-        std::vector<bool> listed(indexOf(numQueries + 1, 1));
-        QueryRankList others; // Outside the table: none is expected.
-        for (const HitContents& contents : hits) {
-            for (const auto& [query, rank] : contents.matches) {
-                if (query >= 1 && query <= numQueries && rank >= 1 && rank <= maxRank)
-                    listed[indexOf(query, rank)] = true;
-                else
-                    others.emplace_back(query, rank);
-            }
-        }
-        QueryRankList matches;
-        for (int query = 1; query <= numQueries; ++query) {
-            for (int rank = 1; rank <= maxRank; ++rank) {
-                if (listed[indexOf(query, rank)])
-                    matches.emplace_back(query, rank);
-            }
-        }
-        if (!others.empty()) {
-            matches.insert(matches.end(), others.begin(), others.end());
-            std::ranges::sort(matches);
-            matches.erase(std::ranges::unique(matches).begin(), matches.end());
-        }
-        return matches;
+    /// In a slot whose match is in no hit, and for a match that the summary cannot give.
+    static constexpr std::uint32_t kNotListed = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kNoFacts = kNotListed - 1;
+    /// The number of the empty set of names.
+    static constexpr int kNoNames = 0;
+
+    std::optional<std::size_t> slotOf(std::pair<int, int> match) const {
+        const auto [query, rank] = match;
+        if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
+            return std::nullopt;
+        return static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
+               static_cast<std::size_t>(rank - 1);
+    }
+    std::pair<int, int> placeOf(std::size_t slot) const {
+        const auto numRanks = static_cast<std::size_t>(maxRank_);
+        return {static_cast<int>(slot / numRanks) + 1, static_cast<int>(slot % numRanks) + 1};
     }
 
-    /// A match of the query whose entries it stands among. Its mass is apart, in `masses_`, so
-    /// that neither needs room for padding: a large search has a million of them.
-    struct Entry {
-        int rank = 0;
-        int modNames = kNoFacts;
-        int libraryModNames = 0;
-    };
-    /// In place of the numbers of name sets where the summary has no such match.
-    static constexpr int kNoFacts = -1;
+    /// The calculated mass that loading kept, or else the match's own: those few are kept here.
+    double massOf(std::pair<int, int> match) const {
+        if (const std::optional<double> kept = summary_.calculatedMass(match.first, match.second))
+            return *kept;
+        const auto found = unkeptMasses_.find(match);
+        return found == unkeptMasses_.end() ? 0 : found->second;
+    }
+
+    /// The number of the pair of name sets of the match, or kNoFacts.
+    std::uint32_t learn(std::pair<int, int> place) {
+        const auto [query, rank] = place;
+        zv_peptide* match = nullptr;
+        if (!summary_.getPeptide(query, rank, match))
+            return kNoFacts;
+        const bool heldDetails = zv_peptide_implbase::of(*match).holdsReloadable();
+        if (!summary_.calculatedMass(query, rank))
+            unkeptMasses_.emplace(place, match->getMrCalc());
+        const std::pair<int, int> names{modificationNames(query, rank, *match),
+                                        libraryModificationNames(query, rank, *match)};
+        // As after each hit, details read again go again.
+        if (!heldDetails)
+            zv_peptide_implbase::of(*match).dropReloadable();
+        const auto [found, isNew] =
+            namesOfPair_.try_emplace(names, static_cast<std::uint32_t>(namePairs_.size()));
+        if (isNew)
+            namePairs_.push_back(names);
+        return found->second;
+    }
 
     /// The number of the set of names of the match's variable and local modifications.
     int modificationNames(int query, int rank, const zv_peptide& match) {
@@ -239,9 +249,10 @@ private:
     /// none, as all but library matches, is not asked for them: working out that there are none
     /// would read its sequence and list its positions for nothing.
     int libraryModificationNames(int query, int rank, const zv_peptide& match) {
+        if (summary_.getLibraryModString(query, rank).empty())
+            return kNoNames;
         std::set<std::string> names;
-        if (!summary_.getLibraryModString(query, rank).empty())
-            summary_.getLibraryModsForQP(query, rank, match, &names);
+        summary_.getLibraryModsForQP(query, rank, match, &names);
         return numberOf(std::move(names));
     }
 
@@ -252,28 +263,22 @@ private:
         return found->second;
     }
 
-    /// A search of all the matches would miss the processor's caches at every step; a query's
-    /// few matches lie together.
-    void indexByQuery(const QueryRankList& sorted, int numQueries) {
-        firstOfQuery_.resize(static_cast<std::size_t>(std::max(numQueries, 0)) + 2);
-        std::size_t at = 0;
-        for (int query = 0; query < std::ssize(firstOfQuery_); ++query) {
-            while (at < sorted.size() && sorted[at].first < query)
-                ++at;
-            firstOfQuery_[static_cast<std::size_t>(query)] = at;
-        }
-    }
-
-    /// Where the matches of each query start in `entries_`, and one past the last query.
-    std::vector<std::size_t> firstOfQuery_;
-    /// In the order of their queries and ranks.
-    std::vector<Entry> entries_;
-    std::vector<double> masses_;
-    std::vector<std::set<std::string>> nameSets_;
-
     const zv_peptidesummary_dat& summary_;
     /// Where no match has links, whose names come from elsewhere.
     bool namesDependOnKeyAlone_;
+    int numQueries_;
+    int maxRank_;
+    /// By (query - 1) * maxRank_ + rank - 1: the number in `namePairs_` of the match's two sets
+    /// of names. A large search has millions of slots, and few different pairs.
+    std::vector<std::uint32_t> slots_;
+    /// Likewise for matches outside that table.
+    std::map<std::pair<int, int>, std::uint32_t> others_;
+    /// In `nameSets_`: those of variable and local modifications, and those of library ones.
+    std::vector<std::pair<int, int>> namePairs_;
+    std::map<std::pair<int, int>, std::uint32_t> namesOfPair_;
+    /// The masses of matches whose mass loading did not keep.
+    std::map<std::pair<int, int>, double> unkeptMasses_;
+    std::vector<std::set<std::string>> nameSets_;
     /// The number of each set in `nameSets_`.
     std::map<std::set<std::string>, int> numbers_;
     /// By queryFreeModificationsId(): the set that the modifications of such matches name.
@@ -305,8 +310,7 @@ private:
     void writeContents(int hit, const HitContents& contents) {
         records_.save(textOf(key::kHitMatches, hit), terminatedPairList(contents.matches));
         records_.save(textOf(key::kHitIgnored, hit), terminatedPairList(contents.ignored));
-        records_.save(textOf(key::kBoldAndCheckbox, hit),
-                      trimRight(joinInts(contents.boldAndCheckbox, " ")));
+        records_.save(textOf(key::kBoldAndCheckbox, hit), blankSeparated(contents.boldAndCheckbox));
     }
 
     HitIndexes indexMatches(const QueryRankList& matches) const {

@@ -60,7 +60,7 @@ public:
     // hits, which are few.
     void write(int query) {
         if (hasDecoys_)
-            readCounterpartScores(query);
+            summary_.readCounterparts(query, counterpartSequences_);
         for (int rank = 1; rank <= maxRank_; ++rank) {
             const bool unique = noteUniqueness(query, rank);
             if (zv_peptide* match = nullptr; summary_.getPeptide(query, rank, match)) {
@@ -68,8 +68,7 @@ public:
                 writeProteins(query, rank, *match);
             }
             if (hasDecoys_)
-                records_.saveUnlessEmpty(key::counterpartSequence(query, rank),
-                                         summary_.getPeptideSequenceStr(query, rank));
+                saveCounterpartSequence(query, rank);
         }
     }
 
@@ -85,12 +84,10 @@ private:
                static_cast<std::size_t>(rank - 1);
     }
 
-    /// The scores of the other side's matches are written later, and the sequences now: both
-    /// come from the query's lines on that side, which are read once when the scores are taken
-    /// while they are at hand.
-    void readCounterpartScores(int query) const {
-        const int pastBest = std::min(2, summary_.getMaxRankValue());
-        summary_.getIonsScore(query, pastBest, !summary_.isDecoyMixture());
+    void saveCounterpartSequence(int query, int rank) {
+        const std::string& sequence = counterpartSequences_[static_cast<std::size_t>(rank)];
+        if (!sequence.empty())
+            records_.save(key::counterpartSequence(key_, query, rank), sequence);
     }
 
     /// The proteins of the match, as getProteinsWithThisPepMatch() gives them.
@@ -103,7 +100,8 @@ private:
         } else {
             appendLabelsOfHitsOnce(match);
         }
-        records_.saveUnlessEmpty(key::matchProteins(query, rank), text_);
+        if (!text_.empty())
+            records_.save(key::matchProteins(key_, query, rank), text_);
     }
 
     /// The same labels, each hit's made once: the leads of a million matches lie all over memory,
@@ -166,7 +164,7 @@ private:
         if (!summary_.getPeptide(query, rank, found))
             return;
         const zv_peptide& match = *found;
-        const std::vector<int> hits = match.getProteins();
+        const std::span<const int> hits = zv_peptide_implbase::of(match).hits();
         text_.clear();
         appendTokens(text_, match.getPrettyRank() != 0 ? match.getPrettyRank() : rank,
                      match.getFirstProtAppearedIn(), unique, hits.size());
@@ -175,7 +173,7 @@ private:
         append(text_, ';', match.getAmbiguityGroupId());
         if (listsSiblings_ && !match.getPeptideStr().empty())
             appendSiblings(query, match.getAmbiguityGroupId());
-        records_.save(key::match(query, rank), text_);
+        records_.save(key::match(key_, query, rank), text_);
     }
 
     /// The matches of each hit one after the other, in the order of the hits that they first
@@ -271,7 +269,12 @@ private:
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
+    /// Room for the key of each record.
+    std::string key_;
     std::string uniqueWithSubsets_;
+    /// By rank: the sequences of the other side's matches of the query. Their scores, written
+    /// later, are learnt with them, from the same lines.
+    std::vector<std::string> counterpartSequences_;
     /// By hit number: the hit's label in a match's list of proteins, once made.
     std::vector<std::optional<std::string>> labelOfHit_;
 };

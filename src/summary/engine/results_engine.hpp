@@ -216,6 +216,11 @@ public:
             return std::nullopt;
         return calculatedMasses_.at(matches_.indexOf(query, rank));
     }
+    /// Says that calculatedMass() of the match is about to be asked for.
+    void prefetchCalculatedMass(int query, int rank) const {
+        if (matches_.contains(query, rank))
+            calculatedMasses_.prefetch(matches_.indexOf(query, rank));
+    }
 
     // Matches: what each kind of summary supplies
 

@@ -11,6 +11,8 @@ namespace kestrix_internal {
 namespace {
 
 constexpr double kUnknownScore = -1;
+/// Of the main value of a match's line.
+constexpr int kSequenceField = 4;
 /// The score of the empty match.
 constexpr double kNoScore = 0;
 
@@ -64,26 +66,71 @@ std::vector<double>& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) c
     return scores;
 }
 
+void zv_peptidesummary_dat::readCounterparts(int query, std::vector<std::string>& sequences) const {
+    const int maxRank = getMaxRankValue();
+    sequences.resize(static_cast<std::size_t>(std::max(maxRank, 0)) + 1);
+    const bool decoy = !hasFlag(ZVRES_DECOY);
+    const int pastBest = std::min(2, maxRank);
+    // As getIonsScore(query, pastBest, decoy) does: all ranks' scores, or only the best's.
+    int lastScored = 0;
+    if (isValidQandP(query, pastBest) && !(scoresOfRank(pastBest, decoy)[query] >= 0))
+        lastScored = pastBest == 1 ? 1 : maxRank;
+    const bool sequencesCached = cacheHasFix(BUGFIX_11481);
+    for (int rank = 1; rank <= maxRank; ++rank) {
+        std::string& sequence = sequences[static_cast<std::size_t>(rank)];
+        sequence.clear();
+        double* score = rank <= lastScored ? &scoresOfRank(rank, decoy)[query] : nullptr;
+        if (score && *score >= 0)
+            score = nullptr;
+        if (sequencesCached) {
+            sequence = cachedCounterpartSequence(query, rank);
+            if (score)
+                *score = loadCounterpartScore(query, rank);
+            continue;
+        }
+        PSM_TYPE type = N_PSM_TYPES;
+        bool noMatch = false;
+        const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
+        if (noMatch || type == N_PSM_TYPES) {
+            if (score)
+                *score = 0;
+            continue;
+        }
+        const std::string_view value =
+            recentQueries_.linesOf({file_, type, query, srcRank})->values(srcRank)[MatchKey::Main];
+        sequence = fieldOf(value, kSequenceField);
+        if (score)
+            *score = loadCounterpartScore(type, query, srcRank, rank, value);
+    }
+}
+
 double zv_peptidesummary_dat::loadCounterpartScore(int query, int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
     if (noMatch || type == N_PSM_TYPES)
         return 0;
-    if (const std::optional<double> score = readCounterpartScore(type, query, srcRank, rank))
+    return loadCounterpartScore(type, query, srcRank, rank);
+}
+
+double zv_peptidesummary_dat::loadCounterpartScore(PSM_TYPE type, int query, int srcRank, int rank,
+                                                   std::optional<std::string_view> value) const {
+    if (const std::optional<double> score = readCounterpartScore(type, query, srcRank, rank, value))
         return *score;
     return loadPeptideFromFile(type, query, srcRank, rank)->getIonsScore();
 }
 
-std::optional<double> zv_peptidesummary_dat::readCounterpartScore(PSM_TYPE type, int query,
-                                                                  int srcRank, int rank) const {
+std::optional<double>
+zv_peptidesummary_dat::readCounterpartScore(PSM_TYPE type, int query, int srcRank, int rank,
+                                            std::optional<std::string_view> known) const {
     // Percolator replaces scores, a crosslink has its own line, and where the passes are merged
     // a match that is not significant is not loaded at all: those take the whole match.
     if (type == PSM_CROSSLINK || hasFlag2(ZVPEPSUM_PERCOLATOR) ||
         errTolMode() == ErrTolMode::Integrated)
         return std::nullopt;
-    const MatchSource source{file_, type, query, srcRank};
-    const std::string_view value = recentQueries_.linesOf(source)->values(srcRank)[MatchKey::Main];
+    const std::string_view value = known ? *known
+                                         : recentQueries_.linesOf({file_, type, query, srcRank})
+                                               ->values(srcRank)[MatchKey::Main];
     if (isAbsent(value))
         return kNoScore;
     const std::optional<LinearMatchScore> read = readLinearMatchScore(value);

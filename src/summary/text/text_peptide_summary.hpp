@@ -87,6 +87,10 @@ public:
     // Scores (ions_scores.cpp)
 
     double getIonsScore(int query, int rank, bool decoy) const override;
+    /// getPeptideSequenceStr() of each rank of the query, by rank from 1 (`sequences[0]` is
+    /// empty), while the scores of the same matches are learnt as getIonsScore() of a rank past the
+    /// best on that side learns them: both come from the same lines, which are found once.
+    void readCounterparts(int query, std::vector<std::string>& sequences) const;
 
     // Proteins (protein_lookup.cpp)
 
@@ -177,9 +181,13 @@ private:
     // ions_scores.cpp
     std::vector<double>& scoresOfRank(int rank, bool decoy) const;
     double loadCounterpartScore(int query, int rank) const;
+    /// loadCounterpartScore() once the match's kind and rank in its section are known, and
+    /// its main value if that has been read.
+    double loadCounterpartScore(PSM_TYPE type, int query, int srcRank, int rank,
+                                std::optional<std::string_view> value = std::nullopt) const;
     /// The score from the match's line alone, where that gives what loading it would.
-    std::optional<double> readCounterpartScore(PSM_TYPE type, int query, int srcRank,
-                                               int rank) const;
+    std::optional<double> readCounterpartScore(PSM_TYPE type, int query, int srcRank, int rank,
+                                               std::optional<std::string_view> value) const;
 
     // protein_lookup.cpp
     const zv_protein* findOrRestoreProtein(ProteinSet& set, std::string_view accession,

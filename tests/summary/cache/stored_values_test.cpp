@@ -197,6 +197,23 @@ TEST(TokenLists, WholeNumbersAreReadAsStrtolReadsThemUntilOneCannotBe) {
     EXPECT_THAT(readAll("", 0), IsEmpty());
 }
 
+TEST(TokenLists, NumbersAndFixedTextsAreWrittenWhole) {
+    std::string text = "x";
+    append(text, 'q', 123456, "_p", 10, ';', -2147483647 - 1, "");
+    EXPECT_EQ(text, "xq123456_p10;-2147483648");
+    text.clear();
+    appendTokens(text, 7, true, false, std::size_t{18446744073709551615U}, 'c', -9);
+    EXPECT_EQ(text, "7 1 0 18446744073709551615 c -9 ");
+    text.clear();
+    appendTokens(text, 3, Exact{1.0}, std::string_view("ab"));
+    EXPECT_EQ(text, "3 000000000000f03f ab ");
+    EXPECT_EQ(pairListText({{1, 2}, {100000, 10}, {-3, 0}}), "1,2,100000,10,-3,0");
+    std::string key = "left over";
+    EXPECT_EQ(cache_key::counterpartSequence(key, 7, 10), "DecoyPeptideStr_q7_p10");
+    EXPECT_EQ(cache_key::matchProteins(key, 1234567, 2), "q1234567_p2_prot");
+    EXPECT_EQ(cache_key::match(12, 3), "q12_p3");
+}
+
 TEST_F(StoredValues, EachMatchIsFoundAmongTheRecordsReadWithIt) {
     // Far more records than one read takes, in the order in which the writer puts them.
     constexpr int kMatches = 900;
