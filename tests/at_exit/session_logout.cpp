@@ -1,0 +1,86 @@
+// A session held by a static object logs out when the program ends: after main has returned, and
+// after the objects that main's own requests left behind. Each case must end with status 0 and, in
+// the sanitised build, without a report.
+//
+//   session_logout_at_exit reachable   the server outlives the session, and must see it log out
+//   session_logout_at_exit gone        the server ends with main, and the logout must fail quietly
+//
+// In the first case the server runs in this process and the session in a fresh one, because the
+// web server's own static objects are gone as well by the time the session logs out.
+
+#include "client/client_fixture.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+using namespace kestrix_test;
+using zentavo::zv_http_client;
+using zentavo::zv_http_client_session;
+
+int fail(const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    return EXIT_FAILURE;
+}
+
+// Built before main, so everything that main's requests set up is built after it and destroyed
+// before it.
+std::optional<zv_http_client_session> session;
+
+bool logIn(const std::string& url) {
+    zv_http_client client(url, directSettings());
+    return client.userLogin("ann", "secret", session.emplace()) == zv_http_client::L_SUCCESS;
+}
+
+/// Runs this program again to log in to `url`, and gives its exit status.
+int logInElsewhere(const std::string& url) {
+    std::string program = "/proc/self/exe";
+    std::string action = "log-in";
+    std::string address = url;
+    char* const arguments[] = {program.data(), action.data(), address.data(), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0 ||
+        waitpid(child, &status, 0) != child)
+        return fail("cannot run the session's program");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : fail("the session's program crashed");
+}
+
+int logOutAtExitToReachableServer() {
+    LoopbackServer server;
+    playVorlexServer(server);
+    if (logInElsewhere(server.url()) != EXIT_SUCCESS)
+        return fail("the session's program failed");
+    const std::string logout = loginTarget("logout") + "&sessionID=S1";
+    const std::vector<std::string> targets = server.takeTargets();
+    if (targets.empty() || targets.back() != logout || std::ranges::count(targets, logout) != 1)
+        return fail("the server did not see the session log out last");
+    return EXIT_SUCCESS;
+}
+
+int logOutAtExitToGoneServer() {
+    LoopbackServer server;
+    playVorlexServer(server);
+    return logIn(server.url()) ? EXIT_SUCCESS : fail("the login failed");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc >= 2 ? argv[1] : "";
+    if (mode == "reachable")
+        return logOutAtExitToReachableServer();
+    if (mode == "gone")
+        return logOutAtExitToGoneServer();
+    if (mode == "log-in" && argc == 3)
+        return logIn(argv[2]) ? EXIT_SUCCESS : fail("the login failed");
+    return fail("usage: session_logout_at_exit reachable|gone");
+}
