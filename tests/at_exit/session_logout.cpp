@@ -3,12 +3,16 @@
 // the sanitised build, without a report.
 //
 //   session_logout_at_exit reachable   the server outlives the session, and must see it log out
-//   session_logout_at_exit gone        the server ends with main, and the logout must fail quietly
+//   session_logout_at_exit gone        the server ends with main, and the logout must fail with
+//                                      its error logged
 //
 // In the first case the server runs in this process and the session in a fresh one, because the
 // web server's own static objects are gone as well by the time the session logs out.
 
 #include "client/client_fixture.hpp"
+#include "kestrix/logging/loggers.hpp"
+#include "kestrix/logging/logging_monitor.hpp"
+#include "support/environment.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,8 +35,40 @@ int fail(const char* why) {
     return EXIT_FAILURE;
 }
 
-// Built before main, so everything that main's requests set up is built after it and destroyed
-// before it.
+using zentavo::zv_loggingmonitor;
+
+/// Collects what is logged while it lives, and once the session after it is destroyed, makes sure
+/// that the logout was refused and logged.
+class LoggedLogoutFailure {
+public:
+    LoggedLogoutFailure() {
+        monitor().setLogMask(zv_loggingmonitor::LVL_ERROR | zv_loggingmonitor::LVL_WARNING);
+    }
+
+    ~LoggedLogoutFailure() {
+        monitor().removeLogEventsHandler(handler_);
+        const std::vector<std::string> lines = logger_.flush();
+        const bool logged = std::ranges::any_of(lines, [](const std::string& line) {
+            return line.find("Connection refused") != std::string::npos;
+        });
+        if (!logged) {
+            std::fprintf(stderr, "the failed logout was not logged; the log:\n");
+            for (const std::string& line : lines)
+                std::fprintf(stderr, "%s\n", line.c_str());
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+
+private:
+    static zv_loggingmonitor& monitor() { return zv_loggingmonitor::getDefaultMonitor(); }
+
+    zentavo::zv_buffer_logger logger_;
+    int handler_ = monitor().addLogEventsHandler(logger_);
+};
+
+// Built before main, so everything that main's requests set up is built after them and destroyed
+// before them. The log is built first, and so outlives the session.
+std::optional<LoggedLogoutFailure> failureLog;
 std::optional<zv_http_client_session> session;
 
 bool logIn(const std::string& url) {
@@ -54,9 +90,12 @@ int logInElsewhere(const std::string& url) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : fail("the session's program crashed");
 }
 
-int logOutAtExitToReachableServer() {
-    LoopbackServer server;
+int logOutAtExitToReachableServer(LoopbackServer::Scheme scheme) {
+    LoopbackServer server(scheme);
     playVorlexServer(server);
+    const TemporaryDirectory directory;
+    const ScopedVariable trust("SSL_CERT_FILE",
+                               directory.write("trusted.pem", server.certificate()).c_str());
     if (logInElsewhere(server.url()) != EXIT_SUCCESS)
         return fail("the session's program failed");
     const std::string logout = loginTarget("logout") + "&sessionID=S1";
@@ -67,6 +106,7 @@ int logOutAtExitToReachableServer() {
 }
 
 int logOutAtExitToGoneServer() {
+    failureLog.emplace();
     LoopbackServer server;
     playVorlexServer(server);
     return logIn(server.url()) ? EXIT_SUCCESS : fail("the login failed");
@@ -77,7 +117,9 @@ int logOutAtExitToGoneServer() {
 int main(int argc, char** argv) {
     const std::string_view mode = argc >= 2 ? argv[1] : "";
     if (mode == "reachable")
-        return logOutAtExitToReachableServer();
+        return logOutAtExitToReachableServer(LoopbackServer::kHttp);
+    if (mode == "reachable-tls")
+        return logOutAtExitToReachableServer(LoopbackServer::kHttps);
     if (mode == "gone")
         return logOutAtExitToGoneServer();
     if (mode == "log-in" && argc == 3)
