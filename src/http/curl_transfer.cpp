@@ -33,6 +33,19 @@ constexpr int kProxyAuthenticationRequired = 407;
 /// libcurl counts its users itself, but not every build does so safely across threads.
 constinit std::mutex libraryMutex;
 
+/// Sets libcurl up at the first transfer, and tries again at the next one if that failed.
+///
+/// It is never cleaned up. A static object's destructor may still send a request while the process
+/// ends, after the handlers that the TLS library registered at its own set-up have torn it down;
+/// setting libcurl up again then would reach into what is gone.
+bool holdLibcurl() {
+    const std::lock_guard lock(libraryMutex);
+    static constinit bool held = false;
+    if (!held)
+        held = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    return held;
+}
+
 constexpr struct {
     CURLcode code;
     int errorNumber;
@@ -100,11 +113,7 @@ std::optional<ParsedUrl> ParsedUrl::parse(const std::string& url, const std::str
 }
 
 CurlTransfer::CurlTransfer() {
-    {
-        const std::lock_guard lock(libraryMutex);
-        holdsLibrary_ = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
-    }
-    if (!holdsLibrary_)
+    if (!holdLibcurl())
         return;
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
@@ -140,10 +149,6 @@ CurlTransfer::CloseResult CurlTransfer::close() {
     if (multi_)
         closed.sessionClosed = curl_multi_cleanup(std::exchange(multi_, nullptr)) == CURLM_OK;
     curl_slist_free_all(std::exchange(requestHeaders_, nullptr));
-    if (std::exchange(holdsLibrary_, false)) {
-        const std::lock_guard lock(libraryMutex);
-        curl_global_cleanup();
-    }
     return closed;
 }
 

@@ -140,7 +140,6 @@ private:
     bool isHeaderTooLong() const;
     void checkDriver(CURLMcode code);
 
-    bool holdsLibrary_ = false;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     curl_slist* requestHeaders_ = nullptr;

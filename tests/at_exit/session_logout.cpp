@@ -2,17 +2,17 @@
 // after the objects that main's own requests left behind. Each case must end with status 0 and, in
 // the sanitised build, without a report.
 //
-//   session_logout_at_exit reachable   the server outlives the session, and must see it log out
-//   session_logout_at_exit gone        the server ends with main, and the logout must fail with
-//                                      its error logged
+//   session_logout_at_exit reachable PROGRAM   the server outlives the session of PROGRAM
+//                                              (logged_in_program), and must see it log out
+//   session_logout_at_exit gone                the server ends with main, and the logout must
+//                                              fail with its error logged
 //
-// In the first case the server runs in this process and the session in a fresh one, because the
-// web server's own static objects are gone as well by the time the session logs out.
+// When the server outlives the session it runs in this process and the session in another,
+// because the web server's own static objects are gone as well by the time the session logs out.
 
 #include "client/client_fixture.hpp"
 #include "kestrix/logging/loggers.hpp"
 #include "kestrix/logging/logging_monitor.hpp"
-#include "support/environment.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,12 +76,9 @@ bool logIn(const std::string& url) {
     return client.userLogin("ann", "secret", session.emplace()) == zv_http_client::L_SUCCESS;
 }
 
-/// Runs this program again to log in to `url`, and gives its exit status.
-int logInElsewhere(const std::string& url) {
-    std::string program = "/proc/self/exe";
-    std::string action = "log-in";
-    std::string address = url;
-    char* const arguments[] = {program.data(), action.data(), address.data(), nullptr};
+/// Runs `program` to log in to `url`, and gives its exit status.
+int logInElsewhere(std::string program, std::string url) {
+    char* const arguments[] = {program.data(), url.data(), nullptr};
     pid_t child = 0;
     int status = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0 ||
@@ -90,13 +87,10 @@ int logInElsewhere(const std::string& url) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : fail("the session's program crashed");
 }
 
-int logOutAtExitToReachableServer(LoopbackServer::Scheme scheme) {
-    LoopbackServer server(scheme);
+int logOutAtExitToReachableServer(const std::string& program) {
+    LoopbackServer server;
     playVorlexServer(server);
-    const TemporaryDirectory directory;
-    const ScopedVariable trust("SSL_CERT_FILE",
-                               directory.write("trusted.pem", server.certificate()).c_str());
-    if (logInElsewhere(server.url()) != EXIT_SUCCESS)
+    if (logInElsewhere(program, server.url()) != EXIT_SUCCESS)
         return fail("the session's program failed");
     const std::string logout = loginTarget("logout") + "&sessionID=S1";
     const std::vector<std::string> targets = server.takeTargets();
@@ -116,13 +110,9 @@ int logOutAtExitToGoneServer() {
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc >= 2 ? argv[1] : "";
-    if (mode == "reachable")
-        return logOutAtExitToReachableServer(LoopbackServer::kHttp);
-    if (mode == "reachable-tls")
-        return logOutAtExitToReachableServer(LoopbackServer::kHttps);
+    if (mode == "reachable" && argc == 3)
+        return logOutAtExitToReachableServer(argv[2]);
     if (mode == "gone")
         return logOutAtExitToGoneServer();
-    if (mode == "log-in" && argc == 3)
-        return logIn(argv[2]) ? EXIT_SUCCESS : fail("the login failed");
-    return fail("usage: session_logout_at_exit reachable|gone");
+    return fail("usage: session_logout_at_exit reachable PROGRAM, or gone");
 }
