@@ -5,6 +5,8 @@
 #include "platform/text.hpp"
 #include "system/transfer_progress.hpp"
 
+#include <openssl/crypto.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +37,15 @@ constinit std::mutex libraryMutex;
 
 /// Sets libcurl up at the first transfer, and tries again at the next one if that failed.
 ///
-/// It is never cleaned up. A static object's destructor may still send a request while the process
-/// ends, after the handlers that the TLS library registered at its own set-up have torn it down;
-/// setting libcurl up again then would reach into what is gone.
+/// Neither it nor the TLS library is ever cleaned up. A static object's destructor may still send
+/// a request while the process ends, after every handler registered at exit since that object was
+/// built, and the TLS library would otherwise register one at its set-up that tears it down.
 bool holdLibcurl() {
     const std::lock_guard lock(libraryMutex);
     static constinit bool held = false;
     if (!held)
-        held = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+        held = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1 &&
+               curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     return held;
 }
 

@@ -2,8 +2,8 @@
 // after the objects that main's own requests left behind. Each case must end with status 0 and, in
 // the sanitised build, without a report.
 //
-//   session_logout_at_exit reachable PROGRAM   the server outlives the session of PROGRAM
-//                                              (logged_in_program), and must see it log out
+//   session_logout_at_exit reachable PROGRAM       the server outlives the session of PROGRAM
+//   session_logout_at_exit reachable-tls PROGRAM   (logged_in_program), and must see it log out
 //   session_logout_at_exit gone                the server ends with main, and the logout must
 //                                              fail with its error logged
 //
@@ -13,6 +13,7 @@
 #include "client/client_fixture.hpp"
 #include "kestrix/logging/loggers.hpp"
 #include "kestrix/logging/logging_monitor.hpp"
+#include "support/environment.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -87,9 +88,12 @@ int logInElsewhere(std::string program, std::string url) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : fail("the session's program crashed");
 }
 
-int logOutAtExitToReachableServer(const std::string& program) {
-    LoopbackServer server;
+int logOutAtExitToReachableServer(LoopbackServer::Scheme scheme, const std::string& program) {
+    LoopbackServer server(scheme);
     playVorlexServer(server);
+    const TemporaryDirectory directory;
+    const ScopedVariable trust("SSL_CERT_FILE",
+                               directory.write("trusted.pem", server.certificate()).c_str());
     if (logInElsewhere(program, server.url()) != EXIT_SUCCESS)
         return fail("the session's program failed");
     const std::string logout = loginTarget("logout") + "&sessionID=S1";
@@ -111,8 +115,10 @@ int logOutAtExitToGoneServer() {
 int main(int argc, char** argv) {
     const std::string_view mode = argc >= 2 ? argv[1] : "";
     if (mode == "reachable" && argc == 3)
-        return logOutAtExitToReachableServer(argv[2]);
+        return logOutAtExitToReachableServer(LoopbackServer::kHttp, argv[2]);
+    if (mode == "reachable-tls" && argc == 3)
+        return logOutAtExitToReachableServer(LoopbackServer::kHttps, argv[2]);
     if (mode == "gone")
         return logOutAtExitToGoneServer();
-    return fail("usage: session_logout_at_exit reachable PROGRAM, or gone");
+    return fail("usage: session_logout_at_exit reachable|reachable-tls PROGRAM, or gone");
 }
