@@ -3,6 +3,7 @@
 find_package(ALGLIB REQUIRED)
 find_package(Boost REQUIRED)
 find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
 find_package(FastFloat REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(Threads REQUIRED)

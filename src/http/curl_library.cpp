@@ -60,13 +60,17 @@ Loaded load() {
         bind(handle, "curl_url_set", library.urlSet, failure) &&
         bind(handle, "curl_url_get", library.urlGet, failure) &&
         bind(handle, "curl_free", library.freeMemory, failure);
+    library.tlsInit =
+        reinterpret_cast<decltype(library.tlsInit)>(::dlsym(handle, "OPENSSL_init_crypto"));
     if (complete)
         loaded.library = library;
     return loaded;
 }
 
 const Loaded& loaded() {
-    static const Loaded once = load();
+    // Never destroyed: a static object's destructor may still send a request while the process
+    // ends, after the objects built since it are gone.
+    static const Loaded& once = *new Loaded(load());
     return once;
 }
 

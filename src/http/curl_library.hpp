@@ -1,6 +1,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <string>
 
@@ -35,6 +36,8 @@ struct CurlLibrary {
     decltype(&curl_url_set) urlSet;
     decltype(&curl_url_get) urlGet;
     decltype(&curl_free) freeMemory;
+    /// The TLS library's own set-up, where libcurl brought OpenSSL; null otherwise.
+    decltype(&OPENSSL_init_crypto) tlsInit = nullptr;
 
     /// The library, loaded on the first call; null if it or one of its functions cannot be
     /// found, which loadFailure() then explains.

@@ -5,6 +5,8 @@
 #include "platform/text.hpp"
 #include "system/transfer_progress.hpp"
 
+#include <openssl/crypto.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,20 @@ constexpr int kProxyAuthenticationRequired = 407;
 
 /// libcurl counts its users itself, but not every build does so safely across threads.
 constinit std::mutex libraryMutex;
+
+/// Sets libcurl up at the first transfer, and tries again at the next one if that failed.
+///
+/// Neither it nor the TLS library is ever cleaned up. A static object's destructor may still send
+/// a request while the process ends, after every handler registered at exit since that object was
+/// built, and the TLS library would otherwise register one at its set-up that tears it down.
+bool holdLibcurl(const CurlLibrary& curl) {
+    const std::lock_guard lock(libraryMutex);
+    static constinit bool held = false;
+    if (!held)
+        held = (!curl.tlsInit || curl.tlsInit(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1) &&
+               curl.globalInit(CURL_GLOBAL_ALL) == CURLE_OK;
+    return held;
+}
 
 constexpr struct {
     CURLcode code;
@@ -103,13 +119,7 @@ std::optional<ParsedUrl> ParsedUrl::parse(const std::string& url, const std::str
 }
 
 CurlTransfer::CurlTransfer() : curl_(CurlLibrary::get()) {
-    if (!curl_)
-        return;
-    {
-        const std::lock_guard lock(libraryMutex);
-        holdsLibrary_ = curl_->globalInit(CURL_GLOBAL_ALL) == CURLE_OK;
-    }
-    if (!holdsLibrary_)
+    if (!curl_ || !holdLibcurl(*curl_))
         return;
     multi_ = curl_->multiInit();
     easy_ = curl_->easyInit();
@@ -147,10 +157,6 @@ CurlTransfer::CloseResult CurlTransfer::close() {
     if (multi_)
         closed.sessionClosed = curl_->multiCleanup(std::exchange(multi_, nullptr)) == CURLM_OK;
     curl_->slistFreeAll(std::exchange(requestHeaders_, nullptr));
-    if (std::exchange(holdsLibrary_, false)) {
-        const std::lock_guard lock(libraryMutex);
-        curl_->globalCleanup();
-    }
     return closed;
 }
 

@@ -152,7 +152,6 @@ private:
 
     /// Null where libcurl cannot be loaded; the transfer is then never open.
     const CurlLibrary* curl_ = nullptr;
-    bool holdsLibrary_ = false;
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     curl_slist* requestHeaders_ = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <ranges>
 #include <span>
 
 namespace kestrix_internal {
@@ -260,19 +261,10 @@ std::size_t valueEnd(std::string_view text, std::size_t at, bool endsAtUrlSyntax
     return std::min(end, text.size());
 }
 
-std::vector<const std::vector<std::string>*>& scopes() {
-    thread_local std::vector<const std::vector<std::string>*> all;
-    return all;
-}
-
-/// The secrets of this thread's scopes, the longest first, because one may be a part of another.
-std::vector<std::string_view> knownSecrets() {
-    std::vector<std::string_view> secrets;
-    for (const std::vector<std::string>* scope : scopes())
-        secrets.insert(secrets.end(), scope->begin(), scope->end());
-    std::ranges::sort(secrets, std::ranges::greater(), &std::string_view::size);
-    return secrets;
-}
+// This thread's scopes are a chain through the scopes themselves, so that nothing here is destroyed
+// when a thread ends: the main thread's objects go before a program's static objects, and those may
+// still exchange with a server while the process ends.
+thread_local constinit const SecretScope* innermostScope = nullptr;
 
 /// A secret value in `text`, and the name before it, which stays.
 struct MarkedValue {
@@ -339,7 +331,7 @@ std::string withoutUrlPasswords(std::string text) {
 } // namespace
 
 std::string withoutSecrets(std::string_view text) {
-    const std::vector<std::string_view> known = knownSecrets();
+    const std::vector<std::string_view> known = SecretScope::ofThisThread();
     std::string kept;
     std::size_t copied = 0;
     const auto keepUpTo = [&](std::size_t end) {
@@ -384,13 +376,25 @@ std::vector<std::string> secretsIn(std::string_view url) {
     return secrets;
 }
 
-SecretScope::SecretScope(std::vector<std::string> secrets) : secrets_(std::move(secrets)) {
+SecretScope::SecretScope(std::vector<std::string> secrets)
+    : secrets_(std::move(secrets)), outer_(innermostScope) {
     std::erase(secrets_, std::string());
-    scopes().push_back(&secrets_);
+    innermostScope = this;
 }
 
 SecretScope::~SecretScope() {
-    std::erase(scopes(), &secrets_);
+    innermostScope = outer_;
+}
+
+std::vector<std::string_view> SecretScope::ofThisThread() {
+    std::vector<const SecretScope*> chain;
+    for (const SecretScope* scope = innermostScope; scope; scope = scope->outer_)
+        chain.push_back(scope);
+    std::vector<std::string_view> secrets;
+    for (const SecretScope* scope : std::views::reverse(chain))
+        secrets.insert(secrets.end(), scope->secrets_.begin(), scope->secrets_.end());
+    std::ranges::sort(secrets, std::ranges::greater(), &std::string_view::size);
+    return secrets;
 }
 
 } // namespace kestrix_internal

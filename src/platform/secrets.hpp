@@ -36,8 +36,13 @@ public:
     SecretScope(const SecretScope&) = delete;
     SecretScope& operator=(const SecretScope&) = delete;
 
+    /// The secrets of this thread's scopes, the longest first, because one may be a part of
+    /// another.
+    static std::vector<std::string_view> ofThisThread();
+
 private:
     std::vector<std::string> secrets_;
+    const SecretScope* outer_; ///< The scope that was innermost when this one started.
 };
 
 } // namespace kestrix_internal
