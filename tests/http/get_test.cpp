@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -105,28 +106,34 @@ TEST(Libcurl, IsLoadedOnlyWhenAProgramFirstReachesForAServer) {
         testing::ExitedWithCode(0), "");
 }
 
+constexpr int kThreadsTogether = 4;
+
+/// How many of `kThreadsTogether` threads, each making its first request at the same moment, get
+/// their answer. A server for each thread: the test server answers requests that arrive together
+/// on threads of its own that the thread sanitizer cannot follow.
+int answeredOfFirstRequestsTogether() {
+    std::array<LoopbackServer, kThreadsTogether> servers;
+    for (LoopbackServer& server : servers)
+        server.on("", HttpReply{.body = "up"});
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> threads;
+    for (LoopbackServer& server : servers) {
+        threads.emplace_back([&answered, &server] {
+            std::string reply;
+            zv_http_helper http(server.url(), directSettings());
+            if (http.httpGetString("a", reply) && reply == "up")
+                ++answered;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return answered;
+}
+
 TEST(Libcurl, IsLoadedOnceForThreadsThatFirstReachForAServerTogether) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            LoopbackServer server;
-            server.on("", HttpReply{.body = "up"});
-            constexpr int kThreads = 4;
-            std::atomic<int> answered = 0;
-            std::vector<std::thread> threads;
-            for (int i = 0; i < kThreads; ++i) {
-                threads.emplace_back([&] {
-                    std::string reply;
-                    zv_http_helper http(server.url(), directSettings());
-                    if (http.httpGetString("a", reply) && reply == "up")
-                        ++answered;
-                });
-            }
-            for (std::thread& thread : threads)
-                thread.join();
-            std::exit(answered == kThreads ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(answeredOfFirstRequestsTogether() == kThreadsTogether ? 0 : 1),
+                testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Get, FailsWithoutAServer) {
