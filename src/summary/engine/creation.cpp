@@ -281,7 +281,6 @@ bool SummaryCreation::findChimericDupes() {
 bool SummaryCreation::rankMatches() {
     // Counting and reloading look up the source ranks of a query as soon as it has been ranked.
     summary_.sourceRanksReady_ = true;
-    summary_.proteins().collectRows();
     DecoyStatsAccumulators accumulators = summary_.createDecoyStatsAccumulators();
     const bool withDecoys = summary_.hasDecoys();
     const bool addProteins = !summary_.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING);

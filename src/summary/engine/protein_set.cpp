@@ -86,7 +86,6 @@ zv_protein* ProteinSet::insert(zv_protein protein) {
     zv_protein* stored = owned.get();
     place({hashOf(stored->getAccession()), std::move(owned)});
     notFiledByHit_.push_back(stored);
-    rows_->enrol(ProteinState::of(*stored));
     return stored;
 }
 
@@ -109,7 +108,6 @@ void ProteinSet::eraseHit(int hit) {
 }
 
 void ProteinSet::erase(const zv_protein* protein) {
-    rows_->forget(ProteinState::of(*protein));
     std::size_t at = wrap(hashOf(protein->getAccession()));
     while (slots_[at].protein.get() != protein)
         at = wrap(at + 1);
@@ -121,7 +119,6 @@ void ProteinSet::erase(const zv_protein* protein) {
 }
 
 void ProteinSet::releaseSpareRoom() {
-    rows_->group();
     for (const Slot& slot : slots_) {
         if (slot.protein)
             ProteinState::of(*slot.protein).releaseSpareRoom();

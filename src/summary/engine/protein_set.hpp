@@ -9,7 +9,6 @@
 
 #include "kestrix/summary/protein.hpp"
 #include "platform/large_tables.hpp"
-#include "summary/records/protein_rows.hpp"
 
 namespace kestrix_internal {
 
@@ -34,13 +33,8 @@ public:
     /// Destroys the proteins of one hit. Hit numbers must not change after the first call.
     void eraseHit(int hit);
 
-    /// From now on, the entries of proteins inserted are collected in arrays of the set's, until
-    /// releaseSpareRoom(). For while a summary loads its matches.
-    void collectRows() { rows_->collect(); }
-
-    /// Gives each protein its collected entries, and gives back the room that the proteins' own
-    /// lists of matches grew beyond their length: a large search holds millions, and they are not
-    /// added to once loaded.
+    /// Gives back the room that the proteins' lists of matches grew beyond their length while
+    /// matches were added: a large search holds millions, and they are not added to once loaded.
     void releaseSpareRoom();
 
     /// All proteins by database, accession and frame. Sorts on every call.
@@ -65,8 +59,6 @@ private:
     std::size_t wrap(std::size_t index) const { return index & (slots_.size() - 1); }
     void place(Slot slot);
     void erase(const zentavo::zv_protein* protein);
-
-    std::unique_ptr<ProteinRows> rows_ = std::make_unique<ProteinRows>();
 
     // Searched once for every protein of every match, hence a flat hash table: a power of two long
     // and at most half full, with each protein in the first free slot from its hash on.

@@ -69,7 +69,6 @@ void zv_protein::copyFrom(const zv_protein* other) {
         return;
     // The engine loads matches only into its own proteins, so a copy could not get them later.
     other->checkFromCache("copyFrom");
-    other->state_->settleRows();
     *state_ = *other->state_;
 }
 
@@ -187,7 +186,7 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
     state.engine = results.getEngine();
     state.sorted = false;
 
-    const int longest = state.addEntry(
+    state.addEntry(
         {
             .ionsScore = ionsScore,
             .rawIonsScore = rawIonsScore,
@@ -198,7 +197,8 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
             .ignored = ignored,
         },
         places.places, component ? componentNumber(state.components, *component) : 0);
-    state.longestPeptideLen = std::max(state.longestPeptideLen, longest);
+    state.longestPeptideLen =
+        std::max(state.longestPeptideLen, state.longestPlaceOf(state.entries.back()));
 }
 
 int zv_protein::getNumPeptides() const {

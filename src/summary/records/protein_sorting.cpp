@@ -179,7 +179,6 @@ void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, i
     ProteinState& state = *state_;
     if (state.sorted)
         return;
-    state.settleRows();
 
     using Clock = std::chrono::steady_clock;
     auto lastReport = Clock::now();

@@ -6,12 +6,9 @@
 #include <ranges>
 #include <tuple>
 
-#include <boost/container/small_vector.hpp>
-
 #include "platform/numbers.hpp"
 #include "platform/prefetch.hpp"
 #include "summary/engine/results_engine.hpp"
-#include "summary/records/protein_rows.hpp"
 
 namespace kestrix_internal {
 
@@ -81,22 +78,15 @@ std::int8_t signedFiveBits(int value) {
     return static_cast<std::int8_t>(((value & 0x1f) ^ 0x10) - 0x10);
 }
 
-/// The number of residues from the place's start to its end.
-int lengthOf(const StoredPlace& place) {
-    return saturatingCast(1.0 + place.end - place.start);
-}
-
 } // namespace
 
-StoredPlace ProteinState::storedPlace(const PEPPOS& place, std::size_t index) {
+void ProteinState::addPlace(const PEPPOS& place) {
     // The part has always been kept in a byte.
     const auto part = static_cast<std::int8_t>(place.psm);
     const bool usualMultiplicity =
         place.multiplicity >= 0 && place.multiplicity < StoredPlace::kUnusualMultiplicity;
     const bool usualPart = part >= 0 && part < StoredPlace::kUnusualPart;
-    if (!usualMultiplicity || !usualPart)
-        unusualPlaces.push_back({static_cast<std::uint32_t>(index), place.multiplicity, part});
-    return {
+    places.push_back({
         .start = place.start,
         .end = place.end,
         .residueBefore = place.residueBefore,
@@ -105,7 +95,10 @@ StoredPlace ProteinState::storedPlace(const PEPPOS& place, std::size_t index) {
                                           : StoredPlace::kUnusualMultiplicity,
         .psm = usualPart ? static_cast<std::uint8_t>(part) : StoredPlace::kUnusualPart,
         .frame = signedFiveBits(place.frame),
-    };
+    });
+    if (!usualMultiplicity || !usualPart)
+        unusualPlaces.push_back(
+            {static_cast<std::uint32_t>(places.size() - 1), place.multiplicity, part});
 }
 
 PEPPOS ProteinState::placeAt(std::size_t index) const {
@@ -144,51 +137,26 @@ std::optional<PEPPOS> ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PS
 int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     int longest = 0;
     for (const StoredPlace& place : placesOf(entry))
-        longest = std::max(longest, lengthOf(place));
+        longest = std::max(longest, saturatingCast(1.0 + place.end - place.start));
     return longest;
 }
 
-int ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
-                           int componentId) {
-    const std::size_t index = entries.size() + rows.entries;
-    const std::size_t firstPlace = places.size() + rows.places;
-    PEPINFO added = entry;
-    added.firstPlace = static_cast<std::uint32_t>(firstPlace);
+void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
+                            int componentId) {
+    makeRoom(entries, 1);
+    makeRoom(places, entryPlaces.size());
+    PEPINFO& added = entries.emplace_back(entry);
+    added.firstPlace = static_cast<std::uint32_t>(places.size());
     added.hasPlaces = !entryPlaces.empty();
-
-    // Most entries have one place.
-    boost::container::small_vector<StoredPlace, 4> stored;
-    int longest = 0;
-    for (const PEPPOS& place : entryPlaces) {
-        stored.push_back(storedPlace(place, firstPlace + stored.size()));
-        longest = std::max(longest, lengthOf(stored.back()));
-    }
-    if (!stored.empty())
-        stored.back().endsEntry = true;
-
-    if (rows.collector) {
-        rows.collector->add(*this, added, std::span(stored.data(), stored.size()));
-        ++rows.entries;
-        rows.places += static_cast<std::uint32_t>(stored.size());
-    } else {
-        std::vector<PEPINFO>& ownEntries = entries.own();
-        std::vector<StoredPlace>& ownPlaces = places.own();
-        makeRoom(ownEntries, 1);
-        makeRoom(ownPlaces, stored.size());
-        ownEntries.push_back(added);
-        ownPlaces.insert(ownPlaces.end(), stored.begin(), stored.end());
-    }
+    for (const PEPPOS& place : entryPlaces)
+        addPlace(place);
+    if (added.hasPlaces)
+        places.back().endsEntry = true;
     // The list starts with the first entry that has a component, which may be the first entry.
     if (componentId != 0 || !componentIds.empty()) {
-        componentIds.resize(index, 0);
+        componentIds.resize(entries.size() - 1, 0);
         componentIds.push_back(componentId);
     }
-    return longest;
-}
-
-void ProteinState::settleRows() {
-    if (rows.collector)
-        rows.collector->group();
 }
 
 int ProteinState::componentIdOf(const PEPINFO& entry) const {
@@ -220,7 +188,6 @@ void ProteinState::clearLists() {
 }
 
 void ProteinState::clearEntries() {
-    settleRows();
     clearLists();
     entries.clear();
     places.clear();
@@ -229,8 +196,8 @@ void ProteinState::clearEntries() {
 }
 
 void ProteinState::releaseSpareRoom() {
-    entries.shrink();
-    places.shrink();
+    entries.shrink_to_fit();
+    places.shrink_to_fit();
     unusualPlaces.shrink_to_fit();
     componentIds.shrink_to_fit();
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "kestrix/summary/protein.hpp"
-#include "summary/records/row_list.hpp"
 
 namespace kestrix_internal {
 
@@ -124,28 +123,6 @@ struct DistinctPeptideTree {
     std::vector<std::vector<const zentavo::zv_peptide*>> groups;
 };
 
-class ProteinRows;
-
-/// A protein's rows that a `ProteinRows` holds for it until it groups them. A copy, or a protein
-/// that a copy is assigned to, has its rows of its own.
-struct CollectedRows {
-    ProteinRows* collector = nullptr;
-    std::uint32_t number = 0; ///< Among the collector's proteins, from 0.
-    std::uint32_t entries = 0;
-    std::uint32_t places = 0;
-
-    CollectedRows() = default;
-    CollectedRows(ProteinRows* by, std::uint32_t as, std::uint32_t numEntries,
-                  std::uint32_t numPlaces)
-        : collector(by), number(as), entries(numEntries), places(numPlaces) {}
-    CollectedRows(const CollectedRows&) {}
-    CollectedRows& operator=(const CollectedRows&) {
-        *this = CollectedRows();
-        return *this;
-    }
-    CollectedRows& operator=(CollectedRows&&) = default;
-};
-
 /// Everything that a `zv_protein` holds.
 struct ProteinState {
     /// A derived value that is yet to be computed.
@@ -175,11 +152,8 @@ struct ProteinState {
     /// Place `index` of `places`, as it was added but for the frame, of which the low five bits
     /// are kept.
     PEPPOS placeAt(std::size_t index) const;
-    /// Adds an entry with its places at the end; returns the length of its longest place.
-    int addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, int componentId);
-    /// Gives `entries` and `places` the rows that a set collects for the protein, if any. Called
-    /// before these lists are read or changed other than by addEntry().
-    void settleRows();
+    /// Adds an entry with its places at the end.
+    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, int componentId);
     /// The `componentId` of the entry, from 1; 0 for none.
     int componentIdOf(const PEPINFO& entry) const;
     /// The first place of that part of the match, if it has one.
@@ -247,9 +221,8 @@ struct ProteinState {
     const void* numberedBy = nullptr;
     const void* numberedAs = nullptr;
 
-    RowList<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
-    RowList<StoredPlace> places;
-    CollectedRows rows;
+    std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
+    std::vector<StoredPlace> places;
     /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
     std::vector<int> componentIds;
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
@@ -289,8 +262,7 @@ struct ProteinState {
     std::vector<UnusualPlace> unusualPlaces;
 
 private:
-    /// The place as it is kept, with any numbers that do not fit noted as place `index`.
-    StoredPlace storedPlace(const PEPPOS& place, std::size_t index);
+    void addPlace(const PEPPOS& place);
 };
 
 /// The figures of a protein that its cache record holds, each worked out at most once and then
