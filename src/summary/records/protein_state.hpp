@@ -55,13 +55,18 @@ struct UnusualPlace {
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
 };
 
-/// One match in one protein. Proteins hold millions between them, so the count of places is
-/// marked in the places themselves, and the component in `ProteinState::componentIds`.
+/// One match in one protein. Proteins hold millions between them, so an entry keeps only what
+/// cannot be had otherwise: its one place lies in the entry itself, and only an entry with more
+/// places, or with one that `StoredPlace` cannot hold whole, keeps them in `ProteinState::places`.
+/// The score is the match's ions score, and the protein keeps the few that differ
+/// (`ProteinState::ownScores`), where one place of the match is counted several times. The
+/// component lies in `ProteinState::componentIds`.
 struct PEPINFO {
-    double ionsScore = 0;
     double rawIonsScore = 0;
     int query = 0;
-    std::uint32_t firstPlace = 0; ///< In `ProteinState::places`; see `hasPlaces`.
+    /// The one place, unless `placesApart`, when `place.start` is the first of the entry's places
+    /// in `ProteinState::places`; see `hasPlaces`.
+    StoredPlace place = {};
     std::uint8_t rank = 0;
     std::uint8_t searchPhase = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     DuplicateState duplicate = {};
@@ -69,7 +74,9 @@ struct PEPINFO {
     bool ignored : 1 = false;
     bool isBold : 1 = false;
     bool showCheckbox : 1 = false;
-    bool hasPlaces : 1 = false; ///< Without it `firstPlace` means nothing.
+    bool hasPlaces : 1 = false; ///< Without it `place` means nothing.
+    bool placesApart : 1 = false;
+    bool hasOwnScore : 1 = false; ///< A score of its own in `ProteinState::ownScores`.
 
     bool isErrorTolerant() const { return searchPhase == zentavo::zv_peptide::SEARCH_PHASE_ERRTOL; }
     /// Each spectrum counts once for a protein.
@@ -144,16 +151,22 @@ struct ProteinState {
     std::span<const StoredPlace> placesOf(const PEPINFO& entry) const {
         if (!entry.hasPlaces)
             return {};
-        std::size_t last = entry.firstPlace;
+        if (!entry.placesApart)
+            return {&entry.place, 1};
+        const auto first = static_cast<std::size_t>(entry.place.start);
+        std::size_t last = first;
         while (!places[last].endsEntry)
             ++last;
-        return std::span(places).subspan(entry.firstPlace, last + 1 - entry.firstPlace);
+        return std::span(places).subspan(first, last + 1 - first);
     }
-    /// Place `index` of `places`, as it was added but for the frame, of which the low five bits
-    /// are kept.
-    PEPPOS placeAt(std::size_t index) const;
-    /// Adds an entry with its places at the end.
-    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, int componentId);
+    /// The ions score of the entry, which the protein counts towards its own.
+    double ionsScoreOf(const PEPINFO& entry) const;
+    /// A place of placesOf(), as it was added but for the frame, of which the low five bits are
+    /// kept.
+    PEPPOS placeAt(const StoredPlace& stored) const;
+    /// Adds an entry with its places and its score at the end.
+    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double ionsScore,
+                  int componentId);
     /// The `componentId` of the entry, from 1; 0 for none.
     int componentIdOf(const PEPINFO& entry) const;
     /// The first place of that part of the match, if it has one.
@@ -191,7 +204,7 @@ struct ProteinState {
     void prefetchListEnds() const;
     void clearLists();
     void clearEntries();
-    /// Shrinks `entries` and `places` to their lengths.
+    /// Shrinks `entries` and the lists beside them to their lengths.
     void releaseSpareRoom();
 
     bool isSignificant(const PEPINFO& entry) const;
@@ -222,7 +235,10 @@ struct ProteinState {
     const void* numberedAs = nullptr;
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
+    /// The places of the entries that do not keep theirs in themselves, those of each in a row.
     std::vector<StoredPlace> places;
+    /// (entry, ions score) of the entries whose score is not their match's, by entry.
+    std::vector<std::pair<std::uint32_t, double>> ownScores;
     /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
     std::vector<int> componentIds;
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
@@ -262,6 +278,8 @@ struct ProteinState {
     std::vector<UnusualPlace> unusualPlaces;
 
 private:
+    /// `place` as a `StoredPlace`, and whether it holds all of it.
+    static std::pair<StoredPlace, bool> storedPlace(const PEPPOS& place);
     void addPlace(const PEPPOS& place);
 };
 
