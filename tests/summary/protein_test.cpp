@@ -218,6 +218,17 @@ TEST(Protein, KeepsEveryMultiplicityAndPartOfItsPlaces) {
     EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(5)), 70'000);
     EXPECT_EQ(protein.getPeptideResidueBefore(numberOf(5)), 'K');
     EXPECT_EQ(protein.getPeptideEnd(numberOf(5)), 44);
+
+    // A copy keeps them too, after the protein it was copied from has gone.
+    zv_protein copy(0, "B", true, 0);
+    {
+        zv_protein original(0, "A", true, 0);
+        original.copyFrom(&protein);
+        copy.copyFrom(&original);
+    }
+    EXPECT_EQ(copy.getPeptideMultiplicity(numberOf(2), zv_peptide::PSM_CROSSLINK_ALPHA), 1000);
+    EXPECT_EQ(copy.getPeptideStart(numberOf(4), unknownPart), 30);
+    EXPECT_EQ(copy.getPeptideMultiplicity(numberOf(5)), 70'000);
 }
 
 TEST(Protein, GivesBackEachMatchsScoreAsItWasAdded) {

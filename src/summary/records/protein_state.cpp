@@ -102,10 +102,11 @@ std::pair<StoredPlace, bool> ProteinState::storedPlace(const PEPPOS& place) {
 
 void ProteinState::addPlace(const PEPPOS& place) {
     const auto [stored, whole] = storedPlace(place);
-    places.push_back(stored);
+    ProteinRarities& more = rare();
+    more.places.push_back(stored);
     if (!whole)
-        unusualPlaces.push_back({static_cast<std::uint32_t>(places.size() - 1), place.multiplicity,
-                                 static_cast<std::int8_t>(place.psm)});
+        more.unusual.push_back({static_cast<std::uint32_t>(more.places.size() - 1),
+                                place.multiplicity, static_cast<std::int8_t>(place.psm)});
 }
 
 PEPPOS ProteinState::placeAt(const StoredPlace& stored) const {
@@ -120,9 +121,10 @@ PEPPOS ProteinState::placeAt(const StoredPlace& stored) const {
     };
     // Only the places kept in `places` can be unusual, and they are added in order, as are these.
     if (stored.isUnusual()) {
-        const auto index = static_cast<std::size_t>(&stored - places.data());
-        const auto found = std::ranges::lower_bound(unusualPlaces, index, {}, &UnusualPlace::place);
-        if (found != unusualPlaces.end() && found->place == index) {
+        const ProteinRarities& more = *rarities.get();
+        const auto index = static_cast<std::size_t>(&stored - more.places.data());
+        const auto found = std::ranges::lower_bound(more.unusual, index, {}, &UnusualPlace::place);
+        if (found != more.unusual.end() && found->place == index) {
             place.multiplicity = found->multiplicity;
             place.psm = static_cast<zv_peptide::PSM>(found->psm);
         }
@@ -160,6 +162,7 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
         added.placesApart = added.hasPlaces;
     }
     if (added.placesApart) {
+        std::vector<StoredPlace>& places = rare().places;
         makeRoom(places, entryPlaces.size());
         added.place = {.start = static_cast<int>(places.size())};
         for (const PEPPOS& place : entryPlaces)
@@ -170,9 +173,10 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
     added.hasOwnScore =
         std::bit_cast<std::uint64_t>(ionsScore) != std::bit_cast<std::uint64_t>(added.rawIonsScore);
     if (added.hasOwnScore)
-        ownScores.emplace_back(static_cast<std::uint32_t>(entries.size() - 1), ionsScore);
+        rare().ownScores.emplace_back(static_cast<std::uint32_t>(entries.size() - 1), ionsScore);
     // The list starts with the first entry that has a component, which may be the first entry.
-    if (componentId != 0 || !componentIds.empty()) {
+    if (componentId != 0 || (rarities.get() && !rarities.get()->componentIds.empty())) {
+        std::vector<int>& componentIds = rare().componentIds;
         componentIds.resize(entries.size() - 1, 0);
         componentIds.push_back(componentId);
     }
@@ -183,6 +187,7 @@ double ProteinState::ionsScoreOf(const PEPINFO& entry) const {
         return entry.rawIonsScore;
     // Entries are added in order, and so are their scores.
     const auto index = static_cast<std::uint32_t>(&entry - entries.data());
+    const auto& ownScores = rarities.get()->ownScores;
     const auto found =
         std::ranges::lower_bound(ownScores, index, {}, &std::pair<std::uint32_t, double>::first);
     return found != ownScores.end() && found->first == index ? found->second : entry.rawIonsScore;
@@ -190,7 +195,8 @@ double ProteinState::ionsScoreOf(const PEPINFO& entry) const {
 
 int ProteinState::componentIdOf(const PEPINFO& entry) const {
     const auto index = static_cast<std::size_t>(&entry - entries.data());
-    return index < componentIds.size() ? componentIds[index] : 0;
+    const ProteinRarities* more = rarities.get();
+    return more && index < more->componentIds.size() ? more->componentIds[index] : 0;
 }
 
 void ProteinState::readAheadBatchFrom(int n) const {
@@ -212,24 +218,31 @@ void ProteinState::prefetchListEnds() const {
 void ProteinState::clearLists() {
     display = {};
     ignored = {};
-    bySequence.clear();
+    if (rarities.get())
+        rare().bySequence.clear();
 }
 
 void ProteinState::clearEntries() {
     clearLists();
     entries.clear();
-    places.clear();
-    ownScores.clear();
-    unusualPlaces.clear();
-    componentIds.clear();
+    if (rarities.get()) {
+        ProteinRarities& more = rare();
+        more.places.clear();
+        more.unusual.clear();
+        more.ownScores.clear();
+        more.componentIds.clear();
+    }
 }
 
 void ProteinState::releaseSpareRoom() {
     entries.shrink_to_fit();
-    places.shrink_to_fit();
-    ownScores.shrink_to_fit();
-    unusualPlaces.shrink_to_fit();
-    componentIds.shrink_to_fit();
+    if (rarities.get()) {
+        ProteinRarities& more = rare();
+        more.places.shrink_to_fit();
+        more.unusual.shrink_to_fit();
+        more.ownScores.shrink_to_fit();
+        more.componentIds.shrink_to_fit();
+    }
 }
 
 bool ProteinState::isSignificant(const PEPINFO& entry) const {
