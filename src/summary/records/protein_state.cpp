@@ -225,24 +225,12 @@ void ProteinState::clearLists() {
 void ProteinState::clearEntries() {
     clearLists();
     entries.clear();
-    if (rarities.get()) {
-        ProteinRarities& more = rare();
-        more.places.clear();
-        more.unusual.clear();
-        more.ownScores.clear();
-        more.componentIds.clear();
-    }
+    forEachListBesideEntries([](auto& list) { list.clear(); });
 }
 
 void ProteinState::releaseSpareRoom() {
     entries.shrink_to_fit();
-    if (rarities.get()) {
-        ProteinRarities& more = rare();
-        more.places.shrink_to_fit();
-        more.unusual.shrink_to_fit();
-        more.ownScores.shrink_to_fit();
-        more.componentIds.shrink_to_fit();
-    }
+    forEachListBesideEntries([](auto& list) { list.shrink_to_fit(); });
 }
 
 bool ProteinState::isSignificant(const PEPINFO& entry) const {

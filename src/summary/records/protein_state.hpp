@@ -315,6 +315,17 @@ struct ProteinState {
     ProteinRarities& rare() { return rarities.make(); }
 
 private:
+    /// Calls `visit` with each list that is kept by entry or by place, if the protein has them.
+    template <class Visit>
+    void forEachListBesideEntries(Visit visit) {
+        if (!rarities.get())
+            return;
+        ProteinRarities& more = rare();
+        visit(more.places);
+        visit(more.unusual);
+        visit(more.ownScores);
+        visit(more.componentIds);
+    }
     /// `place` as a `StoredPlace`, and whether it holds all of it.
     static std::pair<StoredPlace, bool> storedPlace(const PEPPOS& place);
     void addPlace(const PEPPOS& place);
