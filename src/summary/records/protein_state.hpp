@@ -60,9 +60,9 @@ struct UnusualPlace {
 /// One match in one protein. Proteins hold millions between them, so an entry keeps only what
 /// cannot be had otherwise: its one place lies in the entry itself, and only an entry with more
 /// places, or with one that `StoredPlace` cannot hold whole, keeps them in
-/// `ProteinRarities::places`. The score is the match's ions score, and the protein keeps the few
-/// that differ (`ProteinRarities::ownScores`), where one place of the match is counted several
-/// times. So is the component (`ProteinRarities::componentIds`).
+/// `ProteinRarities::places`. The score that counts towards the protein is `rawIonsScore`, the
+/// match's own, but where one place of the match is counted several times: the protein keeps
+/// those few (`ProteinRarities::ownScores`), and the components (`ProteinRarities::componentIds`).
 struct PEPINFO {
     double rawIonsScore = 0;
     int query = 0;
@@ -76,8 +76,8 @@ struct PEPINFO {
     bool ignored : 1 = false;
     bool isBold : 1 = false;
     bool showCheckbox : 1 = false;
-    bool hasPlaces : 1 = false; ///< Without it `place` means nothing.
-    bool placesApart : 1 = false;
+    bool hasPlaces : 1 = false;   ///< Without it `place` means nothing.
+    bool placesApart : 1 = false; ///< Its places are in `ProteinRarities::places`.
     bool hasOwnScore : 1 = false; ///< A score of its own in `ProteinRarities::ownScores`.
 
     bool isErrorTolerant() const { return searchPhase == zentavo::zv_peptide::SEARCH_PHASE_ERRTOL; }
