@@ -231,7 +231,7 @@ TEST(Protein, KeepsEveryMultiplicityAndPartOfItsPlaces) {
     EXPECT_EQ(copy.getPeptideMultiplicity(numberOf(5)), 70'000);
 }
 
-TEST(Protein, GivesBackEachMatchsScoreAsItWasAdded) {
+TEST(Protein, GivesBackTheScoreThatEachMatchWasAddedWith) {
     OpenSearch search(kSearch);
     auto& summary = search.summary();
     zv_protein protein(0, "A", true, 0);
