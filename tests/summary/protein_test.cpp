@@ -218,6 +218,42 @@ TEST(Protein, KeepsEveryMultiplicityAndPartOfItsPlaces) {
     EXPECT_EQ(protein.getPeptideMultiplicity(numberOf(5)), 70'000);
     EXPECT_EQ(protein.getPeptideResidueBefore(numberOf(5)), 'K');
     EXPECT_EQ(protein.getPeptideEnd(numberOf(5)), 44);
+
+    // A copy keeps them too, after the protein it was copied from has gone.
+    zv_protein copy(0, "B", true, 0);
+    {
+        zv_protein original(0, "A", true, 0);
+        original.copyFrom(&protein);
+        copy.copyFrom(&original);
+    }
+    EXPECT_EQ(copy.getPeptideMultiplicity(numberOf(2), zv_peptide::PSM_CROSSLINK_ALPHA), 1000);
+    EXPECT_EQ(copy.getPeptideStart(numberOf(4), unknownPart), 30);
+    EXPECT_EQ(copy.getPeptideMultiplicity(numberOf(5)), 70'000);
+}
+
+TEST(Protein, GivesBackTheScoreThatEachMatchWasAddedWith) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    zv_protein protein(0, "A", true, 0);
+    // A score corrected for a multiplicity differs from the match's; a negative zero only in its
+    // sign.
+    const struct {
+        int query;
+        double score;
+        double rawScore;
+    } added[] = {{1, 40.5, 40.5}, {2, 37.49, 40.5}, {3, -0.0, 0.0}, {4, 12.25, 12.25}};
+    for (const auto& [query, score, rawScore] : added)
+        protein.addOnePeptide(summary, query, 1, {{{.start = query, .end = query + 4}}}, score,
+                              rawScore, nullptr, zv_peptide::SEARCH_PHASE_PRIMARY, false);
+    protein.sortPeptides(summary);
+    ASSERT_EQ(protein.getNumPeptides(), 4);
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        const auto& expected = added[protein.getPeptideQuery(n) - 1];
+        EXPECT_EQ(protein.getPeptideIonsScore(n), expected.score) << expected.query;
+        EXPECT_EQ(std::signbit(protein.getPeptideIonsScore(n)), std::signbit(expected.score))
+            << expected.query;
+        EXPECT_EQ(protein.getPeptideStart(n), expected.query);
+    }
 }
 
 TEST(Protein, PlacesMatchesWithoutAMassByQuery) {

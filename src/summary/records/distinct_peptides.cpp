@@ -144,8 +144,9 @@ void sortGroups(std::vector<Group>& groups, const zv_vorlexresultsbase& engine) 
 void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
                                                DISTINCT_PEPTIDE_FLAGS flags) const {
     ProteinState& state = *state_;
-    if (state.distinctTree && state.distinctTree->significantOnly == significantOnly &&
-        state.distinctTree->flags == flags)
+    const ProteinRarities* more = state.rarities.get();
+    if (more && more->distinctTree && more->distinctTree->significantOnly == significantOnly &&
+        more->distinctTree->flags == flags)
         return;
     checkFromCache("initialiseDistinctPeptideTree");
 
@@ -163,7 +164,7 @@ void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
     }
     if (!groups.empty())
         sortGroups(groups, *state.engine);
-    state.distinctTree = DistinctPeptideTree{significantOnly, flags, std::move(groups)};
+    state.rare().distinctTree = DistinctPeptideTree{significantOnly, flags, std::move(groups)};
 }
 
 int zv_protein::getNumDistinctPeptides(bool significantOnly, DISTINCT_PEPTIDE_FLAGS flags) const {
@@ -182,13 +183,13 @@ int zv_protein::getNumDistinctPeptides(bool significantOnly, DISTINCT_PEPTIDE_FL
         return counts->get(significantOnly);
     }
     initialiseDistinctPeptideTree(significantOnly, flags);
-    return static_cast<int>(state_->distinctTree->groups.size());
+    return static_cast<int>(state_->rarities.get()->distinctTree->groups.size());
 }
 
 int zv_protein::getNumDistinctPeptideRepeats(int n, bool significantOnly,
                                              DISTINCT_PEPTIDE_FLAGS flags) const {
     initialiseDistinctPeptideTree(significantOnly, flags);
-    const std::vector<Group>& groups = state_->distinctTree->groups;
+    const std::vector<Group>& groups = state_->rarities.get()->distinctTree->groups;
     return n >= 1 && n <= std::ssize(groups) ? static_cast<int>(groups[n - 1].size()) : 0;
 }
 
@@ -196,7 +197,7 @@ zv_peptide zv_protein::getDistinctPeptide(int n, int m, bool significantOnly,
                                           DISTINCT_PEPTIDE_FLAGS flags) const {
     if (m > getNumDistinctPeptideRepeats(n, significantOnly, flags) || m < 1)
         return {};
-    return *state_->distinctTree->groups[n - 1][m - 1];
+    return *state_->rarities.get()->distinctTree->groups[n - 1][m - 1];
 }
 
 } // namespace zentavo

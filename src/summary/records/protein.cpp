@@ -188,7 +188,6 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
 
     state.addEntry(
         {
-            .ionsScore = ionsScore,
             .rawIonsScore = rawIonsScore,
             .query = query,
             .rank = static_cast<std::uint8_t>(rank),
@@ -196,7 +195,7 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
             .duplicate = {static_cast<std::uint8_t>(ignored ? DUPE_Ignored : DUPE_NotDuplicate)},
             .ignored = ignored,
         },
-        places.places, component ? componentNumber(state.components, *component) : 0);
+        places.places, ionsScore, component ? componentNumber(state.components, *component) : 0);
     state.longestPeptideLen =
         std::max(state.longestPeptideLen, state.longestPlaceOf(state.entries.back()));
 }
@@ -226,7 +225,7 @@ int zv_protein::getPeptideP(int n) const {
 double zv_protein::getPeptideIonsScore(int n) const {
     checkFromCache("getPeptideIonsScore");
     const PEPINFO* entry = state_->displayed(n);
-    return entry ? entry->ionsScore : 0;
+    return entry ? state_->ionsScoreOf(*entry) : 0;
 }
 
 int zv_protein::getPeptideComponentID(int n) const {

@@ -41,7 +41,7 @@ std::size_t sequenceHash(const zv_peptide& match) {
 bool hasSequenceOf(ProteinState& protein, const zv_peptide& match,
                    const zv_vorlexresults& results) {
     const std::size_t hash = sequenceHash(match);
-    auto& index = protein.bySequence;
+    auto& index = protein.rare().bySequence;
     if (index.empty()) {
         for (const EntryList::Item item : protein.displayItems()) {
             if (const BorrowedMatch own{results, item.query, item.rank})

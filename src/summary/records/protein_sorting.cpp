@@ -106,11 +106,11 @@ void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,
         // A library match's sorting score is its threshold less its score.
         const bool fromLibrary = info.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY;
         if (info.isErrorTolerant()) {
-            errorTolerant += info.ionsScore;
+            errorTolerant += state.ionsScoreOf(info);
             continue;
         }
         const double threshold = scoringThreshold(results, info);
-        const double score = fromLibrary ? threshold - entry.sortingScore : info.ionsScore;
+        const double score = fromLibrary ? threshold - entry.sortingScore : state.ionsScoreOf(info);
         const double above = fromLibrary ? -entry.sortingScore : info.rawIonsScore - threshold;
         if (score > 0 && results.queryScoreThisPeptide(info.duplicateNoErrTol.relations))
             plain += score;

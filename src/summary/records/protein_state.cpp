@@ -1,6 +1,7 @@
 #include "summary/records/protein_state.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <ranges>
@@ -80,13 +81,13 @@ std::int8_t signedFiveBits(int value) {
 
 } // namespace
 
-void ProteinState::addPlace(const PEPPOS& place) {
+std::pair<StoredPlace, bool> ProteinState::storedPlace(const PEPPOS& place) {
     // The part has always been kept in a byte.
     const auto part = static_cast<std::int8_t>(place.psm);
     const bool usualMultiplicity =
         place.multiplicity >= 0 && place.multiplicity < StoredPlace::kUnusualMultiplicity;
     const bool usualPart = part >= 0 && part < StoredPlace::kUnusualPart;
-    places.push_back({
+    const StoredPlace stored{
         .start = place.start,
         .end = place.end,
         .residueBefore = place.residueBefore,
@@ -95,14 +96,20 @@ void ProteinState::addPlace(const PEPPOS& place) {
                                           : StoredPlace::kUnusualMultiplicity,
         .psm = usualPart ? static_cast<std::uint8_t>(part) : StoredPlace::kUnusualPart,
         .frame = signedFiveBits(place.frame),
-    });
-    if (!usualMultiplicity || !usualPart)
-        unusualPlaces.push_back(
-            {static_cast<std::uint32_t>(places.size() - 1), place.multiplicity, part});
+    };
+    return {stored, usualMultiplicity && usualPart};
 }
 
-PEPPOS ProteinState::placeAt(std::size_t index) const {
-    const StoredPlace& stored = places[index];
+void ProteinState::addPlace(const PEPPOS& place) {
+    const auto [stored, whole] = storedPlace(place);
+    ProteinRarities& more = rare();
+    more.places.push_back(stored);
+    if (!whole)
+        more.unusual.push_back({static_cast<std::uint32_t>(more.places.size() - 1),
+                                place.multiplicity, static_cast<std::int8_t>(place.psm)});
+}
+
+PEPPOS ProteinState::placeAt(const StoredPlace& stored) const {
     PEPPOS place{
         .start = stored.start,
         .end = stored.end,
@@ -112,10 +119,12 @@ PEPPOS ProteinState::placeAt(std::size_t index) const {
         .residueAfter = stored.residueAfter,
         .frame = stored.frame,
     };
+    // Only the places kept in `places` can be unusual, and they are added in order, as are these.
     if (stored.isUnusual()) {
-        // Places are added in order, and so are these.
-        const auto found = std::ranges::lower_bound(unusualPlaces, index, {}, &UnusualPlace::place);
-        if (found != unusualPlaces.end() && found->place == index) {
+        const ProteinRarities& more = *rarities.get();
+        const auto index = static_cast<std::size_t>(&stored - more.places.data());
+        const auto found = std::ranges::lower_bound(more.unusual, index, {}, &UnusualPlace::place);
+        if (found != more.unusual.end() && found->place == index) {
             place.multiplicity = found->multiplicity;
             place.psm = static_cast<zv_peptide::PSM>(found->psm);
         }
@@ -125,11 +134,10 @@ PEPPOS ProteinState::placeAt(std::size_t index) const {
 
 std::optional<PEPPOS> ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PSM part) const {
     for (const StoredPlace& place : placesOf(entry)) {
-        const auto index = static_cast<std::size_t>(&place - places.data());
         const bool inPart =
-            place.psm != StoredPlace::kUnusualPart ? place.psm == part : placeAt(index).psm == part;
+            place.psm != StoredPlace::kUnusualPart ? place.psm == part : placeAt(place).psm == part;
         if (inPart)
-            return placeAt(index);
+            return placeAt(place);
     }
     return std::nullopt;
 }
@@ -142,26 +150,53 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
 }
 
 void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
-                            int componentId) {
+                            double ionsScore, int componentId) {
     makeRoom(entries, 1);
-    makeRoom(places, entryPlaces.size());
     PEPINFO& added = entries.emplace_back(entry);
-    added.firstPlace = static_cast<std::uint32_t>(places.size());
     added.hasPlaces = !entryPlaces.empty();
-    for (const PEPPOS& place : entryPlaces)
-        addPlace(place);
-    if (added.hasPlaces)
+    if (entryPlaces.size() == 1) {
+        const auto [stored, whole] = storedPlace(entryPlaces.front());
+        added.place = stored;
+        added.placesApart = !whole;
+    } else {
+        added.placesApart = added.hasPlaces;
+    }
+    if (added.placesApart) {
+        std::vector<StoredPlace>& places = rare().places;
+        makeRoom(places, entryPlaces.size());
+        added.place = {.start = static_cast<int>(places.size())};
+        for (const PEPPOS& place : entryPlaces)
+            addPlace(place);
         places.back().endsEntry = true;
+    }
+    // Compared bit for bit, so that the score given back is the very one given.
+    added.hasOwnScore =
+        std::bit_cast<std::uint64_t>(ionsScore) != std::bit_cast<std::uint64_t>(added.rawIonsScore);
+    if (added.hasOwnScore)
+        rare().ownScores.emplace_back(static_cast<std::uint32_t>(entries.size() - 1), ionsScore);
     // The list starts with the first entry that has a component, which may be the first entry.
-    if (componentId != 0 || !componentIds.empty()) {
+    if (componentId != 0 || (rarities.get() && !rarities.get()->componentIds.empty())) {
+        std::vector<int>& componentIds = rare().componentIds;
         componentIds.resize(entries.size() - 1, 0);
         componentIds.push_back(componentId);
     }
 }
 
+double ProteinState::ionsScoreOf(const PEPINFO& entry) const {
+    if (!entry.hasOwnScore)
+        return entry.rawIonsScore;
+    // Entries are added in order, and so are their scores.
+    const auto index = static_cast<std::uint32_t>(&entry - entries.data());
+    const auto& ownScores = rarities.get()->ownScores;
+    const auto found =
+        std::ranges::lower_bound(ownScores, index, {}, &std::pair<std::uint32_t, double>::first);
+    return found != ownScores.end() && found->first == index ? found->second : entry.rawIonsScore;
+}
+
 int ProteinState::componentIdOf(const PEPINFO& entry) const {
     const auto index = static_cast<std::size_t>(&entry - entries.data());
-    return index < componentIds.size() ? componentIds[index] : 0;
+    const ProteinRarities* more = rarities.get();
+    return more && index < more->componentIds.size() ? more->componentIds[index] : 0;
 }
 
 void ProteinState::readAheadBatchFrom(int n) const {
@@ -178,28 +213,24 @@ void ProteinState::prefetch() const {
 
 void ProteinState::prefetchListEnds() const {
     prefetchMemory(entries.data() + entries.size(), sizeof(PEPINFO));
-    prefetchMemory(places.data() + places.size(), sizeof(StoredPlace));
 }
 
 void ProteinState::clearLists() {
     display = {};
     ignored = {};
-    bySequence.clear();
+    if (rarities.get())
+        rare().bySequence.clear();
 }
 
 void ProteinState::clearEntries() {
     clearLists();
     entries.clear();
-    places.clear();
-    unusualPlaces.clear();
-    componentIds.clear();
+    forEachListBesideEntries([](auto& list) { list.clear(); });
 }
 
 void ProteinState::releaseSpareRoom() {
     entries.shrink_to_fit();
-    places.shrink_to_fit();
-    unusualPlaces.shrink_to_fit();
-    componentIds.shrink_to_fit();
+    forEachListBesideEntries([](auto& list) { list.shrink_to_fit(); });
 }
 
 bool ProteinState::isSignificant(const PEPINFO& entry) const {

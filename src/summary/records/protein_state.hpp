@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <set>
@@ -28,7 +29,7 @@ struct DuplicateState {
 /// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in half its size, since
 /// a large search holds millions. The multiplicity takes a byte, and the part two bits, beside the
 /// frame, which is kept as five bits anyway, and the mark that ends the places of an entry. A
-/// multiplicity or a part that does not fit is kept by the protein (`ProteinState::unusualPlaces`).
+/// multiplicity or a part that does not fit is kept by the protein (`ProteinRarities::unusual`).
 struct StoredPlace {
     /// The multiplicity, or the part, of a place whose protein keeps them.
     static constexpr std::uint8_t kUnusualMultiplicity = 0xff;
@@ -41,7 +42,8 @@ struct StoredPlace {
     std::uint8_t multiplicity = 0;
     std::uint8_t psm : 2 = zentavo::zv_peptide::PSM_COMPLETE;
     std::int8_t frame : 5 = 0; ///< -16 to 15.
-    /// The last place of its entry: an entry's places follow one another in `ProteinState::places`.
+    /// The last place of its entry: an entry's places follow one another in
+    /// `ProteinRarities::places`.
     bool endsEntry : 1 = false;
 
     bool isUnusual() const { return multiplicity == kUnusualMultiplicity || psm == kUnusualPart; }
@@ -50,18 +52,23 @@ static_assert(sizeof(StoredPlace) == 12);
 
 /// The numbers of a place that do not fit in a `StoredPlace`.
 struct UnusualPlace {
-    std::uint32_t place = 0; ///< In `ProteinState::places`.
+    std::uint32_t place = 0; ///< In `ProteinRarities::places`.
     int multiplicity = 0;
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
 };
 
-/// One match in one protein. Proteins hold millions between them, so the count of places is
-/// marked in the places themselves, and the component in `ProteinState::componentIds`.
+/// One match in one protein. Proteins hold millions between them, so an entry keeps only what
+/// cannot be had otherwise: its one place lies in the entry itself, and only an entry with more
+/// places, or with one that `StoredPlace` cannot hold whole, keeps them in
+/// `ProteinRarities::places`. The score that counts towards the protein is `rawIonsScore`, the
+/// match's own, but where one place of the match is counted several times: the protein keeps
+/// those few (`ProteinRarities::ownScores`), and the components (`ProteinRarities::componentIds`).
 struct PEPINFO {
-    double ionsScore = 0;
     double rawIonsScore = 0;
     int query = 0;
-    std::uint32_t firstPlace = 0; ///< In `ProteinState::places`; see `hasPlaces`.
+    /// The one place, unless `placesApart`, when `place.start` is the first of the entry's places
+    /// in `ProteinRarities::places`; see `hasPlaces`.
+    StoredPlace place = {};
     std::uint8_t rank = 0;
     std::uint8_t searchPhase = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     DuplicateState duplicate = {};
@@ -69,7 +76,9 @@ struct PEPINFO {
     bool ignored : 1 = false;
     bool isBold : 1 = false;
     bool showCheckbox : 1 = false;
-    bool hasPlaces : 1 = false; ///< Without it `firstPlace` means nothing.
+    bool hasPlaces : 1 = false;   ///< Without it `place` means nothing.
+    bool placesApart : 1 = false; ///< Its places are in `ProteinRarities::places`.
+    bool hasOwnScore : 1 = false; ///< A score of its own in `ProteinRarities::ownScores`.
 
     bool isErrorTolerant() const { return searchPhase == zentavo::zv_peptide::SEARCH_PHASE_ERRTOL; }
     /// Each spectrum counts once for a protein.
@@ -123,6 +132,48 @@ struct DistinctPeptideTree {
     std::vector<std::vector<const zentavo::zv_peptide*>> groups;
 };
 
+/// What a protein holds that few proteins have, so that the rest do not give it room.
+struct ProteinRarities {
+    /// The places of the entries that do not keep theirs in themselves, those of each in a row.
+    std::vector<StoredPlace> places;
+    /// By place, for the few places whose numbers `StoredPlace` cannot hold.
+    std::vector<UnusualPlace> unusual;
+    /// (entry, ions score) of the entries whose score is not their match's, by entry.
+    std::vector<std::pair<std::uint32_t, double>> ownScores;
+    /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
+    std::vector<int> componentIds;
+    std::optional<DistinctPeptideTree> distinctTree;
+    /// (hash of the sequence, entry) of the displayed matches, sorted.
+    std::vector<std::pair<std::size_t, int>> bySequence;
+};
+
+/// A value that is made on first need, and copied with its owner.
+template <class T>
+class Rare {
+public:
+    Rare() = default;
+    Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    Rare& operator=(const Rare& other) {
+        if (this != &other)
+            value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+        return *this;
+    }
+    Rare(Rare&&) noexcept = default;
+    Rare& operator=(Rare&&) noexcept = default;
+    ~Rare() = default;
+
+    /// Null until made.
+    const T* get() const { return value_.get(); }
+    T& make() {
+        if (!value_)
+            value_ = std::make_unique<T>();
+        return *value_;
+    }
+
+private:
+    std::unique_ptr<T> value_;
+};
+
 /// Everything that a `zv_protein` holds.
 struct ProteinState {
     /// A derived value that is yet to be computed.
@@ -144,16 +195,23 @@ struct ProteinState {
     std::span<const StoredPlace> placesOf(const PEPINFO& entry) const {
         if (!entry.hasPlaces)
             return {};
-        std::size_t last = entry.firstPlace;
+        if (!entry.placesApart)
+            return {&entry.place, 1};
+        const std::vector<StoredPlace>& places = rarities.get()->places;
+        const auto first = static_cast<std::size_t>(entry.place.start);
+        std::size_t last = first;
         while (!places[last].endsEntry)
             ++last;
-        return std::span(places).subspan(entry.firstPlace, last + 1 - entry.firstPlace);
+        return std::span(places).subspan(first, last + 1 - first);
     }
-    /// Place `index` of `places`, as it was added but for the frame, of which the low five bits
-    /// are kept.
-    PEPPOS placeAt(std::size_t index) const;
-    /// Adds an entry with its places at the end.
-    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, int componentId);
+    /// The ions score of the entry, one of `entries`, which the protein counts towards its own.
+    double ionsScoreOf(const PEPINFO& entry) const;
+    /// A place of placesOf(), as it was added but for the frame, of which the low five bits are
+    /// kept.
+    PEPPOS placeAt(const StoredPlace& stored) const;
+    /// Adds an entry with its places and its score at the end.
+    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double ionsScore,
+                  int componentId);
     /// The `componentId` of the entry, from 1; 0 for none.
     int componentIdOf(const PEPINFO& entry) const;
     /// The first place of that part of the match, if it has one.
@@ -191,7 +249,7 @@ struct ProteinState {
     void prefetchListEnds() const;
     void clearLists();
     void clearEntries();
-    /// Shrinks `entries` and `places` to their lengths.
+    /// Shrinks `entries` and the lists beside them to their lengths.
     void releaseSpareRoom();
 
     bool isSignificant(const PEPINFO& entry) const;
@@ -221,10 +279,7 @@ struct ProteinState {
     const void* numberedBy = nullptr;
     const void* numberedAs = nullptr;
 
-    std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
-    std::vector<StoredPlace> places;
-    /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
-    std::vector<int> componentIds;
+    std::vector<PEPINFO> entries;  ///< In order of arrival, removed duplicates included.
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
     bool sorted = false;
     EntryList display;
@@ -255,13 +310,24 @@ struct ProteinState {
         std::int8_t size = kNotComputed;
     };
     std::array<FirstUnits, 2> firstUnits;
-    std::optional<DistinctPeptideTree> distinctTree;
-    /// (hash of the sequence, entry) of the displayed matches, sorted.
-    std::vector<std::pair<std::size_t, int>> bySequence;
-    /// By place, for the few places whose numbers `StoredPlace` cannot hold.
-    std::vector<UnusualPlace> unusualPlaces;
+    /// What few proteins have; null until rare() makes it.
+    Rare<ProteinRarities> rarities;
+    ProteinRarities& rare() { return rarities.make(); }
 
 private:
+    /// Calls `visit` with each list that is kept by entry or by place, if the protein has them.
+    template <class Visit>
+    void forEachListBesideEntries(Visit visit) {
+        if (!rarities.get())
+            return;
+        ProteinRarities& more = rare();
+        visit(more.places);
+        visit(more.unusual);
+        visit(more.ownScores);
+        visit(more.componentIds);
+    }
+    /// `place` as a `StoredPlace`, and whether it holds all of it.
+    static std::pair<StoredPlace, bool> storedPlace(const PEPPOS& place);
     void addPlace(const PEPPOS& place);
 };
 
