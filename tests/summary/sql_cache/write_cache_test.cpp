@@ -296,11 +296,14 @@ protected:
 
 TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
     QPinfoDB writer(3, memory, *file, engine);
-    writer.saveQuery(1, false);
-    const std::vector<std::string> first = stored();
-    writer.saveQuery(1, false);
-    EXPECT_EQ(stored(), first);
-    writer.saveRemainingQueries();
+    writer.saveQuery(1);
+    writer.saveQuery(1);
+    // Out of range: nothing, and no failure.
+    writer.saveQuery(0);
+    writer.saveQuery(99);
+    // The rows go in together, at the end.
+    EXPECT_TRUE(stored().empty());
+    writer.saveAllQueries();
     std::vector<std::string> all;
     for (int query = 1; query <= 3; ++query) {
         for (int rank = 1; rank <= engine.getMaxRankValue(); ++rank) {
@@ -310,12 +313,7 @@ TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
                     expected(query, rank, query != 1 || summary.isPeptideUnique(query, rank)));
         }
     }
-    EXPECT_EQ(stored(), all);
     ASSERT_GE(all.size(), 3u);
-    EXPECT_EQ(first, std::vector(all.begin(), all.begin() + first.size()));
-    // Out of range: nothing, and no failure.
-    writer.saveQuery(0, false);
-    writer.saveQuery(99, false);
     EXPECT_EQ(stored(), all);
     EXPECT_TRUE(memory->ok()) << memoryErrors.getLastErrorString();
 }
