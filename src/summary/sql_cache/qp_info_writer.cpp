@@ -93,7 +93,9 @@ void QPinfoDB::readRanks(int query, std::vector<RankValues>& byRank) const {
 }
 
 void QPinfoDB::saveQuery(int query) {
-    if (query < 1 || static_cast<std::size_t>(query) > numQueries_ || marksOf(query, 0) != 0)
+    // Once the rows are written, the marks are gone.
+    if (marks_.empty() || query < 1 || static_cast<std::size_t>(query) > numQueries_ ||
+        marksOf(query, 0) != 0)
         return;
     // Marked first: uniqueness may be worked out through proteins that ask for this query again.
     marksOf(query, 0) = kSaved;
@@ -111,6 +113,8 @@ void QPinfoDB::saveQuery(int query) {
 }
 
 void QPinfoDB::saveAllQueries() {
+    if (marks_.empty())
+        return;
     SqlBatchInsert infoRows(*connection_,
                             insertOfSet("cached_data__q_p_info", paramsId_,
                                         "query_id,rank_id,pretty_rank,prot_first_appeared_in,"

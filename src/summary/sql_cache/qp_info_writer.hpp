@@ -33,7 +33,8 @@ public:
     /// Takes whether each match of `query` is unique, unless it was taken already. Queries
     /// outside 1 to the number of queries are ignored.
     void saveQuery(int query);
-    /// Writes the rows of every query that holds a match, in ascending order.
+    /// Writes the rows of every query that holds a match, in ascending order; once, after which
+    /// the writer takes nothing more.
     void saveAllQueries();
 
     /// Numbers each followed by ",".

@@ -315,6 +315,10 @@ TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
     }
     ASSERT_GE(all.size(), 3u);
     EXPECT_EQ(stored(), all);
+    // Once written, the rows stay as they are.
+    writer.saveQuery(2);
+    writer.saveAllQueries();
+    EXPECT_EQ(stored(), all);
     EXPECT_TRUE(memory->ok()) << memoryErrors.getLastErrorString();
 }
 
