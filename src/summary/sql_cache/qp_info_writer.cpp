@@ -92,7 +92,7 @@ void QPinfoDB::readRanks(int query, std::vector<RankValues>& byRank) const {
     }
 }
 
-void QPinfoDB::saveQuery(int query) {
+void QPinfoDB::saveQuery(int query, bool completing) {
     // Once the rows are written, the marks are gone.
     if (marks_.empty() || query < 1 || static_cast<std::size_t>(query) > numQueries_ ||
         marksOf(query, 0) != 0)
@@ -104,7 +104,7 @@ void QPinfoDB::saveQuery(int query) {
         if (!summary_.getPeptide(query, rank, match) || match == nullptr)
             continue;
         std::uint8_t marks = kSaved;
-        if (summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT))
+        if (completing || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT))
             marks |= kUnique;
         if (summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER))
             marks |= kUniqueWithSubsets;
@@ -112,9 +112,16 @@ void QPinfoDB::saveQuery(int query) {
     }
 }
 
-void QPinfoDB::saveAllQueries() {
+void QPinfoDB::saveRemainingQueries() {
     if (marks_.empty())
         return;
+    for (std::size_t query = 1; query <= numQueries_; ++query)
+        saveQuery(static_cast<int>(query), /*completing=*/true);
+    writeRows();
+    marks_ = {};
+}
+
+void QPinfoDB::writeRows() {
     SqlBatchInsert infoRows(*connection_,
                             insertOfSet("cached_data__q_p_info", paramsId_,
                                         "query_id,rank_id,pretty_rank,prot_first_appeared_in,"
@@ -126,22 +133,12 @@ void QPinfoDB::saveAllQueries() {
     for (std::size_t number = 1; number <= numQueries_; ++number) {
         const int query = static_cast<int>(number);
         readRanks(query, byRank);
-        const bool saved = marksOf(query, 0) != 0;
         for (int rank = 1; rank <= maxRank_; ++rank) {
             const RankValues& match = byRank[rank];
-            if (!match.held)
+            // A rank has its row only where it held a match when its query was saved.
+            const std::uint8_t marks = marksOf(query, rank);
+            if (!match.held || marks == 0)
                 continue;
-            // A query that no protein asked for is unique by the rule of the final pass.
-            std::uint8_t marks = marksOf(query, rank);
-            if (marks == 0) {
-                marks =
-                    saved && !summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT)
-                        ? kSaved
-                        : kSaved | kUnique;
-                if (summary_.isPeptideUnique(query, rank,
-                                             zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER))
-                    marks |= kUniqueWithSubsets;
-            }
             infoRows.add(query, rank, match.prettyRank, match.firstProtein, (marks & kUnique) != 0,
                          joinInts(match.hits), match.group,
                          joinInts(ambiguitySiblings(match, byRank)));
@@ -150,7 +147,6 @@ void QPinfoDB::saveAllQueries() {
     }
     infoRows.flush();
     uniqueRows.flush();
-    marks_ = {};
 }
 
 } // namespace kestrix_internal

@@ -30,12 +30,13 @@ public:
              const zv_peptidesummarybase& summary);
     ~QPinfoDB();
 
-    /// Takes whether each match of `query` is unique, unless it was taken already. Queries
-    /// outside 1 to the number of queries are ignored.
-    void saveQuery(int query);
-    /// Writes the rows of every query that holds a match, in ascending order; once, after which
-    /// the writer takes nothing more.
-    void saveAllQueries();
+    /// Takes whether each match of `query` is unique, unless it was taken already; `completing`
+    /// marks the final pass, whose matches count as unique. Queries outside 1 to the number of
+    /// queries are ignored.
+    void saveQuery(int query, bool completing);
+    /// Takes every query not yet saved, as the final pass, and writes the rows of every query in
+    /// ascending order; once, after which the writer takes nothing more.
+    void saveRemainingQueries();
 
     /// Numbers each followed by ",".
     static std::string joinInts(const std::vector<int>& numbers);
@@ -49,6 +50,8 @@ private:
                                        const std::vector<RankValues>& byRank) const;
     /// The values of each rank of `query` that holds a match, read at once.
     void readRanks(int query, std::vector<RankValues>& byRank) const;
+    /// The rows of both tables, query by query, from the marks taken.
+    void writeRows();
     std::uint8_t& marksOf(int query, int rank) { return marks_[query * rankSlots_ + rank]; }
 
     std::shared_ptr<zv_sqlpp11_connection> connection_;

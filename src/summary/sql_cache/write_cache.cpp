@@ -117,7 +117,7 @@ void zv_peptidesumsql::writeCache(
 
 void zv_peptidesumsql::saveQPinfo(int query) {
     if (qpInfoWriter_)
-        qpInfoWriter_->saveQuery(query);
+        qpInfoWriter_->saveQuery(query, false);
 }
 
 void zv_peptidesumsql::writeComponentIntensities(const zv_peptidesummarybase& summary) {

@@ -27,7 +27,7 @@ void zv_peptidesumsql::writeProteinInference(const zv_peptidesummarybase& summar
     }
 
     if (qpInfoWriter_) {
-        qpInfoWriter_->saveAllQueries();
+        qpInfoWriter_->saveRemainingQueries();
         qpInfoWriter_.reset();
     }
     transaction.commit();

@@ -296,14 +296,14 @@ protected:
 
 TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
     QPinfoDB writer(3, memory, *file, engine);
-    writer.saveQuery(1);
-    writer.saveQuery(1);
+    writer.saveQuery(1, false);
+    writer.saveQuery(1, false);
     // Out of range: nothing, and no failure.
-    writer.saveQuery(0);
-    writer.saveQuery(99);
+    writer.saveQuery(0, false);
+    writer.saveQuery(99, false);
     // The rows go in together, at the end.
     EXPECT_TRUE(stored().empty());
-    writer.saveAllQueries();
+    writer.saveRemainingQueries();
     std::vector<std::string> all;
     for (int query = 1; query <= 3; ++query) {
         for (int rank = 1; rank <= engine.getMaxRankValue(); ++rank) {
@@ -316,8 +316,8 @@ TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
     ASSERT_GE(all.size(), 3u);
     EXPECT_EQ(stored(), all);
     // Once written, the rows stay as they are.
-    writer.saveQuery(2);
-    writer.saveAllQueries();
+    writer.saveQuery(2, false);
+    writer.saveRemainingQueries();
     EXPECT_EQ(stored(), all);
     EXPECT_TRUE(memory->ok()) << memoryErrors.getLastErrorString();
 }
