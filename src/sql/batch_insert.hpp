@@ -47,9 +47,9 @@ public:
     /// Integers, truth values, doubles, texts, nullptr for NULL, or an optional of one of them
     /// that is NULL when empty; as many as the row has `?`.
     template <typename... Values>
-    void add(const Values&... values) {
+    void add(Values&&... values) {
         static_assert(sizeof...(Values) > 0);
-        (push(values), ...);
+        (push(std::forward<Values>(values)), ...);
         if (++pendingRows_ == rowsPerStatement_)
             flush();
     }
@@ -66,6 +66,11 @@ private:
             push(*value);
         else
             values_.emplace_back(nullptr);
+    }
+
+    /// A text that the caller gives up is kept without a copy.
+    void push(std::string&& text) {
+        values_.emplace_back(std::string_view(texts_.emplace_back(std::move(text))));
     }
 
     template <typename Value>

@@ -127,10 +127,11 @@ std::string SqlValue::literal() const {
     return std::visit(Literal{}, value_);
 }
 
-void SqlValue::bindTo(sqlite3_stmt* statement, int position) const {
+void SqlValue::bindTo(sqlite3_stmt* statement, int position, bool textsOutliveStep) const {
     struct Binder {
         sqlite3_stmt* statement;
         int position;
+        sqlite3_destructor_type keeping;
         int operator()(std::monostate) const { return sqlite3_bind_null(statement, position); }
         int operator()(std::int64_t value) const {
             return sqlite3_bind_int64(statement, position, value);
@@ -145,17 +146,18 @@ void SqlValue::bindTo(sqlite3_stmt* statement, int position) const {
             // A null pointer would bind NULL rather than the empty text.
             if (text.empty())
                 return sqlite3_bind_text(statement, position, "", 0, SQLITE_STATIC);
-            return sqlite3_bind_text64(statement, position, text.data(), text.size(),
-                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+            return sqlite3_bind_text64(statement, position, text.data(), text.size(), keeping,
+                                       SQLITE_UTF8);
         }
         int operator()(SqlBlob blob) const {
             if (blob.bytes.empty())
                 return sqlite3_bind_zeroblob(statement, position, 0);
             return sqlite3_bind_blob64(statement, position, blob.bytes.data(), blob.bytes.size(),
-                                       SQLITE_TRANSIENT);
+                                       keeping);
         }
     };
-    const int code = std::visit(Binder{statement, position}, value_);
+    const int code = std::visit(
+        Binder{statement, position, textsOutliveStep ? SQLITE_STATIC : SQLITE_TRANSIENT}, value_);
     if (code != SQLITE_OK)
         throw SqlException("Sqlite3 error: Could not bind parameter " + std::to_string(position) +
                                ": " + sqlite3_errstr(code),
@@ -532,9 +534,14 @@ bool SqlRepeatedStatement::run(std::span<const SqlValue> values) {
         int code = SQLITE_OK;
         {
             const DatabaseMutex lock(connection_.handle_);
+            // Texts are bound by address: a parameter that this run does not bind must not keep
+            // the address of one from the run before. Every parameter bound is cheaper than
+            // clearing them all after each run.
+            if (std::cmp_less(values.size(), sqlite3_bind_parameter_count(statement)))
+                sqlite3_clear_bindings(statement);
             int position = 0;
             for (const SqlValue& value : values)
-                value.bindTo(statement, ++position);
+                value.bindTo(statement, ++position, /*textsOutliveStep=*/true);
             code = sqlite3_step(statement);
             // Reset at once, so that the statement holds no lock between runs.
             sqlite3_reset(statement);

@@ -110,7 +110,10 @@ public:
     /// quotes doubled, a blob as X'..' in hexadecimal, NULL for none.
     std::string literal() const;
 
-    void bindTo(sqlite3_stmt* statement, int position) const;
+    /// With `textsOutliveStep` SQLite keeps a text or blob by its address rather than copying
+    /// it: the caller keeps it where it is until the statement is stepped, reset and its values
+    /// cleared.
+    void bindTo(sqlite3_stmt* statement, int position, bool textsOutliveStep = false) const;
 
 private:
     std::variant<std::monostate, std::int64_t, double, std::string_view, SqlBlob> value_;
@@ -316,7 +319,8 @@ private:
 /// One statement that gives no rows, run many times, each time with new values: it is prepared
 /// once and kept out of the connection's pool meanwhile, so that no run looks it up by its text
 /// or clears values that the next run binds afresh. A failure is recorded as run() records one.
-/// Goes back to the pool with the object, which must be gone before the connection is.
+/// Goes back to the pool with the object, which must be gone before the connection is. Texts and
+/// blobs are not copied: the values need to live only for the run.
 class SqlRepeatedStatement {
 public:
     SqlRepeatedStatement(zv_sqlpp11_connection& connection, std::string sql);

@@ -101,6 +101,30 @@ TEST_F(SharedConnection, BindsValuesAndReusesThePreparedStatement) {
     EXPECT_EQ(statements, 2);
 }
 
+TEST_F(SharedConnection, ARepeatedStatementKeepsNoTextOfAnEarlierRun) {
+    zv_errs errors;
+    zv_sqlpp11_connection connection(
+        {.path = ":memory:", .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors, kCode);
+    ASSERT_TRUE(connection.execute("CREATE TABLE r(n INTEGER, s TEXT)"));
+    {
+        SqlRepeatedStatement insert(connection, "INSERT INTO r VALUES (?, ?)");
+        // Each text is gone, or changed, once its run is over.
+        for (const int n : {1, 2}) {
+            std::string text = "text " + std::to_string(n);
+            EXPECT_TRUE(insert.run(std::vector<SqlValue>{n, text}));
+            text.assign(text.size(), '#');
+        }
+        // A run that leaves a parameter out stores NULL there, not the text of the run before.
+        EXPECT_TRUE(insert.run(std::vector<SqlValue>{3}));
+    }
+    std::vector<std::string> stored;
+    for (auto rows = connection.run("SELECT n, s FROM r ORDER BY n"); rows; rows.next())
+        stored.push_back(std::to_string(rows.integer(0)) + " " +
+                         (rows.isNull(1) ? "NULL" : rows.text(1)));
+    EXPECT_THAT(stored, testing::ElementsAre("1 text 1", "2 text 2", "3 NULL"));
+    EXPECT_TRUE(connection.ok()) << errors.getLastErrorString();
+}
+
 TEST_F(SharedConnection, NonFiniteDoublesAndEmptyValuesGoInAsTheyComeOut) {
     write("CREATE TABLE v(x REAL, y TEXT, z BLOB)");
     zv_errs errors;

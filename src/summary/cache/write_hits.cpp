@@ -5,6 +5,7 @@
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/cdb_cache.hpp"
+#include "summary/inference/family_holdings.hpp"
 #include "summary/inference/family_tree.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
@@ -38,27 +39,11 @@ struct HitIndexes {
     double largestMass = 0;
 };
 
-/// The number of each protein in its family, by (database, accession): 0 for the lead.
-using MemberNumbers = std::map<std::pair<int, std::string_view>, int>;
-
 void addToIndex(FindIndex& index, const std::set<std::string>& texts, std::pair<int, int> match) {
     for (const std::string& text : texts) {
         if (!text.empty())
             index[text].insert(match);
     }
-}
-
-/// How a family member holds a match: as its entry `n`, from 1, or as one it ignores (0).
-int duplicateState(const zv_protein& member, int n) {
-    return n == 0 ? zv_protein::DUPE_Ignored : duplicateOf(member, n, true);
-}
-
-/// The query and rank of match `n` (from 1) of the protein. Only the numbers are wanted, so its
-/// entry is read without the read-ahead of the summary's matches that queryOf() does.
-std::pair<int, int> matchAt(const zv_protein& protein, int n) {
-    if (const PEPINFO* entry = loadedEntry(protein, n))
-        return {entry->query, entry->rank};
-    return {protein.getPeptideQuery(n), protein.getPeptideP(n)};
 }
 
 /// A hit's lists of matches end with a comma; those of a protein do not.
@@ -375,58 +360,18 @@ private:
         records_.save(textOf(key::kProteinIgnored, name), pairListText(protein.getIgnoredQPs()));
     }
 
-    /// A family member that lists or ignores a match, with its number in the family; -1 if it
-    /// has none.
-    struct Holder {
-        std::pair<int, int> match;
-        const zv_protein* member;
-        int number;
-        int entry; ///< The number of the member's entry that lists the match, or 0 if it ignores it
-    };
-
-    /// For each match, the lead and family members that list or ignore it, in family order. One
-    /// table for the hit, sorted once, and gone once the hit is written.
-    std::vector<Holder> holdersOf(int hit, const MemberNumbers& numbers) const {
-        std::vector<Holder> holders;
-        int id = 0;
-        for (const zv_protein* member = inference_.getHit(hit); member;
-             member = inference_.getNextFamilyProtein(hit, ++id)) {
-            const auto found = numbers.find({member->getDB(), member->getAccession()});
-            const int number = found == numbers.end() ? -1 : found->second;
-            for (int n = 1; n <= member->getNumPeptides(); ++n)
-                holders.push_back({matchAt(*member, n), member, number, n});
-            for (const auto& ignored : member->getIgnoredQPs())
-                holders.push_back({ignored, member, number, 0});
-        }
-        // Stable: a member's first holder of a match is then its first entry that lists it, if
-        // any, which is the one that the member's own search for the match would find.
-        std::ranges::stable_sort(holders, {}, &Holder::match);
-        return holders;
-    }
-
     void writeFamilyData(int hit, const HitContents& contents, const MemberNumbers& numbers) {
         QueryRankList matches;
         std::ranges::set_union(contents.matches, contents.ignored, std::back_inserter(matches));
-        const std::vector<Holder> holders = holdersOf(hit, numbers);
-        auto holder = holders.begin();
         std::string text;
-        for (const auto& match : matches) {
-            const auto& [query, rank] = match;
-            while (holder != holders.end() && holder->match < match)
-                ++holder;
-            text.clear();
-            // A member is named once for each run of its entries.
-            const zv_protein* previous = nullptr;
-            for (; holder != holders.end() && holder->match == match; ++holder) {
-                if (holder->member == previous)
-                    continue;
-                previous = holder->member;
-                if (holder->number >= 0)
-                    append(text, holder->number, ',',
-                           duplicateState(*holder->member, holder->entry), ',');
-            }
-            records_.saveUnlessEmpty(key::familyData(hit, query, rank), text);
-        }
+        visitFamilyHoldings(
+            inference_, hit, matches, numbers,
+            [&](std::pair<int, int> match, std::span<const FamilyHolding> holdings) {
+                text.clear();
+                for (const FamilyHolding& holding : holdings)
+                    append(text, holding.member, ',', holding.duplicateState, ',');
+                records_.saveUnlessEmpty(key::familyData(hit, match.first, match.second), text);
+            });
     }
 
     void writeTrees(int hit, const zv_protein& lead) try {

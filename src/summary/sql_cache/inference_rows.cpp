@@ -5,6 +5,7 @@
 #include "kestrix/results/results_file.hpp"
 #include "summary/cache/cache_text.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/inference/family_holdings.hpp"
 #include "summary/inference/family_tree.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/protein_marks.hpp"
@@ -266,28 +267,13 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
 
 void InferenceRowWriter::writeFamilyMembers(int hit, const QueryRankList& matches,
                                             const MemberNumbers& numbers) {
-    std::vector<int> databases;
-    std::vector<std::string> accessions;
-    std::vector<std::int64_t> proteinIds;
-    std::vector<int> duplicateStates;
-    for (const auto& [query, rank] : matches) {
-        databases.clear();
-        accessions.clear();
-        proteinIds.clear();
-        duplicateStates.clear();
-        summary_.getAllFamilyMembersWithThisPepMatchProtected(
-            hit, query, rank, databases, accessions, proteinIds, duplicateStates);
-        const std::size_t entries =
-            std::min({databases.size(), accessions.size(), duplicateStates.size()});
-        for (std::size_t entry = 0; entry < entries; ++entry) {
-            // The protein's database and accession name it as its id does, also where a
-            // format has no ids.
-            const auto member = numbers.find({databases[entry], accessions[entry]});
-            if (member != numbers.end())
-                (*statements_)[kFamilyMembers].add(hit, query, rank, member->second,
-                                                   duplicateStates[entry]);
-        }
-    }
+    visitFamilyHoldings(inference_, hit, matches, numbers,
+                        [&](std::pair<int, int> match, std::span<const FamilyHolding> holdings) {
+                            for (const FamilyHolding& holding : holdings)
+                                (*statements_)[kFamilyMembers].add(hit, match.first, match.second,
+                                                                   holding.member,
+                                                                   holding.duplicateState);
+                        });
 }
 
 void InferenceRowWriter::writeTrees(int hit, const zv_protein& lead) {

@@ -4,6 +4,7 @@
 
 #include "sql/batch_insert.hpp"
 #include "summary/engine/vocabulary.hpp"
+#include "summary/inference/family_holdings.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,10 +79,6 @@ private:
 
     void writeHit(int hit, const zv_protein& lead);
     void writeQueryRankList(int hit, const QueryRankList& matches, const QueryRankList& ignored);
-    /// The number of each protein in its hit's family, by database and accession: 0 for the
-    /// lead, then in the order of the family's members.
-    using MemberNumbers = std::map<std::pair<int, std::string_view>, int>;
-
     /// Numbers the lead and the family members; returns those proteins, each once.
     std::vector<const zv_protein*> numberFamily(int hit, const zv_protein& lead,
                                                 MemberNumbers& numbers);

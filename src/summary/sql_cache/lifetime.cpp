@@ -23,8 +23,10 @@ constexpr unsigned int kUnstoredFlags2 =
     ZVPEPSUM_DISCARD_RELOADABLE | ZVPEPSUM_DEFERRED_CREATE | ZVPEPSUM_CACHE_IGNORE_DATE_CHANGE;
 
 /// The page cache while a set is written, in KiB (SQLite takes a negative size so). Far fewer
-/// pages than a large summary writes: SQLite spills the rest to the file as it goes.
-constexpr int kWritingCacheKib = -65536;
+/// pages than a large summary writes: SQLite spills the rest to the file as it goes. The rows go
+/// in mostly at the ends of their tables and indexes, which few pages hold, and a larger cache
+/// only holds more memory: the write is no faster with 64 MiB.
+constexpr int kWritingCacheKib = -8192;
 
 /// How long a statement waits for the cache file that another connection holds, in milliseconds:
 /// longer than a reader's statement or a maker's claim of the file holds it, short enough that a

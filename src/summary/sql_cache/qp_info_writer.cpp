@@ -16,22 +16,23 @@ QPinfoDB::QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connecti
     : connection_(std::move(connection)), paramsId_(paramsId), summary_(summary),
       siblingsApply_(resultsFile.anyFastaMatches(false) ==
                      resultsFile.anySpectralLibraryMatches(false)),
-      done_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0))) + 1) {
+      maxRank_(std::max(0, summary.getMaxRankValue())),
+      rankSlots_(static_cast<std::size_t>(maxRank_) + 1),
+      numQueries_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0)))),
+      marks_((numQueries_ + 1) * rankSlots_) {
     connection_->execute(uniqueWithSubsetsTableStatement());
-    infoRows_ = std::make_unique<SqlBatchInsert>(
-        *connection_, insertOfSet("cached_data__q_p_info", paramsId_,
-                                  "query_id,rank_id,pretty_rank,prot_first_appeared_in,is_unique,"
-                                  "protein_hit_ids,ambiguity_group_id,ambiguity_siblings"));
 }
 
 QPinfoDB::~QPinfoDB() = default;
 
 namespace {
 
-std::uint64_t packedUniqueness(int query, int rank, bool unique) {
-    return std::uint64_t{static_cast<std::uint32_t>(query)} << 32 |
-           std::uint64_t{static_cast<std::uint32_t>(rank)} << 1 | std::uint64_t{unique};
-}
+/// What is kept of a match between its query's saving and the writing of its rows.
+enum Mark : std::uint8_t {
+    kSaved = 1,
+    kUnique = 2,
+    kUniqueWithSubsets = 4,
+};
 
 } // namespace
 
@@ -74,14 +75,9 @@ std::vector<int> QPinfoDB::ambiguitySiblings(const RankValues& match,
     return siblings;
 }
 
-void QPinfoDB::saveQuery(int query, bool completing) {
-    if (query < 1 || static_cast<std::size_t>(query) >= done_.size() || done_[query])
-        return;
-    // Marked first: uniqueness may be worked out through proteins that ask for this query again.
-    done_[query] = true;
-    const int maxRank = summary_.getMaxRankValue();
-    std::vector<RankValues> byRank(static_cast<std::size_t>(std::max(0, maxRank)) + 1);
-    for (int rank = 1; rank <= maxRank; ++rank) {
+void QPinfoDB::readRanks(int query, std::vector<RankValues>& byRank) const {
+    byRank.assign(rankSlots_, RankValues{});
+    for (int rank = 1; rank <= maxRank_; ++rank) {
         zv_peptide* match = nullptr;
         if (!summary_.getPeptide(query, rank, match) || match == nullptr)
             continue;
@@ -94,38 +90,63 @@ void QPinfoDB::saveQuery(int query, bool completing) {
                         .group = match->getAmbiguityGroupId(),
                         .hits = match->getProteins()};
     }
-    for (int rank = 1; rank <= maxRank; ++rank) {
-        const RankValues& match = byRank[rank];
-        if (!match.held)
+}
+
+void QPinfoDB::saveQuery(int query, bool completing) {
+    // Once the rows are written, the marks are gone.
+    if (marks_.empty() || query < 1 || static_cast<std::size_t>(query) > numQueries_ ||
+        marksOf(query, 0) != 0)
+        return;
+    // Marked first: uniqueness may be worked out through proteins that ask for this query again.
+    marksOf(query, 0) = kSaved;
+    for (int rank = 1; rank <= maxRank_; ++rank) {
+        zv_peptide* match = nullptr;
+        if (!summary_.getPeptide(query, rank, match) || match == nullptr)
             continue;
-        const bool unique =
-            completing || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
-        infoRows_->add(query, rank, match.prettyRank, match.firstProtein, unique,
-                       joinInts(match.hits), match.group,
-                       joinInts(ambiguitySiblings(match, byRank)));
-        uniqueWithSubsets_.push_back(packedUniqueness(
-            query, rank,
-            summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER)));
+        std::uint8_t marks = kSaved;
+        if (completing || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT))
+            marks |= kUnique;
+        if (summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER))
+            marks |= kUniqueWithSubsets;
+        marksOf(query, rank) = marks;
     }
-    // Nothing reads the two tables while they are written: the rows go in full statements, the
-    // last ones before the set can be marked complete.
 }
 
 void QPinfoDB::saveRemainingQueries() {
-    for (std::size_t query = 1; query < done_.size(); ++query)
-        if (!done_[query])
-            saveQuery(static_cast<int>(query), true);
-    infoRows_->flush();
+    if (marks_.empty())
+        return;
+    for (std::size_t query = 1; query <= numQueries_; ++query)
+        saveQuery(static_cast<int>(query), /*completing=*/true);
+    writeRows();
+    marks_ = {};
+}
 
-    // Queries and ranks are positive: the numbers sort as their keys do.
-    std::ranges::sort(uniqueWithSubsets_);
+void QPinfoDB::writeRows() {
+    SqlBatchInsert infoRows(*connection_,
+                            insertOfSet("cached_data__q_p_info", paramsId_,
+                                        "query_id,rank_id,pretty_rank,prot_first_appeared_in,"
+                                        "is_unique,protein_hit_ids,ambiguity_group_id,"
+                                        "ambiguity_siblings"));
     SqlBatchInsert uniqueRows(*connection_, insertOfSet(kUniqueWithSubsetsTable, paramsId_,
                                                         "query_id,rank_id,is_unique"));
-    for (const std::uint64_t row : uniqueWithSubsets_)
-        uniqueRows.add(static_cast<int>(row >> 32), static_cast<int>((row & 0xffffffffU) >> 1),
-                       (row & 1) != 0);
+    std::vector<RankValues> byRank;
+    for (std::size_t number = 1; number <= numQueries_; ++number) {
+        const int query = static_cast<int>(number);
+        readRanks(query, byRank);
+        for (int rank = 1; rank <= maxRank_; ++rank) {
+            const RankValues& match = byRank[rank];
+            // A rank has its row only where it held a match when its query was saved.
+            const std::uint8_t marks = marksOf(query, rank);
+            if (!match.held || marks == 0)
+                continue;
+            infoRows.add(query, rank, match.prettyRank, match.firstProtein, (marks & kUnique) != 0,
+                         joinInts(match.hits), match.group,
+                         joinInts(ambiguitySiblings(match, byRank)));
+            uniqueRows.add(query, rank, (marks & kUniqueWithSubsets) != 0);
+        }
+    }
+    infoRows.flush();
     uniqueRows.flush();
-    uniqueWithSubsets_ = {};
 }
 
 } // namespace kestrix_internal

@@ -16,13 +16,13 @@ class zv_sqlpp11_connection;
 class zv_peptidesummarybase;
 
 /// Writes cached_data__q_p_info, and whether each match is unique with subsets, while protein
-/// inference is written in full: each query once, at the summary's request or, for the queries
-/// never requested, at the end.
+/// inference is written in full.
 ///
-/// The match information goes in as it is worked out, so that the rows that the first hits ask
-/// for stand together in the table. Whether a match is unique with subsets is only ever looked up
-/// by its key: those rows are held and go in at the end in key order, where each extends the
-/// table's key index at its end rather than in a place looked up from its root.
+/// A match's uniqueness is taken when the summary first asks for its query to be saved, as the
+/// protein figures are worked out, and is kept in a byte for each query and rank; a query that is
+/// never asked for counts as unique. All rows go in at the end, query by query in key order, so
+/// that each extends the tables' key indexes at their ends rather than in places looked up from
+/// their roots: the other values of a match do not change once its proteins are inferred.
 class QPinfoDB {
 public:
     QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connection,
@@ -30,11 +30,12 @@ public:
              const zv_peptidesummarybase& summary);
     ~QPinfoDB();
 
-    /// Records every rank of `query` that holds a match, unless the query is done already;
-    /// `completing` marks the final pass, whose rows count as unique. Queries outside 1 to the
-    /// number of queries are ignored.
+    /// Takes whether each match of `query` is unique, unless it was taken already; `completing`
+    /// marks the final pass, whose matches count as unique. Queries outside 1 to the number of
+    /// queries are ignored.
     void saveQuery(int query, bool completing);
-    /// Records every query not yet done, in ascending order, and sends every row still held.
+    /// Takes every query not yet saved, as the final pass, and writes the rows of every query in
+    /// ascending order; once, after which the writer takes nothing more.
     void saveRemainingQueries();
 
     /// Numbers each followed by ",".
@@ -47,18 +48,23 @@ private:
     /// values of its query by rank.
     std::vector<int> ambiguitySiblings(const RankValues& match,
                                        const std::vector<RankValues>& byRank) const;
+    /// The values of each rank of `query` that holds a match, read at once.
+    void readRanks(int query, std::vector<RankValues>& byRank) const;
+    /// The rows of both tables, query by query, from the marks taken.
+    void writeRows();
+    std::uint8_t& marksOf(int query, int rank) { return marks_[query * rankSlots_ + rank]; }
 
     std::shared_ptr<zv_sqlpp11_connection> connection_;
     const int paramsId_;
     const zv_peptidesummarybase& summary_;
     /// Whether the search's target matches come from both kinds of database or from neither.
     const bool siblingsApply_;
-    std::vector<bool> done_;
-    /// The rows of the match information, sent many queries at a time.
-    std::unique_ptr<SqlBatchInsert> infoRows_;
-    /// Whether each match is unique with subsets: the query in the upper 32 bits, the rank and
-    /// the answer below, so that the numbers sort in key order.
-    std::vector<std::uint64_t> uniqueWithSubsets_;
+    const int maxRank_;
+    /// Ranks 0 to the highest: rank 0 of a query marks it as saved.
+    const std::size_t rankSlots_;
+    const std::size_t numQueries_;
+    /// For each query and rank, the bits of `Mark`.
+    std::vector<std::uint8_t> marks_;
 };
 
 } // namespace kestrix_internal

@@ -297,9 +297,12 @@ protected:
 TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
     QPinfoDB writer(3, memory, *file, engine);
     writer.saveQuery(1, false);
-    const std::vector<std::string> first = stored();
     writer.saveQuery(1, false);
-    EXPECT_EQ(stored(), first);
+    // Out of range: nothing, and no failure.
+    writer.saveQuery(0, false);
+    writer.saveQuery(99, false);
+    // The rows go in together, at the end.
+    EXPECT_TRUE(stored().empty());
     writer.saveRemainingQueries();
     std::vector<std::string> all;
     for (int query = 1; query <= 3; ++query) {
@@ -310,12 +313,11 @@ TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
                     expected(query, rank, query != 1 || summary.isPeptideUnique(query, rank)));
         }
     }
-    EXPECT_EQ(stored(), all);
     ASSERT_GE(all.size(), 3u);
-    EXPECT_EQ(first, std::vector(all.begin(), all.begin() + first.size()));
-    // Out of range: nothing, and no failure.
-    writer.saveQuery(0, false);
-    writer.saveQuery(99, false);
+    EXPECT_EQ(stored(), all);
+    // Once written, the rows stay as they are.
+    writer.saveQuery(2, false);
+    writer.saveRemainingQueries();
     EXPECT_EQ(stored(), all);
     EXPECT_TRUE(memory->ok()) << memoryErrors.getLastErrorString();
 }

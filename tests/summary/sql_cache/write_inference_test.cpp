@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -216,6 +217,52 @@ TEST_F(WriteInference, OnlyTheHitsAskedForAndNoneBeyondTheLast) {
     writer.flush();
     EXPECT_EQ(beyond.count("cached_protein_inference__accessions"), 0);
     EXPECT_EQ(beyond.count("cached_protein_inference__q_p_list"), 0);
+}
+
+/// C holds three queries; the first scores below the score at which the summary ignores a match,
+/// so that C has it last, after its peptides.
+const Search kIgnoredFirstSearch{.queries = {
+                                     {.matches = {{"AAAK", 15, {{"C"}}}}},
+                                     {.matches = {{"CCCK", 60, {{"C"}}}}},
+                                     {.matches = {{"DDDK", 50, {{"C"}}}}},
+                                 }};
+
+TEST(WriteProteinMatches, KeepTheProteinsOrderInTheirRowidsAfterThoseOfOtherSets) {
+    OpenSearch search{kIgnoredFirstSearch};
+    auto& summary = search.summary({.flags2 = ZVPEPSUM_SL_INTEGRATED, .ignoreIonsScoreBelow = 20});
+    auto& engine = dynamic_cast<zv_peptidesummarybase&>(*summary.getEngine());
+    ASSERT_NE(engine.inference(), nullptr);
+    const zentavo::zv_protein& protein = *engine.proteins().find(1, "C");
+    // The protein's peptides, then the matches it ignores.
+    std::vector<std::string> inProteinOrder;
+    for (int n = 1; n <= protein.getNumPeptides(); ++n)
+        inProteinOrder.push_back(std::to_string(protein.getPeptideQuery(n)) + "|" +
+                                 std::to_string(protein.getPeptideP(n)));
+    for (const auto& [query, rank] : protein.getIgnoredQPs())
+        inProteinOrder.push_back(std::to_string(query) + "|" + std::to_string(rank));
+    ASSERT_EQ(inProteinOrder.size(), 3u);
+    ASSERT_FALSE(std::ranges::is_sorted(inProteinOrder));
+
+    CacheDatabase cache;
+    // A row of another set, with a rowid of its own choosing.
+    ASSERT_TRUE(cache.connection.execute("INSERT INTO cached_protein_inference__q_p_proteins "
+                                         "(rowid,params_id,protein_id,q,p,ignored) VALUES "
+                                         "(41,9,1,1,1,0)"));
+    {
+        InferenceRowWriter writer(cache.connection, kParams, search.file(), engine,
+                                  *engine.inference());
+        writer.writeHits(1, 1, false, engine.getNumberOfHits());
+    }
+    ASSERT_TRUE(cache.connection.ok()) << cache.errors.getLastErrorString();
+    EXPECT_EQ(cache.rows("SELECT q||'|'||p FROM cached_protein_inference__q_p_proteins WHERE "
+                         "params_id=3 ORDER BY rowid"),
+              inProteinOrder);
+    EXPECT_THAT(cache.rows("SELECT q||'|'||ignored FROM cached_protein_inference__q_p_proteins "
+                           "WHERE params_id=3 ORDER BY rowid"),
+                ElementsAre("2|0", "3|0", "1|1"));
+    EXPECT_THAT(cache.rows("SELECT rowid FROM cached_protein_inference__q_p_proteins WHERE "
+                           "params_id=3 ORDER BY rowid"),
+                ElementsAre("42", "43", "44"));
 }
 
 /// The same search as a results database, whose cache file is made for writing.
