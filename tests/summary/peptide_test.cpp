@@ -1,5 +1,6 @@
 #include "kestrix/summary/peptide.hpp"
 
+#include <climits>
 #include <gmock/gmock.h>
 #include <optional>
 
@@ -201,6 +202,23 @@ TEST(Peptide, KeepsEightBitsOfRankAndOneOrigin) {
     EXPECT_TRUE(match.getIsFromLibrary());
 }
 
+TEST(Peptide, KeepsAnyAmbiguityGroupBesideItsHits) {
+    for (const int group : {-1, 32767, -32768, 32768, -40000, 70000, INT_MAX}) {
+        zv_peptide match = linear();
+        match.addProtein(5);
+        match.addProtein(3);
+        match.setAmbiguityGroupId(group);
+        const zv_peptide copy = match;
+        EXPECT_EQ(match.getAmbiguityGroupId(), group);
+        EXPECT_EQ(copy.getAmbiguityGroupId(), group);
+        EXPECT_EQ(copy.getProteins(), (std::vector<int>{5, 3}));
+        EXPECT_EQ(copy.getPeptideStr(), "PEPTIDE");
+        match.setAmbiguityGroupId(2);
+        EXPECT_EQ(match.getAmbiguityGroupId(), 2);
+        EXPECT_EQ(match.getProteins(), (std::vector<int>{5, 3}));
+    }
+}
+
 TEST(Peptide, ListsItsHits) {
     const struct {
         std::vector<int> added;
@@ -376,6 +394,32 @@ TEST(Peptide, LoadsWhatItDiscardedFromItsLinesInTheFile) {
         EXPECT_EQ(match->getComponentStr(), "13C heavy");
         EXPECT_EQ(match->getPeptideStr(), "LINEARK");
     }
+}
+
+TEST(Peptide, ReadsWhatItDiscardedThroughItsOwnSummaryWhileOthersAreOpen) {
+    const auto describe = [](std::string sequence) {
+        return Search{.queries = {{.matches = {{.sequence = std::move(sequence), .score = 40}}}}};
+    };
+    const auto discarding = [](OpenSearch& search) -> const zv_peptidesummary& {
+        return search.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+    };
+    const auto readAgain = [](const zv_peptidesummary& summary) {
+        zv_peptide* match = nullptr;
+        if (!summary.getPeptide(1, 1, match))
+            return std::string("none");
+        match->clearReloadableInfo();
+        return match->getPeptideStr();
+    };
+    OpenSearch kept(describe("KEPTK"));
+    const zv_peptidesummary& keptSummary = discarding(kept);
+    {
+        OpenSearch gone(describe("GONER"));
+        EXPECT_EQ(readAgain(discarding(gone)), "GONER");
+        EXPECT_EQ(readAgain(keptSummary), "KEPTK");
+    }
+    OpenSearch later(describe("LATERK"));
+    EXPECT_EQ(readAgain(discarding(later)), "LATERK");
+    EXPECT_EQ(readAgain(keptSummary), "KEPTK");
 }
 
 TEST(Peptide, KeepsWhatASetterChangedAndWhatACopyHolds) {

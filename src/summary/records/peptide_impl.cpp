@@ -43,6 +43,22 @@ void zv_peptide_implbase::addHit(int hit) {
         std::ranges::sort(many);
 }
 
+void zv_peptide_implbase::setEngine(const zv_vorlexresultsbase* engine) {
+    engineNumber_ = engine ? engine->matchNumber() : EngineNumber::kNone;
+    const bool inExtras = engine && engineNumber_ == EngineNumber::kNone;
+    setFlag(kEngineInExtras, inExtras);
+    if (inExtras)
+        parts_.extrasToChange().engine = engine;
+}
+
+void zv_peptide_implbase::setAmbiguityGroupId(int id) {
+    const bool fits = std::in_range<std::int16_t>(id);
+    ambiguityGroupId_ = fits ? static_cast<std::int16_t>(id) : std::int16_t{0};
+    setFlag(kAmbiguityInExtras, !fits);
+    if (!fits)
+        parts_.extrasToChange().ambiguityGroupId = id;
+}
+
 void zv_peptide_implbase::clearHits() {
     firstHit_ = 0;
     if (Extras* held = parts_.extras())
@@ -51,9 +67,10 @@ void zv_peptide_implbase::clearHits() {
 
 zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                                          const zv_vorlexresultsbase* engine, bool keep)
-    : engine_(engine), ionsScore_(args.ionsScore), sortingScore_(-args.ionsScore),
-      query_(args.query), ambiguityGroupId_(args.rank), rank_(static_cast<std::int8_t>(args.rank)),
-      prettyRank_(rank_) {
+    : ionsScore_(args.ionsScore), sortingScore_(-args.ionsScore), query_(args.query),
+      rank_(static_cast<std::int8_t>(args.rank)), prettyRank_(rank_) {
+    setEngine(engine);
+    setAmbiguityGroupId(args.rank);
     setFlag(kKeepReloadable, keep);
     setFlag(kErrorTolerant, args.searchPhase == zv_peptide::SEARCH_PHASE_ERRTOL);
     setFlag(kLibrary, args.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY);
@@ -110,14 +127,16 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : engine_(other.engine_), ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_),
-      query_(other.query_), ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
-      modifications_(other.modifications_), firstHit_(other.firstHit_), rank_(other.rank_),
-      prettyRank_(other.prettyRank_), flags_(other.flags_) {
+    : ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_), query_(other.query_),
+      sequence_(other.sequence_), modifications_(other.modifications_), firstHit_(other.firstHit_),
+      ambiguityGroupId_(other.ambiguityGroupId_), engineNumber_(other.engineNumber_),
+      rank_(other.rank_), prettyRank_(other.prettyRank_), flags_(other.flags_) {
     if (const Extras* held = other.parts_.extras()) {
         Extras& copy = parts_.extrasToChange();
         copy.hits = held->hits;
         copy.percolator = held->percolator;
+        copy.engine = held->engine;
+        copy.ambiguityGroupId = held->ambiguityGroupId;
     }
     parts_.setReloadable(copyOfReloadable(other));
     // The copy is the caller's, who may keep it longer than the summary that could reload it.
@@ -211,7 +230,7 @@ std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::nil() {
 }
 
 void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
-    if (!engine_)
+    if (!engine())
         return;
     setFlag(kReloadsUnchanged, true);
     if (keep)
@@ -221,19 +240,19 @@ void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
 bool zv_peptide_implbase::reloadThroughEngine() const {
     if (parts_.reloadable())
         return true;
-    if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine_)
+    if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine())
         return false;
 
     zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;
     bool dropped = false;
-    const int sourceRank = engine_->getSrcRankProtected(query_, rank_, &type, &dropped);
+    const int sourceRank = engine()->getSrcRankProtected(query_, rank_, &type, &dropped);
     if (dropped)
         return false;
 
-    parts_.setReloadable(engine_->loadReloadablePart(type, query_, sourceRank, rank_));
+    parts_.setReloadable(engine()->loadReloadablePart(type, query_, sourceRank, rank_));
     if (!parts_.reloadable())
         return false;
-    engine_->noteReloaded(query_);
+    engine()->noteReloaded(query_);
     return true;
 }
 
@@ -305,7 +324,7 @@ bool takeKeyText(std::string_view& key, std::string_view& text) {
 
 bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
                                             PeptideMods& mods) const {
-    if (engine_ != &engine || modifications_ == 0 || testFlag(kZeroSummedMods))
+    if (this->engine() != &engine || modifications_ == 0 || testFlag(kZeroSummedMods))
         return false;
     // The whole match's texts come first in the key.
     std::string_view key = engine.modificationsText(modifications_);
@@ -314,7 +333,7 @@ bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
 
 std::uint32_t
 zv_peptide_implbase::queryFreeModificationsId(const zv_vorlexresultsbase& engine) const {
-    if (engine_ != &engine || modifications_ == 0)
+    if (this->engine() != &engine || modifications_ == 0)
         return 0;
     // After the texts of the whole match and of its two peptides, the mark of local ones.
     std::string_view key = engine.modificationsText(modifications_);
@@ -327,7 +346,7 @@ zv_peptide_implbase::queryFreeModificationsId(const zv_vorlexresultsbase& engine
 
 void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) {
     const linearPeptideData_t& complete = *parts.front();
-    sequence_ = engine_->internSequence(complete.peptide(/*substituted=*/true));
+    sequence_ = engine()->internSequence(complete.peptide(/*substituted=*/true));
     std::array<PeptideMods, 3> mods;
     for (std::size_t part = 0; part < parts.size() && part < mods.size(); ++part) {
         const std::string_view summed = parts[part]->text(PeptideText::SummedMods);
@@ -337,20 +356,20 @@ void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const
     const std::string_view wholeSummed = complete.text(PeptideText::SummedMods);
     setFlag(kZeroSummedMods, !wholeSummed.empty() && isVarModStrEmpty(wholeSummed));
     const bool anyLocal = !isVarModStrEmpty(complete.text(PeptideText::LocalMods));
-    modifications_ = engine_->internModifications(
+    modifications_ = engine()->internModifications(
         mods, anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
 }
 
 std::string_view zv_peptide_implbase::sequence() const {
     if (!parts_.reloadable() && sequence_ != 0)
-        return engine_->sequenceText(sequence_);
+        return engine()->sequenceText(sequence_);
     return peptide();
 }
 
 std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) const {
-    if (!engine_ || localMods.empty())
+    if (!engine() || localMods.empty())
         return {};
-    return engine_->lookupParsedLocalModsStr(query_, localMods);
+    return engine()->lookupParsedLocalModsStr(query_, localMods);
 }
 
 } // namespace kestrix_internal

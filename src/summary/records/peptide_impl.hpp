@@ -13,6 +13,7 @@
 #include "kestrix/summary/peptide.hpp"
 #include "platform/prefetch.hpp"
 #include "summary/records/compact.hpp"
+#include "summary/records/engine_numbers.hpp"
 #include "summary/records/peptide_data.hpp"
 
 namespace kestrix_internal {
@@ -144,9 +145,19 @@ public:
 
     bool isNullImplementation() const { return testFlag(kNull); }
     /// The engine that reads the match's parts again and finds its hits; may be null.
-    const zv_vorlexresultsbase* engine() const { return engine_; }
+    const zv_vorlexresultsbase* engine() const {
+        if (testFlag(kEngineInExtras))
+            return parts_.extras()->engine;
+        return engineNumber_ != EngineNumber::kNone ? EngineNumber::engineOf(engineNumber_)
+                                                    : nullptr;
+    }
     /// getQuery() of the match, without a call into another file.
     int query() const { return query_; }
+
+    int ambiguityGroupId() const {
+        return testFlag(kAmbiguityInExtras) ? parts_.extras()->ambiguityGroupId : ambiguityGroupId_;
+    }
+    void setAmbiguityGroupId(int id);
 
     /// The numbers of the hits that contain the match, in the order they were added but for a
     /// repeat of the first one, which is skipped; from the third on, a number lower than the one
@@ -172,6 +183,10 @@ private:
         kReloadsThroughEngine = 0x100,
         /// The whole match's summed modifications text is not empty but names none.
         kZeroSummedMods = 0x200,
+        /// The engine had no number, and the extras point to it.
+        kEngineInExtras = 0x400,
+        /// The ambiguity group does not fit in the match, and the extras hold it.
+        kAmbiguityInExtras = 0x800,
     };
     bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint16_t mask, bool on) {
@@ -207,6 +222,10 @@ private:
         /// Every hit once there is more than one.
         std::vector<int> hits;
         std::optional<PercolatorScores> percolator;
+        /// With kEngineInExtras.
+        const zv_vorlexresultsbase* engine = nullptr;
+        /// With kAmbiguityInExtras.
+        int ambiguityGroupId = 0;
     };
 
     /// The reloadable part and the extras in one word, since most matches have neither for most
@@ -274,17 +293,21 @@ private:
 
     static constexpr double kSortsLast = 1'000'000;
 
+    void setEngine(const zv_vorlexresultsbase* engine);
+
     mutable Parts parts_;
-    const zv_vorlexresultsbase* engine_ = nullptr;
     double ionsScore_ = 0;
     double sortingScore_ = kSortsLast;
     int query_ = 0;
-    int ambiguityGroupId_ = 0;
     /// In the engine's tables; see sequenceId().
     std::uint32_t sequence_ = 0;
     std::uint32_t modifications_ = 0;
     /// The first hit, or 0; the extras hold them all once there is more than one. See hits().
     int firstHit_ = 0;
+    /// Unless kAmbiguityInExtras: groups are numbered from the ranks of one query.
+    std::int16_t ambiguityGroupId_ = 0;
+    /// See engine().
+    EngineNumber::Value engineNumber_ = EngineNumber::kNone;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint16_t flags_ = 0;
@@ -296,7 +319,7 @@ private:
 };
 
 // A summary holds one for each of millions of matches: this is what its allocation costs.
-static_assert(sizeof(zv_peptide_implbase) <= 56);
+static_assert(sizeof(zv_peptide_implbase) <= 48);
 
 /// The modifications of one peptide of a match: variable, and summed unless there are none.
 struct PeptideMods {
