@@ -35,6 +35,8 @@ public:
     }
     void clear() { *this = NarrowColumn(); }
     bool empty() const { return size_ == 0; }
+    /// The number of places.
+    std::size_t size() const { return size_; }
 
     /// Ignored for a place outside the column.
     void set(std::size_t place, double value) {
