@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "kestrix/summary/linker_site.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/engine_numbers.hpp"
 #include "support/open_search.hpp"
 
 namespace {
@@ -420,6 +422,36 @@ TEST(Peptide, ReadsWhatItDiscardedThroughItsOwnSummaryWhileOthersAreOpen) {
     OpenSearch later(describe("LATERK"));
     EXPECT_EQ(readAgain(discarding(later)), "LATERK");
     EXPECT_EQ(readAgain(keptSummary), "KEPTK");
+}
+
+TEST(Peptide, FindsItsSummaryWhenEveryShortNumberOfOneIsTaken) {
+    OpenSearch first(Search{.queries = {{.matches = {{.sequence = "FIRSTK", .score = 40}}}}});
+    const zv_peptidesummary& firstSummary =
+        first.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+    std::vector<std::unique_ptr<EngineNumber>> taken;
+    while (true) {
+        auto number = std::make_unique<EngineNumber>(*firstSummary.getEngine());
+        if (number->value() == EngineNumber::kNone)
+            break;
+        taken.push_back(std::move(number));
+    }
+    ASSERT_GT(taken.size(), 60000U);
+    EXPECT_EQ(EngineNumber::engineOf(taken.back()->value()), firstSummary.getEngine());
+
+    OpenSearch second(Search{.queries = {{.matches = {{.sequence = "SECONDK", .score = 40}}}}});
+    const zv_peptidesummary& secondSummary =
+        second.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+    EXPECT_EQ(secondSummary.getEngine()->matchNumber(), EngineNumber::kNone);
+    taken.clear();
+    zv_peptide* match = nullptr;
+    ASSERT_TRUE(secondSummary.getPeptide(1, 1, match));
+    match->clearReloadableInfo();
+    EXPECT_EQ(match->getPeptideStr(), "SECONDK");
+    match->setAmbiguityGroupId(100000);
+    const zv_peptide copy = *match;
+    EXPECT_EQ(copy.getAmbiguityGroupId(), 100000);
+    EXPECT_EQ(copy.getExpectationValue(), match->getExpectationValue());
+    EXPECT_GT(copy.getExpectationValue(), 0);
 }
 
 TEST(Peptide, KeepsWhatASetterChangedAndWhatACopyHolds) {

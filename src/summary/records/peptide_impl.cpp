@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "summary/engine/results_engine.hpp"
@@ -45,18 +47,23 @@ void zv_peptide_implbase::addHit(int hit) {
 
 void zv_peptide_implbase::setEngine(const zv_vorlexresultsbase* engine) {
     engineNumber_ = engine ? engine->matchNumber() : EngineNumber::kNone;
-    const bool inExtras = engine && engineNumber_ == EngineNumber::kNone;
-    setFlag(kEngineInExtras, inExtras);
-    if (inExtras)
-        parts_.extrasToChange().engine = engine;
+    if (engine && engineNumber_ == EngineNumber::kNone) {
+        rareFieldsToChange().engine = engine;
+        setFlag(kRareEngine, true);
+    }
 }
 
 void zv_peptide_implbase::setAmbiguityGroupId(int id) {
     const bool fits = std::in_range<std::int16_t>(id);
     ambiguityGroupId_ = fits ? static_cast<std::int16_t>(id) : std::int16_t{0};
-    setFlag(kAmbiguityInExtras, !fits);
-    if (!fits)
-        parts_.extrasToChange().ambiguityGroupId = id;
+    if (!fits) {
+        rareFieldsToChange().ambiguityGroupId = id;
+        setFlag(kRareAmbiguity, true);
+    } else if (testFlag(kRareAmbiguity)) {
+        setFlag(kRareAmbiguity, false);
+        if (!testFlag(kRareEngine))
+            forgetRareFields();
+    }
 }
 
 void zv_peptide_implbase::clearHits() {
@@ -131,12 +138,12 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
       sequence_(other.sequence_), modifications_(other.modifications_), firstHit_(other.firstHit_),
       ambiguityGroupId_(other.ambiguityGroupId_), engineNumber_(other.engineNumber_),
       rank_(other.rank_), prettyRank_(other.prettyRank_), flags_(other.flags_) {
+    if (testFlag(kRareEngine | kRareAmbiguity))
+        rareFieldsToChange() = other.rareFields();
     if (const Extras* held = other.parts_.extras()) {
         Extras& copy = parts_.extrasToChange();
         copy.hits = held->hits;
         copy.percolator = held->percolator;
-        copy.engine = held->engine;
-        copy.ambiguityGroupId = held->ambiguityGroupId;
     }
     parts_.setReloadable(copyOfReloadable(other));
     // The copy is the caller's, who may keep it longer than the summary that could reload it.
@@ -169,6 +176,32 @@ constexpr bool kPooled = true;
 
 static_assert(alignof(zv_peptide_implbase) <= FixedSizePool::kAlignment);
 
+/// The RareFields of the matches that have any.
+template <typename Fields>
+class RareFieldTable {
+public:
+    Fields& operator[](const void* match) {
+        const std::lock_guard hold(lock_);
+        return fields_[match];
+    }
+    void erase(const void* match) noexcept {
+        const std::lock_guard hold(lock_);
+        fields_.erase(match);
+    }
+
+private:
+    std::mutex lock_;
+    // Nodes do not move, so a reference to one stays valid while its match lives.
+    std::unordered_map<const void*, Fields> fields_;
+};
+
+template <typename Fields>
+RareFieldTable<Fields>& rareFieldTable() {
+    // Never destroyed, like the pool.
+    static auto* const table = new RareFieldTable<Fields>();
+    return *table;
+}
+
 FixedSizePool& matchPool() {
     // Never destroyed: a match in a static object of a caller's may outlive any static of ours.
     static FixedSizePool* const pool = new FixedSizePool(sizeof(zv_peptide_implbase));
@@ -176,6 +209,18 @@ FixedSizePool& matchPool() {
 }
 
 } // namespace
+
+const zv_peptide_implbase::RareFields& zv_peptide_implbase::rareFields() const {
+    return rareFieldTable<RareFields>()[this];
+}
+
+zv_peptide_implbase::RareFields& zv_peptide_implbase::rareFieldsToChange() {
+    return rareFieldTable<RareFields>()[this];
+}
+
+void zv_peptide_implbase::forgetRareFields() noexcept {
+    rareFieldTable<RareFields>().erase(this);
+}
 
 void* zv_peptide_implbase::operator new(std::size_t size) {
     return kPooled && size == sizeof(zv_peptide_implbase) ? matchPool().allocate()

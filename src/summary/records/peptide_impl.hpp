@@ -42,7 +42,10 @@ public:
                         bool keep);
     zv_peptide_implbase(const zv_peptide_implbase& other);
     zv_peptide_implbase& operator=(const zv_peptide_implbase&) = delete;
-    ~zv_peptide_implbase() = default;
+    ~zv_peptide_implbase() {
+        if (testFlag(kRareEngine | kRareAmbiguity))
+            forgetRareFields();
+    }
 
     /// A match of a results file or database: one that does not keep its reloadable part, or
     /// keeps it but has been placed in a summary, has `engine` read it again whenever it is
@@ -146,8 +149,8 @@ public:
     bool isNullImplementation() const { return testFlag(kNull); }
     /// The engine that reads the match's parts again and finds its hits; may be null.
     const zv_vorlexresultsbase* engine() const {
-        if (testFlag(kEngineInExtras))
-            return parts_.extras()->engine;
+        if (testFlag(kRareEngine))
+            return rareFields().engine;
         return engineNumber_ != EngineNumber::kNone ? EngineNumber::engineOf(engineNumber_)
                                                     : nullptr;
     }
@@ -155,7 +158,7 @@ public:
     int query() const { return query_; }
 
     int ambiguityGroupId() const {
-        return testFlag(kAmbiguityInExtras) ? parts_.extras()->ambiguityGroupId : ambiguityGroupId_;
+        return testFlag(kRareAmbiguity) ? rareFields().ambiguityGroupId : ambiguityGroupId_;
     }
     void setAmbiguityGroupId(int id);
 
@@ -183,10 +186,10 @@ private:
         kReloadsThroughEngine = 0x100,
         /// The whole match's summed modifications text is not empty but names none.
         kZeroSummedMods = 0x200,
-        /// The engine had no number, and the extras point to it.
-        kEngineInExtras = 0x400,
-        /// The ambiguity group does not fit in the match, and the extras hold it.
-        kAmbiguityInExtras = 0x800,
+        /// The engine had no number: see RareFields.
+        kRareEngine = 0x400,
+        /// The ambiguity group does not fit in the match: see RareFields.
+        kRareAmbiguity = 0x800,
     };
     bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint16_t mask, bool on) {
@@ -222,11 +225,19 @@ private:
         /// Every hit once there is more than one.
         std::vector<int> hits;
         std::optional<PercolatorScores> percolator;
-        /// With kEngineInExtras.
+    };
+
+    /// What next to no match has: kept in one table beside all of them, keyed by the match,
+    /// rather than in the extras, which many matches have and which would then take a larger
+    /// size of memory. Each field is set with its flag.
+    struct RareFields {
         const zv_vorlexresultsbase* engine = nullptr;
-        /// With kAmbiguityInExtras.
         int ambiguityGroupId = 0;
     };
+    /// The match must have one of the flags.
+    const RareFields& rareFields() const;
+    RareFields& rareFieldsToChange();
+    void forgetRareFields() noexcept;
 
     /// The reloadable part and the extras in one word, since most matches have neither for most
     /// of their lives: a match with only its reloadable part points to it, and one with extras
@@ -304,7 +315,7 @@ private:
     std::uint32_t modifications_ = 0;
     /// The first hit, or 0; the extras hold them all once there is more than one. See hits().
     int firstHit_ = 0;
-    /// Unless kAmbiguityInExtras: groups are numbered from the ranks of one query.
+    /// Unless kRareAmbiguity: groups are numbered from the ranks of one query.
     std::int16_t ambiguityGroupId_ = 0;
     /// See engine().
     EngineNumber::Value engineNumber_ = EngineNumber::kNone;
