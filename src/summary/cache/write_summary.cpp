@@ -160,13 +160,16 @@ void writeQueryLists(Summary& summary, CacheRecords& records) {
 
 void writeIonsScores(const Summary& summary, bool decoy, CacheRecords& records) {
     const int maxRank = summary.getMaxRankValue();
-    // The ranks of a query are read from the results file together, so the scores are first asked
-    // for query by query. The summary then holds them: it keeps those of the side that it does
-    // not show once read, and the matches of the side shown stay in memory once loaded, so that
-    // each rank's text is made from what is at hand, with no copy of all of them.
-    for (int query = 1; query <= summary.numQueries(); ++query) {
-        for (int rank = 1; rank <= maxRank; ++rank)
-            summary.getIonsScore(query, rank, decoy);
+    // The ranks of a query are read from the results file together, so where scores may be read
+    // from there they are first asked for query by query. The summary then holds them: it keeps
+    // those of the side that it does not show once read, and the matches of the side shown stay
+    // in memory once loaded (only a summary that groups no proteins loads them when asked), so
+    // that each rank's text is made from what is at hand, with no copy of all of them.
+    if (decoy != summary.isDecoyMixture() || summary.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING)) {
+        for (int query = 1; query <= summary.numQueries(); ++query) {
+            for (int rank = 1; rank <= maxRank; ++rank)
+                summary.getIonsScore(query, rank, decoy);
+        }
     }
     std::string text;
     for (int rank = 1; rank <= maxRank; ++rank) {

@@ -53,7 +53,7 @@ void zv_peptide_implbase::setEngine(const zv_vorlexresultsbase* engine) {
     }
 }
 
-void zv_peptide_implbase::setAmbiguityGroupId(int id) {
+void zv_peptide_implbase::setRareAmbiguityGroupId(int id) {
     const bool fits = std::in_range<std::int16_t>(id);
     ambiguityGroupId_ = fits ? static_cast<std::int16_t>(id) : std::int16_t{0};
     if (!fits) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrix/summary/peptide.hpp"
@@ -160,7 +161,12 @@ public:
     int ambiguityGroupId() const {
         return testFlag(kRareAmbiguity) ? rareFields().ambiguityGroupId : ambiguityGroupId_;
     }
-    void setAmbiguityGroupId(int id);
+    void setAmbiguityGroupId(int id) {
+        if (std::in_range<std::int16_t>(id) && !testFlag(kRareAmbiguity))
+            ambiguityGroupId_ = static_cast<std::int16_t>(id);
+        else
+            setRareAmbiguityGroupId(id);
+    }
 
     /// The numbers of the hits that contain the match, in the order they were added but for a
     /// repeat of the first one, which is skipped; from the third on, a number lower than the one
@@ -305,6 +311,8 @@ private:
     static constexpr double kSortsLast = 1'000'000;
 
     void setEngine(const zv_vorlexresultsbase* engine);
+    /// setAmbiguityGroupId() of a group that does not fit, or in place of one that did not.
+    void setRareAmbiguityGroupId(int id);
 
     mutable Parts parts_;
     double ionsScore_ = 0;

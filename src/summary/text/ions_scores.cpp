@@ -28,6 +28,15 @@ void takeLoadedScores(const std::vector<double>& loaded, ScoreColumn& scores) {
 
 } // namespace
 
+double zv_peptidesummary_dat::scoreOf(int rank, bool decoy, int query) const {
+    // Asked for a million times: a rank already read is taken as it stands.
+    const auto& ranks = ionsScores_[decoy];
+    const auto at = static_cast<std::size_t>(rank);
+    const ScoreColumn& scores =
+        at < ranks.size() && !ranks[at].empty() ? ranks[at] : scoresOfRank(rank, decoy);
+    return scores.at(static_cast<std::size_t>(query)).value_or(kUnknownScore);
+}
+
 double zv_peptidesummary_dat::getIonsScore(int query, int rank, bool decoy) const {
     if (!isValidQandP(query, rank))
         return 0;
@@ -72,10 +81,6 @@ ScoreColumn& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) const {
         }
     }
     return scores;
-}
-
-double zv_peptidesummary_dat::scoreOf(int rank, bool decoy, int query) const {
-    return scoresOfRank(rank, decoy).at(static_cast<std::size_t>(query)).value_or(kUnknownScore);
 }
 
 void zv_peptidesummary_dat::readCounterparts(int query, std::vector<std::string>& sequences) const {
