@@ -2,27 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <string>
+
+#include "summary/engine/exact_doubles.hpp"
 
 namespace kestrix_test {
 namespace {
 
 using kestrix_internal::MassColumn;
-
-double read(const std::string& text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-/// Whether the two are the same double, bit for bit.
-bool same(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // Masses as results files write them, and others that no whole number of micro-daltons gives
 // back: each must come back as the very double that was set, whichever form the column takes.

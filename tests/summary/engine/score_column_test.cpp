@@ -2,26 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <cstring>
 #include <limits>
-#include <string>
+
+#include "summary/engine/exact_doubles.hpp"
 
 namespace kestrix_test {
 namespace {
 
 using kestrix_internal::ScoreColumn;
-
-double read(const std::string& text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-/// Whether the two are the same double, bit for bit.
-bool same(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // Scores as results files write them, and others that no whole number of hundredths gives back
 // or that lie beyond three bytes of them: each must come back as the very double that was set,
