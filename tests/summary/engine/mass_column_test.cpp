@@ -26,24 +26,7 @@ TEST(MassColumn, GivesBackEveryMassExactly) {
                             -12.5,
                             std::numeric_limits<double>::infinity()};
 
-    MassColumn column;
-    column.reset(std::size(decimal) + std::size(other) + 1);
-    std::size_t place = 0;
-    for (const double mass : decimal)
-        column.set(place++, mass);
-    const auto expectDecimals = [&] {
-        for (std::size_t n = 0; n < std::size(decimal); ++n) {
-            ASSERT_TRUE(column.at(n).has_value()) << n;
-            EXPECT_TRUE(same(*column.at(n), decimal[n])) << n;
-        }
-    };
-    expectDecimals();
-    for (const double mass : other)
-        column.set(place++, mass);
-    expectDecimals();
-    for (std::size_t n = 0; n < std::size(other); ++n)
-        EXPECT_TRUE(same(*column.at(std::size(decimal) + n), other[n])) << n;
-    EXPECT_FALSE(column.at(place).has_value());
+    expectEachBackExactly<MassColumn>(decimal, other);
 }
 
 TEST(MassColumn, KnowsNoMassUntilSetAndAfterItIsForgotten) {

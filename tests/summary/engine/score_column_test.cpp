@@ -25,25 +25,7 @@ TEST(ScoreColumn, GivesBackEveryScoreExactly) {
                             read("1e9"),
                             std::numeric_limits<double>::infinity()};
 
-    ScoreColumn column;
-    column.reset(std::size(decimal) + std::size(other) + 1);
-    std::size_t place = 0;
-    for (const double score : decimal)
-        column.set(place++, score);
-    const auto expectDecimals = [&] {
-        for (std::size_t n = 0; n < std::size(decimal); ++n) {
-            ASSERT_TRUE(column.at(n).has_value()) << n;
-            EXPECT_TRUE(same(*column.at(n), decimal[n])) << n;
-        }
-    };
-    expectDecimals();
-    for (const double score : other)
-        column.set(place++, score);
-    expectDecimals();
-    for (std::size_t n = 0; n < std::size(other); ++n)
-        EXPECT_TRUE(same(*column.at(std::size(decimal) + n), other[n])) << n;
-    EXPECT_FALSE(column.at(place).has_value());
-    EXPECT_EQ(column.size(), place + 1);
+    expectEachBackExactly<ScoreColumn>(decimal, other);
 }
 
 } // namespace
