@@ -6,6 +6,8 @@
 #include "summary/text/match_parser.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
+#include <optional>
+
 namespace kestrix_internal {
 
 namespace {
@@ -52,12 +54,17 @@ double zv_peptidesummary_dat::getIonsScore(int query, int rank, bool decoy) cons
 
     // Whoever looks past the best match wants them all, and their lines are at hand only now.
     const int lastRank = rank == 1 ? 1 : getMaxRankValue();
+    std::optional<double> loaded;
     for (int each = 1; each <= lastRank; ++each) {
-        if (!(scoreOf(each, decoy, query) >= 0))
-            scoresOfRank(each, decoy)
-                .set(static_cast<std::size_t>(query), loadCounterpartScore(query, each));
+        if (!(scoreOf(each, decoy, query) >= 0)) {
+            const double score = loadCounterpartScore(query, each);
+            scoresOfRank(each, decoy).set(static_cast<std::size_t>(query), score);
+            if (each == rank)
+                loaded = score;
+        }
     }
-    return scoreOf(rank, decoy, query);
+    // The column keeps no NaN, which a file may give: the score is returned as it was read.
+    return loaded.value_or(scoreOf(rank, decoy, query));
 }
 
 ScoreColumn& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) const {
