@@ -3,6 +3,9 @@
 #include <climits>
 #include <gmock/gmock.h>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/engine/results_engine.hpp"
@@ -422,6 +425,40 @@ TEST(Peptide, ReadsWhatItDiscardedThroughItsOwnSummaryWhileOthersAreOpen) {
     OpenSearch later(describe("LATERK"));
     EXPECT_EQ(readAgain(discarding(later)), "LATERK");
     EXPECT_EQ(readAgain(keptSummary), "KEPTK");
+}
+
+// Summaries made and dropped on several threads at once each keep reading their own matches.
+TEST(Peptide, ReadsWhatItDiscardedThroughItsOwnSummaryWhileOtherThreadsMakeAndDropSummaries) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 8;
+    std::vector<std::string> wrong(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([thread, &wrong] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string sequence =
+                    "PEP" + std::string(static_cast<std::size_t>(thread + 1), 'A') +
+                    std::string(static_cast<std::size_t>(round + 1), 'G') + "K";
+                OpenSearch search(
+                    Search{.queries = {{.matches = {{.sequence = sequence, .score = 40}}}}});
+                const zv_peptidesummary& summary =
+                    search.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+                zv_peptide* match = nullptr;
+                if (!summary.getPeptide(1, 1, match)) {
+                    wrong[thread] = "no match";
+                    return;
+                }
+                match->clearReloadableInfo();
+                if (match->getPeptideStr() != sequence || !(match->getExpectationValue() > 0)) {
+                    wrong[thread] = match->getPeptideStr();
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_THAT(wrong, testing::Each(std::string()));
 }
 
 TEST(Peptide, FindsItsSummaryWhenEveryShortNumberOfOneIsTaken) {
