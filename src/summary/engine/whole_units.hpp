@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "summary/engine/five_bytes.hpp"
+#include "summary/engine/low_bytes.hpp"
 
 namespace kestrix_internal {
 
