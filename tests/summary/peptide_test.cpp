@@ -1,9 +1,15 @@
 #include "kestrix/summary/peptide.hpp"
 
+#include <climits>
 #include <gmock/gmock.h>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "kestrix/summary/linker_site.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/engine_numbers.hpp"
 #include "support/open_search.hpp"
 
 namespace {
@@ -201,6 +207,23 @@ TEST(Peptide, KeepsEightBitsOfRankAndOneOrigin) {
     EXPECT_TRUE(match.getIsFromLibrary());
 }
 
+TEST(Peptide, KeepsAnyAmbiguityGroupBesideItsHits) {
+    for (const int group : {-1, 32767, -32768, 32768, -40000, 70000, INT_MAX}) {
+        zv_peptide match = linear();
+        match.addProtein(5);
+        match.addProtein(3);
+        match.setAmbiguityGroupId(group);
+        const zv_peptide copy = match;
+        EXPECT_EQ(match.getAmbiguityGroupId(), group);
+        EXPECT_EQ(copy.getAmbiguityGroupId(), group);
+        EXPECT_EQ(copy.getProteins(), (std::vector<int>{5, 3}));
+        EXPECT_EQ(copy.getPeptideStr(), "PEPTIDE");
+        match.setAmbiguityGroupId(2);
+        EXPECT_EQ(match.getAmbiguityGroupId(), 2);
+        EXPECT_EQ(match.getProteins(), (std::vector<int>{5, 3}));
+    }
+}
+
 TEST(Peptide, ListsItsHits) {
     const struct {
         std::vector<int> added;
@@ -376,6 +399,96 @@ TEST(Peptide, LoadsWhatItDiscardedFromItsLinesInTheFile) {
         EXPECT_EQ(match->getComponentStr(), "13C heavy");
         EXPECT_EQ(match->getPeptideStr(), "LINEARK");
     }
+}
+
+TEST(Peptide, ReadsWhatItDiscardedThroughItsOwnSummaryWhileOthersAreOpen) {
+    const auto describe = [](std::string sequence) {
+        return Search{.queries = {{.matches = {{.sequence = std::move(sequence), .score = 40}}}}};
+    };
+    const auto discarding = [](OpenSearch& search) -> const zv_peptidesummary& {
+        return search.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+    };
+    const auto readAgain = [](const zv_peptidesummary& summary) {
+        zv_peptide* match = nullptr;
+        if (!summary.getPeptide(1, 1, match))
+            return std::string("none");
+        match->clearReloadableInfo();
+        return match->getPeptideStr();
+    };
+    OpenSearch kept(describe("KEPTK"));
+    const zv_peptidesummary& keptSummary = discarding(kept);
+    {
+        OpenSearch gone(describe("GONER"));
+        EXPECT_EQ(readAgain(discarding(gone)), "GONER");
+        EXPECT_EQ(readAgain(keptSummary), "KEPTK");
+    }
+    OpenSearch later(describe("LATERK"));
+    EXPECT_EQ(readAgain(discarding(later)), "LATERK");
+    EXPECT_EQ(readAgain(keptSummary), "KEPTK");
+}
+
+// Summaries made and dropped on several threads at once each keep reading their own matches.
+TEST(Peptide, ReadsWhatItDiscardedThroughItsOwnSummaryWhileOtherThreadsMakeAndDropSummaries) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 8;
+    std::vector<std::string> wrong(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([thread, &wrong] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string sequence =
+                    "PEP" + std::string(static_cast<std::size_t>(thread + 1), 'A') +
+                    std::string(static_cast<std::size_t>(round + 1), 'G') + "K";
+                OpenSearch search(
+                    Search{.queries = {{.matches = {{.sequence = sequence, .score = 40}}}}});
+                const zv_peptidesummary& summary =
+                    search.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+                zv_peptide* match = nullptr;
+                if (!summary.getPeptide(1, 1, match)) {
+                    wrong[thread] = "no match";
+                    return;
+                }
+                match->clearReloadableInfo();
+                if (match->getPeptideStr() != sequence || !(match->getExpectationValue() > 0)) {
+                    wrong[thread] = match->getPeptideStr();
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_THAT(wrong, testing::Each(std::string()));
+}
+
+TEST(Peptide, FindsItsSummaryWhenEveryShortNumberOfOneIsTaken) {
+    OpenSearch first(Search{.queries = {{.matches = {{.sequence = "FIRSTK", .score = 40}}}}});
+    const zv_peptidesummary& firstSummary =
+        first.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+    std::vector<std::unique_ptr<EngineNumber>> taken;
+    while (true) {
+        auto number = std::make_unique<EngineNumber>(*firstSummary.getEngine());
+        if (number->value() == EngineNumber::kNone)
+            break;
+        taken.push_back(std::move(number));
+    }
+    ASSERT_GT(taken.size(), 60000U);
+    EXPECT_EQ(EngineNumber::engineOf(taken.back()->value()), firstSummary.getEngine());
+
+    OpenSearch second(Search{.queries = {{.matches = {{.sequence = "SECONDK", .score = 40}}}}});
+    const zv_peptidesummary& secondSummary =
+        second.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
+    EXPECT_EQ(secondSummary.getEngine()->matchNumber(), EngineNumber::kNone);
+    taken.clear();
+    zv_peptide* match = nullptr;
+    ASSERT_TRUE(secondSummary.getPeptide(1, 1, match));
+    match->clearReloadableInfo();
+    EXPECT_EQ(match->getPeptideStr(), "SECONDK");
+    match->setAmbiguityGroupId(100000);
+    const zv_peptide copy = *match;
+    EXPECT_EQ(copy.getAmbiguityGroupId(), 100000);
+    EXPECT_EQ(copy.getExpectationValue(), match->getExpectationValue());
+    EXPECT_GT(copy.getExpectationValue(), 0);
 }
 
 TEST(Peptide, KeepsWhatASetterChangedAndWhatACopyHolds) {

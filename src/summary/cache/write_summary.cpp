@@ -158,34 +158,24 @@ void writeQueryLists(Summary& summary, CacheRecords& records) {
                      summary.getQueryList(zv_peptidesummary::QL_FLAG{flag}, /*list=*/true));
 }
 
-// Query by query, because the ranks of one are read from the results file together.
 void writeIonsScores(const Summary& summary, bool decoy, CacheRecords& records) {
-    // Asked query by query, since the ranks of a query are read together. The summary keeps those
-    // of the side that it does not show once read, and each rank's text is made from them; those
-    // of the side shown are kept here as numbers until then: the texts of all ranks at once would
-    // take twice the room.
-    const auto numQueries = static_cast<std::size_t>(summary.numQueries());
     const int maxRank = summary.getMaxRankValue();
-    const bool keptBySummary = decoy != summary.isDecoyMixture();
-    std::vector<double> scores(
-        keptBySummary ? 0 : numQueries * static_cast<std::size_t>(std::max(maxRank, 0)));
-    const auto indexOf = [&](int query, int rank) {
-        return static_cast<std::size_t>(rank - 1) * numQueries +
-               static_cast<std::size_t>(query - 1);
-    };
-    for (int query = 1; query <= summary.numQueries(); ++query) {
-        for (int rank = 1; rank <= maxRank; ++rank) {
-            const double score = summary.getIonsScore(query, rank, decoy);
-            if (!keptBySummary)
-                scores[indexOf(query, rank)] = score;
+    // The ranks of a query are read from the results file together, so where scores may be read
+    // from there they are first asked for query by query. The summary then holds them: it keeps
+    // those of the side that it does not show once read, and the matches of the side shown stay
+    // in memory once loaded (only a summary that groups no proteins loads them when asked), so
+    // that each rank's text is made from what is at hand, with no copy of all of them.
+    if (decoy != summary.isDecoyMixture() || summary.hasFlag2(ZVPEPSUM_NO_PROTEIN_GROUPING)) {
+        for (int query = 1; query <= summary.numQueries(); ++query) {
+            for (int rank = 1; rank <= maxRank; ++rank)
+                summary.getIonsScore(query, rank, decoy);
         }
     }
     std::string text;
     for (int rank = 1; rank <= maxRank; ++rank) {
         text.clear();
         for (int query = 1; query <= summary.numQueries(); ++query)
-            appendTokens(text, Exact{keptBySummary ? summary.getIonsScore(query, rank, decoy)
-                                                   : scores[indexOf(query, rank)]});
+            appendTokens(text, Exact{summary.getIonsScore(query, rank, decoy)});
         records.save(key::rankScores(decoy, rank), text);
     }
 }

@@ -13,7 +13,7 @@
 
 #include "kestrix/summary/peptide.hpp"
 #include "platform/prefetch.hpp"
-#include "summary/engine/five_bytes.hpp"
+#include "summary/engine/low_bytes.hpp"
 #include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {

@@ -12,10 +12,11 @@
 
 namespace kestrix_internal {
 
-/// A number for every match of a summary, by the match's place in its MatchTable
-/// (MatchTable::indexOf()), each held in a few bytes as long as every number set so far comes back
-/// exactly from them. The first number that does not turns the column into one of doubles, with
-/// every number set before it kept. A place holds no number until one is set; NaN stands for none.
+/// A number for every place: for every match of a summary, by the match's place in its MatchTable
+/// (MatchTable::indexOf()), or for every query. Each is held in a few bytes as long as every
+/// number set so far comes back exactly from them. The first number that does not turns the column
+/// into one of doubles, with every number set before it kept. A place holds no number until one is
+/// set; NaN stands for none.
 ///
 /// `Code` says how a number is held: its `kBytes` bytes, `kNone` for no number, and
 ///   static std::optional<std::uint64_t> codeOf(double);  // none where it would not come back
@@ -35,6 +36,8 @@ public:
     }
     void clear() { *this = NarrowColumn(); }
     bool empty() const { return size_ == 0; }
+    /// The number of places.
+    std::size_t size() const { return size_; }
 
     /// Ignored for a place outside the column.
     void set(std::size_t place, double value) {

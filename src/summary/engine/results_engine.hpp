@@ -64,6 +64,8 @@ public:
     static DECOY_STATS_COUNT_TYPE getValidTargetFDRType(DECOY_STATS_COUNT_TYPE type);
 
     const zv_vorlexresfilebase& getResfile() const { return resfile_; }
+    /// What the engine's matches know it by; EngineNumber::kNone where it has none.
+    EngineNumber::Value matchNumber() const { return number_.value(); }
     zv_vorlexresults& getResults() const { return results_; }
     zv_vorlexresults_implbase& formatAccess() const { return *access_; }
     zv_vorlexresults_params getResultsParameters() const { return access_->params(); }
@@ -585,6 +587,9 @@ protected:
     /// Changes the significance level, and forgets the thresholds that were kept for the old one.
     void setMinProbability(double probability);
 
+    /// The first member, so that it is given back only once the matches, which know the engine
+    /// by it, have gone.
+    EngineNumber number_{*this};
     int maxRank_ = 0;
     std::string singleHit_;
     double ignoreIonsScoreBelow_;

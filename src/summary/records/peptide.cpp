@@ -89,12 +89,12 @@ void zv_peptide::setPrettyRank(int rank) {
 }
 
 int zv_peptide::getAmbiguityGroupId() const {
-    return impl_->ambiguityGroupId_;
+    return impl_->ambiguityGroupId();
 }
 
 void zv_peptide::setAmbiguityGroupId(int id) {
     if (!impl_->isNullImplementation())
-        impl_->ambiguityGroupId_ = id;
+        impl_->setAmbiguityGroupId(id);
 }
 
 bool zv_peptide::getAnyMatch() const {
@@ -348,8 +348,8 @@ double zv_peptide::getIonsScore() const {
 }
 
 double zv_peptide::getExpectationValue() const {
-    return impl_->engine_
-               ? impl_->engine_->getPeptideExpectationValue(getIonsScore(), getQuery(), getRank())
+    return impl_->engine()
+               ? impl_->engine()->getPeptideExpectationValue(getIonsScore(), getQuery(), getRank())
                : 0;
 }
 
@@ -403,10 +403,10 @@ std::vector<int> zv_peptide::getProteins() const {
 }
 
 const zv_protein* zv_peptide::getProtein(int position) const {
-    if (!impl_->engine_ || position < 1 || position > getNumProteins())
+    if (!impl_->engine() || position < 1 || position > getNumProteins())
         return nullptr;
     const int hit = impl_->hits()[position - 1];
-    return hit == 0 ? nullptr : impl_->engine_->getHit(hit, 0);
+    return hit == 0 ? nullptr : impl_->engine()->getHit(hit, 0);
 }
 
 int zv_peptide::getFirstProtAppearedIn() const {
@@ -437,8 +437,8 @@ void zv_peptide::getAnyProteinTermination(bool& nTerminal, bool& cTerminal, PSM 
         return;
     // "before,after" for each protein, separated by ":"; "-1" when the file does not say.
     const std::string residues =
-        impl_->engine_ ? impl_->engine_->getTerminalResiduesString(getQuery(), getRank(), part)
-                       : "";
+        impl_->engine() ? impl_->engine()->getTerminalResiduesString(getQuery(), getRank(), part)
+                        : "";
     nTerminal = (residues.starts_with('-') && residues != "-1") || contains(residues, ":-");
     cTerminal = residues.ends_with('-') || contains(residues, "-:");
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "summary/engine/results_engine.hpp"
@@ -43,6 +45,27 @@ void zv_peptide_implbase::addHit(int hit) {
         std::ranges::sort(many);
 }
 
+void zv_peptide_implbase::setEngine(const zv_vorlexresultsbase* engine) {
+    engineNumber_ = engine ? engine->matchNumber() : EngineNumber::kNone;
+    if (engine && engineNumber_ == EngineNumber::kNone) {
+        rareFieldsToChange().engine = engine;
+        setFlag(kRareEngine, true);
+    }
+}
+
+void zv_peptide_implbase::setRareAmbiguityGroupId(int id) {
+    const bool fits = std::in_range<std::int16_t>(id);
+    ambiguityGroupId_ = fits ? static_cast<std::int16_t>(id) : std::int16_t{0};
+    if (!fits) {
+        rareFieldsToChange().ambiguityGroupId = id;
+        setFlag(kRareAmbiguity, true);
+    } else if (testFlag(kRareAmbiguity)) {
+        setFlag(kRareAmbiguity, false);
+        if (!testFlag(kRareEngine))
+            forgetRareFields();
+    }
+}
+
 void zv_peptide_implbase::clearHits() {
     firstHit_ = 0;
     if (Extras* held = parts_.extras())
@@ -51,9 +74,10 @@ void zv_peptide_implbase::clearHits() {
 
 zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                                          const zv_vorlexresultsbase* engine, bool keep)
-    : engine_(engine), ionsScore_(args.ionsScore), sortingScore_(-args.ionsScore),
-      query_(args.query), ambiguityGroupId_(args.rank), rank_(static_cast<std::int8_t>(args.rank)),
-      prettyRank_(rank_) {
+    : ionsScore_(args.ionsScore), sortingScore_(-args.ionsScore), query_(args.query),
+      rank_(static_cast<std::int8_t>(args.rank)), prettyRank_(rank_) {
+    setEngine(engine);
+    setAmbiguityGroupId(args.rank);
     setFlag(kKeepReloadable, keep);
     setFlag(kErrorTolerant, args.searchPhase == zv_peptide::SEARCH_PHASE_ERRTOL);
     setFlag(kLibrary, args.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY);
@@ -110,10 +134,12 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : engine_(other.engine_), ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_),
-      query_(other.query_), ambiguityGroupId_(other.ambiguityGroupId_), sequence_(other.sequence_),
-      modifications_(other.modifications_), firstHit_(other.firstHit_), rank_(other.rank_),
-      prettyRank_(other.prettyRank_), flags_(other.flags_) {
+    : ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_), query_(other.query_),
+      sequence_(other.sequence_), modifications_(other.modifications_), firstHit_(other.firstHit_),
+      ambiguityGroupId_(other.ambiguityGroupId_), engineNumber_(other.engineNumber_),
+      rank_(other.rank_), prettyRank_(other.prettyRank_), flags_(other.flags_) {
+    if (testFlag(kRareEngine | kRareAmbiguity))
+        rareFieldsToChange() = other.rareFields();
     if (const Extras* held = other.parts_.extras()) {
         Extras& copy = parts_.extrasToChange();
         copy.hits = held->hits;
@@ -150,6 +176,32 @@ constexpr bool kPooled = true;
 
 static_assert(alignof(zv_peptide_implbase) <= FixedSizePool::kAlignment);
 
+/// The RareFields of the matches that have any.
+template <typename Fields>
+class RareFieldTable {
+public:
+    Fields& operator[](const void* match) {
+        const std::lock_guard hold(lock_);
+        return fields_[match];
+    }
+    void erase(const void* match) noexcept {
+        const std::lock_guard hold(lock_);
+        fields_.erase(match);
+    }
+
+private:
+    std::mutex lock_;
+    // Nodes do not move, so a reference to one stays valid while its match lives.
+    std::unordered_map<const void*, Fields> fields_;
+};
+
+template <typename Fields>
+RareFieldTable<Fields>& rareFieldTable() {
+    // Never destroyed, like the pool.
+    static auto* const table = new RareFieldTable<Fields>();
+    return *table;
+}
+
 FixedSizePool& matchPool() {
     // Never destroyed: a match in a static object of a caller's may outlive any static of ours.
     static FixedSizePool* const pool = new FixedSizePool(sizeof(zv_peptide_implbase));
@@ -157,6 +209,18 @@ FixedSizePool& matchPool() {
 }
 
 } // namespace
+
+const zv_peptide_implbase::RareFields& zv_peptide_implbase::rareFields() const {
+    return rareFieldTable<RareFields>()[this];
+}
+
+zv_peptide_implbase::RareFields& zv_peptide_implbase::rareFieldsToChange() {
+    return rareFieldTable<RareFields>()[this];
+}
+
+void zv_peptide_implbase::forgetRareFields() noexcept {
+    rareFieldTable<RareFields>().erase(this);
+}
 
 void* zv_peptide_implbase::operator new(std::size_t size) {
     return kPooled && size == sizeof(zv_peptide_implbase) ? matchPool().allocate()
@@ -211,7 +275,7 @@ std::unique_ptr<zv_peptide_implbase> zv_peptide_implbase::nil() {
 }
 
 void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
-    if (!engine_)
+    if (!engine())
         return;
     setFlag(kReloadsUnchanged, true);
     if (keep)
@@ -221,19 +285,19 @@ void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
 bool zv_peptide_implbase::reloadThroughEngine() const {
     if (parts_.reloadable())
         return true;
-    if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine_)
+    if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine())
         return false;
 
     zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;
     bool dropped = false;
-    const int sourceRank = engine_->getSrcRankProtected(query_, rank_, &type, &dropped);
+    const int sourceRank = engine()->getSrcRankProtected(query_, rank_, &type, &dropped);
     if (dropped)
         return false;
 
-    parts_.setReloadable(engine_->loadReloadablePart(type, query_, sourceRank, rank_));
+    parts_.setReloadable(engine()->loadReloadablePart(type, query_, sourceRank, rank_));
     if (!parts_.reloadable())
         return false;
-    engine_->noteReloaded(query_);
+    engine()->noteReloaded(query_);
     return true;
 }
 
@@ -305,7 +369,7 @@ bool takeKeyText(std::string_view& key, std::string_view& text) {
 
 bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
                                             PeptideMods& mods) const {
-    if (engine_ != &engine || modifications_ == 0 || testFlag(kZeroSummedMods))
+    if (this->engine() != &engine || modifications_ == 0 || testFlag(kZeroSummedMods))
         return false;
     // The whole match's texts come first in the key.
     std::string_view key = engine.modificationsText(modifications_);
@@ -314,7 +378,7 @@ bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
 
 std::uint32_t
 zv_peptide_implbase::queryFreeModificationsId(const zv_vorlexresultsbase& engine) const {
-    if (engine_ != &engine || modifications_ == 0)
+    if (this->engine() != &engine || modifications_ == 0)
         return 0;
     // After the texts of the whole match and of its two peptides, the mark of local ones.
     std::string_view key = engine.modificationsText(modifications_);
@@ -327,7 +391,7 @@ zv_peptide_implbase::queryFreeModificationsId(const zv_vorlexresultsbase& engine
 
 void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const> parts) {
     const linearPeptideData_t& complete = *parts.front();
-    sequence_ = engine_->internSequence(complete.peptide(/*substituted=*/true));
+    sequence_ = engine()->internSequence(complete.peptide(/*substituted=*/true));
     std::array<PeptideMods, 3> mods;
     for (std::size_t part = 0; part < parts.size() && part < mods.size(); ++part) {
         const std::string_view summed = parts[part]->text(PeptideText::SummedMods);
@@ -337,20 +401,20 @@ void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const
     const std::string_view wholeSummed = complete.text(PeptideText::SummedMods);
     setFlag(kZeroSummedMods, !wholeSummed.empty() && isVarModStrEmpty(wholeSummed));
     const bool anyLocal = !isVarModStrEmpty(complete.text(PeptideText::LocalMods));
-    modifications_ = engine_->internModifications(
+    modifications_ = engine()->internModifications(
         mods, anyLocal ? std::optional(complete.text(PeptideText::ParsedLocalMods)) : std::nullopt);
 }
 
 std::string_view zv_peptide_implbase::sequence() const {
     if (!parts_.reloadable() && sequence_ != 0)
-        return engine_->sequenceText(sequence_);
+        return engine()->sequenceText(sequence_);
     return peptide();
 }
 
 std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) const {
-    if (!engine_ || localMods.empty())
+    if (!engine() || localMods.empty())
         return {};
-    return engine_->lookupParsedLocalModsStr(query_, localMods);
+    return engine()->lookupParsedLocalModsStr(query_, localMods);
 }
 
 } // namespace kestrix_internal

@@ -8,11 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrix/summary/peptide.hpp"
 #include "platform/prefetch.hpp"
 #include "summary/records/compact.hpp"
+#include "summary/records/engine_numbers.hpp"
 #include "summary/records/peptide_data.hpp"
 
 namespace kestrix_internal {
@@ -41,7 +43,10 @@ public:
                         bool keep);
     zv_peptide_implbase(const zv_peptide_implbase& other);
     zv_peptide_implbase& operator=(const zv_peptide_implbase&) = delete;
-    ~zv_peptide_implbase() = default;
+    ~zv_peptide_implbase() {
+        if (testFlag(kRareEngine | kRareAmbiguity))
+            forgetRareFields();
+    }
 
     /// A match of a results file or database: one that does not keep its reloadable part, or
     /// keeps it but has been placed in a summary, has `engine` read it again whenever it is
@@ -144,9 +149,24 @@ public:
 
     bool isNullImplementation() const { return testFlag(kNull); }
     /// The engine that reads the match's parts again and finds its hits; may be null.
-    const zv_vorlexresultsbase* engine() const { return engine_; }
+    const zv_vorlexresultsbase* engine() const {
+        if (testFlag(kRareEngine))
+            return rareFields().engine;
+        return engineNumber_ != EngineNumber::kNone ? EngineNumber::engineOf(engineNumber_)
+                                                    : nullptr;
+    }
     /// getQuery() of the match, without a call into another file.
     int query() const { return query_; }
+
+    int ambiguityGroupId() const {
+        return testFlag(kRareAmbiguity) ? rareFields().ambiguityGroupId : ambiguityGroupId_;
+    }
+    void setAmbiguityGroupId(int id) {
+        if (std::in_range<std::int16_t>(id) && !testFlag(kRareAmbiguity))
+            ambiguityGroupId_ = static_cast<std::int16_t>(id);
+        else
+            setRareAmbiguityGroupId(id);
+    }
 
     /// The numbers of the hits that contain the match, in the order they were added but for a
     /// repeat of the first one, which is skipped; from the third on, a number lower than the one
@@ -172,6 +192,10 @@ private:
         kReloadsThroughEngine = 0x100,
         /// The whole match's summed modifications text is not empty but names none.
         kZeroSummedMods = 0x200,
+        /// The engine had no number: see RareFields.
+        kRareEngine = 0x400,
+        /// The ambiguity group does not fit in the match: see RareFields.
+        kRareAmbiguity = 0x800,
     };
     bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint16_t mask, bool on) {
@@ -208,6 +232,18 @@ private:
         std::vector<int> hits;
         std::optional<PercolatorScores> percolator;
     };
+
+    /// What next to no match has: kept in one table beside all of them, keyed by the match,
+    /// rather than in the extras, which many matches have and which would then take a larger
+    /// size of memory. Each field is set with its flag.
+    struct RareFields {
+        const zv_vorlexresultsbase* engine = nullptr;
+        int ambiguityGroupId = 0;
+    };
+    /// The match must have one of the flags.
+    const RareFields& rareFields() const;
+    RareFields& rareFieldsToChange();
+    void forgetRareFields() noexcept;
 
     /// The reloadable part and the extras in one word, since most matches have neither for most
     /// of their lives: a match with only its reloadable part points to it, and one with extras
@@ -274,17 +310,23 @@ private:
 
     static constexpr double kSortsLast = 1'000'000;
 
+    void setEngine(const zv_vorlexresultsbase* engine);
+    /// setAmbiguityGroupId() of a group that does not fit, or in place of one that did not.
+    void setRareAmbiguityGroupId(int id);
+
     mutable Parts parts_;
-    const zv_vorlexresultsbase* engine_ = nullptr;
     double ionsScore_ = 0;
     double sortingScore_ = kSortsLast;
     int query_ = 0;
-    int ambiguityGroupId_ = 0;
     /// In the engine's tables; see sequenceId().
     std::uint32_t sequence_ = 0;
     std::uint32_t modifications_ = 0;
     /// The first hit, or 0; the extras hold them all once there is more than one. See hits().
     int firstHit_ = 0;
+    /// Unless kRareAmbiguity: groups are numbered from the ranks of one query.
+    std::int16_t ambiguityGroupId_ = 0;
+    /// See engine().
+    EngineNumber::Value engineNumber_ = EngineNumber::kNone;
     std::int8_t rank_ = 0;
     std::int8_t prettyRank_ = 0;
     std::uint16_t flags_ = 0;
@@ -296,7 +338,7 @@ private:
 };
 
 // A summary holds one for each of millions of matches: this is what its allocation costs.
-static_assert(sizeof(zv_peptide_implbase) <= 56);
+static_assert(sizeof(zv_peptide_implbase) <= 48);
 
 /// The modifications of one peptide of a match: variable, and summed unless there are none.
 struct PeptideMods {

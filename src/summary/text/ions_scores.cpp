@@ -6,6 +6,8 @@
 #include "summary/text/match_parser.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
+#include <optional>
+
 namespace kestrix_internal {
 
 namespace {
@@ -16,24 +18,33 @@ constexpr int kSequenceField = 4;
 /// The score of the empty match.
 constexpr double kNoScore = 0;
 
-/// Those of `loaded` that are known, where `scores` has one for every query.
-void takeLoadedScores(const std::vector<double>& loaded, std::vector<double>& scores) {
+/// Those of `loaded` that are known, where `scores` has room for one for every query.
+void takeLoadedScores(const std::vector<double>& loaded, ScoreColumn& scores) {
     if (loaded.size() != scores.size())
         return;
-    for (std::size_t query = 1; query < scores.size(); ++query) {
+    for (std::size_t query = 1; query < loaded.size(); ++query) {
         if (loaded[query] >= 0)
-            scores[query] = loaded[query];
+            scores.set(query, loaded[query]);
     }
 }
 
 } // namespace
+
+double zv_peptidesummary_dat::scoreOf(int rank, bool decoy, int query) const {
+    // Asked for a million times: a rank already read is taken as it stands.
+    const auto& ranks = ionsScores_[decoy];
+    const auto at = static_cast<std::size_t>(rank);
+    const ScoreColumn& scores =
+        at < ranks.size() && !ranks[at].empty() ? ranks[at] : scoresOfRank(rank, decoy);
+    return scores.at(static_cast<std::size_t>(query)).value_or(kUnknownScore);
+}
 
 double zv_peptidesummary_dat::getIonsScore(int query, int rank, bool decoy) const {
     if (!isValidQandP(query, rank))
         return 0;
     const bool shown = decoy == hasFlag(ZVRES_DECOY);
     if (!shown || isCacheOpen()) {
-        if (const double known = scoresOfRank(rank, decoy)[query]; known >= 0)
+        if (const double known = scoreOf(rank, decoy, query); known >= 0)
             return known;
     }
     if (shown) {
@@ -43,25 +54,38 @@ double zv_peptidesummary_dat::getIonsScore(int query, int rank, bool decoy) cons
 
     // Whoever looks past the best match wants them all, and their lines are at hand only now.
     const int lastRank = rank == 1 ? 1 : getMaxRankValue();
+    std::optional<double> loaded;
     for (int each = 1; each <= lastRank; ++each) {
-        if (double& score = scoresOfRank(each, decoy)[query]; !(score >= 0))
-            score = loadCounterpartScore(query, each);
+        if (!(scoreOf(each, decoy, query) >= 0)) {
+            const double score = loadCounterpartScore(query, each);
+            scoresOfRank(each, decoy).set(static_cast<std::size_t>(query), score);
+            if (each == rank)
+                loaded = score;
+        }
     }
-    return scoresOfRank(rank, decoy)[query];
+    // The column keeps no NaN, which a file may give: the score is returned as it was read.
+    return loaded.value_or(scoreOf(rank, decoy, query));
 }
 
-std::vector<double>& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) const {
+ScoreColumn& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) const {
     auto& ranks = ionsScores_[decoy];
     ranks.resize(getMaxRankValue() + 1);
-    std::vector<double>& scores = ranks[rank];
+    ScoreColumn& scores = ranks[rank];
     if (scores.empty()) {
-        scores.assign(numQueries() + 1, kUnknownScore);
+        const auto size = static_cast<std::size_t>(numQueries()) + 1;
+        scores.reset(size);
         const bool trustworthy =
             cacheHasFix(BUGFIX_11425) || (rank == 1 && cacheHasFix(BUGFIX_11018));
-        if (trustworthy && !cache().getRankIonsScores(decoy, rank, scores, numQueries()))
-            scores.assign(numQueries() + 1, kUnknownScore);
-        else if (!trustworthy && rank == 1 && decoy != hasFlag(ZVRES_DECOY))
+        if (trustworthy) {
+            // A rank that cannot be read whole is not taken at all.
+            std::vector<double> read;
+            if (cache().getRankIonsScores(decoy, rank, read, numQueries())) {
+                for (std::size_t query = 1; query < size; ++query)
+                    scores.set(query, read[query]);
+            }
+        } else if (rank == 1 && decoy != hasFlag(ZVRES_DECOY)) {
             takeLoadedScores(loadedCounterpartBestScores(), scores);
+        }
     }
     return scores;
 }
@@ -73,34 +97,36 @@ void zv_peptidesummary_dat::readCounterparts(int query, std::vector<std::string>
     const int pastBest = std::min(2, maxRank);
     // As getIonsScore(query, pastBest, decoy) does: all ranks' scores, or only the best's.
     int lastScored = 0;
-    if (isValidQandP(query, pastBest) && !(scoresOfRank(pastBest, decoy)[query] >= 0))
+    if (isValidQandP(query, pastBest) && !(scoreOf(pastBest, decoy, query) >= 0))
         lastScored = pastBest == 1 ? 1 : maxRank;
     const bool sequencesCached = cacheHasFix(BUGFIX_11481);
     for (int rank = 1; rank <= maxRank; ++rank) {
         std::string& sequence = sequences[static_cast<std::size_t>(rank)];
         sequence.clear();
-        double* score = rank <= lastScored ? &scoresOfRank(rank, decoy)[query] : nullptr;
-        if (score && *score >= 0)
-            score = nullptr;
+        // Where the score is still to be learnt.
+        ScoreColumn* scores = rank <= lastScored && !(scoreOf(rank, decoy, query) >= 0)
+                                  ? &scoresOfRank(rank, decoy)
+                                  : nullptr;
+        const auto place = static_cast<std::size_t>(query);
         if (sequencesCached) {
             sequence = cachedCounterpartSequence(query, rank);
-            if (score)
-                *score = loadCounterpartScore(query, rank);
+            if (scores)
+                scores->set(place, loadCounterpartScore(query, rank));
             continue;
         }
         PSM_TYPE type = N_PSM_TYPES;
         bool noMatch = false;
         const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
         if (noMatch || type == N_PSM_TYPES) {
-            if (score)
-                *score = 0;
+            if (scores)
+                scores->set(place, 0);
             continue;
         }
         const std::string_view value =
             recentQueries_.linesOf({file_, type, query, srcRank})->values(srcRank)[MatchKey::Main];
         sequence = fieldOf(value, kSequenceField);
-        if (score)
-            *score = loadCounterpartScore(type, query, srcRank, rank, value);
+        if (scores)
+            scores->set(place, loadCounterpartScore(type, query, srcRank, rank, value));
     }
 }
 

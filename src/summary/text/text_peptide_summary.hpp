@@ -2,6 +2,7 @@
 
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
+#include "summary/engine/score_column.hpp"
 #include "summary/text/match_lines.hpp"
 #include "summary/text/protein_list.hpp"
 
@@ -179,7 +180,9 @@ private:
     std::string describeLibraryMods(int query, int rank) const;
 
     // ions_scores.cpp
-    std::vector<double>& scoresOfRank(int rank, bool decoy) const;
+    ScoreColumn& scoresOfRank(int rank, bool decoy) const;
+    /// A negative number where the score is not known.
+    double scoreOf(int rank, bool decoy, int query) const;
     double loadCounterpartScore(int query, int rank) const;
     /// loadCounterpartScore() once the match's kind and rank in its section are known, and
     /// its main value if that has been read.
@@ -221,7 +224,7 @@ private:
     /// Exists only while a summary that discards reloadable data is being created for its cache.
 
     /// For targets and for decoys, by rank and query. A rank is empty until it is asked for.
-    mutable std::array<std::vector<std::vector<double>>, 2> ionsScores_;
+    mutable std::array<std::vector<ScoreColumn>, 2> ionsScores_;
 };
 
 } // namespace kestrix_internal

@@ -2,27 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <string>
+
+#include "summary/engine/exact_doubles.hpp"
 
 namespace kestrix_test {
 namespace {
 
 using kestrix_internal::MassColumn;
-
-double read(const std::string& text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-/// Whether the two are the same double, bit for bit.
-bool same(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // Masses as results files write them, and others that no whole number of micro-daltons gives
 // back: each must come back as the very double that was set, whichever form the column takes.
@@ -38,24 +26,7 @@ TEST(MassColumn, GivesBackEveryMassExactly) {
                             -12.5,
                             std::numeric_limits<double>::infinity()};
 
-    MassColumn column;
-    column.reset(std::size(decimal) + std::size(other) + 1);
-    std::size_t place = 0;
-    for (const double mass : decimal)
-        column.set(place++, mass);
-    const auto expectDecimals = [&] {
-        for (std::size_t n = 0; n < std::size(decimal); ++n) {
-            ASSERT_TRUE(column.at(n).has_value()) << n;
-            EXPECT_TRUE(same(*column.at(n), decimal[n])) << n;
-        }
-    };
-    expectDecimals();
-    for (const double mass : other)
-        column.set(place++, mass);
-    expectDecimals();
-    for (std::size_t n = 0; n < std::size(other); ++n)
-        EXPECT_TRUE(same(*column.at(std::size(decimal) + n), other[n])) << n;
-    EXPECT_FALSE(column.at(place).has_value());
+    expectEachBackExactly<MassColumn>(decimal, other);
 }
 
 TEST(MassColumn, KnowsNoMassUntilSetAndAfterItIsForgotten) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kestrix_test {
@@ -330,6 +331,23 @@ TEST(MatchLoading, ACounterpartScoreIsReadAsTheWholeMatchWouldBe) {
                                                 "Could not parse peaks used from ions3");
                                         }) > 0,
                   c.reported);
+    }
+}
+
+// The lenient reader takes "nan" as strtod does: the score is given as the line has it, each
+// time it is asked for, and not as unknown.
+TEST(MatchLoading, ACounterpartScoreThatIsNotANumberIsGivenAsRead) {
+    const Search search{
+        .queries = {{.matches = {{"AAAAAK", 60}}, .decoys = {{"DDDDDK", 15}, {"EEEEEK", 12}}}}};
+    for (const char* key : {"q1_p1", "q1_p2"}) {
+        SCOPED_TRACE(key);
+        OpenSearch open(
+            search, {{{"decoy_peptides", key, "0,900.5,0.25,7,DDDDDK,14,00000000,nan,0001,2,3"}}});
+        const auto& summary = open.summary({.flags = ZVRES_GROUP_PROTEINS});
+        const int rank = key == std::string_view("q1_p1") ? 1 : 2;
+        for (int asked = 0; asked < 2; ++asked)
+            EXPECT_TRUE(std::isnan(summary.getIonsScore(1, rank, true))) << asked;
+        EXPECT_EQ(summary.getIonsScore(1, 3 - rank, true), rank == 1 ? 12 : 15);
     }
 }
 

@@ -1,0 +1,57 @@
+#include "summary/records/engine_numbers.hpp"
+
+#include <array>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <type_traits>
+
+namespace kestrix_internal {
+namespace {
+
+constexpr std::size_t kNumbers = std::size_t{std::numeric_limits<EngineNumber::Value>::max()} + 1;
+
+struct Register {
+    /// By number; element kNone stays null. Pages that no number has reached are never touched.
+    std::array<std::atomic<const zv_vorlexresultsbase*>, kNumbers> engines{};
+    std::mutex lock;
+    /// Where the search for a free number starts: just past the one taken last, so that a number
+    /// given back is taken again as late as possible.
+    std::size_t next = 1;
+};
+
+// Nothing to destroy, so an engine in a static object of a caller's may outlive it; and made
+// before any code runs, in memory that only the numbers taken bring in.
+static_assert(std::is_trivially_destructible_v<Register>);
+
+Register& numbers() {
+    constinit static Register known;
+    return known;
+}
+
+} // namespace
+
+EngineNumber::EngineNumber(const zv_vorlexresultsbase& engine) {
+    Register& known = numbers();
+    const std::lock_guard hold(known.lock);
+    for (std::size_t tried = 1; tried < kNumbers; ++tried) {
+        const std::size_t number = known.next;
+        known.next = number + 1 < kNumbers ? number + 1 : 1;
+        if (known.engines[number].load(std::memory_order_relaxed) == nullptr) {
+            known.engines[number].store(&engine, std::memory_order_release);
+            value_ = static_cast<Value>(number);
+            return;
+        }
+    }
+}
+
+EngineNumber::~EngineNumber() {
+    if (value_ != kNone)
+        numbers().engines[value_].store(nullptr, std::memory_order_release);
+}
+
+const zv_vorlexresultsbase* EngineNumber::engineOf(Value number) {
+    return numbers().engines[number].load(std::memory_order_acquire);
+}
+
+} // namespace kestrix_internal
