@@ -113,7 +113,7 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    query,
                                    srcRank,
                                    rank,
-                                   observedMass(query),
+                                   looksUpObservedLate() ? lateObserved() : observedMass(query),
                                    phase,
                                    reloadable,
                                    keepsReloadable() && !(toPlace && readsLinesCheaply()),

@@ -128,7 +128,10 @@ void zv_peptide::setIsFromErrorTolerant(bool fromErrorTolerant) {
 // The spectrum
 
 double zv_peptide::getObserved() const {
-    return spectrumValue(*impl_, &reloadableData_t::observed, 0.0);
+    const double observed = spectrumValue(*impl_, &reloadableData_t::observed, 0.0);
+    if (std::isnan(observed) && impl_->engine() && impl_->query() != 0)
+        return impl_->engine()->getResfile().getObservedMass(impl_->query());
+    return observed;
 }
 
 double zv_peptide::getDelta() const {

@@ -43,6 +43,9 @@ public:
     bool createSummary() override;
     const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
     bool readsLinesCheaply() const override;
+    /// Through the index, the m/z of the queries cost a pass over the summary section, which a
+    /// summary reopened from its cache is spared unless a caller asks for one.
+    bool looksUpObservedLate() const override { return true; }
     bool isDataCached(BUGFIX_NUM fix) const override;
     void getQmatchValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
     void getPlugholeValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
