@@ -36,6 +36,8 @@ std::vector<std::string> proteinsOf(const zv_vorlexresults& summary, int query, 
 }
 
 TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
+    constexpr double kQueryMass = 1000;
+    constexpr double kProton = 1.007276;
     const Match match{.sequence = "PEXTIDEK",
                       .details = {{"primary_nl", "0100000000"},
                                   {"subst", "3,X,L"},
@@ -50,6 +52,7 @@ TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
                         "1, 900.5,0.25,7,PEXTIDEK,14,0100000000,55.5,0001,2,3;\"P1\":0:5:12:1"};
     for (const bool throughIndex : {false, true}) {
         OpenSearch search({.queries = {{.matches = {match},
+                                        .mass = kQueryMass,
                                         .charge = 3,
                                         .details = {{"IT_MODS", "Methyl (T)"}}}}},
                           {{line}, throughIndex});
@@ -62,6 +65,8 @@ TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
             EXPECT_EQ(std::tuple(p.getMissedCleavages(), p.getMrCalc(), p.getDelta(),
                                  p.getIonsScore(), p.getCharge()),
                       std::tuple(1, 900.5, 0.25, 55.5, 3));
+            // The query's m/z, which the match does not read from its own line.
+            EXPECT_NEAR(p.getObserved(), (kQueryMass + 3 * kProton) / 3, 1e-5);
             EXPECT_EQ(std::tuple(p.getNumIonsMatched(), p.getPeaksUsedFromIons1(),
                                  p.getPeaksUsedFromIons2(), p.getPeaksUsedFromIons3()),
                       std::tuple(7, 14, 2, 3));
