@@ -391,4 +391,10 @@ void TextResultsAccess::restoreObservedCharge(const File& file, int query, int c
         zentavo::remember(charges[query - 1], charge);
 }
 
+bool TextResultsAccess::knowsObservedCharge(const File& file, int query) {
+    auto& charges = file.state_->precursors.charges;
+    return query >= 1 && query <= std::ssize(charges) &&
+           zentavo::recall(charges[query - 1]) != kUnreadableCharge;
+}
+
 } // namespace kestrix_internal

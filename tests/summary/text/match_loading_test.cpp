@@ -285,6 +285,21 @@ TEST(MatchLoading, ErrorTolerantMatchesTakeTheirOwnChargeAndMustImproveOnTheFirs
     EXPECT_FALSE(summary.getPeptide(3, 2).getAnyMatch());
 }
 
+TEST(MatchLoading, AQueryWithoutItsPrecursorLineIsReportedAsItsMatchesLoad) {
+    constexpr double kProton = 1.007276;
+    for (const bool throughIndex : {false, true}) {
+        OpenSearch search({.queries = {{.matches = {{"AAAAAK", 60}}},
+                                       {.matches = {{"CCCCCK", 60}}, .mass = 800, .charge = 2}}},
+                          {{{"summary", "qexp1", std::nullopt}}, throughIndex});
+        const auto& summary = search.summary();
+        EXPECT_THAT(search.errors(),
+                    Contains("Missing entry. In function getObservedCharge, requesting key qexp1"));
+        EXPECT_EQ(summary.getPeptide(1, 1).getObserved(), 0);
+        EXPECT_EQ(summary.getPeptide(1, 1).getCharge(), -100);
+        EXPECT_NEAR(summary.getPeptide(2, 1).getObserved(), (800 + 2 * kProton) / 2, 1e-5);
+    }
+}
+
 TEST(MatchLoading, ScoresOfBothSidesAreAvailableFromEither) {
     OpenSearch search({.queries = {{.matches = {{"AAAAAK", 60}, {"CCCCCK", 20}},
                                     .decoys = {{"DDDDDK", 15}, {"EEEEEK", 12}, {"FFFFFK", 3}}}}});
