@@ -129,9 +129,7 @@ void zv_peptide::setIsFromErrorTolerant(bool fromErrorTolerant) {
 
 double zv_peptide::getObserved() const {
     const double observed = spectrumValue(*impl_, &reloadableData_t::observed, 0.0);
-    if (std::isnan(observed) && impl_->engine() && impl_->query() != 0)
-        return impl_->engine()->getResfile().getObservedMass(impl_->query());
-    return observed;
+    return std::isnan(observed) ? impl_->lookedUpObserved() : observed;
 }
 
 double zv_peptide::getDelta() const {

@@ -147,6 +147,9 @@ public:
     const zv_vorlexresultsbase* engine() const { return engine_; }
     /// getQuery() of the match, without a call into another file.
     int query() const { return query_; }
+    /// The query's mass over charge as the engine's results file gives it, for a reloadable part
+    /// that leaves it to the file (see lateObserved()); 0 without an engine.
+    double lookedUpObserved() const;
 
     /// The numbers of the hits that contain the match, in the order they were added but for a
     /// repeat of the first one, which is skipped; from the third on, a number lower than the one

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace kestrix_test {
@@ -297,6 +299,50 @@ TEST(MatchLoading, AQueryWithoutItsPrecursorLineIsReportedAsItsMatchesLoad) {
         EXPECT_EQ(summary.getPeptide(1, 1).getObserved(), 0);
         EXPECT_EQ(summary.getPeptide(1, 1).getCharge(), -100);
         EXPECT_NEAR(summary.getPeptide(2, 1).getObserved(), (800 + 2 * kProton) / 2, 1e-5);
+    }
+}
+
+TEST(MatchLoading, ACopyOfAMatchKeepsItsQueryMzAfterItsSummaryAndFileAreGone) {
+    constexpr double kProton = 1.007276;
+    for (const bool throughIndex : {false, true}) {
+        std::optional<zv_peptide> kept;
+        {
+            OpenSearch search(
+                {.queries = {{.matches = {{"AAAAAK", 60}}, .mass = 800, .charge = 2}}},
+                {{}, throughIndex});
+            kept.emplace(search.summary().getPeptide(1, 1));
+        }
+        EXPECT_NEAR(kept->getObserved(), (800 + 2 * kProton) / 2, 1e-5);
+    }
+}
+
+TEST(MatchLoading, ThreadsWithSummariesOfOneFileGetTheirQueryMzsAtOnce) {
+    constexpr double kProton = 1.007276;
+    constexpr int kQueries = 64;
+    Search many;
+    for (int query = 1; query <= kQueries; ++query)
+        many.queries.push_back({.matches = {{"AAAAAK", 60}}, .mass = 500.0 + query, .charge = 2});
+    for (const bool throughIndex : {false, true}) {
+        OpenSearch search(many, {{}, throughIndex});
+        // A summary each, all of one file, which every thread then asks at once.
+        std::vector<const zv_peptidesummary*> summaries;
+        for (int thread = 0; thread < 4; ++thread)
+            summaries.push_back(&search.summary());
+        std::vector<std::vector<double>> seen(summaries.size());
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t thread = 0; thread < summaries.size(); ++thread)
+                threads.emplace_back([summary = summaries[thread], &values = seen[thread]] {
+                    for (int query = 1; query <= kQueries; ++query)
+                        values.push_back(summary->getPeptide(query, 1).getObserved());
+                });
+        }
+        for (const auto& values : seen) {
+            ASSERT_EQ(values.size(), std::size_t{kQueries});
+            for (int query = 1; query <= kQueries; ++query)
+                EXPECT_NEAR(values[query - 1], (500.0 + query + 2 * kProton) / 2, 1e-5);
+        }
+        EXPECT_THAT(search.errors(), IsEmpty());
     }
 }
 
