@@ -42,7 +42,10 @@ std::string firstBytesOfFile(const std::string& path, std::size_t count) {
     if (vfs == nullptr || vfs->mxPathname <= 0)
         return {};
     std::string fullPath(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
-    if (vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, fullPath.data()) != SQLITE_OK)
+    // A path through a symbolic link is answered with a success code of its own.
+    if (const int resolved =
+            vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, fullPath.data());
+        resolved != SQLITE_OK && resolved != SQLITE_OK_SYMLINK)
         return {};
     SqliteFile opened(*vfs);
     sqlite3_file* const file = opened.file();
