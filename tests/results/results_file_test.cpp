@@ -3,6 +3,8 @@
 #include "results/results_file_access.hpp"
 #include "results_fixture.hpp"
 
+#include <filesystem>
+
 namespace kestrix_test {
 namespace {
 
@@ -34,8 +36,13 @@ TEST_F(ResultsFile, FormatsAreRecognisedByTheirFirstBytes) {
         {"MIME-Version: 1.0\nContent-Type: text/plain\n", Dat::RESFILE_UNKNOWN},
         {"", Dat::RESFILE_UNKNOWN},
     };
-    for (const auto& [bytes, type] : cases)
-        EXPECT_EQ(Dat::resfileType(write(bytes)), type) << bytes;
+    for (const auto& [bytes, type] : cases) {
+        const std::string name = write(bytes);
+        EXPECT_EQ(Dat::resfileType(name), type) << bytes;
+        // As a file in a linked folder is reached.
+        std::filesystem::create_symlink(name, name + ".link");
+        EXPECT_EQ(Dat::resfileType(name + ".link"), type) << bytes;
+    }
     EXPECT_EQ(Dat::resfileType(folder.path()), Dat::RESFILE_UNKNOWN);
     EXPECT_EQ(Dat::createResfile(write(textResults({.queries = {{}}})).c_str())->getNumQueries(),
               1);

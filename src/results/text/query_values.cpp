@@ -197,6 +197,19 @@ void readObservedPrecursors(const PartStore& store, Precursors& precursors, int 
     });
 }
 
+/// Reads the observed m/z and charge of every query in one pass over the summary section, once.
+/// Through the index each query's value would cost a read of its own, and a summary asks for
+/// those of thousands of queries. The pass keeps only the values, and the summary section is a
+/// small part of the file. False where the pass cannot stand for the lookups, as when files are
+/// appended.
+bool readPrecursorsOnce(TextFileState& state, int numQueries) {
+    if (!state.appended.empty() || !state.store)
+        return false;
+    std::call_once(state.precursorPass,
+                   [&] { readObservedPrecursors(*state.store, state.precursors, numQueries); });
+    return true;
+}
+
 bool holdsQueryOfKind(const PartStore& store, QueryKind kind) {
     if (const auto known = store.anyQuery(kind))
         return *known;
@@ -301,12 +314,7 @@ double zv_vorlexresfile_dat::getObservedMass(int query) const {
     Precursors& precursors = state_->precursors;
     if (const double known = recall(precursors.mzs[at]); known != 0)
         return known;
-    // Through the index, each query's value would cost a read of its own, and a summary asks for
-    // those of thousands of queries even when it is reopened from its cache. The pass keeps only
-    // the values, and the summary section is a small part of the file.
-    if (state_->appended.empty() && state_->store) {
-        std::call_once(state_->precursorPass,
-                       [&] { readObservedPrecursors(*state_->store, precursors, numQueries_); });
+    if (readPrecursorsOnce(*state_, numQueries_)) {
         if (const double known = recall(precursors.mzs[at]); known != 0)
             return known;
     }
@@ -322,6 +330,10 @@ int zv_vorlexresfile_dat::getObservedCharge(int query, bool decoy) const {
     int& slot = state_->precursors.charges[query - 1];
     if (const int known = recall(slot); known != kUnreadableCharge && !decoy)
         return known;
+    if (!decoy && readPrecursorsOnce(*state_, numQueries_)) {
+        if (const int known = recall(slot); known != kUnreadableCharge)
+            return known;
+    }
     const int charge =
         chargeIn(*this, precursorValue(*this, summarySection(decoy), "qexp", query), query);
     return decoy ? charge : remember(slot, charge);
@@ -377,6 +389,12 @@ void TextResultsAccess::restoreObservedCharge(const File& file, int query, int c
     auto& charges = file.state_->precursors.charges;
     if (query >= 1 && query <= std::ssize(charges))
         zentavo::remember(charges[query - 1], charge);
+}
+
+bool TextResultsAccess::knowsObservedCharge(const File& file, int query) {
+    auto& charges = file.state_->precursors.charges;
+    return query >= 1 && query <= std::ssize(charges) &&
+           zentavo::recall(charges[query - 1]) != kUnreadableCharge;
 }
 
 } // namespace kestrix_internal

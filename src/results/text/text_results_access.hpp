@@ -81,6 +81,9 @@ struct TextResultsAccess {
 
     /// Supplies the answer of getObservedCharge(), which a summary cache knows already.
     static void restoreObservedCharge(const File& file, int query, int charge);
+    /// Whether getObservedCharge() for the target side knows the charge of a query without a
+    /// lookup, which is so only where the file's line for its precursor has been read.
+    static bool knowsObservedCharge(const File& file, int query);
 
     struct Location {
         /// Null if the file could not be read.

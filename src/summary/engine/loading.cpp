@@ -84,6 +84,15 @@ double zv_peptidesummarybase::observedMass(int query) const {
     return lastObservedMass_->second;
 }
 
+/// What a match loaded now keeps of its query's mass over charge.
+double zv_peptidesummarybase::observedOnLoad(int query) const {
+    if (!looksUpObservedLate(query))
+        return observedMass(query);
+    // As the lookup of another query would, this forgets the last one's.
+    lastObservedMass_.reset();
+    return lateObserved();
+}
+
 SEARCH_PHASE zv_peptidesummarybase::searchPhaseOf(PSM_TYPE type, int query, int srcRank) const {
     if (errTolMode_ == ErrTolMode::SecondPass ||
         (errTolMode_ == ErrTolMode::Integrated && isSecondPass(type)))
@@ -113,7 +122,7 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    query,
                                    srcRank,
                                    rank,
-                                   observedMass(query),
+                                   observedOnLoad(query),
                                    phase,
                                    reloadable,
                                    keepsReloadable() && !(toPlace && readsLinesCheaply()),

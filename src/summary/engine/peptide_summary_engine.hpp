@@ -92,6 +92,9 @@ public:
     /// Whether reading a match's lines again is cheap enough that the matches in the table need
     /// not hold their reloadable parts even where the summary keeps them.
     virtual bool readsLinesCheaply() const { return false; }
+    /// Whether a match of `query` that the format loads may leave its query's mass over charge to
+    /// be looked up in the results file when someone asks for it, rather than when it is loaded.
+    virtual bool looksUpObservedLate(int /*query*/) const { return false; }
     /// Whether a match may have another rank than in the results file.
     bool rerankingCouldHappen() const { return reranks_; }
     /// Whether any match loaded so far is crosslinked or has loop links or mono-links: the names
@@ -368,6 +371,7 @@ private:
     void dropReloadedParts();
 
     double observedMass(int query) const;
+    double observedOnLoad(int query) const;
     SEARCH_PHASE searchPhaseOf(PSM_TYPE type, int query, int srcRank) const;
     void applyCachedMatchInfo(zv_peptide& match, int query, int rank) const;
     void reloadMatchIntoProteins(int query, int rank, const AccessionSet& proteins, int hit);

@@ -126,6 +126,7 @@ void zv_vorlexresultsbase::setMinProbability(double probability) {
     homologyThresholds_ = {};
     identityKey_.reset();
     identityThresholds_ = {};
+    identityThresholdsAsked_ = 0;
     significanceThresholds_ = {};
     scoringThresholds_ = {};
     scoringThresholdsByQuery_ = {};

@@ -701,8 +701,11 @@ private:
         bool operator==(const IdentityKey&) const = default;
     };
     mutable std::optional<IdentityKey> identityKey_;
-    /// Identity thresholds for identityKey_ by query, NaN until worked out.
+    /// Identity thresholds for identityKey_ by query, NaN until worked out; empty until they have
+    /// been asked for often enough to pay for it (see rememberedIdentityThreshold()).
     mutable std::vector<double> identityThresholds_;
+    /// How often they have been asked for while there was no table.
+    mutable int identityThresholdsAsked_ = 0;
     /// significanceThreshold() by MatchTable slot, once worked out; empty until settled.
     mutable ThresholdColumn significanceThresholds_;
     /// scoringThreshold() by twice the MatchTable slot, plus 1 for a library match.

@@ -148,15 +148,22 @@ double zv_vorlexresultsbase::getPepIdentThreshProtected(int query, double oneInX
 }
 
 /// Where the threshold is kept once thresholds are settled, or null: only those asked with the
-/// first set of arguments are, as nearly all are asked with the summary's own.
+/// first set of arguments are, as nearly all are asked with the summary's own. The table holds a
+/// figure for every query, and is made only once they have been asked for a quarter as many times
+/// as there are queries: a summary reopened from its cache asks for those of the few queries whose
+/// matches it loads, and working each out again costs less than the table's pages.
 double* zv_vorlexresultsbase::rememberedIdentityThreshold(int query, double oneInX, PSM_TYPE type,
                                                           DB_MATCH_TYPE matchType) const {
+    constexpr int kAskedPerTableEntry = 4;
     if (!thresholdsSettled_ || query < 1 || query > numQueries_)
         return nullptr;
     const IdentityKey key{oneInX, type, matchType};
     if (!identityKey_)
         identityKey_ = key;
     else if (*identityKey_ != key)
+        return nullptr;
+    if (identityThresholds_.empty() &&
+        ++identityThresholdsAsked_ <= numQueries_ / kAskedPerTableEntry)
         return nullptr;
     identityThresholds_.resize(static_cast<std::size_t>(numQueries_) + 1,
                                std::numeric_limits<double>::quiet_NaN());

@@ -128,7 +128,8 @@ void zv_peptide::setIsFromErrorTolerant(bool fromErrorTolerant) {
 // The spectrum
 
 double zv_peptide::getObserved() const {
-    return spectrumValue(*impl_, &reloadableData_t::observed, 0.0);
+    const double observed = spectrumValue(*impl_, &reloadableData_t::observed, 0.0);
+    return std::isnan(observed) ? impl_->lookedUpObserved() : observed;
 }
 
 double zv_peptide::getDelta() const {

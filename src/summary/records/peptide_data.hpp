@@ -3,6 +3,7 @@
 // The reloadable part of a match: what a summary can afford to drop and load again.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -18,6 +19,8 @@ inline constexpr int kNoMatch = -1;
 /// What a match says about its spectrum.
 struct reloadableData_t {
     double delta = 0;
+    /// The query's mass over charge; not a number where the match's engine looks it up in its
+    /// results file when someone asks (see lateObserved()).
     double observed = 0;
     int charge = 0;
     int numIonsMatched = 0;
@@ -27,6 +30,11 @@ struct reloadableData_t {
     InlineText<23> seriesUsed = {};
     double ionsIntensity = 0;
 };
+
+/// The `observed` of a match that leaves its query's mass over charge to its engine.
+inline constexpr double lateObserved() {
+    return std::numeric_limits<double>::quiet_NaN();
+}
 
 /// What a match is built from. The views need to last only until it has been built. A crosslinked
 /// match reads the members up to `ionsScore`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -146,8 +147,17 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
         copy.percolator = held->percolator;
     }
     parts_.setReloadable(copyOfReloadable(other));
-    // The copy is the caller's, who may keep it longer than the summary that could reload it.
+    // The copy is the caller's, who may keep it longer than the summary that could reload it,
+    // and than the results file that its part may leave the query's mass over charge to.
     setFlag(kReloadsUnchanged, false);
+    if (zv_peptide_impl_reloadable* part = parts_.reloadable();
+        part && std::isnan(part->spectrum.observed))
+        part->spectrum.observed = lookedUpObserved();
+}
+
+double zv_peptide_implbase::lookedUpObserved() const {
+    const zv_vorlexresultsbase* owner = engine();
+    return owner && query_ != 0 ? owner->getResfile().getObservedMass(query_) : 0;
 }
 
 std::unique_ptr<zv_peptide_impl_reloadable>

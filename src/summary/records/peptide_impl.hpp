@@ -157,6 +157,9 @@ public:
     }
     /// getQuery() of the match, without a call into another file.
     int query() const { return query_; }
+    /// The query's mass over charge as the engine's results file gives it, for a reloadable part
+    /// that leaves it to the file (see lateObserved()); 0 without an engine.
+    double lookedUpObserved() const;
 
     int ambiguityGroupId() const {
         return testFlag(kRareAmbiguity) ? rareFields().ambiguityGroupId : ambiguityGroupId_;

@@ -48,6 +48,10 @@ bool zv_peptidesummary_dat::readsLinesCheaply() const {
     return true;
 }
 
+bool zv_peptidesummary_dat::looksUpObservedLate(int query) const {
+    return TextResultsAccess::knowsObservedCharge(file_, query);
+}
+
 bool zv_peptidesummary_dat::createSummary() {
     if (createdTasks() != CT_NONE)
         return false;

@@ -44,6 +44,11 @@ public:
     bool createSummary() override;
     const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
     bool readsLinesCheaply() const override;
+    /// Through the index, the m/z of the queries cost a pass over the summary section, which a
+    /// summary reopened from its cache is spared unless a caller asks for one. A query whose charge
+    /// is not known yet has its m/z looked up at once, as it may lack the line that gives both, and
+    /// that lookup records so.
+    bool looksUpObservedLate(int query) const override;
     bool isDataCached(BUGFIX_NUM fix) const override;
     void getQmatchValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;
     void getPlugholeValuesFromCacheFile(QMATCH_PLUGHOLE_INDEX_SECTIONS section) const override;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace kestrix_test {
@@ -37,6 +39,8 @@ std::vector<std::string> proteinsOf(const zv_vorlexresults& summary, int query, 
 }
 
 TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
+    constexpr double kQueryMass = 1000;
+    constexpr double kProton = 1.007276;
     const Match match{.sequence = "PEXTIDEK",
                       .details = {{"primary_nl", "0100000000"},
                                   {"subst", "3,X,L"},
@@ -51,6 +55,7 @@ TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
                         "1, 900.5,0.25,7,PEXTIDEK,14,0100000000,55.5,0001,2,3;\"P1\":0:5:12:1"};
     for (const bool throughIndex : {false, true}) {
         OpenSearch search({.queries = {{.matches = {match},
+                                        .mass = kQueryMass,
                                         .charge = 3,
                                         .details = {{"IT_MODS", "Methyl (T)"}}}}},
                           {{line}, throughIndex});
@@ -63,6 +68,8 @@ TEST(MatchLoading, EveryFieldAndSatelliteArrivesHoweverTheMatchIsHeld) {
             EXPECT_EQ(std::tuple(p.getMissedCleavages(), p.getMrCalc(), p.getDelta(),
                                  p.getIonsScore(), p.getCharge()),
                       std::tuple(1, 900.5, 0.25, 55.5, 3));
+            // The query's m/z, which the match does not read from its own line.
+            EXPECT_NEAR(p.getObserved(), (kQueryMass + 3 * kProton) / 3, 1e-5);
             EXPECT_EQ(std::tuple(p.getNumIonsMatched(), p.getPeaksUsedFromIons1(),
                                  p.getPeaksUsedFromIons2(), p.getPeaksUsedFromIons3()),
                       std::tuple(7, 14, 2, 3));
@@ -279,6 +286,65 @@ TEST(MatchLoading, ErrorTolerantMatchesTakeTheirOwnChargeAndMustImproveOnTheFirs
                 Contains("Could not read qexp2 from section et_summary in loadPepRes"));
     EXPECT_EQ(summary.getPeptide(3, 1).getPeptideStr(), "CCCCCK");
     EXPECT_FALSE(summary.getPeptide(3, 2).getAnyMatch());
+}
+
+TEST(MatchLoading, AQueryWithoutItsPrecursorLineIsReportedAsItsMatchesLoad) {
+    constexpr double kProton = 1.007276;
+    for (const bool throughIndex : {false, true}) {
+        OpenSearch search({.queries = {{.matches = {{"AAAAAK", 60}}},
+                                       {.matches = {{"CCCCCK", 60}}, .mass = 800, .charge = 2}}},
+                          {{{"summary", "qexp1", std::nullopt}}, throughIndex});
+        const auto& summary = search.summary();
+        EXPECT_THAT(search.errors(),
+                    Contains("Missing entry. In function getObservedCharge, requesting key qexp1"));
+        EXPECT_EQ(summary.getPeptide(1, 1).getObserved(), 0);
+        EXPECT_EQ(summary.getPeptide(1, 1).getCharge(), -100);
+        EXPECT_NEAR(summary.getPeptide(2, 1).getObserved(), (800 + 2 * kProton) / 2, 1e-5);
+    }
+}
+
+TEST(MatchLoading, ACopyOfAMatchKeepsItsQueryMzAfterItsSummaryAndFileAreGone) {
+    constexpr double kProton = 1.007276;
+    for (const bool throughIndex : {false, true}) {
+        std::optional<zv_peptide> kept;
+        {
+            OpenSearch search(
+                {.queries = {{.matches = {{"AAAAAK", 60}}, .mass = 800, .charge = 2}}},
+                {{}, throughIndex});
+            kept.emplace(search.summary().getPeptide(1, 1));
+        }
+        EXPECT_NEAR(kept->getObserved(), (800 + 2 * kProton) / 2, 1e-5);
+    }
+}
+
+TEST(MatchLoading, ThreadsWithSummariesOfOneFileGetTheirQueryMzsAtOnce) {
+    constexpr double kProton = 1.007276;
+    constexpr int kQueries = 64;
+    Search many;
+    for (int query = 1; query <= kQueries; ++query)
+        many.queries.push_back({.matches = {{"AAAAAK", 60}}, .mass = 500.0 + query, .charge = 2});
+    for (const bool throughIndex : {false, true}) {
+        OpenSearch search(many, {{}, throughIndex});
+        // A summary each, all of one file, which every thread then asks at once.
+        std::vector<const zv_peptidesummary*> summaries;
+        for (int thread = 0; thread < 4; ++thread)
+            summaries.push_back(&search.summary());
+        std::vector<std::vector<double>> seen(summaries.size());
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t thread = 0; thread < summaries.size(); ++thread)
+                threads.emplace_back([summary = summaries[thread], &values = seen[thread]] {
+                    for (int query = 1; query <= kQueries; ++query)
+                        values.push_back(summary->getPeptide(query, 1).getObserved());
+                });
+        }
+        for (const auto& values : seen) {
+            ASSERT_EQ(values.size(), std::size_t{kQueries});
+            for (int query = 1; query <= kQueries; ++query)
+                EXPECT_NEAR(values[query - 1], (500.0 + query + 2 * kProton) / 2, 1e-5);
+        }
+        EXPECT_THAT(search.errors(), IsEmpty());
+    }
 }
 
 TEST(MatchLoading, ScoresOfBothSidesAreAvailableFromEither) {
