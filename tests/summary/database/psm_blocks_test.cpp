@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -71,6 +73,47 @@ TEST(PsmBlocks, RankedRowsKeepRankOrderAndComeBackFreshOnceEmptied) {
     }
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.begin()->first, 1);
+}
+
+TEST(PsmBlocks, ProteinRecordsKeepTheirOrderAndComeBackEmptyOnceTheSlotIsEmptied) {
+    QueryProteinSlot slot;
+    const zentavo::zv_protein_match_data::PEPPOS place{};
+    for (const auto& [rank, type] : {std::pair{2, 0}, {5, 0}, {1, 0}, {2, 1}}) {
+        PsmProteinRecord& record = slot.recordFor(rank, type);
+        record.sequence = "A SEQUENCE LONGER THAN A SHORT STRING";
+        record.ionsScore = rank;
+        for (const std::int64_t key : {30, 10, 20}) {
+            bool added = false;
+            record.proteinFor(key, added).restart(place, rank, "ACCESSION");
+            EXPECT_TRUE(added);
+        }
+    }
+    EXPECT_EQ(&slot.recordFor(5, 0), slot.find(5, 0));
+    std::vector<std::pair<int, int>> matches;
+    for (const PsmProteinRecord& record : slot.records)
+        matches.emplace_back(record.rank, record.type);
+    EXPECT_EQ(matches, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {5, 0}}));
+
+    PsmProteinRecord& record = *slot.find(2, 0);
+    record.eraseProtein(20);
+    std::vector<std::int64_t> keys;
+    for (const auto& [key, entry] : record.proteins) {
+        keys.push_back(key);
+        EXPECT_EQ(entry.database, 2);
+    }
+    EXPECT_EQ(keys, (std::vector<std::int64_t>{10, 30}));
+    EXPECT_EQ(record.protein(20), nullptr);
+    bool added = false;
+    EXPECT_EQ(&record.proteinFor(30, added), record.protein(30));
+    EXPECT_FALSE(added);
+
+    slot.records.clear();
+    EXPECT_EQ(slot.find(2, 0), nullptr);
+    const PsmProteinRecord& fresh = slot.recordFor(3, 0);
+    EXPECT_EQ(std::tuple(fresh.rank, fresh.type, fresh.ionsScore), std::tuple(3, 0, 0.0));
+    EXPECT_TRUE(fresh.sequence.empty());
+    EXPECT_TRUE(fresh.proteins.empty());
+    EXPECT_EQ(slot.records.size(), 1u);
 }
 
 TEST(PsmBlocks, ABlockHoldsTheTenQueriesAroundOneAndKeepsTheRest) {
