@@ -308,6 +308,23 @@ char SqlRows::firstByte(int column) const {
     return text ? text[0] : '\0';
 }
 
+bool SqlRows::sortsAfter(int column, std::int64_t bound) const {
+    if (!readable(column, "accessing value in non-existing row"))
+        return false;
+    sqlite3_value* value = sqlite3_column_value(statement(), column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return false;
+    case SQLITE_INTEGER:
+        return sqlite3_value_int64(value) > bound;
+    case SQLITE_FLOAT:
+        // A bound of a query number is exact as a double.
+        return sqlite3_value_double(value) > static_cast<double>(bound);
+    default:
+        return true;
+    }
+}
+
 std::span<const std::byte> SqlRows::blob(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return {};
@@ -622,25 +639,39 @@ SqlRows zv_sqlpp11_connection::runPsmSlModsSelect(zv_sqlpp11_connection& connect
                           {queryId, rankId, psmType});
 }
 
-bool zv_sqlpp11_connection::findsRowsByIndex(std::string_view sql) {
+std::optional<std::vector<std::string>> zv_sqlpp11_connection::planOf(std::string_view sql) {
     if (!handle_ || !ok())
-        return true;
+        return std::nullopt;
     const std::string plan = "EXPLAIN QUERY PLAN " + std::string(sql);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle_, plan.c_str(), static_cast<int>(plan.size()), &statement,
                            nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
-        return true;
+        return std::nullopt;
     }
-    // The fourth column describes each step, "SCAN table" for a step that reads it all.
+    // The fourth column describes each step.
     constexpr int kDetail = 3;
-    bool scans = false;
+    std::vector<std::string> steps;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(statement, kDetail));
-        scans |= detail && std::string_view(detail).starts_with("SCAN ");
+        steps.emplace_back(detail ? detail : "");
     }
     sqlite3_finalize(statement);
-    return !scans;
+    return steps;
+}
+
+bool zv_sqlpp11_connection::findsRowsByIndex(std::string_view sql) {
+    const auto steps = planOf(sql);
+    // "SCAN table" is a step that reads it all.
+    return !steps || std::ranges::none_of(
+                         *steps, [](const std::string& step) { return step.starts_with("SCAN "); });
+}
+
+bool zv_sqlpp11_connection::findsRowsInIndexOrder(std::string_view sql) {
+    const auto steps = planOf(sql);
+    return steps && !steps->empty() && std::ranges::none_of(*steps, [](const std::string& step) {
+               return step.starts_with("SCAN ") || step.find("TEMP B-TREE") != std::string::npos;
+           });
 }
 
 std::int64_t zv_sqlpp11_connection::selectInteger(std::string_view sql, SqlValues values,

@@ -282,6 +282,42 @@ TEST(PsmBlocks, BestMatchesOfTheOtherKindOfAPassReadAheadAreThoseReadOnTheirOwn)
     EXPECT_TRUE(ahead.byBlock.empty());
 }
 
+TEST(PsmBlocks, ABlockTakesNoRowWhoseQueryNumberIsNotOneOfItsQueries) {
+    // A real, a text and a blob that read as the number of the block's last query come after
+    // it in SQL's order of values, and so belong to none of its queries.
+    const std::vector<std::string> sql = {
+        "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+        "sequence) VALUES (10.5, 2, 0, 0, 99, 'WRONGK'), ('10x', 3, 0, 0, 98, 'WRONGR'), "
+        "(X'3130', 4, 0, 0, 97, 'WRONGS')",
+        "INSERT INTO psm__proteins(query_id, rank_id, sequence_idx, psm_type, protein_id) "
+        "SELECT query_id, rank_id, 0, 0, 1 FROM psm__peptides "
+        "WHERE typeof(query_id) <> 'integer'"};
+    for (const bool keys : {true, false}) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, numberedSearch(12), {.keys = keys, .sql = sql});
+        const zv_vorlexresfile_vxq file(path.c_str());
+        BlockReaders readers;
+        std::array<QueryPeptideSlot, kBlockSize> peptides;
+        std::array<QueryProteinSlot, kBlockSize> proteins;
+        bool nucleicAcid = false;
+        ASSERT_TRUE(loadPeptideBlock(file, peptides, 10, zv_peptide::PSM_STANDARD, true, &readers));
+        ASSERT_TRUE(loadProteinBlock(file, {}, proteins, 10, zv_peptide::PSM_STANDARD, nucleicAcid,
+                                     true, &readers));
+        for (int query = 1; query <= 10; ++query) {
+            const auto& slot = peptides[static_cast<std::size_t>(slotOf(query))];
+            const RankedRows& rows =
+                slot.byType[zv_peptide::PSM_STANDARD].byPart[zv_peptide::PSM_COMPLETE];
+            ASSERT_EQ(rows.size(), 1u) << keys << " " << query;
+            EXPECT_EQ(rows.at(1).ionsScore, query) << keys;
+            const auto& held = proteins[static_cast<std::size_t>(slotOf(query))];
+            ASSERT_EQ(held.records.size(), 1u) << keys << " " << query;
+            EXPECT_EQ(held.records.front().rank, 1) << keys;
+        }
+        EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    }
+}
+
 TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
     Search search = numberedSearch(3);
     search.queries[1].matches.clear();
