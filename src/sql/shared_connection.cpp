@@ -674,6 +674,32 @@ bool zv_sqlpp11_connection::findsRowsInIndexOrder(std::string_view sql) {
            });
 }
 
+bool zv_sqlpp11_connection::comparesWithNumbersAsValues(std::string_view table,
+                                                        std::string_view column) {
+    if (!handle_ || !ok())
+        return false;
+    constexpr std::string_view kDeclaredType =
+        "SELECT upper(type) FROM pragma_table_info(?1) WHERE name=?2";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle_, kDeclaredType.data(), static_cast<int>(kDeclaredType.size()),
+                           &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    sqlite3_bind_text(statement, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, column.data(), static_cast<int>(column.size()),
+                      SQLITE_TRANSIENT);
+    std::optional<std::string> type;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        type = text ? text : "";
+    }
+    sqlite3_finalize(statement);
+    // SQLite's rules of affinity: a type naming "INT" is an integer's before it is a text's.
+    const auto names = [&](std::string_view part) { return type->find(part) != std::string::npos; };
+    return type && (names("INT") || !(names("CHAR") || names("CLOB") || names("TEXT")));
+}
+
 std::int64_t zv_sqlpp11_connection::selectInteger(std::string_view sql, SqlValues values,
                                                   std::int64_t fallback) {
     const SqlRows rows = run(sql, values);

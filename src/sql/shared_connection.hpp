@@ -287,6 +287,10 @@ public:
     /// Whether SQLite would find the rows of `sql` through an index and give them in its order:
     /// no step reads a whole table or sorts. False also when it cannot tell; nothing is recorded.
     bool findsRowsInIndexOrder(std::string_view sql);
+    /// Whether SQLite compares `column` of `table` with a number in SQL's order of values, as it
+    /// does unless the column's declared type gives it text affinity, which turns the number into
+    /// a text. False also when it cannot tell; nothing is recorded.
+    bool comparesWithNumbersAsValues(std::string_view table, std::string_view column);
 
     /// Whether a transaction begun on this connection is still open.
     bool isInTransaction() const;

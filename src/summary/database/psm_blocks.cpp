@@ -82,8 +82,8 @@ struct Block {
 
     /// Whether the block's rows are read by the form of a range statement that openEnded() makes:
     /// where SQLite gives them in the order of the key, the first row of a later query ends them.
-    bool endsAtLaterQuery(std::string_view openEnded) const {
-        return rank == 0 && lease && lease->findsRowsInKeyOrder(openEnded);
+    bool endsAtLaterQuery(std::string_view openEnded, std::string_view table) const {
+        return rank == 0 && lease && lease->findsRowsInKeyOrder(openEnded, table);
     }
 
     /// The rows of the block's matches of rank 1 of kind `wanted`, by a statement of
@@ -302,7 +302,7 @@ void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
     const std::string& range = lean ? leanOfRange : ofRange;
     const std::string& open = lean ? openLeanRange : openRange;
     const bool top = topOnly && block.rank == 0;
-    const bool endsAtLaterQuery = !top && block.endsAtLaterQuery(open);
+    const bool endsAtLaterQuery = !top && block.endsAtLaterQuery(open, "psm__peptides");
     for (auto rows = top                ? block.runTop(topOfEachQuery, wanted)
                      : endsAtLaterQuery ? block.connection->run(open, {block.first, wanted})
                                         : block.run(range, ofMatch, wanted);
@@ -674,7 +674,7 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
     accessions.clear();
     const bool cached = block.lease && block.lease->cachesProteins();
     const ProteinRowStatements& statements = (cached ? kOwn : kJoined)[librarySource ? 1 : 0];
-    const bool endsAtLaterQuery = block.endsAtLaterQuery(statements.open);
+    const bool endsAtLaterQuery = block.endsAtLaterQuery(statements.open, "psm__proteins");
     for (auto rows = endsAtLaterQuery
                          ? block.connection->run(statements.open, {block.first, wanted})
                          : block.run(statements.range, statements.match, wanted);
@@ -820,14 +820,18 @@ bool BlockReaders::Lease::mayHaveRows(std::string_view table) const {
     return found->second;
 }
 
-bool BlockReaders::Lease::findsRowsInKeyOrder(std::string_view statement) const {
+bool BlockReaders::Lease::findsRowsInKeyOrder(std::string_view statement,
+                                              std::string_view table) const {
     if (!tables_)
         return false;
     auto found = tables_->find(statement);
-    if (found == tables_->end())
-        found =
-            tables_->emplace(std::string(statement), connection_->findsRowsInIndexOrder(statement))
-                .first;
+    if (found == tables_->end()) {
+        // Under text affinity the last query's number would be compared as a text, "10" before
+        // "9": the rows that the test of it keeps are then not those before a later query's.
+        const bool inOrder = connection_->findsRowsInIndexOrder(statement) &&
+                             connection_->comparesWithNumbersAsValues(table, "query_id");
+        found = tables_->emplace(std::string(statement), inOrder).first;
+    }
     return found->second;
 }
 

@@ -388,8 +388,9 @@ public:
         /// it has none.
         bool mayHaveRows(std::string_view table) const;
         /// Whether SQLite gives the rows of `statement` in the order of the index that it reads
-        /// them through, as it does for the key of a table: asked once.
-        bool findsRowsInKeyOrder(std::string_view statement) const;
+        /// them through, as it does for the key of a table, and compares the query numbers of
+        /// `table` with a number as numbers: asked once.
+        bool findsRowsInKeyOrder(std::string_view statement, std::string_view table) const;
 
     private:
         friend class BlockReaders;
