@@ -259,17 +259,6 @@ void SqlRows::reportUnreadable(int column, const char* noRowText) const {
         fail("accessing value in non-existing column " + std::to_string(column), 0);
 }
 
-namespace {
-
-/// A column's value as text, as sqlite3_column_text() and sqlite3_column_bytes() give it.
-std::string_view textOf(sqlite3_value* value) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    const int length = sqlite3_value_bytes(value);
-    return text ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view();
-}
-
-} // namespace
-
 bool SqlRows::isNull(int column) const {
     if (!readable(column, "accessing is_null in non-existing row"))
         return true;
@@ -285,19 +274,19 @@ std::int64_t SqlRows::integer(int column) const {
 double SqlRows::real(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return 0;
-    // One look at the column: the value then answers without SQLite's checks of the statement.
-    sqlite3_value* value = sqlite3_column_value(statement(), column);
-    const int type = sqlite3_value_type(value);
+    const int type = sqlite3_column_type(statement(), column);
     // SQLite's own conversion reads "NaN" and "Inf" as 0.
     if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-        return toDouble(textOf(value));
-    return sqlite3_value_double(value);
+        return toDouble(textView(column));
+    return sqlite3_column_double(statement(), column);
 }
 
 std::string_view SqlRows::textView(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return {};
-    return textOf(sqlite3_column_value(statement(), column));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement(), column));
+    const int length = sqlite3_column_bytes(statement(), column);
+    return text ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view();
 }
 
 char SqlRows::firstByte(int column) const {
@@ -311,15 +300,16 @@ char SqlRows::firstByte(int column) const {
 bool SqlRows::sortsAfter(int column, std::int64_t bound) const {
     if (!readable(column, "accessing value in non-existing row"))
         return false;
-    sqlite3_value* value = sqlite3_column_value(statement(), column);
-    switch (sqlite3_value_type(value)) {
+    // Through the statement rather than sqlite3_column_value(), whose value SQLite does not
+    // guard against another thread's use of a shared connection.
+    switch (sqlite3_column_type(statement(), column)) {
     case SQLITE_NULL:
         return false;
     case SQLITE_INTEGER:
-        return sqlite3_value_int64(value) > bound;
+        return sqlite3_column_int64(statement(), column) > bound;
     case SQLITE_FLOAT:
         // A bound of a query number is exact as a double.
-        return sqlite3_value_double(value) > static_cast<double>(bound);
+        return sqlite3_column_double(statement(), column) > static_cast<double>(bound);
     default:
         return true;
     }
