@@ -297,24 +297,6 @@ char SqlRows::firstByte(int column) const {
     return text ? text[0] : '\0';
 }
 
-bool SqlRows::sortsAfter(int column, std::int64_t bound) const {
-    if (!readable(column, "accessing value in non-existing row"))
-        return false;
-    // Through the statement rather than sqlite3_column_value(), whose value SQLite does not
-    // guard against another thread's use of a shared connection.
-    switch (sqlite3_column_type(statement(), column)) {
-    case SQLITE_NULL:
-        return false;
-    case SQLITE_INTEGER:
-        return sqlite3_column_int64(statement(), column) > bound;
-    case SQLITE_FLOAT:
-        // A bound of a query number is exact as a double.
-        return sqlite3_column_double(statement(), column) > static_cast<double>(bound);
-    default:
-        return true;
-    }
-}
-
 std::span<const std::byte> SqlRows::blob(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return {};
@@ -629,65 +611,25 @@ SqlRows zv_sqlpp11_connection::runPsmSlModsSelect(zv_sqlpp11_connection& connect
                           {queryId, rankId, psmType});
 }
 
-std::optional<std::vector<std::string>> zv_sqlpp11_connection::planOf(std::string_view sql) {
+bool zv_sqlpp11_connection::findsRowsByIndex(std::string_view sql) {
     if (!handle_ || !ok())
-        return std::nullopt;
+        return true;
     const std::string plan = "EXPLAIN QUERY PLAN " + std::string(sql);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle_, plan.c_str(), static_cast<int>(plan.size()), &statement,
                            nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
-        return std::nullopt;
+        return true;
     }
-    // The fourth column describes each step.
+    // The fourth column describes each step, "SCAN table" for a step that reads it all.
     constexpr int kDetail = 3;
-    std::vector<std::string> steps;
+    bool scans = false;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(statement, kDetail));
-        steps.emplace_back(detail ? detail : "");
+        scans |= detail && std::string_view(detail).starts_with("SCAN ");
     }
     sqlite3_finalize(statement);
-    return steps;
-}
-
-bool zv_sqlpp11_connection::findsRowsByIndex(std::string_view sql) {
-    const auto steps = planOf(sql);
-    // "SCAN table" is a step that reads it all.
-    return !steps || std::ranges::none_of(
-                         *steps, [](const std::string& step) { return step.starts_with("SCAN "); });
-}
-
-bool zv_sqlpp11_connection::findsRowsInIndexOrder(std::string_view sql) {
-    const auto steps = planOf(sql);
-    return steps && !steps->empty() && std::ranges::none_of(*steps, [](const std::string& step) {
-               return step.starts_with("SCAN ") || step.find("TEMP B-TREE") != std::string::npos;
-           });
-}
-
-bool zv_sqlpp11_connection::comparesWithNumbersAsValues(std::string_view table,
-                                                        std::string_view column) {
-    if (!handle_ || !ok())
-        return false;
-    constexpr std::string_view kDeclaredType =
-        "SELECT upper(type) FROM pragma_table_info(?1) WHERE name=?2";
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle_, kDeclaredType.data(), static_cast<int>(kDeclaredType.size()),
-                           &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return false;
-    }
-    sqlite3_bind_text(statement, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(statement, 2, column.data(), static_cast<int>(column.size()),
-                      SQLITE_TRANSIENT);
-    std::optional<std::string> type;
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        type = text ? text : "";
-    }
-    sqlite3_finalize(statement);
-    // SQLite's rules of affinity: a type naming "INT" is an integer's before it is a text's.
-    const auto names = [&](std::string_view part) { return type->find(part) != std::string::npos; };
-    return type && (names("INT") || !(names("CHAR") || names("CLOB") || names("TEXT")));
+    return !scans;
 }
 
 std::int64_t zv_sqlpp11_connection::selectInteger(std::string_view sql, SqlValues values,

@@ -32,7 +32,6 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -177,9 +176,6 @@ public:
     /// the whole text, whose length it does not ask for.
     char firstByte(int column) const;
     std::span<const std::byte> blob(int column) const;
-    /// Whether the value comes after the integer `bound` in SQL's order of values, as a number
-    /// above it, a text or a blob does; a NULL comes before it.
-    bool sortsAfter(int column, std::int64_t bound) const;
 
 private:
     friend class zv_sqlpp11_connection;
@@ -284,13 +280,6 @@ public:
     /// Whether SQLite would find the rows of `sql` through an index or a key, rather than by
     /// reading a whole table. True also when it cannot tell; nothing is recorded.
     bool findsRowsByIndex(std::string_view sql);
-    /// Whether SQLite would find the rows of `sql` through an index and give them in its order:
-    /// no step reads a whole table or sorts. False also when it cannot tell; nothing is recorded.
-    bool findsRowsInIndexOrder(std::string_view sql);
-    /// Whether SQLite compares `column` of `table` with a number in SQL's order of values, as it
-    /// does unless the column's declared type gives it text affinity, which turns the number into
-    /// a text. False also when it cannot tell; nothing is recorded.
-    bool comparesWithNumbersAsValues(std::string_view table, std::string_view column);
 
     /// Whether a transaction begun on this connection is still open.
     bool isInTransaction() const;
@@ -309,8 +298,6 @@ private:
     zentavo::zv_errs* currentErrorList() const;
     void open(const SqliteConnectionConfig& config);
     void runEach(std::string_view sql);
-    /// The descriptions of the steps of the plan of `sql`; none when it cannot be had.
-    std::optional<std::vector<std::string>> planOf(std::string_view sql);
     void rollBack();
 
     sqlite3* handle_ = nullptr;

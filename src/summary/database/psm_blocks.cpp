@@ -80,12 +80,6 @@ struct Block {
         return connection->run(ofRange, {first, last, wanted});
     }
 
-    /// Whether the block's rows are read by the form of a range statement that openEnded() makes:
-    /// where SQLite gives them in the order of the key, the first row of a later query ends them.
-    bool endsAtLaterQuery(std::string_view openEnded, std::string_view table) const {
-        return rank == 0 && lease && lease->findsRowsInKeyOrder(openEnded, table);
-    }
-
     /// The rows of the block's matches of rank 1 of kind `wanted`, by a statement of
     /// ofTopOfEachQuery().
     SqlRows runTop(std::string_view ofEachQuery, int wanted) const {
@@ -129,17 +123,6 @@ std::string withQueries(std::string_view range, std::string_view table, std::str
     };
     replace("(" + t + ".query_id>=?) AND (" + t + ".query_id<=?)", queries);
     replace("(+" + t + ".psm_type=?)", "(" + t + ".psm_type=?)");
-    return text;
-}
-
-/// A range statement of `table` without its test of the block's last query, which SQLite would
-/// otherwise make on each row: it takes the first query and the kind of match. Its rows are read
-/// up to the first of a query after the block.
-std::string openEnded(std::string_view range, std::string_view table) {
-    std::string text(range);
-    const std::string last = concat(" AND (", table, ".query_id<=?)");
-    if (const std::size_t at = text.find(last); at != std::string::npos)
-        text.erase(at, last.size());
     return text;
 }
 
@@ -296,19 +279,11 @@ void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
     static const std::string ofRange(sql::kPeptidesRange);
     static const std::string leanOfRange = leanPeptidesRange();
     static const std::string topOfEachQuery = ofTopOfEachQuery(ofRange, "psm__peptides");
-    static const std::string openRange = openEnded(ofRange, "psm__peptides");
-    static const std::string openLeanRange = openEnded(leanOfRange, "psm__peptides");
     // Only a whole block is read lean.
     const std::string& range = lean ? leanOfRange : ofRange;
-    const std::string& open = lean ? openLeanRange : openRange;
-    const bool top = topOnly && block.rank == 0;
-    const bool endsAtLaterQuery = !top && block.endsAtLaterQuery(open, "psm__peptides");
-    for (auto rows = top                ? block.runTop(topOfEachQuery, wanted)
-                     : endsAtLaterQuery ? block.connection->run(open, {block.first, wanted})
-                                        : block.run(range, ofMatch, wanted);
+    for (auto rows = topOnly && block.rank == 0 ? block.runTop(topOfEachQuery, wanted)
+                                                : block.run(range, ofMatch, wanted);
          rows; rows.next()) {
-        if (endsAtLaterQuery && rows.sortsAfter(sql::kQueryId, block.last))
-            break;
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
         // A row that names no kind or part of a match has no place to go.
@@ -648,11 +623,8 @@ std::string withoutLibrarySource(std::string_view statement) {
 struct ProteinRowStatements {
     ProteinRowStatements(std::string_view ofRange, std::string_view ofMatch, bool librarySource)
         : range(librarySource ? std::string(ofRange) : withoutLibrarySource(ofRange)),
-          open(openEnded(range, "psm__proteins")),
           match(librarySource ? std::string(ofMatch) : withoutLibrarySource(ofMatch)) {}
     std::string range;
-    /// `range` read up to the first row after the block.
-    std::string open;
     std::string match;
 };
 
@@ -674,13 +646,7 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
     accessions.clear();
     const bool cached = block.lease && block.lease->cachesProteins();
     const ProteinRowStatements& statements = (cached ? kOwn : kJoined)[librarySource ? 1 : 0];
-    const bool endsAtLaterQuery = block.endsAtLaterQuery(statements.open, "psm__proteins");
-    for (auto rows = endsAtLaterQuery
-                         ? block.connection->run(statements.open, {block.first, wanted})
-                         : block.run(statements.range, statements.match, wanted);
-         rows; rows.next()) {
-        if (endsAtLaterQuery && rows.sortsAfter(sql::kProteinQueryId, block.last))
-            break;
+    for (auto rows = block.run(statements.range, statements.match, wanted); rows; rows.next()) {
         ProteinRow row;
         row.proteinId = rows.integer(sql::kProteinId);
         if (cached) {
@@ -816,21 +782,6 @@ bool BlockReaders::Lease::mayHaveRows(std::string_view table) const {
                                                         std::string(table) + " LIMIT 1)",
                                                     {}, 1) != 0;
         found = tables_->emplace(std::string(table), any || !readable || !connection_->ok()).first;
-    }
-    return found->second;
-}
-
-bool BlockReaders::Lease::findsRowsInKeyOrder(std::string_view statement,
-                                              std::string_view table) const {
-    if (!tables_)
-        return false;
-    auto found = tables_->find(statement);
-    if (found == tables_->end()) {
-        // Under text affinity the last query's number would be compared as a text, "10" before
-        // "9": the rows that the test of it keeps are then not those before a later query's.
-        const bool inOrder = connection_->findsRowsInIndexOrder(statement) &&
-                             connection_->comparesWithNumbersAsValues(table, "query_id");
-        found = tables_->emplace(std::string(statement), inOrder).first;
     }
     return found->second;
 }

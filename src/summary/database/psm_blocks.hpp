@@ -387,16 +387,11 @@ public:
         /// Whether the table (of those that hang off matches) may have rows: false only when
         /// it has none.
         bool mayHaveRows(std::string_view table) const;
-        /// Whether SQLite gives the rows of `statement` in the order of the index that it reads
-        /// them through, as it does for the key of a table, and compares the query numbers of
-        /// `table` with a number as numbers: asked once.
-        bool findsRowsInKeyOrder(std::string_view statement, std::string_view table) const;
 
     private:
         friend class BlockReaders;
         using ProteinCache = ProteinTable;
-        /// By table name, whether it has rows; by the text of a statement, whether its rows come
-        /// in the order of the key.
+        /// By table name, whether it has rows.
         using RowsCache = std::map<std::string, bool, std::less<>>;
         Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
               std::unique_lock<std::mutex> lock, ProteinCache* proteins, RowsCache* tables);
