@@ -26,10 +26,16 @@ constexpr std::string_view kLockedText = "database is locked";
 /// Holds SQLite's own lock of a connection, so that its error message belongs to our call.
 class DatabaseMutex {
 public:
-    explicit DatabaseMutex(sqlite3* handle) : mutex_(sqlite3_db_mutex(handle)) {
-        sqlite3_mutex_enter(mutex_);
+    explicit DatabaseMutex(sqlite3* handle) : DatabaseMutex(sqlite3_db_mutex(handle)) {}
+    /// Holds nothing for a null lock, that of a connection that threads do not share.
+    explicit DatabaseMutex(sqlite3_mutex* mutex) : mutex_(mutex) {
+        if (mutex_)
+            sqlite3_mutex_enter(mutex_);
     }
-    ~DatabaseMutex() { sqlite3_mutex_leave(mutex_); }
+    ~DatabaseMutex() {
+        if (mutex_)
+            sqlite3_mutex_leave(mutex_);
+    }
     DatabaseMutex(const DatabaseMutex&) = delete;
     DatabaseMutex& operator=(const DatabaseMutex&) = delete;
 
@@ -202,12 +208,14 @@ std::string sqlWithValues(std::string_view sql, std::span<const SqlValue> values
 
 SqlRows::SqlRows(zv_sqlpp11_connection* connection, SqlLeasedStatement statement, int errorCode)
     : connection_(connection), statement_(statement), errorCode_(errorCode),
-      columnCount_(statement_.statement ? sqlite3_column_count(statement_.statement) : 0) {}
+      columnCount_(statement_.statement ? sqlite3_column_count(statement_.statement) : 0),
+      guard_(statement_.statement ? sqlite3_db_mutex(sqlite3_db_handle(statement_.statement))
+                                  : nullptr) {}
 
 SqlRows::SqlRows(SqlRows&& other) noexcept
     : connection_(other.connection_), statement_(std::exchange(other.statement_, {})),
       errorCode_(other.errorCode_), columnCount_(other.columnCount_),
-      hasRow_(std::exchange(other.hasRow_, false)) {}
+      hasRow_(std::exchange(other.hasRow_, false)), guard_(other.guard_) {}
 
 SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
     if (this != &other) {
@@ -217,6 +225,7 @@ SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
         errorCode_ = other.errorCode_;
         columnCount_ = other.columnCount_;
         hasRow_ = std::exchange(other.hasRow_, false);
+        guard_ = other.guard_;
     }
     return *this;
 }
@@ -261,6 +270,17 @@ void SqlRows::reportUnreadable(int column, const char* noRowText) const {
         fail("accessing value in non-existing column " + std::to_string(column), 0);
 }
 
+namespace {
+
+/// A column's value as text, as sqlite3_column_text() and sqlite3_column_bytes() give it.
+std::string_view textOf(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
+    return text ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view();
+}
+
+} // namespace
+
 bool SqlRows::isNull(int column) const {
     if (!readable(column, "accessing is_null in non-existing row"))
         return true;
@@ -276,19 +296,21 @@ std::int64_t SqlRows::integer(int column) const {
 double SqlRows::real(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return 0;
-    const int type = sqlite3_column_type(statement(), column);
+    // One look at the column: the value then answers without SQLite's checks of the statement.
+    const DatabaseMutex lock(guard_);
+    sqlite3_value* value = sqlite3_column_value(statement(), column);
+    const int type = sqlite3_value_type(value);
     // SQLite's own conversion reads "NaN" and "Inf" as 0.
     if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-        return toDouble(textView(column));
-    return sqlite3_column_double(statement(), column);
+        return toDouble(textOf(value));
+    return sqlite3_value_double(value);
 }
 
 std::string_view SqlRows::textView(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement(), column));
-    const int length = sqlite3_column_bytes(statement(), column);
-    return text ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view();
+    const DatabaseMutex lock(guard_);
+    return textOf(sqlite3_column_value(statement(), column));
 }
 
 char SqlRows::firstByte(int column) const {

@@ -42,6 +42,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 namespace kestrix_internal {
@@ -202,6 +203,10 @@ private:
     /// That of the statement, which stays the same while it runs.
     int columnCount_ = 0;
     bool hasRow_ = false;
+    /// The lock by which SQLite guards the connection when threads share it; null when they do
+    /// not. A value of sqlite3_column_value() is read under it, since SQLite's own functions of
+    /// values do not take it.
+    sqlite3_mutex* guard_ = nullptr;
 };
 
 /// The open database of one file, with its error state.

@@ -7,7 +7,6 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "platform/prefetch.hpp"
 #include "platform/text.hpp"
-#include "platform/vectors.hpp"
 #include "results/database/database_state.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_statements.hpp"
@@ -211,33 +210,32 @@ Slot* slotInBlock(std::array<Slot, kBlockSize>& slots, const Block& block, std::
 /// details that only a match holding its reloadable part takes as they are.
 void readPeptideRow(const SqlRows& rows, PeptideRow& row, bool lean) {
     const auto integer = [&](int column) { return static_cast<int>(rows.integer(column)); };
-    const auto text = [&](int column, std::string& into) { into.assign(rows.textView(column)); };
-    // Most matches have none of these: asking whether there is one costs half of reading it.
-    const auto rareText = [&](int column, std::string& into) {
-        if (rows.isNull(column))
+    // Most matches have no summed or local modifications: an empty text costs no copy.
+    const auto text = [&](int column, std::string& into) {
+        if (const std::string_view value = rows.textView(column); value.empty())
             into.clear();
         else
-            text(column, into);
+            into.assign(value);
     };
     row.missedCleavages = integer(sql::kMissedCleavages);
     row.peptideMr = rows.real(sql::kPeptideMr);
     row.ionsScore = rows.real(sql::kIonsScore);
     text(sql::kSequence, row.sequence);
     text(sql::kVarmodsString, row.varModsString);
-    rareText(sql::kSummedModsString, row.summedModsString);
-    rareText(sql::kLocalModsString, row.localModsString);
+    text(sql::kSummedModsString, row.summedModsString);
+    text(sql::kLocalModsString, row.localModsString);
     if (lean)
         return;
     row.delta = rows.real(sql::kDelta);
-    rareText(sql::kPrimaryNl, row.primaryNl);
-    rareText(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
-    rareText(sql::kLocalModsPrimaryNl, row.localModsPrimaryNl);
+    text(sql::kPrimaryNl, row.primaryNl);
+    text(sql::kSummedModsPrimaryNl, row.summedModsPrimaryNl);
+    text(sql::kLocalModsPrimaryNl, row.localModsPrimaryNl);
     row.ionsMatched = integer(sql::kIonsMatched);
     text(sql::kIonSeriesFound, row.ionSeriesFound);
     row.peaksUsedFromIons1 = integer(sql::kPeaksUsedFromIons1);
     row.peaksUsedFromIons2 = integer(sql::kPeaksUsedFromIons2);
     row.peaksUsedFromIons3 = integer(sql::kPeaksUsedFromIons3);
-    rareText(sql::kQuantComponentName, row.quantComponentName);
+    text(sql::kQuantComponentName, row.quantComponentName);
 }
 
 /// The columns that a lean row leaves as they are.
@@ -508,11 +506,10 @@ zv_protein_match_data::PEPPOS placeOf(const ProteinRow& row) {
     return place;
 }
 
-void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row,
-              SpareRecords& spare) {
+void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row) {
     const zv_protein_match_data::PEPPOS place = placeOf(row);
     bool added = false;
-    ProteinEntry& entry = record.proteinFor(key, added, &spare);
+    ProteinEntry& entry = record.proteinFor(key, added);
     if (added) {
         entry.restart(place, row.database, row.accession);
         return;
@@ -595,14 +592,13 @@ bool takeMatchScores(const Block& block, const std::array<QueryPeptideSlot, kBlo
     return true;
 }
 
-void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots,
-                       SpareRecords& spare) {
+void clearProteinSlots(const Block& block, std::array<QueryProteinSlot, kBlockSize>& slots) {
     for (int n = block.first + block.shift; n <= lastSummaryQuery(block); ++n) {
         QueryProteinSlot& slot = slots[static_cast<std::size_t>(slotOf(n))];
         slot.query = n;
         slot.loaded = false;
         slot.scoresRead = true;
-        spare.keep(slot.records);
+        slot.records.clear();
     }
 }
 
@@ -711,9 +707,9 @@ void storeProteins(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filte
         if (!passesLibraryFilter(resfile, filter, row, key, match))
             continue;
         slot->loaded = true;
-        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(row.type), &buffer.spare);
+        PsmProteinRecord& record = slot->recordFor(rank, static_cast<int>(row.type));
         match.record = &record;
-        addPlace(record, key, row, buffer.spare);
+        addPlace(record, key, row);
         if (row.frame >= 1 && row.frame <= kNumReadingFrames)
             nucleicAcid = true;
     }
@@ -866,7 +862,7 @@ auto recordPlace(Records& records, int rank, int type) {
         [](const PsmProteinRecord& record) { return std::pair(record.rank, record.type); });
 }
 
-auto proteinPlace(std::vector<std::pair<std::int64_t, ProteinEntry>>& proteins, std::int64_t key) {
+auto proteinPlace(ReusedList<std::pair<std::int64_t, ProteinEntry>>& proteins, std::int64_t key) {
     return std::ranges::lower_bound(proteins, key, {},
                                     &std::pair<std::int64_t, ProteinEntry>::first);
 }
@@ -882,21 +878,29 @@ PsmProteinRecord* QueryProteinSlot::find(int rank, int type) {
     return const_cast<PsmProteinRecord*>(std::as_const(*this).find(rank, type));
 }
 
-PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type, SpareRecords* spare) {
+PsmProteinRecord& QueryProteinSlot::recordFor(int rank, int type) {
     const auto byMatch = [](const PsmProteinRecord& record) {
         return std::pair(record.rank, record.type);
     };
-    const auto made = [&] {
-        return spare ? spare->record(rank, type) : PsmProteinRecord{.rank = rank, .type = type};
-    };
     if (records.empty() || byMatch(records.back()) < std::pair(rank, type)) {
-        records.push_back(made());
-        return records.back();
+        PsmProteinRecord& record = records.append();
+        record.restart(rank, type);
+        return record;
     }
     const auto at = recordPlace(records, rank, type);
     if (at != records.end() && at->rank == rank && at->type == type)
         return *at;
-    return *records.insert(at, made());
+    PsmProteinRecord& record = records.insert(at);
+    record.restart(rank, type);
+    return record;
+}
+
+void PsmProteinRecord::restart(int rank, int type) {
+    this->rank = rank;
+    this->type = type;
+    ionsScore = 0;
+    sequence.clear();
+    proteins.clear();
 }
 
 ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
@@ -904,23 +908,26 @@ ProteinEntry* PsmProteinRecord::protein(std::int64_t key) {
     return at != proteins.end() && at->first == key ? &at->second : nullptr;
 }
 
-ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added, SpareRecords* spare) {
+ProteinEntry& PsmProteinRecord::proteinFor(std::int64_t key, bool& added) {
     added = false;
     if (!proteins.empty() && proteins.back().first == key)
         return proteins.back().second;
-    const auto made = [&] { return spare ? spare->entry() : ProteinEntry(); };
     if (proteins.empty() || proteins.back().first < key) {
         // Most matches have a few proteins: one allocation rather than one for each doubling.
         if (proteins.empty())
             proteins.reserve(kUsualProteinsOfMatch);
         added = true;
-        return proteins.emplace_back(key, made()).second;
+        auto& entry = proteins.append();
+        entry.first = key;
+        return entry.second;
     }
     const auto at = proteinPlace(proteins, key);
     if (at != proteins.end() && at->first == key)
         return at->second;
     added = true;
-    return proteins.emplace(at, key, made())->second;
+    auto& entry = proteins.insert(at);
+    entry.first = key;
+    return entry.second;
 }
 
 void ProteinEntry::restart(const zv_protein_match_data::PEPPOS& place, int database,
@@ -929,32 +936,6 @@ void ProteinEntry::restart(const zv_protein_match_data::PEPPOS& place, int datab
     groups.front().places.assign(1, place);
     this->database = database;
     this->accession.assign(accession);
-}
-
-void SpareRecords::keep(std::vector<PsmProteinRecord>& records) {
-    for (PsmProteinRecord& record : records) {
-        for (auto& [key, entry] : record.proteins)
-            entries_.push_back(std::move(entry));
-        record.proteins.clear();
-        records_.push_back(std::move(record));
-    }
-    records.clear();
-}
-
-PsmProteinRecord SpareRecords::record(int rank, int type) {
-    if (records_.empty())
-        return {.rank = rank, .type = type};
-    PsmProteinRecord record = std::move(records_.back());
-    records_.pop_back();
-    record.rank = rank;
-    record.type = type;
-    record.ionsScore = 0;
-    record.sequence.clear();
-    return record;
-}
-
-ProteinEntry SpareRecords::entry() {
-    return takeLast(entries_);
 }
 
 void PsmProteinRecord::eraseProtein(std::int64_t key) {
@@ -1101,7 +1082,7 @@ bool loadProteinBlock(const zv_vorlexresfile_vxq& resfile, const BlockFilter& fi
         block->rank = std::max(rank, 0);
     ProteinRowBuffer ownBuffer;
     ProteinRowBuffer& rows = buffer ? *buffer : ownBuffer;
-    clearProteinSlots(*block, slots, rows.spare);
+    clearProteinSlots(*block, slots);
     storeProteins(resfile, filter, *block, type, slots, nucleicAcid, rows);
     if (peptides && takeMatchScores(*block, *peptides, slots))
         return true;

@@ -6,7 +6,9 @@
 #include "kestrix/summary/protein.hpp"
 #include "summary/engine/summary_data.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -145,7 +147,54 @@ struct ProteinEntry {
                  std::string_view accession);
 };
 
-class SpareRecords;
+/// A list whose items keep their storage when it is emptied, for the items that it holds next:
+/// a summary fills every slot of a thread again for each block that it reads, with a few records
+/// for every match and several proteins for each, which would otherwise be allocated and freed
+/// again block after block.
+template <typename Item>
+class ReusedList {
+public:
+    using iterator = typename std::vector<Item>::iterator;
+    using const_iterator = typename std::vector<Item>::const_iterator;
+
+    iterator begin() { return items_.begin(); }
+    iterator end() { return items_.begin() + static_cast<std::ptrdiff_t>(used_); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.begin() + static_cast<std::ptrdiff_t>(used_); }
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    Item& front() { return items_.front(); }
+    const Item& front() const { return items_.front(); }
+    Item& back() { return items_[used_ - 1]; }
+    const Item& back() const { return items_[used_ - 1]; }
+    void reserve(std::size_t size) { items_.reserve(size); }
+    void clear() { used_ = 0; }
+
+    /// A new last item. What it holds is left over from an earlier one: the caller makes it new.
+    Item& append() {
+        if (used_ == items_.size())
+            items_.emplace_back();
+        return items_[used_++];
+    }
+    /// The same at `place`, before the item that stood there.
+    Item& insert(const_iterator place) {
+        const auto offset = place - begin();
+        append();
+        std::rotate(begin() + offset, end() - 1, end());
+        return items_[static_cast<std::size_t>(offset)];
+    }
+    /// Keeps the item's storage for a later one.
+    void erase(const_iterator place) {
+        const auto offset = place - begin();
+        std::rotate(begin() + offset, begin() + offset + 1, end());
+        --used_;
+    }
+
+private:
+    /// The first `used_` are the items; those after them are spare.
+    std::vector<Item> items_;
+    std::size_t used_ = 0;
+};
 
 struct PsmProteinRecord {
     int rank = 0; ///< In the results file.
@@ -153,14 +202,15 @@ struct PsmProteinRecord {
     double ionsScore = 0;
     std::string sequence;
     /// By zv_peptidesumsql::packCacheKey() of the file and the protein_id, in order of the key.
-    std::vector<std::pair<std::int64_t, ProteinEntry>> proteins;
+    ReusedList<std::pair<std::int64_t, ProteinEntry>> proteins;
 
     /// Null when the match has no such protein.
     ProteinEntry* protein(std::int64_t key);
-    /// The entry of that key; where there is none, a new one (`added`) for the caller to restart,
-    /// taken from `spare` when given.
-    ProteinEntry& proteinFor(std::int64_t key, bool& added, SpareRecords* spare = nullptr);
+    /// The entry of that key; where there is none, a new one (`added`) for the caller to restart.
+    ProteinEntry& proteinFor(std::int64_t key, bool& added);
     void eraseProtein(std::int64_t key);
+    /// Makes it the empty record of that match, keeping the storage it has.
+    void restart(int rank, int type);
 };
 
 struct QueryProteinSlot {
@@ -170,32 +220,14 @@ struct QueryProteinSlot {
     bool scoresRead = true;
     int query = -1;
     /// In order of the rank in the results file, then of PSM_TYPE: one kind in a slot.
-    std::vector<PsmProteinRecord> records;
+    ReusedList<PsmProteinRecord> records;
 
     /// Null when there is no such record.
     const PsmProteinRecord* find(int rank, int type) const;
     PsmProteinRecord* find(int rank, int type);
-    /// The record of that match, made empty where there is none, from `spare` when given. Rows
-    /// come in order of rank, so a new one is mostly the last.
-    PsmProteinRecord& recordFor(int rank, int type, SpareRecords* spare = nullptr);
-};
-
-/// The records of a thread's earlier blocks and their proteins, kept with the storage of their
-/// texts and lists for the next block: a summary reads a few records for every match, each with
-/// several proteins, which would otherwise be allocated and freed again block after block.
-class SpareRecords {
-public:
-    /// Takes the records, which `records` no longer holds.
-    void keep(std::vector<PsmProteinRecord>& records);
-    /// An empty record of that match.
-    PsmProteinRecord record(int rank, int type);
-    /// An entry to restart: what it holds is left over from an earlier block.
-    ProteinEntry entry();
-
-private:
-    /// Without proteins.
-    std::vector<PsmProteinRecord> records_;
-    std::vector<ProteinEntry> entries_;
+    /// The record of that match, made empty where there is none. Rows come in order of rank, so
+    /// a new one is mostly the last.
+    PsmProteinRecord& recordFor(int rank, int type);
 };
 
 /// The slot of a query (from 1) in its block.
@@ -236,7 +268,6 @@ struct ProteinRow {
 struct ProteinRowBuffer {
     std::vector<ProteinRow> rows;
     std::deque<std::string> accessions;
-    SpareRecords spare;
 };
 
 /// The best matches (rank 1 in the file) of one kind of linear match, read with those of its

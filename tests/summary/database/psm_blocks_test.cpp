@@ -9,8 +9,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -71,6 +75,47 @@ TEST(PsmBlocks, RankedRowsKeepRankOrderAndComeBackFreshOnceEmptied) {
     }
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.begin()->first, 1);
+}
+
+TEST(PsmBlocks, ProteinRecordsKeepTheirOrderAndComeBackEmptyOnceTheSlotIsEmptied) {
+    QueryProteinSlot slot;
+    const zentavo::zv_protein_match_data::PEPPOS place{};
+    for (const auto& [rank, type] : {std::pair{2, 0}, {5, 0}, {1, 0}, {2, 1}}) {
+        PsmProteinRecord& record = slot.recordFor(rank, type);
+        record.sequence = "A SEQUENCE LONGER THAN A SHORT STRING";
+        record.ionsScore = rank;
+        for (const std::int64_t key : {30, 10, 20}) {
+            bool added = false;
+            record.proteinFor(key, added).restart(place, rank, "ACCESSION");
+            EXPECT_TRUE(added);
+        }
+    }
+    EXPECT_EQ(&slot.recordFor(5, 0), slot.find(5, 0));
+    std::vector<std::pair<int, int>> matches;
+    for (const PsmProteinRecord& record : slot.records)
+        matches.emplace_back(record.rank, record.type);
+    EXPECT_EQ(matches, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {5, 0}}));
+
+    PsmProteinRecord& record = *slot.find(2, 0);
+    record.eraseProtein(20);
+    std::vector<std::int64_t> keys;
+    for (const auto& [key, entry] : record.proteins) {
+        keys.push_back(key);
+        EXPECT_EQ(entry.database, 2);
+    }
+    EXPECT_EQ(keys, (std::vector<std::int64_t>{10, 30}));
+    EXPECT_EQ(record.protein(20), nullptr);
+    bool added = false;
+    EXPECT_EQ(&record.proteinFor(30, added), record.protein(30));
+    EXPECT_FALSE(added);
+
+    slot.records.clear();
+    EXPECT_EQ(slot.find(2, 0), nullptr);
+    const PsmProteinRecord& fresh = slot.recordFor(3, 0);
+    EXPECT_EQ(std::tuple(fresh.rank, fresh.type, fresh.ionsScore), std::tuple(3, 0, 0.0));
+    EXPECT_TRUE(fresh.sequence.empty());
+    EXPECT_TRUE(fresh.proteins.empty());
+    EXPECT_EQ(slot.records.size(), 1u);
 }
 
 TEST(PsmBlocks, ABlockHoldsTheTenQueriesAroundOneAndKeepsTheRest) {
@@ -237,6 +282,142 @@ TEST(PsmBlocks, BestMatchesOfTheOtherKindOfAPassReadAheadAreThoseReadOnTheirOwn)
     }
     EXPECT_FALSE(bestOf(decoys, kDecoy)[1].loaded);
     EXPECT_TRUE(ahead.byBlock.empty());
+}
+
+TEST(PsmBlocks, ABlockTakesNoRowWhoseQueryNumberIsNotOneOfItsQueries) {
+    // A real, a text and a blob that read as the number of the block's last query come after
+    // it in SQL's order of values, and so belong to none of its queries.
+    const std::vector<std::string> sql = {
+        "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+        "sequence) VALUES (10.5, 2, 0, 0, 99, 'WRONGK'), ('10x', 3, 0, 0, 98, 'WRONGR'), "
+        "(X'3130', 4, 0, 0, 97, 'WRONGS')",
+        "INSERT INTO psm__proteins(query_id, rank_id, sequence_idx, psm_type, protein_id) "
+        "SELECT query_id, rank_id, 0, 0, 1 FROM psm__peptides "
+        "WHERE typeof(query_id) <> 'integer'"};
+    for (const bool keys : {true, false}) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, numberedSearch(12), {.keys = keys, .sql = sql});
+        const zv_vorlexresfile_vxq file(path.c_str());
+        BlockReaders readers;
+        std::array<QueryPeptideSlot, kBlockSize> peptides;
+        std::array<QueryProteinSlot, kBlockSize> proteins;
+        bool nucleicAcid = false;
+        ASSERT_TRUE(loadPeptideBlock(file, peptides, 10, zv_peptide::PSM_STANDARD, true, &readers));
+        ASSERT_TRUE(loadProteinBlock(file, {}, proteins, 10, zv_peptide::PSM_STANDARD, nucleicAcid,
+                                     true, &readers));
+        for (int query = 1; query <= 10; ++query) {
+            const auto& slot = peptides[static_cast<std::size_t>(slotOf(query))];
+            const RankedRows& rows =
+                slot.byType[zv_peptide::PSM_STANDARD].byPart[zv_peptide::PSM_COMPLETE];
+            ASSERT_EQ(rows.size(), 1u) << keys << " " << query;
+            EXPECT_EQ(rows.at(1).ionsScore, query) << keys;
+            const auto& held = proteins[static_cast<std::size_t>(slotOf(query))];
+            ASSERT_EQ(held.records.size(), 1u) << keys << " " << query;
+            EXPECT_EQ(held.records.front().rank, 1) << keys;
+        }
+        EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    }
+}
+
+/// What a block of queries 1 to 10 holds: for each query, the rank and score of each complete
+/// match, and the rank and proteins of each protein record.
+std::vector<std::string> blockContents(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    std::array<QueryPeptideSlot, kBlockSize> peptides;
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+    bool nucleicAcid = false;
+    std::vector<std::string> contents;
+    if (!loadPeptideBlock(file, peptides, 10, zv_peptide::PSM_STANDARD, true, readers) ||
+        !loadProteinBlock(file, {}, proteins, 10, zv_peptide::PSM_STANDARD, nucleicAcid, true,
+                          readers))
+        return {"not loaded"};
+    for (int query = 1; query <= 10; ++query) {
+        const auto slot = static_cast<std::size_t>(slotOf(query));
+        std::string held = std::to_string(query) + ":";
+        for (const auto& [rank, row] :
+             peptides[slot].byType[zv_peptide::PSM_STANDARD].byPart[zv_peptide::PSM_COMPLETE])
+            held += " " + std::to_string(rank) + "/" + std::to_string(row.ionsScore);
+        for (const PsmProteinRecord& record : proteins[slot].records)
+            held += " r" + std::to_string(record.rank) + "x" +
+                    std::to_string(std::ranges::distance(record.proteins));
+        contents.push_back(held);
+    }
+    return contents;
+}
+
+/// Rebuilds a table of matches with other declared types or keys, keeping its rows.
+std::vector<std::string> rebuilt(const std::string& table, const std::string& columns,
+                                 const std::string& rest = "") {
+    return {"ALTER TABLE " + table + " RENAME TO old_rows",
+            "CREATE TABLE " + table + " (" + columns + ")" + rest,
+            "INSERT INTO " + table + " SELECT * FROM old_rows", "DROP TABLE old_rows"};
+}
+
+TEST(PsmBlocks, ABlockReadThroughTheReadersHoldsWhatItHoldsReadAlone) {
+    const std::string peptideColumns =
+        "rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
+        "missed_cleavages INTEGER, peptide_mr REAL, delta REAL, ions_score REAL, sequence TEXT, "
+        "varmods_string TEXT, primary_nl TEXT, summed_mods_string TEXT, summed_mods_primary_nl "
+        "TEXT, local_mods_string TEXT, local_mods_primary_nl TEXT, ions_matched INTEGER, "
+        "ion_series_found TEXT, peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
+        "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos INTEGER, "
+        "quant_component_name TEXT";
+    const std::string proteinColumns =
+        "rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
+        "protein_id INTEGER, frame_number INTEGER, start_idx INTEGER, end_idx INTEGER, "
+        "multiplicity INTEGER, residue_before TEXT, residue_after TEXT, sl_src_db_id INTEGER, "
+        "sl_offset INTEGER, sl_checksum TEXT";
+    const std::string peptideKey = ", PRIMARY KEY (query_id, rank_id, psm_type, sequence_idx)";
+    const std::string proteinKey = ", PRIMARY KEY (query_id, rank_id, sequence_idx, psm_type, "
+                                   "protein_id, start_idx, end_idx, frame_number)";
+    const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto withQueryType = [&](const std::string& type, const std::string& rest) {
+        return join(
+            rebuilt("psm__peptides", "query_id " + type + ", " + peptideColumns + peptideKey, rest),
+            rebuilt("psm__proteins", "query_id " + type + ", " + proteinColumns + proteinKey,
+                    rest));
+    };
+    const std::string odd =
+        "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+        "sequence) VALUES (NULL, 2, 0, 0, 99, 'WRONGK'), (-3, 2, 0, 0, 98, 'WRONGR'), "
+        "(9.5, 2, 0, 0, 97, 'WRONGS'), (3, 1, 0, 0, 96, 'TWICEK')";
+    const struct {
+        const char* name;
+        bool keys;
+        std::vector<std::string> sql;
+    } cases[] = {
+        // Query numbers stored as texts, which compare and sort as texts: "10" before "9".
+        {"text", true, withQueryType("TEXT", "")},
+        {"text without rowid", true, withQueryType("TEXT", " WITHOUT ROWID")},
+        {"no type", true, withQueryType("", "")},
+        {"text of no case", true, withQueryType("TEXT COLLATE NOCASE", "")},
+        {"without rowid", true, withQueryType("INTEGER", " WITHOUT ROWID")},
+        // An index that does not hold one row per match, and rows that belong to no query.
+        {"index with duplicates",
+         false,
+         {"CREATE INDEX peptide_order ON psm__peptides(query_id, rank_id, psm_type, sequence_idx)",
+          "CREATE INDEX protein_order ON psm__proteins(query_id, rank_id, sequence_idx, psm_type, "
+          "protein_id, start_idx, end_idx, frame_number)",
+          odd}},
+        {"index of text order",
+         false,
+         {"CREATE INDEX peptide_order ON psm__peptides(CAST(query_id AS TEXT), rank_id)", odd}},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        Search search = numberedSearch(12);
+        search.queries[8].matches.push_back({"PEPTIDER", 1.5, {{"P1"}, {"P2"}}});
+        writeResultsDatabase(path, search, {.keys = c.keys, .sql = c.sql});
+        const std::vector<std::string> alone = blockContents(path, nullptr);
+        BlockReaders readers;
+        EXPECT_EQ(blockContents(path, &readers), alone) << c.name;
+        EXPECT_EQ(blockContents(path, &readers), alone) << c.name << ", read again";
+    }
 }
 
 TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
