@@ -5,6 +5,7 @@
 
 #include "kestrix/results/search_params.hpp"
 #include "logging/log_macros.hpp"
+#include "platform/string_hash.hpp"
 
 namespace kestrix_internal {
 namespace {
@@ -86,15 +87,50 @@ int zv_fdr_query_processor::countTargetDecoyMatches(bool aboveHomology,
 
     if (countType == DS_COUNT_SEQUENCE) {
         const auto [known, isNew] =
-            sequences.try_emplace(extractor_.getPeptideSequence(query, decoy), entries.size());
+            sequences.tryEmplace(extractor_.getPeptideSequence(query, decoy), entries.size());
         if (!isNew) {
-            double& best = entries[known->second].expectation;
+            double& best = entries[known].expectation;
             best = std::min(best, expectation);
             return 0;
         }
     }
     entries.push_back({expectation, decoy});
     return 1;
+}
+
+std::pair<std::size_t, bool>
+zv_fdr_query_processor::EntryOfSequence::tryEmplace(std::string sequence, std::size_t entry) {
+    if (2 * (keys_.size() + 1) > slots_.size())
+        grow();
+    const std::size_t hash = StringHash()(sequence);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.key == 0) {
+            keys_.emplace_back(std::move(sequence), entry);
+            slot = {hash, keys_.size()};
+            return {entry, true};
+        }
+        if (slot.hash != hash)
+            continue;
+        if (const auto& [known, knownEntry] = keys_[slot.key - 1]; known == sequence)
+            return {knownEntry, false};
+    }
+}
+
+void zv_fdr_query_processor::EntryOfSequence::grow() {
+    constexpr std::size_t kFirstSlots = 64;
+    std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.key == 0)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].key != 0)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
 }
 
 /// Takes away one entry after another, and watches the rate among those that remain.

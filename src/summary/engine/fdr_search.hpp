@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "summary/engine/vocabulary.hpp"
@@ -55,7 +57,23 @@ private:
         double expectation;
         bool decoy;
     };
-    using EntryOfSequence = std::unordered_map<std::string, std::size_t>;
+    /// The entry of each sequence, in one flat table: a large search has a sequence for nearly
+    /// every query, and each is looked up once, at a random place of the table.
+    class EntryOfSequence {
+    public:
+        /// The entry of `sequence`, and true if it had none and is given `entry` now.
+        std::pair<std::size_t, bool> tryEmplace(std::string sequence, std::size_t entry);
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            std::size_t key = 0; ///< In `keys_`, from 1; 0 for an empty slot.
+        };
+        void grow();
+
+        std::vector<Slot> slots_; ///< A power of two of them, at most half in use.
+        std::vector<std::pair<std::string, std::size_t>> keys_;
+    };
 
     bool supports(DB_MATCH_TYPE matchType) const;
     /// Returns the number of entries added, 0 or 1.
