@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "kestrix/results/search_params.hpp"
 #include "logging/log_macros.hpp"
-#include "platform/string_hash.hpp"
 
 namespace kestrix_internal {
 namespace {
@@ -99,38 +99,14 @@ int zv_fdr_query_processor::countTargetDecoyMatches(bool aboveHomology,
 }
 
 std::pair<std::size_t, bool>
-zv_fdr_query_processor::EntryOfSequence::tryEmplace(std::string sequence, std::size_t entry) {
-    if (2 * (keys_.size() + 1) > slots_.size())
-        grow();
-    const std::size_t hash = StringHash()(sequence);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        Slot& slot = slots_[at];
-        if (slot.key == 0) {
-            keys_.emplace_back(std::move(sequence), entry);
-            slot = {hash, keys_.size()};
-            return {entry, true};
-        }
-        if (slot.hash != hash)
-            continue;
-        if (const auto& [known, knownEntry] = keys_[slot.key - 1]; known == sequence)
-            return {knownEntry, false};
+zv_fdr_query_processor::EntryOfSequence::tryEmplace(std::string_view sequence, std::size_t entry) {
+    // The table numbers a sequence it has not seen one past the last.
+    const std::uint32_t number = numbers_.intern(sequence);
+    if (number > entries_.size()) {
+        entries_.push_back(entry);
+        return {entry, true};
     }
-}
-
-void zv_fdr_query_processor::EntryOfSequence::grow() {
-    constexpr std::size_t kFirstSlots = 64;
-    std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.key == 0)
-            continue;
-        std::size_t at = slot.hash & mask;
-        while (slots_[at].key != 0)
-            at = (at + 1) & mask;
-        slots_[at] = slot;
-    }
+    return {entries_[number - 1], false};
 }
 
 /// Takes away one entry after another, and watches the rate among those that remain.

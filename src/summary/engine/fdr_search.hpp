@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "summary/engine/text_table.hpp"
 #include "summary/engine/vocabulary.hpp"
 
 namespace kestrix_internal {
@@ -57,22 +58,16 @@ private:
         double expectation;
         bool decoy;
     };
-    /// The entry of each sequence, in one flat table: a large search has a sequence for nearly
-    /// every query, and each is looked up once, at a random place of the table.
+    /// The entry of each sequence. A large search has a sequence for nearly every query, and
+    /// each is looked up once, at a random place: the text table numbers them in one flat table.
     class EntryOfSequence {
     public:
         /// The entry of `sequence`, and true if it had none and is given `entry` now.
-        std::pair<std::size_t, bool> tryEmplace(std::string sequence, std::size_t entry);
+        std::pair<std::size_t, bool> tryEmplace(std::string_view sequence, std::size_t entry);
 
     private:
-        struct Slot {
-            std::size_t hash = 0;
-            std::size_t key = 0; ///< In `keys_`, from 1; 0 for an empty slot.
-        };
-        void grow();
-
-        std::vector<Slot> slots_; ///< A power of two of them, at most half in use.
-        std::vector<std::pair<std::string, std::size_t>> keys_;
+        TextTable numbers_;
+        std::vector<std::size_t> entries_; ///< By the sequence's number, from 1.
     };
 
     bool supports(DB_MATCH_TYPE matchType) const;
