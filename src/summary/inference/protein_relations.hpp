@@ -86,7 +86,7 @@ private:
         std::vector<std::size_t> positions;
     };
 
-    Relatives* findOrLoad(const KeyView& key);
+    Relatives* findOrLoad(const KeyView& name);
     zv_protein* proteinOf(const Key& key) const;
     const std::vector<std::size_t>& filter(const Key& parent, const ProteinKeyList& subsets,
                                            double fraction);
