@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "kestrix/results/search_params.hpp"
 #include "logging/log_macros.hpp"
@@ -86,15 +87,26 @@ int zv_fdr_query_processor::countTargetDecoyMatches(bool aboveHomology,
 
     if (countType == DS_COUNT_SEQUENCE) {
         const auto [known, isNew] =
-            sequences.try_emplace(extractor_.getPeptideSequence(query, decoy), entries.size());
+            sequences.tryEmplace(extractor_.getPeptideSequence(query, decoy), entries.size());
         if (!isNew) {
-            double& best = entries[known->second].expectation;
+            double& best = entries[known].expectation;
             best = std::min(best, expectation);
             return 0;
         }
     }
     entries.push_back({expectation, decoy});
     return 1;
+}
+
+std::pair<std::size_t, bool>
+zv_fdr_query_processor::EntryOfSequence::tryEmplace(std::string_view sequence, std::size_t entry) {
+    // The table numbers a sequence it has not seen one past the last.
+    const std::uint32_t number = numbers_.intern(sequence);
+    if (number > entries_.size()) {
+        entries_.push_back(entry);
+        return {entry, true};
+    }
+    return {entries_[number - 1], false};
 }
 
 /// Takes away one entry after another, and watches the rate among those that remain.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "summary/engine/text_table.hpp"
 #include "summary/engine/vocabulary.hpp"
 
 namespace kestrix_internal {
@@ -55,7 +58,17 @@ private:
         double expectation;
         bool decoy;
     };
-    using EntryOfSequence = std::unordered_map<std::string, std::size_t>;
+    /// The entry of each sequence. A large search has a sequence for nearly every query, and
+    /// each is looked up once, at a random place: the text table numbers them in one flat table.
+    class EntryOfSequence {
+    public:
+        /// The entry of `sequence`, and true if it had none and is given `entry` now.
+        std::pair<std::size_t, bool> tryEmplace(std::string_view sequence, std::size_t entry);
+
+    private:
+        TextTable numbers_;
+        std::vector<std::size_t> entries_; ///< By the sequence's number, from 1.
+    };
 
     bool supports(DB_MATCH_TYPE matchType) const;
     /// Returns the number of entries added, 0 or 1.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <unordered_set>
-
+#include "platform/pointer_set.hpp"
 #include "summary/inference/inference_context.hpp"
 #include "summary/inference/lead_choice.hpp"
 
@@ -16,7 +15,7 @@ struct FamilyOutcome {
 /// assigns their matches to `hit`. Proteins in `placed` belong to earlier families and are left
 /// alone; the members of this one are added to it.
 FamilyOutcome findFamily(InferenceContext& context, zv_protein& start, int hit,
-                         std::unordered_set<const zv_protein*>& placed);
+                         PointerSet<zv_protein>& placed);
 
 /// Gives each protein of a family its grouping and records its relations. Row 0 is the start.
 FamilyOutcome groupFamily(InferenceContext& context, const FamilyMatrices& matrices);

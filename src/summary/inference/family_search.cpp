@@ -113,7 +113,7 @@ zv_peptide::PSM crosslinkPartInProtein(const zv_protein& protein, int n, int lin
 
 class FamilySearch {
 public:
-    FamilySearch(InferenceContext& context, std::unordered_set<const zv_protein*>& placed)
+    FamilySearch(InferenceContext& context, PointerSet<zv_protein>& placed)
         : context_(context), engine_(context.engine), placed_(placed), figures_(context.figures),
           summary_(dynamic_cast<const zv_peptidesummarybase*>(&context.engine)),
           withLibrary_(context.hasFlag2(ZVPEPSUM_SL_INTEGRATED)) {}
@@ -284,7 +284,7 @@ private:
                 continue;
             proteinsWithWhole(match, proteinsOfMatch_);
             for (zv_protein* homolog : proteinsOfMatch_) {
-                if (!placed_.insert(homolog).second)
+                if (!placed_.insert(homolog))
                     continue;
                 homologs.push_back(homolog);
                 KESTRIX_LOG(context_.log(), zv_log::LOGMSG_PROTINFER_GROUP_FAMILY_PULL_IN,
@@ -429,7 +429,7 @@ private:
 
     InferenceContext& context_;
     const zv_vorlexresultsbase& engine_;
-    std::unordered_set<const zv_protein*>& placed_;
+    PointerSet<zv_protein>& placed_;
     MatchFigures& figures_;
     /// Null when the engine is not a peptide summary's.
     const zv_peptidesummarybase* summary_;
@@ -446,7 +446,7 @@ private:
 } // namespace
 
 FamilyOutcome findFamily(InferenceContext& context, zv_protein& start, int hit,
-                         std::unordered_set<const zv_protein*>& placed) {
+                         PointerSet<zv_protein>& placed) {
     return FamilySearch(context, placed).run(start, hit);
 }
 

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <unordered_set>
 
+#include "platform/pointer_set.hpp"
 #include "platform/text.hpp"
 #include "summary/inference/inference_context.hpp"
 
@@ -81,7 +81,7 @@ private:
 
     /// False if the protein was visited before.
     bool visit(const zv_protein& protein) {
-        if (!visited_.insert(&protein).second)
+        if (!visited_.insert(&protein))
             return false;
         for (int n = 1; n <= protein.getNumPeptides(); ++n)
             contents_.matches.emplace_back(queryOf(protein, n), rankOf(protein, n));
@@ -111,7 +111,7 @@ private:
     int numMembers_ = 0;
     int numSameSet_ = 0;
     int numSubsets_ = 0;
-    std::unordered_set<const zv_protein*> visited_;
+    PointerSet<zv_protein> visited_;
     HitContents contents_;
 };
 

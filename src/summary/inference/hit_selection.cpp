@@ -76,8 +76,8 @@ zv_protein* HitSelection::leadOf(int hit) const {
     return hit > hitsBefore_ && hit <= numHits() ? leads_[hit - hitsBefore_ - 1] : nullptr;
 }
 
-std::unordered_set<const zv_protein*> HitSelection::survivors() const {
-    std::unordered_set<const zv_protein*> survivors;
+PointerSet<zv_protein> HitSelection::survivors() const {
+    PointerSet<zv_protein> survivors;
     for (std::size_t i = 0; i < sorted_.size(); ++i) {
         if (!rejected_[i])
             survivors.insert(sorted_[i]);

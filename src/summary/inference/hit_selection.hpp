@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/pointer_set.hpp"
 #include "summary/inference/inference_context.hpp"
 #include "summary/inference/subset_index.hpp"
 
@@ -29,7 +29,7 @@ public:
     zv_protein* leadOf(int hit) const;
     const std::vector<zv_protein*>& leads() const { return leads_; }
     /// The proteins that were not rejected.
-    std::unordered_set<const zv_protein*> survivors() const;
+    PointerSet<zv_protein> survivors() const;
 
 private:
     enum class Verdict {
@@ -69,7 +69,7 @@ private:
     int position_ = 1; ///< Counts the proteins examined, for progress reports.
     int hitsBefore_ = 0;
     std::vector<zv_protein*> leads_;
-    std::unordered_set<const zv_protein*> inFamilies_;
+    PointerSet<zv_protein> inFamilies_;
     std::optional<SubsetIndex> subsetIndex_;
 };
 

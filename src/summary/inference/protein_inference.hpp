@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "kestrix/server_config/database_type.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "platform/pointer_set.hpp"
 #include "summary/inference/protein_order.hpp"
 
 namespace kestrix_internal {
@@ -129,7 +129,7 @@ private:
     std::vector<zentavo::DATABASE_TYPE> dbTypes_;
     std::vector<zentavo::zv_protein*> hits_;
     /// The proteins that earlier runs did not reject. Only compared: some may be freed by now.
-    std::unordered_set<const zentavo::zv_protein*> survivors_;
+    PointerSet<zentavo::zv_protein> survivors_;
     std::unique_ptr<ProteinRelations> relations_;
     int cachedFamilyMembers_ = 0;
     mutable std::unordered_map<int, std::vector<MemberMatch>> memberMatchesOfHit_;

@@ -39,7 +39,7 @@ void ProteinRelations::addRelation(Relation type, const zv_protein& protein,
 
 const std::array<ProteinKeyList, 4>* ProteinRelations::listsOf(std::string_view accession,
                                                                int database) const {
-    const auto found = relations_.find(Key(database, accession));
+    const auto found = relations_.find(KeyView(database, accession));
     return found == relations_.end() ? nullptr : &found->second.lists;
 }
 
@@ -50,7 +50,7 @@ std::int64_t ProteinRelations::proteinIdOf(const Key& key) const {
 
 zv_protein* ProteinRelations::getRelatedProtein(Relation type, std::string_view accession,
                                                 int database, int n, double fraction) {
-    const Key key(database, accession);
+    const KeyView key(database, accession);
     const Relatives* relatives = findOrLoad(key);
     if (!relatives)
         return nullptr;
@@ -60,13 +60,13 @@ zv_protein* ProteinRelations::getRelatedProtein(Relation type, std::string_view 
     if (fraction == 1.0 || type == Relation::Family || type == Relation::SameSet)
         return proteinOf(list[n - 1]);
 
-    const std::vector<std::size_t>& positions = filter(key, list, fraction);
+    const std::vector<std::size_t>& positions = filter(Key(key), list, fraction);
     return n <= std::ssize(positions) ? proteinOf(list[positions[n - 1]]) : nullptr;
 }
 
 int ProteinRelations::findFamilyMember(std::string_view accession, int database,
                                        std::string_view memberAccession) {
-    Relatives* relatives = findOrLoad(Key(database, accession));
+    Relatives* relatives = findOrLoad(KeyView(database, accession));
     if (!relatives)
         return 0;
     StringMap<int>& numbers = relatives->familyNumbers;
@@ -78,11 +78,12 @@ int ProteinRelations::findFamilyMember(std::string_view accession, int database,
     return found == numbers.end() ? 0 : found->second;
 }
 
-ProteinRelations::Relatives* ProteinRelations::findOrLoad(const Key& key) {
-    if (const auto found = relations_.find(key); found != relations_.end())
+ProteinRelations::Relatives* ProteinRelations::findOrLoad(const KeyView& name) {
+    if (const auto found = relations_.find(name); found != relations_.end())
         return &found->second;
     if (!cache_ || !cache_->isOpenForReading())
         return nullptr;
+    const Key key(name);
     Relatives& relatives = relations_[key];
     auto& [family, sameSet, subset, allSubset] = relatives.lists;
     cache_->getInferenceGroups(key.second, key.first, family, sameSet, subset, allSubset);

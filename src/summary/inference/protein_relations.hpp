@@ -86,14 +86,14 @@ private:
         std::vector<std::size_t> positions;
     };
 
-    Relatives* findOrLoad(const Key& key);
+    Relatives* findOrLoad(const KeyView& name);
     zv_protein* proteinOf(const Key& key) const;
     const std::vector<std::size_t>& filter(const Key& parent, const ProteinKeyList& subsets,
                                            double fraction);
 
     const zv_vorlexresultsbase& engine_;
     const zv_peptidesumcache* cache_;
-    std::unordered_map<Key, Relatives, KeyHash> relations_;
+    std::unordered_map<Key, Relatives, KeyHash, KeyEqual> relations_;
     std::unordered_map<Key, std::int64_t, KeyHash, KeyEqual> proteinIds_;
     /// The pairs that are in the lists.
     std::unordered_set<Recorded, RecordedHash> recorded_;

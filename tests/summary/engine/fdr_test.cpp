@@ -77,6 +77,42 @@ TEST(FdrSearch, CountsASequenceOnceAtItsBestAndOnlyForSuitableSearches) {
     EXPECT_FALSE(search(true, false, DM_BOTH).success);
 }
 
+/// Every target sequence at two queries, the second time less significant; one decoy above them.
+class RepeatedSequences : public zv_fdr_query_data_extractor {
+public:
+    explicit RepeatedSequences(int numSequences) : numSequences_(numSequences) {}
+
+    int getNumQueries() const override { return 2 * numSequences_; }
+    bool hasPeptideMatch(int query, bool decoy) const override { return !decoy || query == 1; }
+    double getPeptideExpectationValue(int query, bool, bool decoy) const override {
+        return decoy ? 0.5 : query <= numSequences_ ? 0.001 : 0.002;
+    }
+    // The first sequence is empty.
+    std::string getPeptideSequence(int query, bool decoy) const override {
+        const int sequence = (query - 1) % numSequences_;
+        return decoy ? "DECAYK" : sequence == 0 ? "" : "PEP" + std::to_string(sequence) + "K";
+    }
+
+private:
+    int numSequences_;
+};
+
+// Enough sequences that the table of those seen grows many times over.
+TEST(FdrSearch, CountsEachOfManySequencesOnceTheEmptyOneToo) {
+    constexpr int kSequences = 5000;
+    zv_errs log;
+    const RepeatedSequences values(kSequences);
+    const zv_fdr_query_processor search(values, true, false, log);
+    const FdrResult bySequence =
+        search.getThresholdForFDR(false, 0.01, DS_COUNT_SEQUENCE, DM_FASTA);
+    EXPECT_TRUE(bySequence.success);
+    EXPECT_EQ(bySequence.numTargets, kSequences);
+    EXPECT_EQ(bySequence.numDecoys, 0);
+    EXPECT_DOUBLE_EQ(bySequence.minProbability, 0.5);
+    EXPECT_EQ(search.getThresholdForFDR(false, 0.01, DS_COUNT_PSM, DM_FASTA).numTargets,
+              2 * kSequences);
+}
+
 /// Identity is at 30 and homology at 22. Three target sequences, but only one among the decoys.
 Search decoySearch() {
     const auto query = [](const char* target, double targetScore, double decoyScore) {
