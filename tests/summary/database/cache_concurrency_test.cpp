@@ -299,11 +299,19 @@ TEST(DatabaseSummaryCache, AKilledOrCancelledWriteLeavesNothingThatReadsAsValid)
     const Written written(manyQueries(390));
     const Answers expected = written.answers(kUncached);
 
-    // Killed at once, and a little later, while the rows go in.
+    // Killed at once, and a little later, while the rows go in. On a busy machine the child may
+    // finish before its watcher sees it writing: its cache is then complete, and it is tried again.
+    constexpr int kAttempts = 5;
     for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(3)}) {
-        const int status = killedWhileWriting(written, delay);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        EXPECT_FALSE(written.cacheIsValid()) << delay.count();
+        bool killed = false;
+        for (int attempt = 0; attempt < kAttempts && !killed; ++attempt) {
+            const int status = killedWhileWriting(written, delay);
+            killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            EXPECT_EQ(written.cacheIsValid(), !killed) << delay.count() << ' ' << status;
+            if (!killed)
+                std::filesystem::remove_all(written.cacheName());
+        }
+        EXPECT_TRUE(killed) << delay.count();
     }
     // Killed from outside at times that fall anywhere in the summary's making.
     for (const int delay : {5, 20, 60, 150}) {
