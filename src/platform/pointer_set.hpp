@@ -56,6 +56,7 @@ private:
         return static_cast<std::size_t>(bits);
     }
     void grow() {
+        // `slots_` gets the new, empty table, and `old` the members to place in it again.
         LargeTable<const T*> old(slots_.empty() ? kFirstSlots : 2 * slots_.size(), nullptr);
         old.swap(slots_);
         for (const T* object : old) {
