@@ -92,7 +92,7 @@ void zv_peptide_implbase::setIonsScore(double score) {
         return;
     }
     ionsScore_ = 0;
-    parts_.extrasToChange().ionsScore = score;
+    otherScoresToChange().ionsScore = score;
     setFlag(kWideIonsScore, true);
 }
 
@@ -176,8 +176,7 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
     if (const Extras* held = other.parts_.extras()) {
         Extras& copy = parts_.extrasToChange();
         copy.hits = held->hits;
-        copy.percolator = held->percolator;
-        copy.ionsScore = held->ionsScore;
+        copy.scores = held->scores;
     }
     parts_.setReloadable(copyOfReloadable(other));
     // The copy is the caller's, who may keep it longer than the summary that could reload it,

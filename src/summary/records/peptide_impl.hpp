@@ -239,16 +239,26 @@ private:
         double ionsScoreBefore = 0;
     };
 
-    /// What few matches have.
+    /// Scores that a results file or database does not give.
+    struct OtherScores {
+        /// Set with kPercolator.
+        PercolatorScores percolator;
+        /// Set with kWideIonsScore, as Percolator's are.
+        double ionsScore = 0;
+    };
+
+    /// What few matches have. Most of those that have it are in several hits, and have no other
+    /// scores.
     struct Extras {
         std::unique_ptr<zv_peptide_impl_reloadable> reloadable;
         /// Every hit once there is more than one.
         std::vector<int> hits;
-        /// Set with kPercolator.
-        PercolatorScores percolator;
-        /// Set with kWideIonsScore, as Percolator's and some that callers set are.
-        double ionsScore = 0;
+        Boxed<OtherScores> scores;
     };
+    OtherScores& otherScoresToChange() {
+        Boxed<OtherScores>& scores = parts_.extrasToChange().scores;
+        return scores ? *scores : scores.emplace();
+    }
 
     /// What next to no match has: kept in one table beside all of them, keyed by the match,
     /// rather than in the extras, which many matches have and which would then take a larger
@@ -321,10 +331,10 @@ private:
     };
 
     const PercolatorScores* percolator() const {
-        return testFlag(kPercolator) ? &parts_.extras()->percolator : nullptr;
+        return testFlag(kPercolator) ? &parts_.extras()->scores->percolator : nullptr;
     }
     void setPercolator(const PercolatorScores& scores) {
-        parts_.extrasToChange().percolator = scores;
+        otherScoresToChange().percolator = scores;
         setFlag(kPercolator, true);
     }
 
@@ -334,7 +344,8 @@ private:
     static constexpr double kHundredths = 100;
     static constexpr std::uint16_t kMaxHundredths = UINT16_MAX;
     double ionsScore() const {
-        return testFlag(kWideIonsScore) ? parts_.extras()->ionsScore : ionsScore_ / kHundredths;
+        return testFlag(kWideIonsScore) ? parts_.extras()->scores->ionsScore
+                                        : ionsScore_ / kHundredths;
     }
     void setIonsScore(double score);
 
