@@ -338,9 +338,10 @@ private:
         setFlag(kPercolator, true);
     }
 
-    /// Scores that results files and databases give, with two decimals, are kept as whole
-    /// numbers of hundredths in two bytes: they come back exactly, since both the number and 100
-    /// are exact doubles and a division is rounded as a reading is.
+    /// Results files and databases give scores with two decimals, and one below 655.35 is kept as
+    /// a whole number of hundredths in two bytes: it comes back exactly, since both that number
+    /// and 100 are exact doubles and a division is rounded as a reading is. Any other score, such
+    /// as Percolator's, is kept in the extras.
     static constexpr double kHundredths = 100;
     static constexpr std::uint16_t kMaxHundredths = UINT16_MAX;
     double ionsScore() const {
