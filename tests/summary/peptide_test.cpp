@@ -248,21 +248,26 @@ TEST(Peptide, KeepsAnyScoreAndQueryExactlyBesideItsRankAndHits) {
     }
 }
 
-TEST(Peptide, KeepsAnyAmbiguityGroupBesideItsHits) {
-    for (const int group :
-         {-1, 127, 128, -128, -129, 32767, -32768, 32768, -40000, 70000, INT_MAX}) {
-        zv_peptide match = linear();
-        match.addProtein(5);
-        match.addProtein(3);
-        match.setAmbiguityGroupId(group);
-        const zv_peptide copy = match;
-        EXPECT_EQ(match.getAmbiguityGroupId(), group);
-        EXPECT_EQ(copy.getAmbiguityGroupId(), group);
-        EXPECT_EQ(copy.getProteins(), (std::vector<int>{5, 3}));
-        EXPECT_EQ(copy.getPeptideStr(), "PEPTIDE");
-        match.setAmbiguityGroupId(2);
-        EXPECT_EQ(match.getAmbiguityGroupId(), 2);
-        EXPECT_EQ(match.getProteins(), (std::vector<int>{5, 3}));
+TEST(Peptide, KeepsAnyAmbiguityGroupBesideItsHitsAndQuery) {
+    // The second query is too large for the match itself, as a group may be.
+    for (const int query : {7, 20'000'000}) {
+        for (const int group :
+             {-1, 127, 128, -128, -129, 32767, -32768, 32768, -40000, 70000, INT_MAX}) {
+            zv_peptide match = linear({.query = query});
+            match.addProtein(5);
+            match.addProtein(3);
+            match.setAmbiguityGroupId(group);
+            const zv_peptide copy = match;
+            EXPECT_EQ(match.getAmbiguityGroupId(), group);
+            EXPECT_EQ(copy.getAmbiguityGroupId(), group);
+            EXPECT_EQ(copy.getQuery(), query);
+            EXPECT_EQ(copy.getProteins(), (std::vector<int>{5, 3}));
+            EXPECT_EQ(copy.getPeptideStr(), "PEPTIDE");
+            match.setAmbiguityGroupId(2);
+            EXPECT_EQ(match.getAmbiguityGroupId(), 2);
+            EXPECT_EQ(match.getQuery(), query);
+            EXPECT_EQ(match.getProteins(), (std::vector<int>{5, 3}));
+        }
     }
 }
 
