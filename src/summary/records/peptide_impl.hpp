@@ -204,7 +204,7 @@ private:
         kRareAmbiguity = 0x800,
         /// The query does not fit in the match: see RareFields.
         kRareQuery = 0x1000,
-        /// The ions score is not a whole number of hundredths that fits: see Extras.
+        /// The ions score is not a whole number of hundredths that fits: see OtherScores.
         kWideIonsScore = 0x2000,
         /// The extras hold Percolator's scores.
         kPercolator = 0x4000,
@@ -239,11 +239,13 @@ private:
         double ionsScoreBefore = 0;
     };
 
-    /// Scores that a results file or database does not give.
+    /// Scores that do not fit in the match itself: Percolator's, and an ions score that is not a
+    /// whole number of hundredths below 655.35 (see ionsScore()), as the one Percolator's posterior
+    /// error probability gives nearly never is.
     struct OtherScores {
         /// Set with kPercolator.
         PercolatorScores percolator;
-        /// Set with kWideIonsScore, as Percolator's are.
+        /// Set with kWideIonsScore.
         double ionsScore = 0;
     };
 
