@@ -1,6 +1,9 @@
 #include "kestrix/summary/peptide.hpp"
 
+#include <bit>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <gmock/gmock.h>
 #include <optional>
 #include <string>
@@ -30,7 +33,9 @@ struct Parts {
     std::string summedMods{};
     std::string component{};
     zv_linker_site_vector loopLinks{};
+    int query = 7;
     int rank = 1;
+    double ionsScore = 42;
     int missedCleavages = 1;
     double delta = 0.25;
     const zv_vorlexresults* results = nullptr;
@@ -38,7 +43,7 @@ struct Parts {
 };
 
 zv_peptide linear(const Parts& p = {}) {
-    return {7,
+    return {p.query,
             p.rank,
             zv_peptide::SEARCH_PHASE_PRIMARY,
             p.missedCleavages,
@@ -54,7 +59,7 @@ zv_peptide linear(const Parts& p = {}) {
             "",
             "",
             p.loopLinks,
-            42,
+            p.ionsScore,
             "0102",
             12,
             13,
@@ -207,20 +212,62 @@ TEST(Peptide, KeepsEightBitsOfRankAndOneOrigin) {
     EXPECT_TRUE(match.getIsFromLibrary());
 }
 
-TEST(Peptide, KeepsAnyAmbiguityGroupBesideItsHits) {
-    for (const int group : {-1, 32767, -32768, 32768, -40000, 70000, INT_MAX}) {
-        zv_peptide match = linear();
+TEST(Peptide, KeepsAnyScoreAndQueryExactlyBesideItsRankAndHits) {
+    const struct {
+        int query;
+        double score;
+    } cases[] = {
+        {1, 0},
+        {16'777'215, 655.34},
+        {16'777'216, 655.35},
+        {INT_MAX, 1000.5},
+        {-1, 0.1 + 0.2},
+        {0, -3.5},
+        {100'000, -0.0},
+        {2, 1e-9},
+    };
+    for (const auto& c : cases) {
+        zv_peptide match = linear({.query = c.query, .rank = 3, .ionsScore = c.score});
         match.addProtein(5);
-        match.addProtein(3);
-        match.setAmbiguityGroupId(group);
         const zv_peptide copy = match;
-        EXPECT_EQ(match.getAmbiguityGroupId(), group);
-        EXPECT_EQ(copy.getAmbiguityGroupId(), group);
-        EXPECT_EQ(copy.getProteins(), (std::vector<int>{5, 3}));
-        EXPECT_EQ(copy.getPeptideStr(), "PEPTIDE");
-        match.setAmbiguityGroupId(2);
-        EXPECT_EQ(match.getAmbiguityGroupId(), 2);
-        EXPECT_EQ(match.getProteins(), (std::vector<int>{5, 3}));
+        for (const zv_peptide* kept : {static_cast<const zv_peptide*>(&match), &copy}) {
+            EXPECT_EQ(kept->getQuery(), c.query);
+            EXPECT_EQ(kept->getRank(), 3);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(kept->getIonsScore()),
+                      std::bit_cast<std::uint64_t>(c.score))
+                << c.score;
+            EXPECT_EQ(kept->getInternalSortingScore(), -c.score);
+            EXPECT_EQ(kept->getProteins(), std::vector<int>{5});
+        }
+        match.setPercolatorScores(0.5, 0.1, 2);
+        double before = 0;
+        match.getPercolatorScores(nullptr, nullptr, nullptr, &before);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(before), std::bit_cast<std::uint64_t>(c.score));
+        EXPECT_EQ(match.getIonsScore(), -10 * std::log10(0.5));
+        EXPECT_EQ(match.getQuery(), c.query);
+    }
+}
+
+TEST(Peptide, KeepsAnyAmbiguityGroupBesideItsHitsAndQuery) {
+    // The second query is too large for the match itself, as a group may be.
+    for (const int query : {7, 20'000'000}) {
+        for (const int group :
+             {-1, 127, 128, -128, -129, 32767, -32768, 32768, -40000, 70000, INT_MAX}) {
+            zv_peptide match = linear({.query = query});
+            match.addProtein(5);
+            match.addProtein(3);
+            match.setAmbiguityGroupId(group);
+            const zv_peptide copy = match;
+            EXPECT_EQ(match.getAmbiguityGroupId(), group);
+            EXPECT_EQ(copy.getAmbiguityGroupId(), group);
+            EXPECT_EQ(copy.getQuery(), query);
+            EXPECT_EQ(copy.getProteins(), (std::vector<int>{5, 3}));
+            EXPECT_EQ(copy.getPeptideStr(), "PEPTIDE");
+            match.setAmbiguityGroupId(2);
+            EXPECT_EQ(match.getAmbiguityGroupId(), 2);
+            EXPECT_EQ(match.getQuery(), query);
+            EXPECT_EQ(match.getProteins(), (std::vector<int>{5, 3}));
+        }
     }
 }
 

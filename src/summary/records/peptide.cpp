@@ -67,16 +67,16 @@ std::optional<double> toleranceInDaltons(double tolerance, std::string_view unit
 // Which match this is
 
 int zv_peptide::getQuery() const {
-    return impl_->query_;
+    return impl_->query();
 }
 
 int zv_peptide::getRank() const {
-    return impl_->rank_;
+    return impl_->rank();
 }
 
 void zv_peptide::setRank(int rank) {
     if (!impl_->isNullImplementation())
-        impl_->rank_ = static_cast<std::int8_t>(rank);
+        impl_->setRank(rank);
 }
 
 int zv_peptide::getPrettyRank() const {
@@ -345,7 +345,7 @@ bool zv_peptide::isSameSummedModsStr(const zv_peptide* other) const {
 // Scores
 
 double zv_peptide::getIonsScore() const {
-    return impl_->ionsScore_;
+    return impl_->ionsScore();
 }
 
 double zv_peptide::getExpectationValue() const {
@@ -368,10 +368,10 @@ void zv_peptide::setPercolatorScores(double posteriorErrorProbability, double qV
     if (impl_->isNullImplementation())
         return;
     const Impl::PercolatorScores* earlier = impl_->percolator();
-    const double before = earlier ? earlier->ionsScoreBefore : impl_->ionsScore_;
+    const double before = earlier ? earlier->ionsScoreBefore : impl_->ionsScore();
     impl_->setPercolator({posteriorErrorProbability, qValue, score, before});
-    impl_->ionsScore_ = -10 * std::log10(posteriorErrorProbability);
-    impl_->sortingScore_ = -impl_->ionsScore_;
+    impl_->setIonsScore(-10 * std::log10(posteriorErrorProbability));
+    impl_->sortingScore_ = -impl_->ionsScore();
 }
 
 bool zv_peptide::anyPercolatorResults() const {

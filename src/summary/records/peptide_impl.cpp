@@ -55,16 +55,45 @@ void zv_peptide_implbase::setEngine(const zv_vorlexresultsbase* engine) {
 }
 
 void zv_peptide_implbase::setRareAmbiguityGroupId(int id) {
-    const bool fits = std::in_range<std::int16_t>(id);
-    ambiguityGroupId_ = fits ? static_cast<std::int16_t>(id) : std::int16_t{0};
+    const bool fits = std::in_range<std::int8_t>(id);
+    ambiguityGroupId_ = fits ? static_cast<std::int8_t>(id) : std::int8_t{0};
     if (!fits) {
         rareFieldsToChange().ambiguityGroupId = id;
         setFlag(kRareAmbiguity, true);
     } else if (testFlag(kRareAmbiguity)) {
-        setFlag(kRareAmbiguity, false);
-        if (!testFlag(kRareEngine))
-            forgetRareFields();
+        clearRareFlag(kRareAmbiguity);
     }
+}
+
+void zv_peptide_implbase::setQuery(int query) {
+    const bool fits = query >= 0 && std::cmp_less_equal(query, kQueryMask);
+    queryAndRank_ = (queryAndRank_ & ~kQueryMask) | (fits ? static_cast<std::uint32_t>(query) : 0);
+    if (!fits) {
+        rareFieldsToChange().query = query;
+        setFlag(kRareQuery, true);
+    } else if (testFlag(kRareQuery)) {
+        clearRareFlag(kRareQuery);
+    }
+}
+
+void zv_peptide_implbase::clearRareFlag(Flag flag) noexcept {
+    setFlag(flag, false);
+    if (!testFlag(kRareFlags))
+        forgetRareFields();
+}
+
+void zv_peptide_implbase::setIonsScore(double score) {
+    // Negative zero would come back positive.
+    const bool fits = !std::signbit(score) && score * kHundredths < kMaxHundredths;
+    const auto units = fits ? static_cast<std::uint16_t>(score * kHundredths + 0.5) : 0;
+    if (fits && units < kMaxHundredths && units / kHundredths == score) {
+        ionsScore_ = units;
+        setFlag(kWideIonsScore, false);
+        return;
+    }
+    ionsScore_ = 0;
+    otherScoresToChange().ionsScore = score;
+    setFlag(kWideIonsScore, true);
 }
 
 void zv_peptide_implbase::clearHits() {
@@ -75,8 +104,10 @@ void zv_peptide_implbase::clearHits() {
 
 zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
                                          const zv_vorlexresultsbase* engine, bool keep)
-    : ionsScore_(args.ionsScore), sortingScore_(-args.ionsScore), query_(args.query),
-      rank_(static_cast<std::int8_t>(args.rank)), prettyRank_(rank_) {
+    : sortingScore_(-args.ionsScore), prettyRank_(static_cast<std::int8_t>(args.rank)) {
+    setIonsScore(args.ionsScore);
+    setQuery(args.query);
+    setRank(args.rank);
     setEngine(engine);
     setAmbiguityGroupId(args.rank);
     setFlag(kKeepReloadable, keep);
@@ -135,16 +166,17 @@ zv_peptide_implbase::zv_peptide_implbase(const peptide_impl_args& args,
 }
 
 zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
-    : ionsScore_(other.ionsScore_), sortingScore_(other.sortingScore_), query_(other.query_),
-      sequence_(other.sequence_), modifications_(other.modifications_), firstHit_(other.firstHit_),
-      ambiguityGroupId_(other.ambiguityGroupId_), engineNumber_(other.engineNumber_),
-      rank_(other.rank_), prettyRank_(other.prettyRank_), flags_(other.flags_) {
-    if (testFlag(kRareEngine | kRareAmbiguity))
+    : sortingScore_(other.sortingScore_), sequence_(other.sequence_),
+      modifications_(other.modifications_), firstHit_(other.firstHit_),
+      queryAndRank_(other.queryAndRank_), engineNumber_(other.engineNumber_), flags_(other.flags_),
+      ionsScore_(other.ionsScore_), ambiguityGroupId_(other.ambiguityGroupId_),
+      prettyRank_(other.prettyRank_) {
+    if (testFlag(kRareFlags))
         rareFieldsToChange() = other.rareFields();
     if (const Extras* held = other.parts_.extras()) {
         Extras& copy = parts_.extrasToChange();
         copy.hits = held->hits;
-        copy.percolator = held->percolator;
+        copy.scores = held->scores;
     }
     parts_.setReloadable(copyOfReloadable(other));
     // The copy is the caller's, who may keep it longer than the summary that could reload it,
@@ -157,7 +189,7 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
 
 double zv_peptide_implbase::lookedUpObserved() const {
     const zv_vorlexresultsbase* owner = engine();
-    return owner && query_ != 0 ? owner->getResfile().getObservedMass(query_) : 0;
+    return owner && query() != 0 ? owner->getResfile().getObservedMass(query()) : 0;
 }
 
 std::unique_ptr<zv_peptide_impl_reloadable>
@@ -300,14 +332,14 @@ bool zv_peptide_implbase::reloadThroughEngine() const {
 
     zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;
     bool dropped = false;
-    const int sourceRank = engine()->getSrcRankProtected(query_, rank_, &type, &dropped);
+    const int sourceRank = engine()->getSrcRankProtected(query(), rank(), &type, &dropped);
     if (dropped)
         return false;
 
-    parts_.setReloadable(engine()->loadReloadablePart(type, query_, sourceRank, rank_));
+    parts_.setReloadable(engine()->loadReloadablePart(type, query(), sourceRank, rank()));
     if (!parts_.reloadable())
         return false;
-    engine()->noteReloaded(query_);
+    engine()->noteReloaded(query());
     return true;
 }
 
@@ -424,7 +456,7 @@ std::string_view zv_peptide_implbase::sequence() const {
 std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) const {
     if (!engine() || localMods.empty())
         return {};
-    return engine()->lookupParsedLocalModsStr(query_, localMods);
+    return engine()->lookupParsedLocalModsStr(query(), localMods);
 }
 
 } // namespace kestrix_internal

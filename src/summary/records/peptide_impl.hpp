@@ -44,7 +44,7 @@ public:
     zv_peptide_implbase(const zv_peptide_implbase& other);
     zv_peptide_implbase& operator=(const zv_peptide_implbase&) = delete;
     ~zv_peptide_implbase() {
-        if (testFlag(kRareEngine | kRareAmbiguity))
+        if (testFlag(kRareFlags))
             forgetRareFields();
     }
 
@@ -156,7 +156,10 @@ public:
                                                     : nullptr;
     }
     /// getQuery() of the match, without a call into another file.
-    int query() const { return query_; }
+    int query() const {
+        return testFlag(kRareQuery) ? rareFields().query
+                                    : static_cast<int>(queryAndRank_ & kQueryMask);
+    }
     /// The query's mass over charge as the engine's results file gives it, for a reloadable part
     /// that leaves it to the file (see lateObserved()); 0 without an engine.
     double lookedUpObserved() const;
@@ -165,8 +168,8 @@ public:
         return testFlag(kRareAmbiguity) ? rareFields().ambiguityGroupId : ambiguityGroupId_;
     }
     void setAmbiguityGroupId(int id) {
-        if (std::in_range<std::int16_t>(id) && !testFlag(kRareAmbiguity))
-            ambiguityGroupId_ = static_cast<std::int16_t>(id);
+        if (std::in_range<std::int8_t>(id) && !testFlag(kRareAmbiguity))
+            ambiguityGroupId_ = static_cast<std::int8_t>(id);
         else
             setRareAmbiguityGroupId(id);
     }
@@ -199,6 +202,14 @@ private:
         kRareEngine = 0x400,
         /// The ambiguity group does not fit in the match: see RareFields.
         kRareAmbiguity = 0x800,
+        /// The query does not fit in the match: see RareFields.
+        kRareQuery = 0x1000,
+        /// The ions score is not a whole number of hundredths that fits: see OtherScores.
+        kWideIonsScore = 0x2000,
+        /// The extras hold Percolator's scores.
+        kPercolator = 0x4000,
+
+        kRareFlags = kRareEngine | kRareAmbiguity | kRareQuery,
     };
     bool testFlag(std::uint16_t mask) const { return (flags_ & mask) != 0; }
     void setFlag(std::uint16_t mask, bool on) {
@@ -228,13 +239,28 @@ private:
         double ionsScoreBefore = 0;
     };
 
-    /// What few matches have.
+    /// Scores that do not fit in the match itself: Percolator's, and an ions score that is not a
+    /// whole number of hundredths below 655.35 (see ionsScore()), as the one Percolator's posterior
+    /// error probability gives nearly never is.
+    struct OtherScores {
+        /// Set with kPercolator.
+        PercolatorScores percolator;
+        /// Set with kWideIonsScore.
+        double ionsScore = 0;
+    };
+
+    /// What few matches have. Most of those that have it are in several hits, and have no other
+    /// scores.
     struct Extras {
         std::unique_ptr<zv_peptide_impl_reloadable> reloadable;
         /// Every hit once there is more than one.
         std::vector<int> hits;
-        std::optional<PercolatorScores> percolator;
+        Boxed<OtherScores> scores;
     };
+    OtherScores& otherScoresToChange() {
+        Boxed<OtherScores>& scores = parts_.extrasToChange().scores;
+        return scores ? *scores : scores.emplace();
+    }
 
     /// What next to no match has: kept in one table beside all of them, keyed by the match,
     /// rather than in the extras, which many matches have and which would then take a larger
@@ -242,11 +268,14 @@ private:
     struct RareFields {
         const zv_vorlexresultsbase* engine = nullptr;
         int ambiguityGroupId = 0;
+        int query = 0;
     };
     /// The match must have one of the flags.
     const RareFields& rareFields() const;
     RareFields& rareFieldsToChange();
     void forgetRareFields() noexcept;
+    /// Clears one of the rare flags, and forgets the fields once none is left.
+    void clearRareFlag(Flag flag) noexcept;
 
     /// The reloadable part and the extras in one word, since most matches have neither for most
     /// of their lives: a match with only its reloadable part points to it, and one with extras
@@ -304,12 +333,37 @@ private:
     };
 
     const PercolatorScores* percolator() const {
-        const Extras* held = parts_.extras();
-        return held && held->percolator ? &*held->percolator : nullptr;
+        return testFlag(kPercolator) ? &parts_.extras()->scores->percolator : nullptr;
     }
     void setPercolator(const PercolatorScores& scores) {
-        parts_.extrasToChange().percolator = scores;
+        otherScoresToChange().percolator = scores;
+        setFlag(kPercolator, true);
     }
+
+    /// Results files and databases give scores with two decimals, and one below 655.35 is kept as
+    /// a whole number of hundredths in two bytes: it comes back exactly, since both that number
+    /// and 100 are exact doubles and a division is rounded as a reading is. Any other score, such
+    /// as Percolator's, is kept in the extras.
+    static constexpr double kHundredths = 100;
+    static constexpr std::uint16_t kMaxHundredths = UINT16_MAX;
+    double ionsScore() const {
+        return testFlag(kWideIonsScore) ? parts_.extras()->scores->ionsScore
+                                        : ionsScore_ / kHundredths;
+    }
+    void setIonsScore(double score);
+
+    /// A query takes the low bits of queryAndRank_, and the rank the byte above them.
+    static constexpr int kRankShift = 24;
+    static constexpr std::uint32_t kQueryMask = (std::uint32_t{1} << kRankShift) - 1;
+    int rank() const {
+        return static_cast<std::int8_t>(static_cast<std::uint8_t>(queryAndRank_ >> kRankShift));
+    }
+    void setRank(int rank) {
+        queryAndRank_ = (queryAndRank_ & kQueryMask) |
+                        std::uint32_t{static_cast<std::uint8_t>(static_cast<std::int8_t>(rank))}
+                            << kRankShift;
+    }
+    void setQuery(int query);
 
     static constexpr double kSortsLast = 1'000'000;
 
@@ -318,21 +372,22 @@ private:
     void setRareAmbiguityGroupId(int id);
 
     mutable Parts parts_;
-    double ionsScore_ = 0;
     double sortingScore_ = kSortsLast;
-    int query_ = 0;
     /// In the engine's tables; see sequenceId().
     std::uint32_t sequence_ = 0;
     std::uint32_t modifications_ = 0;
     /// The first hit, or 0; the extras hold them all once there is more than one. See hits().
     int firstHit_ = 0;
-    /// Unless kRareAmbiguity: groups are numbered from the ranks of one query.
-    std::int16_t ambiguityGroupId_ = 0;
+    /// The query, unless kRareQuery, and the rank; see rank().
+    std::uint32_t queryAndRank_ = 0;
     /// See engine().
     EngineNumber::Value engineNumber_ = EngineNumber::kNone;
-    std::int8_t rank_ = 0;
-    std::int8_t prettyRank_ = 0;
     std::uint16_t flags_ = 0;
+    /// In hundredths, unless kWideIonsScore.
+    std::uint16_t ionsScore_ = 0;
+    /// Unless kRareAmbiguity: groups are numbered from the ranks of one query.
+    std::int8_t ambiguityGroupId_ = 0;
+    std::int8_t prettyRank_ = 0;
 
     friend class zentavo::zv_peptide;
 
@@ -341,7 +396,7 @@ private:
 };
 
 // A summary holds one for each of millions of matches: this is what its allocation costs.
-static_assert(sizeof(zv_peptide_implbase) <= 48);
+static_assert(sizeof(zv_peptide_implbase) <= 40);
 
 /// The modifications of one peptide of a match: variable, and summed unless there are none.
 struct PeptideMods {
