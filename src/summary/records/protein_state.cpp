@@ -87,9 +87,11 @@ std::pair<StoredPlace, bool> ProteinState::storedPlace(const PEPPOS& place) {
     const bool usualMultiplicity =
         place.multiplicity >= 0 && place.multiplicity < StoredPlace::kUnusualMultiplicity;
     const bool usualPart = part >= 0 && part < StoredPlace::kUnusualPart;
-    const StoredPlace stored{
-        .start = place.start,
-        .end = place.end,
+    const std::int64_t length = std::int64_t{place.end} - place.start;
+    const bool usualResidues = place.start >= 0 &&
+                               place.start < std::int64_t{1} << StoredPlace::kStartBits &&
+                               length >= 0 && length < StoredPlace::kUnusualLength;
+    StoredPlace stored{
         .residueBefore = place.residueBefore,
         .residueAfter = place.residueAfter,
         .multiplicity = usualMultiplicity ? static_cast<std::uint8_t>(place.multiplicity)
@@ -97,7 +99,13 @@ std::pair<StoredPlace, bool> ProteinState::storedPlace(const PEPPOS& place) {
         .psm = usualPart ? static_cast<std::uint8_t>(part) : StoredPlace::kUnusualPart,
         .frame = signedFiveBits(place.frame),
     };
-    return {stored, usualMultiplicity && usualPart};
+    if (usualResidues) {
+        stored.start = static_cast<std::uint32_t>(place.start);
+        stored.length = static_cast<std::uint32_t>(length);
+    } else {
+        stored.length = StoredPlace::kUnusualLength;
+    }
+    return {stored, usualMultiplicity && usualPart && usualResidues};
 }
 
 void ProteinState::addPlace(const PEPPOS& place) {
@@ -105,14 +113,15 @@ void ProteinState::addPlace(const PEPPOS& place) {
     ProteinRarities& more = rare();
     more.places.push_back(stored);
     if (!whole)
-        more.unusual.push_back({static_cast<std::uint32_t>(more.places.size() - 1),
-                                place.multiplicity, static_cast<std::int8_t>(place.psm)});
+        more.unusual.push_back({static_cast<std::uint32_t>(more.places.size() - 1), place.start,
+                                place.end, place.multiplicity,
+                                static_cast<std::int8_t>(place.psm)});
 }
 
 PEPPOS ProteinState::placeAt(const StoredPlace& stored) const {
     PEPPOS place{
-        .start = stored.start,
-        .end = stored.end,
+        .start = stored.first(),
+        .end = stored.last(),
         .multiplicity = stored.multiplicity,
         .psm = static_cast<zv_peptide::PSM>(stored.psm),
         .residueBefore = stored.residueBefore,
@@ -125,6 +134,8 @@ PEPPOS ProteinState::placeAt(const StoredPlace& stored) const {
         const auto index = static_cast<std::size_t>(&stored - more.places.data());
         const auto found = std::ranges::lower_bound(more.unusual, index, {}, &UnusualPlace::place);
         if (found != more.unusual.end() && found->place == index) {
+            place.start = found->start;
+            place.end = found->end;
             place.multiplicity = found->multiplicity;
             place.psm = static_cast<zv_peptide::PSM>(found->psm);
         }
@@ -144,8 +155,10 @@ std::optional<PEPPOS> ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PS
 
 int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     int longest = 0;
-    for (const StoredPlace& place : placesOf(entry))
-        longest = std::max(longest, saturatingCast(1.0 + place.end - place.start));
+    for (const StoredPlace& place : placesOf(entry)) {
+        const auto [first, last] = residuesAt(place);
+        longest = std::max(longest, saturatingCast(1.0 + last - first));
+    }
     return longest;
 }
 
@@ -164,7 +177,7 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
     if (added.placesApart) {
         std::vector<StoredPlace>& places = rare().places;
         makeRoom(places, entryPlaces.size());
-        added.place = {.start = static_cast<int>(places.size())};
+        added.place = StoredPlace::pointingTo(static_cast<std::uint32_t>(places.size()));
         for (const PEPPOS& place : entryPlaces)
             addPlace(place);
         places.back().endsEntry = true;

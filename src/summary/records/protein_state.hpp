@@ -20,23 +20,28 @@ using PEPPOS = zentavo::zv_protein_match_data::PEPPOS;
 
 /// How a match relates to the better matches of its protein.
 struct DuplicateState {
-    std::uint8_t kind = zentavo::zv_protein::DUPE_NotDuplicate;
-    std::uint8_t relations = 0; ///< `zv_vorlexresults::dupe_*` bits.
+    std::uint8_t kind : 3 = zentavo::zv_protein::DUPE_NotDuplicate;
+    std::uint8_t relations : 5 = 0; ///< `zv_vorlexresults::dupe_*` bits.
 
     bool isSameQuery() const { return kind == zentavo::zv_protein::DUPE_DuplicateSameQuery; }
 };
+static_assert(sizeof(DuplicateState) == 1);
 
-/// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in half its size, since
-/// a large search holds millions. The multiplicity takes a byte, and the part two bits, beside the
-/// frame, which is kept as five bits anyway, and the mark that ends the places of an entry. A
-/// multiplicity or a part that does not fit is kept by the protein (`ProteinRarities::unusual`).
+/// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in a third of its size,
+/// since a large search holds millions. The start takes 20 bits and the length beside it 12, the
+/// multiplicity a byte, and the part two bits, beside the frame, which is kept as five bits anyway,
+/// and the mark that ends the places of an entry. A place whose numbers do not fit is kept whole by
+/// the protein (`ProteinRarities::unusual`), and only ProteinState::placeAt() gives its numbers.
 struct StoredPlace {
-    /// The multiplicity, or the part, of a place whose protein keeps them.
+    /// The multiplicity, the part or the length of a place whose protein keeps its numbers.
     static constexpr std::uint8_t kUnusualMultiplicity = 0xff;
     static constexpr std::uint8_t kUnusualPart = 3;
+    static constexpr int kStartBits = 20;
+    static constexpr int kLengthBits = 12;
+    static constexpr std::uint32_t kUnusualLength = (std::uint32_t{1} << kLengthBits) - 1;
 
-    int start = 0;
-    int end = 0;
+    std::uint32_t start : kStartBits = 0;
+    std::uint32_t length : kLengthBits = 0; ///< The end less the start.
     char residueBefore = '?';
     char residueAfter = '?';
     std::uint8_t multiplicity = 0;
@@ -46,13 +51,30 @@ struct StoredPlace {
     /// `ProteinRarities::places`.
     bool endsEntry : 1 = false;
 
-    bool isUnusual() const { return multiplicity == kUnusualMultiplicity || psm == kUnusualPart; }
+    bool isUnusual() const {
+        return multiplicity == kUnusualMultiplicity || psm == kUnusualPart ||
+               length == kUnusualLength;
+    }
+    /// The first and last residues, of a place that is not unusual.
+    int first() const { return static_cast<int>(start); }
+    int last() const { return static_cast<int>(start + length); }
+
+    /// A place that stands for where an entry's places begin in `ProteinRarities::places`.
+    static StoredPlace pointingTo(std::uint32_t index) {
+        StoredPlace place;
+        place.start = index & ((std::uint32_t{1} << kStartBits) - 1);
+        place.length = index >> kStartBits;
+        return place;
+    }
+    std::uint32_t pointsTo() const { return start | length << kStartBits; }
 };
-static_assert(sizeof(StoredPlace) == 12);
+static_assert(sizeof(StoredPlace) == 8);
 
 /// The numbers of a place that do not fit in a `StoredPlace`.
 struct UnusualPlace {
     std::uint32_t place = 0; ///< In `ProteinRarities::places`.
+    int start = 0;
+    int end = 0;
     int multiplicity = 0;
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
 };
@@ -66,13 +88,14 @@ struct UnusualPlace {
 struct PEPINFO {
     double rawIonsScore = 0;
     int query = 0;
-    /// The one place, unless `placesApart`, when `place.start` is the first of the entry's places
-    /// in `ProteinRarities::places`; see `hasPlaces`.
+    /// The one place, unless `placesApart`, when `place.pointsTo()` the first of the entry's
+    /// places in `ProteinRarities::places`; see `hasPlaces`.
     StoredPlace place = {};
     std::uint8_t rank = 0;
-    std::uint8_t searchPhase = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     DuplicateState duplicate = {};
     DuplicateState duplicateNoErrTol = {}; ///< As if there were no error-tolerant matches.
+    /// A `zv_peptide::SEARCH_PHASE`.
+    std::uint8_t searchPhase : 2 = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     bool ignored : 1 = false;
     bool isBold : 1 = false;
     bool showCheckbox : 1 = false;
@@ -84,7 +107,7 @@ struct PEPINFO {
     /// Each spectrum counts once for a protein.
     bool isCountable() const { return query != -1 && !duplicate.isSameQuery(); }
 };
-static_assert(sizeof(PEPINFO) == 32);
+static_assert(sizeof(PEPINFO) == 24);
 
 /// Some of a protein's entries in the order that callers see them, each as its index in
 /// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
@@ -198,7 +221,7 @@ struct ProteinState {
         if (!entry.placesApart)
             return {&entry.place, 1};
         const std::vector<StoredPlace>& places = rarities.get()->places;
-        const auto first = static_cast<std::size_t>(entry.place.start);
+        const std::size_t first = entry.place.pointsTo();
         std::size_t last = first;
         while (!places[last].endsEntry)
             ++last;
@@ -209,6 +232,13 @@ struct ProteinState {
     /// A place of placesOf(), as it was added but for the frame, of which the low five bits are
     /// kept.
     PEPPOS placeAt(const StoredPlace& stored) const;
+    /// The first and last residues of a place of placesOf().
+    std::pair<int, int> residuesAt(const StoredPlace& stored) const {
+        if (stored.length != StoredPlace::kUnusualLength)
+            return {stored.first(), stored.last()};
+        const PEPPOS place = placeAt(stored);
+        return {place.start, place.end};
+    }
     /// Adds an entry with its places and its score at the end.
     void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double ionsScore,
                   int componentId);
