@@ -16,14 +16,26 @@ namespace kestrix_internal {
 using zentavo::zv_peptide;
 
 void EntryList::add(std::uint32_t entry) {
-    items_.push_back(entry);
+    if (!wide_ && entry >= kNarrowLimit) {
+        std::vector<std::uint16_t> wide;
+        wide.reserve(2 * items_.size() + 2);
+        for (const std::uint16_t narrow : items_) {
+            wide.push_back(narrow);
+            wide.push_back(0);
+        }
+        items_ = std::move(wide);
+        wide_ = true;
+    }
+    items_.push_back(static_cast<std::uint16_t>(entry));
+    if (wide_)
+        items_.push_back(static_cast<std::uint16_t>(entry >> kHalfBits));
     byQuery_.clear();
 }
 
-const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
-                                           int rank) const {
+std::optional<std::size_t> EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
+                                                 int rank) const {
     const auto keyOf = [&](int position) {
-        const PEPINFO& entry = entries[items_[position]];
+        const PEPINFO& entry = entries[(*this)[static_cast<std::size_t>(position)]];
         return std::pair(entry.query, static_cast<int>(entry.rank));
     };
     if (byQuery_.empty()) {
@@ -35,8 +47,8 @@ const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int
             int position;
         };
         std::vector<Key> keys;
-        keys.reserve(items_.size());
-        for (int position = 0; const std::uint32_t entry : items_)
+        keys.reserve(static_cast<std::size_t>(size()));
+        for (int position = 0; const std::uint32_t entry : items())
             keys.push_back({entries[entry].query, entries[entry].rank, position++});
         std::ranges::sort(
             keys, {}, [](const Key& key) { return std::tuple(key.query, key.rank, key.position); });
@@ -45,19 +57,22 @@ const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int
             byQuery_.push_back(key.position);
     }
     const auto found = std::ranges::lower_bound(byQuery_, std::pair(query, rank), {}, keyOf);
-    return found == byQuery_.end() ? nullptr : &items_[*found];
+    if (found == byQuery_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(*found);
 }
 
 int EntryList::find(std::span<const PEPINFO> entries, int query, int rank) const {
-    const std::uint32_t* item = lowerBound(entries, query, rank);
-    return item && entries[*item].query == query && entries[*item].rank == rank
-               ? static_cast<int>(item - items_.data())
-               : -1;
+    const std::optional<std::size_t> position = lowerBound(entries, query, rank);
+    if (!position)
+        return -1;
+    const PEPINFO& entry = entries[(*this)[*position]];
+    return entry.query == query && entry.rank == rank ? static_cast<int>(*position) : -1;
 }
 
 bool EntryList::hasQuery(std::span<const PEPINFO> entries, int query) const {
-    const std::uint32_t* item = lowerBound(entries, query, INT_MIN);
-    return item && entries[*item].query == query;
+    const std::optional<std::size_t> position = lowerBound(entries, query, INT_MIN);
+    return position && entries[(*this)[*position]].query == query;
 }
 
 void ProteinReferences::add(const zentavo::zv_protein& protein) {
@@ -215,7 +230,9 @@ int ProteinState::componentIdOf(const PEPINFO& entry) const {
 void ProteinState::readAheadBatchFrom(int n) const {
     if (engine && n >= 1 && n <= display.size())
         engine->prefetchMatches(std::views::transform(
-            display.items().subspan(n - 1, std::min(kReadAheadBatch, display.size() - n + 1)),
+            display.range(static_cast<std::size_t>(n - 1),
+                          static_cast<std::size_t>(
+                              n - 1 + std::min(kReadAheadBatch, display.size() - n + 1))),
             [this](std::uint32_t entry) { return itemOf(entry); }));
 }
 

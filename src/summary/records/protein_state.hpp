@@ -111,7 +111,9 @@ static_assert(sizeof(PEPINFO) == 24);
 
 /// Some of a protein's entries in the order that callers see them, each as its index in
 /// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
-/// entries.
+/// entries. Proteins hold millions of entries between them, so while every index fits in 16 bits,
+/// as in all but the largest proteins, each takes two bytes; the first that does not turns the
+/// list into one of 32-bit indices, each kept as two halves.
 class EntryList {
 public:
     /// An entry as the list gives it.
@@ -121,8 +123,19 @@ public:
         int entry; ///< In `ProteinState::entries`.
     };
 
-    std::span<const std::uint32_t> items() const { return items_; }
-    int size() const { return static_cast<int>(items_.size()); }
+    /// Position `position` (from 0), which must exist.
+    std::uint32_t operator[](std::size_t position) const {
+        if (!wide_)
+            return items_[position];
+        return items_[2 * position] | std::uint32_t{items_[2 * position + 1]} << kHalfBits;
+    }
+    /// The entries at positions `first` to before `last`, in order.
+    auto range(std::size_t first, std::size_t last) const {
+        return std::views::iota(first, last) |
+               std::views::transform([this](std::size_t position) { return (*this)[position]; });
+    }
+    auto items() const { return range(0, static_cast<std::size_t>(size())); }
+    int size() const { return static_cast<int>(wide_ ? items_.size() / 2 : items_.size()); }
     void reserve(std::size_t size) { items_.reserve(size); }
     void add(std::uint32_t entry);
 
@@ -131,10 +144,16 @@ public:
     bool hasQuery(std::span<const PEPINFO> entries, int query) const;
 
 private:
-    /// The first of `byQuery_` that is not before (query, rank), or null.
-    const std::uint32_t* lowerBound(std::span<const PEPINFO> entries, int query, int rank) const;
+    static constexpr int kHalfBits = 16;
+    static constexpr std::uint32_t kNarrowLimit = std::uint32_t{1} << kHalfBits;
 
-    std::vector<std::uint32_t> items_;
+    /// The first position of `byQuery_` that is not before (query, rank), if any.
+    std::optional<std::size_t> lowerBound(std::span<const PEPINFO> entries, int query,
+                                          int rank) const;
+
+    /// By position; in wide lists, the low half and then the high half of each.
+    std::vector<std::uint16_t> items_;
+    bool wide_ = false;
     mutable std::vector<int> byQuery_; ///< Positions by query and rank; made on the first search.
 };
 
@@ -250,7 +269,7 @@ struct ProteinState {
 
     /// Match `n` (from 1), or null.
     PEPINFO* displayed(int n) {
-        return n >= 1 && n <= display.size() ? &entries[display.items()[n - 1]] : nullptr;
+        return n >= 1 && n <= display.size() ? &entries[display[n - 1]] : nullptr;
     }
     EntryList::Item itemOf(std::uint32_t entry) const {
         return {entries[entry].query, entries[entry].rank, static_cast<int>(entry)};
