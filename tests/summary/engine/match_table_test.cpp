@@ -200,6 +200,36 @@ TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
     EXPECT_TRUE(remembered.of(500, 2).empty());
 }
 
+TEST(ProteinsOfMatches, GivesMatchesRememberedOutOfOrderOrWithHundredsOfProteinsTheirLists) {
+    std::vector<std::unique_ptr<zentavo::zv_protein>> owned;
+    std::vector<const zentavo::zv_protein*> proteins;
+    for (int i = 0; i < 400; ++i) {
+        owned.push_back(
+            std::make_unique<zentavo::zv_protein>(0.0, "P" + std::to_string(i), true, 0));
+        proteins.push_back(owned.back().get());
+    }
+    const auto some = [&](std::size_t first, std::size_t count) {
+        return std::span(proteins).subspan(first, count);
+    };
+    ProteinsOfMatches remembered(10, 4);
+    const struct {
+        int query;
+        int rank;
+        std::size_t first;
+        std::size_t count;
+    } added[] = {
+        {5, 1, 0, 3},   {5, 3, 10, 2}, {5, 2, 20, 4},   {2, 4, 30, 1},
+        {6, 1, 0, 400}, {6, 2, 40, 5}, {9, 4, 50, 254}, {10, 1, 60, 255},
+    };
+    for (const auto& [query, rank, first, count] : added)
+        remembered.remember(query, rank, some(first, count));
+    for (const auto& [query, rank, first, count] : added)
+        EXPECT_TRUE(std::ranges::equal(remembered.of(query, rank), some(first, count)))
+            << query << " " << rank;
+    EXPECT_TRUE(remembered.of(5, 4).empty());
+    EXPECT_TRUE(remembered.of(2, 1).empty());
+}
+
 TEST(ProteinsOfMatches, KeepsACopiedProteinApartFromTheOneItWasCopiedFrom) {
     zentavo::zv_protein first(0.0, "FIRST", true, 0);
     ProteinsOfMatches remembered(4, 2);
