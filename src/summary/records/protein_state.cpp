@@ -114,12 +114,11 @@ std::pair<StoredPlace, bool> ProteinState::storedPlace(const PEPPOS& place) {
         .psm = usualPart ? static_cast<std::uint8_t>(part) : StoredPlace::kUnusualPart,
         .frame = signedFiveBits(place.frame),
     };
-    if (usualResidues) {
-        stored.start = static_cast<std::uint32_t>(place.start);
-        stored.length = static_cast<std::uint32_t>(length);
-    } else {
-        stored.length = StoredPlace::kUnusualLength;
-    }
+    if (usualResidues)
+        stored.setResidues(static_cast<std::uint32_t>(place.start),
+                           static_cast<std::uint32_t>(length));
+    else
+        stored.setResidues(0, StoredPlace::kUnusualLength);
     return {stored, usualMultiplicity && usualPart && usualResidues};
 }
 
@@ -172,7 +171,7 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     int longest = 0;
     for (const StoredPlace& place : placesOf(entry)) {
         const auto [first, last] = residuesAt(place);
-        longest = std::max(longest, saturatingCast(1.0 + last - first));
+        longest = std::max(longest, placeLength(first, last));
     }
     return longest;
 }
@@ -270,6 +269,10 @@ bool ProteinState::isSignificant(const PEPINFO& entry) const {
 
 zv_peptide* ProteinState::matchOf(const PEPINFO& entry) const {
     return engine ? findMatch(*engine, entry.query, entry.rank) : nullptr;
+}
+
+int placeLength(int first, int last) {
+    return saturatingCast(1.0 + last - first);
 }
 
 double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank) {

@@ -40,8 +40,8 @@ struct StoredPlace {
     static constexpr int kLengthBits = 12;
     static constexpr std::uint32_t kUnusualLength = (std::uint32_t{1} << kLengthBits) - 1;
 
-    std::uint32_t start : kStartBits = 0;
-    std::uint32_t length : kLengthBits = 0; ///< The end less the start.
+    /// The start in the low `kStartBits`, and the end less the start above them.
+    std::uint32_t residues = 0;
     char residueBefore = '?';
     char residueAfter = '?';
     std::uint8_t multiplicity = 0;
@@ -52,21 +52,28 @@ struct StoredPlace {
     bool endsEntry : 1 = false;
 
     bool isUnusual() const {
-        return multiplicity == kUnusualMultiplicity || psm == kUnusualPart ||
-               length == kUnusualLength;
+        return multiplicity == kUnusualMultiplicity || psm == kUnusualPart || hasUnusualResidues();
     }
+    bool hasUnusualResidues() const { return residues >> kStartBits == kUnusualLength; }
     /// The first and last residues, of a place that is not unusual.
-    int first() const { return static_cast<int>(start); }
-    int last() const { return static_cast<int>(start + length); }
+    int first() const { return static_cast<int>(residues & kStartMask); }
+    int last() const {
+        return static_cast<int>((residues & kStartMask) + (residues >> kStartBits));
+    }
+    void setResidues(std::uint32_t start, std::uint32_t length) {
+        residues = start | length << kStartBits;
+    }
 
     /// A place that stands for where an entry's places begin in `ProteinRarities::places`.
     static StoredPlace pointingTo(std::uint32_t index) {
         StoredPlace place;
-        place.start = index & ((std::uint32_t{1} << kStartBits) - 1);
-        place.length = index >> kStartBits;
+        place.residues = index;
         return place;
     }
-    std::uint32_t pointsTo() const { return start | length << kStartBits; }
+    std::uint32_t pointsTo() const { return residues; }
+
+private:
+    static constexpr std::uint32_t kStartMask = (std::uint32_t{1} << kStartBits) - 1;
 };
 static_assert(sizeof(StoredPlace) == 8);
 
@@ -135,7 +142,7 @@ public:
                std::views::transform([this](std::size_t position) { return (*this)[position]; });
     }
     auto items() const { return range(0, static_cast<std::size_t>(size())); }
-    int size() const { return static_cast<int>(wide_ ? items_.size() / 2 : items_.size()); }
+    int size() const { return static_cast<int>(items_.size() >> (wide_ ? 1 : 0)); }
     void reserve(std::size_t size) { items_.reserve(size); }
     void add(std::uint32_t entry);
 
@@ -253,7 +260,7 @@ struct ProteinState {
     PEPPOS placeAt(const StoredPlace& stored) const;
     /// The first and last residues of a place of placesOf().
     std::pair<int, int> residuesAt(const StoredPlace& stored) const {
-        if (stored.length != StoredPlace::kUnusualLength)
+        if (!stored.hasUnusualResidues())
             return {stored.first(), stored.last()};
         const PEPPOS place = placeAt(stored);
         return {place.start, place.end};
@@ -379,6 +386,9 @@ private:
     static std::pair<StoredPlace, bool> storedPlace(const PEPPOS& place);
     void addPlace(const PEPPOS& place);
 };
+
+/// The number of residues from `first` to `last`, as a protein counts the length of a place.
+int placeLength(int first, int last);
 
 /// The figures of a protein that its cache record holds, each worked out at most once and then
 /// kept by the protein. -1 stands for a figure that cannot be worked out, as in the record.
