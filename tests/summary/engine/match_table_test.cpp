@@ -164,14 +164,23 @@ TEST(MatchTable, GivesBackPlacesAtTheEdgesOrNone) {
     }
 }
 
-TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
+/// Proteins P0, P1 and so on, and pointers to them.
+struct ManyProteins {
+    explicit ManyProteins(int count) {
+        for (int i = 0; i < count; ++i) {
+            owned.push_back(
+                std::make_unique<zentavo::zv_protein>(0.0, "P" + std::to_string(i), true, 0));
+            proteins.push_back(owned.back().get());
+        }
+    }
+
     std::vector<std::unique_ptr<zentavo::zv_protein>> owned;
     std::vector<const zentavo::zv_protein*> proteins;
-    for (int i = 0; i < 300; ++i) {
-        owned.push_back(
-            std::make_unique<zentavo::zv_protein>(0.0, "P" + std::to_string(i), true, 0));
-        proteins.push_back(owned.back().get());
-    }
+};
+
+TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
+    const ManyProteins many(300);
+    const std::vector<const zentavo::zv_protein*>& proteins = many.proteins;
     constexpr int kQueries = 1000;
     constexpr int kRanks = 3;
     // Lists of 0 to 299 proteins, 300 000 in all: they fill several of the blocks that hold them.
@@ -201,15 +210,9 @@ TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
 }
 
 TEST(ProteinsOfMatches, GivesMatchesRememberedOutOfOrderOrWithHundredsOfProteinsTheirLists) {
-    std::vector<std::unique_ptr<zentavo::zv_protein>> owned;
-    std::vector<const zentavo::zv_protein*> proteins;
-    for (int i = 0; i < 400; ++i) {
-        owned.push_back(
-            std::make_unique<zentavo::zv_protein>(0.0, "P" + std::to_string(i), true, 0));
-        proteins.push_back(owned.back().get());
-    }
+    const ManyProteins many(400);
     const auto some = [&](std::size_t first, std::size_t count) {
-        return std::span(proteins).subspan(first, count);
+        return std::span(many.proteins).subspan(first, count);
     };
     ProteinsOfMatches remembered(10, 4);
     const struct {
