@@ -83,13 +83,16 @@ public:
             firsts_.assign(static_cast<std::size_t>(numQueries_) + 1, kNone);
         }
         const bool inOrder = query > lastQuery_ || (query == lastQuery_ && rank > lastRank_);
+        if (inOrder) {
+            // Whatever becomes of it, the match is now out of order, should it be remembered
+            // again: its new list then goes apart too, and stands in place of this one.
+            lastQuery_ = query;
+            lastRank_ = rank;
+        }
         if (!inOrder || proteins.size() >= kApartLength) {
             rememberApart(slotOf(query, rank), proteins);
             return;
         }
-        // Whatever becomes of it, the match is now out of order, should it be remembered again.
-        lastQuery_ = query;
-        lastRank_ = rank;
         if (proteins.empty() || !makeRoom(query, proteins.size()) ||
             !numberEach(proteins, blocks_.back().get() + used_))
             return;

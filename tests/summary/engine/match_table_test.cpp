@@ -233,6 +233,20 @@ TEST(ProteinsOfMatches, GivesMatchesRememberedOutOfOrderOrWithHundredsOfProteins
     EXPECT_TRUE(remembered.of(2, 1).empty());
 }
 
+TEST(ProteinsOfMatches, ReplacesALongListRememberedFirstWithTheListRememberedAfter) {
+    const ManyProteins many(300);
+    const auto some = [&](std::size_t count) { return std::span(many.proteins).first(count); };
+    ProteinsOfMatches remembered(4, 2);
+    remembered.remember(1, 1, some(300));
+    remembered.remember(1, 1, some(2));
+    EXPECT_TRUE(std::ranges::equal(remembered.of(1, 1), some(2)));
+    remembered.remember(2, 1, some(260));
+    remembered.remember(2, 1, {});
+    EXPECT_TRUE(remembered.of(2, 1).empty());
+    remembered.remember(3, 2, some(5));
+    EXPECT_TRUE(std::ranges::equal(remembered.of(3, 2), some(5)));
+}
+
 TEST(ProteinsOfMatches, KeepsACopiedProteinApartFromTheOneItWasCopiedFrom) {
     zentavo::zv_protein first(0.0, "FIRST", true, 0);
     ProteinsOfMatches remembered(4, 2);
