@@ -18,7 +18,9 @@ using zentavo::zv_peptide;
 void EntryList::add(std::uint32_t entry) {
     if (!wide_ && entry >= kNarrowLimit) {
         std::vector<std::uint16_t> wide;
-        wide.reserve(2 * items_.size() + 2);
+        // The room asked for is kept: display order is not entry order, so a list may widen
+        // with its first entries.
+        wide.reserve(2 * std::max(items_.capacity(), items_.size() + 1));
         for (const std::uint16_t narrow : items_) {
             wide.push_back(narrow);
             wide.push_back(0);

@@ -143,7 +143,7 @@ public:
     }
     auto items() const { return range(0, static_cast<std::size_t>(size())); }
     int size() const { return static_cast<int>(items_.size() >> (wide_ ? 1 : 0)); }
-    void reserve(std::size_t size) { items_.reserve(size); }
+    void reserve(std::size_t size) { items_.reserve(wide_ ? 2 * size : size); }
     void add(std::uint32_t entry);
 
     /// The first position (from 0) with this query and rank, or -1.
