@@ -231,6 +231,38 @@ TEST(Protein, KeepsEveryMultiplicityAndPartOfItsPlaces) {
     EXPECT_EQ(copy.getPeptideMultiplicity(numberOf(5)), 70'000);
 }
 
+TEST(Protein, KeepsPlacesFarIntoTheProteinLongOrBackwards) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    zv_protein protein(0, "A", true, 0);
+    // Around a start of 2^20 and a length of 4094 residues, and an end before the start.
+    const struct {
+        int query;
+        int start;
+        int end;
+    } added[] = {{1, -3, 2},
+                 {2, 10, 5000},
+                 {3, 70, 60},
+                 {4, 1 << 20, (1 << 20) + 4},
+                 {5, (1 << 20) - 1, (1 << 20) - 1 + 4094}};
+    for (const auto& [query, start, end] : added) {
+        const double score = summary.getPeptide(query, 1).getIonsScore();
+        protein.addOnePeptide(summary, query, 1,
+                              {{{.start = start, .end = end, .multiplicity = 1}}}, score, score,
+                              nullptr, zv_peptide::SEARCH_PHASE_PRIMARY, false);
+    }
+    protein.sortPeptides(summary);
+    ASSERT_EQ(protein.getNumPeptides(), 5);
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        const auto& expected = added[protein.getPeptideQuery(n) - 1];
+        EXPECT_EQ(protein.getPeptideStart(n), expected.start) << expected.query;
+        EXPECT_EQ(protein.getPeptideEnd(n), expected.end) << expected.query;
+    }
+    // 6 residues from -3, 4991 from 10, and 4095 from 2^20 - 1, which covers the 5 from 2^20.
+    EXPECT_EQ(protein.getCoverage(), 6 + 4991 + 4095);
+    EXPECT_EQ(protein.getLongestPeptideLen(), 4991);
+}
+
 TEST(Protein, GivesBackTheScoreThatEachMatchWasAddedWith) {
     OpenSearch search(kSearch);
     auto& summary = search.summary();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -16,9 +18,13 @@ namespace kestrix_internal {
 /// Remembers the proteins that each match was added to, which saves reading its line again.
 ///
 /// A large search adds millions of matches to proteins. Each protein is kept once, and a match's
-/// list holds 32-bit numbers of them, the last one marked, in blocks of a fixed size rather than
-/// one array: an array that doubles holds up to twice what it needs, and three times while it
-/// moves. Each query and rank has no more than where its list starts.
+/// list holds 32-bit numbers of them. Matches are remembered query by query, each query's ranks in
+/// order, as a summary loads them, so the lists of one query follow one another: a query keeps
+/// where its lists start, and each of its ranks no more than the length of its list, in a byte.
+/// The numbers lie in blocks of a fixed size rather than one array: an array that doubles holds up
+/// to twice what it needs, and three times while it moves. The few lists that do not fit in this,
+/// a match out of that order, a match remembered again or one with hundreds of proteins, are kept
+/// apart, by query and rank.
 class ProteinsOfMatches {
 public:
     /// The proteins of one match, as pointers.
@@ -32,7 +38,7 @@ public:
             iterator() = default;
             iterator(const std::uint32_t* at, const zentavo::zv_protein* const* proteins)
                 : at_(at), proteins_(proteins) {}
-            value_type operator*() const { return proteins_[*at_ & ~kLastMark]; }
+            value_type operator*() const { return proteins_[*at_]; }
             iterator& operator++() {
                 ++at_;
                 return *this;
@@ -56,7 +62,7 @@ public:
         std::size_t size() const { return numbers_.size(); }
         bool empty() const { return numbers_.empty(); }
         const zentavo::zv_protein* operator[](std::size_t i) const {
-            return proteins_[numbers_[i] & ~kLastMark];
+            return proteins_[numbers_[i]];
         }
         iterator begin() const { return {numbers_.data(), proteins_}; }
         iterator end() const { return {numbers_.data() + numbers_.size(), proteins_}; }
@@ -70,31 +76,27 @@ public:
 
     /// The query and rank must exist. Each protein must be one that the summary owns.
     void remember(int query, int rank, std::span<const zentavo::zv_protein* const> proteins) {
-        const std::size_t slot = storedIndex(query, rank, numQueries_);
-        if (proteins.empty()) {
-            if (!starts_.empty())
-                starts_[slot] = kNone;
+        if (lengths_.empty() && proteins.empty())
+            return;
+        if (lengths_.empty()) {
+            lengths_.assign(static_cast<std::size_t>(numQueries_ + 1) * ranksPerQuery(), 0);
+            firsts_.assign(static_cast<std::size_t>(numQueries_) + 1, kNone);
+        }
+        const bool inOrder = query > lastQuery_ || (query == lastQuery_ && rank > lastRank_);
+        if (inOrder) {
+            // Whatever becomes of it, the match is now out of order, should it be remembered
+            // again: its new list then goes apart too, and stands in place of this one.
+            lastQuery_ = query;
+            lastRank_ = rank;
+        }
+        if (!inOrder || proteins.size() >= kApartLength) {
+            rememberApart(slotOf(query, rank), proteins);
             return;
         }
-        // Past what a block can hold, a match is simply not remembered.
-        if (proteins.size() > kBlockSize ||
-            (blocks_.size() >= kMaxBlocks && kBlockSize - used_ < proteins.size()))
+        if (proteins.empty() || !makeRoom(query, proteins.size()) ||
+            !numberEach(proteins, blocks_.back().get() + used_))
             return;
-        if (blocks_.empty() || kBlockSize - used_ < proteins.size()) {
-            blocks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kBlockSize));
-            used_ = 0;
-        }
-        std::uint32_t* const numbers = blocks_.back().get() + used_;
-        for (std::size_t i = 0; i < proteins.size(); ++i) {
-            const std::optional<std::uint32_t> number = numberOf(*proteins[i]);
-            if (!number)
-                return;
-            numbers[i] = *number;
-        }
-        numbers[proteins.size() - 1] |= kLastMark;
-        starts_.resize(storedSize(numQueries_, maxRank_), kNone);
-        // From 1, so that 0 is none.
-        starts_[slot] = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + used_ + 1);
+        lengths_[slotOf(query, rank)] = static_cast<std::uint8_t>(proteins.size());
         used_ += proteins.size();
     }
 
@@ -102,36 +104,100 @@ public:
     /// remember() or clear(): a protein remembered for the first time may move the table of
     /// proteins that the list points into.
     Proteins of(int query, int rank) const {
-        if (starts_.empty())
+        if (lengths_.empty())
             return {};
-        const std::uint32_t start = starts_[storedIndex(query, rank, numQueries_)];
-        if (start == kNone)
+        const std::size_t slot = slotOf(query, rank);
+        if (!apart_.empty()) {
+            if (const auto found = apart_.find(slot); found != apart_.end())
+                return {std::span(apartNumbers_).subspan(found->second.first, found->second.second),
+                        proteins_.data()};
+        }
+        const std::uint32_t first = firsts_[static_cast<std::size_t>(query)];
+        const std::uint8_t length = lengths_[slot];
+        if (first == kNone || length == 0)
             return {};
-        const std::uint32_t* const first =
-            blocks_[(start - 1) / kBlockSize].get() + (start - 1) % kBlockSize;
-        const std::uint32_t* last = first;
-        while ((*last & kLastMark) == 0)
-            ++last;
-        return {std::span(first, last + 1), proteins_.data()};
+        std::size_t start = first % kBlockSize;
+        for (std::size_t before = slot - static_cast<std::size_t>(rank); before < slot; ++before)
+            start += lengths_[before];
+        return {std::span(blocks_[first / kBlockSize].get() + start, length), proteins_.data()};
     }
 
     /// Forgets every match, and gives back the room.
     void clear() {
-        std::vector<std::uint32_t>().swap(starts_);
+        std::vector<std::uint8_t>().swap(lengths_);
+        std::vector<std::uint32_t>().swap(firsts_);
+        decltype(apart_)().swap(apart_);
+        std::vector<std::uint32_t>().swap(apartNumbers_);
         decltype(blocks_)().swap(blocks_);
         decltype(proteins_)().swap(proteins_);
         used_ = 0;
+        lastQuery_ = 0;
+        lastRank_ = 0;
         // Proteins numbered before keep their numbers, which now mean nothing.
         cleared_ = true;
     }
 
 private:
-    static constexpr std::uint32_t kNone = 0;
-    /// On the last number of a list.
-    static constexpr std::uint32_t kLastMark = std::uint32_t{1} << 31;
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    /// Lists this long are kept apart, as are those of matches out of order.
+    static constexpr std::size_t kApartLength = UINT8_MAX;
     static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
-    /// So that every start, counted from 1, fits in 32 bits.
+    /// So that every position fits in 32 bits, with `kNone` to spare.
     static constexpr std::size_t kMaxBlocks = std::size_t{UINT32_MAX} / kBlockSize;
+    /// More numbers than this are not given to proteins.
+    static constexpr std::size_t kMaxProteins = std::size_t{1} << 31;
+
+    std::size_t ranksPerQuery() const { return static_cast<std::size_t>(maxRank_) + 1; }
+    /// Query by query, unlike `storedIndex`, so that the lengths of a query lie together.
+    std::size_t slotOf(int query, int rank) const {
+        return static_cast<std::size_t>(query) * ranksPerQuery() + static_cast<std::size_t>(rank);
+    }
+
+    /// Puts the numbers of the proteins in `numbers`; false if they have run out.
+    bool numberEach(std::span<const zentavo::zv_protein* const> proteins, std::uint32_t* numbers) {
+        for (const zentavo::zv_protein* const protein : proteins) {
+            const std::optional<std::uint32_t> number = numberOf(*protein);
+            if (!number)
+                return false;
+            *numbers++ = *number;
+        }
+        return true;
+    }
+
+    /// Remembers the list of a match out of order, or a long one, in place of any list before.
+    void rememberApart(std::size_t slot, std::span<const zentavo::zv_protein* const> proteins) {
+        const std::size_t start = apartNumbers_.size();
+        apartNumbers_.resize(start + proteins.size());
+        if (!numberEach(proteins, apartNumbers_.data() + start)) {
+            apartNumbers_.resize(start);
+            return;
+        }
+        apart_[slot] = {static_cast<std::uint32_t>(start),
+                        static_cast<std::uint32_t>(proteins.size())};
+    }
+
+    /// Makes room for `size` more numbers of the query in the last block, where the query's lists
+    /// must all lie: those that it has already move to a new block with it. False if there is none.
+    bool makeRoom(int query, std::size_t size) {
+        std::uint32_t& first = firsts_[static_cast<std::size_t>(query)];
+        if (first == kNone && !blocks_.empty() && kBlockSize - used_ >= size) {
+            first = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + used_);
+            return true;
+        }
+        if (first != kNone && kBlockSize - used_ >= size)
+            return true;
+        const std::size_t kept =
+            first == kNone ? 0 : (blocks_.size() - 1) * kBlockSize + used_ - first;
+        if (blocks_.size() >= kMaxBlocks || kept + size > kBlockSize)
+            return false;
+        auto block = std::make_unique_for_overwrite<std::uint32_t[]>(kBlockSize);
+        if (kept != 0)
+            std::copy_n(blocks_.back().get() + first % kBlockSize, kept, block.get());
+        blocks_.push_back(std::move(block));
+        used_ = kept;
+        first = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize);
+        return true;
+    }
 
     /// The protein's number in `proteins_`, which it is given when first remembered; none once
     /// the numbers have run out.
@@ -143,7 +209,7 @@ private:
         if (number != 0 && number <= proteins_.size() && state.numberedBy == this &&
             state.numberedAs == &protein && (!cleared_ || proteins_[number - 1] == &protein))
             return number - 1;
-        if (proteins_.size() >= kLastMark)
+        if (proteins_.size() >= kMaxProteins)
             return std::nullopt;
         proteins_.push_back(&protein);
         number = static_cast<std::uint32_t>(proteins_.size());
@@ -154,11 +220,20 @@ private:
 
     int numQueries_;
     int maxRank_;
-    /// By query and rank, as `storedIndex` has them: where the list starts, from 1, or `kNone`.
-    std::vector<std::uint32_t> starts_;
+    /// By query and rank, as slotOf() has them: the length of the list, or 0 for none.
+    std::vector<std::uint8_t> lengths_;
+    /// By query: where its lists start, as a block's number times `kBlockSize` and a place in the
+    /// block; `kNone` for none.
+    std::vector<std::uint32_t> firsts_;
     std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
     /// In the last block.
     std::size_t used_ = 0;
+    /// By slotOf(): where the list starts in `apartNumbers_`, and its length.
+    std::unordered_map<std::size_t, std::pair<std::uint32_t, std::uint32_t>> apart_;
+    std::vector<std::uint32_t> apartNumbers_;
+    /// The match remembered last in order.
+    int lastQuery_ = 0;
+    int lastRank_ = 0;
     /// By number.
     std::vector<const zentavo::zv_protein*> proteins_;
     bool cleared_ = false;

@@ -26,15 +26,16 @@ namespace {
 constexpr std::array kParts = {zv_peptide::PSM_COMPLETE, zv_peptide::PSM_CROSSLINK_ALPHA,
                                zv_peptide::PSM_CROSSLINK_BETA};
 
-/// The first place of each part of the entry, by part; null for a part that it lacks.
-using FirstPlaces = std::array<const StoredPlace*, kParts.size()>;
+/// The first and last residues of the first place of each part of the entry, by part; none for a
+/// part that it lacks.
+using FirstPlaces = std::array<std::optional<std::pair<int, int>>, kParts.size()>;
 
 FirstPlaces firstPlacesOf(const ProteinState& protein, const PEPINFO& entry) {
     FirstPlaces first{};
     for (const StoredPlace& place : protein.placesOf(entry)) {
         const auto part = static_cast<std::size_t>(place.psm);
         if (part < first.size() && !first[part])
-            first[part] = &place;
+            first[part] = protein.residuesAt(place);
     }
     return first;
 }
@@ -255,19 +256,12 @@ private:
         return mods_.numberOf(mods);
     }
 
-    int positionNumber(const FirstPlaces& places) {
-        Position position;
-        for (std::size_t part = 0; part < places.size(); ++part) {
-            if (const StoredPlace* place = places[part])
-                position[part] = {place->start, place->end};
-        }
-        return positions_.numberOf(position);
-    }
+    int positionNumber(const FirstPlaces& places) { return positions_.numberOf(places); }
 
     /// The variable and summed modifications of each part, and the local ones.
     using Mods = std::pair<std::array<std::pair<std::string_view, std::string_view>, 3>,
                            std::optional<std::string_view>>;
-    using Position = std::array<std::optional<std::pair<int, int>>, 3>;
+    using Position = FirstPlaces;
 
     bool byModificationsId_ = false;
     FirstSeenNumbers<Mods> mods_;

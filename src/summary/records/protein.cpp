@@ -191,13 +191,15 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
             .rawIonsScore = rawIonsScore,
             .query = query,
             .rank = static_cast<std::uint8_t>(rank),
-            .searchPhase = static_cast<std::uint8_t>(phase),
             .duplicate = {static_cast<std::uint8_t>(ignored ? DUPE_Ignored : DUPE_NotDuplicate)},
+            .searchPhase = static_cast<std::uint8_t>(phase),
             .ignored = ignored,
         },
         places.places, ionsScore, component ? componentNumber(state.components, *component) : 0);
-    state.longestPeptideLen =
-        std::max(state.longestPeptideLen, state.longestPlaceOf(state.entries.back()));
+    // As the entry keeps them, the places give their numbers back unchanged.
+    for (const PEPPOS& place : places.places)
+        state.longestPeptideLen =
+            std::max(state.longestPeptideLen, placeLength(place.start, place.end));
 }
 
 int zv_protein::getNumPeptides() const {

@@ -220,7 +220,7 @@ void fetchDisplayedAhead(const ProteinState& state) {
     const int last = std::min(state.display.size(), kMostFetchedAhead);
     for (int n = 1; n <= last; n += ProteinState::kReadAheadBatch)
         state.readAheadBatchFrom(n);
-    for (const std::uint32_t entry : state.display.items().first(static_cast<std::size_t>(last)))
+    for (const std::uint32_t entry : state.display.range(0, static_cast<std::size_t>(last)))
         state.engine->prefetchSignificanceThreshold(state.entries[entry].query,
                                                     state.entries[entry].rank);
 }

@@ -27,7 +27,7 @@ long coveredResidues(const ProteinState& state) {
     std::vector<std::pair<long, long>> spans;
     state.forEachDisplayed([&](const PEPINFO& entry) {
         for (const StoredPlace& place : state.placesOf(entry))
-            spans.emplace_back(place.start, place.end);
+            spans.emplace_back(state.residuesAt(place));
     });
     std::ranges::sort(spans);
 

@@ -66,7 +66,7 @@ zv_protein::GROUP relationTo(const ProteinState& protein, ProteinState& other,
     bool sameSet = protein.display.size() == other.display.size();
     bool anyLong = false;
     for (int i = 0; i < protein.display.size(); ++i) {
-        const EntryList::Item item = protein.itemOf(protein.display.items()[i]);
+        const EntryList::Item item = protein.itemOf(protein.display[static_cast<std::size_t>(i)]);
         const BorrowedMatch match(results, item.query, item.rank);
         if (!match)
             continue;
@@ -74,7 +74,8 @@ zv_protein::GROUP relationTo(const ProteinState& protein, ProteinState& other,
         anyLong = anyLong || isLong;
 
         if (sameSet) {
-            const EntryList::Item opposite = other.itemOf(other.display.items()[i]);
+            const EntryList::Item opposite =
+                other.itemOf(other.display[static_cast<std::size_t>(i)]);
             const BorrowedMatch partner(results, opposite.query, opposite.rank);
             if (!partner)
                 continue;

@@ -36,7 +36,7 @@ bool placesAreRankedApart(unsigned flags) {
 int lowestStart(const ProteinState& state, const PEPINFO& entry) {
     int lowest = INT_MAX;
     for (const StoredPlace& place : state.placesOf(entry))
-        lowest = std::min(lowest, place.start);
+        lowest = std::min(lowest, state.residuesAt(place).first);
     return lowest;
 }
 

@@ -16,14 +16,28 @@ namespace kestrix_internal {
 using zentavo::zv_peptide;
 
 void EntryList::add(std::uint32_t entry) {
-    items_.push_back(entry);
+    if (!wide_ && entry >= kNarrowLimit) {
+        std::vector<std::uint16_t> wide;
+        // The room asked for is kept: display order is not entry order, so a list may widen
+        // with its first entries.
+        wide.reserve(2 * std::max(items_.capacity(), items_.size() + 1));
+        for (const std::uint16_t narrow : items_) {
+            wide.push_back(narrow);
+            wide.push_back(0);
+        }
+        items_ = std::move(wide);
+        wide_ = true;
+    }
+    items_.push_back(static_cast<std::uint16_t>(entry));
+    if (wide_)
+        items_.push_back(static_cast<std::uint16_t>(entry >> kHalfBits));
     byQuery_.clear();
 }
 
-const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
-                                           int rank) const {
+std::optional<std::size_t> EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
+                                                 int rank) const {
     const auto keyOf = [&](int position) {
-        const PEPINFO& entry = entries[items_[position]];
+        const PEPINFO& entry = entries[(*this)[static_cast<std::size_t>(position)]];
         return std::pair(entry.query, static_cast<int>(entry.rank));
     };
     if (byQuery_.empty()) {
@@ -35,8 +49,8 @@ const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int
             int position;
         };
         std::vector<Key> keys;
-        keys.reserve(items_.size());
-        for (int position = 0; const std::uint32_t entry : items_)
+        keys.reserve(static_cast<std::size_t>(size()));
+        for (int position = 0; const std::uint32_t entry : items())
             keys.push_back({entries[entry].query, entries[entry].rank, position++});
         std::ranges::sort(
             keys, {}, [](const Key& key) { return std::tuple(key.query, key.rank, key.position); });
@@ -45,19 +59,22 @@ const std::uint32_t* EntryList::lowerBound(std::span<const PEPINFO> entries, int
             byQuery_.push_back(key.position);
     }
     const auto found = std::ranges::lower_bound(byQuery_, std::pair(query, rank), {}, keyOf);
-    return found == byQuery_.end() ? nullptr : &items_[*found];
+    if (found == byQuery_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(*found);
 }
 
 int EntryList::find(std::span<const PEPINFO> entries, int query, int rank) const {
-    const std::uint32_t* item = lowerBound(entries, query, rank);
-    return item && entries[*item].query == query && entries[*item].rank == rank
-               ? static_cast<int>(item - items_.data())
-               : -1;
+    const std::optional<std::size_t> position = lowerBound(entries, query, rank);
+    if (!position)
+        return -1;
+    const PEPINFO& entry = entries[(*this)[*position]];
+    return entry.query == query && entry.rank == rank ? static_cast<int>(*position) : -1;
 }
 
 bool EntryList::hasQuery(std::span<const PEPINFO> entries, int query) const {
-    const std::uint32_t* item = lowerBound(entries, query, INT_MIN);
-    return item && entries[*item].query == query;
+    const std::optional<std::size_t> position = lowerBound(entries, query, INT_MIN);
+    return position && entries[(*this)[*position]].query == query;
 }
 
 void ProteinReferences::add(const zentavo::zv_protein& protein) {
@@ -87,9 +104,11 @@ std::pair<StoredPlace, bool> ProteinState::storedPlace(const PEPPOS& place) {
     const bool usualMultiplicity =
         place.multiplicity >= 0 && place.multiplicity < StoredPlace::kUnusualMultiplicity;
     const bool usualPart = part >= 0 && part < StoredPlace::kUnusualPart;
-    const StoredPlace stored{
-        .start = place.start,
-        .end = place.end,
+    const std::int64_t length = std::int64_t{place.end} - place.start;
+    const bool usualResidues = place.start >= 0 &&
+                               place.start < std::int64_t{1} << StoredPlace::kStartBits &&
+                               length >= 0 && length < StoredPlace::kUnusualLength;
+    StoredPlace stored{
         .residueBefore = place.residueBefore,
         .residueAfter = place.residueAfter,
         .multiplicity = usualMultiplicity ? static_cast<std::uint8_t>(place.multiplicity)
@@ -97,7 +116,12 @@ std::pair<StoredPlace, bool> ProteinState::storedPlace(const PEPPOS& place) {
         .psm = usualPart ? static_cast<std::uint8_t>(part) : StoredPlace::kUnusualPart,
         .frame = signedFiveBits(place.frame),
     };
-    return {stored, usualMultiplicity && usualPart};
+    if (usualResidues)
+        stored.setResidues(static_cast<std::uint32_t>(place.start),
+                           static_cast<std::uint32_t>(length));
+    else
+        stored.setResidues(0, StoredPlace::kUnusualLength);
+    return {stored, usualMultiplicity && usualPart && usualResidues};
 }
 
 void ProteinState::addPlace(const PEPPOS& place) {
@@ -105,14 +129,15 @@ void ProteinState::addPlace(const PEPPOS& place) {
     ProteinRarities& more = rare();
     more.places.push_back(stored);
     if (!whole)
-        more.unusual.push_back({static_cast<std::uint32_t>(more.places.size() - 1),
-                                place.multiplicity, static_cast<std::int8_t>(place.psm)});
+        more.unusual.push_back({static_cast<std::uint32_t>(more.places.size() - 1), place.start,
+                                place.end, place.multiplicity,
+                                static_cast<std::int8_t>(place.psm)});
 }
 
 PEPPOS ProteinState::placeAt(const StoredPlace& stored) const {
     PEPPOS place{
-        .start = stored.start,
-        .end = stored.end,
+        .start = stored.first(),
+        .end = stored.last(),
         .multiplicity = stored.multiplicity,
         .psm = static_cast<zv_peptide::PSM>(stored.psm),
         .residueBefore = stored.residueBefore,
@@ -125,6 +150,8 @@ PEPPOS ProteinState::placeAt(const StoredPlace& stored) const {
         const auto index = static_cast<std::size_t>(&stored - more.places.data());
         const auto found = std::ranges::lower_bound(more.unusual, index, {}, &UnusualPlace::place);
         if (found != more.unusual.end() && found->place == index) {
+            place.start = found->start;
+            place.end = found->end;
             place.multiplicity = found->multiplicity;
             place.psm = static_cast<zv_peptide::PSM>(found->psm);
         }
@@ -144,8 +171,10 @@ std::optional<PEPPOS> ProteinState::placeOf(const PEPINFO& entry, zv_peptide::PS
 
 int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     int longest = 0;
-    for (const StoredPlace& place : placesOf(entry))
-        longest = std::max(longest, saturatingCast(1.0 + place.end - place.start));
+    for (const StoredPlace& place : placesOf(entry)) {
+        const auto [first, last] = residuesAt(place);
+        longest = std::max(longest, placeLength(first, last));
+    }
     return longest;
 }
 
@@ -164,7 +193,7 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
     if (added.placesApart) {
         std::vector<StoredPlace>& places = rare().places;
         makeRoom(places, entryPlaces.size());
-        added.place = {.start = static_cast<int>(places.size())};
+        added.place = StoredPlace::pointingTo(static_cast<std::uint32_t>(places.size()));
         for (const PEPPOS& place : entryPlaces)
             addPlace(place);
         places.back().endsEntry = true;
@@ -202,7 +231,9 @@ int ProteinState::componentIdOf(const PEPINFO& entry) const {
 void ProteinState::readAheadBatchFrom(int n) const {
     if (engine && n >= 1 && n <= display.size())
         engine->prefetchMatches(std::views::transform(
-            display.items().subspan(n - 1, std::min(kReadAheadBatch, display.size() - n + 1)),
+            display.range(static_cast<std::size_t>(n - 1),
+                          static_cast<std::size_t>(
+                              n - 1 + std::min(kReadAheadBatch, display.size() - n + 1))),
             [this](std::uint32_t entry) { return itemOf(entry); }));
 }
 
@@ -240,6 +271,10 @@ bool ProteinState::isSignificant(const PEPINFO& entry) const {
 
 zv_peptide* ProteinState::matchOf(const PEPINFO& entry) const {
     return engine ? findMatch(*engine, entry.query, entry.rank) : nullptr;
+}
+
+int placeLength(int first, int last) {
+    return saturatingCast(1.0 + last - first);
 }
 
 double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank) {

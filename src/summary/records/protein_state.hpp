@@ -20,23 +20,28 @@ using PEPPOS = zentavo::zv_protein_match_data::PEPPOS;
 
 /// How a match relates to the better matches of its protein.
 struct DuplicateState {
-    std::uint8_t kind = zentavo::zv_protein::DUPE_NotDuplicate;
-    std::uint8_t relations = 0; ///< `zv_vorlexresults::dupe_*` bits.
+    std::uint8_t kind : 3 = zentavo::zv_protein::DUPE_NotDuplicate;
+    std::uint8_t relations : 5 = 0; ///< `zv_vorlexresults::dupe_*` bits.
 
     bool isSameQuery() const { return kind == zentavo::zv_protein::DUPE_DuplicateSameQuery; }
 };
+static_assert(sizeof(DuplicateState) == 1);
 
-/// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in half its size, since
-/// a large search holds millions. The multiplicity takes a byte, and the part two bits, beside the
-/// frame, which is kept as five bits anyway, and the mark that ends the places of an entry. A
-/// multiplicity or a part that does not fit is kept by the protein (`ProteinRarities::unusual`).
+/// Where a match stands in a protein, as the protein keeps it: a `PEPPOS` in a third of its size,
+/// since a large search holds millions. The start takes 20 bits and the length beside it 12, the
+/// multiplicity a byte, and the part two bits, beside the frame, which is kept as five bits anyway,
+/// and the mark that ends the places of an entry. A place whose numbers do not fit is kept whole by
+/// the protein (`ProteinRarities::unusual`), and only ProteinState::placeAt() gives its numbers.
 struct StoredPlace {
-    /// The multiplicity, or the part, of a place whose protein keeps them.
+    /// The multiplicity, the part or the length of a place whose protein keeps its numbers.
     static constexpr std::uint8_t kUnusualMultiplicity = 0xff;
     static constexpr std::uint8_t kUnusualPart = 3;
+    static constexpr int kStartBits = 20;
+    static constexpr int kLengthBits = 12;
+    static constexpr std::uint32_t kUnusualLength = (std::uint32_t{1} << kLengthBits) - 1;
 
-    int start = 0;
-    int end = 0;
+    /// The start in the low `kStartBits`, and the end less the start above them.
+    std::uint32_t residues = 0;
     char residueBefore = '?';
     char residueAfter = '?';
     std::uint8_t multiplicity = 0;
@@ -46,13 +51,37 @@ struct StoredPlace {
     /// `ProteinRarities::places`.
     bool endsEntry : 1 = false;
 
-    bool isUnusual() const { return multiplicity == kUnusualMultiplicity || psm == kUnusualPart; }
+    bool isUnusual() const {
+        return multiplicity == kUnusualMultiplicity || psm == kUnusualPart || hasUnusualResidues();
+    }
+    bool hasUnusualResidues() const { return residues >> kStartBits == kUnusualLength; }
+    /// The first and last residues, of a place that is not unusual.
+    int first() const { return static_cast<int>(residues & kStartMask); }
+    int last() const {
+        return static_cast<int>((residues & kStartMask) + (residues >> kStartBits));
+    }
+    void setResidues(std::uint32_t start, std::uint32_t length) {
+        residues = start | length << kStartBits;
+    }
+
+    /// A place that stands for where an entry's places begin in `ProteinRarities::places`.
+    static StoredPlace pointingTo(std::uint32_t index) {
+        StoredPlace place;
+        place.residues = index;
+        return place;
+    }
+    std::uint32_t pointsTo() const { return residues; }
+
+private:
+    static constexpr std::uint32_t kStartMask = (std::uint32_t{1} << kStartBits) - 1;
 };
-static_assert(sizeof(StoredPlace) == 12);
+static_assert(sizeof(StoredPlace) == 8);
 
 /// The numbers of a place that do not fit in a `StoredPlace`.
 struct UnusualPlace {
     std::uint32_t place = 0; ///< In `ProteinRarities::places`.
+    int start = 0;
+    int end = 0;
     int multiplicity = 0;
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
 };
@@ -66,13 +95,14 @@ struct UnusualPlace {
 struct PEPINFO {
     double rawIonsScore = 0;
     int query = 0;
-    /// The one place, unless `placesApart`, when `place.start` is the first of the entry's places
-    /// in `ProteinRarities::places`; see `hasPlaces`.
+    /// The one place, unless `placesApart`, when `place.pointsTo()` the first of the entry's
+    /// places in `ProteinRarities::places`; see `hasPlaces`.
     StoredPlace place = {};
     std::uint8_t rank = 0;
-    std::uint8_t searchPhase = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     DuplicateState duplicate = {};
     DuplicateState duplicateNoErrTol = {}; ///< As if there were no error-tolerant matches.
+    /// A `zv_peptide::SEARCH_PHASE`.
+    std::uint8_t searchPhase : 2 = zentavo::zv_peptide::SEARCH_PHASE_PRIMARY;
     bool ignored : 1 = false;
     bool isBold : 1 = false;
     bool showCheckbox : 1 = false;
@@ -84,11 +114,13 @@ struct PEPINFO {
     /// Each spectrum counts once for a protein.
     bool isCountable() const { return query != -1 && !duplicate.isSameQuery(); }
 };
-static_assert(sizeof(PEPINFO) == 32);
+static_assert(sizeof(PEPINFO) == 24);
 
 /// Some of a protein's entries in the order that callers see them, each as its index in
 /// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
-/// entries.
+/// entries. Proteins hold millions of entries between them, so while every index fits in 16 bits,
+/// as in all but the largest proteins, each takes two bytes; the first that does not turns the
+/// list into one of 32-bit indices, each kept as two halves.
 class EntryList {
 public:
     /// An entry as the list gives it.
@@ -98,9 +130,20 @@ public:
         int entry; ///< In `ProteinState::entries`.
     };
 
-    std::span<const std::uint32_t> items() const { return items_; }
-    int size() const { return static_cast<int>(items_.size()); }
-    void reserve(std::size_t size) { items_.reserve(size); }
+    /// Position `position` (from 0), which must exist.
+    std::uint32_t operator[](std::size_t position) const {
+        if (!wide_)
+            return items_[position];
+        return items_[2 * position] | std::uint32_t{items_[2 * position + 1]} << kHalfBits;
+    }
+    /// The entries at positions `first` to before `last`, in order.
+    auto range(std::size_t first, std::size_t last) const {
+        return std::views::iota(first, last) |
+               std::views::transform([this](std::size_t position) { return (*this)[position]; });
+    }
+    auto items() const { return range(0, static_cast<std::size_t>(size())); }
+    int size() const { return static_cast<int>(items_.size() >> (wide_ ? 1 : 0)); }
+    void reserve(std::size_t size) { items_.reserve(wide_ ? 2 * size : size); }
     void add(std::uint32_t entry);
 
     /// The first position (from 0) with this query and rank, or -1.
@@ -108,10 +151,16 @@ public:
     bool hasQuery(std::span<const PEPINFO> entries, int query) const;
 
 private:
-    /// The first of `byQuery_` that is not before (query, rank), or null.
-    const std::uint32_t* lowerBound(std::span<const PEPINFO> entries, int query, int rank) const;
+    static constexpr int kHalfBits = 16;
+    static constexpr std::uint32_t kNarrowLimit = std::uint32_t{1} << kHalfBits;
 
-    std::vector<std::uint32_t> items_;
+    /// The first position of `byQuery_` that is not before (query, rank), if any.
+    std::optional<std::size_t> lowerBound(std::span<const PEPINFO> entries, int query,
+                                          int rank) const;
+
+    /// By position; in wide lists, the low half and then the high half of each.
+    std::vector<std::uint16_t> items_;
+    bool wide_ = false;
     mutable std::vector<int> byQuery_; ///< Positions by query and rank; made on the first search.
 };
 
@@ -198,7 +247,7 @@ struct ProteinState {
         if (!entry.placesApart)
             return {&entry.place, 1};
         const std::vector<StoredPlace>& places = rarities.get()->places;
-        const auto first = static_cast<std::size_t>(entry.place.start);
+        const std::size_t first = entry.place.pointsTo();
         std::size_t last = first;
         while (!places[last].endsEntry)
             ++last;
@@ -209,6 +258,13 @@ struct ProteinState {
     /// A place of placesOf(), as it was added but for the frame, of which the low five bits are
     /// kept.
     PEPPOS placeAt(const StoredPlace& stored) const;
+    /// The first and last residues of a place of placesOf().
+    std::pair<int, int> residuesAt(const StoredPlace& stored) const {
+        if (!stored.hasUnusualResidues())
+            return {stored.first(), stored.last()};
+        const PEPPOS place = placeAt(stored);
+        return {place.start, place.end};
+    }
     /// Adds an entry with its places and its score at the end.
     void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double ionsScore,
                   int componentId);
@@ -220,7 +276,7 @@ struct ProteinState {
 
     /// Match `n` (from 1), or null.
     PEPINFO* displayed(int n) {
-        return n >= 1 && n <= display.size() ? &entries[display.items()[n - 1]] : nullptr;
+        return n >= 1 && n <= display.size() ? &entries[display[n - 1]] : nullptr;
     }
     EntryList::Item itemOf(std::uint32_t entry) const {
         return {entries[entry].query, entries[entry].rank, static_cast<int>(entry)};
@@ -330,6 +386,9 @@ private:
     static std::pair<StoredPlace, bool> storedPlace(const PEPPOS& place);
     void addPlace(const PEPPOS& place);
 };
+
+/// The number of residues from `first` to `last`, as a protein counts the length of a place.
+int placeLength(int first, int last);
 
 /// The figures of a protein that its cache record holds, each worked out at most once and then
 /// kept by the protein. -1 stands for a figure that cannot be worked out, as in the record.

@@ -164,14 +164,23 @@ TEST(MatchTable, GivesBackPlacesAtTheEdgesOrNone) {
     }
 }
 
-TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
+/// Proteins P0, P1 and so on, and pointers to them.
+struct ManyProteins {
+    explicit ManyProteins(int count) {
+        for (int i = 0; i < count; ++i) {
+            owned.push_back(
+                std::make_unique<zentavo::zv_protein>(0.0, "P" + std::to_string(i), true, 0));
+            proteins.push_back(owned.back().get());
+        }
+    }
+
     std::vector<std::unique_ptr<zentavo::zv_protein>> owned;
     std::vector<const zentavo::zv_protein*> proteins;
-    for (int i = 0; i < 300; ++i) {
-        owned.push_back(
-            std::make_unique<zentavo::zv_protein>(0.0, "P" + std::to_string(i), true, 0));
-        proteins.push_back(owned.back().get());
-    }
+};
+
+TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
+    const ManyProteins many(300);
+    const std::vector<const zentavo::zv_protein*>& proteins = many.proteins;
     constexpr int kQueries = 1000;
     constexpr int kRanks = 3;
     // Lists of 0 to 299 proteins, 300 000 in all: they fill several of the blocks that hold them.
@@ -198,6 +207,44 @@ TEST(ProteinsOfMatches, GivesEachMatchItsListAcrossManyMatchesUntilCleared) {
     EXPECT_TRUE(std::ranges::equal(remembered.of(7, 3), listOf(7, 3)));
     remembered.clear();
     EXPECT_TRUE(remembered.of(500, 2).empty());
+}
+
+TEST(ProteinsOfMatches, GivesMatchesRememberedOutOfOrderOrWithHundredsOfProteinsTheirLists) {
+    const ManyProteins many(400);
+    const auto some = [&](std::size_t first, std::size_t count) {
+        return std::span(many.proteins).subspan(first, count);
+    };
+    ProteinsOfMatches remembered(10, 4);
+    const struct {
+        int query;
+        int rank;
+        std::size_t first;
+        std::size_t count;
+    } added[] = {
+        {5, 1, 0, 3},   {5, 3, 10, 2}, {5, 2, 20, 4},   {2, 4, 30, 1},
+        {6, 1, 0, 400}, {6, 2, 40, 5}, {9, 4, 50, 254}, {10, 1, 60, 255},
+    };
+    for (const auto& [query, rank, first, count] : added)
+        remembered.remember(query, rank, some(first, count));
+    for (const auto& [query, rank, first, count] : added)
+        EXPECT_TRUE(std::ranges::equal(remembered.of(query, rank), some(first, count)))
+            << query << " " << rank;
+    EXPECT_TRUE(remembered.of(5, 4).empty());
+    EXPECT_TRUE(remembered.of(2, 1).empty());
+}
+
+TEST(ProteinsOfMatches, ReplacesALongListRememberedFirstWithTheListRememberedAfter) {
+    const ManyProteins many(300);
+    const auto some = [&](std::size_t count) { return std::span(many.proteins).first(count); };
+    ProteinsOfMatches remembered(4, 2);
+    remembered.remember(1, 1, some(300));
+    remembered.remember(1, 1, some(2));
+    EXPECT_TRUE(std::ranges::equal(remembered.of(1, 1), some(2)));
+    remembered.remember(2, 1, some(260));
+    remembered.remember(2, 1, {});
+    EXPECT_TRUE(remembered.of(2, 1).empty());
+    remembered.remember(3, 2, some(5));
+    EXPECT_TRUE(std::ranges::equal(remembered.of(3, 2), some(5)));
 }
 
 TEST(ProteinsOfMatches, KeepsACopiedProteinApartFromTheOneItWasCopiedFrom) {
