@@ -13,6 +13,7 @@
 #include "logging/log_macros.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
+#include "summary/cache/packed_numbers.hpp"
 #include "summary/engine/hit_label.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
@@ -43,7 +44,7 @@ public:
         if (numSlots > std::numeric_limits<std::uint32_t>::max()) {
             records_.giveUp();
         } else {
-            firstHits_.assign(numSlots, kNotPending);
+            firstHits_ = NarrowNumbers(numSlots);
             unique_.assign(numSlots, false);
         }
         const zv_vorlexresfile_dat& file = summary.getDatResfile();
@@ -74,7 +75,7 @@ public:
 
     void finish() {
         saveMatchesByHit();
-        records_.save(key::kUniqueWithSubsets, uniqueWithSubsets_);
+        saveUniqueWithSubsets();
     }
 
 private:
@@ -136,11 +137,23 @@ private:
             appendLabelOfHit(text_, *protein, /*quotes=*/true);
     }
 
+    /// A flag for each query and rank in turn, made once the other records are written, as it
+    /// takes eight times the room of the flags themselves.
+    void saveUniqueWithSubsets() {
+        std::string flags(uniqueWithSubsets_.size(), '0');
+        for (std::size_t at = 0; at < flags.size(); ++at) {
+            if (uniqueWithSubsets_[at])
+                flags[at] = '1';
+        }
+        uniqueWithSubsets_ = {};
+        records_.save(key::kUniqueWithSubsets, flags);
+    }
+
     /// Returns the answer under the default rules, which ask less of a match.
     bool noteUniqueness(int query, int rank) {
         const bool withSubsets =
             summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
-        append(uniqueWithSubsets_, withSubsets);
+        uniqueWithSubsets_.push_back(withSubsets);
         return withSubsets || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
     }
 
@@ -150,7 +163,7 @@ private:
         const std::span<const int> hits = zv_peptide_implbase::of(match).hits();
         const int firstHit = hits.empty() ? kNoHit : *std::ranges::min_element(hits);
         const std::size_t slot = slotOf(query, rank);
-        firstHits_[slot] = firstHit;
+        firstHits_.set(slot, codeOf(firstHit));
         unique_[slot] = unique;
         if (firstHit != kNoHit) {
             lowestHit_ = std::min(lowestHit_, firstHit);
@@ -179,9 +192,30 @@ private:
     /// The matches of each hit one after the other, in the order of the hits that they first
     /// appear in, so that a reader who reloads a hit finds most of them in one read. The records
     /// are made in that order rather than kept from the pass over the queries: all of their texts
-    /// at once would take more room than anything else that the writer holds.
+    /// at once would take more room than anything else that the writer holds. Nor is the whole
+    /// order held at once: the hits are taken in a few runs, each of about the same number of
+    /// matches, and a pass over the slots finds those of a run.
     void saveMatchesByHit() {
-        const std::vector<std::uint32_t> order = orderByFirstHit();
+        std::vector<std::uint32_t> starts = startsOfBuckets();
+        const std::uint32_t numPending = starts.back();
+        const std::uint32_t runSize = std::max(kSmallestRun, numPending / kRuns + 1);
+        std::vector<std::uint32_t> run;
+        for (std::size_t bucket = 0; bucket + 1 < starts.size();) {
+            const std::uint32_t runStart = starts[bucket];
+            std::size_t end = bucket + 1;
+            while (end + 1 < starts.size() && starts[end + 1] - runStart <= runSize)
+                ++end;
+            run.resize(starts[end] - runStart);
+            placeRun(bucket, end, runStart, starts, run);
+            saveInOrder(run);
+            bucket = end;
+        }
+        firstHits_ = NarrowNumbers();
+        unique_ = {};
+    }
+
+    /// Writes the records of the slots in the order given.
+    void saveInOrder(std::span<const std::uint32_t> order) {
         // Taken in this order, the matches lie all over memory: those of a batch are fetched
         // together, so that the processor waits for all of them at once.
         std::vector<Place> batch;
@@ -194,8 +228,6 @@ private:
             for (std::size_t at = first; at != end; ++at)
                 writeMatch(batch[at - first].query, batch[at - first].rank, unique_[order[at]]);
         }
-        firstHits_ = {};
-        unique_ = {};
     }
 
     struct Place {
@@ -203,39 +235,64 @@ private:
         int rank;
     };
     static constexpr std::size_t kBatchSize = 32;
+    /// The runs of saveMatchesByHit(): a pass over the slots for each, so that the order takes
+    /// a few percent of the room of the slots' first hits, in a few passes.
+    static constexpr std::uint32_t kRuns = 8;
+    static constexpr std::uint32_t kSmallestRun = 1 << 16;
 
     Place placeOf(std::uint32_t slot) const {
         const auto numRanks = static_cast<std::uint32_t>(std::max(maxRank_, 1));
         return {static_cast<int>(slot / numRanks) + 1, static_cast<int>(slot % numRanks) + 1};
     }
 
-    /// The slots of the pending matches sorted by first hit, those of a hit in the order of their
-    /// queries and ranks, and those in no hit last. A counting sort: one pass counts, one places.
-    std::vector<std::uint32_t> orderByFirstHit() {
-        const bool anyInHit = lowestHit_ <= highestHit_;
-        const std::int64_t lowest = anyInHit ? lowestHit_ : 0;
-        const auto inNoHit =
-            anyInHit ? static_cast<std::size_t>(std::int64_t{highestHit_} - lowest + 1) : 0;
-        const auto bucketOf = [&](int firstHit) {
-            return firstHit == kNoHit ? inNoHit : static_cast<std::size_t>(firstHit - lowest);
-        };
-        std::vector<std::uint32_t> starts(inNoHit + 1);
-        std::uint32_t numPending = 0;
-        for (const int firstHit : firstHits_) {
-            if (firstHit != kNotPending) {
-                ++starts[bucketOf(firstHit)];
-                ++numPending;
-            }
+    /// The buckets of the pending matches are their first hits, from the lowest, and last those
+    /// in no hit. Gives where each bucket starts in their order, and after the last the number
+    /// of pending matches.
+    std::vector<std::uint32_t> startsOfBuckets() const {
+        std::vector<std::uint32_t> starts(numBuckets() + 1);
+        for (std::size_t slot = 0; slot < firstHits_.size(); ++slot) {
+            if (const std::uint64_t code = firstHits_[slot]; code != kNotPendingCode)
+                ++starts[bucketOf(code)];
         }
         std::uint32_t start = 0;
         for (std::uint32_t& bucket : starts)
             start += std::exchange(bucket, start);
-        std::vector<std::uint32_t> order(numPending);
-        for (std::uint32_t slot = 0; slot < firstHits_.size(); ++slot) {
-            if (const int firstHit = firstHits_[slot]; firstHit != kNotPending)
-                order[starts[bucketOf(firstHit)]++] = slot;
+        return starts;
+    }
+
+    /// Puts into `run` the slots of buckets `first` to `end` (not included), which start at
+    /// `runStart` in the whole order, sorted by bucket and in each bucket by slot. A counting
+    /// sort: moves the starts of those buckets on.
+    void placeRun(std::size_t first, std::size_t end, std::uint32_t runStart,
+                  std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& run) const {
+        for (std::size_t slot = 0; slot < firstHits_.size(); ++slot) {
+            const std::uint64_t code = firstHits_[slot];
+            if (code == kNotPendingCode)
+                continue;
+            if (const std::size_t bucket = bucketOf(code); bucket >= first && bucket < end)
+                run[starts[bucket]++ - runStart] = static_cast<std::uint32_t>(slot);
         }
-        return order;
+    }
+
+    std::size_t numBuckets() const {
+        const bool anyInHit = lowestHit_ <= highestHit_;
+        return anyInHit ? static_cast<std::size_t>(std::int64_t{highestHit_} - lowestHit_ + 2) : 1;
+    }
+    std::size_t bucketOf(std::uint64_t code) const {
+        const int firstHit = firstHitOf(code);
+        return firstHit == kNoHit ? numBuckets() - 1
+                                  : static_cast<std::size_t>(std::int64_t{firstHit} - lowestHit_);
+    }
+
+    // In `firstHits_`, where most first hits take a byte or two: 0 for a slot whose match is not
+    // pending, 1 for a match in no hit, then the first hit, made small either side of 0.
+    static constexpr std::uint64_t kNotPendingCode = 0;
+    static constexpr std::uint64_t kNoHitCode = 1;
+    static std::uint64_t codeOf(int firstHit) {
+        return firstHit == kNoHit ? kNoHitCode : zigzag(firstHit) + 2;
+    }
+    static int firstHitOf(std::uint64_t code) {
+        return code == kNoHitCode ? kNoHit : static_cast<int>(unzigzag(code - 2));
     }
 
     /// The ranks in the group, last first; none where each match of the query is a group alone.
@@ -254,14 +311,12 @@ private:
     }
 
     static constexpr int kNoHit = std::numeric_limits<int>::max();
-    /// In place of a first hit, for a (query, rank) whose match the summary could not give.
-    static constexpr int kNotPending = std::numeric_limits<int>::min();
 
     const zv_peptidesummary_dat& summary_;
     CacheRecords& records_;
     int maxRank_;
-    /// By slotOf(): the first hit of each match whose record is still to be written.
-    std::vector<int> firstHits_;
+    /// By slotOf(): the first hit of each match whose record is still to be written, by codeOf().
+    NarrowNumbers firstHits_;
     /// By slotOf(): whether the match is unique under the default rules.
     std::vector<bool> unique_;
     int lowestHit_ = std::numeric_limits<int>::max();
@@ -271,7 +326,8 @@ private:
     std::string text_;
     /// Room for the key of each record.
     std::string key_;
-    std::string uniqueWithSubsets_;
+    /// For each query and rank in turn.
+    std::vector<bool> uniqueWithSubsets_;
     /// By rank: the sequences of the other side's matches of the query. Their scores, written
     /// later, are learnt with them, from the same lines.
     std::vector<std::string> counterpartSequences_;
