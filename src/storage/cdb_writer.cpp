@@ -183,15 +183,20 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
     storeLittleEndian(out, static_cast<std::uint32_t>(key.size()));
     storeLittleEndian(out + kCdbWidths.keyLength, static_cast<std::uint32_t>(value.size()));
     out = copyBytes(out + kLengthsSize, key);
-    if (!isLarge) {
+    if (!isLarge)
         copyBytes(out, value);
-    } else if (flush() && file_.writeAllAt(numFlushed_, value)) {
-        numFlushed_ += value.size();
+    else if (writeThrough(value))
         return 0;
-    } else {
-        buffer_.append(value);
-    }
     return flushIfFull() ? 0 : -1;
+}
+
+bool CdbWriter::writeThrough(std::string_view bytes) {
+    if (flush() && file_.writeAllAt(numFlushed_, bytes)) {
+        numFlushed_ += bytes.size();
+        return true;
+    }
+    buffer_.append(bytes);
+    return false;
 }
 
 void CdbWriter::fileRecent() {
@@ -383,9 +388,16 @@ int CdbWriter::finish() {
         table = {};
         appendLittleEndian(header, endOfData());
         appendLittleEndian(header, static_cast<std::uint32_t>(slots.size()));
-        buffer_.append(bytesOf(slots.data(), slots.size()));
-        if (!flushIfFull())
-            return -1;
+        // A large table goes to the file from where it was laid out, as a large value does.
+        const std::string_view bytes = bytesOf(slots.data(), slots.size());
+        if (bytes.size() >= kBufferSize) {
+            if (!writeThrough(bytes))
+                return -1;
+        } else {
+            buffer_.append(bytes);
+            if (!flushIfFull())
+                return -1;
+        }
     }
     for (const std::string_view bytes : {bytesOf(&kCdbWidths, 1), kCdbSignature, kCdbVersion})
         buffer_.append(bytes);

@@ -183,6 +183,9 @@ private:
     std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
     bool flush();
     bool flushIfFull();
+    /// Writes what is buffered and then `bytes` as they stand, rather than through a buffer grown
+    /// to hold them. Should the write fail, they stay in the buffer for the next flush.
+    bool writeThrough(std::string_view bytes);
 
     File& file_;
     File spillFile_;

@@ -95,8 +95,9 @@ TEST_F(ConstantDatabase, AgreesWithAMapOnManyRepeatedKeys) {
 
 TEST_F(ConstantDatabase, PutsEachRecordInTheFirstFreeSlotFromItsOwnHoweverManyShareIt) {
     // Thousands of records of one key, whose slots fill one stretch of their table, among others.
+    // That table takes more than a quarter of a megabyte, more than the writer buffers.
     Records records;
-    for (int i = 0; i < 6'000; ++i)
+    for (int i = 0; i < 36'000; ++i)
         records.emplace_back(i % 3 == 0 ? "same" : "k" + std::to_string(i), std::to_string(i));
     writeBare(records);
 
