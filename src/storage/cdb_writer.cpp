@@ -230,8 +230,7 @@ bool CdbWriter::Spill::read(std::uint64_t at, std::uint8_t* bytes, std::size_t s
 
 void CdbWriter::PackedSlots::spillLast() {
     Block& last = blocks_.back();
-    if (keepsInMemory_ || !spill_ || !*spill_ || last.capacity != kLastBlockBytes ||
-        usedInLast_ != last.capacity)
+    if (keepsInMemory_ || !spill_ || !*spill_ || usedInLast_ != last.capacity)
         return;
     last.spilledAt = spill_->add({reinterpret_cast<const char*>(last.bytes.get()), last.capacity});
     last.bytes.reset();
