@@ -7,26 +7,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrix_internal {
 
+/// The most bytes that putVarint() writes.
+inline constexpr std::size_t kMaxVarintBytes = 10;
+
 /// Seven bits of a number in each byte, least significant first, with the high bit set if more
-/// follow: a number below 128 takes one byte.
-inline void appendVarint(std::string& bytes, std::uint64_t number) {
+/// follow: a number below 128 takes one byte. Gives the end of what it wrote.
+inline std::uint8_t* putVarint(std::uint8_t* out, std::uint64_t number) {
     constexpr std::uint8_t kMoreFollows = 0x80;
     for (; number >= kMoreFollows; number >>= 7)
-        bytes.push_back(static_cast<char>(number | kMoreFollows));
-    bytes.push_back(static_cast<char>(number));
+        *out++ = static_cast<std::uint8_t>(number | kMoreFollows);
+    *out++ = static_cast<std::uint8_t>(number);
+    return out;
 }
 
-/// Reads what appendVarint() wrote at `at`, and moves `at` past it. The bytes must hold it whole.
-inline std::uint64_t readVarint(std::string_view bytes, std::size_t& at) {
+/// Reads what putVarint() wrote at `at`, and moves `at` past it. The bytes must hold it whole.
+inline std::uint64_t readVarint(const std::uint8_t*& at) {
     std::uint64_t number = 0;
     for (int shift = 0;; shift += 7) {
-        const auto byte = static_cast<std::uint8_t>(bytes[at++]);
+        const std::uint8_t byte = *at++;
         number |= std::uint64_t{byte & 0x7FU} << shift;
         if (!(byte & 0x80U))
             return number;
@@ -77,7 +79,30 @@ public:
         store(&bytes_[place * width_], width_, number);
     }
 
+    /// Hands `visit` each place and its number, in order: faster than asking for each, as the
+    /// width is looked at once.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        switch (width_) {
+        case 1:
+            return forEachOf<std::uint8_t>(visit);
+        case 2:
+            return forEachOf<std::uint16_t>(visit);
+        case 4:
+            return forEachOf<std::uint32_t>(visit);
+        default:
+            return forEachOf<std::uint64_t>(visit);
+        }
+    }
+
 private:
+    template <typename Number, typename Visit>
+    void forEachOf(Visit& visit) const {
+        const std::uint8_t* at = bytes_.data();
+        for (std::size_t place = 0; place < size_; ++place, at += sizeof(Number))
+            visit(place, std::uint64_t{loadLittleEndian<Number>(at)});
+    }
+
     static std::size_t widthFor(std::uint64_t number) {
         return number <= UINT8_MAX ? 1 : number <= UINT16_MAX ? 2 : number <= UINT32_MAX ? 4 : 8;
     }

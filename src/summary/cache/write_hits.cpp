@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ranges>
@@ -72,15 +73,19 @@ std::string blankSeparated(const std::vector<int>& numbers) {
 class PackedContents {
 public:
     PackedContents() = default;
-    explicit PackedContents(HitContents&& contents)
+    /// `scratch` is room that the packing may reuse from one hit to the next.
+    PackedContents(HitContents&& contents, std::vector<std::uint8_t>& scratch)
         : numMatches_(contents.matches.size()), numIgnored_(contents.ignored.size()),
           numMarks_(contents.boldAndCheckbox.size()), proteins_(std::move(contents.proteins)) {
         proteins_.shrink_to_fit();
-        appendPairs(contents.matches);
-        appendPairs(contents.ignored);
+        scratch.resize(kMaxVarintBytes * (2 * (numMatches_ + numIgnored_) + numMarks_));
+        std::uint8_t* out = putPairs(scratch.data(), contents.matches);
+        out = putPairs(out, contents.ignored);
         for (const int mark : contents.boldAndCheckbox)
-            appendVarint(bytes_, zigzag(mark));
-        bytes_.shrink_to_fit();
+            out = putVarint(out, zigzag(mark));
+        const auto size = static_cast<std::size_t>(out - scratch.data());
+        bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        std::copy_n(scratch.data(), size, bytes_.get());
     }
 
     const std::vector<const zv_protein*>& proteins() const { return proteins_; }
@@ -88,7 +93,7 @@ public:
     /// Hands `visit` the hit's matches, in order.
     template <typename Visit>
     void visitMatches(Visit&& visit) const {
-        std::size_t at = 0;
+        const std::uint8_t* at = bytes_.get();
         readPairs(numMatches_, at, visit);
     }
 
@@ -96,17 +101,17 @@ public:
     /// proteins.
     HitContents unpack() const {
         HitContents contents;
-        std::size_t at = 0;
-        const auto into = [](QueryRankList& list) {
-            return [&list](std::pair<int, int> pair) { list.push_back(pair); };
+        const std::uint8_t* at = bytes_.get();
+        const auto into = [](QueryRankList& list, std::size_t size) {
+            list.resize(size);
+            return
+                [&list, next = list.begin()](std::pair<int, int> pair) mutable { *next++ = pair; };
         };
-        contents.matches.reserve(numMatches_);
-        readPairs(numMatches_, at, into(contents.matches));
-        contents.ignored.reserve(numIgnored_);
-        readPairs(numIgnored_, at, into(contents.ignored));
-        contents.boldAndCheckbox.reserve(numMarks_);
-        for (std::size_t n = 0; n < numMarks_; ++n)
-            contents.boldAndCheckbox.push_back(static_cast<int>(unzigzag(readVarint(bytes_, at))));
+        readPairs(numMatches_, at, into(contents.matches, numMatches_));
+        readPairs(numIgnored_, at, into(contents.ignored, numIgnored_));
+        contents.boldAndCheckbox.resize(numMarks_);
+        for (int& mark : contents.boldAndCheckbox)
+            mark = static_cast<int>(unzigzag(readVarint(at)));
         contents.proteins = proteins_;
         return contents;
     }
@@ -114,21 +119,22 @@ public:
 private:
     // The query as its distance from the last one's, the rank as itself, each made small however
     // they lie: a list that is not sorted after all is kept as well, in more bytes.
-    void appendPairs(const QueryRankList& pairs) {
+    static std::uint8_t* putPairs(std::uint8_t* out, const QueryRankList& pairs) {
         std::int64_t lastQuery = 0;
         for (const auto& [query, rank] : pairs) {
-            appendVarint(bytes_, zigzag(std::int64_t{query} - lastQuery));
-            appendVarint(bytes_, zigzag(rank));
+            out = putVarint(out, zigzag(std::int64_t{query} - lastQuery));
+            out = putVarint(out, zigzag(rank));
             lastQuery = query;
         }
+        return out;
     }
 
     template <typename Visit>
-    void readPairs(std::size_t count, std::size_t& at, Visit&& visit) const {
+    static void readPairs(std::size_t count, const std::uint8_t*& at, Visit&& visit) {
         std::int64_t query = 0;
         for (std::size_t n = 0; n < count; ++n) {
-            query += unzigzag(readVarint(bytes_, at));
-            const auto rank = static_cast<int>(unzigzag(readVarint(bytes_, at)));
+            query += unzigzag(readVarint(at));
+            const auto rank = static_cast<int>(unzigzag(readVarint(at)));
             visit(std::pair<int, int>(static_cast<int>(query), rank));
         }
     }
@@ -136,7 +142,7 @@ private:
     std::size_t numMatches_ = 0;
     std::size_t numIgnored_ = 0;
     std::size_t numMarks_ = 0;
-    std::string bytes_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
     std::vector<const zv_protein*> proteins_;
 };
 
@@ -151,10 +157,12 @@ ProteinKeyList keysOf(const std::vector<const zv_protein*>& proteins) {
 /// What each hit holds, by hit number from 1; empty where a hit has no lead.
 std::vector<PackedContents> contentsOfHits(const zv_proteininference& inference, int numHits) {
     std::vector<PackedContents> contents(static_cast<std::size_t>(std::max(numHits, 0)) + 1);
+    std::vector<std::uint8_t> scratch;
     for (int hit = 1; hit <= numHits; ++hit) {
         if (const zv_protein* lead = inference.getHit(hit))
             contents[static_cast<std::size_t>(hit)] = PackedContents(
-                inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead));
+                inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead),
+                scratch);
     }
     return contents;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace kestrix_test {
@@ -15,25 +14,26 @@ using kestrix_internal::NarrowNumbers;
 TEST(PackedNumbers, VarintsTakeSevenBitsAByte) {
     const struct {
         std::uint64_t number;
-        std::string bytes;
+        std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {0, std::string(1, '\0')},
-        {127, "\x7f"},
-        {128, "\x80\x01"},
-        {300, "\xac\x02"},
-        {std::numeric_limits<std::uint64_t>::max(), "\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01"},
+        {0, {0x00}},
+        {127, {0x7f}},
+        {128, {0x80, 0x01}},
+        {300, {0xac, 0x02}},
+        {std::numeric_limits<std::uint64_t>::max(),
+         {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}},
     };
-    std::string all;
+    std::vector<std::uint8_t> all(std::size(cases) * kestrix_internal::kMaxVarintBytes);
+    std::uint8_t* end = all.data();
     for (const auto& c : cases) {
-        std::string bytes;
-        kestrix_internal::appendVarint(bytes, c.number);
-        EXPECT_EQ(bytes, c.bytes) << c.number;
-        all += bytes;
+        std::uint8_t* const start = end;
+        end = kestrix_internal::putVarint(start, c.number);
+        EXPECT_EQ(std::vector<std::uint8_t>(start, end), c.bytes) << c.number;
     }
-    std::size_t at = 0;
+    const std::uint8_t* at = all.data();
     for (const auto& c : cases)
-        EXPECT_EQ(kestrix_internal::readVarint(all, at), c.number);
-    EXPECT_EQ(at, all.size());
+        EXPECT_EQ(kestrix_internal::readVarint(at), c.number);
+    EXPECT_EQ(at, end);
 }
 
 TEST(PackedNumbers, ZigzagMakesNumbersNearZeroSmall) {
