@@ -13,7 +13,7 @@
 #include "logging/log_macros.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
-#include "summary/cache/packed_numbers.hpp"
+#include "summary/cache/first_hit_order.hpp"
 #include "summary/engine/hit_label.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
@@ -44,7 +44,7 @@ public:
         if (numSlots > std::numeric_limits<std::uint32_t>::max()) {
             records_.giveUp();
         } else {
-            firstHits_ = NarrowNumbers(numSlots);
+            order_.emplace(numSlots);
             unique_.assign(numSlots, false);
         }
         const zv_vorlexresfile_dat& file = summary.getDatResfile();
@@ -75,7 +75,7 @@ public:
 
     void finish() {
         saveMatchesByHit();
-        saveUniqueWithSubsets();
+        records_.save(key::kUniqueWithSubsets, uniqueWithSubsets_);
     }
 
 private:
@@ -137,23 +137,11 @@ private:
             appendLabelOfHit(text_, *protein, /*quotes=*/true);
     }
 
-    /// A flag for each query and rank in turn, made once the other records are written, as it
-    /// takes eight times the room of the flags themselves.
-    void saveUniqueWithSubsets() {
-        std::string flags(uniqueWithSubsets_.size(), '0');
-        for (std::size_t at = 0; at < flags.size(); ++at) {
-            if (uniqueWithSubsets_[at])
-                flags[at] = '1';
-        }
-        uniqueWithSubsets_ = {};
-        records_.save(key::kUniqueWithSubsets, flags);
-    }
-
     /// Returns the answer under the default rules, which ask less of a match.
     bool noteUniqueness(int query, int rank) {
         const bool withSubsets =
             summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
-        uniqueWithSubsets_.push_back(withSubsets);
+        append(uniqueWithSubsets_, withSubsets);
         return withSubsets || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
     }
 
@@ -161,14 +149,10 @@ private:
     /// is in, by which the records are ordered, and whether it is unique.
     void notePending(int query, int rank, const zv_peptide& match, bool unique) {
         const std::span<const int> hits = zv_peptide_implbase::of(match).hits();
-        const int firstHit = hits.empty() ? kNoHit : *std::ranges::min_element(hits);
+        const int firstHit = hits.empty() ? FirstHitOrder::kNoHit : *std::ranges::min_element(hits);
         const std::size_t slot = slotOf(query, rank);
-        firstHits_.set(slot, codeOf(firstHit));
+        order_->note(slot, firstHit);
         unique_[slot] = unique;
-        if (firstHit != kNoHit) {
-            lowestHit_ = std::min(lowestHit_, firstHit);
-            highestHit_ = std::max(highestHit_, firstHit);
-        }
     }
 
     /// The record of a match: "1 2 1 2 5 7 ;3 2 1".
@@ -192,25 +176,11 @@ private:
     /// The matches of each hit one after the other, in the order of the hits that they first
     /// appear in, so that a reader who reloads a hit finds most of them in one read. The records
     /// are made in that order rather than kept from the pass over the queries: all of their texts
-    /// at once would take more room than anything else that the writer holds. Nor is the whole
-    /// order held at once: the hits are taken in a few runs, each of about the same number of
-    /// matches, and a pass over the slots finds those of a run.
+    /// at once would take more room than anything else that the writer holds.
     void saveMatchesByHit() {
-        std::vector<std::uint32_t> starts = startsOfBuckets();
-        const std::uint32_t numPending = starts.back();
-        const std::uint32_t runSize = std::max(kSmallestRun, numPending / kRuns + 1);
-        std::vector<std::uint32_t> run;
-        for (std::size_t bucket = 0; bucket + 1 < starts.size();) {
-            const std::uint32_t runStart = starts[bucket];
-            std::size_t end = bucket + 1;
-            while (end + 1 < starts.size() && starts[end + 1] - runStart <= runSize)
-                ++end;
-            run.resize(starts[end] - runStart);
-            placeRun(bucket, end, runStart, starts, run);
-            saveInOrder(run);
-            bucket = end;
-        }
-        firstHits_ = NarrowNumbers();
+        if (order_)
+            order_->visitRuns([this](std::span<const std::uint32_t> run) { saveInOrder(run); });
+        order_.reset();
         unique_ = {};
     }
 
@@ -235,64 +205,10 @@ private:
         int rank;
     };
     static constexpr std::size_t kBatchSize = 32;
-    /// The runs of saveMatchesByHit(): a pass over the slots for each, so that the order takes
-    /// a few percent of the room of the slots' first hits, in a few passes.
-    static constexpr std::uint32_t kRuns = 8;
-    static constexpr std::uint32_t kSmallestRun = 1 << 16;
 
     Place placeOf(std::uint32_t slot) const {
         const auto numRanks = static_cast<std::uint32_t>(std::max(maxRank_, 1));
         return {static_cast<int>(slot / numRanks) + 1, static_cast<int>(slot % numRanks) + 1};
-    }
-
-    /// The buckets of the pending matches are their first hits, from the lowest, and last those
-    /// in no hit. Gives where each bucket starts in their order, and after the last the number
-    /// of pending matches.
-    std::vector<std::uint32_t> startsOfBuckets() const {
-        std::vector<std::uint32_t> starts(numBuckets() + 1);
-        for (std::size_t slot = 0; slot < firstHits_.size(); ++slot) {
-            if (const std::uint64_t code = firstHits_[slot]; code != kNotPendingCode)
-                ++starts[bucketOf(code)];
-        }
-        std::uint32_t start = 0;
-        for (std::uint32_t& bucket : starts)
-            start += std::exchange(bucket, start);
-        return starts;
-    }
-
-    /// Puts into `run` the slots of buckets `first` to `end` (not included), which start at
-    /// `runStart` in the whole order, sorted by bucket and in each bucket by slot. A counting
-    /// sort: moves the starts of those buckets on.
-    void placeRun(std::size_t first, std::size_t end, std::uint32_t runStart,
-                  std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& run) const {
-        for (std::size_t slot = 0; slot < firstHits_.size(); ++slot) {
-            const std::uint64_t code = firstHits_[slot];
-            if (code == kNotPendingCode)
-                continue;
-            if (const std::size_t bucket = bucketOf(code); bucket >= first && bucket < end)
-                run[starts[bucket]++ - runStart] = static_cast<std::uint32_t>(slot);
-        }
-    }
-
-    std::size_t numBuckets() const {
-        const bool anyInHit = lowestHit_ <= highestHit_;
-        return anyInHit ? static_cast<std::size_t>(std::int64_t{highestHit_} - lowestHit_ + 2) : 1;
-    }
-    std::size_t bucketOf(std::uint64_t code) const {
-        const int firstHit = firstHitOf(code);
-        return firstHit == kNoHit ? numBuckets() - 1
-                                  : static_cast<std::size_t>(std::int64_t{firstHit} - lowestHit_);
-    }
-
-    // In `firstHits_`, where most first hits take a byte or two: 0 for a slot whose match is not
-    // pending, 1 for a match in no hit, then the first hit, made small either side of 0.
-    static constexpr std::uint64_t kNotPendingCode = 0;
-    static constexpr std::uint64_t kNoHitCode = 1;
-    static std::uint64_t codeOf(int firstHit) {
-        return firstHit == kNoHit ? kNoHitCode : zigzag(firstHit) + 2;
-    }
-    static int firstHitOf(std::uint64_t code) {
-        return code == kNoHitCode ? kNoHit : static_cast<int>(unzigzag(code - 2));
     }
 
     /// The ranks in the group, last first; none where each match of the query is a group alone.
@@ -310,24 +226,22 @@ private:
         }
     }
 
-    static constexpr int kNoHit = std::numeric_limits<int>::max();
-
     const zv_peptidesummary_dat& summary_;
     CacheRecords& records_;
     int maxRank_;
-    /// By slotOf(): the first hit of each match whose record is still to be written, by codeOf().
-    NarrowNumbers firstHits_;
+    /// By slotOf(): the matches whose records are still to be written, by the first hit that each
+    /// is in. None where the slots cannot be numbered.
+    std::optional<FirstHitOrder> order_;
     /// By slotOf(): whether the match is unique under the default rules.
     std::vector<bool> unique_;
-    int lowestHit_ = std::numeric_limits<int>::max();
-    int highestHit_ = std::numeric_limits<int>::min();
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
     /// Room for the key of each record.
     std::string key_;
-    /// For each query and rank in turn.
-    std::vector<bool> uniqueWithSubsets_;
+    /// For each query and rank in turn, "1" where the match is unique when subset proteins count
+    /// too, else "0".
+    std::string uniqueWithSubsets_;
     /// By rank: the sequences of the other side's matches of the query. Their scores, written
     /// later, are learnt with them, from the same lines.
     std::vector<std::string> counterpartSequences_;
