@@ -118,6 +118,26 @@ const std::uint8_t* unpackWhole(const std::uint8_t* at, std::uint32_t& hash,
     return to + size;
 }
 
+/// The remainders of division by one divisor, each by two multiplications: the division that a
+/// remainder takes otherwise costs several times as long, and is made for every record. Exact for
+/// every 32-bit number and divisor.
+class Remainders {
+public:
+    explicit Remainders(std::uint32_t divisor)
+        : divisor_(divisor), inverse_(~std::uint64_t{0} / divisor + 1) {}
+
+    std::uint32_t of(std::uint32_t number) const {
+        __extension__ using Wide = unsigned __int128;
+        const std::uint64_t fraction = inverse_ * number;
+        return static_cast<std::uint32_t>((Wide{fraction} * divisor_) >> 64);
+    }
+
+private:
+    std::uint32_t divisor_;
+    /// 2^64 / divisor, rounded up.
+    std::uint64_t inverse_;
+};
+
 template <typename T>
 std::string_view bytesOf(const T* objects, std::size_t count) {
     return {reinterpret_cast<const char*>(objects), count * sizeof(T)};
@@ -361,10 +381,14 @@ bool CdbWriter::layOut(const PackedSlots& records, std::vector<Slot>& slots) {
     // A taken slot points ahead, so that many records of one key need not walk past each other.
     std::vector<std::uint32_t> ahead(numSlots);
     std::iota(ahead.begin(), ahead.end(), 0);
+    if (numSlots == 0)
+        return true;
+    // As cdbFirstSlot() has it.
+    const Remainders firstSlots(numSlots);
     PackedSlots::Reader reader(records);
     while (!reader.atEnd()) {
         const Slot record = reader.next();
-        std::uint32_t slot = cdbFirstSlot(record.hash, numSlots);
+        std::uint32_t slot = firstSlots.of(record.hash / kCdbTables);
         while (ahead[slot] != slot) {
             ahead[slot] = ahead[ahead[slot]];
             slot = ahead[slot];
