@@ -132,6 +132,30 @@ TEST_F(ConstantDatabase, PutsEachRecordInTheFirstFreeSlotFromItsOwnHoweverManySh
     EXPECT_EQ(readFile(path).substr(position, expected.size()), expected);
 }
 
+TEST_F(ConstantDatabase, ReportsAFullDiskWhileItsTablesAreWritten) {
+    // Tables larger than the writer buffers, and the disk full at points between their start and
+    // their end: the build fails, and leaves no file that opens.
+    constexpr int kRecords = 36'000;
+    std::uint64_t endOfRecords = 3072;
+    for (int i = 0; i < kRecords; ++i)
+        endOfRecords +=
+            8 + (i % 3 == 0 ? 4 : 1 + std::to_string(i).size()) + std::to_string(i).size();
+    for (const std::uint64_t room :
+         {endOfRecords, endOfRecords + 200'000, endOfRecords + 600'000}) {
+        unlink(path.c_str());
+        File file = File::open(path, O_RDWR | O_CREAT);
+        CdbWriter writer(file);
+        for (int i = 0; i < kRecords; ++i)
+            ASSERT_EQ(writer.add(i % 3 == 0 ? "same" : "k" + std::to_string(i), std::to_string(i)),
+                      0);
+        {
+            const FullDisk disk(room);
+            EXPECT_EQ(writer.finish(), -1) << room;
+        }
+        EXPECT_FALSE(index().openIndexFile(false)) << room;
+    }
+}
+
 TEST_F(ConstantDatabase, FindsRecordsWhateverTheGapsBetweenThem) {
     // Gaps around the sizes at which a record's distance from the one before takes another byte.
     const std::size_t sizes[] = {0, 1, 119, 120, 16'375, 16'376, 2'097'143, 2'097'144, 3'000'000};
