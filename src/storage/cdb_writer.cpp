@@ -2,6 +2,7 @@
 
 #include "platform/file.hpp"
 #include "platform/little_endian.hpp"
+#include "platform/varint.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -27,11 +28,8 @@ constexpr std::size_t kSpillBatchBytes = 64 * kLastBlockBytes;
 constexpr int kKeptHashBytes = 3;
 constexpr int kTableBits = 8;
 static_assert(kCdbTables == 1U << kTableBits);
-/// Seven bits of a distance go in each byte, with the high bit set if more follow.
-constexpr int kDistanceBits = 7;
-constexpr std::uint8_t kMoreFollows = 0x80;
 /// The most bytes that one packed record takes: its kept hash bytes and the longest distance.
-constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + (64 + kDistanceBits - 1) / kDistanceBits;
+constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + kMaxVarintBytes;
 // A record is never split between blocks, so even the first block must hold the longest one.
 static_assert(kFirstBlockBytes >= kMaxPackedBytes);
 
@@ -40,58 +38,50 @@ int tooLarge() {
     return -1;
 }
 
-/// Hands `put` the bytes that stand for a record in its table.
-template <typename Put>
-void pack(std::uint32_t hash, std::uint64_t distance, Put&& put) {
-    for (int n = 0; n < kKeptHashBytes; ++n)
-        put(static_cast<std::uint8_t>(hash >> (kTableBits + 8 * n)));
-    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
-        put(static_cast<std::uint8_t>(distance | kMoreFollows));
-    put(static_cast<std::uint8_t>(distance));
-}
-
-/// Reads what pack() wrote from `next`, which gives a byte each time; the hash lacks the bits
-/// that chose the table.
-template <typename Next>
-void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
-    hash = 0;
-    for (int n = 0; n < kKeptHashBytes; ++n)
-        hash |= std::uint32_t{next()} << (kTableBits + 8 * n);
-    distance = 0;
-    for (int shift = 0;; shift += kDistanceBits) {
-        const std::uint8_t byte = next();
-        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
-        if (!(byte & kMoreFollows))
-            return;
-    }
-}
-
-/// pack() into room for the longest packed record; gives the end of what it wrote. The hash's
-/// bytes go in one store of four, whose last byte the distance's first then overwrites.
+/// Lays down the bytes that stand for a record in its table, in room for the longest packed
+/// record; gives the end of what it wrote. The hash's bytes go in one store of four, whose last
+/// byte the distance's first then overwrites.
 std::uint8_t* packWhole(std::uint8_t* out, std::uint32_t hash, std::uint64_t distance) {
     static_assert(kKeptHashBytes + 1 == sizeof(std::uint32_t));
     storeLittleEndian(out, hash >> kTableBits);
-    out += kKeptHashBytes;
-    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
-        *out++ = static_cast<std::uint8_t>(distance | kMoreFollows);
-    *out++ = static_cast<std::uint8_t>(distance);
-    return out;
+    return putVarint(out + kKeptHashBytes, distance);
 }
 
-/// unpack() of a record that lies whole before the end of its block; gives where the next one
-/// starts. A local cursor, which the compiler may keep in a register: no byte read can alias it.
+/// Reads what packWhole() wrote, which lies whole at `at`; gives where the next record starts.
+/// The hash lacks the bits that chose the table. A local cursor, which the compiler may keep in
+/// a register: no byte read can alias it.
 const std::uint8_t* unpackWhole(const std::uint8_t* at, std::uint32_t& hash,
                                 std::uint64_t& distance) {
     constexpr std::uint32_t kKeptHashMask = (std::uint32_t{1} << (8 * kKeptHashBytes)) - 1;
     hash = (loadLittleEndian<std::uint32_t>(at) & kKeptHashMask) << kTableBits;
     at += kKeptHashBytes;
-    distance = 0;
-    for (int shift = 0;; shift += kDistanceBits) {
-        const std::uint8_t byte = *at++;
-        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
-        if (!(byte & kMoreFollows))
-            return at;
-    }
+    distance = readVarint(at);
+    return at;
+}
+
+/// packWhole(), handing `put` the bytes one at a time: for a record that goes past the end of
+/// its block.
+template <typename Put>
+void pack(std::uint32_t hash, std::uint64_t distance, Put&& put) {
+    std::uint8_t bytes[kMaxPackedBytes];
+    const std::uint8_t* const end = packWhole(bytes, hash, distance);
+    for (const std::uint8_t* at = bytes; at != end; ++at)
+        put(*at);
+}
+
+/// unpackWhole() of the bytes that `next` gives one at a time.
+template <typename Next>
+void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
+    std::uint8_t bytes[kMaxPackedBytes] = {};
+    std::size_t size = 0;
+    while (size < kKeptHashBytes)
+        bytes[size++] = next();
+    do
+        bytes[size] = next();
+    while ((bytes[size++] & kVarintMoreFollows) && size < kMaxPackedBytes);
+    // Never past the room for the longest, whatever the bytes.
+    bytes[size - 1] &= static_cast<std::uint8_t>(~kVarintMoreFollows);
+    unpackWhole(bytes, hash, distance);
 }
 
 /// Copies bytes without a call to memcpy for the few that most keys and values have, and with

@@ -4,36 +4,13 @@
 // they write: a million spectra make tens of millions of such numbers, most of them small.
 
 #include "platform/little_endian.hpp"
+#include "platform/varint.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kestrix_internal {
-
-/// The most bytes that putVarint() writes.
-inline constexpr std::size_t kMaxVarintBytes = 10;
-
-/// Seven bits of a number in each byte, least significant first, with the high bit set if more
-/// follow: a number below 128 takes one byte. Gives the end of what it wrote.
-inline std::uint8_t* putVarint(std::uint8_t* out, std::uint64_t number) {
-    constexpr std::uint8_t kMoreFollows = 0x80;
-    for (; number >= kMoreFollows; number >>= 7)
-        *out++ = static_cast<std::uint8_t>(number | kMoreFollows);
-    *out++ = static_cast<std::uint8_t>(number);
-    return out;
-}
-
-/// Reads what putVarint() wrote at `at`, and moves `at` past it. The bytes must hold it whole.
-inline std::uint64_t readVarint(const std::uint8_t*& at) {
-    std::uint64_t number = 0;
-    for (int shift = 0;; shift += 7) {
-        const std::uint8_t byte = *at++;
-        number |= std::uint64_t{byte & 0x7FU} << shift;
-        if (!(byte & 0x80U))
-            return number;
-    }
-}
 
 /// A signed number as an unsigned one that is small where the number is near 0, either side.
 inline std::uint64_t zigzag(std::int64_t number) {
