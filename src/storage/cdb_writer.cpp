@@ -2,6 +2,7 @@
 
 #include "platform/file.hpp"
 #include "platform/little_endian.hpp"
+#include "platform/varint.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -27,11 +28,8 @@ constexpr std::size_t kSpillBatchBytes = 64 * kLastBlockBytes;
 constexpr int kKeptHashBytes = 3;
 constexpr int kTableBits = 8;
 static_assert(kCdbTables == 1U << kTableBits);
-/// Seven bits of a distance go in each byte, with the high bit set if more follow.
-constexpr int kDistanceBits = 7;
-constexpr std::uint8_t kMoreFollows = 0x80;
 /// The most bytes that one packed record takes: its kept hash bytes and the longest distance.
-constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + (64 + kDistanceBits - 1) / kDistanceBits;
+constexpr std::size_t kMaxPackedBytes = kKeptHashBytes + kMaxVarintBytes;
 // A record is never split between blocks, so even the first block must hold the longest one.
 static_assert(kFirstBlockBytes >= kMaxPackedBytes);
 
@@ -40,58 +38,50 @@ int tooLarge() {
     return -1;
 }
 
-/// Hands `put` the bytes that stand for a record in its table.
-template <typename Put>
-void pack(std::uint32_t hash, std::uint64_t distance, Put&& put) {
-    for (int n = 0; n < kKeptHashBytes; ++n)
-        put(static_cast<std::uint8_t>(hash >> (kTableBits + 8 * n)));
-    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
-        put(static_cast<std::uint8_t>(distance | kMoreFollows));
-    put(static_cast<std::uint8_t>(distance));
-}
-
-/// Reads what pack() wrote from `next`, which gives a byte each time; the hash lacks the bits
-/// that chose the table.
-template <typename Next>
-void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
-    hash = 0;
-    for (int n = 0; n < kKeptHashBytes; ++n)
-        hash |= std::uint32_t{next()} << (kTableBits + 8 * n);
-    distance = 0;
-    for (int shift = 0;; shift += kDistanceBits) {
-        const std::uint8_t byte = next();
-        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
-        if (!(byte & kMoreFollows))
-            return;
-    }
-}
-
-/// pack() into room for the longest packed record; gives the end of what it wrote. The hash's
-/// bytes go in one store of four, whose last byte the distance's first then overwrites.
+/// Lays down the bytes that stand for a record in its table, in room for the longest packed
+/// record; gives the end of what it wrote. The hash's bytes go in one store of four, whose last
+/// byte the distance's first then overwrites.
 std::uint8_t* packWhole(std::uint8_t* out, std::uint32_t hash, std::uint64_t distance) {
     static_assert(kKeptHashBytes + 1 == sizeof(std::uint32_t));
     storeLittleEndian(out, hash >> kTableBits);
-    out += kKeptHashBytes;
-    for (; distance >= kMoreFollows; distance >>= kDistanceBits)
-        *out++ = static_cast<std::uint8_t>(distance | kMoreFollows);
-    *out++ = static_cast<std::uint8_t>(distance);
-    return out;
+    return putVarint(out + kKeptHashBytes, distance);
 }
 
-/// unpack() of a record that lies whole before the end of its block; gives where the next one
-/// starts. A local cursor, which the compiler may keep in a register: no byte read can alias it.
+/// Reads what packWhole() wrote, which lies whole at `at`; gives where the next record starts.
+/// The hash lacks the bits that chose the table. A local cursor, which the compiler may keep in
+/// a register: no byte read can alias it.
 const std::uint8_t* unpackWhole(const std::uint8_t* at, std::uint32_t& hash,
                                 std::uint64_t& distance) {
     constexpr std::uint32_t kKeptHashMask = (std::uint32_t{1} << (8 * kKeptHashBytes)) - 1;
     hash = (loadLittleEndian<std::uint32_t>(at) & kKeptHashMask) << kTableBits;
     at += kKeptHashBytes;
-    distance = 0;
-    for (int shift = 0;; shift += kDistanceBits) {
-        const std::uint8_t byte = *at++;
-        distance |= std::uint64_t{byte & (kMoreFollows - 1U)} << shift;
-        if (!(byte & kMoreFollows))
-            return at;
-    }
+    distance = readVarint(at);
+    return at;
+}
+
+/// packWhole(), handing `put` the bytes one at a time: for a record that goes past the end of
+/// its block.
+template <typename Put>
+void pack(std::uint32_t hash, std::uint64_t distance, Put&& put) {
+    std::uint8_t bytes[kMaxPackedBytes];
+    const std::uint8_t* const end = packWhole(bytes, hash, distance);
+    for (const std::uint8_t* at = bytes; at != end; ++at)
+        put(*at);
+}
+
+/// unpackWhole() of the bytes that `next` gives one at a time.
+template <typename Next>
+void unpack(Next&& next, std::uint32_t& hash, std::uint64_t& distance) {
+    std::uint8_t bytes[kMaxPackedBytes] = {};
+    std::size_t size = 0;
+    while (size < kKeptHashBytes)
+        bytes[size++] = next();
+    do
+        bytes[size] = next();
+    while ((bytes[size++] & kVarintMoreFollows) && size < kMaxPackedBytes);
+    // Never past the room for the longest, whatever the bytes.
+    bytes[size - 1] &= static_cast<std::uint8_t>(~kVarintMoreFollows);
+    unpackWhole(bytes, hash, distance);
 }
 
 /// Copies bytes without a call to memcpy for the few that most keys and values have, and with
@@ -117,6 +107,26 @@ const std::uint8_t* unpackWhole(const std::uint8_t* at, std::uint32_t& hash,
     }
     return to + size;
 }
+
+/// The remainders of division by one divisor, each by two multiplications: the division that a
+/// remainder takes otherwise costs several times as long, and is made for every record. Exact for
+/// every 32-bit number and divisor.
+class Remainders {
+public:
+    explicit Remainders(std::uint32_t divisor)
+        : divisor_(divisor), inverse_(~std::uint64_t{0} / divisor + 1) {}
+
+    std::uint32_t of(std::uint32_t number) const {
+        __extension__ using Wide = unsigned __int128;
+        const std::uint64_t fraction = inverse_ * number;
+        return static_cast<std::uint32_t>((Wide{fraction} * divisor_) >> 64);
+    }
+
+private:
+    std::uint32_t divisor_;
+    /// 2^64 / divisor, rounded up.
+    std::uint64_t inverse_;
+};
 
 template <typename T>
 std::string_view bytesOf(const T* objects, std::size_t count) {
@@ -183,15 +193,20 @@ int CdbWriter::add(std::string_view key, std::string_view value) {
     storeLittleEndian(out, static_cast<std::uint32_t>(key.size()));
     storeLittleEndian(out + kCdbWidths.keyLength, static_cast<std::uint32_t>(value.size()));
     out = copyBytes(out + kLengthsSize, key);
-    if (!isLarge) {
+    if (!isLarge)
         copyBytes(out, value);
-    } else if (flush() && file_.writeAllAt(numFlushed_, value)) {
-        numFlushed_ += value.size();
+    else if (writeThrough(value))
         return 0;
-    } else {
-        buffer_.append(value);
-    }
     return flushIfFull() ? 0 : -1;
+}
+
+bool CdbWriter::writeThrough(std::string_view bytes) {
+    if (flush() && file_.writeAllAt(numFlushed_, bytes)) {
+        numFlushed_ += bytes.size();
+        return true;
+    }
+    buffer_.append(bytes);
+    return false;
 }
 
 void CdbWriter::fileRecent() {
@@ -225,8 +240,7 @@ bool CdbWriter::Spill::read(std::uint64_t at, std::uint8_t* bytes, std::size_t s
 
 void CdbWriter::PackedSlots::spillLast() {
     Block& last = blocks_.back();
-    if (keepsInMemory_ || !spill_ || !*spill_ || last.capacity != kLastBlockBytes ||
-        usedInLast_ != last.capacity)
+    if (keepsInMemory_ || !spill_ || !*spill_ || usedInLast_ != last.capacity)
         return;
     last.spilledAt = spill_->add({reinterpret_cast<const char*>(last.bytes.get()), last.capacity});
     last.bytes.reset();
@@ -357,10 +371,14 @@ bool CdbWriter::layOut(const PackedSlots& records, std::vector<Slot>& slots) {
     // A taken slot points ahead, so that many records of one key need not walk past each other.
     std::vector<std::uint32_t> ahead(numSlots);
     std::iota(ahead.begin(), ahead.end(), 0);
+    if (numSlots == 0)
+        return true;
+    // As cdbFirstSlot() has it.
+    const Remainders firstSlots(numSlots);
     PackedSlots::Reader reader(records);
     while (!reader.atEnd()) {
         const Slot record = reader.next();
-        std::uint32_t slot = cdbFirstSlot(record.hash, numSlots);
+        std::uint32_t slot = firstSlots.of(record.hash / kCdbTables);
         while (ahead[slot] != slot) {
             ahead[slot] = ahead[ahead[slot]];
             slot = ahead[slot];
@@ -383,9 +401,16 @@ int CdbWriter::finish() {
         table = {};
         appendLittleEndian(header, endOfData());
         appendLittleEndian(header, static_cast<std::uint32_t>(slots.size()));
-        buffer_.append(bytesOf(slots.data(), slots.size()));
-        if (!flushIfFull())
-            return -1;
+        // A large table goes to the file from where it was laid out, as a large value does.
+        const std::string_view bytes = bytesOf(slots.data(), slots.size());
+        if (bytes.size() >= kBufferSize) {
+            if (!writeThrough(bytes))
+                return -1;
+        } else {
+            buffer_.append(bytes);
+            if (!flushIfFull())
+                return -1;
+        }
     }
     for (const std::string_view bytes : {bytesOf(&kCdbWidths, 1), kCdbSignature, kCdbVersion})
         buffer_.append(bytes);

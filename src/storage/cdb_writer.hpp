@@ -69,7 +69,8 @@ private:
     /// neither a small table nor a large one leaves much of its room unused.
     class PackedSlots {
     public:
-        /// Full blocks of the largest size go to `spill`'s file where there is one.
+        /// Full blocks go to `spill`'s file where there is one, the smaller ones too: each of the
+        /// 256 tables would otherwise keep them all in memory.
         PackedSlots() = default;
         explicit PackedSlots(Spill* spill) : spill_(spill) {}
 
@@ -112,7 +113,7 @@ private:
     private:
         /// Opens a block when the last is full.
         void put(std::uint8_t byte);
-        /// Moves the last block to the spill file if it is full and of the largest size; it
+        /// Moves the last block to the spill file if it is full; it
         /// stays in memory where that cannot be done.
         void spillLast();
 
@@ -183,6 +184,9 @@ private:
     std::uint64_t endOfData() const { return numFlushed_ + buffer_.size(); }
     bool flush();
     bool flushIfFull();
+    /// Writes what is buffered and then `bytes` as they stand, rather than through a buffer grown
+    /// to hold them. Should the write fail, they stay in the buffer for the next flush.
+    bool writeThrough(std::string_view bytes);
 
     File& file_;
     File spillFile_;

@@ -95,8 +95,9 @@ TEST_F(ConstantDatabase, AgreesWithAMapOnManyRepeatedKeys) {
 
 TEST_F(ConstantDatabase, PutsEachRecordInTheFirstFreeSlotFromItsOwnHoweverManyShareIt) {
     // Thousands of records of one key, whose slots fill one stretch of their table, among others.
+    // That table takes more than a quarter of a megabyte, more than the writer buffers.
     Records records;
-    for (int i = 0; i < 6'000; ++i)
+    for (int i = 0; i < 36'000; ++i)
         records.emplace_back(i % 3 == 0 ? "same" : "k" + std::to_string(i), std::to_string(i));
     writeBare(records);
 
@@ -129,6 +130,30 @@ TEST_F(ConstantDatabase, PutsEachRecordInTheFirstFreeSlotFromItsOwnHoweverManySh
         }
     }
     EXPECT_EQ(readFile(path).substr(position, expected.size()), expected);
+}
+
+TEST_F(ConstantDatabase, ReportsAFullDiskWhileItsTablesAreWritten) {
+    // Tables larger than the writer buffers, and the disk full at points between their start and
+    // their end: the build fails, and leaves no file that opens.
+    constexpr int kRecords = 36'000;
+    std::uint64_t endOfRecords = 3072;
+    for (int i = 0; i < kRecords; ++i)
+        endOfRecords +=
+            8 + (i % 3 == 0 ? 4 : 1 + std::to_string(i).size()) + std::to_string(i).size();
+    for (const std::uint64_t room :
+         {endOfRecords, endOfRecords + 200'000, endOfRecords + 600'000}) {
+        unlink(path.c_str());
+        File file = File::open(path, O_RDWR | O_CREAT);
+        CdbWriter writer(file);
+        for (int i = 0; i < kRecords; ++i)
+            ASSERT_EQ(writer.add(i % 3 == 0 ? "same" : "k" + std::to_string(i), std::to_string(i)),
+                      0);
+        {
+            const FullDisk disk(room);
+            EXPECT_EQ(writer.finish(), -1) << room;
+        }
+        EXPECT_FALSE(index().openIndexFile(false)) << room;
+    }
 }
 
 TEST_F(ConstantDatabase, FindsRecordsWhateverTheGapsBetweenThem) {

@@ -5,6 +5,7 @@
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/cdb_cache.hpp"
+#include "summary/cache/packed_numbers.hpp"
 #include "summary/inference/family_holdings.hpp"
 #include "summary/inference/family_tree.hpp"
 #include "summary/inference/protein_inference.hpp"
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ranges>
@@ -64,31 +66,103 @@ std::string blankSeparated(const std::vector<int>& numbers) {
     return text;
 }
 
+/// What a hit holds, packed: all hits are held at once, since the facts of their matches are
+/// learnt from all of them before the first hit is written, and a large search has millions of
+/// matches in its hits. The lists of matches are sorted, so that each pair is kept as its distance
+/// from the one before, mostly in two bytes.
+class PackedContents {
+public:
+    PackedContents() = default;
+    /// `scratch` is room that the packing may reuse from one hit to the next.
+    PackedContents(HitContents&& contents, std::vector<std::uint8_t>& scratch)
+        : numMatches_(contents.matches.size()), numIgnored_(contents.ignored.size()),
+          numMarks_(contents.boldAndCheckbox.size()), proteins_(std::move(contents.proteins)) {
+        proteins_.shrink_to_fit();
+        scratch.resize(kMaxVarintBytes * (2 * (numMatches_ + numIgnored_) + numMarks_));
+        std::uint8_t* out = putPairs(scratch.data(), contents.matches);
+        out = putPairs(out, contents.ignored);
+        for (const int mark : contents.boldAndCheckbox)
+            out = putVarint(out, zigzag(mark));
+        const auto size = static_cast<std::size_t>(out - scratch.data());
+        bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        std::copy_n(scratch.data(), size, bytes_.get());
+    }
+
+    const std::vector<const zv_protein*>& proteins() const { return proteins_; }
+
+    /// Hands `visit` the hit's matches, in order.
+    template <typename Visit>
+    void visitMatches(Visit&& visit) const {
+        const std::uint8_t* at = bytes_.get();
+        readPairs(numMatches_, at, visit);
+    }
+
+    /// What was packed; the text of the accessions stays empty, as the records make it from the
+    /// proteins.
+    HitContents unpack() const {
+        HitContents contents;
+        const std::uint8_t* at = bytes_.get();
+        const auto into = [](QueryRankList& list, std::size_t size) {
+            list.resize(size);
+            return
+                [&list, next = list.begin()](std::pair<int, int> pair) mutable { *next++ = pair; };
+        };
+        readPairs(numMatches_, at, into(contents.matches, numMatches_));
+        readPairs(numIgnored_, at, into(contents.ignored, numIgnored_));
+        contents.boldAndCheckbox.resize(numMarks_);
+        for (int& mark : contents.boldAndCheckbox)
+            mark = static_cast<int>(unzigzag(readVarint(at)));
+        contents.proteins = proteins_;
+        return contents;
+    }
+
+private:
+    // The query as its distance from the last one's, the rank as itself, each made small however
+    // they lie: a list that is not sorted after all is kept as well, in more bytes.
+    static std::uint8_t* putPairs(std::uint8_t* out, const QueryRankList& pairs) {
+        std::int64_t lastQuery = 0;
+        for (const auto& [query, rank] : pairs) {
+            out = putVarint(out, zigzag(std::int64_t{query} - lastQuery));
+            out = putVarint(out, zigzag(rank));
+            lastQuery = query;
+        }
+        return out;
+    }
+
+    template <typename Visit>
+    static void readPairs(std::size_t count, const std::uint8_t*& at, Visit&& visit) {
+        std::int64_t query = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            query += unzigzag(readVarint(at));
+            const auto rank = static_cast<int>(unzigzag(readVarint(at)));
+            visit(std::pair<int, int>(static_cast<int>(query), rank));
+        }
+    }
+
+    std::size_t numMatches_ = 0;
+    std::size_t numIgnored_ = 0;
+    std::size_t numMarks_ = 0;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::vector<const zv_protein*> proteins_;
+};
+
 /// The hit's proteins in the order visited.
-ProteinKeyList keysOf(const HitContents& contents) {
+ProteinKeyList keysOf(const std::vector<const zv_protein*>& proteins) {
     ProteinKeyList keys;
-    for (const zv_protein* protein : contents.proteins)
+    for (const zv_protein* protein : proteins)
         keys.emplace_back(protein->getDB(), protein->getAccession());
     return keys;
 }
 
-/// What each hit holds, by hit number from 1; empty where a hit has no lead. They are collected
-/// once: the facts of their matches are learnt from all of them before the first hit is written.
-std::vector<HitContents> contentsOfHits(const zv_proteininference& inference, int numHits) {
-    std::vector<HitContents> contents(static_cast<std::size_t>(std::max(numHits, 0)) + 1);
+/// What each hit holds, by hit number from 1; empty where a hit has no lead.
+std::vector<PackedContents> contentsOfHits(const zv_proteininference& inference, int numHits) {
+    std::vector<PackedContents> contents(static_cast<std::size_t>(std::max(numHits, 0)) + 1);
+    std::vector<std::uint8_t> scratch;
     for (int hit = 1; hit <= numHits; ++hit) {
-        const zv_protein* lead = inference.getHit(hit);
-        if (!lead)
-            continue;
-        HitContents& held = contents[static_cast<std::size_t>(hit)];
-        held = inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead);
-        // All are held at once: without the room that building them left over, and without the
-        // text of their accessions, which the records make from the proteins.
-        held.matches.shrink_to_fit();
-        held.ignored.shrink_to_fit();
-        held.boldAndCheckbox.shrink_to_fit();
-        held.proteins.shrink_to_fit();
-        held.accessionText = std::string();
+        if (const zv_protein* lead = inference.getHit(hit))
+            contents[static_cast<std::size_t>(hit)] = PackedContents(
+                inference.findMatchesForThisProteinAndChildren(/*withBold=*/true, hit, *lead),
+                scratch);
     }
     return contents;
 }
@@ -106,7 +180,7 @@ public:
     };
 
     /// For every match of every hit. None where the summary has no such match.
-    MatchFacts(const zv_peptidesummary_dat& summary, const std::vector<HitContents>& hits)
+    MatchFacts(const zv_peptidesummary_dat& summary, const std::vector<PackedContents>& hits)
         : summary_(summary), namesDependOnKeyAlone_(!summary.anyLinkedMatch()),
           numQueries_(std::max(summary.numQueries(), 0)),
           maxRank_(std::max(summary.getMaxRankValue(), 0)) {
@@ -116,20 +190,20 @@ public:
         namePairs_.push_back({kNoNames, kNoNames});
         // Many hits share a match: each is marked in its slot first, then learnt about once, in
         // the order of queries and ranks, in which the file holds them.
-        slots_.assign(static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_),
-                      kNotListed);
+        slots_ = NarrowNumbers(static_cast<std::size_t>(numQueries_) *
+                               static_cast<std::size_t>(maxRank_));
         std::vector<std::pair<int, int>> others; // Outside the table: none is expected.
-        for (const HitContents& contents : hits) {
-            for (const std::pair<int, int>& match : contents.matches) {
+        for (const PackedContents& contents : hits) {
+            contents.visitMatches([&](std::pair<int, int> match) {
                 if (const std::optional<std::size_t> slot = slotOf(match))
-                    slots_[*slot] = kNoFacts;
+                    slots_.set(*slot, codeOf(kNoFacts));
                 else
                     others.push_back(match);
-            }
+            });
         }
         for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-            if (slots_[slot] == kNoFacts)
-                slots_[slot] = learn(placeOf(slot));
+            if (pairOf(slots_[slot]) == kNoFacts)
+                slots_.set(slot, codeOf(learn(placeOf(slot))));
         }
         std::ranges::sort(others);
         others.erase(std::ranges::unique(others).begin(), others.end());
@@ -140,7 +214,7 @@ public:
     std::optional<Facts> of(std::pair<int, int> match) const {
         std::uint32_t pair = kNoFacts;
         if (const std::optional<std::size_t> slot = slotOf(match)) {
-            pair = slots_[*slot];
+            pair = pairOf(slots_[*slot]);
         } else if (const auto found = others_.find(match); found != others_.end()) {
             pair = found->second;
         }
@@ -158,7 +232,7 @@ public:
     void prefetch(const QueryRankList& matches) const {
         for (const std::pair<int, int>& match : matches) {
             if (const std::optional<std::size_t> slot = slotOf(match))
-                prefetchMemory(&slots_[*slot], sizeof(std::uint32_t));
+                prefetchMemory(slots_.addressOf(*slot), 1);
             summary_.prefetchCalculatedMass(match.first, match.second);
         }
     }
@@ -167,6 +241,13 @@ private:
     /// In a slot whose match is in no hit, and for a match that the summary cannot give.
     static constexpr std::uint32_t kNotListed = std::numeric_limits<std::uint32_t>::max();
     static constexpr std::uint32_t kNoFacts = kNotListed - 1;
+    // In `slots_`, which takes them as the numbers that follow their two codes.
+    static std::uint64_t codeOf(std::uint32_t pair) {
+        return pair == kNotListed ? 0 : pair == kNoFacts ? 1 : std::uint64_t{pair} + 2;
+    }
+    static std::uint32_t pairOf(std::uint64_t code) {
+        return code == 0 ? kNotListed : code == 1 ? kNoFacts : static_cast<std::uint32_t>(code - 2);
+    }
     /// The number of the empty set of names.
     static constexpr int kNoNames = 0;
 
@@ -254,8 +335,8 @@ private:
     int numQueries_;
     int maxRank_;
     /// By (query - 1) * maxRank_ + rank - 1: the number in `namePairs_` of the match's two sets
-    /// of names. A large search has millions of slots, and few different pairs.
-    std::vector<std::uint32_t> slots_;
+    /// of names, by codeOf(). A large search has millions of slots, and few different pairs.
+    NarrowNumbers slots_;
     /// Likewise for matches outside that table.
     std::map<std::pair<int, int>, std::uint32_t> others_;
     /// In `nameSets_`: those of variable and local modifications, and those of library ones.
@@ -439,11 +520,12 @@ private:
 void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
     const int numHits = summary.getNumberOfHits();
     records.saveInt(key::kNumHits, numHits);
-    std::vector<HitContents> contents = contentsOfHits(*summary.inference(), numHits);
+    std::vector<PackedContents> contents = contentsOfHits(*summary.inference(), numHits);
     // One after the other, so that a reader confirms every hit's record in one pass over them.
     for (int hit = 1; hit <= numHits; ++hit) {
-        const HitContents& hitContents = contents[static_cast<std::size_t>(hit)];
-        records.save(textOf(key::kHitAccessions, hit), accessionListText(keysOf(hitContents)));
+        const PackedContents& hitContents = contents[static_cast<std::size_t>(hit)];
+        records.save(textOf(key::kHitAccessions, hit),
+                     accessionListText(keysOf(hitContents.proteins())));
     }
     const MatchFacts facts(summary, contents);
     HitWriter writer(summary, records, facts);
@@ -455,7 +537,8 @@ void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
                                              static_cast<int>(50LL * hit / numHits),
                                              lead->getAccessionStr(), hit, 0);
         // Each hit's lists go once it is written.
-        const HitContents written = std::move(contents[static_cast<std::size_t>(hit)]);
+        const HitContents written = contents[static_cast<std::size_t>(hit)].unpack();
+        contents[static_cast<std::size_t>(hit)] = PackedContents();
         writer.write(hit, *lead, written);
         summary.freeHit(hit);
     }

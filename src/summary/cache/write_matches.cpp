@@ -13,6 +13,7 @@
 #include "logging/log_macros.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
+#include "summary/cache/first_hit_order.hpp"
 #include "summary/engine/hit_label.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
@@ -43,7 +44,7 @@ public:
         if (numSlots > std::numeric_limits<std::uint32_t>::max()) {
             records_.giveUp();
         } else {
-            firstHits_.assign(numSlots, kNotPending);
+            order_.emplace(numSlots);
             unique_.assign(numSlots, false);
         }
         const zv_vorlexresfile_dat& file = summary.getDatResfile();
@@ -148,14 +149,10 @@ private:
     /// is in, by which the records are ordered, and whether it is unique.
     void notePending(int query, int rank, const zv_peptide& match, bool unique) {
         const std::span<const int> hits = zv_peptide_implbase::of(match).hits();
-        const int firstHit = hits.empty() ? kNoHit : *std::ranges::min_element(hits);
+        const int firstHit = hits.empty() ? FirstHitOrder::kNoHit : *std::ranges::min_element(hits);
         const std::size_t slot = slotOf(query, rank);
-        firstHits_[slot] = firstHit;
+        order_->note(slot, firstHit);
         unique_[slot] = unique;
-        if (firstHit != kNoHit) {
-            lowestHit_ = std::min(lowestHit_, firstHit);
-            highestHit_ = std::max(highestHit_, firstHit);
-        }
     }
 
     /// The record of a match: "1 2 1 2 5 7 ;3 2 1".
@@ -181,7 +178,14 @@ private:
     /// are made in that order rather than kept from the pass over the queries: all of their texts
     /// at once would take more room than anything else that the writer holds.
     void saveMatchesByHit() {
-        const std::vector<std::uint32_t> order = orderByFirstHit();
+        if (order_)
+            order_->visitRuns([this](std::span<const std::uint32_t> run) { saveInOrder(run); });
+        order_.reset();
+        unique_ = {};
+    }
+
+    /// Writes the records of the slots in the order given.
+    void saveInOrder(std::span<const std::uint32_t> order) {
         // Taken in this order, the matches lie all over memory: those of a batch are fetched
         // together, so that the processor waits for all of them at once.
         std::vector<Place> batch;
@@ -194,8 +198,6 @@ private:
             for (std::size_t at = first; at != end; ++at)
                 writeMatch(batch[at - first].query, batch[at - first].rank, unique_[order[at]]);
         }
-        firstHits_ = {};
-        unique_ = {};
     }
 
     struct Place {
@@ -207,35 +209,6 @@ private:
     Place placeOf(std::uint32_t slot) const {
         const auto numRanks = static_cast<std::uint32_t>(std::max(maxRank_, 1));
         return {static_cast<int>(slot / numRanks) + 1, static_cast<int>(slot % numRanks) + 1};
-    }
-
-    /// The slots of the pending matches sorted by first hit, those of a hit in the order of their
-    /// queries and ranks, and those in no hit last. A counting sort: one pass counts, one places.
-    std::vector<std::uint32_t> orderByFirstHit() {
-        const bool anyInHit = lowestHit_ <= highestHit_;
-        const std::int64_t lowest = anyInHit ? lowestHit_ : 0;
-        const auto inNoHit =
-            anyInHit ? static_cast<std::size_t>(std::int64_t{highestHit_} - lowest + 1) : 0;
-        const auto bucketOf = [&](int firstHit) {
-            return firstHit == kNoHit ? inNoHit : static_cast<std::size_t>(firstHit - lowest);
-        };
-        std::vector<std::uint32_t> starts(inNoHit + 1);
-        std::uint32_t numPending = 0;
-        for (const int firstHit : firstHits_) {
-            if (firstHit != kNotPending) {
-                ++starts[bucketOf(firstHit)];
-                ++numPending;
-            }
-        }
-        std::uint32_t start = 0;
-        for (std::uint32_t& bucket : starts)
-            start += std::exchange(bucket, start);
-        std::vector<std::uint32_t> order(numPending);
-        for (std::uint32_t slot = 0; slot < firstHits_.size(); ++slot) {
-            if (const int firstHit = firstHits_[slot]; firstHit != kNotPending)
-                order[starts[bucketOf(firstHit)]++] = slot;
-        }
-        return order;
     }
 
     /// The ranks in the group, last first; none where each match of the query is a group alone.
@@ -253,24 +226,21 @@ private:
         }
     }
 
-    static constexpr int kNoHit = std::numeric_limits<int>::max();
-    /// In place of a first hit, for a (query, rank) whose match the summary could not give.
-    static constexpr int kNotPending = std::numeric_limits<int>::min();
-
     const zv_peptidesummary_dat& summary_;
     CacheRecords& records_;
     int maxRank_;
-    /// By slotOf(): the first hit of each match whose record is still to be written.
-    std::vector<int> firstHits_;
+    /// By slotOf(): the matches whose records are still to be written, by the first hit that each
+    /// is in. None where the slots cannot be numbered.
+    std::optional<FirstHitOrder> order_;
     /// By slotOf(): whether the match is unique under the default rules.
     std::vector<bool> unique_;
-    int lowestHit_ = std::numeric_limits<int>::max();
-    int highestHit_ = std::numeric_limits<int>::min();
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
     /// Room for the key of each record.
     std::string key_;
+    /// For each query and rank in turn, "1" where the match is unique when subset proteins count
+    /// too, else "0".
     std::string uniqueWithSubsets_;
     /// By rank: the sequences of the other side's matches of the query. Their scores, written
     /// later, are learnt with them, from the same lines.

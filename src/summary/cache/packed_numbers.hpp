@@ -1,0 +1,117 @@
+#pragma once
+
+// Compact forms for what the cache writers hold about every match or every hit of a search while
+// they write: a million spectra make tens of millions of such numbers, most of them small.
+
+#include "platform/little_endian.hpp"
+#include "platform/varint.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrix_internal {
+
+/// A signed number as an unsigned one that is small where the number is near 0, either side.
+inline std::uint64_t zigzag(std::int64_t number) {
+    return (static_cast<std::uint64_t>(number) << 1) ^ static_cast<std::uint64_t>(number >> 63);
+}
+
+inline std::int64_t unzigzag(std::uint64_t code) {
+    return static_cast<std::int64_t>(code >> 1) ^ -static_cast<std::int64_t>(code & 1);
+}
+
+/// A column of unsigned numbers, one per place, each in as many bytes as the largest number
+/// stored so far needs: 1, 2, 4 or 8. Where the numbers stay small, as they mostly do, the column
+/// takes a quarter or an eighth of the room of whole integers.
+class NarrowNumbers {
+public:
+    /// `size` places, each 0.
+    explicit NarrowNumbers(std::size_t size = 0) : bytes_(size), size_(size) {}
+
+    std::size_t size() const { return size_; }
+    /// Where the place's number lies, for a prefetch; it moves when the column widens.
+    const void* addressOf(std::size_t place) const { return &bytes_[place * width_]; }
+
+    std::uint64_t operator[](std::size_t place) const {
+        const std::uint8_t* const at = &bytes_[place * width_];
+        switch (width_) {
+        case 1:
+            return *at;
+        case 2:
+            return loadLittleEndian<std::uint16_t>(at);
+        case 4:
+            return loadLittleEndian<std::uint32_t>(at);
+        default:
+            return loadLittleEndian<std::uint64_t>(at);
+        }
+    }
+
+    void set(std::size_t place, std::uint64_t number) {
+        if (number > largest_) {
+            largest_ = number;
+            if (widthFor(number) > width_)
+                widen(widthFor(number));
+        }
+        store(&bytes_[place * width_], width_, number);
+    }
+
+    /// Hands `visit` each place and its number, in order: faster than asking for each, as the
+    /// width is looked at once.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        switch (width_) {
+        case 1:
+            return forEachOf<std::uint8_t>(visit);
+        case 2:
+            return forEachOf<std::uint16_t>(visit);
+        case 4:
+            return forEachOf<std::uint32_t>(visit);
+        default:
+            return forEachOf<std::uint64_t>(visit);
+        }
+    }
+
+private:
+    template <typename Number, typename Visit>
+    void forEachOf(Visit& visit) const {
+        const std::uint8_t* at = bytes_.data();
+        for (std::size_t place = 0; place < size_; ++place, at += sizeof(Number))
+            visit(place, std::uint64_t{loadLittleEndian<Number>(at)});
+    }
+
+    static std::size_t widthFor(std::uint64_t number) {
+        return number <= UINT8_MAX ? 1 : number <= UINT16_MAX ? 2 : number <= UINT32_MAX ? 4 : 8;
+    }
+
+    static void store(std::uint8_t* at, std::size_t width, std::uint64_t number) {
+        switch (width) {
+        case 1:
+            *at = static_cast<std::uint8_t>(number);
+            break;
+        case 2:
+            storeLittleEndian(at, static_cast<std::uint16_t>(number));
+            break;
+        case 4:
+            storeLittleEndian(at, static_cast<std::uint32_t>(number));
+            break;
+        default:
+            storeLittleEndian(at, number);
+        }
+    }
+
+    void widen(std::size_t width) {
+        std::vector<std::uint8_t> wider(size_ * width);
+        for (std::size_t place = 0; place < size_; ++place)
+            store(&wider[place * width], width, (*this)[place]);
+        bytes_ = std::move(wider);
+        width_ = width;
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    std::size_t size_;
+    std::size_t width_ = 1;
+    std::uint64_t largest_ = 0;
+};
+
+} // namespace kestrix_internal
