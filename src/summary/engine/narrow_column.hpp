@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/large_tables.hpp"
 #include "platform/prefetch.hpp"
 
 namespace kestrix_internal {
@@ -89,7 +90,7 @@ private:
     static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
     void widen() {
-        std::vector<double> wide(size_);
+        LargeTable<double> wide(size_);
         for (std::size_t place = 0; place < size_; ++place)
             wide[place] = at(place).value_or(kUnknown);
         codes_ = {};
@@ -97,10 +98,11 @@ private:
     }
 
     std::size_t size_ = 0;
+    // Read at places all over, so a column of a large search is kept in large pages.
     /// `Code::kBytes` bytes a place while every number set so far comes back from them.
-    std::vector<std::uint8_t> codes_;
+    LargeTable<std::uint8_t> codes_;
     /// Otherwise the numbers themselves.
-    std::vector<double> wide_;
+    LargeTable<double> wide_;
 };
 
 } // namespace kestrix_internal

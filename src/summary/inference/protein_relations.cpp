@@ -79,15 +79,22 @@ int ProteinRelations::findFamilyMember(std::string_view accession, int database,
 }
 
 ProteinRelations::Relatives* ProteinRelations::findOrLoad(const KeyView& name) {
+    if (last_.relatives && last_.name == name)
+        return last_.relatives;
     if (const auto found = relations_.find(name); found != relations_.end())
-        return &found->second;
+        return remember(found);
     if (!cache_ || !cache_->isOpenForReading())
         return nullptr;
-    const Key key(name);
-    Relatives& relatives = relations_[key];
-    auto& [family, sameSet, subset, allSubset] = relatives.lists;
-    cache_->getInferenceGroups(key.second, key.first, family, sameSet, subset, allSubset);
-    return &relatives;
+    const auto added = relations_.try_emplace(Key(name)).first;
+    auto& [family, sameSet, subset, allSubset] = added->second.lists;
+    cache_->getInferenceGroups(added->first.second, added->first.first, family, sameSet, subset,
+                               allSubset);
+    return remember(added);
+}
+
+ProteinRelations::Relatives* ProteinRelations::remember(RelativesTable::iterator found) {
+    last_ = {KeyView(found->first.first, found->first.second), &found->second};
+    return &found->second;
 }
 
 zv_protein* ProteinRelations::proteinOf(const Key& key) const {

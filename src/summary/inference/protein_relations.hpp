@@ -87,18 +87,28 @@ private:
     };
 
     Relatives* findOrLoad(const KeyView& name);
+    using RelativesTable = std::unordered_map<Key, Relatives, KeyHash, KeyEqual>;
+    Relatives* remember(RelativesTable::iterator found);
     zv_protein* proteinOf(const Key& key) const;
     const std::vector<std::size_t>& filter(const Key& parent, const ProteinKeyList& subsets,
                                            double fraction);
 
     const zv_vorlexresultsbase& engine_;
     const zv_peptidesumcache* cache_;
-    std::unordered_map<Key, Relatives, KeyHash, KeyEqual> relations_;
+    RelativesTable relations_;
     std::unordered_map<Key, std::int64_t, KeyHash, KeyEqual> proteinIds_;
     /// The pairs that are in the lists.
     std::unordered_set<Recorded, RecordedHash> recorded_;
     int numFamilyRelations_ = 0;
     FilteredSubsets filtered_;
+    /// The protein found last, with its name as the table keeps it: callers that walk the
+    /// relatives of a protein ask for it once for each, and the table is far too large for the
+    /// processor's caches. Entries stay where they are until the table goes.
+    struct LastFound {
+        KeyView name;
+        Relatives* relatives = nullptr;
+    };
+    LastFound last_;
 };
 
 } // namespace kestrix_internal

@@ -64,5 +64,32 @@ TEST(ThresholdColumn, KnowsNeitherNoNumberNorPlacesOutside) {
     EXPECT_TRUE(ThresholdColumn().empty());
 }
 
+// A column for a large search takes its memory in large pages; it must hold every place there as
+// in a small one, through a change of form, and again after being emptied.
+TEST(ThresholdColumn, HoldsEveryPlaceOfALargeColumn) {
+    constexpr std::size_t kPlaces = 3'000'000; // Six megabytes of codes, then 24 of doubles.
+    const auto thresholdOf = [](std::size_t place) { return static_cast<double>(place % 2000); };
+    ThresholdColumn column;
+    column.reset(kPlaces);
+    for (std::size_t place = 0; place < kPlaces; place += 3)
+        column.set(place, thresholdOf(place));
+    column.set(kPlaces - 1, 0.25);
+    for (std::size_t place = 0; place + 1 < kPlaces; ++place) {
+        if (place % 3 == 0)
+            ASSERT_EQ(column.at(place), thresholdOf(place)) << place;
+        else
+            ASSERT_FALSE(column.at(place).has_value()) << place;
+    }
+    EXPECT_EQ(column.at(kPlaces - 1), 0.25);
+    EXPECT_FALSE(column.at(kPlaces).has_value());
+
+    column.clear();
+    EXPECT_TRUE(column.empty());
+    column.reset(kPlaces);
+    EXPECT_FALSE(column.at(0).has_value());
+    column.set(kPlaces - 2, 7);
+    EXPECT_EQ(column.at(kPlaces - 2), 7);
+}
+
 } // namespace
 } // namespace kestrix_test
