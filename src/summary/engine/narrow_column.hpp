@@ -29,7 +29,8 @@ class NarrowColumn {
 public:
     /// Room for `size` places, none of them known.
     void reset(std::size_t size) {
-        wide_ = {};
+        // Assigning {} would keep the memory of the doubles.
+        wide_ = LargeTable<double>();
         codes_.assign(size * Code::kBytes, 0);
         for (std::size_t place = 0; place < size; ++place)
             Code::store(&codes_[place * Code::kBytes], Code::kNone);
@@ -93,7 +94,7 @@ private:
         LargeTable<double> wide(size_);
         for (std::size_t place = 0; place < size_; ++place)
             wide[place] = at(place).value_or(kUnknown);
-        codes_ = {};
+        codes_ = LargeTable<std::uint8_t>();
         wide_ = std::move(wide);
     }
 
