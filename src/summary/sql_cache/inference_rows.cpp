@@ -19,8 +19,10 @@
 #include <deque>
 #include <iterator>
 #include <new>
-#include <set>
+#include <numeric>
+#include <span>
 #include <string>
+#include <tuple>
 
 namespace kestrix_internal {
 namespace {
@@ -247,12 +249,10 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
         return;
     QueryRankList ignored = protein.getIgnoredQPs();
     std::ranges::sort(ignored);
-    std::set<std::pair<int, int>> written;
     const std::size_t start = heldMatches_.size();
     const auto add = [&](std::pair<int, int> match) {
-        if (written.insert(match).second)
-            heldMatches_.push_back(
-                {.query = match.first, .rank = match.second, .ignored = contains(ignored, match)});
+        heldMatches_.push_back(
+            {.query = match.first, .rank = match.second, .ignored = contains(ignored, match)});
     };
     const int numPeptides = protein.getNumPeptides();
     for (int n = 1; n <= numPeptides; ++n)
@@ -260,9 +260,36 @@ void InferenceRowWriter::writeProteinMatches(const zv_protein& protein) {
     // The peptides of a protein leave out the matches that it ignores, which are kept as such.
     for (const auto& match : ignored)
         add(match);
+    dropRepeatedMatches(start);
     if (heldMatches_.size() > start)
         heldProteins_.push_back(
             {.id = protein.getProteinId(), .start = start, .count = heldMatches_.size() - start});
+}
+
+void InferenceRowWriter::dropRepeatedMatches(std::size_t start) {
+    const std::span matches = std::span(heldMatches_).subspan(start);
+    if (matches.size() < 2)
+        return;
+    // Each match is kept where it first stands.
+    const auto keyOf = [&](std::uint32_t index) {
+        return std::tuple(matches[index].query, matches[index].rank, index);
+    };
+    repeatScratch_.resize(matches.size());
+    std::iota(repeatScratch_.begin(), repeatScratch_.end(), 0U);
+    std::ranges::sort(repeatScratch_, {}, keyOf);
+    std::vector<bool> repeated(matches.size());
+    for (std::size_t i = 1; i < repeatScratch_.size(); ++i) {
+        const HeldMatch& before = matches[repeatScratch_[i - 1]];
+        const HeldMatch& match = matches[repeatScratch_[i]];
+        if (before.query == match.query && before.rank == match.rank)
+            repeated[repeatScratch_[i]] = true;
+    }
+    std::size_t kept = start;
+    for (std::size_t index = 0; index < repeated.size(); ++index) {
+        if (!repeated[index])
+            heldMatches_[kept++] = heldMatches_[start + index];
+    }
+    heldMatches_.resize(kept);
 }
 
 void InferenceRowWriter::writeFamilyMembers(int hit, const QueryRankList& matches,

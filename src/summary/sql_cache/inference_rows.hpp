@@ -83,6 +83,8 @@ private:
     std::vector<const zv_protein*> numberFamily(int hit, const zv_protein& lead,
                                                 MemberNumbers& numbers);
     void writeProteinMatches(const zv_protein& protein);
+    /// Removes from `heldMatches_`, after `start`, each match that stands there before.
+    void dropRepeatedMatches(std::size_t start);
     void writeFamilyMembers(int hit, const QueryRankList& matches, const MemberNumbers& numbers);
     void writeTrees(int hit, const zv_protein& lead);
     void writeProtein(const zv_protein& protein);
@@ -99,6 +101,8 @@ private:
     std::unordered_set<const zv_protein*> writtenProteinMatches_;
     std::vector<HeldMatch> heldMatches_;
     std::vector<HeldProtein> heldProteins_;
+    /// Positions in a protein's held matches, reused from protein to protein.
+    std::vector<std::uint32_t> repeatScratch_;
 };
 
 } // namespace kestrix_internal

@@ -3,6 +3,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/sql_cache/schema.hpp"
 #include "summary/sql_cache/summary_rows.hpp"
 
@@ -83,8 +84,8 @@ void QPinfoDB::readRanks(int query, std::vector<RankValues>& byRank) const {
             continue;
         byRank[rank] = {.held = true,
                         .anyMatch = match->getAnyMatch(),
-                        .hasSequence =
-                            !match->getPeptideStr(true, zv_peptide::PSM_COMPLETE).empty(),
+                        // The complete sequence, read in place rather than copied.
+                        .hasSequence = !sequenceOf(*match).empty(),
                         .prettyRank = match->getPrettyRank() != 0 ? match->getPrettyRank() : rank,
                         .firstProtein = match->getFirstProtAppearedIn(),
                         .group = match->getAmbiguityGroupId(),

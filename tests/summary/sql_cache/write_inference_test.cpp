@@ -227,6 +227,23 @@ const Search kIgnoredFirstSearch{.queries = {
                                      {.matches = {{"DDDK", 50, {{"C"}}}}},
                                  }};
 
+/// Writes the first hit of the summary that `engine` makes of `search` into `cache`.
+void writeFirstHit(OpenSearch& search, zv_peptidesummarybase& engine, CacheDatabase& cache) {
+    {
+        InferenceRowWriter writer(cache.connection, kParams, search.file(), engine,
+                                  *engine.inference());
+        writer.writeHits(1, 1, false, engine.getNumberOfHits());
+    }
+    ASSERT_TRUE(cache.connection.ok()) << cache.errors.getLastErrorString();
+}
+
+/// `columns` of the protein match rows that were written, in the order of their rowids.
+std::vector<std::string> matchRowsInOrder(CacheDatabase& cache, const std::string& columns) {
+    return cache.rows("SELECT " + columns +
+                      " FROM cached_protein_inference__q_p_proteins WHERE params_id=3 ORDER BY "
+                      "rowid");
+}
+
 TEST(WriteProteinMatches, KeepTheProteinsOrderInTheirRowidsAfterThoseOfOtherSets) {
     OpenSearch search{kIgnoredFirstSearch};
     auto& summary = search.summary({.flags2 = ZVPEPSUM_SL_INTEGRATED, .ignoreIonsScoreBelow = 20});
@@ -248,21 +265,49 @@ TEST(WriteProteinMatches, KeepTheProteinsOrderInTheirRowidsAfterThoseOfOtherSets
     ASSERT_TRUE(cache.connection.execute("INSERT INTO cached_protein_inference__q_p_proteins "
                                          "(rowid,params_id,protein_id,q,p,ignored) VALUES "
                                          "(41,9,1,1,1,0)"));
-    {
-        InferenceRowWriter writer(cache.connection, kParams, search.file(), engine,
-                                  *engine.inference());
-        writer.writeHits(1, 1, false, engine.getNumberOfHits());
-    }
-    ASSERT_TRUE(cache.connection.ok()) << cache.errors.getLastErrorString();
-    EXPECT_EQ(cache.rows("SELECT q||'|'||p FROM cached_protein_inference__q_p_proteins WHERE "
-                         "params_id=3 ORDER BY rowid"),
-              inProteinOrder);
-    EXPECT_THAT(cache.rows("SELECT q||'|'||ignored FROM cached_protein_inference__q_p_proteins "
-                           "WHERE params_id=3 ORDER BY rowid"),
-                ElementsAre("2|0", "3|0", "1|1"));
-    EXPECT_THAT(cache.rows("SELECT rowid FROM cached_protein_inference__q_p_proteins WHERE "
-                           "params_id=3 ORDER BY rowid"),
-                ElementsAre("42", "43", "44"));
+    ASSERT_NO_FATAL_FAILURE(writeFirstHit(search, engine, cache));
+    EXPECT_EQ(matchRowsInOrder(cache, "q||'|'||p"), inProteinOrder);
+    EXPECT_THAT(matchRowsInOrder(cache, "q||'|'||ignored"), ElementsAre("2|0", "3|0", "1|1"));
+    EXPECT_THAT(matchRowsInOrder(cache, "rowid"), ElementsAre("42", "43", "44"));
+}
+
+/// Each match of C stands at two places of it, and the summary keeps every place of a match: C
+/// lists queries 2 and 3 twice among its peptides, and query 1, which scores below the score at
+/// which the summary ignores a match, twice after them.
+const Search kRepeatsSearch{.queries = {
+                                {.matches = {{"AAAK", 15, {{"C", 5}, {"C", 40}}}}},
+                                {.matches = {{"CCCK", 55, {{"C", 20}, {"C", 70}}}}},
+                                {.matches = {{"DDDK", 50, {{"C", 30}, {"C", 60}}}}},
+                            }};
+
+TEST(WriteProteinMatches, WriteEachMatchOnceWhereItFirstStands) {
+    OpenSearch search{kRepeatsSearch};
+    auto& summary = search.summary({.flags = zentavo::zv_vorlexresults::ZVRES_DUPE_REMOVE_NONE,
+                                    .flags2 = ZVPEPSUM_SL_INTEGRATED,
+                                    .ignoreIonsScoreBelow = 20});
+    auto& engine = dynamic_cast<zv_peptidesummarybase&>(*summary.getEngine());
+    ASSERT_NE(engine.inference(), nullptr);
+    const zentavo::zv_protein& protein = *engine.proteins().find(1, "C");
+    // The protein's peptides, then the matches it ignores, each first where it first stands.
+    std::vector<std::string> inProteinOrder;
+    const auto add = [&](int query, int rank) {
+        const std::string match = std::to_string(query) + "|" + std::to_string(rank);
+        if (std::ranges::find(inProteinOrder, match) == inProteinOrder.end())
+            inProteinOrder.push_back(match);
+    };
+    for (int n = 1; n <= protein.getNumPeptides(); ++n)
+        add(protein.getPeptideQuery(n), protein.getPeptideP(n));
+    for (const auto& [query, rank] : protein.getIgnoredQPs())
+        add(query, rank);
+    ASSERT_EQ(protein.getNumPeptides(), 4);
+    ASSERT_EQ(protein.getIgnoredQPs().size(), 2u);
+    ASSERT_EQ(inProteinOrder.size(), 3u);
+    ASSERT_FALSE(std::ranges::is_sorted(inProteinOrder));
+
+    CacheDatabase cache;
+    ASSERT_NO_FATAL_FAILURE(writeFirstHit(search, engine, cache));
+    EXPECT_EQ(matchRowsInOrder(cache, "q||'|'||p"), inProteinOrder);
+    EXPECT_THAT(matchRowsInOrder(cache, "q||'|'||ignored"), ElementsAre("2|0", "3|0", "1|1"));
 }
 
 /// The same search as a results database, whose cache file is made for writing.
