@@ -104,8 +104,7 @@ public:
         const std::uint8_t* at = bytes_.get();
         const auto into = [](QueryRankList& list, std::size_t size) {
             list.resize(size);
-            return
-                [&list, next = list.begin()](std::pair<int, int> pair) mutable { *next++ = pair; };
+            return [next = list.begin()](std::pair<int, int> pair) mutable { *next++ = pair; };
         };
         readPairs(numMatches_, at, into(contents.matches, numMatches_));
         readPairs(numIgnored_, at, into(contents.ignored, numIgnored_));
