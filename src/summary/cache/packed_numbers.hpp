@@ -21,6 +21,21 @@ inline std::int64_t unzigzag(std::uint64_t code) {
     return static_cast<std::int64_t>(code >> 1) ^ -static_cast<std::int64_t>(code & 1);
 }
 
+/// Calls `act` with a zero of the unsigned type that is `width` bytes wide.
+template <typename Act>
+decltype(auto) byWidth(std::size_t width, Act&& act) {
+    switch (width) {
+    case 1:
+        return act(std::uint8_t{});
+    case 2:
+        return act(std::uint16_t{});
+    case 4:
+        return act(std::uint32_t{});
+    default:
+        return act(std::uint64_t{});
+    }
+}
+
 /// A column of unsigned numbers, one per place, each in as many bytes as the largest number
 /// stored so far needs: 1, 2, 4 or 8. Where the numbers stay small, as they mostly do, the column
 /// takes a quarter or an eighth of the room of whole integers.
@@ -35,16 +50,9 @@ public:
 
     std::uint64_t operator[](std::size_t place) const {
         const std::uint8_t* const at = &bytes_[place * width_];
-        switch (width_) {
-        case 1:
-            return *at;
-        case 2:
-            return loadLittleEndian<std::uint16_t>(at);
-        case 4:
-            return loadLittleEndian<std::uint32_t>(at);
-        default:
-            return loadLittleEndian<std::uint64_t>(at);
-        }
+        return byWidth(width_, [at](auto number) -> std::uint64_t {
+            return loadLittleEndian<decltype(number)>(at);
+        });
     }
 
     void set(std::size_t place, std::uint64_t number) {
@@ -60,16 +68,7 @@ public:
     /// width is looked at once.
     template <typename Visit>
     void forEach(Visit&& visit) const {
-        switch (width_) {
-        case 1:
-            return forEachOf<std::uint8_t>(visit);
-        case 2:
-            return forEachOf<std::uint16_t>(visit);
-        case 4:
-            return forEachOf<std::uint32_t>(visit);
-        default:
-            return forEachOf<std::uint64_t>(visit);
-        }
+        byWidth(width_, [&](auto number) { forEachOf<decltype(number)>(visit); });
     }
 
 private:
@@ -85,19 +84,8 @@ private:
     }
 
     static void store(std::uint8_t* at, std::size_t width, std::uint64_t number) {
-        switch (width) {
-        case 1:
-            *at = static_cast<std::uint8_t>(number);
-            break;
-        case 2:
-            storeLittleEndian(at, static_cast<std::uint16_t>(number));
-            break;
-        case 4:
-            storeLittleEndian(at, static_cast<std::uint32_t>(number));
-            break;
-        default:
-            storeLittleEndian(at, number);
-        }
+        byWidth(width,
+                [&](auto narrow) { storeLittleEndian(at, static_cast<decltype(narrow)>(number)); });
     }
 
     void widen(std::size_t width) {
