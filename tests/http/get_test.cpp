@@ -109,15 +109,14 @@ TEST(Libcurl, IsLoadedOnlyWhenAProgramFirstReachesForAServer) {
 constexpr int kThreadsTogether = 4;
 
 /// How many of `kThreadsTogether` threads, each making its first request at the same moment, get
-/// their answer. A server for each thread: the test server answers requests that arrive together
-/// on threads of its own that the thread sanitizer cannot follow.
+/// their answer. The test server answers them one after another on a single thread: httplib's
+/// threads share state of its own that the thread sanitizer cannot follow, even across servers.
 int answeredOfFirstRequestsTogether() {
-    std::array<LoopbackServer, kThreadsTogether> servers;
-    for (LoopbackServer& server : servers)
-        server.on("", HttpReply{.body = "up"});
+    LoopbackServer server(LoopbackServer::kHttp, 1);
+    server.on("", HttpReply{.body = "up"});
     std::atomic<int> answered = 0;
     std::vector<std::thread> threads;
-    for (LoopbackServer& server : servers) {
+    for (int i = 0; i < kThreadsTogether; ++i) {
         threads.emplace_back([&answered, &server] {
             std::string reply;
             zv_http_helper http(server.url(), directSettings());

@@ -92,7 +92,7 @@ std::string HttpRequest::header(const std::string& name) const {
 
 class LoopbackServer::Impl {
 public:
-    explicit Impl(Scheme scheme) {
+    Impl(Scheme scheme, std::size_t threads) {
         if (scheme == kHttps) {
             const Identity identity;
             certificate = identity.pem();
@@ -101,6 +101,8 @@ public:
         } else {
             server_ = std::make_unique<httplib::Server>();
         }
+        if (threads != 0)
+            server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         route();
         server_->set_tcp_nodelay(true);
         server_->set_keep_alive_max_count(1);
@@ -192,7 +194,8 @@ private:
     std::atomic<bool> isStopping_ = false;
 };
 
-LoopbackServer::LoopbackServer(Scheme scheme) : impl_(std::make_unique<Impl>(scheme)) {}
+LoopbackServer::LoopbackServer(Scheme scheme, std::size_t threads)
+    : impl_(std::make_unique<Impl>(scheme, threads)) {}
 
 LoopbackServer::~LoopbackServer() = default;
 

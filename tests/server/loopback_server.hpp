@@ -55,8 +55,9 @@ public:
     static constexpr std::size_t kRequestsKept = 1000;
     using Script = std::function<HttpReply(const HttpRequest&)>;
 
-    /// For kHttps the server makes itself a certificate for 127.0.0.1.
-    explicit LoopbackServer(Scheme scheme = kHttp);
+    /// For kHttps the server makes itself a certificate for 127.0.0.1. It answers on `threads`
+    /// threads of its own, or on as many as httplib chooses if that is 0.
+    explicit LoopbackServer(Scheme scheme = kHttp, std::size_t threads = 0);
     ~LoopbackServer();
 
     /// "127.0.0.1:port"
