@@ -60,9 +60,15 @@ TEST(LargeTables, TakeMemoryPastTheirWholeLargePagesOnlyWhereUsed) {
         return std::ranges::count_if(resident, [](unsigned char bits) { return (bits & 1) != 0; });
     };
 
+    // Memory that this process has used before may come back already resident, and then shows
+    // nothing; alone in its process, as the tests are run, the table's end is fresh.
     const auto before = residentPages();
+    if (before != 0) {
+        freeLargeTable(table, kBytes);
+        GTEST_SKIP() << "the end of the table was resident before it was used";
+    }
     end[page] = 1;
-    EXPECT_LE(residentPages() - before, 1);
+    EXPECT_LE(residentPages(), 1);
     freeLargeTable(table, kBytes);
 }
 
