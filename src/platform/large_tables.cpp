@@ -30,8 +30,14 @@ void* allocateLargeTable(std::size_t bytes) {
     void* memory = std::aligned_alloc(kLargePage, rounded);
     if (!memory)
         throw std::bad_alloc();
-    // Only advice: without large pages the table works the same, a little slower.
-    madvise(memory, rounded, MADV_HUGEPAGE);
+    // Only advice: without large pages the table works the same, a little slower. A large page
+    // takes its whole size in memory as soon as any of it is used, so the part of the table
+    // that fills no large page whole stays in small pages, which take memory only where used.
+    const std::size_t whole = bytes / kLargePage * kLargePage;
+    auto* const start = static_cast<char*>(memory);
+    madvise(start, whole, MADV_HUGEPAGE);
+    if (whole < rounded)
+        madvise(start + whole, rounded - whole, MADV_NOHUGEPAGE);
     return memory;
 }
 

@@ -10,8 +10,10 @@ namespace kestrix_internal {
 /// the lines of a large file. Once such a table is much larger than a processor's caches, most of
 /// its reads miss the processor's table of page addresses too, and each miss walks the page
 /// tables: on a table of this size the system is asked to back it with large pages where it can,
-/// which a page walk covers many times over. Smaller blocks come from the ordinary heap. Throws
-/// std::bad_alloc where the memory cannot be had.
+/// which a page walk covers many times over. Only the large pages that the table fills whole are
+/// asked for, since one takes all of its memory at once: the rest of the table takes memory only
+/// where it is used. Smaller blocks come from the ordinary heap. Throws std::bad_alloc where the
+/// memory cannot be had.
 void* allocateLargeTable(std::size_t bytes);
 void freeLargeTable(void* memory, std::size_t bytes) noexcept;
 

@@ -1,11 +1,15 @@
 #include "platform/large_tables.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -40,6 +44,32 @@ TEST(LargeTables, RefuseSizesThatNoRoundingToLargePagesCanHold) {
     for (const std::size_t bytes : {kLargest, kLargest - kLargePage + 2})
         EXPECT_THROW(allocateLargeTable(bytes), std::bad_alloc) << bytes;
     EXPECT_THROW(LargeTableAllocator<char>().allocate(kLargest), std::bad_alloc);
+}
+
+// A large page takes all of its memory as soon as any byte of it is used, so the end of a table
+// that fills no large page whole must be left to small pages.
+TEST(LargeTables, TakeMemoryPastTheirWholeLargePagesOnlyWhereUsed) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    constexpr std::size_t kBytes = 2 * kLargePage + kLargePage / 2;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto* const table = static_cast<unsigned char*>(allocateLargeTable(kBytes));
+    unsigned char* const end = table + 2 * kLargePage;
+    const auto residentPages = [&] {
+        std::vector<unsigned char> resident(kLargePage / page);
+        EXPECT_EQ(mincore(end, kLargePage, resident.data()), 0);
+        return std::ranges::count_if(resident, [](unsigned char bits) { return (bits & 1) != 0; });
+    };
+
+    // Memory that this process has used before may come back already resident, and then shows
+    // nothing; alone in its process, as the tests are run, the table's end is fresh.
+    const auto before = residentPages();
+    if (before != 0) {
+        freeLargeTable(table, kBytes);
+        GTEST_SKIP() << "the end of the table was resident before it was used";
+    }
+    end[page] = 1;
+    EXPECT_LE(residentPages(), 1);
+    freeLargeTable(table, kBytes);
 }
 
 } // namespace

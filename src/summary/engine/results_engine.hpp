@@ -427,10 +427,10 @@ public:
                            sizeof(int));
     }
     /// Says that significanceThreshold() of the match at (query, rank) is about to be asked for,
-    /// where it is kept by match.
+    /// where it is kept by match or by query.
     void prefetchSignificanceThreshold(int query, int rank) const {
         if (matches_.contains(query, rank))
-            significanceThresholds_.prefetch(matches_.indexOf(query, rank));
+            significanceThresholds_.prefetch(significancePlace(query, rank));
     }
     /// Says that the level, the source ranks and the matches are settled, so that each of those
     /// thresholds may be worked out once. A new level unsettles them.
@@ -652,6 +652,14 @@ private:
                                     DB_MATCH_TYPE matchType, double* candidates) const;
     double homologyThresholdOfQuery(int query, double oneInX, PSM_TYPE type) const;
     bool isErrorTolerantMatch(int query, int rank, ERROR_TOLERANT_PEPTIDE errorTolerant) const;
+    /// Whether the thresholds of a database match depend on its query alone: no library matches,
+    /// no error-tolerant pass, and a homology threshold at every rank.
+    bool thresholdsAlikeAtEveryRank() const;
+    /// Where significanceThresholds_ keeps the threshold of a match that the table has room for.
+    std::size_t significancePlace(int query, int rank) const {
+        return significanceByQuery_ ? static_cast<std::size_t>(query)
+                                    : matches_.indexOf(query, rank);
+    }
     int computeAverageIdentityThreshold(double oneInX, DB_MATCH_TYPE matchType) const;
 
     long countAbove(const char* function, bool decoy, DECOY_STATS_THRESHOLD_TYPE thresholdType,
@@ -706,8 +714,13 @@ private:
     mutable std::vector<double> identityThresholds_;
     /// How often they have been asked for while there was no table.
     mutable int identityThresholdsAsked_ = 0;
-    /// significanceThreshold() by MatchTable slot, once worked out; empty until settled.
+    /// significanceThreshold() by MatchTable slot, or by query where significanceByQuery_, once
+    /// worked out; empty until settled.
     mutable ThresholdColumn significanceThresholds_;
+    /// Whether each query's matches share one threshold, as they do unless a library or an
+    /// error-tolerant pass found some of them: see thresholdsAlikeAtEveryRank(). Decided as the
+    /// column is made.
+    mutable bool significanceByQuery_ = false;
     /// scoringThreshold() by twice the MatchTable slot, plus 1 for a library match.
     mutable std::vector<int> scoringThresholds_;
     /// scoringThreshold() of a database match by query, where it depends on nothing else; empty

@@ -354,13 +354,17 @@ double zv_vorlexresultsbase::significanceThreshold(int query, int rank) const {
     };
     if (!thresholdsSettled_ || !matches_.contains(query, rank))
         return compute();
-    if (significanceThresholds_.empty())
-        significanceThresholds_.reset(matches_.size());
-    const std::size_t index = matches_.indexOf(query, rank);
-    if (const std::optional<double> known = significanceThresholds_.at(index))
+    if (significanceThresholds_.empty()) {
+        // A match's threshold depends on its rank only through where the match came from.
+        significanceByQuery_ = thresholdsAlikeAtEveryRank();
+        significanceThresholds_.reset(
+            significanceByQuery_ ? static_cast<std::size_t>(numQueries_) + 1 : matches_.size());
+    }
+    const std::size_t place = significancePlace(query, rank);
+    if (const std::optional<double> known = significanceThresholds_.at(place))
         return *known;
     const double threshold = compute();
-    significanceThresholds_.set(index, threshold);
+    significanceThresholds_.set(place, threshold);
     return threshold;
 }
 
@@ -389,17 +393,19 @@ int zv_vorlexresultsbase::scoringThreshold(int query, int rank, bool fromLibrary
     return threshold;
 }
 
+bool zv_vorlexresultsbase::thresholdsAlikeAtEveryRank() const {
+    return !errorTolerantSearch_ && !resfile_.anySpectralLibraryMatches(false) &&
+           !resfile_.anySpectralLibraryMatches(true) &&
+           matches_.maxRank() <= zv_vorlexresults::HOMTHR_RANK20;
+}
+
 void zv_vorlexresultsbase::workOutScoringThresholds() const {
     // Asked for protein by protein, the thresholds of a large search are worked out in no order,
     // each one a visit to several tables by query at a place far from the last, and kept in a
     // column by match. Where the threshold of a database match depends on its query alone (no
     // library matches, no error-tolerant pass, and a homology threshold at every rank) one value
     // a query serves, worked out query by query along those tables.
-    const bool eachRankAlike = !errorTolerantSearch_ &&
-                               !resfile_.anySpectralLibraryMatches(false) &&
-                               !resfile_.anySpectralLibraryMatches(true) &&
-                               matches_.maxRank() <= zv_vorlexresults::HOMTHR_RANK20;
-    if (!thresholdsSettled_ || !eachRankAlike)
+    if (!thresholdsSettled_ || !thresholdsAlikeAtEveryRank())
         return;
     scoringThresholdsByQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, kNotWorkedOut);
     for (int query = 1; query <= numQueries_; ++query) {

@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "summary/engine/engine_test_support.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_test {
 namespace {
@@ -167,6 +169,39 @@ TEST(LibraryScores, AreMappedOntoTheEnginesScaleGivenMoreThanTwentyPairs) {
     ASSERT_TRUE(unmapped.getPeptide(10, 1).getIsFromLibrary());
     EXPECT_EQ(unmapped.getPeptideThreshold(10, 20, 1), 300);
     EXPECT_NEAR(unmapped.getPeptide(10, 1).getExpectationValue(), 0.0005, 1e-12);
+}
+
+/// The engine behind a summary's matches.
+const zv_vorlexresultsbase& engineOf(zv_peptidesummary& summary) {
+    zv_peptide* match = nullptr;
+    EXPECT_TRUE(summary.getPeptide(1, 1, match));
+    return *zv_peptide_implbase::of(*match).engine();
+}
+
+// The floor of the threshold at the summary's level, worked out once for each match, and once for
+// all the ranks of a query where no library or second pass found any of its matches.
+TEST(Thresholds, SignificanceIsEachMatchsOwnOnceSettled) {
+    const Query plain = {.matches = {{"AAAK", 40}, {"CCCK", 35}, {"DDDK", 20}}};
+    Query many = plain;
+    many.candidates = 50000;
+    OpenSearch search({.queries = {plain, many}});
+    const auto& engine = engineOf(search.summary());
+    const struct {
+        int query, rank;
+        double expected;
+    } asked[] = {{2, 3, 46}, {1, 2, 30}, {2, 1, 46}, {1, 1, 30}, {1, 3, 30}, {2, 3, 46}};
+    for (const auto& a : asked)
+        EXPECT_EQ(engine.significanceThreshold(a.query, a.rank), a.expected)
+            << a.query << ' ' << a.rank;
+
+    // A library's match has the library's threshold, the database's match beside it its own.
+    OpenSearch mixed(agreeingSearch(1));
+    auto& summary = mixed.summary({.flags2 = ZVPEPSUM_SL_INTEGRATED});
+    const int libraryRank = summary.getPeptide(1, 1).getIsFromLibrary() ? 1 : 2;
+    const auto& mixedEngine = engineOf(summary);
+    for (const int rank : {libraryRank, 3 - libraryRank, libraryRank})
+        EXPECT_EQ(mixedEngine.significanceThreshold(1, rank), rank == libraryRank ? 300 : 30)
+            << rank;
 }
 
 TEST(Histograms, CountWholeScoresAndSkipThoseWithoutABin) {
