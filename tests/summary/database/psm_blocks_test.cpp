@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -417,6 +418,97 @@ TEST(PsmBlocks, ABlockReadThroughTheReadersHoldsWhatItHoldsReadAlone) {
         BlockReaders readers;
         EXPECT_EQ(blockContents(path, &readers), alone) << c.name;
         EXPECT_EQ(blockContents(path, &readers), alone) << c.name << ", read again";
+    }
+}
+
+/// For each query of the block of queries 1 to 10, each protein record's rank, and the start of
+/// each place of each of its proteins, in the order in which the record holds them.
+std::vector<std::string> proteinPlaces(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+    bool nucleicAcid = false;
+    if (!loadProteinBlock(file, {}, proteins, 10, zv_peptide::PSM_STANDARD, nucleicAcid, true,
+                          readers))
+        return {"not loaded"};
+    std::vector<std::string> contents;
+    for (int query = 1; query <= 10; ++query) {
+        std::string held = std::to_string(query) + ":";
+        for (const PsmProteinRecord& record :
+             proteins[static_cast<std::size_t>(slotOf(query))].records) {
+            held += " r" + std::to_string(record.rank);
+            for (const auto& [key, entry] : record.proteins) {
+                held += " " + entry.accession;
+                for (const zentavo::zv_protein_match_data& group : entry.groups) {
+                    for (const zentavo::zv_protein_match_data::PEPPOS& place : group.places)
+                        held += "@" + std::to_string(place.start);
+                }
+            }
+        }
+        contents.push_back(held);
+    }
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    return contents;
+}
+
+TEST(PsmBlocks, ProteinRowsStoredInAnyOrderAreReadInTheOrderOfTheKey) {
+    // Three more places for each protein row, stored after all the others and last place first,
+    // and as many rows of decoy matches.
+    const std::string places =
+        "INSERT INTO psm__proteins(query_id, rank_id, sequence_idx, psm_type, protein_id, "
+        "start_idx, end_idx, multiplicity, frame_number) "
+        "SELECT p.query_id, p.rank_id, 0, k.column1, p.protein_id, s.column1, s.column1 + 7, 1, 0 "
+        "FROM psm__proteins AS p, (VALUES (30), (20), (10)) AS s, (VALUES (0), (1)) AS k "
+        "ORDER BY p.query_id, k.column1, s.column1 DESC";
+    const auto inOrder = [&](const std::string& order) {
+        return std::vector<std::string>{
+            places, "CREATE TABLE sorted AS SELECT * FROM psm__proteins",
+            "DELETE FROM psm__proteins",
+            "INSERT INTO psm__proteins SELECT * FROM sorted ORDER BY " + order,
+            "DROP TABLE sorted"};
+    };
+    const std::string textColumns =
+        "query_id TEXT, rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
+        "protein_id INTEGER, frame_number INTEGER, start_idx INTEGER, end_idx INTEGER, "
+        "multiplicity INTEGER, residue_before TEXT, residue_after TEXT, sl_src_db_id INTEGER, "
+        "sl_offset INTEGER, sl_checksum TEXT, PRIMARY KEY (query_id, rank_id, sequence_idx, "
+        "psm_type, protein_id, start_idx, end_idx, frame_number)";
+    std::vector<std::string> texts = rebuilt("psm__proteins", textColumns);
+    texts.insert(texts.begin(), places);
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"places last", {places}},
+        // A range of row ids for each query and kind, as a search writes them.
+        {"by query and kind", inOrder("query_id, psm_type, start_idx")},
+        {"reversed", inOrder("query_id DESC, start_idx DESC")},
+        {"with gaps", {places, "DELETE FROM psm__proteins WHERE rowid % 7 = 3"}},
+        // Each row far from the next of its kind.
+        {"kinds interleaved", inOrder("start_idx, psm_type, query_id")},
+        // Query numbers stored as texts, which compare and sort as texts: "10" before "9".
+        {"texts for numbers", texts},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        Search search = numberedSearch(12);
+        search.queries[8].matches.push_back({"PEPTIDER", 1.5, {{"P1"}, {"P2"}}});
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        const std::vector<std::string> alone = proteinPlaces(path, nullptr);
+        BlockReaders readers;
+        EXPECT_EQ(proteinPlaces(path, &readers), alone) << c.name;
+        // The places of one protein come in the key's order: by their start.
+        EXPECT_THAT(alone, testing::Contains(testing::HasSubstr(" P1@10@20@30@"))) << c.name;
+        for (const std::string& held : alone) {
+            std::istringstream words(held);
+            for (std::string word; words >> word;) {
+                std::vector<int> starts;
+                for (std::size_t at = word.find('@'); at != std::string::npos;
+                     at = word.find('@', at + 1))
+                    starts.push_back(std::stoi(word.substr(at + 1)));
+                EXPECT_TRUE(std::ranges::is_sorted(starts)) << c.name << ": " << held;
+            }
+        }
     }
 }
 
