@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 namespace kestrix_internal {
 
 namespace key = cache_key;
@@ -209,6 +211,15 @@ void writeQueryValues(const Summary& summary, CacheRecords& records) {
                  listOf(numQueries, [&](int query) { return file.getObservedCharge(query); }));
 }
 
+/// Hands the pages of the heap that are free back to the system. The heap keeps them otherwise,
+/// and the tables that writing a large search frees lie amid what the summary still holds: they
+/// would count as used while the rest of the cache is written.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
@@ -232,6 +243,10 @@ void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
     writeIonsScores(summary, /*decoy=*/false, records);
     if (summary.getResfile().params().getDECOY() > 0)
         writeIonsScores(summary, /*decoy=*/true, records);
+    // The records hold the scores now. Counting the modifications next reloads every query's
+    // best match, and comes to more than any step before it: it starts from what remains.
+    summary.forgetIonsScores();
+    giveBackFreedMemory();
     writeComponentIntensities(summary.componentIntensities(), records);
     writeQueryValues(summary, records);
     summary.ensureModificationCounts();
