@@ -233,9 +233,13 @@ void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
 
     workOutUniqueness(summary);
     writeHitRecords(summary, records);
+    // The hits are freed now, and leave holes among the matches that the tables of the match
+    // records would not fill.
+    giveBackFreedMemory();
     writeMatchRecords(summary, records);
     if (!records.isComplete())
         return;
+    summary.forgetLoadedProteins();
 
     writeProteinFigures(summary, records);
     writePercolatorScores(summary, records);
