@@ -1,6 +1,7 @@
 // Writes the values of the summary as a whole, and the lists with a value for every query.
 
 #include "kestrix/results/search_params.hpp"
+#include "platform/large_tables.hpp"
 #include "platform/string_utilities.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
@@ -8,8 +9,6 @@
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <algorithm>
-
-#include <malloc.h>
 
 namespace kestrix_internal {
 
@@ -211,15 +210,6 @@ void writeQueryValues(const Summary& summary, CacheRecords& records) {
                  listOf(numQueries, [&](int query) { return file.getObservedCharge(query); }));
 }
 
-/// Hands the pages of the heap that are free back to the system. The heap keeps them otherwise,
-/// and the tables that writing a large search frees lie amid what the summary still holds: they
-/// would count as used while the rest of the cache is written.
-void giveBackFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 } // namespace
 
 void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
@@ -234,8 +224,9 @@ void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
     workOutUniqueness(summary);
     writeHitRecords(summary, records);
     // The hits are freed now, and leave holes among the matches that the tables of the match
-    // records would not fill.
-    giveBackFreedMemory();
+    // records would not fill: the heap would keep them, counted as used, while the rest of the
+    // cache is written.
+    returnFreeHeapPages();
     writeMatchRecords(summary, records);
     if (!records.isComplete())
         return;
@@ -249,8 +240,10 @@ void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
         writeIonsScores(summary, /*decoy=*/true, records);
     // The records hold the scores now. Counting the modifications next reloads every query's
     // best match, and comes to more than any step before it: it starts from what remains.
-    summary.forgetIonsScores();
-    giveBackFreedMemory();
+    if (records.isComplete()) {
+        summary.forgetIonsScores();
+        returnFreeHeapPages();
+    }
     writeComponentIntensities(summary.componentIntensities(), records);
     writeQueryValues(summary, records);
     summary.ensureModificationCounts();

@@ -68,8 +68,9 @@ void TextTable::prefetch(std::span<const std::string_view> texts) const {
 }
 
 std::uint32_t TextTable::intern(std::string_view text) {
-    // At most three quarters full: a look-up then passes a few other slots on average, beside its
-    // first, and a large search's table takes half the room that a half-full one would.
+    // At most three quarters full: a look-up of a text already held then tries about two and a
+    // half slots on average, and a new text about eight, while a large search's table takes up to
+    // half the room that one at most half full would.
     if (kMostUsed.denominator * texts_.size() >= kMostUsed.numerator * slots_.size())
         grow();
     const std::uint32_t hash = hashOf(text);

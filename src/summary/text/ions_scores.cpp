@@ -90,7 +90,7 @@ ScoreColumn& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) const {
     return scores;
 }
 
-void zv_peptidesummary_dat::forgetIonsScores() const {
+void zv_peptidesummary_dat::forgetIonsScores() {
     ionsScores_ = {};
 }
 

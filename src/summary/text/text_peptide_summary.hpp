@@ -100,7 +100,7 @@ public:
     /// Gives back the room of the scores learnt so far, once the records of the summary cache
     /// being written hold them all: they are taken from the cache when next asked for, or read
     /// again where it could not be finished.
-    void forgetIonsScores() const;
+    void forgetIonsScores();
     /// Gives back the room of the proteins that loading found for each match, once the records
     /// of the matches are written: what remains to be written asks for few of them, and those it
     /// asks for are looked up again.
