@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <limits>
 
@@ -47,6 +51,12 @@ void freeLargeTable(void* memory, std::size_t bytes) noexcept {
         return;
     }
     std::free(memory);
+}
+
+void returnFreeHeapPages() noexcept {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace kestrix_internal

@@ -46,6 +46,9 @@ public:
         } else {
             order_.emplace(numSlots);
             unique_.assign(numSlots, false);
+            // A character for each slot: grown by doubling, it would leave the smaller copies
+            // behind, touched and free.
+            uniqueWithSubsets_.reserve(numSlots);
         }
         const zv_vorlexresfile_dat& file = summary.getDatResfile();
         hasDecoys_ = file.params().getDECOY() > 0;

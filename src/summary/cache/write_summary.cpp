@@ -1,6 +1,7 @@
 // Writes the values of the summary as a whole, and the lists with a value for every query.
 
 #include "kestrix/results/search_params.hpp"
+#include "platform/large_tables.hpp"
 #include "platform/string_utilities.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
@@ -222,9 +223,14 @@ void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
 
     workOutUniqueness(summary);
     writeHitRecords(summary, records);
+    // The hits are freed now, and leave holes among the matches that the tables of the match
+    // records would not fill: the heap would keep them, counted as used, while the rest of the
+    // cache is written.
+    returnFreeHeapPages();
     writeMatchRecords(summary, records);
     if (!records.isComplete())
         return;
+    summary.forgetLoadedProteins();
 
     writeProteinFigures(summary, records);
     writePercolatorScores(summary, records);
@@ -232,6 +238,12 @@ void writeSummaryRecords(Summary& summary, const std::string& unassignedText,
     writeIonsScores(summary, /*decoy=*/false, records);
     if (summary.getResfile().params().getDECOY() > 0)
         writeIonsScores(summary, /*decoy=*/true, records);
+    // The records hold the scores now. Counting the modifications next reloads every query's
+    // best match, and comes to more than any step before it: it starts from what remains.
+    if (records.isComplete()) {
+        summary.forgetIonsScores();
+        returnFreeHeapPages();
+    }
     writeComponentIntensities(summary.componentIntensities(), records);
     writeQueryValues(summary, records);
     summary.ensureModificationCounts();

@@ -12,6 +12,11 @@ namespace kestrix_internal {
 namespace {
 
 constexpr std::size_t kFirstSlots = 1024;
+/// The share of the slots that may be taken before they are doubled.
+constexpr struct {
+    std::size_t numerator;
+    std::size_t denominator;
+} kMostUsed = {3, 4};
 // Blocks double from the first to the largest, which is large enough for large pages: a large
 // search has millions of texts, and looks them up at random.
 constexpr std::size_t kFirstBlockSize = std::size_t{1} << 16;
@@ -63,8 +68,10 @@ void TextTable::prefetch(std::span<const std::string_view> texts) const {
 }
 
 std::uint32_t TextTable::intern(std::string_view text) {
-    // At most half full, so that a look-up rarely passes more than one other text.
-    if (2 * texts_.size() >= slots_.size())
+    // At most three quarters full: a look-up of a text already held then tries about two and a
+    // half slots on average, and a new text about eight, while a large search's table takes up to
+    // half the room that one at most half full would.
+    if (kMostUsed.denominator * texts_.size() >= kMostUsed.numerator * slots_.size())
         grow();
     const std::uint32_t hash = hashOf(text);
     const std::size_t mask = slots_.size() - 1;

@@ -45,6 +45,22 @@ private:
         std::uint32_t id = 0; ///< 0 for an empty slot.
     };
 
+    /// Room for texts, left as it comes: the last block is mostly unused, and pages that are
+    /// never written cost no memory.
+    class Block {
+    public:
+        explicit Block(std::size_t size)
+            : bytes_(static_cast<char*>(allocateLargeTable(size)), Release{size}) {}
+        char* data() const { return bytes_.get(); }
+
+    private:
+        struct Release {
+            std::size_t size;
+            void operator()(char* bytes) const noexcept { freeLargeTable(bytes, size); }
+        };
+        std::unique_ptr<char, Release> bytes_;
+    };
+
     /// A kept text, which starts past its length; null for none.
     static std::string_view viewOf(const char* kept);
     std::string_view keep(std::string_view text);
@@ -54,7 +70,7 @@ private:
     /// By id: where each text was kept.
     LargeTable<const char*> texts_{nullptr};
     /// The texts themselves, in blocks that never move, each text after its length.
-    std::vector<LargeTable<char>> blocks_;
+    std::vector<Block> blocks_;
     std::size_t blockFree_ = 0;
     char* blockEnd_ = nullptr;
 };

@@ -90,6 +90,10 @@ ScoreColumn& zv_peptidesummary_dat::scoresOfRank(int rank, bool decoy) const {
     return scores;
 }
 
+void zv_peptidesummary_dat::forgetIonsScores() {
+    ionsScores_ = {};
+}
+
 void zv_peptidesummary_dat::readCounterparts(int query, std::vector<std::string>& sequences) const {
     const int maxRank = getMaxRankValue();
     sequences.resize(static_cast<std::size_t>(std::max(maxRank, 0)) + 1);

@@ -67,9 +67,6 @@ void zv_peptidesummary_dat::finishPepSumCache(bool success) {
         }
         writeSummaryCache(unassignedText);
         markCreated(CT_CREATECDB);
-        // What the cache holds is read from it from now on.
-        if (isCacheOpen())
-            proteinsOfMatches_.clear();
     } else {
         discardSummaryCache();
     }

@@ -97,6 +97,14 @@ public:
     /// empty), while the scores of the same matches are learnt as getIonsScore() of a rank past the
     /// best on that side learns them: both come from the same lines, which are found once.
     void readCounterparts(int query, std::vector<std::string>& sequences) const;
+    /// Gives back the room of the scores learnt so far, once the records of the summary cache
+    /// being written hold them all: they are taken from the cache when next asked for, or read
+    /// again where it could not be finished.
+    void forgetIonsScores();
+    /// Gives back the room of the proteins that loading found for each match, once the records
+    /// of the matches are written: what remains to be written asks for few of them, and those it
+    /// asks for are looked up again.
+    void forgetLoadedProteins() { proteinsOfMatches_.clear(); }
 
     // Proteins (protein_lookup.cpp)
 
