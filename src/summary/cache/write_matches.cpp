@@ -26,14 +26,6 @@ namespace key = cache_key;
 
 namespace {
 
-/// They lie all over memory; this lets the processor wait for all of them at once.
-void prefetchProteins(const zv_peptidesummary_dat& summary, int query) {
-    for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
-        for (const zv_protein* protein : summary.loadedProteinsOf(query, rank))
-            ProteinState::of(*protein).prefetch();
-    }
-}
-
 class MatchWriter {
 public:
     /// Gives up on the records if the slots of the pending matches cannot be numbered.
@@ -255,15 +247,9 @@ void workOutUniqueness(const zv_peptidesummary_dat& summary) {
     // Each question asked here is asked again by the records, and would show twice in the log.
     if (mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2>())
         return;
-    const int numQueries = summary.numQueries();
-    const int maxRank = summary.getMaxRankValue();
-    for (int query = 1; query <= numQueries && !summary.isCancelling(); ++query) {
-        prefetchProteins(summary, query);
-        for (int rank = 1; rank <= maxRank; ++rank) {
-            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
-            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
-        }
-    }
+    constexpr UNIQUE_PEP_RULES kRules[] = {zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER,
+                                           zv_vorlexresults::UPR_DEFAULT};
+    summary.workOutUniquenessOfEveryMatch(kRules);
 }
 
 void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {

@@ -61,6 +61,8 @@ public:
 
         std::size_t size() const { return numbers_.size(); }
         bool empty() const { return numbers_.empty(); }
+        /// The number of each protein, from 0: a protein has the same one in every list.
+        std::span<const std::uint32_t> numbers() const { return numbers_; }
         const zentavo::zv_protein* operator[](std::size_t i) const {
             return proteins_[numbers_[i]];
         }
