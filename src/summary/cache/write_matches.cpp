@@ -11,6 +11,7 @@
 
 #include "kestrix/results/search_params.hpp"
 #include "logging/log_macros.hpp"
+#include "platform/prefetch.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/first_hit_order.hpp"
@@ -37,7 +38,7 @@ public:
             records_.giveUp();
         } else {
             order_.emplace(numSlots);
-            unique_.assign(numSlots, false);
+            unique_.assign((numSlots + kBitsPerWord - 1) / kBitsPerWord, 0);
         }
         const zv_vorlexresfile_dat& file = summary.getDatResfile();
         hasDecoys_ = file.params().getDECOY() > 0;
@@ -110,15 +111,18 @@ private:
                 appendLabelOfOne(match, i);
                 continue;
             }
-            std::optional<std::string>& label = labelOfHit_[static_cast<std::size_t>(hit)];
-            if (!label) {
-                const std::size_t start = text_.size();
-                appendLabelOfOne(match, i);
-                if (text_.size() == start)
-                    continue;
-                label.emplace(text_, start);
-            } else {
-                text_.append(*label);
+            Label& label = labelOfHit_[static_cast<std::size_t>(hit)];
+            if (label.size != 0) {
+                text_.append(labels_, label.start, label.size);
+                continue;
+            }
+            const std::size_t start = text_.size();
+            appendLabelOfOne(match, i);
+            const std::size_t size = text_.size() - start;
+            if (size != 0 && labels_.size() + size <= std::numeric_limits<std::uint32_t>::max()) {
+                label = {static_cast<std::uint32_t>(labels_.size()),
+                         static_cast<std::uint32_t>(size)};
+                labels_.append(text_, start, size);
             }
         }
     }
@@ -144,7 +148,8 @@ private:
         const int firstHit = hits.empty() ? FirstHitOrder::kNoHit : *std::ranges::min_element(hits);
         const std::size_t slot = slotOf(query, rank);
         order_->note(slot, firstHit);
-        unique_[slot] = unique;
+        if (unique)
+            unique_[slot / kBitsPerWord] |= std::uint64_t{1} << slot % kBitsPerWord;
     }
 
     /// The record of a match: "1 2 1 2 5 7 ;3 2 1".
@@ -184,11 +189,13 @@ private:
         for (std::size_t first = 0; first < order.size(); first += kBatchSize) {
             const std::size_t end = std::min(order.size(), first + kBatchSize);
             batch.clear();
-            for (std::size_t at = first; at != end; ++at)
+            for (std::size_t at = first; at != end; ++at) {
                 batch.push_back(placeOf(order[at]));
+                prefetchMemory(&unique_[order[at] / kBitsPerWord], sizeof(std::uint64_t));
+            }
             summary_.prefetchMatches(batch);
             for (std::size_t at = first; at != end; ++at)
-                writeMatch(batch[at - first].query, batch[at - first].rank, unique_[order[at]]);
+                writeMatch(batch[at - first].query, batch[at - first].rank, isUnique(order[at]));
         }
     }
 
@@ -196,7 +203,18 @@ private:
         int query;
         int rank;
     };
+    /// Where a hit's label lies in `labels_`; none made while its size is 0. All the labels lie
+    /// together, as the hits of one match are anywhere among them.
+    struct Label {
+        std::uint32_t start = 0;
+        std::uint32_t size = 0;
+    };
     static constexpr std::size_t kBatchSize = 32;
+    static constexpr std::size_t kBitsPerWord = 64;
+
+    bool isUnique(std::size_t slot) const {
+        return (unique_[slot / kBitsPerWord] >> slot % kBitsPerWord & 1) != 0;
+    }
 
     Place placeOf(std::uint32_t slot) const {
         const auto numRanks = static_cast<std::uint32_t>(std::max(maxRank_, 1));
@@ -224,8 +242,8 @@ private:
     /// By slotOf(): the matches whose records are still to be written, by the first hit that each
     /// is in. None where the slots cannot be numbered.
     std::optional<FirstHitOrder> order_;
-    /// By slotOf(): whether the match is unique under the default rules.
-    std::vector<bool> unique_;
+    /// By slotOf(), a bit each: whether the match is unique under the default rules.
+    std::vector<std::uint64_t> unique_;
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
@@ -238,7 +256,9 @@ private:
     /// later, are learnt with them, from the same lines.
     std::vector<std::string> counterpartSequences_;
     /// By hit number: the hit's label in a match's list of proteins, once made.
-    std::vector<std::optional<std::string>> labelOfHit_;
+    std::vector<Label> labelOfHit_;
+    /// The labels of labelOfHit_, one after another.
+    std::string labels_;
 };
 
 } // namespace
