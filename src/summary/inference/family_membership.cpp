@@ -350,10 +350,6 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
     return unique;
 }
 
-} // namespace kestrix_internal
-
-namespace kestrix_internal {
-
 void zv_peptidesummarybase::prefetchUniqueness(int query, int rank, UNIQUE_PEP_RULES rules) const {
     if (!matches_.contains(query, rank))
         return;
