@@ -230,14 +230,18 @@ TEST(Family, TellsWhichMembersHaveAMatch) {
         EXPECT_EQ(summary.getProtein(name, 1)->getMemberNumber(), number) << name;
 }
 
-TEST(Family, AMatchIsUniqueWhenItPointsToOneMember) {
-    // MIX is a subset of A and B together.
+/// The family with MIX, a subset of A and B together, and a match of A and SAME, and one of B.
+Search familyWithSharedSubset() {
     Search description = kFamily;
     description.queries[1].matches[0].proteins.push_back({"MIX"});
     description.queries[2].matches[0].proteins.push_back({"MIX"});
     description.queries.push_back({.matches = {{"MREAK", 60, {{"A"}, {"SAME"}}}}});
     description.queries.push_back({.matches = {{"MREBK", 60, {{"B"}}}}});
-    OpenSearch search(description);
+    return description;
+}
+
+TEST(Family, AMatchIsUniqueWhenItPointsToOneMember) {
+    OpenSearch search(familyWithSharedSubset());
     const auto& summary = search.summary({.flags = kClustered});
     EXPECT_FALSE(summary.isPeptideUnique(1, 1));
     EXPECT_TRUE(summary.isPeptideUnique(2, 1));
@@ -249,13 +253,7 @@ TEST(Family, AMatchIsUniqueWhenItPointsToOneMember) {
 }
 
 TEST(Family, TheSummaryCacheKeepsWhichMatchesPointToOneMember) {
-    // As above: MIX is a subset of A and B together, and SAME a same set of A.
-    Search description = kFamily;
-    description.queries[1].matches[0].proteins.push_back({"MIX"});
-    description.queries[2].matches[0].proteins.push_back({"MIX"});
-    description.queries.push_back({.matches = {{"MREAK", 60, {{"A"}, {"SAME"}}}}});
-    description.queries.push_back({.matches = {{"MREBK", 60, {{"B"}}}}});
-    OpenSearch search(description);
+    OpenSearch search(familyWithSharedSubset());
     const SummaryOptions options{.flags = kClustered,
                                  .flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE};
     search.summary(options);
