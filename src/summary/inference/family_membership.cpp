@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/prefetch.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/inference/inference_context.hpp"
 
@@ -11,6 +12,9 @@ namespace kestrix_internal {
 namespace {
 
 constexpr int kNumDatabaseTypes = zentavo::SLREF + 1;
+/// How far the walk over every match fetches its proteins' units ahead: far enough to hide a
+/// miss, near enough that they are still there when asked for.
+constexpr int kQueriesFetchedAhead = 4;
 
 bool leadsOrIsFamilyMember(const zv_protein& protein) {
     return protein.getGrouping() == zv_protein::GROUP_NO ||
@@ -178,16 +182,23 @@ public:
     /// pointsToOneUnit() finds for a match that they were added to.
     bool pointToOneUnit(const ProteinsOfMatches::Proteins& proteins, UNIQUE_PEP_RULES rules) {
         const std::size_t variant = (rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) != 0;
-        const std::span<const std::uint32_t> numbers = proteins.numbers();
         FirstTwoUnits units;
-        for (std::size_t i = 0; i < numbers.size() && units.size() < 2; ++i) {
-            const Brief brief = briefOf(numbers[i], proteins[i], rules, variant);
+        for (std::size_t i = 0; i < proteins.size() && units.size() < 2; ++i) {
+            const Brief brief = briefOf(proteins, i, rules, variant);
             if (brief.count >= 2)
                 return false;
             if (brief.count == 1)
                 units.emplace(brief.unit.first, brief.unit.second);
         }
         return units.size() < 2;
+    }
+
+    /// Starts fetching what pointToOneUnit() asks of the proteins, for a match a few ahead.
+    void prefetch(const ProteinsOfMatches::Proteins& proteins) {
+        for (const std::uint32_t number : proteins.numbers()) {
+            makeRoomFor(number);
+            prefetchMemory(&byNumber_[number], sizeof(byNumber_[number]));
+        }
     }
 
 private:
@@ -198,13 +209,19 @@ private:
         std::int8_t count = ProteinState::kNotComputed;
     };
 
-    Brief briefOf(std::uint32_t number, const zv_protein* protein, UNIQUE_PEP_RULES rules,
-                  std::size_t variant) {
+    void makeRoomFor(std::uint32_t number) {
         if (number >= byNumber_.size())
             byNumber_.resize(std::max<std::size_t>(number + 1, 2 * byNumber_.size()));
+    }
+
+    /// The protein itself is looked at only the first time: its pointer lies all over memory too.
+    Brief briefOf(const ProteinsOfMatches::Proteins& proteins, std::size_t i,
+                  UNIQUE_PEP_RULES rules, std::size_t variant) {
+        const std::uint32_t number = proteins.numbers()[i];
+        makeRoomFor(number);
         Brief& brief = byNumber_[number][variant];
         if (brief.count == ProteinState::kNotComputed) {
-            const FirstTwoUnits units = unitsOf(summary_, protein, rules);
+            const FirstTwoUnits units = unitsOf(summary_, proteins[i], rules);
             brief = {units.first(), static_cast<std::int8_t>(units.size())};
         }
         return brief;
@@ -381,14 +398,20 @@ void zv_peptidesummarybase::workOutUniquenessOfEveryMatch(
         memos.push_back(&memo);
     }
     UnitsOfLoadedProteins units(*this);
+    // A match that is not loaded, or that no protein was added to, is worked out as
+    // isPeptideUnique() works it out, which looks for it and for its proteins.
+    const auto proteinsOf = [&](int query, int rank) {
+        return matches_.at(query, rank).get() ? loadedProteinsOf(query, rank)
+                                              : ProteinsOfMatches::Proteins();
+    };
     for (int query = 1; query <= numQueries && !isCancelling(); ++query) {
+        if (const int ahead = query + kQueriesFetchedAhead; ahead <= numQueries) {
+            for (int rank = 1; rank <= maxRank_; ++rank)
+                units.prefetch(proteinsOf(ahead, rank));
+        }
         for (int rank = 1; rank <= maxRank_; ++rank) {
             const std::size_t slot = matches_.indexOf(query, rank);
-            // A match that is not loaded, or that no protein was added to, is worked out as
-            // isPeptideUnique() works it out, which looks for it and for its proteins.
-            const ProteinsOfMatches::Proteins proteins = matches_.at(query, rank).get()
-                                                             ? loadedProteinsOf(query, rank)
-                                                             : ProteinsOfMatches::Proteins();
+            const ProteinsOfMatches::Proteins proteins = proteinsOf(query, rank);
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 if (memos[i]->find(slot))
                     continue;
