@@ -401,8 +401,8 @@ void zv_peptidesummarybase::workOutUniquenessOfEveryMatch(
     // A match that is not loaded, or that no protein was added to, is worked out as
     // isPeptideUnique() works it out, which looks for it and for its proteins.
     const auto proteinsOf = [&](int query, int rank) {
-        return matches_.at(query, rank).get() ? loadedProteinsOf(query, rank)
-                                              : ProteinsOfMatches::Proteins();
+        return matches_.find(query, rank) != nullptr ? loadedProteinsOf(query, rank)
+                                                     : ProteinsOfMatches::Proteins();
     };
     for (int query = 1; query <= numQueries && !isCancelling(); ++query) {
         if (const int ahead = query + kQueriesFetchedAhead; ahead <= numQueries) {
