@@ -230,14 +230,18 @@ TEST(Family, TellsWhichMembersHaveAMatch) {
         EXPECT_EQ(summary.getProtein(name, 1)->getMemberNumber(), number) << name;
 }
 
-TEST(Family, AMatchIsUniqueWhenItPointsToOneMember) {
-    // MIX is a subset of A and B together.
+/// The family with MIX, a subset of A and B together, and a match of A and SAME, and one of B.
+Search familyWithSharedSubset() {
     Search description = kFamily;
     description.queries[1].matches[0].proteins.push_back({"MIX"});
     description.queries[2].matches[0].proteins.push_back({"MIX"});
     description.queries.push_back({.matches = {{"MREAK", 60, {{"A"}, {"SAME"}}}}});
     description.queries.push_back({.matches = {{"MREBK", 60, {{"B"}}}}});
-    OpenSearch search(description);
+    return description;
+}
+
+TEST(Family, AMatchIsUniqueWhenItPointsToOneMember) {
+    OpenSearch search(familyWithSharedSubset());
     const auto& summary = search.summary({.flags = kClustered});
     EXPECT_FALSE(summary.isPeptideUnique(1, 1));
     EXPECT_TRUE(summary.isPeptideUnique(2, 1));
@@ -246,6 +250,31 @@ TEST(Family, AMatchIsUniqueWhenItPointsToOneMember) {
     EXPECT_EQ(summary.getHit(1)->getNumDistinctPeptides(false, zv_protein::DPF_SEQUENCE |
                                                                    zv_protein::DPF_UNIQUE),
               2);
+}
+
+TEST(Family, TheSummaryCacheKeepsWhichMatchesPointToOneMember) {
+    OpenSearch search(familyWithSharedSubset());
+    const SummaryOptions options{.flags = kClustered,
+                                 .flags2 = zv_peptidesummary::ZVPEPSUM_USE_CACHE};
+    search.summary(options);
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(search.reopen(), options.params(), zv_vorlexoptions(), name,
+                                       status);
+    ASSERT_EQ(status, zv_peptidesummary::PEPSUMMARY_CACHE_VALID);
+    const auto& cached = search.summary(options);
+    const struct {
+        int query;
+        bool unique;
+        bool uniqueWithSubsets;
+    } cases[] = {{1, false, false}, {2, true, false}, {3, true, false},
+                 {4, true, true},   {7, true, true},  {8, true, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(cached.isPeptideUnique(c.query, 1), c.unique) << c.query;
+        EXPECT_EQ(cached.isPeptideUnique(c.query, 1, Results::UPR_WITHIN_FAMILY_MEMBER),
+                  c.uniqueWithSubsets)
+            << c.query;
+    }
 }
 
 TEST(Family, IsDrawnAsATreeFromAMatrixThatCanBeReused) {

@@ -11,6 +11,7 @@
 
 #include "kestrix/results/search_params.hpp"
 #include "logging/log_macros.hpp"
+#include "platform/prefetch.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"
 #include "summary/cache/first_hit_order.hpp"
@@ -26,14 +27,6 @@ namespace key = cache_key;
 
 namespace {
 
-/// They lie all over memory; this lets the processor wait for all of them at once.
-void prefetchProteins(const zv_peptidesummary_dat& summary, int query) {
-    for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
-        for (const zv_protein* protein : summary.loadedProteinsOf(query, rank))
-            ProteinState::of(*protein).prefetch();
-    }
-}
-
 class MatchWriter {
 public:
     /// Gives up on the records if the slots of the pending matches cannot be numbered.
@@ -45,7 +38,7 @@ public:
             records_.giveUp();
         } else {
             order_.emplace(numSlots);
-            unique_.assign(numSlots, false);
+            unique_.assign((numSlots + kBitsPerWord - 1) / kBitsPerWord, 0);
             // A character for each slot: grown by doubling, it would leave the smaller copies
             // behind, touched and free.
             uniqueWithSubsets_.reserve(numSlots);
@@ -121,15 +114,18 @@ private:
                 appendLabelOfOne(match, i);
                 continue;
             }
-            std::optional<std::string>& label = labelOfHit_[static_cast<std::size_t>(hit)];
-            if (!label) {
-                const std::size_t start = text_.size();
-                appendLabelOfOne(match, i);
-                if (text_.size() == start)
-                    continue;
-                label.emplace(text_, start);
-            } else {
-                text_.append(*label);
+            Label& label = labelOfHit_[static_cast<std::size_t>(hit)];
+            if (label.size != 0) {
+                text_.append(labels_, label.start, label.size);
+                continue;
+            }
+            const std::size_t start = text_.size();
+            appendLabelOfOne(match, i);
+            const std::size_t size = text_.size() - start;
+            if (size != 0 && labels_.size() + size <= std::numeric_limits<std::uint32_t>::max()) {
+                label = {static_cast<std::uint32_t>(labels_.size()),
+                         static_cast<std::uint32_t>(size)};
+                labels_.append(text_, start, size);
             }
         }
     }
@@ -155,7 +151,8 @@ private:
         const int firstHit = hits.empty() ? FirstHitOrder::kNoHit : *std::ranges::min_element(hits);
         const std::size_t slot = slotOf(query, rank);
         order_->note(slot, firstHit);
-        unique_[slot] = unique;
+        if (unique)
+            unique_[slot / kBitsPerWord] |= std::uint64_t{1} << slot % kBitsPerWord;
     }
 
     /// The record of a match: "1 2 1 2 5 7 ;3 2 1".
@@ -195,11 +192,13 @@ private:
         for (std::size_t first = 0; first < order.size(); first += kBatchSize) {
             const std::size_t end = std::min(order.size(), first + kBatchSize);
             batch.clear();
-            for (std::size_t at = first; at != end; ++at)
+            for (std::size_t at = first; at != end; ++at) {
                 batch.push_back(placeOf(order[at]));
+                prefetchMemory(&unique_[order[at] / kBitsPerWord], sizeof(std::uint64_t));
+            }
             summary_.prefetchMatches(batch);
             for (std::size_t at = first; at != end; ++at)
-                writeMatch(batch[at - first].query, batch[at - first].rank, unique_[order[at]]);
+                writeMatch(batch[at - first].query, batch[at - first].rank, isUnique(order[at]));
         }
     }
 
@@ -207,7 +206,18 @@ private:
         int query;
         int rank;
     };
+    /// Where a hit's label lies in `labels_`; none made while its size is 0. All the labels lie
+    /// together, as the hits of one match are anywhere among them.
+    struct Label {
+        std::uint32_t start = 0;
+        std::uint32_t size = 0;
+    };
     static constexpr std::size_t kBatchSize = 32;
+    static constexpr std::size_t kBitsPerWord = 64;
+
+    bool isUnique(std::size_t slot) const {
+        return (unique_[slot / kBitsPerWord] >> slot % kBitsPerWord & 1) != 0;
+    }
 
     Place placeOf(std::uint32_t slot) const {
         const auto numRanks = static_cast<std::uint32_t>(std::max(maxRank_, 1));
@@ -235,8 +245,8 @@ private:
     /// By slotOf(): the matches whose records are still to be written, by the first hit that each
     /// is in. None where the slots cannot be numbered.
     std::optional<FirstHitOrder> order_;
-    /// By slotOf(): whether the match is unique under the default rules.
-    std::vector<bool> unique_;
+    /// By slotOf(), a bit each: whether the match is unique under the default rules.
+    std::vector<std::uint64_t> unique_;
     bool hasDecoys_;
     bool listsSiblings_;
     std::string text_;
@@ -249,7 +259,9 @@ private:
     /// later, are learnt with them, from the same lines.
     std::vector<std::string> counterpartSequences_;
     /// By hit number: the hit's label in a match's list of proteins, once made.
-    std::vector<std::optional<std::string>> labelOfHit_;
+    std::vector<Label> labelOfHit_;
+    /// The labels of labelOfHit_, one after another.
+    std::string labels_;
 };
 
 } // namespace
@@ -258,15 +270,9 @@ void workOutUniqueness(const zv_peptidesummary_dat& summary) {
     // Each question asked here is asked again by the records, and would show twice in the log.
     if (mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2>())
         return;
-    const int numQueries = summary.numQueries();
-    const int maxRank = summary.getMaxRankValue();
-    for (int query = 1; query <= numQueries && !summary.isCancelling(); ++query) {
-        prefetchProteins(summary, query);
-        for (int rank = 1; rank <= maxRank; ++rank) {
-            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
-            summary.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT);
-        }
-    }
+    constexpr UNIQUE_PEP_RULES kRules[] = {zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER,
+                                           zv_vorlexresults::UPR_DEFAULT};
+    summary.workOutUniquenessOfEveryMatch(kRules);
 }
 
 void writeMatchRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,11 @@ public:
     std::vector<int> getNumberOfFamilyAccessionDBTypes(int hit, int query, int rank,
                                                        bool includeSameSets) const;
     bool isPeptideUnique(int query, int rank, UNIQUE_PEP_RULES rules) const override;
+    /// Asks isPeptideUnique() of every match under each of `rules` in turn, so that the answers
+    /// are kept, but works them out in one walk over the matches in order where nothing of it
+    /// may be logged: a large search has millions of matches, whose proteins lie all over memory.
+    void workOutUniquenessOfEveryMatch(std::span<const UNIQUE_PEP_RULES> rules) const;
+    void prefetchUniqueness(int query, int rank, UNIQUE_PEP_RULES rules) const override;
     bool getTreeClusterNodes(int hit, std::vector<int>& left, std::vector<int>& right,
                              std::vector<double>& distance, TREE_CLUSTER_METHOD method,
                              double*** distanceMatrix = nullptr,
@@ -436,6 +442,10 @@ private:
         std::optional<bool> find(std::size_t slot) const {
             const unsigned bits = bits_[slot / kPerByte] >> shiftOf(slot) & kBoth;
             return bits == kNone ? std::nullopt : std::optional(bits == kBoth);
+        }
+        void prefetch(std::size_t slot) const {
+            if (slot / kPerByte < bits_.size())
+                prefetchMemory(&bits_[slot / kPerByte], 1);
         }
         void set(std::size_t slot, bool answer) {
             bits_[slot / kPerByte] |=

@@ -1,7 +1,9 @@
 #include "summary/engine/protein_set.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <boost/container/small_vector.hpp>
 
@@ -19,6 +21,17 @@ constexpr std::size_t kHashesKeptInPlace = 256;
 /// Without the database: an accession is in a few at most.
 std::size_t hashOf(std::string_view accession) {
     return std::hash<std::string_view>()(accession);
+}
+
+/// The first bytes of an accession as one number, the first the highest, with zeros past its end:
+/// where two differ, the accessions compare as they do.
+std::uint64_t leadingBytesOf(std::string_view accession) {
+    std::uint64_t bytes = 0;
+    for (std::size_t at = 0; at < sizeof(bytes); ++at) {
+        const auto byte = at < accession.size() ? static_cast<unsigned char>(accession[at]) : 0U;
+        bytes = bytes << 8 | byte;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -126,14 +139,31 @@ void ProteinSet::releaseSpareRoom() {
 }
 
 std::vector<zv_protein*> ProteinSet::inOrder() const {
-    std::vector<zv_protein*> ordered;
-    ordered.reserve(size_);
+    // What decides most comparisons lies beside each protein rather than behind it: a search has
+    // tens of thousands of them, all over memory.
+    struct Keyed {
+        int database;
+        std::uint64_t leadingBytes;
+        zv_protein* protein;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_);
     for (const Slot& slot : slots_) {
         if (slot.protein)
-            ordered.push_back(slot.protein.get());
+            keyed.push_back({slot.protein->getDB(), leadingBytesOf(slot.protein->getAccession()),
+                             slot.protein.get()});
     }
-    std::ranges::stable_sort(ordered,
-                             [](const zv_protein* a, const zv_protein* b) { return *a < *b; });
+    std::ranges::stable_sort(keyed, [](const Keyed& a, const Keyed& b) {
+        if (a.database != b.database)
+            return a.database < b.database;
+        if (a.leadingBytes != b.leadingBytes)
+            return a.leadingBytes < b.leadingBytes;
+        return *a.protein < *b.protein;
+    });
+    std::vector<zv_protein*> ordered;
+    ordered.reserve(keyed.size());
+    for (const Keyed& each : keyed)
+        ordered.push_back(each.protein);
     return ordered;
 }
 

@@ -61,6 +61,8 @@ public:
 
         std::size_t size() const { return numbers_.size(); }
         bool empty() const { return numbers_.empty(); }
+        /// The number of the protein at place i, from 0: a protein has the same one in every list.
+        std::uint32_t number(std::size_t i) const { return numbers_[i]; }
         const zentavo::zv_protein* operator[](std::size_t i) const {
             return proteins_[numbers_[i]];
         }

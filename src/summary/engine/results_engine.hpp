@@ -232,6 +232,9 @@ public:
     virtual double getIonsScore(int query, int rank, bool decoy) const = 0;
     virtual std::vector<int> getPepsWithSameScore(int query, int rank) const = 0;
     virtual bool isPeptideUnique(int query, int rank, UNIQUE_PEP_RULES rules) const = 0;
+    /// Says that isPeptideUnique() of the match is about to be asked for, under `rules`.
+    virtual void prefetchUniqueness(int /*query*/, int /*rank*/, UNIQUE_PEP_RULES /*rules*/) const {
+    }
     virtual int getProteinScoreCutoff(double oneInX) const = 0;
     /// `type` is `PSM_DECOY` for the decoy side; anything else means the target side.
     virtual bool queryHasSignificantFirstPassMatch(PSM_TYPE type, int query) const = 0;

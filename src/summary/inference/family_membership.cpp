@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/prefetch.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/inference/inference_context.hpp"
 
@@ -11,6 +12,9 @@ namespace kestrix_internal {
 namespace {
 
 constexpr int kNumDatabaseTypes = zentavo::SLREF + 1;
+/// How far the walk over every match fetches its proteins' units ahead: far enough to hide a
+/// miss, near enough that they are still there when asked for.
+constexpr int kQueriesFetchedAhead = 4;
 
 bool leadsOrIsFamilyMember(const zv_protein& protein) {
     return protein.getGrouping() == zv_protein::GROUP_NO ||
@@ -118,6 +122,8 @@ public:
             emplace(other.units_[unit].first, other.units_[unit].second);
     }
     ProteinState::FirstUnits kept() const { return {units_, static_cast<std::int8_t>(size_)}; }
+    /// The first unit added; (0, 0) while there is none.
+    std::pair<int, int> first() const { return units_[0]; }
 
 private:
     std::array<std::pair<int, int>, 2> units_{};
@@ -164,6 +170,68 @@ bool pointsToOneUnit(const zv_peptidesummarybase& summary, int query, int rank,
     return (loaded.empty() ? countUnits(lookUpProteinsOf(summary, query, rank))
                            : countUnits(loaded)) < 2;
 }
+
+/// The units of the proteins that matches were added to, each protein's worked out on its first
+/// match and kept by its number among them: the proteins' own states lie all over memory, and a
+/// large search has millions of matches for tens of thousands of proteins.
+class UnitsOfLoadedProteins {
+public:
+    explicit UnitsOfLoadedProteins(const zv_peptidesummarybase& summary) : summary_(summary) {}
+
+    /// Whether the proteins stand for one (hit, family member) pair at most: what
+    /// pointsToOneUnit() finds for a match that they were added to.
+    bool pointToOneUnit(const ProteinsOfMatches::Proteins& proteins, UNIQUE_PEP_RULES rules) {
+        const std::size_t variant = (rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) != 0;
+        FirstTwoUnits units;
+        for (std::size_t i = 0; i < proteins.size() && units.size() < 2; ++i) {
+            const Brief brief = briefOf(proteins, i, rules, variant);
+            if (brief.count >= 2)
+                return false;
+            if (brief.count == 1)
+                units.emplace(brief.unit.first, brief.unit.second);
+        }
+        return units.size() < 2;
+    }
+
+    /// Starts fetching what pointToOneUnit() asks of the proteins, for a match a few ahead.
+    void prefetch(const ProteinsOfMatches::Proteins& proteins) {
+        for (std::size_t i = 0; i < proteins.size(); ++i) {
+            const std::uint32_t number = proteins.number(i);
+            makeRoomFor(number);
+            prefetchMemory(&byNumber_[number], sizeof(byNumber_[number]));
+        }
+    }
+
+private:
+    /// How many different units a protein stands for, two for two or more, and the one where
+    /// it stands for one: all that a match's count of them asks.
+    struct Brief {
+        std::pair<int, int> unit{};
+        std::int8_t count = ProteinState::kNotComputed;
+    };
+
+    void makeRoomFor(std::uint32_t number) {
+        if (number >= byNumber_.size())
+            byNumber_.resize(std::max<std::size_t>(number + 1, 2 * byNumber_.size()));
+    }
+
+    /// The protein itself is looked at only the first time: its pointer lies all over memory too.
+    Brief briefOf(const ProteinsOfMatches::Proteins& proteins, std::size_t i,
+                  UNIQUE_PEP_RULES rules, std::size_t variant) {
+        const std::uint32_t number = proteins.number(i);
+        makeRoomFor(number);
+        Brief& brief = byNumber_[number][variant];
+        if (brief.count == ProteinState::kNotComputed) {
+            const FirstTwoUnits units = unitsOf(summary_, proteins[i], rules);
+            brief = {units.first(), static_cast<std::int8_t>(units.size())};
+        }
+        return brief;
+    }
+
+    const zv_peptidesummarybase& summary_;
+    /// By protein number, with subset proteins counted and ignored.
+    std::vector<std::array<Brief, 2>> byNumber_;
+};
 
 /// Better than working it out again, since a cache lacks the proteins that are in no hit.
 std::optional<bool> storedUniqueness(const zv_peptidesumcache& cache, int query, int rank,
@@ -298,6 +366,61 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
     }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
     return unique;
+}
+
+void zv_peptidesummarybase::prefetchUniqueness(int query, int rank, UNIQUE_PEP_RULES rules) const {
+    if (!matches_.contains(query, rank))
+        return;
+    if (const auto memo = uniqueMemo_.find(rules); memo != uniqueMemo_.end())
+        memo->second.prefetch(matches_.indexOf(query, rank));
+}
+
+void zv_peptidesummarybase::workOutUniquenessOfEveryMatch(
+    std::span<const UNIQUE_PEP_RULES> rules) const {
+    const int numQueries = this->numQueries();
+    const bool quiet = !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2>() &&
+                       !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT>() &&
+                       !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH>() &&
+                       !mayBeLogged<zv_log::LOGMSG_PEPSUM_GETHIT>();
+    if (!quiet || isCacheOpen() || !hasCreated(CT_INFERENCING) || !hasCreated(CT_LOADQUERIES)) {
+        for (int query = 1; query <= numQueries && !isCancelling(); ++query) {
+            for (int rank = 1; rank <= maxRank_; ++rank) {
+                for (const UNIQUE_PEP_RULES each : rules)
+                    isPeptideUnique(query, rank, each);
+            }
+        }
+        return;
+    }
+
+    std::vector<KnownAnswers*> memos;
+    for (const UNIQUE_PEP_RULES each : rules) {
+        KnownAnswers& memo = uniqueMemo_[each];
+        memo.cover(matches_.size());
+        memos.push_back(&memo);
+    }
+    UnitsOfLoadedProteins units(*this);
+    // A match that is not loaded, or that no protein was added to, is worked out as
+    // isPeptideUnique() works it out, which looks for it and for its proteins.
+    const auto proteinsOf = [&](int query, int rank) {
+        return matches_.find(query, rank) != nullptr ? loadedProteinsOf(query, rank)
+                                                     : ProteinsOfMatches::Proteins();
+    };
+    for (int query = 1; query <= numQueries && !isCancelling(); ++query) {
+        if (const int ahead = query + kQueriesFetchedAhead; ahead <= numQueries) {
+            for (int rank = 1; rank <= maxRank_; ++rank)
+                units.prefetch(proteinsOf(ahead, rank));
+        }
+        for (int rank = 1; rank <= maxRank_; ++rank) {
+            const std::size_t slot = matches_.indexOf(query, rank);
+            const ProteinsOfMatches::Proteins proteins = proteinsOf(query, rank);
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                if (memos[i]->find(slot))
+                    continue;
+                memos[i]->set(slot, proteins.empty() ? pointsToOneUnit(*this, query, rank, rules[i])
+                                                     : units.pointToOneUnit(proteins, rules[i]));
+            }
+        }
+    }
 }
 
 } // namespace kestrix_internal

@@ -72,15 +72,6 @@ bool sortMatchesOf(const std::vector<zv_protein*>& proteins, const zv_vorlexresu
     return true;
 }
 
-/// Of proteins that rank the same, only the first is kept.
-void rank(std::vector<zv_protein*>& proteins, proteinOrder order) {
-    std::ranges::stable_sort(proteins, order);
-    const auto ties = std::ranges::unique(proteins, [&](const zv_protein* a, const zv_protein* b) {
-        return !order(a, b) && !order(b, a);
-    });
-    proteins.erase(ties.begin(), ties.end());
-}
-
 } // namespace
 
 zv_proteininference::zv_proteininference(zv_vorlexresultsbase& engine,
@@ -135,7 +126,7 @@ bool zv_proteininference::sortByScore(std::span<double> topScores, int hitToAdd)
     std::erase_if(proteins, [&](const zv_protein* protein) {
         return protein->getGrouping() != zv_protein::GROUP_UNKNOWN && !survivors_.contains(protein);
     });
-    rank(proteins, context.order());
+    rankAndDropTies(proteins, context.order());
     KESTRIX_LOG(context.log(), zv_log::LOGMSG_PROTINFER_SORT_BY_SCORE_CREATED);
     if (engine_.proteins().empty()) {
         KESTRIX_LOG(context.log(), zv_log::LOGMSG_PROTINFER_SORT_BY_SCORE_NO_PROTEINS);

@@ -1,9 +1,11 @@
 #include "summary/inference/protein_order.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/text.hpp"
 #include "summary/engine/results_engine.hpp"
@@ -41,7 +43,50 @@ std::optional<double> firstMassError(const zv_protein& protein,
     return match ? std::optional(std::abs(match->getDelta())) : std::nullopt;
 }
 
+/// The figures that proteinOrder compares first, in its order, beside their protein.
+struct RankingKey {
+    double score;
+    double nonMudpitScore;
+    double scoreWithET;        // 0 for all where the order does not compare it
+    std::uint32_t firstNumber; // the same
+    zv_protein* protein;
+};
+
+RankingKey rankingKeyOf(zv_protein* protein, ProteinSortMode mode) {
+    const bool natural = mode == ProteinSortMode::PeptideSummary;
+    return {protein->getScore(), protein->getNonMudpitScore(),
+            natural ? protein->getScoreWithET() : 0,
+            natural ? firstNumberIn(protein->getAccession()) : 0, protein};
+}
+
 } // namespace
+
+void rankAndDropTies(std::vector<zv_protein*>& proteins, proteinOrder order) {
+    std::vector<RankingKey> keys;
+    keys.reserve(proteins.size());
+    for (zv_protein* protein : proteins)
+        keys.push_back(rankingKeyOf(protein, order.sortMode));
+    // Where the keys are equal, the order compares them again and goes on to what they lack.
+    const auto before = [&](const RankingKey& a, const RankingKey& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (a.nonMudpitScore != b.nonMudpitScore)
+            return a.nonMudpitScore > b.nonMudpitScore;
+        if (a.scoreWithET != b.scoreWithET)
+            return a.scoreWithET > b.scoreWithET;
+        if (a.firstNumber != b.firstNumber)
+            return a.firstNumber < b.firstNumber;
+        return order(a.protein, b.protein);
+    };
+    std::ranges::stable_sort(keys, before);
+    const auto ties = std::ranges::unique(keys, [&](const RankingKey& a, const RankingKey& b) {
+        return !before(a, b) && !before(b, a);
+    });
+    keys.erase(ties.begin(), ties.end());
+    proteins.clear();
+    for (const RankingKey& key : keys)
+        proteins.push_back(key.protein);
+}
 
 bool proteinOrder::operator()(const zv_protein* a, const zv_protein* b) const {
     if (a->getScore() != b->getScore())

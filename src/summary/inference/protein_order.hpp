@@ -2,6 +2,8 @@
 
 #include "kestrix/summary/protein.hpp"
 
+#include <vector>
+
 namespace kestrix_internal {
 
 /// How proteins of equal score are ranked as candidates for a hit.
@@ -18,6 +20,11 @@ struct proteinOrder {
 
     bool operator()(const zentavo::zv_protein* a, const zentavo::zv_protein* b) const;
 };
+
+/// Sorts the proteins stably by `order` and keeps, of those that rank the same, only the first.
+/// What most comparisons ask is read once for each protein: a search has tens of thousands of
+/// them, all over memory.
+void rankAndDropTies(std::vector<zentavo::zv_protein*>& proteins, proteinOrder order);
 
 /// The order within a family: by score, then database, then accession.
 struct scoreOrder {

@@ -51,6 +51,23 @@ std::string keyOf(const zv_peptide& match, int flags, const zv_vorlexresultsbase
     return key;
 }
 
+/// A protein's matches are to queries all over the search: every so often this fetches what
+/// counting them asks of the next few, its match, its threshold and, for `unique`, whether it is
+/// unique, so that the processor waits for all of them at once.
+void readAheadForCounting(const ProteinState& state, int n, bool unique) {
+    if (n % ProteinState::kReadAheadBatch != 1 || !state.engine)
+        return;
+    state.readAheadBatchFrom(n);
+    const int last = std::min(state.display.size(), n + ProteinState::kReadAheadBatch - 1);
+    for (int m = n; m <= last; ++m) {
+        const PEPINFO& entry = state.entries[state.display[static_cast<std::size_t>(m - 1)]];
+        state.engine->prefetchSignificanceThreshold(entry.query, entry.rank);
+        if (unique)
+            state.engine->prefetchUniqueness(entry.query, entry.rank,
+                                             zv_vorlexresults::UPR_DEFAULT);
+    }
+}
+
 /// The entry's match, or null if the flags leave it out.
 const zv_peptide* admittedMatch(const ProteinState& state, const PEPINFO& entry, int flags) {
     if ((flags & zv_protein::DPF_NODUPSAMEQUERY) && entry.duplicate.isSameQuery())
@@ -100,6 +117,7 @@ ProteinState::Counts countDifferentSequences(const Admitted& matches) {
 ProteinState::Counts countSequences(ProteinState& state, int flags) {
     Admitted matches;
     for (int n = 1; n <= state.display.size(); ++n) {
+        readAheadForCounting(state, n, (flags & zv_protein::DPF_UNIQUE) != 0);
         const PEPINFO entry = *state.displayed(n);
         if (const zv_peptide* match = admittedMatch(state, entry, flags))
             matches.emplace_back(match, state.isSignificant(entry));
@@ -113,6 +131,7 @@ void countSequencesAndUnique(ProteinState& state) {
     Admitted all;
     Admitted unique;
     for (int n = 1; n <= state.display.size(); ++n) {
+        readAheadForCounting(state, n, /*unique=*/true);
         const PEPINFO entry = *state.displayed(n);
         const zv_peptide* match = state.matchOf(entry);
         if (!match)
