@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -285,6 +286,27 @@ TEST(Protein, GivesBackTheScoreThatEachMatchWasAddedWith) {
         EXPECT_EQ(std::signbit(protein.getPeptideIonsScore(n)), std::signbit(expected.score))
             << expected.query;
         EXPECT_EQ(protein.getPeptideStart(n), expected.query);
+    }
+}
+
+TEST(Protein, GivesBackEveryScoreBitForBitWhateverItsDecimals) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    zv_protein protein(0, "A", true, 0);
+    // Two decimals are kept as hundredths; the rest, from the third entry on, apart from them.
+    const double scores[] = {40.5, -7.25, 1.0 / 3, 0.1 + 0.2, -0.0, 3e7};
+    for (int query = 1; const double score : scores) {
+        protein.addOnePeptide(summary, query, 1, {{{.start = query, .end = query + 4}}}, score,
+                              score, nullptr, zv_peptide::SEARCH_PHASE_PRIMARY, false);
+        ++query;
+    }
+    protein.sortPeptides(summary);
+    ASSERT_EQ(protein.getNumPeptides(), static_cast<int>(std::size(scores)));
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        const double expected = scores[protein.getPeptideQuery(n) - 1];
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(protein.getPeptideIonsScore(n)),
+                  std::bit_cast<std::uint64_t>(expected))
+            << protein.getPeptideQuery(n);
     }
 }
 

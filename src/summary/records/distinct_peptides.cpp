@@ -101,8 +101,9 @@ ProteinState::Counts countSequences(ProteinState& state, int flags) {
     Admitted matches;
     for (int n = 1; n <= state.display.size(); ++n) {
         const PEPINFO entry = *state.displayed(n);
+        const double score = state.rawScoreOf(*state.displayed(n));
         if (const zv_peptide* match = admittedMatch(state, entry, flags))
-            matches.emplace_back(match, state.isSignificant(entry));
+            matches.emplace_back(match, state.isSignificant(entry.query, entry.rank, score));
     }
     return countDifferentSequences(matches);
 }
@@ -114,10 +115,11 @@ void countSequencesAndUnique(ProteinState& state) {
     Admitted unique;
     for (int n = 1; n <= state.display.size(); ++n) {
         const PEPINFO entry = *state.displayed(n);
+        const double score = state.rawScoreOf(*state.displayed(n));
         const zv_peptide* match = state.matchOf(entry);
         if (!match)
             continue;
-        const bool isSignificant = state.isSignificant(entry);
+        const bool isSignificant = state.isSignificant(entry.query, entry.rank, score);
         all.emplace_back(match, isSignificant);
         state.engine->addQPinfoToCacheFile(entry.query);
         if (state.engine->isPeptideUnique(entry.query, entry.rank, zv_vorlexresults::UPR_DEFAULT))
@@ -155,8 +157,9 @@ void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
     for (int n = 1; n <= state.display.size(); ++n) {
         // A copy: asking about uniqueness may load proteins, and so move the entries.
         const PEPINFO entry = *state.displayed(n);
+        const double score = state.rawScoreOf(*state.displayed(n));
         const zv_peptide* match = admittedMatch(state, entry, flags);
-        if (!match || (significantOnly && !state.isSignificant(entry)))
+        if (!match || (significantOnly && !state.isSignificant(entry.query, entry.rank, score)))
             continue;
         const auto [found, isNew] =
             groupOfKey.emplace(keyOf(*match, flags, *state.engine), groups.size());

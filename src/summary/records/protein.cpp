@@ -188,14 +188,14 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
 
     state.addEntry(
         {
-            .rawIonsScore = rawIonsScore,
             .query = query,
             .rank = static_cast<std::uint8_t>(rank),
             .duplicate = {static_cast<std::uint8_t>(ignored ? DUPE_Ignored : DUPE_NotDuplicate)},
             .searchPhase = static_cast<std::uint8_t>(phase),
             .ignored = ignored,
         },
-        places.places, ionsScore, component ? componentNumber(state.components, *component) : 0);
+        places.places, rawIonsScore, ionsScore,
+        component ? componentNumber(state.components, *component) : 0);
     // As the entry keeps them, the places give their numbers back unchanged.
     for (const PEPPOS& place : places.places)
         state.longestPeptideLen =

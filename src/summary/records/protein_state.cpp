@@ -178,10 +178,27 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     return longest;
 }
 
+std::int32_t StoredScore::codeOf(double score) {
+    // Beyond this the hundredths may not fit, and negative zero would come back positive.
+    constexpr double kLimit = 2e7;
+    if (!(std::fabs(score) < kLimit) || (score == 0 && std::signbit(score)))
+        return kApart;
+    const auto hundredths = static_cast<std::int32_t>(std::lround(score * kPerUnit));
+    return valueOf(hundredths) == score ? hundredths : kApart;
+}
+
 void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
-                            double ionsScore, int componentId) {
+                            double rawIonsScore, double ionsScore, int componentId) {
     makeRoom(entries, 1);
     PEPINFO& added = entries.emplace_back(entry);
+    added.rawScore = StoredScore::codeOf(rawIonsScore);
+    // The list starts with the first entry whose score is kept apart.
+    if (added.rawScore == StoredScore::kApart ||
+        (rarities.get() && !rarities.get()->rawScores.empty())) {
+        std::vector<double>& rawScores = rare().rawScores;
+        rawScores.resize(entries.size() - 1, 0);
+        rawScores.push_back(rawIonsScore);
+    }
     added.hasPlaces = !entryPlaces.empty();
     if (entryPlaces.size() == 1) {
         const auto [stored, whole] = storedPlace(entryPlaces.front());
@@ -200,7 +217,7 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
     }
     // Compared bit for bit, so that the score given back is the very one given.
     added.hasOwnScore =
-        std::bit_cast<std::uint64_t>(ionsScore) != std::bit_cast<std::uint64_t>(added.rawIonsScore);
+        std::bit_cast<std::uint64_t>(ionsScore) != std::bit_cast<std::uint64_t>(rawIonsScore);
     if (added.hasOwnScore)
         rare().ownScores.emplace_back(static_cast<std::uint32_t>(entries.size() - 1), ionsScore);
     // The list starts with the first entry that has a component, which may be the first entry.
@@ -213,13 +230,13 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
 
 double ProteinState::ionsScoreOf(const PEPINFO& entry) const {
     if (!entry.hasOwnScore)
-        return entry.rawIonsScore;
+        return rawScoreOf(entry);
     // Entries are added in order, and so are their scores.
     const auto index = static_cast<std::uint32_t>(&entry - entries.data());
     const auto& ownScores = rarities.get()->ownScores;
     const auto found =
         std::ranges::lower_bound(ownScores, index, {}, &std::pair<std::uint32_t, double>::first);
-    return found != ownScores.end() && found->first == index ? found->second : entry.rawIonsScore;
+    return found != ownScores.end() && found->first == index ? found->second : rawScoreOf(entry);
 }
 
 int ProteinState::componentIdOf(const PEPINFO& entry) const {
@@ -264,9 +281,9 @@ void ProteinState::releaseSpareRoom() {
     forEachListBesideEntries([](auto& list) { list.shrink_to_fit(); });
 }
 
-bool ProteinState::isSignificant(const PEPINFO& entry) const {
-    const double threshold = engine ? significanceThreshold(*engine, entry.query, entry.rank) : 0;
-    return threshold > 0 && entry.rawIonsScore >= threshold;
+bool ProteinState::isSignificant(int query, int rank, double rawIonsScore) const {
+    const double threshold = engine ? significanceThreshold(*engine, query, rank) : 0;
+    return threshold > 0 && rawIonsScore >= threshold;
 }
 
 zv_peptide* ProteinState::matchOf(const PEPINFO& entry) const {

@@ -86,18 +86,35 @@ struct UnusualPlace {
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
 };
 
+/// A match's ions score as a protein keeps it. A results file writes scores with two decimals, so
+/// each is kept as a whole number of hundredths: the double that such a text reads as is exactly
+/// that number divided by 100. A score that does not come back so (one that Percolator made, for
+/// instance) is kept apart by its protein (`ProteinRarities::rawScores`).
+struct StoredScore {
+    /// The hundredths of a score that is kept apart.
+    static constexpr std::int32_t kApart = INT32_MIN;
+
+    static std::int32_t codeOf(double score);
+    static double valueOf(std::int32_t hundredths) { return hundredths / kPerUnit; }
+
+private:
+    static constexpr double kPerUnit = 100;
+};
+
 /// One match in one protein. Proteins hold millions between them, so an entry keeps only what
 /// cannot be had otherwise: its one place lies in the entry itself, and only an entry with more
 /// places, or with one that `StoredPlace` cannot hold whole, keeps them in
-/// `ProteinRarities::places`. The score that counts towards the protein is `rawIonsScore`, the
-/// match's own, but where one place of the match is counted several times: the protein keeps
-/// those few (`ProteinRarities::ownScores`), and the components (`ProteinRarities::componentIds`).
+/// `ProteinRarities::places`. The score that counts towards the protein is the match's own
+/// (ProteinState::rawScoreOf()), but where one place of the match is counted several times: the
+/// protein keeps those few (`ProteinRarities::ownScores`), and the components
+/// (`ProteinRarities::componentIds`).
 struct PEPINFO {
-    double rawIonsScore = 0;
     int query = 0;
     /// The one place, unless `placesApart`, when `place.pointsTo()` the first of the entry's
     /// places in `ProteinRarities::places`; see `hasPlaces`.
     StoredPlace place = {};
+    /// The match's own ions score as `StoredScore` keeps it.
+    std::int32_t rawScore = 0;
     std::uint8_t rank = 0;
     DuplicateState duplicate = {};
     DuplicateState duplicateNoErrTol = {}; ///< As if there were no error-tolerant matches.
@@ -114,7 +131,7 @@ struct PEPINFO {
     /// Each spectrum counts once for a protein.
     bool isCountable() const { return query != -1 && !duplicate.isSameQuery(); }
 };
-static_assert(sizeof(PEPINFO) == 24);
+static_assert(sizeof(PEPINFO) == 20);
 
 /// Some of a protein's entries in the order that callers see them, each as its index in
 /// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
@@ -189,6 +206,9 @@ struct ProteinRarities {
     std::vector<UnusualPlace> unusual;
     /// (entry, ions score) of the entries whose score is not their match's, by entry.
     std::vector<std::pair<std::uint32_t, double>> ownScores;
+    /// By entry, from the first whose match's score `StoredScore` cannot hold; the scores of those
+    /// that it can hold are read from their entries.
+    std::vector<double> rawScores;
     /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
     std::vector<int> componentIds;
     std::optional<DistinctPeptideTree> distinctTree;
@@ -255,6 +275,12 @@ struct ProteinState {
     }
     /// The ions score of the entry, one of `entries`, which the protein counts towards its own.
     double ionsScoreOf(const PEPINFO& entry) const;
+    /// The ions score of the entry's match, of one of `entries`.
+    double rawScoreOf(const PEPINFO& entry) const {
+        if (entry.rawScore != StoredScore::kApart)
+            return StoredScore::valueOf(entry.rawScore);
+        return rarities.get()->rawScores[static_cast<std::size_t>(&entry - entries.data())];
+    }
     /// A place of placesOf(), as it was added but for the frame, of which the low five bits are
     /// kept.
     PEPPOS placeAt(const StoredPlace& stored) const;
@@ -265,9 +291,9 @@ struct ProteinState {
         const PEPPOS place = placeAt(stored);
         return {place.start, place.end};
     }
-    /// Adds an entry with its places and its score at the end.
-    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double ionsScore,
-                  int componentId);
+    /// Adds an entry with its places, its match's score and its own at the end.
+    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double rawIonsScore,
+                  double ionsScore, int componentId);
     /// The `componentId` of the entry, from 1; 0 for none.
     int componentIdOf(const PEPINFO& entry) const;
     /// The first place of that part of the match, if it has one.
@@ -308,7 +334,11 @@ struct ProteinState {
     /// Shrinks `entries` and the lists beside them to their lengths.
     void releaseSpareRoom();
 
-    bool isSignificant(const PEPINFO& entry) const;
+    /// Of one of `entries`.
+    bool isSignificant(const PEPINFO& entry) const {
+        return isSignificant(entry.query, entry.rank, rawScoreOf(entry));
+    }
+    bool isSignificant(int query, int rank, double rawIonsScore) const;
     /// The engine's match for the entry, or null.
     zentavo::zv_peptide* matchOf(const PEPINFO& entry) const;
 
@@ -380,6 +410,7 @@ private:
         visit(more.places);
         visit(more.unusual);
         visit(more.ownScores);
+        visit(more.rawScores);
         visit(more.componentIds);
     }
     /// `place` as a `StoredPlace`, and whether it holds all of it.
