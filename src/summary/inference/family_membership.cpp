@@ -84,7 +84,8 @@ bool addHitAndFamilyMembers(const zv_peptidesummarybase& summary, const zv_prote
         [[fallthrough]];
     case zv_protein::GROUP_COMPLETE:
         log("GROUP_COMPLETE/GROUP_SUBSET", "processing...");
-        for (const auto& [database, accession] : ProteinState::of(*protein).similar.keys) {
+        for (const auto& [database, accession] :
+             ProteinState::of(*protein).relatives().similar.keys) {
             const zv_protein* parent = summary.getProtein(accession.c_str(), database);
             if (parent && leadsOrIsFamilyMember(*parent))
                 addHitAndFamilyMembers(summary, parent, units, rules);

@@ -195,7 +195,7 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
             .ignored = ignored,
         },
         places.places, rawIonsScore, ionsScore,
-        component ? componentNumber(state.components, *component) : 0);
+        component ? componentNumber(state.makeRelatives().components, *component) : 0);
     // As the entry keeps them, the places give their numbers back unchanged.
     for (const PEPPOS& place : places.places)
         state.longestPeptideLen =

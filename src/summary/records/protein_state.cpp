@@ -15,8 +15,8 @@ namespace kestrix_internal {
 
 using zentavo::zv_peptide;
 
-void EntryList::add(std::uint32_t entry) {
-    if (!wide_ && entry >= kNarrowLimit) {
+void IndexArray::add(std::uint32_t index) {
+    if (!wide_ && index >= kNarrowLimit) {
         std::vector<std::uint16_t> wide;
         // The room asked for is kept: display order is not entry order, so a list may widen
         // with its first entries.
@@ -28,38 +28,46 @@ void EntryList::add(std::uint32_t entry) {
         items_ = std::move(wide);
         wide_ = true;
     }
-    items_.push_back(static_cast<std::uint16_t>(entry));
+    items_.push_back(static_cast<std::uint16_t>(index));
     if (wide_)
-        items_.push_back(static_cast<std::uint16_t>(entry >> kHalfBits));
-    byQuery_.clear();
+        items_.push_back(static_cast<std::uint16_t>(index >> kHalfBits));
+}
+
+void EntryList::add(std::uint32_t entry) {
+    items_.add(entry);
+    byQuery_.reset();
 }
 
 std::optional<std::size_t> EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
                                                  int rank) const {
-    const auto keyOf = [&](int position) {
-        const PEPINFO& entry = entries[(*this)[static_cast<std::size_t>(position)]];
+    if (items_.size() == 0)
+        return std::nullopt;
+    const auto keyOf = [&](std::uint32_t position) {
+        const PEPINFO& entry = entries[(*this)[position]];
         return std::pair(entry.query, static_cast<int>(entry.rank));
     };
-    if (byQuery_.empty()) {
+    if (!byQuery_.get()) {
         // Sorting the keys themselves, with the position last to keep equal ones in order, spares
         // each comparison a look into the list.
         struct Key {
             int query;
             int rank;
-            int position;
+            std::uint32_t position;
         };
         std::vector<Key> keys;
-        keys.reserve(static_cast<std::size_t>(size()));
-        for (int position = 0; const std::uint32_t entry : items())
+        keys.reserve(items_.size());
+        for (std::uint32_t position = 0; const std::uint32_t entry : items())
             keys.push_back({entries[entry].query, entries[entry].rank, position++});
         std::ranges::sort(
             keys, {}, [](const Key& key) { return std::tuple(key.query, key.rank, key.position); });
-        byQuery_.reserve(keys.size());
+        IndexArray& byQuery = byQuery_.make();
+        byQuery.reserve(keys.size());
         for (const Key& key : keys)
-            byQuery_.push_back(key.position);
+            byQuery.add(key.position);
     }
-    const auto found = std::ranges::lower_bound(byQuery_, std::pair(query, rank), {}, keyOf);
-    if (found == byQuery_.end())
+    const auto positions = byQuery_.get()->items();
+    const auto found = std::ranges::lower_bound(positions, std::pair(query, rank), {}, keyOf);
+    if (found == positions.end())
         return std::nullopt;
     return static_cast<std::size_t>(*found);
 }
@@ -80,6 +88,20 @@ bool EntryList::hasQuery(std::span<const PEPINFO> entries, int query) const {
 void ProteinReferences::add(const zentavo::zv_protein& protein) {
     keys.emplace_back(protein.getDB(), protein.getAccession());
     ids.emplace_back(protein.getDB(), protein.getProteinId());
+}
+
+void ProteinState::restoreRelatives(std::vector<ProteinReferences::Key> similar,
+                                    std::vector<ProteinReferences::Key> components, bool keepIds) {
+    if (similar.empty() && components.empty() && !relatives_.get())
+        return;
+    ProteinRelatives& relatives = makeRelatives();
+    relatives.similarKeys = {similar.begin(), similar.end()};
+    relatives.similar.keys = std::move(similar);
+    relatives.components.keys = std::move(components);
+    if (!keepIds) {
+        relatives.similar.ids.clear();
+        relatives.components.ids.clear();
+    }
 }
 
 namespace {

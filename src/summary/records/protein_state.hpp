@@ -133,11 +133,67 @@ struct PEPINFO {
 };
 static_assert(sizeof(PEPINFO) == 20);
 
+/// A value that is made on first need, and copied with its owner.
+template <class T>
+class Rare {
+public:
+    Rare() = default;
+    Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    Rare& operator=(const Rare& other) {
+        if (this != &other)
+            value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+        return *this;
+    }
+    Rare(Rare&&) noexcept = default;
+    Rare& operator=(Rare&&) noexcept = default;
+    ~Rare() = default;
+
+    /// Null until made.
+    const T* get() const { return value_.get(); }
+    T& make() {
+        if (!value_)
+            value_ = std::make_unique<T>();
+        return *value_;
+    }
+    void reset() { value_.reset(); }
+
+private:
+    std::unique_ptr<T> value_;
+};
+
+/// Indices in order, in two bytes each while every one fits in 16 bits, as in all but the largest
+/// proteins; the first that does not turns the array into one of 32-bit indices, each kept as two
+/// halves.
+class IndexArray {
+public:
+    /// Position `position` (from 0), which must exist.
+    std::uint32_t operator[](std::size_t position) const {
+        if (!wide_)
+            return items_[position];
+        return items_[2 * position] | std::uint32_t{items_[2 * position + 1]} << kHalfBits;
+    }
+    /// The indices at positions `first` to before `last`, in order.
+    auto range(std::size_t first, std::size_t last) const {
+        return std::views::iota(first, last) |
+               std::views::transform([this](std::size_t position) { return (*this)[position]; });
+    }
+    auto items() const { return range(0, size()); }
+    std::size_t size() const { return items_.size() >> (wide_ ? 1 : 0); }
+    void reserve(std::size_t size) { items_.reserve(wide_ ? 2 * size : size); }
+    void add(std::uint32_t index);
+
+private:
+    static constexpr int kHalfBits = 16;
+    static constexpr std::uint32_t kNarrowLimit = std::uint32_t{1} << kHalfBits;
+
+    /// By position; in wide arrays, the low half and then the high half of each.
+    std::vector<std::uint16_t> items_;
+    bool wide_ = false;
+};
+
 /// Some of a protein's entries in the order that callers see them, each as its index in
 /// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
-/// entries. Proteins hold millions of entries between them, so while every index fits in 16 bits,
-/// as in all but the largest proteins, each takes two bytes; the first that does not turns the
-/// list into one of 32-bit indices, each kept as two halves.
+/// entries.
 class EntryList {
 public:
     /// An entry as the list gives it.
@@ -148,19 +204,12 @@ public:
     };
 
     /// Position `position` (from 0), which must exist.
-    std::uint32_t operator[](std::size_t position) const {
-        if (!wide_)
-            return items_[position];
-        return items_[2 * position] | std::uint32_t{items_[2 * position + 1]} << kHalfBits;
-    }
+    std::uint32_t operator[](std::size_t position) const { return items_[position]; }
     /// The entries at positions `first` to before `last`, in order.
-    auto range(std::size_t first, std::size_t last) const {
-        return std::views::iota(first, last) |
-               std::views::transform([this](std::size_t position) { return (*this)[position]; });
-    }
-    auto items() const { return range(0, static_cast<std::size_t>(size())); }
-    int size() const { return static_cast<int>(items_.size() >> (wide_ ? 1 : 0)); }
-    void reserve(std::size_t size) { items_.reserve(wide_ ? 2 * size : size); }
+    auto range(std::size_t first, std::size_t last) const { return items_.range(first, last); }
+    auto items() const { return items_.items(); }
+    int size() const { return static_cast<int>(items_.size()); }
+    void reserve(std::size_t size) { items_.reserve(size); }
     void add(std::uint32_t entry);
 
     /// The first position (from 0) with this query and rank, or -1.
@@ -168,17 +217,13 @@ public:
     bool hasQuery(std::span<const PEPINFO> entries, int query) const;
 
 private:
-    static constexpr int kHalfBits = 16;
-    static constexpr std::uint32_t kNarrowLimit = std::uint32_t{1} << kHalfBits;
-
     /// The first position of `byQuery_` that is not before (query, rank), if any.
     std::optional<std::size_t> lowerBound(std::span<const PEPINFO> entries, int query,
                                           int rank) const;
 
-    /// By position; in wide lists, the low half and then the high half of each.
-    std::vector<std::uint16_t> items_;
-    bool wide_ = false;
-    mutable std::vector<int> byQuery_; ///< Positions by query and rank; made on the first search.
+    IndexArray items_;
+    /// Positions by query and rank; made on the first search.
+    mutable Rare<IndexArray> byQuery_;
 };
 
 /// Other proteins, each once, in the order they were added.
@@ -189,6 +234,15 @@ struct ProteinReferences {
     std::vector<std::pair<int, std::int64_t>> ids; ///< Empty when restored from a cache.
 
     void add(const zentavo::zv_protein& protein);
+};
+
+/// The other proteins that a protein names, which most proteins have none of.
+struct ProteinRelatives {
+    /// Of a mixture or a UniGene entry.
+    ProteinReferences components;
+    /// Those that it is a same set or a subset of.
+    ProteinReferences similar;
+    std::set<ProteinReferences::Key> similarKeys;
 };
 
 /// The matches of a protein grouped into distinct peptides.
@@ -214,33 +268,6 @@ struct ProteinRarities {
     std::optional<DistinctPeptideTree> distinctTree;
     /// (hash of the sequence, entry) of the displayed matches, sorted.
     std::vector<std::pair<std::size_t, int>> bySequence;
-};
-
-/// A value that is made on first need, and copied with its owner.
-template <class T>
-class Rare {
-public:
-    Rare() = default;
-    Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
-    Rare& operator=(const Rare& other) {
-        if (this != &other)
-            value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-        return *this;
-    }
-    Rare(Rare&&) noexcept = default;
-    Rare& operator=(Rare&&) noexcept = default;
-    ~Rare() = default;
-
-    /// Null until made.
-    const T* get() const { return value_.get(); }
-    T& make() {
-        if (!value_)
-            value_ = std::make_unique<T>();
-        return *value_;
-    }
-
-private:
-    std::unique_ptr<T> value_;
 };
 
 /// Everything that a `zv_protein` holds.
@@ -371,9 +398,15 @@ struct ProteinState {
     EntryList display;
     EntryList ignored;
 
-    ProteinReferences components;
-    ProteinReferences similar;
-    std::set<ProteinReferences::Key> similarKeys;
+    /// Empty unless made.
+    const ProteinRelatives& relatives() const {
+        static const ProteinRelatives none;
+        return relatives_.get() ? *relatives_.get() : none;
+    }
+    ProteinRelatives& makeRelatives() { return relatives_.make(); }
+    /// Gives the protein the similar proteins and components that a cache names, which has no ids.
+    void restoreRelatives(std::vector<ProteinReferences::Key> similar,
+                          std::vector<ProteinReferences::Key> components, bool keepIds);
 
     bool fromCache = false; ///< Restored from a cache record; matches come on demand.
     int numPepsFromCache = 0;
@@ -401,6 +434,8 @@ struct ProteinState {
     ProteinRarities& rare() { return rarities.make(); }
 
 private:
+    Rare<ProteinRelatives> relatives_;
+
     /// Calls `visit` with each list that is kept by entry or by place, if the protein has them.
     template <class Visit>
     void forEachListBesideEntries(Visit visit) {
