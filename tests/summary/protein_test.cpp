@@ -96,6 +96,12 @@ TEST(Protein, ScoresItsMatches) {
     EXPECT_THAT(mudpit.getIgnoredQPs(), ElementsAre(Pair(6, 1)));
     EXPECT_TRUE(mudpit.isIgnoredQP(6, 1));
     EXPECT_FALSE(mudpit.anyMatchToQuery(6));
+    // A copy keeps the ignored matches as its own, and a protein without any has none.
+    const zv_protein copy = mudpit;
+    EXPECT_THAT(copy.getIgnoredQPs(), ElementsAre(Pair(6, 1)));
+    const zv_protein unignored = proteinOf(search.summary(), {{1}, {2}});
+    EXPECT_TRUE(unignored.getIgnoredQPs().empty());
+    EXPECT_FALSE(unignored.isIgnoredQP(1, 1));
 
     EXPECT_EQ(proteinOf(search.summary({.flags = Results::ZVRES_DUPE_INCL_IN_SCORE_E}), entries)
                   .getScore(),

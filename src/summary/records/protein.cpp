@@ -314,13 +314,13 @@ bool zv_protein::anyMatchToQueryAndP(int query, int rank) const {
 
 bool zv_protein::isIgnoredQP(int query, int rank) const {
     checkFromCache("isIgnoredQP");
-    return state_->ignored.find(state_->entries, query, rank) >= 0;
+    return state_->ignored().find(state_->entries, query, rank) >= 0;
 }
 
 std::vector<std::pair<int, int>> zv_protein::getIgnoredQPs() const {
     checkFromCache("getIgnoredQPs");
     std::vector<std::pair<int, int>> pairs;
-    for (const EntryList::Item item : state_->itemsOf(state_->ignored))
+    for (const EntryList::Item item : state_->itemsOf(state_->ignored()))
         pairs.emplace_back(item.query, item.rank);
     return pairs;
 }

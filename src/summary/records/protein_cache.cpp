@@ -111,7 +111,7 @@ void addQueriesAndRanks(ProteinState& state, const std::vector<std::pair<int, in
     for (const auto& [query, rank] : pairs) {
         const PEPINFO entry{
             .query = query, .rank = static_cast<std::uint8_t>(rank), .ignored = ignored};
-        (ignored ? state.ignored : state.display)
+        (ignored ? state.makeIgnored() : state.display)
             .add(static_cast<std::uint32_t>(state.entries.size()));
         state.entries.push_back(entry);
     }

@@ -166,9 +166,10 @@ void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
     const auto numIgnored =
         std::ranges::count_if(ranked, [](const RankedEntry& entry) { return entry.info->ignored; });
     state.display.reserve(ranked.size() - static_cast<std::size_t>(numIgnored));
-    state.ignored.reserve(static_cast<std::size_t>(numIgnored));
+    if (numIgnored != 0)
+        state.makeIgnored().reserve(static_cast<std::size_t>(numIgnored));
     for (const auto& [mass, query, rank, entry] : inDisplayOrder(std::move(keys)))
-        (entry->ignored ? state.ignored : state.display)
+        (entry->ignored ? state.makeIgnored() : state.display)
             .add(static_cast<std::uint32_t>(entry - state.entries.data()));
 }
 

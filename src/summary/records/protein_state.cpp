@@ -287,7 +287,7 @@ void ProteinState::prefetchListEnds() const {
 
 void ProteinState::clearLists() {
     display = {};
-    ignored = {};
+    ignored_.reset();
     if (rarities.get())
         rare().bySequence.clear();
 }

@@ -371,32 +371,39 @@ struct ProteinState {
 
     std::string accession;
     int database = 1;
+    zentavo::zv_protein::GROUP grouping = zentavo::zv_protein::GROUP_UNKNOWN;
     std::int64_t proteinId = -1;
     double score = 0;
     double nonMudpitScore = 0;
     double scoreWithET = 0;
-    zentavo::zv_protein::GROUP grouping = zentavo::zv_protein::GROUP_UNKNOWN;
     int proteinSummaryHit = 0;
     int hitNumber = 0;
     int placeInFamily = 0; ///< In the family list of its lead, from 1; 0 until looked up.
     int longestPeptideLen = 0;
-    bool isPmfMixture = false;
-    bool isUnigene = false;
-    bool scoreFromPeptides = false;
     zv_vorlexresultsbase* engine = nullptr;
     /// Its number, from 1, among the proteins that the summary remembers for loaded matches; 0
     /// for none. See ProteinsOfMatches.
     std::uint32_t numberAmongLoaded = 0;
+    int numPepsFromCache = 0;
     /// The table that gave that number, and the protein it was given to: a protein copied or
     /// moved from a numbered one has the same state, and no number of its own yet.
     const void* numberedBy = nullptr;
     const void* numberedAs = nullptr;
-
-    std::vector<PEPINFO> entries;  ///< In order of arrival, removed duplicates included.
+    bool isPmfMixture = false;
+    bool isUnigene = false;
+    bool scoreFromPeptides = false;
+    bool fromCache = false;        ///< Restored from a cache record; matches come on demand.
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
     bool sorted = false;
+
+    std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     EntryList display;
-    EntryList ignored;
+    /// The ignored matches, in display order; empty unless made.
+    const EntryList& ignored() const {
+        static const EntryList none;
+        return ignored_.get() ? *ignored_.get() : none;
+    }
+    EntryList& makeIgnored() { return ignored_.make(); }
 
     /// Empty unless made.
     const ProteinRelatives& relatives() const {
@@ -407,9 +414,6 @@ struct ProteinState {
     /// Gives the protein the similar proteins and components that a cache names, which has no ids.
     void restoreRelatives(std::vector<ProteinReferences::Key> similar,
                           std::vector<ProteinReferences::Key> components, bool keepIds);
-
-    bool fromCache = false; ///< Restored from a cache record; matches come on demand.
-    int numPepsFromCache = 0;
 
     // Computed on first use.
     Counts numDisplayed;
@@ -423,18 +427,20 @@ struct ProteinState {
     /// The first two different (hit, family member) pairs that the protein stands for, which is
     /// all that the uniqueness of its matches asks; with subset proteins counted, and ignored.
     /// Kept for a protein that stands for others, which are found by name, since each of its
-    /// matches asks.
+    /// matches asks; few proteins do, so the pairs are made for those alone.
     struct FirstUnits {
         std::array<std::pair<int, int>, 2> units{};
         std::int8_t size = kNotComputed;
     };
-    std::array<FirstUnits, 2> firstUnits;
+    Rare<std::array<FirstUnits, 2>> firstUnits;
     /// What few proteins have; null until rare() makes it.
     Rare<ProteinRarities> rarities;
     ProteinRarities& rare() { return rarities.make(); }
 
 private:
     Rare<ProteinRelatives> relatives_;
+    /// Few proteins have ignored matches.
+    Rare<EntryList> ignored_;
 
     /// Calls `visit` with each list that is kept by entry or by place, if the protein has them.
     template <class Visit>
