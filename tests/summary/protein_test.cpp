@@ -477,6 +477,28 @@ TEST(Protein, ListsTheMassesOfAFingerprint) {
               "1500.");
 }
 
+TEST(Protein, NamesEachSimilarProteinOnceInTheOrderAdded) {
+    const struct {
+        int database;
+        const char* accession;
+    } added[] = {{1, "M"}, {1, "B"}, {2, "B"}, {1, "M"}, {1, "A"}, {2, "B"}};
+    zv_protein lead(0, "LEAD", false, 0);
+    for (const auto& [database, accession] : added) {
+        zv_protein other(0, accession, false, 0);
+        other.setDB(database);
+        lead.setSimilarProtein(&other);
+    }
+    std::vector<std::string> accessions;
+    std::vector<int> databases;
+    EXPECT_EQ(lead.getSimilarProteins(accessions, databases), 4);
+    EXPECT_THAT(accessions, ElementsAre("M", "B", "B", "A"));
+    EXPECT_THAT(databases, ElementsAre(1, 1, 2, 1));
+    for (const auto& [database, accession] : added)
+        EXPECT_TRUE(lead.isSimilarProtein(accession, database)) << database << accession;
+    for (const auto& [database, accession] : {std::pair(2, "M"), {1, "C"}, {1, ""}, {3, "B"}})
+        EXPECT_FALSE(lead.isSimilarProtein(accession, database)) << database << accession;
+}
+
 TEST(ProteinRecord, IsWrittenAndReadBack) {
     OpenSearch search(kSearch);
     auto& summary = search.summary();

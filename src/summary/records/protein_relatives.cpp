@@ -129,7 +129,7 @@ int zv_protein::getMemberNumber() const {
 }
 
 bool zv_protein::isSimilarProtein(const std::string& accession, int database) const {
-    return state_->relatives().similarKeys.contains({database, accession});
+    return state_->relatives().isSimilar(database, accession);
 }
 
 int zv_protein::getSimilarProteins(std::vector<std::string>& accessions,
@@ -162,9 +162,7 @@ const std::vector<std::pair<int, std::int64_t>>& zv_protein::getSupersetProteinI
 void zv_protein::setSimilarProtein(const zv_protein* other) {
     if (!other)
         return;
-    ProteinRelatives& relatives = state_->makeRelatives();
-    if (relatives.similarKeys.emplace(other->getDB(), other->getAccession()).second)
-        relatives.similar.add(*other);
+    state_->makeRelatives().addSimilar(*other);
 }
 
 bool zv_protein::isASimilarProtein(const zv_protein* other, const zv_vorlexresults* results,

@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <numeric>
 #include <ranges>
 #include <tuple>
 
@@ -90,13 +91,53 @@ void ProteinReferences::add(const zentavo::zv_protein& protein) {
     ids.emplace_back(protein.getDB(), protein.getProteinId());
 }
 
+namespace {
+
+std::pair<int, std::string_view> viewOf(const ProteinReferences::Key& key) {
+    return {key.first, key.second};
+}
+
+} // namespace
+
+std::vector<std::uint32_t>::const_iterator
+ProteinRelatives::similarFrom(int database, std::string_view accession) const {
+    return std::ranges::lower_bound(
+        similarByKey_, std::pair(database, accession), {},
+        [this](std::uint32_t position) { return viewOf(similar.keys[position]); });
+}
+
+bool ProteinRelatives::isSimilar(int database, std::string_view accession) const {
+    const auto found = similarFrom(database, accession);
+    return found != similarByKey_.end() &&
+           viewOf(similar.keys[*found]) == std::pair(database, accession);
+}
+
+void ProteinRelatives::addSimilar(const zentavo::zv_protein& protein) {
+    const int database = protein.getDB();
+    const std::string_view accession = protein.getAccession();
+    const auto found = similarFrom(database, accession);
+    if (found != similarByKey_.end() &&
+        viewOf(similar.keys[*found]) == std::pair(database, accession))
+        return;
+    similarByKey_.insert(found, static_cast<std::uint32_t>(similar.keys.size()));
+    similar.add(protein);
+}
+
+void ProteinRelatives::setSimilar(std::vector<ProteinReferences::Key> keys) {
+    similar.keys = std::move(keys);
+    similarByKey_.resize(similar.keys.size());
+    std::iota(similarByKey_.begin(), similarByKey_.end(), 0);
+    std::ranges::stable_sort(similarByKey_, {}, [this](std::uint32_t position) {
+        return viewOf(similar.keys[position]);
+    });
+}
+
 void ProteinState::restoreRelatives(std::vector<ProteinReferences::Key> similar,
                                     std::vector<ProteinReferences::Key> components, bool keepIds) {
     if (similar.empty() && components.empty() && !relatives_.get())
         return;
     ProteinRelatives& relatives = makeRelatives();
-    relatives.similarKeys = {similar.begin(), similar.end()};
-    relatives.similar.keys = std::move(similar);
+    relatives.setSimilar(std::move(similar));
     relatives.components.keys = std::move(components);
     if (!keepIds) {
         relatives.similar.ids.clear();

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 #include <ranges>
-#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -242,7 +242,21 @@ struct ProteinRelatives {
     ProteinReferences components;
     /// Those that it is a same set or a subset of.
     ProteinReferences similar;
-    std::set<ProteinReferences::Key> similarKeys;
+
+    bool isSimilar(int database, std::string_view accession) const;
+    /// Adds the protein to `similar` unless it is there already.
+    void addSimilar(const zentavo::zv_protein& protein);
+    /// Puts `similar` in place of what it held, as it stands.
+    void setSimilar(std::vector<ProteinReferences::Key> keys);
+
+private:
+    /// Positions in `similar.keys`, in order of database and accession: a protein may be a subset
+    /// of thousands.
+    std::vector<std::uint32_t> similarByKey_;
+
+    /// The first position of `similarByKey_` whose key is not before this one.
+    std::vector<std::uint32_t>::const_iterator similarFrom(int database,
+                                                           std::string_view accession) const;
 };
 
 /// The matches of a protein grouped into distinct peptides.
