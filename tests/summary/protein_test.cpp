@@ -299,8 +299,8 @@ TEST(Protein, GivesBackEveryScoreBitForBitWhateverItsDecimals) {
     OpenSearch search(kSearch);
     auto& summary = search.summary();
     zv_protein protein(0, "A", true, 0);
-    // Two decimals are kept as hundredths; the rest, from the third entry on, apart from them.
-    const double scores[] = {40.5, -7.25, 1.0 / 3, 0.1 + 0.2, -0.0, 3e7};
+    // Two decimals are kept as hundredths, the rest apart: the last entry's in the entry again.
+    const double scores[] = {40.5, 1.0 / 3, 0.1 + 0.2, -0.0, 3e7, -7.25};
     for (int query = 1; const double score : scores) {
         protein.addOnePeptide(summary, query, 1, {{{.start = query, .end = query + 4}}}, score,
                               score, nullptr, zv_peptide::SEARCH_PHASE_PRIMARY, false);
@@ -314,6 +314,8 @@ TEST(Protein, GivesBackEveryScoreBitForBitWhateverItsDecimals) {
                   std::bit_cast<std::uint64_t>(expected))
             << protein.getPeptideQuery(n);
     }
+    // Above the threshold of 30: 40.5 in its entry, 3e7 apart; 1/3, 0.3 and -0.0 apart below it.
+    EXPECT_EQ(protein.getNumDisplayPeptides(true), 2);
 }
 
 TEST(Protein, PlacesMatchesWithoutAMassByQuery) {
