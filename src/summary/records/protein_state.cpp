@@ -255,10 +255,10 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
     makeRoom(entries, 1);
     PEPINFO& added = entries.emplace_back(entry);
     added.rawScore = StoredScore::codeOf(rawIonsScore);
-    // The list starts with the first entry whose score is kept apart.
-    if (added.rawScore == StoredScore::kApart ||
-        (rarities.get() && !rarities.get()->rawScores.empty())) {
+    // The list ends with the last entry whose score is kept apart; those between have 0.
+    if (added.rawScore == StoredScore::kApart) {
         std::vector<double>& rawScores = rare().rawScores;
+        makeRoom(rawScores, entries.size() - rawScores.size());
         rawScores.resize(entries.size() - 1, 0);
         rawScores.push_back(rawIonsScore);
     }

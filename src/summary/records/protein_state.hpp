@@ -274,8 +274,8 @@ struct ProteinRarities {
     std::vector<UnusualPlace> unusual;
     /// (entry, ions score) of the entries whose score is not their match's, by entry.
     std::vector<std::pair<std::uint32_t, double>> ownScores;
-    /// By entry, from the first whose match's score `StoredScore` cannot hold; the scores of those
-    /// that it can hold are read from their entries.
+    /// By entry, up to the last whose match's score `StoredScore` cannot hold; 0 for the others,
+    /// whose scores are in the entries.
     std::vector<double> rawScores;
     /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
     std::vector<int> componentIds;
