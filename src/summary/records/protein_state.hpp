@@ -139,8 +139,13 @@ class Rare {
 public:
     Rare() = default;
     Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    /// Copies into the value already made, if there is one, so that it stays where it is.
     Rare& operator=(const Rare& other) {
-        if (this != &other)
+        if (this == &other)
+            return *this;
+        if (value_ && other.value_)
+            *value_ = *other.value_;
+        else
             value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
         return *this;
     }
