@@ -41,6 +41,8 @@ void EntryList::add(std::uint32_t entry) {
 
 std::optional<std::size_t> EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
                                                  int rank) const {
+    // Before `byQuery_` is made: every protein without ignored matches shares one empty list
+    // (ProteinState::ignored()), which threads may search at once, so it must never be written.
     if (items_.size() == 0)
         return std::nullopt;
     const auto keyOf = [&](std::uint32_t position) {

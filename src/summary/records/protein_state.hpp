@@ -417,7 +417,8 @@ struct ProteinState {
 
     std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     EntryList display;
-    /// The ignored matches, in display order; empty unless made.
+    /// The ignored matches, in display order; empty unless made. The empty list is shared by
+    /// every protein, and searching it writes nothing.
     const EntryList& ignored() const {
         static const EntryList none;
         return ignored_.get() ? *ignored_.get() : none;
