@@ -100,8 +100,9 @@ ProteinState::Counts countDifferentSequences(const Admitted& matches) {
 ProteinState::Counts countSequences(ProteinState& state, int flags) {
     Admitted matches;
     for (int n = 1; n <= state.display.size(); ++n) {
-        const PEPINFO entry = *state.displayed(n);
-        const double score = state.rawScoreOf(*state.displayed(n));
+        const PEPINFO& shown = *state.displayed(n);
+        const double score = state.rawScoreOf(shown);
+        const PEPINFO entry = shown;
         if (const zv_peptide* match = admittedMatch(state, entry, flags))
             matches.emplace_back(match, state.isSignificant(entry.query, entry.rank, score));
     }
@@ -114,8 +115,9 @@ void countSequencesAndUnique(ProteinState& state) {
     Admitted all;
     Admitted unique;
     for (int n = 1; n <= state.display.size(); ++n) {
-        const PEPINFO entry = *state.displayed(n);
-        const double score = state.rawScoreOf(*state.displayed(n));
+        const PEPINFO& shown = *state.displayed(n);
+        const double score = state.rawScoreOf(shown);
+        const PEPINFO entry = shown;
         const zv_peptide* match = state.matchOf(entry);
         if (!match)
             continue;
@@ -155,9 +157,10 @@ void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
     StringMap<std::size_t> groupOfKey;
     std::vector<Group> groups;
     for (int n = 1; n <= state.display.size(); ++n) {
+        const PEPINFO& shown = *state.displayed(n);
+        const double score = state.rawScoreOf(shown);
         // A copy: asking about uniqueness may load proteins, and so move the entries.
-        const PEPINFO entry = *state.displayed(n);
-        const double score = state.rawScoreOf(*state.displayed(n));
+        const PEPINFO entry = shown;
         const zv_peptide* match = admittedMatch(state, entry, flags);
         if (!match || (significantOnly && !state.isSignificant(entry.query, entry.rank, score)))
             continue;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -323,6 +325,9 @@ struct ProteinState {
     double ionsScoreOf(const PEPINFO& entry) const;
     /// The ions score of the entry's match, of one of `entries`.
     double rawScoreOf(const PEPINFO& entry) const {
+        // The entry's place in `entries` is what finds a score kept apart.
+        assert(!std::less<>()(&entry, entries.data()) &&
+               std::less<>()(&entry, entries.data() + entries.size()));
         if (entry.rawScore != StoredScore::kApart)
             return StoredScore::valueOf(entry.rawScore);
         return rarities.get()->rawScores[static_cast<std::size_t>(&entry - entries.data())];
