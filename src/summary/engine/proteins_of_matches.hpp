@@ -37,8 +37,10 @@ public:
             using difference_type = std::ptrdiff_t;
 
             iterator() = default;
-            iterator(const Proteins* list, std::size_t at) : list_(list), at_(at) {}
-            value_type operator*() const { return (*list_)[at_]; }
+            /// Keeps what the view points to rather than the view, which may be a temporary.
+            iterator(const Proteins& list, std::size_t at)
+                : narrow_(list.narrow_), wide_(list.wide_), proteins_(list.proteins_), at_(at) {}
+            value_type operator*() const { return proteins_[wide_ ? wide_[at_] : narrow_[at_]]; }
             iterator& operator++() {
                 ++at_;
                 return *this;
@@ -51,7 +53,9 @@ public:
             bool operator==(const iterator& other) const { return at_ == other.at_; }
 
         private:
-            const Proteins* list_ = nullptr;
+            const std::uint16_t* narrow_ = nullptr;
+            const std::uint32_t* wide_ = nullptr;
+            const zentavo::zv_protein* const* proteins_ = nullptr;
             std::size_t at_ = 0;
         };
 
@@ -63,11 +67,10 @@ public:
 
         std::size_t size() const { return size_; }
         bool empty() const { return size_ == 0; }
-        const zentavo::zv_protein* operator[](std::size_t i) const {
-            return proteins_[wide_ ? wide_[i] : narrow_[i]];
-        }
-        iterator begin() const { return {this, 0}; }
-        iterator end() const { return {this, size_}; }
+        std::uint32_t number(std::size_t i) const { return wide_ ? wide_[i] : narrow_[i]; }
+        const zentavo::zv_protein* operator[](std::size_t i) const { return proteins_[number(i)]; }
+        iterator begin() const { return {*this, 0}; }
+        iterator end() const { return {*this, size_}; }
 
     private:
         /// One of them, unless the list is empty.

@@ -43,6 +43,10 @@ TEST(ProteinsOfMatches, KeepsEveryListWhileItsProteinsOutgrowSixteenBitNumbers) 
     remembered.remember(3, 1, late);
     EXPECT_TRUE(std::ranges::equal(remembered.of(3, 1), late));
     EXPECT_EQ(remembered.of(3, 1)[2], proteins[70'000]);
+    // An iterator outlives the view that it came from.
+    auto it = remembered.of(3, 1).begin();
+    for (const zv_protein* protein : late)
+        EXPECT_EQ(*it++, protein);
 }
 
 } // namespace
