@@ -54,4 +54,27 @@ TEST(EntryList, KeepsIndicesPastSixteenBitsAndThoseBefore) {
     EXPECT_FALSE(list.hasQuery(entries, 1001));
 }
 
+TEST(EntryList, FindsEntriesAtPositionsPastSixteenBits) {
+    constexpr std::uint32_t kCount = 70'000;
+    const std::vector<PEPINFO> entries = entriesUpTo(kCount);
+    // Last entry first, so that queries go down as positions go up.
+    EntryList list;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+        list.add(kCount - 1 - i);
+    // Entry e is at position 69999 - e, with query 1000 + e and rank 1 + e % 3.
+    const struct {
+        std::uint32_t entry;
+        int position;
+    } cases[] = {{69'999, 0}, {4'464, 65'535}, {4'463, 65'536}, {0, 69'999}};
+    for (const auto& c : cases) {
+        const int query = static_cast<int>(1000 + c.entry);
+        EXPECT_EQ(list.find(entries, query, static_cast<int>(1 + c.entry % 3)), c.position)
+            << c.entry;
+        EXPECT_EQ(list.find(entries, query, static_cast<int>(1 + (c.entry + 1) % 3)), -1);
+        EXPECT_TRUE(list.hasQuery(entries, query));
+    }
+    EXPECT_FALSE(list.hasQuery(entries, 999));
+    EXPECT_FALSE(list.hasQuery(entries, 71'000));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -95,6 +96,12 @@ TEST(Protein, ScoresItsMatches) {
     EXPECT_THAT(mudpit.getIgnoredQPs(), ElementsAre(Pair(6, 1)));
     EXPECT_TRUE(mudpit.isIgnoredQP(6, 1));
     EXPECT_FALSE(mudpit.anyMatchToQuery(6));
+    // A copy keeps the ignored matches as its own, and a protein without any has none.
+    const zv_protein copy = mudpit;
+    EXPECT_THAT(copy.getIgnoredQPs(), ElementsAre(Pair(6, 1)));
+    const zv_protein unignored = proteinOf(search.summary(), {{1}, {2}});
+    EXPECT_TRUE(unignored.getIgnoredQPs().empty());
+    EXPECT_FALSE(unignored.isIgnoredQP(1, 1));
 
     EXPECT_EQ(proteinOf(search.summary({.flags = Results::ZVRES_DUPE_INCL_IN_SCORE_E}), entries)
                   .getScore(),
@@ -288,6 +295,29 @@ TEST(Protein, GivesBackTheScoreThatEachMatchWasAddedWith) {
     }
 }
 
+TEST(Protein, GivesBackEveryScoreBitForBitWhateverItsDecimals) {
+    OpenSearch search(kSearch);
+    auto& summary = search.summary();
+    zv_protein protein(0, "A", true, 0);
+    // Two decimals are kept as hundredths, the rest apart: the last entry's in the entry again.
+    const double scores[] = {40.5, 1.0 / 3, 0.1 + 0.2, -0.0, 3e7, -7.25};
+    for (int query = 1; const double score : scores) {
+        protein.addOnePeptide(summary, query, 1, {{{.start = query, .end = query + 4}}}, score,
+                              score, nullptr, zv_peptide::SEARCH_PHASE_PRIMARY, false);
+        ++query;
+    }
+    protein.sortPeptides(summary);
+    ASSERT_EQ(protein.getNumPeptides(), static_cast<int>(std::size(scores)));
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        const double expected = scores[protein.getPeptideQuery(n) - 1];
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(protein.getPeptideIonsScore(n)),
+                  std::bit_cast<std::uint64_t>(expected))
+            << protein.getPeptideQuery(n);
+    }
+    // Above the threshold of 30: 40.5 in its entry, 3e7 apart; 1/3, 0.3 and -0.0 apart below it.
+    EXPECT_EQ(protein.getNumDisplayPeptides(true), 2);
+}
+
 TEST(Protein, PlacesMatchesWithoutAMassByQuery) {
     OpenSearch search(kSearch, {.edits = {{"summary", "qmass3", "0"}}});
     EXPECT_THAT(queriesOf(proteinOf(search.summary(), {{4}, {3}, {2}})), ElementsAre(2, 3, 4));
@@ -447,6 +477,28 @@ TEST(Protein, ListsTheMassesOfAFingerprint) {
                                 zv_protein::MASS_SELECT_MATCH | zv_protein::MASS_NON_SELECT_MATCH,
                                 0),
               "1500.");
+}
+
+TEST(Protein, NamesEachSimilarProteinOnceInTheOrderAdded) {
+    const struct {
+        int database;
+        const char* accession;
+    } added[] = {{1, "M"}, {1, "B"}, {2, "B"}, {1, "M"}, {1, "A"}, {2, "B"}};
+    zv_protein lead(0, "LEAD", false, 0);
+    for (const auto& [database, accession] : added) {
+        zv_protein other(0, accession, false, 0);
+        other.setDB(database);
+        lead.setSimilarProtein(&other);
+    }
+    std::vector<std::string> accessions;
+    std::vector<int> databases;
+    EXPECT_EQ(lead.getSimilarProteins(accessions, databases), 4);
+    EXPECT_THAT(accessions, ElementsAre("M", "B", "B", "A"));
+    EXPECT_THAT(databases, ElementsAre(1, 1, 2, 1));
+    for (const auto& [database, accession] : added)
+        EXPECT_TRUE(lead.isSimilarProtein(accession, database)) << database << accession;
+    for (const auto& [database, accession] : {std::pair(2, "M"), {1, "C"}, {1, ""}, {3, "B"}})
+        EXPECT_FALSE(lead.isSimilarProtein(accession, database)) << database << accession;
 }
 
 TEST(ProteinRecord, IsWrittenAndReadBack) {

@@ -130,7 +130,8 @@ public:
     int getNumComponents() const;
     /// Component `n` (from 1) of a mixture or cluster, owned by the summary; or null.
     const zv_protein* getComponent(int n) const;
-    /// The (database, protein id) of each component; empty for a protein from a cache.
+    /// The (database, protein id) of each component; empty for a protein from a cache. The list
+    /// stays valid until this protein is next changed or assigned to.
     const std::vector<std::pair<int, std::int64_t>>& getComponentProteinIds() const;
 
     // Scores
@@ -165,7 +166,8 @@ public:
     /// Of the first similar protein; "" and 1 when there is none.
     std::string getSimilarProteinName() const;
     int getSimilarProteinDB() const;
-    /// The (database, protein id) of each similar protein; empty for a protein from a cache.
+    /// The (database, protein id) of each similar protein; empty for a protein from a cache. The
+    /// list stays valid until this protein is next changed or assigned to.
     const std::vector<std::pair<int, std::int64_t>>& getSupersetProteinIds() const;
     void setSimilarProtein(const zv_protein* other);
     /// When this protein is not grouped yet and `other` has all its peptides (with `byQuery`, all

@@ -203,7 +203,7 @@ bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protei
     for (const zv_protein* member : proteins) {
         accessions.emplace(member->getAccession(), member->getDB());
         // A cluster gets its matches through its components, even through those that are filled.
-        for (const auto& [database, name] : ProteinState::of(*member).components.keys)
+        for (const auto& [database, name] : ProteinState::of(*member).relatives().components.keys)
             accessions.emplace(name, database);
     }
 

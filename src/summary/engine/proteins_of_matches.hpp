@@ -18,13 +18,14 @@ namespace kestrix_internal {
 /// Remembers the proteins that each match was added to, which saves reading its line again.
 ///
 /// A large search adds millions of matches to proteins. Each protein is kept once, and a match's
-/// list holds 32-bit numbers of them. Matches are remembered query by query, each query's ranks in
-/// order, as a summary loads them, so the lists of one query follow one another: a query keeps
-/// where its lists start, and each of its ranks no more than the length of its list, in a byte.
-/// The numbers lie in blocks of a fixed size rather than one array: an array that doubles holds up
-/// to twice what it needs, and three times while it moves. The few lists that do not fit in this,
-/// a match out of that order, a match remembered again or one with hundreds of proteins, are kept
-/// apart, by query and rank.
+/// list holds numbers of them: 16-bit numbers while the proteins numbered so far fit in them, as in
+/// all but the largest searches, and 32-bit ones from then on. Matches are remembered query by
+/// query, each query's ranks in order, as a summary loads them, so the lists of one query follow
+/// one another: a query keeps where its lists start, and each of its ranks no more than the length
+/// of its list, in a byte. The numbers lie in blocks of a fixed size rather than one array: an
+/// array that doubles holds up to twice what it needs, and three times while it moves. The few
+/// lists that do not fit in this, a match out of that order, a match remembered again or one with
+/// hundreds of proteins, are kept apart, by query and rank.
 class ProteinsOfMatches {
 public:
     /// The proteins of one match, as pointers.
@@ -36,9 +37,10 @@ public:
             using difference_type = std::ptrdiff_t;
 
             iterator() = default;
-            iterator(const std::uint32_t* at, const zentavo::zv_protein* const* proteins)
-                : at_(at), proteins_(proteins) {}
-            value_type operator*() const { return proteins_[*at_]; }
+            /// Keeps what the view points to rather than the view, which may be a temporary.
+            iterator(const Proteins& list, std::size_t at)
+                : narrow_(list.narrow_), wide_(list.wide_), proteins_(list.proteins_), at_(at) {}
+            value_type operator*() const { return proteins_[wide_ ? wide_[at_] : narrow_[at_]]; }
             iterator& operator++() {
                 ++at_;
                 return *this;
@@ -51,26 +53,31 @@ public:
             bool operator==(const iterator& other) const { return at_ == other.at_; }
 
         private:
-            const std::uint32_t* at_ = nullptr;
+            const std::uint16_t* narrow_ = nullptr;
+            const std::uint32_t* wide_ = nullptr;
             const zentavo::zv_protein* const* proteins_ = nullptr;
+            std::size_t at_ = 0;
         };
 
         Proteins() = default;
+        Proteins(std::span<const std::uint16_t> numbers, const zentavo::zv_protein* const* proteins)
+            : narrow_(numbers.data()), size_(numbers.size()), proteins_(proteins) {}
         Proteins(std::span<const std::uint32_t> numbers, const zentavo::zv_protein* const* proteins)
-            : numbers_(numbers), proteins_(proteins) {}
+            : wide_(numbers.data()), size_(numbers.size()), proteins_(proteins) {}
 
-        std::size_t size() const { return numbers_.size(); }
-        bool empty() const { return numbers_.empty(); }
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
         /// The number of the protein at place i, from 0: a protein has the same one in every list.
-        std::uint32_t number(std::size_t i) const { return numbers_[i]; }
-        const zentavo::zv_protein* operator[](std::size_t i) const {
-            return proteins_[numbers_[i]];
-        }
-        iterator begin() const { return {numbers_.data(), proteins_}; }
-        iterator end() const { return {numbers_.data() + numbers_.size(), proteins_}; }
+        std::uint32_t number(std::size_t i) const { return wide_ ? wide_[i] : narrow_[i]; }
+        const zentavo::zv_protein* operator[](std::size_t i) const { return proteins_[number(i)]; }
+        iterator begin() const { return {*this, 0}; }
+        iterator end() const { return {*this, size_}; }
 
     private:
-        std::span<const std::uint32_t> numbers_;
+        /// One of them, unless the list is empty.
+        const std::uint16_t* narrow_ = nullptr;
+        const std::uint32_t* wide_ = nullptr;
+        std::size_t size_ = 0;
         const zentavo::zv_protein* const* proteins_ = nullptr;
     };
 
@@ -95,9 +102,19 @@ public:
             rememberApart(slotOf(query, rank), proteins);
             return;
         }
-        if (proteins.empty() || !makeRoom(query, proteins.size()) ||
-            !numberEach(proteins, blocks_.back().get() + used_))
+        if (proteins.empty() || !numberEach(proteins, numbers_))
             return;
+        const bool narrow = std::ranges::all_of(
+            numbers_, [](std::uint32_t number) { return number < kNarrowLimit; });
+        if (!makeRoom(query, proteins.size(), narrow))
+            return;
+        Block& block = blocks_.back();
+        if (block.wide)
+            std::ranges::copy(numbers_, block.wide.get() + used_);
+        else
+            std::ranges::transform(numbers_, block.narrow.get() + used_, [](std::uint32_t number) {
+                return static_cast<std::uint16_t>(number);
+            });
         lengths_[slotOf(query, rank)] = static_cast<std::uint8_t>(proteins.size());
         used_ += proteins.size();
     }
@@ -121,7 +138,12 @@ public:
         std::size_t start = first % kBlockSize;
         for (std::size_t before = slot - static_cast<std::size_t>(rank); before < slot; ++before)
             start += lengths_[before];
-        return {std::span(blocks_[first / kBlockSize].get() + start, length), proteins_.data()};
+        const Block& block = blocks_[first / kBlockSize];
+        if (block.wide)
+            return {std::span<const std::uint32_t>(block.wide.get() + start, length),
+                    proteins_.data()};
+        return {std::span<const std::uint16_t>(block.narrow.get() + start, length),
+                proteins_.data()};
     }
 
     /// Forgets every match, and gives back the room.
@@ -132,6 +154,7 @@ public:
         std::vector<std::uint32_t>().swap(apartNumbers_);
         decltype(blocks_)().swap(blocks_);
         decltype(proteins_)().swap(proteins_);
+        std::vector<std::uint32_t>().swap(numbers_);
         used_ = 0;
         lastQuery_ = 0;
         lastRank_ = 0;
@@ -140,6 +163,12 @@ public:
     }
 
 private:
+    /// Numbers of one width, of which one is made.
+    struct Block {
+        std::unique_ptr<std::uint16_t[]> narrow;
+        std::unique_ptr<std::uint32_t[]> wide;
+    };
+
     static constexpr std::uint32_t kNone = UINT32_MAX;
     /// Lists this long are kept apart, as are those of matches out of order.
     static constexpr std::size_t kApartLength = UINT8_MAX;
@@ -148,6 +177,8 @@ private:
     static constexpr std::size_t kMaxBlocks = std::size_t{UINT32_MAX} / kBlockSize;
     /// More numbers than this are not given to proteins.
     static constexpr std::size_t kMaxProteins = std::size_t{1} << 31;
+    /// The numbers that a narrow block holds.
+    static constexpr std::uint32_t kNarrowLimit = std::uint32_t{1} << 16;
 
     std::size_t ranksPerQuery() const { return static_cast<std::size_t>(maxRank_) + 1; }
     /// Query by query, unlike `storedIndex`, so that the lengths of a query lie together.
@@ -155,46 +186,63 @@ private:
         return static_cast<std::size_t>(query) * ranksPerQuery() + static_cast<std::size_t>(rank);
     }
 
-    /// Puts the numbers of the proteins in `numbers`; false if they have run out.
-    bool numberEach(std::span<const zentavo::zv_protein* const> proteins, std::uint32_t* numbers) {
+    /// Puts the numbers of the proteins in `numbers`, in place of what it held; false if they
+    /// have run out.
+    bool numberEach(std::span<const zentavo::zv_protein* const> proteins,
+                    std::vector<std::uint32_t>& numbers) {
+        numbers.clear();
         for (const zentavo::zv_protein* const protein : proteins) {
             const std::optional<std::uint32_t> number = numberOf(*protein);
             if (!number)
                 return false;
-            *numbers++ = *number;
+            numbers.push_back(*number);
         }
         return true;
     }
 
     /// Remembers the list of a match out of order, or a long one, in place of any list before.
     void rememberApart(std::size_t slot, std::span<const zentavo::zv_protein* const> proteins) {
-        const std::size_t start = apartNumbers_.size();
-        apartNumbers_.resize(start + proteins.size());
-        if (!numberEach(proteins, apartNumbers_.data() + start)) {
-            apartNumbers_.resize(start);
+        if (!numberEach(proteins, numbers_))
             return;
-        }
+        const std::size_t start = apartNumbers_.size();
+        apartNumbers_.insert(apartNumbers_.end(), numbers_.begin(), numbers_.end());
         apart_[slot] = {static_cast<std::uint32_t>(start),
                         static_cast<std::uint32_t>(proteins.size())};
     }
 
     /// Makes room for `size` more numbers of the query in the last block, where the query's lists
-    /// must all lie: those that it has already move to a new block with it. False if there is none.
-    bool makeRoom(int query, std::size_t size) {
+    /// must all lie: those that it has already move to a new block with it. The numbers are
+    /// `narrow` if they all fit in a narrow block. False if there is no room.
+    bool makeRoom(int query, std::size_t size, bool narrow) {
         std::uint32_t& first = firsts_[static_cast<std::size_t>(query)];
-        if (first == kNone && !blocks_.empty() && kBlockSize - used_ >= size) {
+        const bool fits =
+            !blocks_.empty() && kBlockSize - used_ >= size && (narrow || blocks_.back().wide);
+        if (first == kNone && fits) {
             first = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize + used_);
             return true;
         }
-        if (first != kNone && kBlockSize - used_ >= size)
+        if (first != kNone && fits)
             return true;
         const std::size_t kept =
             first == kNone ? 0 : (blocks_.size() - 1) * kBlockSize + used_ - first;
         if (blocks_.size() >= kMaxBlocks || kept + size > kBlockSize)
             return false;
-        auto block = std::make_unique_for_overwrite<std::uint32_t[]>(kBlockSize);
-        if (kept != 0)
-            std::copy_n(blocks_.back().get() + first % kBlockSize, kept, block.get());
+        // Once the numbers outgrow narrow blocks, every block after is wide.
+        Block block;
+        if (narrow && proteins_.size() <= kNarrowLimit)
+            block.narrow = std::make_unique_for_overwrite<std::uint16_t[]>(kBlockSize);
+        else
+            block.wide = std::make_unique_for_overwrite<std::uint32_t[]>(kBlockSize);
+        if (kept != 0) {
+            const Block& last = blocks_.back();
+            const std::size_t from = first % kBlockSize;
+            if (block.wide && last.wide)
+                std::copy_n(last.wide.get() + from, kept, block.wide.get());
+            else if (block.wide)
+                std::copy_n(last.narrow.get() + from, kept, block.wide.get());
+            else
+                std::copy_n(last.narrow.get() + from, kept, block.narrow.get());
+        }
         blocks_.push_back(std::move(block));
         used_ = kept;
         first = static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockSize);
@@ -227,9 +275,11 @@ private:
     /// By query: where its lists start, as a block's number times `kBlockSize` and a place in the
     /// block; `kNone` for none.
     std::vector<std::uint32_t> firsts_;
-    std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+    std::vector<Block> blocks_;
     /// In the last block.
     std::size_t used_ = 0;
+    /// The numbers of the list being remembered.
+    std::vector<std::uint32_t> numbers_;
     /// By slotOf(): where the list starts in `apartNumbers_`, and its length.
     std::unordered_map<std::size_t, std::pair<std::uint32_t, std::uint32_t>> apart_;
     std::vector<std::uint32_t> apartNumbers_;

@@ -88,7 +88,8 @@ bool addHitAndFamilyMembers(const zv_peptidesummarybase& summary, const zv_prote
         [[fallthrough]];
     case zv_protein::GROUP_COMPLETE:
         log("GROUP_COMPLETE/GROUP_SUBSET", "processing...");
-        for (const auto& [database, accession] : ProteinState::of(*protein).similar.keys) {
+        for (const auto& [database, accession] :
+             ProteinState::of(*protein).relatives().similar.keys) {
             const zv_protein* parent = summary.getProtein(accession.c_str(), database);
             if (parent && leadsOrIsFamilyMember(*parent))
                 addHitAndFamilyMembers(summary, parent, units, rules);
@@ -145,7 +146,7 @@ FirstTwoUnits unitsOf(const zv_peptidesummarybase& summary, const zv_protein* pr
                        !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT>();
     ProteinState::FirstUnits* kept =
         keeps ? &ProteinState::of(*protein)
-                     .firstUnits[(rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) != 0]
+                     .firstUnits.make()[(rules & zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS) != 0]
               : nullptr;
     if (kept && kept->size != ProteinState::kNotComputed)
         return FirstTwoUnits(*kept);
@@ -299,7 +300,7 @@ bool zv_peptidesummarybase::familyHasMatch(int hit, int query, int rank) const {
          member = inference->getNextFamilyProtein(hit, ++id)) {
         const ProteinState& state = ProteinState::of(*member);
         if (state.display.find(state.entries, query, rank) >= 0 ||
-            state.ignored.find(state.entries, query, rank) >= 0)
+            state.ignored().find(state.entries, query, rank) >= 0)
             return true;
     }
     return false;

@@ -118,9 +118,11 @@ ProteinState::Counts countSequences(ProteinState& state, int flags) {
     Admitted matches;
     for (int n = 1; n <= state.display.size(); ++n) {
         readAheadForCounting(state, n, (flags & zv_protein::DPF_UNIQUE) != 0);
-        const PEPINFO entry = *state.displayed(n);
+        const PEPINFO& shown = *state.displayed(n);
+        const double score = state.rawScoreOf(shown);
+        const PEPINFO entry = shown;
         if (const zv_peptide* match = admittedMatch(state, entry, flags))
-            matches.emplace_back(match, state.isSignificant(entry));
+            matches.emplace_back(match, state.isSignificant(entry.query, entry.rank, score));
     }
     return countDifferentSequences(matches);
 }
@@ -132,11 +134,13 @@ void countSequencesAndUnique(ProteinState& state) {
     Admitted unique;
     for (int n = 1; n <= state.display.size(); ++n) {
         readAheadForCounting(state, n, /*unique=*/true);
-        const PEPINFO entry = *state.displayed(n);
+        const PEPINFO& shown = *state.displayed(n);
+        const double score = state.rawScoreOf(shown);
+        const PEPINFO entry = shown;
         const zv_peptide* match = state.matchOf(entry);
         if (!match)
             continue;
-        const bool isSignificant = state.isSignificant(entry);
+        const bool isSignificant = state.isSignificant(entry.query, entry.rank, score);
         all.emplace_back(match, isSignificant);
         state.engine->addQPinfoToCacheFile(entry.query);
         if (state.engine->isPeptideUnique(entry.query, entry.rank, zv_vorlexresults::UPR_DEFAULT))
@@ -172,10 +176,12 @@ void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
     StringMap<std::size_t> groupOfKey;
     std::vector<Group> groups;
     for (int n = 1; n <= state.display.size(); ++n) {
+        const PEPINFO& shown = *state.displayed(n);
+        const double score = state.rawScoreOf(shown);
         // A copy: asking about uniqueness may load proteins, and so move the entries.
-        const PEPINFO entry = *state.displayed(n);
+        const PEPINFO entry = shown;
         const zv_peptide* match = admittedMatch(state, entry, flags);
-        if (!match || (significantOnly && !state.isSignificant(entry)))
+        if (!match || (significantOnly && !state.isSignificant(entry.query, entry.rank, score)))
             continue;
         const auto [found, isNew] =
             groupOfKey.emplace(keyOf(*match, flags, *state.engine), groups.size());

@@ -188,14 +188,14 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
 
     state.addEntry(
         {
-            .rawIonsScore = rawIonsScore,
             .query = query,
             .rank = static_cast<std::uint8_t>(rank),
             .duplicate = {static_cast<std::uint8_t>(ignored ? DUPE_Ignored : DUPE_NotDuplicate)},
             .searchPhase = static_cast<std::uint8_t>(phase),
             .ignored = ignored,
         },
-        places.places, ionsScore, component ? componentNumber(state.components, *component) : 0);
+        places.places, rawIonsScore, ionsScore,
+        component ? componentNumber(state.makeRelatives().components, *component) : 0);
     // As the entry keeps them, the places give their numbers back unchanged.
     for (const PEPPOS& place : places.places)
         state.longestPeptideLen =
@@ -314,13 +314,13 @@ bool zv_protein::anyMatchToQueryAndP(int query, int rank) const {
 
 bool zv_protein::isIgnoredQP(int query, int rank) const {
     checkFromCache("isIgnoredQP");
-    return state_->ignored.find(state_->entries, query, rank) >= 0;
+    return state_->ignored().find(state_->entries, query, rank) >= 0;
 }
 
 std::vector<std::pair<int, int>> zv_protein::getIgnoredQPs() const {
     checkFromCache("getIgnoredQPs");
     std::vector<std::pair<int, int>> pairs;
-    for (const EntryList::Item item : state_->itemsOf(state_->ignored))
+    for (const EntryList::Item item : state_->itemsOf(state_->ignored()))
         pairs.emplace_back(item.query, item.rank);
     return pairs;
 }

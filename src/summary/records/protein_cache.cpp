@@ -111,7 +111,7 @@ void addQueriesAndRanks(ProteinState& state, const std::vector<std::pair<int, in
     for (const auto& [query, rank] : pairs) {
         const PEPINFO entry{
             .query = query, .rank = static_cast<std::uint8_t>(rank), .ignored = ignored};
-        (ignored ? state.ignored : state.display)
+        (ignored ? state.makeIgnored() : state.display)
             .add(static_cast<std::uint32_t>(state.entries.size()));
         state.entries.push_back(entry);
     }
@@ -121,8 +121,8 @@ void addQueriesAndRanks(ProteinState& state, const std::vector<std::pair<int, in
 
 std::string zv_protein::getForCache(std::vector<std::pair<int, std::string>>& similar,
                                     std::vector<std::pair<int, std::string>>& components) const {
-    similar = state_->similar.keys;
-    components = state_->components.keys;
+    similar = state_->relatives().similar.keys;
+    components = state_->relatives().components.keys;
 
     std::string record = getAccession() + ' ';
     const auto addScore = [&](double score) { record.append(doubleToHex(score)).append(" "); };
@@ -154,9 +154,7 @@ bool zv_protein::setFromCache(const std::string& record, zv_vorlexresultsbase& e
                 record);
     state_->fromCache = true;
     state_->engine = &engine;
-    state_->similar.keys = similar;
-    state_->similarKeys = {similar.begin(), similar.end()};
-    state_->components.keys = components;
+    state_->restoreRelatives(similar, components, /*keepIds=*/true);
 
     const bool restored = readRecord(record, fixes, *state_);
     KESTRIX_LOG(engine.getResfile(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kName,

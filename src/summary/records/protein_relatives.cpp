@@ -95,19 +95,19 @@ zv_protein::GROUP relationTo(const ProteinState& protein, ProteinState& other,
 } // namespace
 
 int zv_protein::getNumComponents() const {
-    return static_cast<int>(state_->components.keys.size());
+    return static_cast<int>(state_->relatives().components.keys.size());
 }
 
 const zv_protein* zv_protein::getComponent(int n) const {
     if (n < 1 || n > getNumComponents() || !state_->engine)
         return nullptr;
-    const auto& [database, accession] = state_->components.keys[n - 1];
+    const auto& [database, accession] = state_->relatives().components.keys[n - 1];
     return isPMFMixture() ? state_->engine->getProtein(accession.c_str(), database)
                           : state_->engine->getComponentProtein(accession.c_str(), database);
 }
 
 const std::vector<std::pair<int, std::int64_t>>& zv_protein::getComponentProteinIds() const {
-    return state_->components.ids;
+    return state_->relatives().components.ids;
 }
 
 int zv_protein::getMemberNumber() const {
@@ -129,14 +129,14 @@ int zv_protein::getMemberNumber() const {
 }
 
 bool zv_protein::isSimilarProtein(const std::string& accession, int database) const {
-    return state_->similarKeys.contains({database, accession});
+    return state_->relatives().isSimilar(database, accession);
 }
 
 int zv_protein::getSimilarProteins(std::vector<std::string>& accessions,
                                    std::vector<int>& databases) const {
     accessions.clear();
     databases.clear();
-    for (const auto& [database, accession] : state_->similar.keys) {
+    for (const auto& [database, accession] : state_->relatives().similar.keys) {
         accessions.push_back(accession);
         databases.push_back(database);
     }
@@ -144,20 +144,25 @@ int zv_protein::getSimilarProteins(std::vector<std::string>& accessions,
 }
 
 std::string zv_protein::getSimilarProteinName() const {
-    return state_->similar.keys.empty() ? std::string() : state_->similar.keys.front().second;
+    return state_->relatives().similar.keys.empty()
+               ? std::string()
+               : state_->relatives().similar.keys.front().second;
 }
 
 int zv_protein::getSimilarProteinDB() const {
-    return state_->similar.keys.empty() ? 1 : state_->similar.keys.front().first;
+    return state_->relatives().similar.keys.empty()
+               ? 1
+               : state_->relatives().similar.keys.front().first;
 }
 
 const std::vector<std::pair<int, std::int64_t>>& zv_protein::getSupersetProteinIds() const {
-    return state_->similar.ids;
+    return state_->relatives().similar.ids;
 }
 
 void zv_protein::setSimilarProtein(const zv_protein* other) {
-    if (other && state_->similarKeys.emplace(other->getDB(), other->getAccession()).second)
-        state_->similar.add(*other);
+    if (!other)
+        return;
+    state_->makeRelatives().addSimilar(*other);
 }
 
 bool zv_protein::isASimilarProtein(const zv_protein* other, const zv_vorlexresults* results,

@@ -36,11 +36,7 @@ bool restoreStoredProtein(zentavo::zv_protein& protein, const StoredProteinFigur
     state.numObservedForEmPAI = figures.numObservedForEmPAI;
     state.coverage = figures.coverage;
 
-    state.components.keys = std::move(components);
-    state.components.ids.clear();
-    state.similar.keys = std::move(similar);
-    state.similar.ids.clear();
-    state.similarKeys = {state.similar.keys.begin(), state.similar.keys.end()};
+    state.restoreRelatives(std::move(similar), std::move(components), /*keepIds=*/false);
     return forgetImpossibleCounts(state, countLimit);
 }
 

@@ -67,7 +67,7 @@ std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults
     keyed.reserve(ranked.size());
     for (std::uint32_t at = 0; at < ranked.size(); ++at) {
         const PEPINFO& info = *ranked[at].info;
-        keyed.push_back({bySortingScore ? ranked[at].sortingScore : -info.rawIonsScore,
+        keyed.push_back({bySortingScore ? ranked[at].sortingScore : -state.rawScoreOf(info),
                          -static_cast<long>(info.query), info.rank,
                          byStart ? lowestStart(state, info) : 0, at});
     }
@@ -111,7 +111,7 @@ void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,
         }
         const double threshold = scoringThreshold(results, info);
         const double score = fromLibrary ? threshold - entry.sortingScore : state.ionsScoreOf(info);
-        const double above = fromLibrary ? -entry.sortingScore : info.rawIonsScore - threshold;
+        const double above = fromLibrary ? -entry.sortingScore : state.rawScoreOf(info) - threshold;
         if (score > 0 && results.queryScoreThisPeptide(info.duplicateNoErrTol.relations))
             plain += score;
         if (above > 0 && !info.duplicateNoErrTol.isSameQuery()) {
@@ -166,9 +166,10 @@ void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
     const auto numIgnored =
         std::ranges::count_if(ranked, [](const RankedEntry& entry) { return entry.info->ignored; });
     state.display.reserve(ranked.size() - static_cast<std::size_t>(numIgnored));
-    state.ignored.reserve(static_cast<std::size_t>(numIgnored));
+    if (numIgnored != 0)
+        state.makeIgnored().reserve(static_cast<std::size_t>(numIgnored));
     for (const auto& [mass, query, rank, entry] : inDisplayOrder(std::move(keys)))
-        (entry->ignored ? state.ignored : state.display)
+        (entry->ignored ? state.makeIgnored() : state.display)
             .add(static_cast<std::uint32_t>(entry - state.entries.data()));
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <numeric>
 #include <ranges>
 #include <tuple>
 
@@ -15,8 +16,8 @@ namespace kestrix_internal {
 
 using zentavo::zv_peptide;
 
-void EntryList::add(std::uint32_t entry) {
-    if (!wide_ && entry >= kNarrowLimit) {
+void IndexArray::add(std::uint32_t index) {
+    if (!wide_ && index >= kNarrowLimit) {
         std::vector<std::uint16_t> wide;
         // The room asked for is kept: display order is not entry order, so a list may widen
         // with its first entries.
@@ -28,38 +29,48 @@ void EntryList::add(std::uint32_t entry) {
         items_ = std::move(wide);
         wide_ = true;
     }
-    items_.push_back(static_cast<std::uint16_t>(entry));
+    items_.push_back(static_cast<std::uint16_t>(index));
     if (wide_)
-        items_.push_back(static_cast<std::uint16_t>(entry >> kHalfBits));
-    byQuery_.clear();
+        items_.push_back(static_cast<std::uint16_t>(index >> kHalfBits));
+}
+
+void EntryList::add(std::uint32_t entry) {
+    items_.add(entry);
+    byQuery_.reset();
 }
 
 std::optional<std::size_t> EntryList::lowerBound(std::span<const PEPINFO> entries, int query,
                                                  int rank) const {
-    const auto keyOf = [&](int position) {
-        const PEPINFO& entry = entries[(*this)[static_cast<std::size_t>(position)]];
+    // Before `byQuery_` is made: every protein without ignored matches shares one empty list
+    // (ProteinState::ignored()), which threads may search at once, so it must never be written.
+    if (items_.size() == 0)
+        return std::nullopt;
+    const auto keyOf = [&](std::uint32_t position) {
+        const PEPINFO& entry = entries[(*this)[position]];
         return std::pair(entry.query, static_cast<int>(entry.rank));
     };
-    if (byQuery_.empty()) {
+    if (!byQuery_.get()) {
         // Sorting the keys themselves, with the position last to keep equal ones in order, spares
         // each comparison a look into the list.
         struct Key {
             int query;
             int rank;
-            int position;
+            std::uint32_t position;
         };
         std::vector<Key> keys;
-        keys.reserve(static_cast<std::size_t>(size()));
-        for (int position = 0; const std::uint32_t entry : items())
+        keys.reserve(items_.size());
+        for (std::uint32_t position = 0; const std::uint32_t entry : items())
             keys.push_back({entries[entry].query, entries[entry].rank, position++});
         std::ranges::sort(
             keys, {}, [](const Key& key) { return std::tuple(key.query, key.rank, key.position); });
-        byQuery_.reserve(keys.size());
+        IndexArray& byQuery = byQuery_.make();
+        byQuery.reserve(keys.size());
         for (const Key& key : keys)
-            byQuery_.push_back(key.position);
+            byQuery.add(key.position);
     }
-    const auto found = std::ranges::lower_bound(byQuery_, std::pair(query, rank), {}, keyOf);
-    if (found == byQuery_.end())
+    const auto positions = byQuery_.get()->items();
+    const auto found = std::ranges::lower_bound(positions, std::pair(query, rank), {}, keyOf);
+    if (found == positions.end())
         return std::nullopt;
     return static_cast<std::size_t>(*found);
 }
@@ -80,6 +91,60 @@ bool EntryList::hasQuery(std::span<const PEPINFO> entries, int query) const {
 void ProteinReferences::add(const zentavo::zv_protein& protein) {
     keys.emplace_back(protein.getDB(), protein.getAccession());
     ids.emplace_back(protein.getDB(), protein.getProteinId());
+}
+
+namespace {
+
+std::pair<int, std::string_view> viewOf(const ProteinReferences::Key& key) {
+    return {key.first, key.second};
+}
+
+} // namespace
+
+std::vector<std::uint32_t>::const_iterator
+ProteinRelatives::similarFrom(int database, std::string_view accession) const {
+    return std::ranges::lower_bound(
+        similarByKey_, std::pair(database, accession), {},
+        [this](std::uint32_t position) { return viewOf(similar.keys[position]); });
+}
+
+bool ProteinRelatives::isSimilar(int database, std::string_view accession) const {
+    const auto found = similarFrom(database, accession);
+    return found != similarByKey_.end() &&
+           viewOf(similar.keys[*found]) == std::pair(database, accession);
+}
+
+void ProteinRelatives::addSimilar(const zentavo::zv_protein& protein) {
+    const int database = protein.getDB();
+    const std::string_view accession = protein.getAccession();
+    const auto found = similarFrom(database, accession);
+    if (found != similarByKey_.end() &&
+        viewOf(similar.keys[*found]) == std::pair(database, accession))
+        return;
+    similarByKey_.insert(found, static_cast<std::uint32_t>(similar.keys.size()));
+    similar.add(protein);
+}
+
+void ProteinRelatives::setSimilar(std::vector<ProteinReferences::Key> keys) {
+    similar.keys = std::move(keys);
+    similarByKey_.resize(similar.keys.size());
+    std::iota(similarByKey_.begin(), similarByKey_.end(), 0);
+    std::ranges::stable_sort(similarByKey_, {}, [this](std::uint32_t position) {
+        return viewOf(similar.keys[position]);
+    });
+}
+
+void ProteinState::restoreRelatives(std::vector<ProteinReferences::Key> similar,
+                                    std::vector<ProteinReferences::Key> components, bool keepIds) {
+    if (similar.empty() && components.empty() && !relatives_.get())
+        return;
+    ProteinRelatives& relatives = makeRelatives();
+    relatives.setSimilar(std::move(similar));
+    relatives.components.keys = std::move(components);
+    if (!keepIds) {
+        relatives.similar.ids.clear();
+        relatives.components.ids.clear();
+    }
 }
 
 namespace {
@@ -178,10 +243,27 @@ int ProteinState::longestPlaceOf(const PEPINFO& entry) const {
     return longest;
 }
 
+std::int32_t StoredScore::codeOf(double score) {
+    // Beyond this the hundredths may not fit, and negative zero would come back positive.
+    constexpr double kLimit = 2e7;
+    if (!(std::fabs(score) < kLimit) || (score == 0 && std::signbit(score)))
+        return kApart;
+    const auto hundredths = static_cast<std::int32_t>(std::lround(score * kPerUnit));
+    return valueOf(hundredths) == score ? hundredths : kApart;
+}
+
 void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces,
-                            double ionsScore, int componentId) {
+                            double rawIonsScore, double ionsScore, int componentId) {
     makeRoom(entries, 1);
     PEPINFO& added = entries.emplace_back(entry);
+    added.rawScore = StoredScore::codeOf(rawIonsScore);
+    // The list ends with the last entry whose score is kept apart; those between have 0.
+    if (added.rawScore == StoredScore::kApart) {
+        std::vector<double>& rawScores = rare().rawScores;
+        makeRoom(rawScores, entries.size() - rawScores.size());
+        rawScores.resize(entries.size() - 1, 0);
+        rawScores.push_back(rawIonsScore);
+    }
     added.hasPlaces = !entryPlaces.empty();
     if (entryPlaces.size() == 1) {
         const auto [stored, whole] = storedPlace(entryPlaces.front());
@@ -200,7 +282,7 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
     }
     // Compared bit for bit, so that the score given back is the very one given.
     added.hasOwnScore =
-        std::bit_cast<std::uint64_t>(ionsScore) != std::bit_cast<std::uint64_t>(added.rawIonsScore);
+        std::bit_cast<std::uint64_t>(ionsScore) != std::bit_cast<std::uint64_t>(rawIonsScore);
     if (added.hasOwnScore)
         rare().ownScores.emplace_back(static_cast<std::uint32_t>(entries.size() - 1), ionsScore);
     // The list starts with the first entry that has a component, which may be the first entry.
@@ -213,13 +295,13 @@ void ProteinState::addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryP
 
 double ProteinState::ionsScoreOf(const PEPINFO& entry) const {
     if (!entry.hasOwnScore)
-        return entry.rawIonsScore;
+        return rawScoreOf(entry);
     // Entries are added in order, and so are their scores.
     const auto index = static_cast<std::uint32_t>(&entry - entries.data());
     const auto& ownScores = rarities.get()->ownScores;
     const auto found =
         std::ranges::lower_bound(ownScores, index, {}, &std::pair<std::uint32_t, double>::first);
-    return found != ownScores.end() && found->first == index ? found->second : entry.rawIonsScore;
+    return found != ownScores.end() && found->first == index ? found->second : rawScoreOf(entry);
 }
 
 int ProteinState::componentIdOf(const PEPINFO& entry) const {
@@ -248,7 +330,7 @@ void ProteinState::prefetchListEnds() const {
 
 void ProteinState::clearLists() {
     display = {};
-    ignored = {};
+    ignored_.reset();
     if (rarities.get())
         rare().bySequence.clear();
 }
@@ -264,9 +346,9 @@ void ProteinState::releaseSpareRoom() {
     forEachListBesideEntries([](auto& list) { list.shrink_to_fit(); });
 }
 
-bool ProteinState::isSignificant(const PEPINFO& entry) const {
-    const double threshold = engine ? significanceThreshold(*engine, entry.query, entry.rank) : 0;
-    return threshold > 0 && entry.rawIonsScore >= threshold;
+bool ProteinState::isSignificant(int query, int rank, double rawIonsScore) const {
+    const double threshold = engine ? significanceThreshold(*engine, query, rank) : 0;
+    return threshold > 0 && rawIonsScore >= threshold;
 }
 
 zv_peptide* ProteinState::matchOf(const PEPINFO& entry) const {

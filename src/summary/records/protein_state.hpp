@@ -1,14 +1,16 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ranges>
-#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,18 +88,35 @@ struct UnusualPlace {
     std::int8_t psm = zentavo::zv_peptide::PSM_COMPLETE;
 };
 
+/// A match's ions score as a protein keeps it. A results file writes scores with two decimals, so
+/// each is kept as a whole number of hundredths: the double that such a text reads as is exactly
+/// that number divided by 100. A score that does not come back so (one that Percolator made, for
+/// instance) is kept apart by its protein (`ProteinRarities::rawScores`).
+struct StoredScore {
+    /// The hundredths of a score that is kept apart.
+    static constexpr std::int32_t kApart = INT32_MIN;
+
+    static std::int32_t codeOf(double score);
+    static double valueOf(std::int32_t hundredths) { return hundredths / kPerUnit; }
+
+private:
+    static constexpr double kPerUnit = 100;
+};
+
 /// One match in one protein. Proteins hold millions between them, so an entry keeps only what
 /// cannot be had otherwise: its one place lies in the entry itself, and only an entry with more
 /// places, or with one that `StoredPlace` cannot hold whole, keeps them in
-/// `ProteinRarities::places`. The score that counts towards the protein is `rawIonsScore`, the
-/// match's own, but where one place of the match is counted several times: the protein keeps
-/// those few (`ProteinRarities::ownScores`), and the components (`ProteinRarities::componentIds`).
+/// `ProteinRarities::places`. The score that counts towards the protein is the match's own
+/// (ProteinState::rawScoreOf()), but where one place of the match is counted several times: the
+/// protein keeps those few (`ProteinRarities::ownScores`), and the components
+/// (`ProteinRarities::componentIds`).
 struct PEPINFO {
-    double rawIonsScore = 0;
     int query = 0;
     /// The one place, unless `placesApart`, when `place.pointsTo()` the first of the entry's
     /// places in `ProteinRarities::places`; see `hasPlaces`.
     StoredPlace place = {};
+    /// The match's own ions score as `StoredScore` keeps it.
+    std::int32_t rawScore = 0;
     std::uint8_t rank = 0;
     DuplicateState duplicate = {};
     DuplicateState duplicateNoErrTol = {}; ///< As if there were no error-tolerant matches.
@@ -114,13 +133,74 @@ struct PEPINFO {
     /// Each spectrum counts once for a protein.
     bool isCountable() const { return query != -1 && !duplicate.isSameQuery(); }
 };
-static_assert(sizeof(PEPINFO) == 24);
+static_assert(sizeof(PEPINFO) == 20);
+
+/// A value that is made on first need, and copied with its owner.
+template <class T>
+class Rare {
+public:
+    Rare() = default;
+    Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    /// Copies into the value already made, if there is one, so that it stays where it is.
+    Rare& operator=(const Rare& other) {
+        if (this == &other)
+            return *this;
+        if (value_ && other.value_)
+            *value_ = *other.value_;
+        else
+            value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+        return *this;
+    }
+    Rare(Rare&&) noexcept = default;
+    Rare& operator=(Rare&&) noexcept = default;
+    ~Rare() = default;
+
+    /// Null until made.
+    const T* get() const { return value_.get(); }
+    T& make() {
+        if (!value_)
+            value_ = std::make_unique<T>();
+        return *value_;
+    }
+    void reset() { value_.reset(); }
+
+private:
+    std::unique_ptr<T> value_;
+};
+
+/// Indices in order, in two bytes each while every one fits in 16 bits, as in all but the largest
+/// proteins; the first that does not turns the array into one of 32-bit indices, each kept as two
+/// halves.
+class IndexArray {
+public:
+    /// Position `position` (from 0), which must exist.
+    std::uint32_t operator[](std::size_t position) const {
+        if (!wide_)
+            return items_[position];
+        return items_[2 * position] | std::uint32_t{items_[2 * position + 1]} << kHalfBits;
+    }
+    /// The indices at positions `first` to before `last`, in order.
+    auto range(std::size_t first, std::size_t last) const {
+        return std::views::iota(first, last) |
+               std::views::transform([this](std::size_t position) { return (*this)[position]; });
+    }
+    auto items() const { return range(0, size()); }
+    std::size_t size() const { return items_.size() >> (wide_ ? 1 : 0); }
+    void reserve(std::size_t size) { items_.reserve(wide_ ? 2 * size : size); }
+    void add(std::uint32_t index);
+
+private:
+    static constexpr int kHalfBits = 16;
+    static constexpr std::uint32_t kNarrowLimit = std::uint32_t{1} << kHalfBits;
+
+    /// By position; in wide arrays, the low half and then the high half of each.
+    std::vector<std::uint16_t> items_;
+    bool wide_ = false;
+};
 
 /// Some of a protein's entries in the order that callers see them, each as its index in
 /// `ProteinState::entries`: the entry itself has the query and rank. The lookups are given those
-/// entries. Proteins hold millions of entries between them, so while every index fits in 16 bits,
-/// as in all but the largest proteins, each takes two bytes; the first that does not turns the
-/// list into one of 32-bit indices, each kept as two halves.
+/// entries.
 class EntryList {
 public:
     /// An entry as the list gives it.
@@ -131,19 +211,12 @@ public:
     };
 
     /// Position `position` (from 0), which must exist.
-    std::uint32_t operator[](std::size_t position) const {
-        if (!wide_)
-            return items_[position];
-        return items_[2 * position] | std::uint32_t{items_[2 * position + 1]} << kHalfBits;
-    }
+    std::uint32_t operator[](std::size_t position) const { return items_[position]; }
     /// The entries at positions `first` to before `last`, in order.
-    auto range(std::size_t first, std::size_t last) const {
-        return std::views::iota(first, last) |
-               std::views::transform([this](std::size_t position) { return (*this)[position]; });
-    }
-    auto items() const { return range(0, static_cast<std::size_t>(size())); }
-    int size() const { return static_cast<int>(items_.size() >> (wide_ ? 1 : 0)); }
-    void reserve(std::size_t size) { items_.reserve(wide_ ? 2 * size : size); }
+    auto range(std::size_t first, std::size_t last) const { return items_.range(first, last); }
+    auto items() const { return items_.items(); }
+    int size() const { return static_cast<int>(items_.size()); }
+    void reserve(std::size_t size) { items_.reserve(size); }
     void add(std::uint32_t entry);
 
     /// The first position (from 0) with this query and rank, or -1.
@@ -151,17 +224,13 @@ public:
     bool hasQuery(std::span<const PEPINFO> entries, int query) const;
 
 private:
-    static constexpr int kHalfBits = 16;
-    static constexpr std::uint32_t kNarrowLimit = std::uint32_t{1} << kHalfBits;
-
     /// The first position of `byQuery_` that is not before (query, rank), if any.
     std::optional<std::size_t> lowerBound(std::span<const PEPINFO> entries, int query,
                                           int rank) const;
 
-    /// By position; in wide lists, the low half and then the high half of each.
-    std::vector<std::uint16_t> items_;
-    bool wide_ = false;
-    mutable std::vector<int> byQuery_; ///< Positions by query and rank; made on the first search.
+    IndexArray items_;
+    /// Positions by query and rank; made on the first search.
+    mutable Rare<IndexArray> byQuery_;
 };
 
 /// Other proteins, each once, in the order they were added.
@@ -172,6 +241,29 @@ struct ProteinReferences {
     std::vector<std::pair<int, std::int64_t>> ids; ///< Empty when restored from a cache.
 
     void add(const zentavo::zv_protein& protein);
+};
+
+/// The other proteins that a protein names, which most proteins have none of.
+struct ProteinRelatives {
+    /// Of a mixture or a UniGene entry.
+    ProteinReferences components;
+    /// Those that it is a same set or a subset of.
+    ProteinReferences similar;
+
+    bool isSimilar(int database, std::string_view accession) const;
+    /// Adds the protein to `similar` unless it is there already.
+    void addSimilar(const zentavo::zv_protein& protein);
+    /// Puts `similar` in place of what it held, as it stands.
+    void setSimilar(std::vector<ProteinReferences::Key> keys);
+
+private:
+    /// Positions in `similar.keys`, in order of database and accession: a protein may be a subset
+    /// of thousands.
+    std::vector<std::uint32_t> similarByKey_;
+
+    /// The first position of `similarByKey_` whose key is not before this one.
+    std::vector<std::uint32_t>::const_iterator similarFrom(int database,
+                                                           std::string_view accession) const;
 };
 
 /// The matches of a protein grouped into distinct peptides.
@@ -189,38 +281,14 @@ struct ProteinRarities {
     std::vector<UnusualPlace> unusual;
     /// (entry, ions score) of the entries whose score is not their match's, by entry.
     std::vector<std::pair<std::uint32_t, double>> ownScores;
+    /// By entry, up to the last whose match's score `StoredScore` cannot hold; 0 for the others,
+    /// whose scores are in the entries.
+    std::vector<double> rawScores;
     /// By entry; empty while every entry's is 0, as it is but in mixtures and UniGene entries.
     std::vector<int> componentIds;
     std::optional<DistinctPeptideTree> distinctTree;
     /// (hash of the sequence, entry) of the displayed matches, sorted.
     std::vector<std::pair<std::size_t, int>> bySequence;
-};
-
-/// A value that is made on first need, and copied with its owner.
-template <class T>
-class Rare {
-public:
-    Rare() = default;
-    Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
-    Rare& operator=(const Rare& other) {
-        if (this != &other)
-            value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-        return *this;
-    }
-    Rare(Rare&&) noexcept = default;
-    Rare& operator=(Rare&&) noexcept = default;
-    ~Rare() = default;
-
-    /// Null until made.
-    const T* get() const { return value_.get(); }
-    T& make() {
-        if (!value_)
-            value_ = std::make_unique<T>();
-        return *value_;
-    }
-
-private:
-    std::unique_ptr<T> value_;
 };
 
 /// Everything that a `zv_protein` holds.
@@ -255,6 +323,15 @@ struct ProteinState {
     }
     /// The ions score of the entry, one of `entries`, which the protein counts towards its own.
     double ionsScoreOf(const PEPINFO& entry) const;
+    /// The ions score of the entry's match, of one of `entries`.
+    double rawScoreOf(const PEPINFO& entry) const {
+        // The entry's place in `entries` is what finds a score kept apart.
+        assert(!std::less<>()(&entry, entries.data()) &&
+               std::less<>()(&entry, entries.data() + entries.size()));
+        if (entry.rawScore != StoredScore::kApart)
+            return StoredScore::valueOf(entry.rawScore);
+        return rarities.get()->rawScores[static_cast<std::size_t>(&entry - entries.data())];
+    }
     /// A place of placesOf(), as it was added but for the frame, of which the low five bits are
     /// kept.
     PEPPOS placeAt(const StoredPlace& stored) const;
@@ -265,9 +342,9 @@ struct ProteinState {
         const PEPPOS place = placeAt(stored);
         return {place.start, place.end};
     }
-    /// Adds an entry with its places and its score at the end.
-    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double ionsScore,
-                  int componentId);
+    /// Adds an entry with its places, its match's score and its own at the end.
+    void addEntry(const PEPINFO& entry, std::span<const PEPPOS> entryPlaces, double rawIonsScore,
+                  double ionsScore, int componentId);
     /// The `componentId` of the entry, from 1; 0 for none.
     int componentIdOf(const PEPINFO& entry) const;
     /// The first place of that part of the match, if it has one.
@@ -308,45 +385,60 @@ struct ProteinState {
     /// Shrinks `entries` and the lists beside them to their lengths.
     void releaseSpareRoom();
 
-    bool isSignificant(const PEPINFO& entry) const;
+    /// Of one of `entries`.
+    bool isSignificant(const PEPINFO& entry) const {
+        return isSignificant(entry.query, entry.rank, rawScoreOf(entry));
+    }
+    bool isSignificant(int query, int rank, double rawIonsScore) const;
     /// The engine's match for the entry, or null.
     zentavo::zv_peptide* matchOf(const PEPINFO& entry) const;
 
     std::string accession;
     int database = 1;
+    zentavo::zv_protein::GROUP grouping = zentavo::zv_protein::GROUP_UNKNOWN;
     std::int64_t proteinId = -1;
     double score = 0;
     double nonMudpitScore = 0;
     double scoreWithET = 0;
-    zentavo::zv_protein::GROUP grouping = zentavo::zv_protein::GROUP_UNKNOWN;
     int proteinSummaryHit = 0;
     int hitNumber = 0;
     int placeInFamily = 0; ///< In the family list of its lead, from 1; 0 until looked up.
     int longestPeptideLen = 0;
-    bool isPmfMixture = false;
-    bool isUnigene = false;
-    bool scoreFromPeptides = false;
     zv_vorlexresultsbase* engine = nullptr;
     /// Its number, from 1, among the proteins that the summary remembers for loaded matches; 0
     /// for none. See ProteinsOfMatches.
     std::uint32_t numberAmongLoaded = 0;
+    int numPepsFromCache = 0;
     /// The table that gave that number, and the protein it was given to: a protein copied or
     /// moved from a numbered one has the same state, and no number of its own yet.
     const void* numberedBy = nullptr;
     const void* numberedAs = nullptr;
-
-    std::vector<PEPINFO> entries;  ///< In order of arrival, removed duplicates included.
+    bool isPmfMixture = false;
+    bool isUnigene = false;
+    bool scoreFromPeptides = false;
+    bool fromCache = false;        ///< Restored from a cache record; matches come on demand.
     bool queriesFromCache = false; ///< `entries` has queries and ranks only.
     bool sorted = false;
+
+    std::vector<PEPINFO> entries; ///< In order of arrival, removed duplicates included.
     EntryList display;
-    EntryList ignored;
+    /// The ignored matches, in display order; empty unless made. The empty list is shared by
+    /// every protein, and searching it writes nothing.
+    const EntryList& ignored() const {
+        static const EntryList none;
+        return ignored_.get() ? *ignored_.get() : none;
+    }
+    EntryList& makeIgnored() { return ignored_.make(); }
 
-    ProteinReferences components;
-    ProteinReferences similar;
-    std::set<ProteinReferences::Key> similarKeys;
-
-    bool fromCache = false; ///< Restored from a cache record; matches come on demand.
-    int numPepsFromCache = 0;
+    /// Empty unless made.
+    const ProteinRelatives& relatives() const {
+        static const ProteinRelatives none;
+        return relatives_.get() ? *relatives_.get() : none;
+    }
+    ProteinRelatives& makeRelatives() { return relatives_.make(); }
+    /// Gives the protein the similar proteins and components that a cache names, which has no ids.
+    void restoreRelatives(std::vector<ProteinReferences::Key> similar,
+                          std::vector<ProteinReferences::Key> components, bool keepIds);
 
     // Computed on first use.
     Counts numDisplayed;
@@ -360,17 +452,21 @@ struct ProteinState {
     /// The first two different (hit, family member) pairs that the protein stands for, which is
     /// all that the uniqueness of its matches asks; with subset proteins counted, and ignored.
     /// Kept for a protein that stands for others, which are found by name, since each of its
-    /// matches asks.
+    /// matches asks; few proteins do, so the pairs are made for those alone.
     struct FirstUnits {
         std::array<std::pair<int, int>, 2> units{};
         std::int8_t size = kNotComputed;
     };
-    std::array<FirstUnits, 2> firstUnits;
+    Rare<std::array<FirstUnits, 2>> firstUnits;
     /// What few proteins have; null until rare() makes it.
     Rare<ProteinRarities> rarities;
     ProteinRarities& rare() { return rarities.make(); }
 
 private:
+    Rare<ProteinRelatives> relatives_;
+    /// Few proteins have ignored matches.
+    Rare<EntryList> ignored_;
+
     /// Calls `visit` with each list that is kept by entry or by place, if the protein has them.
     template <class Visit>
     void forEachListBesideEntries(Visit visit) {
@@ -380,6 +476,7 @@ private:
         visit(more.places);
         visit(more.unusual);
         visit(more.ownScores);
+        visit(more.rawScores);
         visit(more.componentIds);
     }
     /// `place` as a `StoredPlace`, and whether it holds all of it.
