@@ -96,6 +96,7 @@ struct StoredScore {
     /// The hundredths of a score that is kept apart.
     static constexpr std::int32_t kApart = INT32_MIN;
 
+    /// The hundredths of `score`, or kApart where they do not give the score back bit for bit.
     static std::int32_t codeOf(double score);
     static double valueOf(std::int32_t hundredths) { return hundredths / kPerUnit; }
 
