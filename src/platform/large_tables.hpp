@@ -23,7 +23,7 @@ void freeLargeTable(void* memory, std::size_t bytes) noexcept;
 /// large free, not in a loop.
 void returnFreeHeapPages() noexcept;
 
-/// An allocator for `std::vector` that uses the two above.
+/// An allocator for `std::vector` that uses allocateLargeTable() and freeLargeTable().
 template <class T>
 struct LargeTableAllocator {
     using value_type = T;

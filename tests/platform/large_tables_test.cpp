@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,9 +48,20 @@ TEST(LargeTables, RefuseSizesThatNoRoundingToLargePagesCanHold) {
     EXPECT_THROW(LargeTableAllocator<char>().allocate(kLargest), std::bad_alloc);
 }
 
+/// Whether the system gives a process no large pages at all, whatever it asks.
+bool largePagesNeverGiven() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    return modes.find("[never]") != std::string::npos;
+}
+
 // A large page takes all of its memory as soon as any byte of it is used, so the end of a table
 // that fills no large page whole must be left to small pages.
 TEST(LargeTables, TakeMemoryPastTheirWholeLargePagesOnlyWhereUsed) {
+    // Without large pages every end takes memory only where used, however it was advised.
+    if (largePagesNeverGiven())
+        GTEST_SKIP() << "the system gives no large pages";
     constexpr std::size_t kLargePage = std::size_t{2} << 20;
     constexpr std::size_t kBytes = 2 * kLargePage + kLargePage / 2;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));

@@ -74,7 +74,7 @@ public:
         iterator end() const { return {*this, size_}; }
 
     private:
-        /// One of them, unless the list is empty.
+        /// Exactly one of the two is set, unless the list is empty.
         const std::uint16_t* narrow_ = nullptr;
         const std::uint32_t* wide_ = nullptr;
         std::size_t size_ = 0;

@@ -234,6 +234,27 @@ private:
     std::vector<std::array<Brief, 2>> byNumber_;
 };
 
+/// Whether isPeptideUnique() may log any of its messages, or those of the proteins it asks about.
+bool uniquenessMayBeLogged() {
+    return mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2>() ||
+           mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT>() ||
+           mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH>() ||
+           mayBeLogged<zv_log::LOGMSG_PEPSUM_GETHIT>();
+}
+
+/// Asks isPeptideUnique() of every match under each of the rules, match by match.
+void askUniquenessOfEveryMatch(const zv_peptidesummarybase& summary,
+                               std::span<const UNIQUE_PEP_RULES> rules) {
+    const int numQueries = summary.numQueries();
+    const int maxRank = summary.getMaxRankValue();
+    for (int query = 1; query <= numQueries && !summary.isCancelling(); ++query) {
+        for (int rank = 1; rank <= maxRank; ++rank) {
+            for (const UNIQUE_PEP_RULES each : rules)
+                summary.isPeptideUnique(query, rank, each);
+        }
+    }
+}
+
 /// Better than working it out again, since a cache lacks the proteins that are in no hit.
 std::optional<bool> storedUniqueness(const zv_peptidesumcache& cache, int query, int rank,
                                      UNIQUE_PEP_RULES rules) {
@@ -378,21 +399,13 @@ void zv_peptidesummarybase::prefetchUniqueness(int query, int rank, UNIQUE_PEP_R
 
 void zv_peptidesummarybase::workOutUniquenessOfEveryMatch(
     std::span<const UNIQUE_PEP_RULES> rules) const {
-    const int numQueries = this->numQueries();
-    const bool quiet = !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_ENTRY_WITH_ARGS2>() &&
-                       !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT>() &&
-                       !mayBeLogged<zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH>() &&
-                       !mayBeLogged<zv_log::LOGMSG_PEPSUM_GETHIT>();
-    if (!quiet || isCacheOpen() || !hasCreated(CT_INFERENCING) || !hasCreated(CT_LOADQUERIES)) {
-        for (int query = 1; query <= numQueries && !isCancelling(); ++query) {
-            for (int rank = 1; rank <= maxRank_; ++rank) {
-                for (const UNIQUE_PEP_RULES each : rules)
-                    isPeptideUnique(query, rank, each);
-            }
-        }
+    if (uniquenessMayBeLogged() || isCacheOpen() || !hasCreated(CT_INFERENCING) ||
+        !hasCreated(CT_LOADQUERIES)) {
+        askUniquenessOfEveryMatch(*this, rules);
         return;
     }
 
+    const int numQueries = this->numQueries();
     std::vector<KnownAnswers*> memos;
     for (const UNIQUE_PEP_RULES each : rules) {
         KnownAnswers& memo = uniqueMemo_[each];

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kestrix/summary/protein.hpp"
-
 #include <vector>
+
+#include "kestrix/summary/protein.hpp"
 
 namespace kestrix_internal {
 

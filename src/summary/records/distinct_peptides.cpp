@@ -68,6 +68,14 @@ void readAheadForCounting(const ProteinState& state, int n, bool unique) {
     }
 }
 
+/// Displayed match `n` (from 1), and its match's ions score. The entry is a copy, since asking
+/// about uniqueness may load proteins and so move the entries; its score is read before it is
+/// copied, as only the entry in its place finds a score kept apart.
+std::pair<PEPINFO, double> displayedWithScore(ProteinState& state, int n) {
+    const PEPINFO& shown = *state.displayed(n);
+    return {shown, state.rawScoreOf(shown)};
+}
+
 /// The entry's match, or null if the flags leave it out.
 const zv_peptide* admittedMatch(const ProteinState& state, const PEPINFO& entry, int flags) {
     if ((flags & zv_protein::DPF_NODUPSAMEQUERY) && entry.duplicate.isSameQuery())
@@ -118,9 +126,7 @@ ProteinState::Counts countSequences(ProteinState& state, int flags) {
     Admitted matches;
     for (int n = 1; n <= state.display.size(); ++n) {
         readAheadForCounting(state, n, (flags & zv_protein::DPF_UNIQUE) != 0);
-        const PEPINFO& shown = *state.displayed(n);
-        const double score = state.rawScoreOf(shown);
-        const PEPINFO entry = shown;
+        const auto [entry, score] = displayedWithScore(state, n);
         if (const zv_peptide* match = admittedMatch(state, entry, flags))
             matches.emplace_back(match, state.isSignificant(entry.query, entry.rank, score));
     }
@@ -134,9 +140,7 @@ void countSequencesAndUnique(ProteinState& state) {
     Admitted unique;
     for (int n = 1; n <= state.display.size(); ++n) {
         readAheadForCounting(state, n, /*unique=*/true);
-        const PEPINFO& shown = *state.displayed(n);
-        const double score = state.rawScoreOf(shown);
-        const PEPINFO entry = shown;
+        const auto [entry, score] = displayedWithScore(state, n);
         const zv_peptide* match = state.matchOf(entry);
         if (!match)
             continue;
@@ -176,10 +180,7 @@ void zv_protein::initialiseDistinctPeptideTree(bool significantOnly,
     StringMap<std::size_t> groupOfKey;
     std::vector<Group> groups;
     for (int n = 1; n <= state.display.size(); ++n) {
-        const PEPINFO& shown = *state.displayed(n);
-        const double score = state.rawScoreOf(shown);
-        // A copy: asking about uniqueness may load proteins, and so move the entries.
-        const PEPINFO entry = shown;
+        const auto [entry, score] = displayedWithScore(state, n);
         const zv_peptide* match = admittedMatch(state, entry, flags);
         if (!match || (significantOnly && !state.isSignificant(entry.query, entry.rank, score)))
             continue;

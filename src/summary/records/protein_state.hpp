@@ -96,6 +96,7 @@ struct StoredScore {
     /// The hundredths of a score that is kept apart.
     static constexpr std::int32_t kApart = INT32_MIN;
 
+    /// The hundredths of `score`, or kApart where they do not give the score back bit for bit.
     static std::int32_t codeOf(double score);
     static double valueOf(std::int32_t hundredths) { return hundredths / kPerUnit; }
 
@@ -376,7 +377,7 @@ struct ProteinState {
     }
     /// Prefetches the batch of matches that starts at match `n`.
     void readAheadBatchFrom(int n) const;
-    /// Prefetches the members up to `sorted`, which are those that work on single matches needs.
+    /// Prefetches the members before `display`, which are those that work on single matches needs.
     void prefetch() const;
     /// Prefetches the memory that the next entry will go to.
     void prefetchListEnds() const;
@@ -409,8 +410,8 @@ struct ProteinState {
     /// for none. See ProteinsOfMatches.
     std::uint32_t numberAmongLoaded = 0;
     int numPepsFromCache = 0;
-    /// The table that gave that number, and the protein it was given to: a protein copied or
-    /// moved from a numbered one has the same state, and no number of its own yet.
+    /// The table that gave `numberAmongLoaded`, and the protein it was given to: a protein copied
+    /// or moved from a numbered one has the same state, and no number of its own yet.
     const void* numberedBy = nullptr;
     const void* numberedAs = nullptr;
     bool isPmfMixture = false;

@@ -180,7 +180,7 @@ const zv_vorlexresultsbase& engineOf(zv_peptidesummary& summary) {
 
 // The floor of the threshold at the summary's level, worked out once for each match, and once for
 // all the ranks of a query where no library or second pass found any of its matches.
-TEST(Thresholds, SignificanceIsEachMatchsOwnOnceSettled) {
+TEST(Thresholds, SignificanceOfEachMatchIsItsOwnOnceSettled) {
     const Query plain = {.matches = {{"AAAK", 40}, {"CCCK", 35}, {"DDDK", 20}}};
     Query many = plain;
     many.candidates = 50000;
