@@ -2,10 +2,6 @@
 
 #include <sys/mman.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <cstdlib>
 #include <limits>
 
@@ -51,12 +47,6 @@ void freeLargeTable(void* memory, std::size_t bytes) noexcept {
         return;
     }
     std::free(memory);
-}
-
-void returnFreeHeapPages() noexcept {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 } // namespace kestrix_internal

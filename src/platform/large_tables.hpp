@@ -17,12 +17,6 @@ namespace kestrix_internal {
 void* allocateLargeTable(std::size_t bytes);
 void freeLargeTable(void* memory, std::size_t bytes) noexcept;
 
-/// Hands the pages of the heap that are free back to the system, where the C library can; the
-/// heap keeps them otherwise. It acts on the whole process, every arena of its heap and not only
-/// what this library freed, and takes time in proportion to the free blocks: call it after a
-/// large free, not in a loop.
-void returnFreeHeapPages() noexcept;
-
 /// An allocator for `std::vector` that uses allocateLargeTable() and freeLargeTable().
 template <class T>
 struct LargeTableAllocator {

@@ -1,7 +1,7 @@
 // Writes the values of the summary as a whole, and the lists with a value for every query.
 
 #include "kestrix/results/search_params.hpp"
-#include "platform/large_tables.hpp"
+#include "platform/heap_pages.hpp"
 #include "platform/string_utilities.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cache_writer.hpp"

@@ -1,0 +1,15 @@
+#include "platform/heap_pages.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace kestrix_internal {
+
+void returnFreeHeapPages() noexcept {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace kestrix_internal
