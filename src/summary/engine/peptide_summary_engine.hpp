@@ -472,4 +472,12 @@ private:
     mutable ComponentIntensities componentIntensities_;
 };
 
+/// `engine` where it is a peptide summary none of whose matches is linked, else null. The kept
+/// numbers of such a summary's matches tell then what their details would: see
+/// zv_peptide_implbase::queryFreeModificationsId().
+inline const zv_peptidesummarybase* summaryWithoutLinks(const zv_vorlexresultsbase& engine) {
+    const auto* summary = dynamic_cast<const zv_peptidesummarybase*>(&engine);
+    return summary && !summary->anyLinkedMatch() ? summary : nullptr;
+}
+
 } // namespace kestrix_internal

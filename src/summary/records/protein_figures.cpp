@@ -42,12 +42,6 @@ long coveredResidues(const ProteinState& state) {
     return covered;
 }
 
-/// The summary of the protein where none of its matches is linked; null where that is not known.
-const zv_peptidesummarybase* summaryWithoutLinks(const ProteinState& state) {
-    const auto* summary = dynamic_cast<const zv_peptidesummarybase*>(state.engine);
-    return summary && !summary->anyLinkedMatch() ? summary : nullptr;
-}
-
 /// emPAI compares with the peptides that an ordinary search of the protein could have found.
 /// Where no match of the summary is linked, the number of the match's modifications says whether
 /// it has local ones: its details, which it may have to read from the file again, say no more.
@@ -77,7 +71,8 @@ double calculatedMassOf(const ProteinState& state, const PEPINFO& entry, const z
 int countDifferentMasses(const ProteinState& state) {
     std::vector<double> masses;
     int unordered = 0;
-    const zv_peptidesummarybase* withoutLinks = summaryWithoutLinks(state);
+    const zv_peptidesummarybase* withoutLinks =
+        state.engine ? summaryWithoutLinks(*state.engine) : nullptr;
     state.forEachDisplayed([&](const PEPINFO& entry) {
         if (!entry.isCountable() || entry.isErrorTolerant() || !state.isSignificant(entry))
             return;

@@ -9,6 +9,7 @@
 #include "platform/text.hpp"
 #include "summary/engine/modifications/position_codes.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,8 @@ double deltaOf(const std::string& title, const zv_umod_configfile& unimod,
 class ModificationCounter {
 public:
     ModificationCounter(const zv_vorlexresultsbase& engine, Counts& counts)
-        : engine_(engine), params_(engine.getResfile().params()), counts_(counts) {
+        : engine_(engine), withoutLinks_(summaryWithoutLinks(engine)),
+          params_(engine.getResfile().params()), counts_(counts) {
         counts.varModCounts.resize(kHighestModNumber + 1);
         counts.varModSiteTexts.resize(kHighestModNumber + 1);
         counts.libraryModCounts.resize(std::max(params_.getNumberOfLibraryMods(), 0) + 1);
@@ -88,7 +90,7 @@ public:
     }
 
     void count(int query, const zv_peptide& peptide) {
-        Match match(query, peptide);
+        Match match(query, peptide, withoutLinks_);
         for (int position = 0; position < std::ssize(match.sites); ++position)
             countPosition(match, position);
 
@@ -116,10 +118,18 @@ public:
 
 private:
     struct Match {
-        Match(int queryNumber, const zv_peptide& match)
-            : query(queryNumber), peptide(match), sites('[' + match.getPeptideStr() + ']'),
-              varMods(match.getVarModsStr()), summedMods(match.getSummedModsStr()),
-              monoLinks(match.getMonoLinkStr()), localMods(match.getLocalModsStr()), links(match) {}
+        /// `withoutLinks`, if not null, is the summary of the match, none of whose matches is
+        /// linked.
+        Match(int queryNumber, const zv_peptide& match, const zv_peptidesummarybase* withoutLinks)
+            : query(queryNumber), peptide(match), sites('[' + match.getPeptideStr() + ']') {
+            if (!takeKeptTexts(withoutLinks)) {
+                varMods = match.getVarModsStr();
+                summedMods = match.getSummedModsStr();
+                monoLinks = match.getMonoLinkStr();
+                localMods = match.getLocalModsStr();
+                links = MatchLinks(match);
+            }
+        }
 
         int query;
         const zv_peptide& peptide;
@@ -127,6 +137,23 @@ private:
         MatchLinks links;
         bool hasErrTolMod = false;
         bool hasLibraryMods = false;
+
+    private:
+        /// The texts of a match that has let go of its details, as the summary keeps them, where
+        /// they are all the match has: no local modifications, and with no links anywhere, no
+        /// mono-links either. Counting every query's best match would otherwise read the lines of
+        /// most of them again.
+        bool takeKeptTexts(const zv_peptidesummarybase* withoutLinks) {
+            const zv_peptide_implbase& impl = zv_peptide_implbase::of(peptide);
+            PeptideMods kept;
+            if (!withoutLinks || impl.holdsReloadable() ||
+                impl.queryFreeModificationsId(*withoutLinks) == 0 ||
+                !impl.keptModifications(*withoutLinks, kept))
+                return false;
+            varMods = kept.variable;
+            summedMods = kept.summed;
+            return true;
+        }
     };
 
     struct ErrTolMod {
@@ -291,6 +318,8 @@ private:
     }
 
     const zv_vorlexresultsbase& engine_;
+    /// The engine, where none of its matches is linked.
+    const zv_peptidesummarybase* withoutLinks_;
     const zentavo::zv_searchparams& params_;
     Counts& counts_;
     std::map<char, int> fixedModOfSite_;
