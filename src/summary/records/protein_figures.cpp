@@ -71,13 +71,14 @@ double calculatedMassOf(const ProteinState& state, const PEPINFO& entry, const z
 int countDifferentMasses(const ProteinState& state) {
     std::vector<double> masses;
     int unordered = 0;
-    const zv_peptidesummarybase* withoutLinks =
-        state.engine ? summaryWithoutLinks(*state.engine) : nullptr;
     state.forEachDisplayed([&](const PEPINFO& entry) {
         if (!entry.isCountable() || entry.isErrorTolerant() || !state.isSignificant(entry))
             return;
-        if (const zv_peptide* match = state.matchOf(entry);
-            match && countsForEmPAI(*match, withoutLinks)) {
+        const zv_peptide* match = state.matchOf(entry);
+        // Asked once the match is loaded, which notes its own links.
+        const zv_peptidesummarybase* withoutLinks =
+            match && state.engine ? summaryWithoutLinks(*state.engine) : nullptr;
+        if (match && countsForEmPAI(*match, withoutLinks)) {
             const double mass = calculatedMassOf(state, entry, *match);
             if (std::isnan(mass))
                 ++unordered;

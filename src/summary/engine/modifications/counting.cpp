@@ -80,8 +80,7 @@ double deltaOf(const std::string& title, const zv_umod_configfile& unimod,
 class ModificationCounter {
 public:
     ModificationCounter(const zv_vorlexresultsbase& engine, Counts& counts)
-        : engine_(engine), withoutLinks_(summaryWithoutLinks(engine)),
-          params_(engine.getResfile().params()), counts_(counts) {
+        : engine_(engine), params_(engine.getResfile().params()), counts_(counts) {
         counts.varModCounts.resize(kHighestModNumber + 1);
         counts.varModSiteTexts.resize(kHighestModNumber + 1);
         counts.libraryModCounts.resize(std::max(params_.getNumberOfLibraryMods(), 0) + 1);
@@ -90,7 +89,9 @@ public:
     }
 
     void count(int query, const zv_peptide& peptide) {
-        Match match(query, peptide, withoutLinks_);
+        // Asked once the match is loaded, which notes its own links: a summary that loads its
+        // matches while they are counted may learn of a linked one only then.
+        Match match(query, peptide, summaryWithoutLinks(engine_));
         for (int position = 0; position < std::ssize(match.sites); ++position)
             countPosition(match, position);
 
@@ -318,8 +319,6 @@ private:
     }
 
     const zv_vorlexresultsbase& engine_;
-    /// The engine, where none of its matches is linked.
-    const zv_peptidesummarybase* withoutLinks_;
     const zentavo::zv_searchparams& params_;
     Counts& counts_;
     std::map<char, int> fixedModOfSite_;
