@@ -104,9 +104,18 @@ inline constexpr FindIndexKeys kVarModNames{"VarModNameCount_", "VarModNameValQP
 inline constexpr FindIndexKeys kLibraryModNames{"SlModNameCount_", "SlModNameValQP_"};
 
 /// Pair list of the family members that hold a match: the member (0 for the lead), and the match's
-/// zv_protein::DUPLICATE there.
+/// zv_protein::DUPLICATE there. Made in `key`, as match() is.
+inline std::string_view familyData(std::string& key, int hit, int query, int rank) {
+    key.clear();
+    append(key, "FD_", hit, ':', query, ':', rank);
+    return key;
+}
+
+/// The same in a string of its own.
 inline std::string familyData(int hit, int query, int rank) {
-    return textOf("FD_", hit, ':', query, ':', rank);
+    std::string key;
+    familyData(key, hit, query, rank);
+    return key;
 }
 
 // Followed by a quoted accession

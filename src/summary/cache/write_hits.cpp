@@ -450,7 +450,8 @@ private:
                 text.clear();
                 for (const FamilyHolding& holding : holdings)
                     append(text, holding.member, ',', holding.duplicateState, ',');
-                records_.saveUnlessEmpty(key::familyData(hit, match.first, match.second), text);
+                if (!text.empty())
+                    records_.save(key::familyData(key_, hit, match.first, match.second), text);
             });
     }
 
@@ -510,6 +511,8 @@ private:
     CacheRecords& records_;
     const MatchFacts& facts_;
     bool toleranceGrowsWithMass_ = false;
+    /// Room for the key of each match's record, which a hit has thousands of.
+    std::string key_;
     /// No protein is freed until the cache is open for reading.
     std::unordered_set<const zv_protein*> written_;
 };

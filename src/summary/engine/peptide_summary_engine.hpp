@@ -472,4 +472,12 @@ private:
     mutable ComponentIntensities componentIntensities_;
 };
 
+/// `engine` where it is a peptide summary none of whose matches loaded so far is linked, else
+/// null. Such a summary's matches are described fully by the modification texts and numbers that
+/// loading kept: see zv_peptide_implbase::queryFreeModificationsId().
+inline const zv_peptidesummarybase* summaryWithoutLinks(const zv_vorlexresultsbase& engine) {
+    const auto* summary = dynamic_cast<const zv_peptidesummarybase*>(&engine);
+    return summary && !summary->anyLinkedMatch() ? summary : nullptr;
+}
+
 } // namespace kestrix_internal

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "kestrix/results/results_file.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "kestrix/summary/protein_summary.hpp"
 #include "platform/numbers.hpp"
+#include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 
@@ -41,9 +43,27 @@ long coveredResidues(const ProteinState& state) {
 }
 
 /// emPAI compares with the peptides that an ordinary search of the protein could have found.
-bool countsForEmPAI(const zv_peptide& match) {
-    return match.getNumberOfLinkedPeptides() == 0 && !match.getIsFromErrorTolerant() &&
-           isVarModStrEmpty(zv_peptide_implbase::of(match).text(PeptideText::LocalMods));
+/// Where no match of the summary is linked, the number of the match's modifications says whether
+/// it has local ones: its details, which it may have to read from the file again, say no more.
+bool countsForEmPAI(const zv_peptide& match, const zv_peptidesummarybase* withoutLinks) {
+    if (match.getIsFromErrorTolerant())
+        return false;
+    const zv_peptide_implbase& impl = zv_peptide_implbase::of(match);
+    if (withoutLinks && impl.queryFreeModificationsId(*withoutLinks) != 0)
+        return true;
+    return match.getNumberOfLinkedPeptides() == 0 &&
+           isVarModStrEmpty(impl.text(PeptideText::LocalMods));
+}
+
+/// getMrCalc() of the entry's match. One that has let go of its details, and so has not changed
+/// them, has the mass that loading kept, rather than read its lines again for that one number.
+double calculatedMassOf(const ProteinState& state, const PEPINFO& entry, const zv_peptide& match) {
+    if (state.engine && !zv_peptide_implbase::of(match).holdsReloadable()) {
+        if (const std::optional<double> kept =
+                state.engine->calculatedMass(entry.query, entry.rank))
+            return *kept;
+    }
+    return match.getMrCalc();
 }
 
 /// The number of different calculated masses among the significant matches that count for emPAI.
@@ -54,8 +74,12 @@ int countDifferentMasses(const ProteinState& state) {
     state.forEachDisplayed([&](const PEPINFO& entry) {
         if (!entry.isCountable() || entry.isErrorTolerant() || !state.isSignificant(entry))
             return;
-        if (const zv_peptide* match = state.matchOf(entry); match && countsForEmPAI(*match)) {
-            const double mass = match->getMrCalc();
+        const zv_peptide* match = state.matchOf(entry);
+        // Asked once the match is loaded, which notes its own links.
+        const zv_peptidesummarybase* withoutLinks =
+            match && state.engine ? summaryWithoutLinks(*state.engine) : nullptr;
+        if (match && countsForEmPAI(*match, withoutLinks)) {
+            const double mass = calculatedMassOf(state, entry, *match);
             if (std::isnan(mass))
                 ++unordered;
             else

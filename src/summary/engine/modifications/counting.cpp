@@ -9,6 +9,7 @@
 #include "platform/text.hpp"
 #include "summary/engine/modifications/position_codes.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,9 @@ public:
     }
 
     void count(int query, const zv_peptide& peptide) {
-        Match match(query, peptide);
+        // Asked once the match is loaded, which notes its own links: a summary that loads its
+        // matches while they are counted may learn of a linked one only then.
+        Match match(query, peptide, summaryWithoutLinks(engine_));
         for (int position = 0; position < std::ssize(match.sites); ++position)
             countPosition(match, position);
 
@@ -116,10 +119,18 @@ public:
 
 private:
     struct Match {
-        Match(int queryNumber, const zv_peptide& match)
-            : query(queryNumber), peptide(match), sites('[' + match.getPeptideStr() + ']'),
-              varMods(match.getVarModsStr()), summedMods(match.getSummedModsStr()),
-              monoLinks(match.getMonoLinkStr()), localMods(match.getLocalModsStr()), links(match) {}
+        /// `withoutLinks`, if not null, is the summary of the match, none of whose matches is
+        /// linked.
+        Match(int queryNumber, const zv_peptide& match, const zv_peptidesummarybase* withoutLinks)
+            : query(queryNumber), peptide(match), sites('[' + match.getPeptideStr() + ']') {
+            if (!takeKeptTexts(withoutLinks)) {
+                varMods = match.getVarModsStr();
+                summedMods = match.getSummedModsStr();
+                monoLinks = match.getMonoLinkStr();
+                localMods = match.getLocalModsStr();
+                links = MatchLinks(match);
+            }
+        }
 
         int query;
         const zv_peptide& peptide;
@@ -127,6 +138,23 @@ private:
         MatchLinks links;
         bool hasErrTolMod = false;
         bool hasLibraryMods = false;
+
+    private:
+        /// The texts of a match that has let go of its details, as the summary keeps them, where
+        /// they are all the match has: no local modifications, and with no links anywhere, no
+        /// mono-links either. Counting every query's best match would otherwise read the lines of
+        /// most of them again.
+        bool takeKeptTexts(const zv_peptidesummarybase* withoutLinks) {
+            const zv_peptide_implbase& impl = zv_peptide_implbase::of(peptide);
+            PeptideMods kept;
+            if (!withoutLinks || impl.holdsReloadable() ||
+                impl.queryFreeModificationsId(*withoutLinks) == 0 ||
+                !impl.keptModifications(*withoutLinks, kept))
+                return false;
+            varMods = kept.variable;
+            summedMods = kept.summed;
+            return true;
+        }
     };
 
     struct ErrTolMod {

@@ -26,6 +26,8 @@ inline int modNumberAt(std::string_view codes, int position) {
 
 /// The links of one match. The modification at the end of a link is the link, not one of its own.
 struct MatchLinks {
+    /// None.
+    MatchLinks() = default;
     explicit MatchLinks(const zentavo::zv_peptide& match)
         : intact(match.getIntactLinks()), loops(match.getLoopLinks()),
           isCrosslinked(match.getNumberOfLinkedPeptides() > 0) {}
@@ -37,7 +39,7 @@ struct MatchLinks {
 
     zentavo::zv_linker_site_vector intact;
     zentavo::zv_linker_site_vector loops;
-    bool isCrosslinked;
+    bool isCrosslinked = false;
 };
 
 } // namespace kestrix_internal
