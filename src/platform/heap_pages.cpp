@@ -1,5 +1,8 @@
 #include "platform/heap_pages.hpp"
 
+// Before the test for the C library: its headers are what define __GLIBC__.
+#include <cstddef>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
