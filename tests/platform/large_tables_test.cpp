@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <numeric>
-#include <string>
 #include <vector>
+
+#include "platform/large_pages.hpp"
+#include "support/memory.hpp"
 
 namespace {
 
@@ -42,44 +44,41 @@ TEST(LargeTables, KeepTheirValuesAcrossEverySizeOfBlock) {
 // block that is then taken for the whole size.
 TEST(LargeTables, RefuseSizesThatNoRoundingToLargePagesCanHold) {
     constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max();
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    for (const std::size_t bytes : {kLargest, kLargest - kLargePage + 2})
+    for (const std::size_t bytes : {kLargest, kLargest - kLargePageBytes + 2})
         EXPECT_THROW(allocateLargeTable(bytes), std::bad_alloc) << bytes;
     EXPECT_THROW(LargeTableAllocator<char>().allocate(kLargest), std::bad_alloc);
 }
 
-/// Whether the system gives a process no large pages at all, whatever it asks.
-bool largePagesNeverGiven() {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(setting, modes);
-    return modes.find("[never]") != std::string::npos;
+// A table in the heap would leave its advice on the heap's pages once it is freed, where it
+// stops the heap's own requests for large pages.
+TEST(LargeTables, LieApartFromTheHeap) {
+    // Once a large block that the heap mapped apart is freed, the heap hands out blocks of that
+    // size from itself.
+    std::free(kestrix_test::kept(std::malloc(std::size_t{16} << 20)));
+    constexpr std::size_t kBytes = std::size_t{8} << 20;
+    void* const table = allocateLargeTable(kBytes);
+    EXPECT_NE(kestrix_test::mappingNameOf(table), "[heap]");
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table) % kLargePageBytes, 0u);
+    freeLargeTable(table, kBytes);
 }
 
 // A large page takes all of its memory as soon as any byte of it is used, so the end of a table
 // that fills no large page whole must be left to small pages.
 TEST(LargeTables, TakeMemoryPastTheirWholeLargePagesOnlyWhereUsed) {
     // Without large pages every end takes memory only where used, however it was advised.
-    if (largePagesNeverGiven())
+    if (!largePagesAllowed())
         GTEST_SKIP() << "the system gives no large pages";
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    constexpr std::size_t kBytes = 2 * kLargePage + kLargePage / 2;
+    constexpr std::size_t kBytes = 2 * kLargePageBytes + kLargePageBytes / 2;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     auto* const table = static_cast<unsigned char*>(allocateLargeTable(kBytes));
-    unsigned char* const end = table + 2 * kLargePage;
+    unsigned char* const end = table + 2 * kLargePageBytes;
     const auto residentPages = [&] {
-        std::vector<unsigned char> resident(kLargePage / page);
-        EXPECT_EQ(mincore(end, kLargePage, resident.data()), 0);
+        std::vector<unsigned char> resident(kLargePageBytes / page);
+        EXPECT_EQ(mincore(end, kLargePageBytes, resident.data()), 0);
         return std::ranges::count_if(resident, [](unsigned char bits) { return (bits & 1) != 0; });
     };
 
-    // Memory that this process has used before may come back already resident, and then shows
-    // nothing; alone in its process, as the tests are run, the table's end is fresh.
-    const auto before = residentPages();
-    if (before != 0) {
-        freeLargeTable(table, kBytes);
-        GTEST_SKIP() << "the end of the table was resident before it was used";
-    }
+    EXPECT_EQ(residentPages(), 0);
     end[page] = 1;
     EXPECT_LE(residentPages(), 1);
     freeLargeTable(table, kBytes);

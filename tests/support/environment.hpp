@@ -7,9 +7,16 @@
 namespace kestrix_test {
 
 /// Whether the tests run under the address or the thread sanitizer, which hold freed memory back
-/// and shadow the rest, so that a process's peak memory says little about the library.
+/// and shadow the rest, so that a process's peak memory says little about the library. One
+/// compiler says so by macros, the other by features.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kMemoryIsSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kMemoryIsSanitized = true;
+#else
+inline constexpr bool kMemoryIsSanitized = false;
+#endif
 #else
 inline constexpr bool kMemoryIsSanitized = false;
 #endif

@@ -5,6 +5,7 @@
 
 #include "kestrix/results/search_params.hpp"
 #include "logging/log_macros.hpp"
+#include "platform/heap_pages.hpp"
 #include "summary/engine/chimeric.hpp"
 #include "summary/engine/fdr_extractors.hpp"
 #include "summary/engine/library_scores.hpp"
@@ -87,6 +88,8 @@ private:
     MatchTable counterpartTable_;
     std::optional<SideLoader> counterpart_;
     RemovedSlots removed_;
+    /// What the queries load and inference adds is read at random by every later walk.
+    HeapGrowth heapGrowth_;
 };
 
 template <typename Work>
@@ -94,6 +97,7 @@ bool SummaryCreation::forEachQuery(ProgressRange progress, Work work) {
     const int numQueries = summary_.numQueries();
     for (int query = 1; query <= numQueries; ++query) {
         if (query % kQueriesBetweenReports == 0) {
+            heapGrowth_.backWithLargePages();
             if (summary_.isCancelling())
                 return false;
             const auto done = static_cast<int>(std::int64_t{progress.length} * query / numQueries);
@@ -131,6 +135,7 @@ bool SummaryCreation::run() {
     summary_.markCreated(CT_LOADQUERIES | CT_SRCRANKINITIALISED);
 
     summary_.inferProteins();
+    heapGrowth_.backWithLargePages();
     if (summary_.isCancelling())
         return false;
     // A list that a caller made before there were hits is wrong now, and must not be cached.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrix/summary/peptide.hpp"
+#include "platform/large_tables.hpp"
 #include "platform/prefetch.hpp"
 #include "summary/engine/low_bytes.hpp"
 #include "summary/records/peptide_impl.hpp"
@@ -345,7 +346,7 @@ private:
     int numQueries_ = 0;
     int maxRank_ = 0;
     Layout layout_ = Layout::EveryQuery;
-    std::vector<Slot> slots_;
+    LargeTable<Slot> slots_;
     /// By slot, kNearBytes each; empty until an extent is first set.
     std::vector<std::uint8_t> nearLines_;
     /// By query from 0: where the first place set for it starts, or kNoBase.
