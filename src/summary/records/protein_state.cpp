@@ -108,18 +108,21 @@ ProteinRelatives::similarFrom(int database, std::string_view accession) const {
         [this](std::uint32_t position) { return viewOf(similar.keys[position]); });
 }
 
-bool ProteinRelatives::isSimilar(int database, std::string_view accession) const {
-    const auto found = similarFrom(database, accession);
+bool ProteinRelatives::holdsAt(std::vector<std::uint32_t>::const_iterator found, int database,
+                               std::string_view accession) const {
     return found != similarByKey_.end() &&
            viewOf(similar.keys[*found]) == std::pair(database, accession);
+}
+
+bool ProteinRelatives::isSimilar(int database, std::string_view accession) const {
+    return holdsAt(similarFrom(database, accession), database, accession);
 }
 
 void ProteinRelatives::addSimilar(const zentavo::zv_protein& protein) {
     const int database = protein.getDB();
     const std::string_view accession = protein.getAccession();
     const auto found = similarFrom(database, accession);
-    if (found != similarByKey_.end() &&
-        viewOf(similar.keys[*found]) == std::pair(database, accession))
+    if (holdsAt(found, database, accession))
         return;
     similarByKey_.insert(found, static_cast<std::uint32_t>(similar.keys.size()));
     similar.add(protein);

@@ -265,6 +265,9 @@ private:
     /// The first position of `similarByKey_` whose key is not before this one.
     std::vector<std::uint32_t>::const_iterator similarFrom(int database,
                                                            std::string_view accession) const;
+    /// Whether `found`, from similarFrom(), is the position of that very key.
+    bool holdsAt(std::vector<std::uint32_t>::const_iterator found, int database,
+                 std::string_view accession) const;
 };
 
 /// The matches of a protein grouped into distinct peptides.
