@@ -89,7 +89,7 @@ bool addHitAndFamilyMembers(const zv_peptidesummarybase& summary, const zv_prote
     case zv_protein::GROUP_COMPLETE:
         log("GROUP_COMPLETE/GROUP_SUBSET", "processing...");
         for (const auto& [database, accession] :
-             ProteinState::of(*protein).relatives().similar.keys) {
+             ProteinState::of(*protein).relatives().similar().keys) {
             const zv_protein* parent = summary.getProtein(accession.c_str(), database);
             if (parent && leadsOrIsFamilyMember(*parent))
                 addHitAndFamilyMembers(summary, parent, units, rules);
