@@ -6,6 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "support/open_search.hpp"
 
@@ -499,6 +502,42 @@ TEST(Protein, NamesEachSimilarProteinOnceInTheOrderAdded) {
         EXPECT_TRUE(lead.isSimilarProtein(accession, database)) << database << accession;
     for (const auto& [database, accession] : {std::pair(2, "M"), {1, "C"}, {1, ""}, {3, "B"}})
         EXPECT_FALSE(lead.isSimilarProtein(accession, database)) << database << accession;
+}
+
+TEST(Protein, NamesEachOfTensOfThousandsOfSupersetsOnceWhenAskedBetweenAdding) {
+    constexpr int kProteins = 30'000;
+    std::vector<int> order(2 * kProteins);
+    for (int i = 0; i < 2 * kProteins; ++i)
+        order[static_cast<std::size_t>(i)] = i % kProteins;
+    std::ranges::shuffle(order, std::mt19937(7));
+    zv_protein lead(0, "LEAD", false, 0);
+    std::set<int> seen;
+    std::vector<std::string> expectedAccessions;
+    std::vector<std::pair<int, std::int64_t>> expectedIds;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int n = order[i];
+        zv_protein other(0, "P" + std::to_string(n / 2), false, 0);
+        other.setDB(1 + n % 2);
+        other.setProteinId(n);
+        lead.setSimilarProtein(&other);
+        if (seen.insert(n).second) {
+            expectedAccessions.push_back(other.getAccession());
+            expectedIds.emplace_back(other.getDB(), n);
+        }
+        // Asking now and then sorts in what was added before.
+        if (i % 9'999 == 0) {
+            EXPECT_TRUE(lead.isSimilarProtein(other.getAccession(), other.getDB()));
+        }
+    }
+    std::vector<std::string> accessions;
+    std::vector<int> databases;
+    EXPECT_EQ(lead.getSimilarProteins(accessions, databases), kProteins);
+    EXPECT_EQ(accessions, expectedAccessions);
+    EXPECT_EQ(lead.getSupersetProteinIds(), expectedIds);
+    for (int n = 0; n < kProteins; n += 997)
+        EXPECT_TRUE(lead.isSimilarProtein("P" + std::to_string(n / 2), 1 + n % 2)) << n;
+    EXPECT_FALSE(lead.isSimilarProtein("P" + std::to_string(kProteins / 2), 1));
+    EXPECT_FALSE(lead.isSimilarProtein("P1", 3));
 }
 
 TEST(ProteinRecord, IsWrittenAndReadBack) {

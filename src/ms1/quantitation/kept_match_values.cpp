@@ -44,7 +44,7 @@ void readKeptValues(const zv_peptidesummary& summary, const zv_peptide& match,
                                    zentavo::zv_psm_types::PSM_STANDARD
                 ? text->getObservedCharge(match.getQuery())
                 : match.getCharge();
-        values.calculatedMass = engine->calculatedMass(match.getQuery(), match.getRank());
+        values.calculatedMass = engine->keptCalculatedMass(match);
         values.kept = true;
         return;
     }

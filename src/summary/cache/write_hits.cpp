@@ -262,12 +262,14 @@ private:
         return {static_cast<int>(slot / numRanks) + 1, static_cast<int>(slot % numRanks) + 1};
     }
 
-    /// The calculated mass that loading kept, or else the match's own: those few are kept here.
+    /// The calculated mass of a match that learn() found: the few that loading did not keep for
+    /// it are kept here.
     double massOf(std::pair<int, int> match) const {
-        if (const std::optional<double> kept = summary_.calculatedMass(match.first, match.second))
-            return *kept;
-        const auto found = unkeptMasses_.find(match);
-        return found == unkeptMasses_.end() ? 0 : found->second;
+        if (!unkeptMasses_.empty()) {
+            if (const auto found = unkeptMasses_.find(match); found != unkeptMasses_.end())
+                return found->second;
+        }
+        return summary_.calculatedMass(match.first, match.second).value_or(0);
     }
 
     /// The number of the pair of name sets of the match, or kNoFacts.
@@ -277,7 +279,7 @@ private:
         if (!summary_.getPeptide(query, rank, match))
             return kNoFacts;
         const bool heldDetails = zv_peptide_implbase::of(*match).holdsReloadable();
-        if (!summary_.calculatedMass(query, rank))
+        if (!summary_.keptCalculatedMass(*match))
             unkeptMasses_.emplace(place, match->getMrCalc());
         const std::pair<int, int> names{modificationNames(query, rank, *match),
                                         libraryModificationNames(query, rank, *match)};

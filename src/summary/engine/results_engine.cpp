@@ -7,6 +7,7 @@
 #include "kestrix/system/progress_info.hpp"
 #include "platform/text.hpp"
 #include "summary/records/peptide_data.hpp"
+#include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
 namespace {
@@ -185,6 +186,12 @@ void zv_vorlexresultsbase::initSrcDataTypes() {
     else if (hasFlag(ZVRES_DECOY))
         typeSummary_ = PSM_DECOY;
     typePeptides_ = typeSummary_;
+}
+
+std::optional<double> zv_vorlexresultsbase::keptCalculatedMass(const zv_peptide& match) const {
+    if (zv_peptide_implbase::of(match).holdsReloadable())
+        return std::nullopt;
+    return calculatedMass(match.getQuery(), match.getRank());
 }
 
 double zv_vorlexresultsbase::getToleranceInDalton(bool& relative, const double* mass) const {

@@ -218,6 +218,11 @@ public:
             return std::nullopt;
         return calculatedMasses_.at(matches_.indexOf(query, rank));
     }
+    /// getMrCalc() of `match`, this summary's own match at its query and rank, where the match has
+    /// let go of its details: the mass that loading kept, since getMrCalc() would read the match's
+    /// lines from the file again for that one number. None for a match that holds its details,
+    /// whose own mass is at hand, and where loading kept none: the caller then asks the match.
+    std::optional<double> keptCalculatedMass(const zv_peptide& match) const;
     /// Says that calculatedMass() of the match is about to be asked for.
     void prefetchCalculatedMass(int query, int rank) const {
         if (matches_.contains(query, rank))

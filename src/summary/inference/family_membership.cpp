@@ -1,7 +1,10 @@
 // Which members of which hits have a match, and so whether it is evidence for one of them alone.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "platform/prefetch.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
@@ -89,7 +92,7 @@ bool addHitAndFamilyMembers(const zv_peptidesummarybase& summary, const zv_prote
     case zv_protein::GROUP_COMPLETE:
         log("GROUP_COMPLETE/GROUP_SUBSET", "processing...");
         for (const auto& [database, accession] :
-             ProteinState::of(*protein).relatives().similar.keys) {
+             ProteinState::of(*protein).relatives().similar().keys) {
             const zv_protein* parent = summary.getProtein(accession.c_str(), database);
             if (parent && leadsOrIsFamilyMember(*parent))
                 addHitAndFamilyMembers(summary, parent, units, rules);
@@ -419,14 +422,33 @@ void zv_peptidesummarybase::workOutUniquenessOfEveryMatch(
         return matches_.find(query, rank) != nullptr ? loadedProteinsOf(query, rank)
                                                      : ProteinsOfMatches::Proteins();
     };
+    // The lists of the ranks of this query and of those up to the one fetched ahead, each looked
+    // up once, when it is fetched. Only creating the summary remembers proteins, so the lists
+    // stay valid through the walk.
+    constexpr int kQueriesHeld = kQueriesFetchedAhead + 1;
+    const auto ranks = static_cast<std::size_t>(std::max(maxRank_, 0));
+    std::vector<ProteinsOfMatches::Proteins> held(kQueriesHeld * ranks);
+    const auto listsOf = [&](int query) {
+        return std::span(held).subspan(static_cast<std::size_t>(query % kQueriesHeld) * ranks,
+                                       ranks);
+    };
+    for (int query = 1; query <= std::min(numQueries, kQueriesFetchedAhead); ++query) {
+        for (int rank = 1; rank <= maxRank_; ++rank)
+            listsOf(query)[static_cast<std::size_t>(rank - 1)] = proteinsOf(query, rank);
+    }
     for (int query = 1; query <= numQueries && !isCancelling(); ++query) {
         if (const int ahead = query + kQueriesFetchedAhead; ahead <= numQueries) {
-            for (int rank = 1; rank <= maxRank_; ++rank)
-                units.prefetch(proteinsOf(ahead, rank));
+            const std::span<ProteinsOfMatches::Proteins> lists = listsOf(ahead);
+            for (int rank = 1; rank <= maxRank_; ++rank) {
+                ProteinsOfMatches::Proteins& list = lists[static_cast<std::size_t>(rank - 1)];
+                list = proteinsOf(ahead, rank);
+                units.prefetch(list);
+            }
         }
+        const std::span<const ProteinsOfMatches::Proteins> lists = listsOf(query);
         for (int rank = 1; rank <= maxRank_; ++rank) {
             const std::size_t slot = matches_.indexOf(query, rank);
-            const ProteinsOfMatches::Proteins proteins = proteinsOf(query, rank);
+            const ProteinsOfMatches::Proteins& proteins = lists[static_cast<std::size_t>(rank - 1)];
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 if (memos[i]->find(slot))
                     continue;

@@ -121,7 +121,7 @@ void addQueriesAndRanks(ProteinState& state, const std::vector<std::pair<int, in
 
 std::string zv_protein::getForCache(std::vector<std::pair<int, std::string>>& similar,
                                     std::vector<std::pair<int, std::string>>& components) const {
-    similar = state_->relatives().similar.keys;
+    similar = state_->relatives().similar().keys;
     components = state_->relatives().components.keys;
 
     std::string record = getAccession() + ' ';

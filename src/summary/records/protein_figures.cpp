@@ -55,17 +55,6 @@ bool countsForEmPAI(const zv_peptide& match, const zv_peptidesummarybase* withou
            isVarModStrEmpty(impl.text(PeptideText::LocalMods));
 }
 
-/// getMrCalc() of the entry's match. One that has let go of its details, and so has not changed
-/// them, has the mass that loading kept, rather than read its lines again for that one number.
-double calculatedMassOf(const ProteinState& state, const PEPINFO& entry, const zv_peptide& match) {
-    if (state.engine && !zv_peptide_implbase::of(match).holdsReloadable()) {
-        if (const std::optional<double> kept =
-                state.engine->calculatedMass(entry.query, entry.rank))
-            return *kept;
-    }
-    return match.getMrCalc();
-}
-
 /// The number of different calculated masses among the significant matches that count for emPAI.
 /// Masses equal as numbers are one, and each mass that is no number is one of its own.
 int countDifferentMasses(const ProteinState& state) {
@@ -79,7 +68,9 @@ int countDifferentMasses(const ProteinState& state) {
         const zv_peptidesummarybase* withoutLinks =
             match && state.engine ? summaryWithoutLinks(*state.engine) : nullptr;
         if (match && countsForEmPAI(*match, withoutLinks)) {
-            const double mass = calculatedMassOf(state, entry, *match);
+            const std::optional<double> kept =
+                state.engine ? state.engine->keptCalculatedMass(*match) : std::nullopt;
+            const double mass = kept ? *kept : match->getMrCalc();
             if (std::isnan(mass))
                 ++unordered;
             else

@@ -136,7 +136,7 @@ int zv_protein::getSimilarProteins(std::vector<std::string>& accessions,
                                    std::vector<int>& databases) const {
     accessions.clear();
     databases.clear();
-    for (const auto& [database, accession] : state_->relatives().similar.keys) {
+    for (const auto& [database, accession] : state_->relatives().similar().keys) {
         accessions.push_back(accession);
         databases.push_back(database);
     }
@@ -144,19 +144,19 @@ int zv_protein::getSimilarProteins(std::vector<std::string>& accessions,
 }
 
 std::string zv_protein::getSimilarProteinName() const {
-    return state_->relatives().similar.keys.empty()
+    return state_->relatives().similar().keys.empty()
                ? std::string()
-               : state_->relatives().similar.keys.front().second;
+               : state_->relatives().similar().keys.front().second;
 }
 
 int zv_protein::getSimilarProteinDB() const {
-    return state_->relatives().similar.keys.empty()
+    return state_->relatives().similar().keys.empty()
                ? 1
-               : state_->relatives().similar.keys.front().first;
+               : state_->relatives().similar().keys.front().first;
 }
 
 const std::vector<std::pair<int, std::int64_t>>& zv_protein::getSupersetProteinIds() const {
-    return state_->relatives().similar.ids;
+    return state_->relatives().similar().ids;
 }
 
 void zv_protein::setSimilarProtein(const zv_protein* other) {

@@ -105,33 +105,86 @@ std::vector<std::uint32_t>::const_iterator
 ProteinRelatives::similarFrom(int database, std::string_view accession) const {
     return std::ranges::lower_bound(
         similarByKey_, std::pair(database, accession), {},
-        [this](std::uint32_t position) { return viewOf(similar.keys[position]); });
+        [this](std::uint32_t position) { return viewOf(similar_.keys[position]); });
+}
+
+bool ProteinRelatives::holdsAt(std::vector<std::uint32_t>::const_iterator found, int database,
+                               std::string_view accession) const {
+    return found != similarByKey_.end() &&
+           viewOf(similar_.keys[*found]) == std::pair(database, accession);
 }
 
 bool ProteinRelatives::isSimilar(int database, std::string_view accession) const {
-    const auto found = similarFrom(database, accession);
-    return found != similarByKey_.end() &&
-           viewOf(similar.keys[*found]) == std::pair(database, accession);
+    settleSimilar();
+    return holdsAt(similarFrom(database, accession), database, accession);
 }
 
 void ProteinRelatives::addSimilar(const zentavo::zv_protein& protein) {
-    const int database = protein.getDB();
-    const std::string_view accession = protein.getAccession();
-    const auto found = similarFrom(database, accession);
-    if (found != similarByKey_.end() &&
-        viewOf(similar.keys[*found]) == std::pair(database, accession))
-        return;
-    similarByKey_.insert(found, static_cast<std::uint32_t>(similar.keys.size()));
-    similar.add(protein);
+    similar_.add(protein);
 }
 
 void ProteinRelatives::setSimilar(std::vector<ProteinReferences::Key> keys) {
-    similar.keys = std::move(keys);
-    similarByKey_.resize(similar.keys.size());
+    settleSimilar();
+    similar_.keys = std::move(keys);
+    similarByKey_.resize(similar_.keys.size());
     std::iota(similarByKey_.begin(), similarByKey_.end(), 0);
     std::ranges::stable_sort(similarByKey_, {}, [this](std::uint32_t position) {
-        return viewOf(similar.keys[position]);
+        return viewOf(similar_.keys[position]);
     });
+}
+
+void ProteinRelatives::forgetIds() {
+    settleSimilar();
+    similar_.ids.clear();
+    components.ids.clear();
+}
+
+void ProteinRelatives::settleSimilar() const {
+    const std::size_t settled = similarByKey_.size();
+    const std::size_t numAdded = similar_.keys.size() - settled;
+    if (numAdded == 0)
+        return;
+    const auto keyOf = [this](std::uint32_t position) { return viewOf(similar_.keys[position]); };
+    // By key, and the first added of equal keys first.
+    std::vector<std::uint32_t> added(numAdded);
+    std::iota(added.begin(), added.end(), static_cast<std::uint32_t>(settled));
+    std::ranges::stable_sort(added, {}, keyOf);
+
+    // Whether each, in the order of adding, was there already or added before; empty while none.
+    std::vector<bool> repeated;
+    for (std::size_t i = 0; i < numAdded; ++i) {
+        const auto [database, accession] = keyOf(added[i]);
+        if ((i > 0 && keyOf(added[i - 1]) == std::pair(database, accession)) ||
+            holdsAt(similarFrom(database, accession), database, accession)) {
+            repeated.resize(numAdded);
+            repeated[added[i] - settled] = true;
+        }
+    }
+    if (!repeated.empty()) {
+        // The ids of the added proteins end `ids`, in the same order; before them may be fewer
+        // ids than keys, since a cache keeps none.
+        const std::size_t firstId = similar_.ids.size() - numAdded;
+        std::vector<std::uint32_t> movedTo(numAdded);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < numAdded; ++i) {
+            if (repeated[i])
+                continue;
+            movedTo[i] = static_cast<std::uint32_t>(settled + kept);
+            if (kept != i) {
+                similar_.keys[settled + kept] = std::move(similar_.keys[settled + i]);
+                similar_.ids[firstId + kept] = similar_.ids[firstId + i];
+            }
+            ++kept;
+        }
+        similar_.keys.resize(settled + kept);
+        similar_.ids.resize(firstId + kept);
+        std::erase_if(added, [&](std::uint32_t position) { return repeated[position - settled]; });
+        for (std::uint32_t& position : added)
+            position = movedTo[position - settled];
+    }
+    similarByKey_.insert(similarByKey_.end(), added.begin(), added.end());
+    std::ranges::inplace_merge(
+        similarByKey_, similarByKey_.begin() + static_cast<std::ptrdiff_t>(settled), {}, keyOf);
 }
 
 void ProteinState::restoreRelatives(std::vector<ProteinReferences::Key> similar,
@@ -141,10 +194,8 @@ void ProteinState::restoreRelatives(std::vector<ProteinReferences::Key> similar,
     ProteinRelatives& relatives = makeRelatives();
     relatives.setSimilar(std::move(similar));
     relatives.components.keys = std::move(components);
-    if (!keepIds) {
-        relatives.similar.ids.clear();
-        relatives.components.ids.clear();
-    }
+    if (!keepIds)
+        relatives.forgetIds();
 }
 
 namespace {

@@ -248,23 +248,40 @@ struct ProteinReferences {
 struct ProteinRelatives {
     /// Of a mixture or a UniGene entry.
     ProteinReferences components;
-    /// Those that it is a same set or a subset of.
-    ProteinReferences similar;
 
+    /// Those that it is a same set or a subset of.
+    const ProteinReferences& similar() const {
+        if (similarByKey_.size() != similar_.keys.size())
+            settleSimilar();
+        return similar_;
+    }
     bool isSimilar(int database, std::string_view accession) const;
-    /// Adds the protein to `similar` unless it is there already.
+    /// Adds the protein to similar() unless it is there already.
     void addSimilar(const zentavo::zv_protein& protein);
-    /// Puts `similar` in place of what it held, as it stands.
+    /// Puts similar() in place of what it held, as it stands.
     void setSimilar(std::vector<ProteinReferences::Key> keys);
+    /// Forgets the ids of both lists, which a cache does not keep.
+    void forgetIds();
 
 private:
-    /// Positions in `similar.keys`, in order of database and accession: a protein may be a subset
-    /// of thousands.
-    std::vector<std::uint32_t> similarByKey_;
+    /// similar(), followed by the proteins added since it was last read, which may be there
+    /// already: a protein may be a subset of tens of thousands, added one by one, and sorting
+    /// each in as it comes would take time that grows with the square of their number.
+    mutable ProteinReferences similar_;
+    /// Positions in `similar_.keys`, in order of database and accession, of all but the proteins
+    /// added since.
+    mutable std::vector<std::uint32_t> similarByKey_;
+
+    /// Sorts in the proteins added since similar() was last read, leaving out those that were
+    /// there already, and all but the first of any added twice.
+    void settleSimilar() const;
 
     /// The first position of `similarByKey_` whose key is not before this one.
     std::vector<std::uint32_t>::const_iterator similarFrom(int database,
                                                            std::string_view accession) const;
+    /// Whether `found`, from similarFrom(), is the position of that very key.
+    bool holdsAt(std::vector<std::uint32_t>::const_iterator found, int database,
+                 std::string_view accession) const;
 };
 
 /// The matches of a protein grouped into distinct peptides.
