@@ -440,3 +440,19 @@ TEST(PlintorData, ListsTheSchemaFilesItNeeds) {
     EXPECT_THAT(zv_plintor_data::getRequiredSchemaFileNames(),
                 Not(Contains("plintor_time_align_1.xsd")));
 }
+
+namespace {
+
+TEST(PlintorData, ASaveAfterAFailedLoadWritesNothing) {
+    const TemporaryDirectory directory;
+    const std::string path = directory.write("project.xml", fixture("project.xml"));
+    std::filesystem::create_directory(directory.path("no schemas"));
+    const std::string emptyFolder = directory.path("no schemas") + "/";
+    zv_plintor_data data;
+    ASSERT_FALSE(data.loadXmlFile(emptyFolder.c_str(), path));
+    data.addQuant("T3");
+    EXPECT_FALSE(data.saveXmlFile(nullptr, path));
+    EXPECT_EQ(readFile(path), fixture("project.xml"));
+}
+
+} // namespace

@@ -198,15 +198,18 @@ bool zv_plintor_data::loadXmlStream(const char* schemaDirectory, zv_input_string
     return load(schemaDirectory, parseStream(stream));
 }
 
-// A holder that has failed once stays invalid, so each load has a new one. It replaces the old
-// one even after a failure, which leaves no document to save.
+// A holder that has failed once stays invalid, so each load has a new one. After a failure it is
+// an empty one, which leaves no document to save: a document that did not load whole, such as
+// one that could not be validated, would be saved without the entries that were not read.
 bool zv_plintor_data::load(const char* schemaDirectory, const Parse& parse) {
     const std::string directory = directoryText(schemaDirectory);
     ParsedDocument document = parseDocument(*getErrorHandler(), kProjectStream,
                                             schemaLocation(kDocumentSchemas, directory), parse);
-    xml_ = std::move(document.xml);
     if (document.parsed) {
+        xml_ = std::move(document.xml);
         readDocument(directory);
+    } else {
+        xml_ = std::make_unique<zv_XMLHelper>(getErrorHandler());
     }
     return document.parsed;
 }
