@@ -87,14 +87,14 @@ protected:
 };
 
 TEST_F(StoredMatchInCdb, RoundTripsEveryFieldAndAGapInTheRatios) {
-    // The match has no "L/H" ratio: an unset one is stored in its place, so it still loads.
+    // The match has no "L/H" ratio: an unset one is stored in its place, so that the record
+    // holds as many as the method has, and it reads back as lacking again.
     ASSERT_FALSE(match_.hasPeptideRatio("L/H"));
     save();
     Body loaded = fresh();
     ASSERT_TRUE(loaded.loadFromCdb(*reader_, 0, cache_, kIdentity)) << quant_.getLastErrorString();
-    std::string expected = describe(*match_.getBody());
-    expected.insert(expected.find("hit 1.0"), "ratio L/H 0 0 0 0000\n");
-    EXPECT_EQ(describe(loaded), expected);
+    EXPECT_EQ(describe(loaded), describe(*match_.getBody()));
+    EXPECT_EQ(loaded.peptideRatios.count("L/H"), 0u);
     EXPECT_EQ(loaded.cacheRecordId, match_.getBody()->cacheRecordId);
 }
 

@@ -2,6 +2,8 @@
 
 #include "kestrix/logging/error_numbers.hpp"
 #include "kestrix/ms1/quantitation.hpp"
+#include "kestrix/storage/cache_stream.hpp"
+#include "kestrix/storage/tiny_cdb.hpp"
 #include "ms1/labelled_fixture.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
@@ -11,6 +13,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -387,6 +391,309 @@ TEST_F(ResultsFiles, TheAlignmentTravelsWithTheResults) {
     EXPECT_EQ(fromCdb->getTimeAlignmentData().getAlgorithmName(), "Supervised");
     EXPECT_EQ(fromCdb->getTimeAlignmentData().getStatus(),
               zv_ms1quant_time_align::ST_TA_LOADED_FROM_CDB);
+}
+
+} // namespace
+} // namespace zentavo
+
+namespace zentavo {
+namespace {
+
+/// The numbers of the entries of an error list, in order.
+std::vector<int> errorNumbersOf(const zv_ms1quantitation& quant) {
+    std::vector<int> numbers;
+    const zv_errs& errors = *quant.getErrorHandler();
+    for (int i = 1; i <= errors.getNumberOfErrors(); ++i)
+        numbers.push_back(errors.getErrorNumber(i));
+    return numbers;
+}
+
+/// Four bytes of a little-endian 32-bit integer.
+std::string int32Bytes(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+/// A search quantified as `peptides` say, under the light and heavy method.
+struct Measured {
+    explicit Measured(const std::vector<Quantified>& peptides)
+        : search(labelledSearch(peptidesOf(peptides))),
+          method(readQuantMethod(labelledMethodDocument(lightHeavyMethod(
+              "<precursor/>", "<quality pep_threshold_type=\"at least identity\"/>")))),
+          quant(std::make_unique<zv_ms1quantitation>(search.summary(), method)) {
+        addPeptides(*quant, quant->getPeptideSummary(), method, static_cast<int>(peptides.size()));
+    }
+    OpenSearch search;
+    zv_quant_method method;
+    std::unique_ptr<zv_ms1quantitation> quant;
+};
+
+TEST_F(ResultsFiles, AMatrixSizeThatTheCacheRecordCannotHoldFailsTheOpen) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+    const std::string bytes = readFile(cache());
+    // A match's cache record: version 1, then its empty correction matrix (version 1, 0 columns,
+    // 0 rows), then the next matrix.
+    const std::string start = int32Bytes(1) + int32Bytes(1) + int32Bytes(0) + int32Bytes(0) +
+                              int32Bytes(1) + int32Bytes(0) + int32Bytes(0);
+    const std::size_t at = bytes.find(start);
+    ASSERT_NE(at, std::string::npos);
+    constexpr std::size_t kColumns = 8;
+    constexpr std::size_t kRows = 12;
+    const struct {
+        std::size_t field;
+        std::uint32_t value;
+    } cases[] = {
+        {kColumns, 1u << 20},   {kRows, 1u << 20},       {kRows, 503316480u},
+        {kColumns, 503316480u}, {kColumns, 0x7fffffffu}, {kRows, 0xffffffffu},
+    };
+    for (const auto& c : cases) {
+        std::string damaged = bytes;
+        damaged.replace(at + c.field, 4, int32Bytes(c.value));
+        const std::string path = folder_.write("damaged.cache", damaged);
+        const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+            quant_.getPeptideSummary(), method_, cdb(), path);
+        const std::string what =
+            (c.field == kColumns ? "columns " : "rows ") + std::to_string(c.value);
+        EXPECT_FALSE(opened->isValid()) << what;
+        EXPECT_THAT(errorNumbersOf(*opened),
+                    testing::Contains(zv_errs::ERR_KTX_QUANT_CDB_MATCH_STREAM))
+            << what;
+        EXPECT_EQ(opened->getLastError(), zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT) << what;
+    }
+}
+
+TEST_F(ResultsFiles, AMatrixSizeThatTheXmlFileCannotHoldFailsTheOpenWithItsReason) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    const std::string text = readFile(path);
+    const std::string empty = "<correctionMatrixJI col_size=\"0\" row_size=\"0\"";
+    const std::size_t at = text.find(empty);
+    ASSERT_NE(at, std::string::npos);
+    const struct {
+        const char* columns;
+        const char* rows;
+    } cases[] = {
+        {"2000000000", "0"},
+        {"0", "9223372036854775807"},
+        {"-1", "-1"},
+        {"1", "2000000000"},
+        {"10000", "10000"},
+        {"1048577", "0"},
+        {"0", "1048577"},
+        // Within what one matrix may claim, but more elements than the file has bytes.
+        {"1024", "1024"},
+    };
+    for (const auto& c : cases) {
+        std::string damaged = text;
+        damaged.replace(at, empty.size(),
+                        std::string("<correctionMatrixJI col_size=\"") + c.columns +
+                            "\" row_size=\"" + c.rows + "\"");
+        const std::string file = folder_.write("damaged.xml", damaged);
+        const std::string what = std::string(c.columns) + " by " + c.rows;
+        zv_ms1quantitation loaded(quant_.getPeptideSummary(), method_);
+        EXPECT_FALSE(loaded.loadXmlFile(file, "")) << what;
+        EXPECT_FALSE(loaded.isValid()) << what;
+        EXPECT_EQ(loaded.getLastError(), zv_errs::ERR_KTX_XML_FAILEDLOAD) << what;
+        EXPECT_THAT(loaded.getLastErrorString(), HasSubstr("damaged.xml")) << what;
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, file, "");
+        EXPECT_FALSE(opened->isValid()) << what;
+    }
+}
+
+TEST_F(ResultsFiles, AFailedOpenLeavesTheQuantitationInvalid) {
+    ASSERT_TRUE(quant_.saveCdbFile(cdb(), cache())) << quant_.getLastErrorString();
+    const std::string xml = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(xml, false));
+    const std::string bytes = readFile(cdb());
+    std::vector<std::pair<std::string, std::string>> cdbCases = {
+        {"no such database", folder_.path("missing.cdb")},
+        {"results XML given as the database", xml},
+    };
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{1}, bytes.size() / 4, bytes.size() / 2, bytes.size() - 1}) {
+        cdbCases.emplace_back(
+            "cut at " + std::to_string(length),
+            folder_.write("cut" + std::to_string(length) + ".cdb", bytes.substr(0, length)));
+    }
+    for (const auto& [what, path] : cdbCases) {
+        const auto opened = zv_ms1quantitation::openQuantitationCdbResults(
+            quant_.getPeptideSummary(), method_, path, cache());
+        EXPECT_FALSE(opened->isValid()) << what;
+        EXPECT_EQ(opened->getLastError(), zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT) << what;
+        EXPECT_THAT(opened->getLastErrorString(), HasSubstr(path)) << what;
+    }
+
+    zv_ms1quant_time_align& alignment = quant_.getTimeAlignmentData();
+    alignment.setAlgorithmName("Supervised");
+    alignment.setStatus(zv_ms1quant_time_align::ST_TA_CALCULATED);
+    const std::string alignmentFile = folder_.path("alignment.xml");
+    ASSERT_TRUE(alignment.saveXmlFile(alignmentFile, ""));
+    for (const std::string& path : {folder_.path("missing.xml"), alignmentFile}) {
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, path, "");
+        EXPECT_FALSE(opened->isValid()) << path;
+        EXPECT_EQ(opened->getLastError(), zv_errs::ERR_KTX_XML_FAILEDLOAD) << path;
+    }
+}
+
+/// Copies a constant database of the results, with the records of `replaced` in place of those of
+/// the same keys.
+void copyResultsDatabase(const std::string& from, const std::string& to,
+                         const std::map<std::string, std::string>& replaced) {
+    zv_tinycdb source(from.c_str(), "1", nullptr);
+    ASSERT_TRUE(source.openIndexFile(false));
+    zv_cache_stream counter;
+    const std::string counterBytes = source.getValueFromKey("counter");
+    counter.addBytes(counterBytes.data(), counterBytes.size());
+    counter.getInt32();
+    counter.getInt32();
+    std::vector<std::string> keys = {"counter", "PEPTIDE_STATUSES", "BUGS_FIXED"};
+    const int matches = counter.getInt32();
+    for (int i = 0; i < matches; ++i)
+        keys.push_back("PM:" + std::to_string(counter.getInt32()));
+    const int hits = counter.getInt32();
+    for (int n = 1; n <= hits; ++n)
+        keys.push_back("HIT:" + std::to_string(n));
+    zv_tinycdb copy(to.c_str(), "1", nullptr);
+    ASSERT_TRUE(copy.prepareToCreate());
+    for (const std::string& key : keys) {
+        const auto found = replaced.find(key);
+        ASSERT_TRUE(copy.saveValueForKey(
+            key, found != replaced.end() ? found->second : source.getValueFromKey(key)));
+    }
+    ASSERT_TRUE(copy.finishCreate());
+}
+
+TEST(OldResultsFiles, AVersionThreeMatchWithModificationsShorterThanItsPeptideIsDamage) {
+    // The heavy component first, so that the labels of the first component are taken out of the
+    // stored modifications of a version-3 record.
+    const std::string heavyFirst =
+        "<component name=\"heavy\"><modifications><mod_file>" + kHeavyLysine.name +
+        "</mod_file></modifications></component><component name=\"light\"/>"
+        "<report_ratio name=\"H/L\"><numerator_component name=\"heavy\"/>"
+        "<denominator_component name=\"light\"/></report_ratio><protocol><precursor/></protocol>";
+    Measured saved({{{"PEPTIDEK"}, 2.0}});
+    measure(*saved.quant, {{{"PEPTIDEK"}, 2.0}});
+    saved.quant->calc_complete();
+    const TemporaryDirectory folder;
+    const std::string cdb = folder.path("results.cdb");
+    const std::string cache = folder.path("results.cache");
+    ASSERT_TRUE(saved.quant->saveCdbFile(cdb, cache)) << saved.quant->getLastErrorString();
+
+    // Version 3 keeps, after the modifications, the text the labels are taken from, in place of
+    // the two readable texts; the rest of the record need not be read.
+    std::string record;
+    {
+        zv_tinycdb source(cdb.c_str(), "1", nullptr);
+        ASSERT_TRUE(source.openIndexFile(false));
+        record = source.getValueFromKey("PM:0");
+    }
+    const std::string peptide = int32Bytes(8) + "PEPTIDEK";
+    const std::size_t at = record.find(peptide);
+    ASSERT_NE(at, std::string::npos);
+    std::string old = int32Bytes(3) + record.substr(4, at - 4) + peptide + int32Bytes(1) + "0" +
+                      int32Bytes(1) + "0" + record.substr(at + peptide.size());
+    copyResultsDatabase(cdb, folder.path("old.cdb"), {{"PM:0", old}});
+
+    const zv_quant_method method = readQuantMethod(labelledMethodDocument(heavyFirst));
+    std::unique_ptr<zv_ms1quantitation> opened;
+    ASSERT_NO_THROW(opened = zv_ms1quantitation::openQuantitationCdbResults(
+                        saved.quant->getPeptideSummary(), method, folder.path("old.cdb"), cache));
+    EXPECT_FALSE(opened->isValid());
+    EXPECT_THAT(errorNumbersOf(*opened),
+                testing::Contains(zv_errs::ERR_KTX_QUANT_CDB_MATCH_STREAM));
+    EXPECT_EQ(opened->getNumMatches(), 0);
+}
+
+TEST(RoundTrips, AnInfiniteRatioIsInfiniteAgainAndLeftOutOfItsProtein) {
+    for (const double infinity : {HUGE_VAL, -HUGE_VAL}) {
+        const std::vector<Quantified> peptides = {
+            {{"PEPTIDEK"}, 2.0}, {{"SAMPLERK"}, 4.0}, {{"MOREPEPK"}, infinity}};
+        Measured saved(peptides);
+        measure(*saved.quant, peptides);
+        saved.quant->calc_complete();
+        const TemporaryDirectory folder;
+        const std::string xml = folder.path("results.xml");
+        ASSERT_TRUE(saved.quant->saveXmlFile(xml, false)) << saved.quant->getLastErrorString();
+        // The format has no infinity: the marker stands in, with the status that says what it is.
+        EXPECT_THAT(readFile(xml), HasSubstr("InfiniteRatio"));
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            saved.quant->getPeptideSummary(), saved.method, xml, "", &saved.method);
+        ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+        // The median of the two finite ratios, between their logarithms.
+        for (const zv_ms1quantitation* quant : {saved.quant.get(), opened.get()})
+            EXPECT_DOUBLE_EQ(quant->getProteinRatio("P1", 1, "H/L").getValue(),
+                             std::sqrt(2.0 * 4.0));
+        bool met = false;
+        for (int n = 1; n <= opened->getNumMatches(); ++n) {
+            const zv_ms1quant_match match = opened->getMatch(n);
+            if (match.getPeptideString() != "MOREPEPK")
+                continue;
+            met = true;
+            EXPECT_EQ(match.getPeptideRatio("H/L").getValue(), infinity);
+            EXPECT_TRUE(match.isHitRatioExcluded("H/L", 1, 0));
+        }
+        EXPECT_TRUE(met);
+    }
+}
+
+TEST(RoundTrips, AMatchWithoutARatioHasNoneInEitherFile) {
+    const std::vector<Quantified> peptides = {{{"PEPTIDEK"}, 2.0}, {{"SAMPLERK"}, 3.0}};
+    Measured saved(peptides);
+    // SAMPLERK's heavy partner was not seen: it has no H/L.
+    for (int n = 1; n <= saved.quant->getNumMatches(); ++n) {
+        zv_ms1quant_match match = saved.quant->getMatch(n);
+        if (match.getPeptideString() == "SAMPLERK")
+            continue;
+        zv_ms1quant_match_ratio ratio;
+        ratio.setValue("H/L", 2.0, 0.1, false, true);
+        match.setPeptideRatio("H/L", ratio);
+        match.applyThresholds();
+    }
+    saved.quant->calc_complete();
+    const TemporaryDirectory folder;
+    const std::string cdb = folder.path("results.cdb");
+    const std::string cache = folder.path("results.cache");
+    const std::string xml = folder.path("results.xml");
+    ASSERT_TRUE(saved.quant->saveCdbFile(cdb, cache)) << saved.quant->getLastErrorString();
+    ASSERT_TRUE(saved.quant->saveXmlFile(xml, false)) << saved.quant->getLastErrorString();
+    const auto fromCdb = zv_ms1quantitation::openQuantitationCdbResults(
+        saved.quant->getPeptideSummary(), saved.method, cdb, cache, &saved.method);
+    const auto fromXml = zv_ms1quantitation::openQuantitationXmlResults(
+        saved.quant->getPeptideSummary(), saved.method, xml, "", &saved.method);
+    for (const zv_ms1quantitation* opened : {fromCdb.get(), fromXml.get()}) {
+        ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+        ASSERT_EQ(opened->getNumMatches(), 2);
+        for (int n = 1; n <= 2; ++n) {
+            const zv_ms1quant_match match = opened->getMatch(n);
+            const bool lacking = match.getPeptideString() == "SAMPLERK";
+            EXPECT_EQ(match.hasPeptideRatio("H/L"), !lacking) << match.getPeptideString();
+            EXPECT_FALSE(match.isHitRatioExcluded("H/L", 1, 0)) << match.getPeptideString();
+        }
+    }
+    EXPECT_EQ(answersOf(*fromCdb), answersOf(*saved.quant));
+}
+
+TEST_F(ResultsFiles, TwoMatchesOfOneIdAreWarnedOf) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    std::string text = readFile(path);
+    const std::size_t second = text.find("<peptideMatch id=\"1\"");
+    ASSERT_NE(second, std::string::npos);
+    text.replace(second, std::string("<peptideMatch id=\"1\"").size(), "<peptideMatch id=\"0\"");
+    const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+        quant_.getPeptideSummary(), method_, folder_.write("twice.xml", text), "", &method_);
+    EXPECT_THAT(errorNumbersOf(*opened), testing::Contains(zv_errs::ERR_DUPLICATE_KEY));
+    bool named = false;
+    const zv_errs& errors = *opened->getErrorHandler();
+    for (int i = 1; i <= errors.getNumberOfErrors(); ++i)
+        named |= errors.getErrorNumber(i) == zv_errs::ERR_DUPLICATE_KEY &&
+                 errors.getErrorString(i).find("(0)") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(opened->getNumMatches(), quant_.getNumMatches() - 1);
 }
 
 } // namespace

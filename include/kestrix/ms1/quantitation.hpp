@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace kestrix_internal {
+class zv_XMLHelper;
 struct zv_ms1quant_modname_lookup;
 struct zv_ms1quant_peptide_read;
 } // namespace kestrix_internal
@@ -242,9 +243,9 @@ public:
     // protein hits with their ratios, the peptide statuses, the average protocol's reference,
     // the list of data fixes and the retention-time alignment; groups are rebuilt on loading.
     // Loading keeps a protein hit that the summary now has elsewhere under its new place, and
-    // drops one it no longer has (warning 0x1471). A load that fails records why and leaves a
-    // quantitation without the damaged part; saving replaces both files in one step or leaves
-    // the old ones.
+    // drops one it no longer has (warning 0x1471). A load that fails records why, ending with an
+    // error that makes the quantitation invalid, and leaves what was read before the damaged
+    // part, without it; saving replaces both files in one step or leaves the old ones.
 
     /// A quantitation of `summary` under `method`, loaded from a constant database and its cache
     /// file, its thresholds applied and completed. When `resultsMethod` (the method the file was
@@ -261,9 +262,17 @@ public:
                                const std::string& xmlFile, const std::string& schemaFile,
                                const zv_quant_method* resultsMethod = nullptr);
     /// Reads the records into this quantitation, which should be empty. The thresholds are not
-    /// applied and the quantitation is not completed: the open functions do that.
+    /// applied and the quantitation is not completed: the open functions do that. False, after
+    /// the reasons and then error 0x1472 (`ERR_KTX_MS1QUANTITATION_FAILEDINIT`) naming the files,
+    /// for files that are missing, cut short, of another kind or damaged; every stored count is
+    /// checked against the bytes that hold it before anything is sized by it.
     bool loadCdbFile(const std::string& cdbFile, const std::string& cacheFile);
     bool saveCdbFile(const std::string& cdbFile, const std::string& cacheFile);
+    /// False, after the reasons and then error 0x0809 (`ERR_KTX_XML_FAILEDLOAD`) naming the
+    /// file, for a file that is missing, does not validate, is not quantitation results or is
+    /// damaged. A matrix may claim at most 2^20 elements, and the matrices of all the matches no
+    /// more elements than the file has bytes. Of two matches with one "id" the later is kept,
+    /// after warning `ERR_DUPLICATE_KEY` naming the id.
     bool loadXmlFile(const std::string& xmlFile, const std::string& schemaFile);
     /// `multiFile` writes each match's data source and its chromatograms' indexes, `fullDetail`
     /// the chromatograms' points and the matrices' elements.
@@ -341,6 +350,10 @@ private:
     bool saveCdbRecords(zv_tinycdb& cdb, const std::shared_ptr<zv_cache_file>& cache);
     bool saveStatusRecord(zv_tinycdb& cdb) const;
     bool loadCdbRecords(zv_tinycdb& cdb);
+    bool readXmlResults(kestrix_internal::zv_XMLHelper& xml, const std::string& xmlFile,
+                        const std::string& schemaFile);
+    /// Runs a load; an exception thrown in it fails the load, recorded as error 0x1472.
+    bool guardedLoad(const std::function<bool()>& load);
     bool loadHitRecord(const zv_tinycdb& cdb, int n, HitRefMap& changed);
     void storeLoadedMatch(const zv_ms1quant_match& match);
     void rebuildGroups();

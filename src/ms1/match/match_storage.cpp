@@ -9,11 +9,14 @@
 #include "kestrix/storage/cache_file.hpp"
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
+#include "ms1/match/matrix_xml.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
 #include "platform/string_utilities.hpp"
 #include "xml/helper.hpp"
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zentavo {
 
@@ -31,9 +34,6 @@ constexpr int kXmlPrecision = 6;
 constexpr const char* kKeyPrefix = "PM:";
 /// The characters that the readable modifications keep unescaped in XML.
 constexpr const char* kReadableKept = " []-()+,./:=?!*_";
-/// The most elements that a matrix of a match's XML may have; the matrices of a match are a few
-/// dozen elements, and a larger claim is damage.
-constexpr std::uint64_t kMaxXmlMatrixElements = 1 << 20;
 
 // The fewest bytes that one entry of a counted list of a stream record takes, so that a count is
 // believed only when the rest of the record could hold it.
@@ -45,6 +45,27 @@ constexpr std::size_t kRatioRecordBytes = 4;
 bool fits(const zv_cache_stream& stream, int count, std::size_t bytesEach) {
     return count >= 0 &&
            static_cast<std::uint64_t>(count) * bytesEach <= stream.getBytesAvailable();
+}
+
+/// Whether a matrix of that many columns and rows can be built for `bytes` of record. Each count
+/// is bounded alone as well as their product: a matrix of no rows holds no element, but each of
+/// its columns is still built, and a damaged count of columns must not build millions.
+bool matrixFits(int columns, int rows, std::uint64_t bytes) {
+    if (columns < 0 || rows < 0)
+        return false;
+    const auto c = static_cast<std::uint64_t>(columns);
+    const auto r = static_cast<std::uint64_t>(rows);
+    return c <= bytes && r <= bytes && (r == 0 || c <= bytes / sizeof(double) / r);
+}
+
+/// The record that the writer puts in the place of a ratio the match lacks.
+std::string_view unsetRatioRecord() {
+    static const std::string record = [] {
+        zv_cache_stream stream;
+        zv_ms1quant_match_ratio().getBody().saveToStream(stream);
+        return std::string(stream.getBuffer(), stream.getBufferLength());
+    }();
+    return record;
 }
 
 std::string keyOf(std::uint64_t keyId) {
@@ -73,24 +94,31 @@ void saveMatrixXml(zv_XMLHelper& xml, const zv_XMLElement& element, const zv_mat
 
 /// Reads the first child of that name into `matrix`, which stays as it was on failure.
 bool loadMatrixXml(zv_XMLHelper& xml, const zv_XMLElement& parent, const char* name,
-                   zv_matrix& matrix) {
+                   zv_matrix& matrix, zv_errs& errors) {
     const zv_XMLElement element = xml.getChildElement(parent, name);
     if (element.isNull())
         return false;
-    const int columns = xml.getAttributeInt(element, "col_size", true, 0);
-    const int rows = xml.getAttributeInt(element, "row_size", true, 0);
-    if (!xml.isValid() || columns < 0 || rows < 0 ||
-        static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows) >
-            kMaxXmlMatrixElements)
+    const std::optional<kestrix_internal::MatrixShape> shape =
+        kestrix_internal::readMatrixShape(xml, element, errors);
+    if (!shape)
         return false;
-    zv_matrix built(static_cast<std::uint64_t>(columns), static_cast<std::uint64_t>(rows), 0.0);
+    zv_matrix built(shape->columns, shape->rows, 0.0);
     for (const zv_XMLElement& elem : xml.getChildElements(element, "elem")) {
         const int row = xml.getAttributeInt(elem, "r", true, 0);
         const int column = xml.getAttributeInt(elem, "c", true, 0);
         const double value = xml.getAttributeDoubleExact(elem, "val", true, 0);
-        // An element outside the matrix has no place in it: the matrix is damaged.
-        if (!xml.isValid() || row < 0 || row >= rows || column < 0 || column >= columns)
+        if (!xml.isValid())
             return false;
+        // An element outside the matrix has no place in it: the matrix is damaged.
+        if (row < 0 || static_cast<std::uint64_t>(row) >= shape->rows || column < 0 ||
+            static_cast<std::uint64_t>(column) >= shape->columns) {
+            errors.setError(zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT, "elem",
+                            std::string(name) + " element at column " + std::to_string(column) +
+                                ", row " + std::to_string(row) + " of a matrix of " +
+                                std::to_string(shape->columns) + " by " +
+                                std::to_string(shape->rows));
+            return false;
+        }
         built[static_cast<std::uint64_t>(column)][static_cast<std::uint64_t>(row)] = value;
     }
     matrix = std::move(built);
@@ -222,16 +250,17 @@ bool Body::loadCacheMatrix(zv_matrix& matrix, zv_cache_stream& stream) {
         return false;
     const int columns = stream.getInt32();
     const int rows = stream.getInt32();
-    if (columns < 0 || rows < 0 ||
-        static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows) * sizeof(double) >
-            stream.getBytesAvailable())
+    if (stream.isOverExhausted() || !matrixFits(columns, rows, stream.getBytesAvailable()))
         return false;
-    matrix.resize(static_cast<std::uint64_t>(columns), static_cast<std::uint64_t>(rows), 0.0);
+    zv_matrix read(static_cast<std::uint64_t>(columns), static_cast<std::uint64_t>(rows), 0.0);
     for (std::uint64_t column = 0; column < static_cast<std::uint64_t>(columns); ++column) {
         for (std::uint64_t row = 0; row < static_cast<std::uint64_t>(rows); ++row)
-            matrix[column][row] = stream.getDouble();
+            read[column][row] = stream.getDouble();
     }
-    return !stream.isOverExhausted();
+    if (stream.isOverExhausted())
+        return false;
+    matrix = std::move(read);
+    return true;
 }
 
 bool Body::loadComponentBlocks(zv_cache_stream& stream, int version,
@@ -308,11 +337,16 @@ bool Body::loadRatios(zv_cache_stream& stream) {
     if (!fits(stream, count, kRatioRecordBytes) || count > static_cast<int>(names.size()))
         return false;
     for (int j = 0; j < count; ++j) {
+        const std::size_t start = stream.getBufferLength() - stream.getBytesAvailable();
         zv_ms1quant_match_ratio_body ratio;
         const bool loaded = ratio.loadStream(stream);
         ratio.ratioName = names[static_cast<std::size_t>(j)];
         if (!loaded)
             return false;
+        // The writer stands an unset ratio in for one the match lacks: it is lacking again.
+        const std::size_t end = stream.getBufferLength() - stream.getBytesAvailable();
+        if (std::string_view(stream.getBuffer() + start, end - start) == unsetRatioRecord())
+            continue;
         peptideRatios.insert_or_assign(ratio.ratioName, zv_ms1quant_match_ratio(ratio));
     }
     return true;
@@ -360,8 +394,13 @@ bool Body::loadStream(zv_cache_stream& stream, const std::shared_ptr<zv_cache_fi
             const std::string source = stream.getString();
             const zv_quant_method& method = quantitation->getQuantitationMethod();
             if (method.getNumberOfComponents() > 0) {
-                varMods = quantitation->getLabelFree(peptideString, varMods, source,
-                                                     *method.getComponentByNumber(0));
+                // A label beyond the end of the stored modifications is a damaged record.
+                try {
+                    varMods = quantitation->getLabelFree(peptideString, varMods, source,
+                                                         *method.getComponentByNumber(0));
+                } catch (const std::out_of_range&) {
+                    return false;
+                }
             } else if (!isAverageProtocol()) {
                 varMods = source;
             }
@@ -493,11 +532,14 @@ bool Body::loadFromXml(zv_XMLHelper& xml, const zv_XMLElement& element, const Hi
     chargeStateData = zv_ms1quant_charge_state(chargeStateBody);
 
     zv_matrix calcMz;
-    if (!loadMatrixXml(xml, element, "correctionMatrixJI", correctionMatrix) ||
-        !loadMatrixXml(xml, element, "perfectObservedSpectrum", perfectObservedMatrix) ||
-        !loadMatrixXml(xml, element, "predictionMatrix", predictionMatrix) ||
-        !loadMatrixXml(xml, element, "calcMoverZ", calcMz))
-        return false;
+    zv_matrix* const targets[] = {&correctionMatrix, &perfectObservedMatrix, &predictionMatrix,
+                                  &calcMz};
+    zv_errs& errors = *quantitation->getErrorHandler();
+    for (std::size_t m = 0; m < std::size(targets); ++m) {
+        if (!loadMatrixXml(xml, element, kestrix_internal::kMatchMatrixElements[m], *targets[m],
+                           errors))
+            return false;
+    }
     // A matrix written without detail is empty: there are no m/z values to give.
     chargeStateData.getCalcMz() = calcMz.sizei() > 0 ? calcMz[0] : std::vector<double>();
 
@@ -548,3 +590,33 @@ bool Body::loadFromXml(zv_XMLHelper& xml, const zv_XMLElement& element, const Hi
 }
 
 } // namespace zentavo
+
+namespace kestrix_internal {
+
+using zentavo::zv_errs;
+
+std::optional<MatrixShape> readMatrixShape(zv_XMLHelper& xml, const zv_XMLElement& element,
+                                           zv_errs& errors) {
+    const int columns = xml.getAttributeInt(element, "col_size", true, 0);
+    const int rows = xml.getAttributeInt(element, "row_size", true, 0);
+    if (!xml.isValid())
+        return std::nullopt;
+    // Each size is checked alone too: a matrix of no rows has no elements but is still built
+    // column by column, and one of no columns still builds its column of rows.
+    const auto fits = [](int size) {
+        return size >= 0 && static_cast<std::uint64_t>(size) <= kMaxXmlMatrixElements;
+    };
+    if (fits(columns) && fits(rows) &&
+        static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows) <=
+            kMaxXmlMatrixElements)
+        return MatrixShape{static_cast<std::uint64_t>(columns), static_cast<std::uint64_t>(rows)};
+    const bool columnsWrong = !fits(columns) || fits(rows);
+    errors.setError(zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT,
+                    columnsWrong ? "col_size" : "row_size",
+                    xml.getNodeName(element) + " of " + std::to_string(columns) + " columns by " +
+                        std::to_string(rows) + " rows, where at most " +
+                        std::to_string(kMaxXmlMatrixElements) + " elements can be");
+    return std::nullopt;
+}
+
+} // namespace kestrix_internal

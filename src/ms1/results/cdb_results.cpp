@@ -13,6 +13,8 @@
 #include "ms1/quantitation/ratio_names.hpp"
 #include "platform/file_replacement.hpp"
 
+#include <exception>
+
 #include <unistd.h>
 
 namespace zentavo {
@@ -318,25 +320,41 @@ bool zv_ms1quantitation::loadCdbRecords(zv_tinycdb& cdb) {
     }
     if (StoredRecord fixes(cdb, kFixesKey, *getErrorHandler()); fixes.found())
         fixesApplied = cdb.getValueFromKey(kFixesKey);
-    rebuildGroups();
     return timeAlignment.body().loadFromCdb(cdb);
 }
 
 bool zv_ms1quantitation::loadCdbFile(const std::string& cdbFile, const std::string& cacheFile) {
-    zv_tinycdb cdb(cdbFile.c_str(), kFormatVersion, nullptr);
-    if (!cdb.openIndexFile(false)) {
-        getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY, cdbFile,
-                                    kCounterKey);
-        getErrorHandler()->appendErrors(*cdb.getErrorHandler());
+    const bool loaded = guardedLoad([&] {
+        zv_tinycdb cdb(cdbFile.c_str(), kFormatVersion, nullptr);
+        if (!cdb.openIndexFile(false)) {
+            getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY, cdbFile,
+                                        kCounterKey);
+            getErrorHandler()->appendErrors(*cdb.getErrorHandler());
+            return false;
+        }
+        auto cache = std::make_shared<zv_cache_file>();
+        if (!cache->open(cacheFile, zv_cache_file::OPEN_FLAG_READ_ONLY)) {
+            getErrorHandler()->appendErrors(*cache->getErrorHandler());
+            return false;
+        }
+        this->cacheFile = cache;
+        return loadCdbRecords(cdb);
+    });
+    rebuildGroups();
+    // The reasons above are the file's own warnings; the quantitation is not what was saved.
+    if (!loaded)
+        getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT,
+                                    "cannot load the results of " + cdbFile + " and " + cacheFile);
+    return loaded;
+}
+
+bool zv_ms1quantitation::guardedLoad(const std::function<bool()>& load) {
+    try {
+        return load();
+    } catch (const std::exception& error) {
+        getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT, error.what());
         return false;
     }
-    auto cache = std::make_shared<zv_cache_file>();
-    if (!cache->open(cacheFile, zv_cache_file::OPEN_FLAG_READ_ONLY)) {
-        getErrorHandler()->appendErrors(*cache->getErrorHandler());
-        return false;
-    }
-    this->cacheFile = cache;
-    return loadCdbRecords(cdb);
 }
 
 std::unique_ptr<zv_ms1quantitation> zv_ms1quantitation::openQuantitationCdbResults(

@@ -7,12 +7,15 @@
 #include "kestrix/quant_config/ratio.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "ms1/match/matrix_xml.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
 #include "platform/string_utilities.hpp"
 #include "xml/helper.hpp"
 #include "xml/namespaces.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
 
 namespace zentavo {
 
@@ -22,6 +25,7 @@ using kestrix_internal::zv_XMLElement;
 using kestrix_internal::zv_XMLHelper;
 
 constexpr const char* kResultSchema = "plintor_quantitation_2";
+constexpr const char* kResultRoot = "quantitationResults";
 constexpr const char* kTimeAlignSchema = "plintor_time_align_1";
 constexpr const char* kTimeAlignPrefix = "ta";
 constexpr const char* kTimeAlignElement = "ta:timeAlignment";
@@ -49,6 +53,47 @@ std::optional<std::string> headerField(zv_XMLHelper& xml, const zv_XMLElement& r
             return kestrix_internal::unescapeString(xml.getAttributeString(info, "val"));
     }
     return std::nullopt;
+}
+
+/// Whether the document element is that of quantitation results, whatever its prefix.
+bool isResultsRoot(const zv_XMLHelper& xml, const zv_XMLElement& root) {
+    const std::string name = xml.getNodeName(root);
+    const std::size_t colon = name.find(':');
+    return xml.getElementNamespaceURI(root) == kestrix_internal::schemaNamespace(kResultSchema) &&
+           std::string_view(name).substr(colon == std::string::npos ? 0 : colon + 1) == kResultRoot;
+}
+
+/// Whether the matrices that the matches claim can be built in memory of a small multiple of the
+/// file's size. A matrix written with its elements takes more bytes of text than it has elements,
+/// and one written without them is empty, so more elements in all than the file has bytes are
+/// damage: many matches that each claim a large matrix of zeros would otherwise build gigabytes
+/// from a small file. Sizes that no matrix can have are recorded here too.
+bool matricesFitFile(zv_XMLHelper& xml, const zv_XMLElement& root, const std::string& xmlFile,
+                     zv_errs& errors) {
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(xmlFile, error);
+    const std::uint64_t room = error ? 0 : fileBytes;
+    std::uint64_t claimed = 0;
+    for (const zv_XMLElement& match : xml.getChildElements(root, "peptideMatch")) {
+        for (const char* name : kestrix_internal::kMatchMatrixElements) {
+            const zv_XMLElement matrix = xml.findChildElement(match, name);
+            if (matrix.isNull())
+                continue;
+            const auto shape = kestrix_internal::readMatrixShape(xml, matrix, errors);
+            if (!shape)
+                return false;
+            claimed += shape->elements();
+            if (claimed > room) {
+                errors.setError(zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT, "col_size",
+                                "matrices of " + std::to_string(claimed) +
+                                    " elements or more in a file of " + std::to_string(room) +
+                                    " bytes, at peptideMatch " +
+                                    xml.getAttributeString(match, "id"));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -126,6 +171,16 @@ bool zv_ms1quantitation::saveXmlFile(const std::string& fileName, bool includeTi
 
 bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::string& schemaFile) {
     zv_XMLHelper xml(getErrorHandler(), true, false);
+    const bool loaded = guardedLoad([&] { return readXmlResults(xml, xmlFile, schemaFile); });
+    rebuildGroups();
+    if (!loaded)
+        getErrorHandler()->setError(zv_errs::ERR_KTX_XML_FAILEDLOAD, xmlFile,
+                                    getErrorHandler()->getErrorText());
+    return loaded;
+}
+
+bool zv_ms1quantitation::readXmlResults(zv_XMLHelper& xml, const std::string& xmlFile,
+                                        const std::string& schemaFile) {
     // Without a schema of the caller's, the server's default place, and else the compiled-in one.
     const std::string schema =
         schemaFile.empty() ? kestrix_internal::defaultSchemaPath(kResultSchema) : schemaFile;
@@ -137,6 +192,14 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
         return false;
     const zv_XMLElement root = xml.getRootElement();
     if (root.isNull())
+        return false;
+    // The time-alignment schema is in the location for the element embedded here, so a whole
+    // time-alignment document passes validation too: it holds no results.
+    if (!isResultsRoot(xml, root)) {
+        getErrorHandler()->setError(zv_errs::ERR_KTX_XML_ELEMENT_NOT_FOUND, kResultRoot);
+        return false;
+    }
+    if (!matricesFitFile(xml, root, xmlFile, *getErrorHandler()))
         return false;
     if (const auto fixes = headerField(xml, root, kFixesField))
         fixesApplied = *fixes;
@@ -160,6 +223,10 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
         const zv_ms1quant_match match(body);
         if (!body->loadFromXml(xml, element, changed))
             return false;
+        // Keys are unique in a file that this library wrote; of two, the later is kept.
+        if (matches.contains(match.getKey()))
+            getErrorHandler()->setError(zv_errs::ERR_DUPLICATE_KEY, std::to_string(body->keyId),
+                                        "peptideMatch of " + xmlFile);
         storeLoadedMatch(match);
         nextMatchId = std::max(nextMatchId, body->keyId + 1);
     }
@@ -186,7 +253,6 @@ bool zv_ms1quantitation::loadXmlFile(const std::string& xmlFile, const std::stri
         // What the alignment makes of its element is its own affair: it records its problems.
         timeAlignment.body().loadFromXml(xml, alignment, std::string(kTimeAlignPrefix) + ":");
     }
-    rebuildGroups();
     return xml.isValid();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace zentavo {
@@ -192,6 +193,12 @@ bool RatioBody::loadFromXml(zv_XMLHelper& xml, const zv_XMLElement& element) {
     bool outlier = false; // the match reads outlier marks itself
     if (!loadRatioStatesFromXml(xml, element, &status, outlier))
         return false;
+    // An infinite ratio was written as the marker, and its status says that it was infinite;
+    // the status of one below zero says so too.
+    if (value == kInfiniteRatioText && (status & zv_ms1quant_match_ratio::RS_INFINITERATIO) != 0) {
+        const double infinity = std::numeric_limits<double>::infinity();
+        value = (status & zv_ms1quant_match_ratio::RS_NEGATIVERATIO) != 0 ? -infinity : infinity;
+    }
     hasFit = false;
     const zv_XMLElement fitElement = xml.findChildElement(element, kFitElement);
     if (!fitElement.isNull()) {
