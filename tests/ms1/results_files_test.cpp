@@ -5,6 +5,7 @@
 #include "kestrix/storage/cache_stream.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "ms1/labelled_fixture.hpp"
+#include "ms1/plintor_fixtures.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
 #include "support/system_calls.hpp"
@@ -399,14 +400,7 @@ TEST_F(ResultsFiles, TheAlignmentTravelsWithTheResults) {
 namespace zentavo {
 namespace {
 
-/// The numbers of the entries of an error list, in order.
-std::vector<int> errorNumbersOf(const zv_ms1quantitation& quant) {
-    std::vector<int> numbers;
-    const zv_errs& errors = *quant.getErrorHandler();
-    for (int i = 1; i <= errors.getNumberOfErrors(); ++i)
-        numbers.push_back(errors.getErrorNumber(i));
-    return numbers;
-}
+using kestrix_test::plintor::errorNumbers;
 
 /// Four bytes of a little-endian 32-bit integer.
 std::string int32Bytes(std::uint32_t value) {
@@ -457,7 +451,7 @@ TEST_F(ResultsFiles, AMatrixSizeThatTheCacheRecordCannotHoldFailsTheOpen) {
         const std::string what =
             (c.field == kColumns ? "columns " : "rows ") + std::to_string(c.value);
         EXPECT_FALSE(opened->isValid()) << what;
-        EXPECT_THAT(errorNumbersOf(*opened),
+        EXPECT_THAT(errorNumbers(*opened),
                     testing::Contains(zv_errs::ERR_KTX_QUANT_CDB_MATCH_STREAM))
             << what;
         EXPECT_EQ(opened->getLastError(), zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT) << what;
@@ -512,8 +506,8 @@ TEST_F(ResultsFiles, AFailedOpenLeavesTheQuantitationInvalid) {
         {"no such database", folder_.path("missing.cdb")},
         {"results XML given as the database", xml},
     };
-    for (const std::size_t length :
-         {std::size_t{0}, std::size_t{1}, bytes.size() / 4, bytes.size() / 2, bytes.size() - 1}) {
+    // Cut at every length: the database is a few kilobytes.
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
         cdbCases.emplace_back(
             "cut at " + std::to_string(length),
             folder_.write("cut" + std::to_string(length) + ".cdb", bytes.substr(0, length)));
@@ -603,8 +597,7 @@ TEST(OldResultsFiles, AVersionThreeMatchWithModificationsShorterThanItsPeptideIs
     ASSERT_NO_THROW(opened = zv_ms1quantitation::openQuantitationCdbResults(
                         saved.quant->getPeptideSummary(), method, folder.path("old.cdb"), cache));
     EXPECT_FALSE(opened->isValid());
-    EXPECT_THAT(errorNumbersOf(*opened),
-                testing::Contains(zv_errs::ERR_KTX_QUANT_CDB_MATCH_STREAM));
+    EXPECT_THAT(errorNumbers(*opened), testing::Contains(zv_errs::ERR_KTX_QUANT_CDB_MATCH_STREAM));
     EXPECT_EQ(opened->getNumMatches(), 0);
 }
 
@@ -686,7 +679,7 @@ TEST_F(ResultsFiles, TwoMatchesOfOneIdAreWarnedOf) {
     text.replace(second, std::string("<peptideMatch id=\"1\"").size(), "<peptideMatch id=\"0\"");
     const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
         quant_.getPeptideSummary(), method_, folder_.write("twice.xml", text), "", &method_);
-    EXPECT_THAT(errorNumbersOf(*opened), testing::Contains(zv_errs::ERR_DUPLICATE_KEY));
+    EXPECT_THAT(errorNumbers(*opened), testing::Contains(zv_errs::ERR_DUPLICATE_KEY));
     bool named = false;
     const zv_errs& errors = *opened->getErrorHandler();
     for (int i = 1; i <= errors.getNumberOfErrors(); ++i)

@@ -341,10 +341,12 @@ bool zv_ms1quantitation::loadCdbFile(const std::string& cdbFile, const std::stri
         return loadCdbRecords(cdb);
     });
     rebuildGroups();
-    // The reasons above are the file's own warnings; the quantitation is not what was saved.
+    // The reasons are the files' own warnings: the last is repeated in an error, for the
+    // quantitation is not what was saved.
     if (!loaded)
         getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT,
-                                    "cannot load the results of " + cdbFile + " and " + cacheFile);
+                                    "cannot load the results of " + cdbFile + " and " + cacheFile +
+                                        ": " + getErrorHandler()->getErrorText());
     return loaded;
 }
 
