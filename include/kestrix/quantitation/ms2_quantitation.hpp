@@ -123,7 +123,10 @@ public:
     /// normalisation ("sum", reporter only) divides each component's intensities by its share of
     /// the summed intensities of the normalisation peptides. The normalisation peptides are the
     /// best eligible rank of every query, or of the matches of the proteins or sequences that the
-    /// normalisation element lists. A listed accession may start with a database number and "::".
+    /// normalisation element lists. A listed accession may start with a database number and "::"
+    /// ("1::P12345"), counted from 1: it then stands for the protein of that database only, in a
+    /// search of one database too. A number that names no database of the search selects nothing,
+    /// with warning 0x1437 (`ERR_KTX_MS2QUANTITATION_NORM_NO_DB`).
     /// @{
 
     /// Takes the setting (null for none), and puts every base back to 1.0. "sum" outside a
