@@ -69,7 +69,11 @@ public:
     /// @{
 
     /// Whether the key is eligible and its results file defines the ratio. The ratio may still be
-    /// missing: a component without intensity, or both sums negative.
+    /// missing: a component without intensity, or both sums negative. A component has no
+    /// intensity in a spectrum where a peak that reaches it, directly or through the isotope
+    /// correction, has an intensity that is not finite; the summary then records warning 0x1438
+    /// (`ERR_KTX_MS2QUANTITATION_PEAK_NOT_FINITE`) naming the query on the results file. A value
+    /// that is not a number is never given as a ratio.
     bool hasPeptideRatio(const zv_peptide_quant_key& key,
                          const std::string& ratioName) const override;
     /// Divided by the ratio's normalisation base. Infinite when the denominator is 0; missing
