@@ -14,6 +14,7 @@
 #include "summary/engine/peptide_summary_engine.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -91,6 +92,7 @@ void zv_peptidesummarybase::extractComponentIntensities(const zv_quant_method& m
                                     0, q);
         // Read once for all the ranks of the query, and only if one of them has a match.
         std::optional<zv_inputquery> query;
+        bool warnedOfPeaks = false;
         for (int p = 1; p <= choice.maxRank; ++p) {
             zv_peptide* match = nullptr;
             if (!getPeptide(q, p, match) || match == nullptr)
@@ -115,12 +117,23 @@ void zv_peptidesummarybase::extractComponentIntensities(const zv_quant_method& m
             if (corrected.size() != raw.size() &&
                 lengthMismatches().fetch_add(1) < kMaxLengthMismatchReports)
                 setResfileError(zv_errs::ERR_KTX_MS2QUANTITATION_COMPONENTS, q, p);
+            bool unmeasured = false;
             for (std::size_t c = 0; c < corrected.size(); ++c) {
                 // A corrected value without a raw one keeps a raw value of 0.
                 const double rawValue = c < raw.size() ? raw[c] : 0.0;
+                // An unmeasured component has no intensity, so every ratio that uses it is
+                // missing.
+                if (std::isnan(corrected[c]) || std::isnan(rawValue)) {
+                    unmeasured = true;
+                    continue;
+                }
                 held.intensities.try_emplace(
                     {q, static_cast<std::int16_t>(p), static_cast<std::int16_t>(c)}, corrected[c],
                     rawValue);
+            }
+            if (unmeasured && !warnedOfPeaks) {
+                setResfileError(zv_errs::ERR_KTX_MS2QUANTITATION_PEAK_NOT_FINITE, q);
+                warnedOfPeaks = true;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/value_conversion.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrix_internal {
 
@@ -57,19 +58,27 @@ bool zv_ms2ratiocalculator::calculateRatio(const Coefficients& ratio,
         return false;
     double numerator = 0.0;
     double denominator = 0.0;
+    // A component outside the ratio adds nothing, whatever its intensity.
     for (std::size_t i = 0; i < componentCount_; ++i) {
-        numerator += intensities[i] * ratio.numerator[i];
-        denominator += intensities[i] * ratio.denominator[i];
+        if (ratio.numerator[i] != 0.0)
+            numerator += intensities[i] * ratio.numerator[i];
+        if (ratio.denominator[i] != 0.0)
+            denominator += intensities[i] * ratio.denominator[i];
     }
+    // An intensity that is not finite measures nothing: the ratio that it reaches is missing.
+    if (!std::isfinite(numerator) || !std::isfinite(denominator))
+        return false;
     if (numerator < 0 && denominator < 0)
         return false;
-    if (denominator == 0.0) {
+    const double quotient = numerator / denominator;
+    // A quotient beyond the largest double counts as the division by zero that it nearly is.
+    if (denominator == 0.0 || !std::isfinite(quotient)) {
         if (isInfinite)
             *isInfinite = true;
         return true;
     }
     if (value)
-        *value = numerator / denominator;
+        *value = quotient;
     if (isInfinite)
         *isInfinite = false;
     return true;

@@ -40,8 +40,10 @@ public:
     void removeRatio(const std::string& name);
 
     /// Evaluates the ratio for one intensity a component. False, with neither output written, when
-    /// the count of intensities is wrong, no ratio has that name, or numerator and denominator are
-    /// both negative. A denominator of exactly 0 sets `isInfinite` and leaves `value` alone.
+    /// the count of intensities is wrong, no ratio has that name, numerator or denominator is not
+    /// finite (an intensity that the ratio uses is not), or both are negative. A denominator of
+    /// exactly 0, or a quotient beyond the largest double, sets `isInfinite` and leaves `value`
+    /// alone. Components with a coefficient of 0 are not read.
     bool calculateRatio(const std::string& name, const std::vector<double>& intensities,
                         bool* isInfinite, double* value) const;
 

@@ -134,6 +134,25 @@ TEST(CustomQuantitation, KeysLeftOutOfTheSampleGetTheirStates) {
                 testing::ElementsAre(usable, excludedByCaller, flagged, alsoUsable));
 }
 
+TEST(CustomQuantitation, AValueThatIsNotFiniteIsAnInfiniteRatio) {
+    const std::vector<double> finite = {2.0, 3.0};
+    const double sd = std::exp(sampleSd(logsOf(finite)));
+    for (const double value : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        SCOPED_TRACE(value);
+        const Ratios ratios({2.0, 3.0, value}, "average");
+        const zv_peptide_quant_ratio stored = ratios.result.getPeptideRatio(Key(3, 1), kRatio);
+        EXPECT_TRUE(stored.isInfinite());
+        EXPECT_FALSE(stored.isMissing());
+        const zv_protein_quant_ratio protein = ratios.protein();
+        EXPECT_NEAR(protein.getValue(), std::sqrt(6.0), kTolerance);
+        EXPECT_NEAR(protein.getStandardDeviation(), sd, kTolerance);
+        EXPECT_EQ(protein.getSampleSize(), 2U);
+        EXPECT_THAT(protein.getActiveKeys().toVector(), testing::ElementsAre(Key(1, 1), Key(2, 1)));
+        EXPECT_THAT(ratios.result.getAllProteinRatios("P1", 1, kRatio),
+                    testing::ElementsAre(2.0, 3.0, 0.0));
+    }
+}
+
 TEST(CustomQuantitation, AnOutlierGoesWhenTheRestIsLogNormal) {
     const std::vector<double> values = {1.0, 1.02, 1.04, 1.06, 1.08, 5.0};
     Ratios ratios(values);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,6 +70,20 @@ TEST(ImputationMethods, AverageAndFixedValueFillEveryGap) {
     EXPECT_EQ(fixed.impute(), (Doubles{{1, 0}, {3, 4}, {0, 6}, {0, 0}}));
     fixed.setFixedValue(-1.5);
     EXPECT_EQ(fixed.impute(), (Doubles{{1, -1.5}, {3, 4}, {-1.5, 6}, {-1.5, -1.5}}));
+}
+
+TEST(ImputationMethods, AverageOfTheLargestValuesIsFinite) {
+    // Their sum overflows; their mean does not.
+    const double largest = std::numeric_limits<double>::max();
+    zv_imputation_average_value average;
+    average.getDataWithMissing() = {row({largest, -largest}), row({largest, -largest / 2}),
+                                    row({gap, gap})};
+    EXPECT_EQ(average.impute(),
+              (Doubles{{largest, -largest}, {largest, -largest / 2}, {largest, -largest * 0.75}}));
+    // And the forest's first guess is that mean.
+    zv_imputation_missforest forest;
+    forest.getDataWithMissing() = {row({largest, 1}), row({largest, 2}), row({gap, 3})};
+    EXPECT_EQ(forest.impute(), (Doubles{{largest, 1}, {largest, 2}, {largest, 3}}));
 }
 
 TEST(ImputationMethods, AverageOfAColumnWithoutValuesIsNotANumber) {

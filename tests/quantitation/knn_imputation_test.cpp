@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -168,6 +169,27 @@ TEST(KnnImputation, TheModelRefusesFewerThanOneNeighbour) {
     knn.setKnnNumNeighbours(0);
     knn.getDataWithMissing() = {row({1, 2})};
     EXPECT_EQ(knn.impute(), (Doubles{{1, 2}}));
+}
+
+TEST(KnnImputation, ImputesFiniteValuesHoweverLarge) {
+    for (const double scale : {1e50, 1e60, 1e100, 1e200, 1e300}) {
+        SCOPED_TRACE(scale);
+        const double one = scale;
+        const double nine = 9 * scale;
+        const double ten = 10 * scale;
+        const Matrix data = {row({0, 0, 0}), row({ten, ten, ten}), row({one, gap, one}),
+                             row({nine, nine, gap}), row({gap, ten, gap})};
+        EXPECT_EQ(
+            imputed(data, 1),
+            (Doubles{
+                {0, 0, 0}, {ten, ten, ten}, {one, 0, one}, {nine, nine, ten}, {ten, ten, ten}}));
+    }
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_EQ(imputed({row({0, 0}), row({largest, largest}), row({largest, gap})}, 1),
+              (Doubles{{0, 0}, {largest, largest}, {largest, largest}}));
+    // The mean of two neighbours at the largest double is that double, though their sum is not.
+    EXPECT_EQ(imputed({row({largest, largest}), row({largest, largest}), row({largest, gap})}, 2),
+              (Doubles{{largest, largest}, {largest, largest}, {largest, largest}}));
 }
 
 TEST(KnnImputation, LetsTheModelRejectValuesThatAreNotFinite) {

@@ -240,6 +240,27 @@ TEST(MissForestImputation, ASingleColumnLeavesTheForestNoPredictor) {
     EXPECT_EQ(forest.impute(), (std::vector<std::vector<double>>{{1}, {3}}));
 }
 
+TEST(MissForestImputation, ImputesFiniteValuesHoweverLarge) {
+    // Forests split and average alike on values scaled by a power of two, so the estimates scale
+    // with them, up to the rounding to six decimals that only the small values undergo.
+    const Matrix data = related(5, 40);
+    const Doubles unscaled = imputed(data);
+    for (const int exponent : {200, 520, 660, 990}) {
+        SCOPED_TRACE(exponent);
+        Matrix scaled = data;
+        for (auto& cells : scaled)
+            for (auto& cell : cells)
+                if (!cell.isMissing())
+                    cell.setVal(std::ldexp(cell.getVal(), exponent));
+        const Doubles result = imputed(scaled);
+        ASSERT_EQ(result.size(), unscaled.size());
+        for (std::size_t i = 0; i < result.size(); ++i)
+            for (std::size_t j = 0; j < result[i].size(); ++j)
+                EXPECT_NEAR(std::ldexp(result[i][j], -exponent), unscaled[i][j], 1e-9)
+                    << i << "," << j;
+    }
+}
+
 TEST(MissForestImputation, LetsTheForestRejectValuesThatAreNotFinite) {
     zv_imputation_missforest forest;
     forest.getDataWithMissing() = {row({1, INFINITY}), row({2, 3}), row({gap, 3})};

@@ -459,6 +459,41 @@ TEST(Ms2Quantitation, NormalisationPeptidesMayBeListed) {
                 std::sqrt(1.5 * 2.5), kTolerance);
 }
 
+std::string normalisationByProtein(const std::string& accession) {
+    return reporterBody("<normalisation method=\"median\"><proteins><protein accession=\"" +
+                        accession + "\"/></proteins></normalisation>");
+}
+
+TEST(Ms2Quantitation, ADatabaseNumberBeforeAListedProteinOfAOneDatabaseSearch) {
+    // P1's 115/114 ratios are 1.5, 2, 2.5 and 3, whose median is 2.25.
+    const struct {
+        std::string accession;
+        bool proteinReadFirst;
+        double base;
+        bool warned;
+    } cases[] = {
+        {"P1", false, 2.25, false},     {"1::P1", false, 2.25, false}, {"1::P1", true, 2.25, false},
+        {"01::P1", false, 2.25, false}, {"2::P1", false, 1.0, true},   {"2::P1", true, 1.0, true},
+        {"0::P1", false, 1.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accession + (c.proteinReadFirst ? " after a protein ratio" : ""));
+        Plex plex(normalisationByProtein(c.accession));
+        auto& result = plex.result();
+        ASSERT_EQ(plex.summary().getResfile().params().getNumberOfDatabases(), 1);
+        if (c.proteinReadFirst)
+            result.getProteinRatio("P1", 1, "115/114");
+        result.normalisePeptideRatios();
+        EXPECT_NEAR(result.getPeptideRatioNormalisationBase("115/114"), c.base, kTolerance);
+        EXPECT_TRUE(result.isValid());
+        EXPECT_EQ(result.getLastError() == zv_errs::ERR_KTX_MS2QUANTITATION_NORM_NO_DB, c.warned);
+        if (c.warned) {
+            EXPECT_THAT(result.getLastErrorString(),
+                        HasSubstr("Normalisation protein " + c.accession + " names database"));
+        }
+    }
+}
+
 TEST(Ms2Quantitation, ListedProteinsOfATwoDatabaseSearch) {
     // ACC stands in both databases: its 115/114 ratios are 1 and 2 in the first, 4 and 8 in the
     // second.
@@ -483,6 +518,7 @@ TEST(Ms2Quantitation, ListedProteinsOfATwoDatabaseSearch) {
         {"ACC", (2.0 + 4.0) / 2},    // both: the median of 1, 2, 4 and 8
         {"acc", 1.0},                // accessions match with their letter case
         {"x2::ACC", 1.0},            // no number before "::": the accession is whole
+        {"3::ACC", 1.0},             // a database that the search lacks: none
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accession);
@@ -499,6 +535,8 @@ TEST(Ms2Quantitation, ListedProteinsOfATwoDatabaseSearch) {
         ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
         result.normalisePeptideRatios();
         EXPECT_NEAR(result.getPeptideRatioNormalisationBase("115/114"), c.base, kTolerance);
+        EXPECT_EQ(result.getLastError() == zv_errs::ERR_KTX_MS2QUANTITATION_NORM_NO_DB,
+                  c.accession == "3::ACC");
     }
 }
 

@@ -126,6 +126,29 @@ TEST(MultiplexExtraction, SumsTheIsotopeCorrectedFragmentPairs) {
     EXPECT_FALSE(summary.getComponentIntensity(3, 1, "light", corrected, raw));
 }
 
+TEST(MultiplexExtraction, AFragmentPeakThatIsNotFiniteLeavesTheMatchUnmeasured) {
+    // Which fragment pairs count depends on the most intense of them, so a peak that is not a
+    // number reaches every component of its match; one far from every fragment reaches none.
+    for (const double intensity : {std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(intensity);
+        Search description = multiplexSearch(dimethylMethod());
+        description.queries[0].peaks[2].intensity = intensity;
+        description.queries[1].peaks.push_back({1500.0, intensity});
+        OpenSearch search(description);
+        const auto& summary = search.summary();
+        for (const char* name : {"light", "heavy"}) {
+            double corrected = -1, raw = -1;
+            EXPECT_FALSE(summary.getComponentIntensity(1, 1, name, corrected, raw)) << name;
+            EXPECT_TRUE(summary.getComponentIntensity(2, 1, name, corrected, raw)) << name;
+            EXPECT_TRUE(std::isfinite(corrected) && std::isfinite(raw)) << name;
+        }
+        EXPECT_THAT(search.errors(),
+                    testing::Contains(testing::HasSubstr("A peak intensity of query 1 is not")));
+        EXPECT_THAT(search.errors(),
+                    testing::Not(testing::Contains(testing::HasSubstr("of query 2 "))));
+    }
+}
+
 TEST(MultiplexExtraction, CorrectsForIsotopesAndImpureLabelsTogether) {
     // The heavy component comes first, and a tenth of its labelled carbons are light.
     const std::string method =

@@ -4,6 +4,7 @@
 #include "kestrix/quant_config/component.hpp"
 #include "kestrix/quant_config/config_file.hpp"
 #include "kestrix/quant_config/method.hpp"
+#include "kestrix/quantitation/ms2_quantitation.hpp"
 #include "kestrix/results/input_query.hpp"
 #include "quantitation/extraction/reporter_extractor.hpp"
 #include "summary/cache/cdb_cache.hpp"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace kestrix_test {
 namespace {
@@ -144,6 +146,80 @@ everyIntensity(const zv_peptidesummary& summary, int queries) {
             all[{query, static_cast<int>(c)}] = values[c];
     }
     return all;
+}
+
+TEST(ReporterExtraction, APeakThatIsNotFiniteLeavesWhatItReachesUnmeasured) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const std::vector<Reporter> uncorrected = {
+        {"114.1", ""}, {"115.1", ""}, {"116.1", ""}, {"117.1", ""}};
+    const std::vector<Peak> plain = {{114.1, 100}, {115.1, 200}, {116.1, 300}, {117.1, 400}};
+    const auto with = [](std::vector<Peak> peaks, std::size_t at, double intensity) {
+        peaks.at(at).intensity = intensity;
+        return peaks;
+    };
+    // kFourPlex carries no signal away from 117, and only 117's reaches 117 itself back; 114's
+    // signal, as corrected, spreads to every component.
+    const std::vector<double> without117 = solve(kFourPlexMatrix, {1200, 800, 600, 0});
+    const struct {
+        std::vector<Reporter> reporters;
+        std::vector<Peak> peaks;
+        std::vector<std::optional<double>> corrected;
+    } cases[] = {
+        {uncorrected, with(plain, 0, nan), {std::nullopt, 200, 300, 400}},
+        {uncorrected, with(plain, 1, inf), {100, std::nullopt, 300, 400}},
+        {uncorrected, with(plain, 3, -inf), {100, 200, 300, std::nullopt}},
+        {kFourPlex,
+         with(kPeaks, 4, nan),
+         {without117[0], without117[1], without117[2], std::nullopt}},
+        {kFourPlex, with(kPeaks, 0, inf), {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+    };
+    const char* names[] = {"114", "115", "116", "117"};
+    for (const auto& c : cases) {
+        OpenSearch search(
+            reporterSearch(reporterMethod(c.reporters, kTolerance),
+                           {{.matches = {{}}, .peaks = plain},
+                            {.matches = {{.sequence = "LVNELTEFAK"}}, .peaks = c.peaks}}));
+        const auto& summary = search.summary();
+        for (std::size_t n = 0; n < 4; ++n) {
+            SCOPED_TRACE(names[n]);
+            double corrected = -1, raw = -1;
+            const bool measured = summary.getComponentIntensity(2, 1, names[n], corrected, raw);
+            ASSERT_EQ(measured, c.corrected[n].has_value());
+            if (measured) {
+                EXPECT_NEAR(corrected, *c.corrected[n], 1e-9 * *c.corrected[n]);
+            }
+            // The first query is untouched.
+            EXPECT_TRUE(summary.getComponentIntensity(1, 1, names[n], corrected, raw));
+        }
+        EXPECT_THAT(search.errors(),
+                    testing::Contains(HasSubstr("A peak intensity of query 2 is not a finite")));
+        EXPECT_THAT(search.errors(), testing::Not(testing::Contains(HasSubstr("of query 1 "))));
+    }
+}
+
+TEST(ReporterExtraction, ARatioThatAnUnmeasuredComponentReachesIsMissing) {
+    const std::string ratios = R"(
+        <report_ratio name="115/114"><numerator_component name="115"/>
+          <denominator_component name="114"/></report_ratio>
+        <report_ratio name="117/116"><numerator_component name="117"/>
+          <denominator_component name="116"/></report_ratio>)";
+    const std::vector<Reporter> uncorrected = {
+        {"114.1", ""}, {"115.1", ""}, {"116.1", ""}, {"117.1", ""}};
+    std::string method = reporterMethod(uncorrected, kTolerance);
+    method.insert(method.find("<protocol>"), ratios);
+    OpenSearch search(reporterSearch(
+        method, {{.matches = {{}},
+                  .peaks = {{114.1, std::nan("")}, {115.1, 200}, {116.1, 300}, {117.1, 600}}}}));
+    const zv_ms2quantitation result(search.summary());
+    ASSERT_TRUE(result.isValid()) << result.getLastErrorString();
+    const zv_peptide_quant_ratio reached =
+        result.getPeptideRatio(zv_peptide_quant_key(1, 1), "115/114");
+    EXPECT_TRUE(reached.isMissing());
+    EXPECT_FALSE(reached.isInfinite());
+    // A match that lacks one component's intensity has no ratio at all.
+    EXPECT_TRUE(result.getPeptideRatio(zv_peptide_quant_key(1, 1), "117/116").isMissing());
+    EXPECT_TRUE(result.getComponentIntensities(zv_peptide_quant_key(1, 1), false).empty());
 }
 
 TEST(ReporterExtraction, MergedAndCachedSummariesGiveTheSameIntensities) {

@@ -324,6 +324,8 @@ struct zv_error_numbers {
     static constexpr int ERR_KTX_MS2QUANTITATION_PROTR_UNIM = 0x1434;
     static constexpr int ERR_KTX_MS2QUANTITATION_COMPONENTS = 0x1435;
     static constexpr int ERR_KTX_MS2QUANTITATION_QUERY_SECS = 0x1436;
+    static constexpr int ERR_KTX_MS2QUANTITATION_NORM_NO_DB = 0x1437;
+    static constexpr int ERR_KTX_MS2QUANTITATION_PEAK_NOT_FINITE = 0x1438;
     static constexpr int ERR_KTX_CUSTQUANT_FAILEDINIT = 0x1450;
     static constexpr int ERR_KTX_CUSTQUANT_PROTR_UNIM = 0x1451;
     static constexpr int ERR_KTX_MS1QUANTITATION_HITREF_NEW = 0x1470;

@@ -59,7 +59,8 @@ public:
     zv_customquantitation& operator=(const zv_customquantitation&) = delete;
 
     /// Stores the ratio under its key and name, replacing one stored before. A missing ratio
-    /// removes the stored one instead, and gives false.
+    /// removes the stored one instead, and gives false. A ratio whose value is not finite (infinite
+    /// or not a number) is stored as an infinite ratio, which protein ratios leave out.
     bool addPeptideRatio(const zv_peptide_quant_ratio& ratio);
     void removePeptideRatio(const zv_peptide_quant_key& key, const std::string& ratioName);
     /// Forgets every ratio; normalisation bases and proteins stay.

@@ -100,7 +100,8 @@ public:
     /// (`ERR_KTX_IMPUTATION_NO_TIMES`; its observations outside that range are ignored). Empty too
     /// for a ratio variable without a quantitation to gather from. The method may still refuse the
     /// matrix or fail, and then returns an empty one itself. An exception of the method's
-    /// numerical library reaches the caller.
+    /// numerical library, `alglib::ap_error`, reaches the caller; it is no `std::exception` (see
+    /// zv_imputation_knn for how to catch it).
     std::vector<std::vector<double>> impute();
 
     IMPUTATION_VARIABLE getImputationVariableChoice() const { return imputationVariableChoice_; }

@@ -148,9 +148,13 @@ private:
 ///
 /// A row with no known value is left as it is, its gaps holding their own values (0.0 as a rule),
 /// with the warning `ERR_KTX_IMPUTATION_KNN_BLANK_ROW`. So are the gaps of every row when there
-/// is no complete row, with the warning `ERR_KTX_IMPUTATION_WARNING`. A number of neighbours below
-/// 1, when there is a gap to fill, or a value that is not finite makes the regression throw its
-/// own exception (`alglib::ap_error`), which reaches the caller.
+/// is no complete row, with the warning `ERR_KTX_IMPUTATION_WARNING`. Every finite value, however
+/// large, is imputed. A number of neighbours below 1, when there is a gap to fill, or a value that
+/// is not finite (infinite or not a number) makes the regression throw its own exception,
+/// `alglib::ap_error`, which reaches the caller. That class is declared in ALGLIB's header
+/// <ap.h> and derives from no standard exception: `catch (const std::exception&)` misses it. Catch
+/// it by its type, with that header included (its text is the member `msg`), or with
+/// `catch (...)`.
 class zv_imputation_knn : public zv_imputation_method {
 public:
     zv_imputation_knn() = default;
@@ -192,9 +196,11 @@ private:
 /// the forests rounded to six decimal places; the predictions are written unrounded.
 ///
 /// A column without any known value cannot be learnt: its gaps keep their own values (0.0 as a
-/// rule) and it predicts nothing, with the warning `ERR_KTX_IMPUTATION_WARNING`. A matrix with gaps
+/// rule) and it predicts nothing, with the warning `ERR_KTX_IMPUTATION_WARNING`. Every finite
+/// value, however large, is imputed. A matrix with gaps
 /// but a single column leaves no predictor, and a value that is not finite cannot be learnt: the
-/// forest then throws its own exception (`alglib::ap_error`), which reaches the caller.
+/// forest then throws its own exception, `alglib::ap_error`, which reaches the caller and is
+/// caught as the k-nearest-neighbour method's is (it is no `std::exception`).
 class zv_imputation_missforest : public zv_imputation_method {
 public:
     zv_imputation_missforest() = default;

@@ -69,7 +69,11 @@ public:
     /// @{
 
     /// Whether the key is eligible and its results file defines the ratio. The ratio may still be
-    /// missing: a component without intensity, or both sums negative.
+    /// missing: a component without intensity, or both sums negative. A component has no
+    /// intensity in a spectrum where a peak that reaches it, directly or through the isotope
+    /// correction, has an intensity that is not finite; the summary then records warning 0x1438
+    /// (`ERR_KTX_MS2QUANTITATION_PEAK_NOT_FINITE`) naming the query on the results file. A value
+    /// that is not a number is never given as a ratio.
     bool hasPeptideRatio(const zv_peptide_quant_key& key,
                          const std::string& ratioName) const override;
     /// Divided by the ratio's normalisation base. Infinite when the denominator is 0; missing
@@ -123,7 +127,10 @@ public:
     /// normalisation ("sum", reporter only) divides each component's intensities by its share of
     /// the summed intensities of the normalisation peptides. The normalisation peptides are the
     /// best eligible rank of every query, or of the matches of the proteins or sequences that the
-    /// normalisation element lists. A listed accession may start with a database number and "::".
+    /// normalisation element lists. A listed accession may start with a database number and "::"
+    /// ("1::P12345"), counted from 1: it then stands for the protein of that database only, in a
+    /// search of one database too. A number that names no database of the search selects nothing,
+    /// with warning 0x1437 (`ERR_KTX_MS2QUANTITATION_NORM_NO_DB`).
     /// @{
 
     /// Takes the setting (null for none), and puts every base back to 1.0. "sum" outside a

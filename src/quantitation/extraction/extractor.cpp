@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace kestrix_internal {
 
@@ -13,6 +15,7 @@ namespace {
 constexpr int kPeakLists = 3;
 /// Stands in for a zero pivot.
 constexpr double kTinyPivot = 1e-40;
+constexpr double kUnmeasured = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
@@ -81,6 +84,35 @@ void solveLU(const SquareMatrix& a, const PivotList& pivots, std::vector<double>
             sum -= a[i][j] * b[j];
         b[i] = sum / a[i][i];
     }
+}
+
+void markDependentsUnmeasured(const SquareMatrix& a, const PivotList& pivots,
+                              const std::vector<bool>& unreadable, std::vector<double>& corrected,
+                              std::vector<double>& raw) {
+    const std::size_t n = a.size();
+    std::vector<double> column;
+    for (std::size_t c = 0; c < n && c < unreadable.size(); ++c) {
+        if (!unreadable[c])
+            continue;
+        column.assign(n, 0.0);
+        column[c] = 1.0;
+        solveLU(a, pivots, column);
+        for (std::size_t j = 0; j < n && j < corrected.size() && j < raw.size(); ++j) {
+            if (column[j] != 0.0)
+                corrected[j] = raw[j] = kUnmeasured;
+        }
+    }
+}
+
+bool markNonFiniteUnmeasured(std::vector<double>& corrected, std::vector<double>& raw) {
+    bool marked = false;
+    for (std::size_t c = 0; c < corrected.size() && c < raw.size(); ++c) {
+        if (!std::isfinite(corrected[c]) || !std::isfinite(raw[c])) {
+            corrected[c] = raw[c] = kUnmeasured;
+            marked = true;
+        }
+    }
+    return marked;
 }
 
 void collectPeaks(const zentavo::zv_inputquery& query, double low, double high, PeakList& peaks) {

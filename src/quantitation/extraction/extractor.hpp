@@ -34,6 +34,18 @@ bool decomposeLU(SquareMatrix& a, PivotList& pivots);
 /// Solves a · x = b for the factors of `decomposeLU`; `b` becomes x.
 void solveLU(const SquareMatrix& a, const PivotList& pivots, std::vector<double>& b);
 
+/// Marks as unmeasured (not-a-number in both lists) every component whose corrected value depends
+/// on the raw value of a component that `unreadable` flags: those whose entry in the column of the
+/// inverse of a (from its factors) is not zero. The others were solved without those raw values
+/// and keep their values.
+void markDependentsUnmeasured(const SquareMatrix& a, const PivotList& pivots,
+                              const std::vector<bool>& unreadable, std::vector<double>& corrected,
+                              std::vector<double>& raw);
+
+/// Marks as unmeasured every component whose corrected or raw value is not finite. True when one
+/// is marked, by this call or before.
+bool markNonFiniteUnmeasured(std::vector<double>& corrected, std::vector<double>& raw);
+
 /// The fragment peaks of a query's three lists, by ascending m/z and then intensity, into `peaks`
 /// (whose capacity is kept). Only peaks from `low` to `high` are kept, both included.
 void collectPeaks(const zentavo::zv_inputquery& query, double low, double high, PeakList& peaks);
@@ -60,9 +72,11 @@ public:
     virtual ~zv_quant_extractor() = default;
 
     /// Empties both lists, then measures. Only the reporter extractor accepts a null `match`. On
-    /// `kIntensities` each holds one value a component; otherwise both are empty. `reason`, which
-    /// may be null, receives the reason for `kUnavailable`, `kNoComponentMatches` and
-    /// `kManyComponentsMatch`, and is otherwise left.
+    /// `kIntensities` each holds one value a component; otherwise both are empty. A component that
+    /// a peak whose intensity is not finite reaches, or whose intensities add up beyond the largest
+    /// double, is not-a-number in both lists: it has no intensity. Every other value is finite.
+    /// `reason`, which may be null, receives the reason for `kUnavailable`, `kNoComponentMatches`
+    /// and `kManyComponentsMatch`, and is otherwise left.
     virtual int extract(const zentavo::zv_inputquery& query, const zentavo::zv_peptide* match,
                         std::vector<double>& corrected, std::vector<double>& raw,
                         std::string* reason) = 0;

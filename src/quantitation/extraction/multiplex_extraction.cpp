@@ -8,6 +8,7 @@
 #include "quantitation/extraction/multiplex_extractor.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -124,6 +125,13 @@ int zv_quant_multiplex_extractor::extract(const zv_inputquery& query, const zv_p
         }
         return passing;
     };
+    // Which groups pass depends on the most intense of them all, so such a peak reaches every
+    // component.
+    if (unreadablePeak_) {
+        corrected.assign(size(), std::numeric_limits<double>::quiet_NaN());
+        raw = corrected;
+        return kIntensities;
+    }
     const int pairs = sumIntense(correctedSet_, corrected);
     sumIntense(rawSet_, raw);
     if (pairs < minIonPairs_) {
@@ -131,6 +139,7 @@ int zv_quant_multiplex_extractor::extract(const zv_inputquery& query, const zv_p
         raw.clear();
         return kTooFewIonPairs;
     }
+    markNonFiniteUnmeasured(corrected, raw);
     return kIntensities;
 }
 
@@ -390,6 +399,7 @@ void zv_quant_multiplex_extractor::correctGroup(
 void zv_quant_multiplex_extractor::groupAndCorrect() {
     rawSet_.clear();
     correctedSet_.clear();
+    unreadablePeak_ = false;
     std::map<std::string_view, std::vector<const zv_quant_frag_intensity*>> groups;
     for (const zv_quant_frag_intensity& fragment : fragments_)
         groups[fragment.label].push_back(&fragment);
@@ -399,7 +409,15 @@ void zv_quant_multiplex_extractor::groupAndCorrect() {
             std::ranges::any_of(group, [](const zv_quant_frag_intensity* fragment) {
                 return fragment->intensity > kSmallestNormal;
             });
-        if (!intense || group.size() != size())
+        if (group.size() != size())
+            continue;
+        if (std::ranges::any_of(group, [](const zv_quant_frag_intensity* fragment) {
+                return !std::isfinite(fragment->intensity);
+            })) {
+            unreadablePeak_ = true;
+            continue;
+        }
+        if (!intense)
             continue;
         values.assign(size(), 0.0);
         for (const zv_quant_frag_intensity* fragment : group)

@@ -168,6 +168,8 @@ private:
     std::vector<zv_quant_frag_intensity> fragments_;
     std::set<std::vector<double>> rawSet_;
     std::set<std::vector<double>> correctedSet_;
+    /// Whether a complete fragment group holds a peak whose intensity is not finite.
+    bool unreadablePeak_ = false;
 };
 
 } // namespace kestrix_internal

@@ -11,6 +11,7 @@
 #include "platform/value_conversion.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kestrix_internal {
@@ -176,14 +177,28 @@ int zv_quant_reporter_extractor::extract(const zv_inputquery& query, const zv_pe
     thread_local PeakList peaks;
     collectPeaks(query, windowLow_, windowHigh_, peaks);
     raw.assign(size(), 0.0);
+    // A peak whose intensity is not finite is left out of the sums, and every component that the
+    // correction would carry it to is unmeasured.
+    thread_local std::vector<bool> unreadable;
+    unreadable.assign(size(), false);
+    bool anyUnreadable = false;
     for (const auto& [mz, intensity] : peaks) {
         for (std::size_t c = 0; c < size(); ++c) {
-            if (reporterMz_[c] >= mz - tolerance_ && reporterMz_[c] <= mz + tolerance_)
+            if (reporterMz_[c] < mz - tolerance_ || reporterMz_[c] > mz + tolerance_)
+                continue;
+            if (std::isfinite(intensity)) {
                 raw[c] += intensity;
+            } else {
+                unreadable[c] = true;
+                anyUnreadable = true;
+            }
         }
     }
     corrected = raw;
     solveLU(correction_, pivots_, corrected);
+    if (anyUnreadable)
+        markDependentsUnmeasured(correction_, pivots_, unreadable, corrected, raw);
+    markNonFiniteUnmeasured(corrected, raw);
     return kIntensities;
 }
 

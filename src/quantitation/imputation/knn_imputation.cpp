@@ -18,8 +18,9 @@ namespace {
 constexpr double kExactSearch = 0.0; // no approximation in the neighbour search
 
 alglib::knnmodel buildModel(const MissingPattern& pattern, const DoubleMatrix& completeRows,
-                            std::size_t width, int neighbours) {
-    const alglib::real_2d_array training = arrangeTargetColumnsLast(pattern, completeRows);
+                            std::size_t width, int neighbours, int scaleExponent) {
+    alglib::real_2d_array training = arrangeTargetColumnsLast(pattern, completeRows);
+    scaleBy(training, scaleExponent);
     alglib::knnbuilder builder;
     alglib::knnbuildercreate(builder);
     alglib::knnbuildersetdatasetreg(builder, training,
@@ -33,10 +34,13 @@ alglib::knnmodel buildModel(const MissingPattern& pattern, const DoubleMatrix& c
 }
 
 /// The model's estimates for the row's missing columns, in ascending column order.
-std::vector<double> predictMissing(const alglib::knnmodel& model, const ObservationRow& row) {
-    const alglib::real_1d_array query = doubleVecToAlglibArray(knownValues(row));
+std::vector<double> predictMissing(const alglib::knnmodel& model, const ObservationRow& row,
+                                   int scaleExponent) {
+    alglib::real_1d_array query = doubleVecToAlglibArray(knownValues(row));
+    scaleBy(query, scaleExponent);
     alglib::real_1d_array outputs;
     alglib::knnprocess(model, query, outputs);
+    scaleBy(outputs, -scaleExponent);
     // The training matrix holds the targets from the highest column down.
     std::vector<double> estimates = alglibArrayToDoubleVec(outputs);
     std::reverse(estimates.begin(), estimates.end());
@@ -76,10 +80,12 @@ DoubleMatrix zv_imputation_knn::impute() {
 
     logProgress(*this, zv_errs::ERR_KTX_IMPUTATION_KNN_PROGRESS, "KNN create alglib models");
     std::vector<alglib::knnmodel> models;
+    const int scaleExponent = modelScaleExponent(working);
     if (canLearn) {
         models.reserve(missingCombinations_.size());
         for (const auto& pattern : missingCombinations_)
-            models.push_back(buildModel(pattern, completeObservations_, width, knnNumNeighbours_));
+            models.push_back(buildModel(pattern, completeObservations_, width, knnNumNeighbours_,
+                                        scaleExponent));
     }
 
     logProgress(*this, zv_errs::ERR_KTX_IMPUTATION_KNN_PROGRESS, "KNN find and write predictions");
@@ -102,7 +108,7 @@ DoubleMatrix zv_imputation_knn::impute() {
         const auto found =
             std::lower_bound(missingCombinations_.begin(), missingCombinations_.end(), pattern);
         const auto& model = models[static_cast<std::size_t>(found - missingCombinations_.begin())];
-        const std::vector<double> estimates = predictMissing(model, working[i]);
+        const std::vector<double> estimates = predictMissing(model, working[i], scaleExponent);
         for (std::size_t j = 0; j < pattern.size() && j < estimates.size(); ++j)
             working[i][static_cast<std::size_t>(pattern[j])].setVal(estimates[j]);
     }

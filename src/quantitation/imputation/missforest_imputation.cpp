@@ -8,6 +8,7 @@
 #include <dataanalysis.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <string>
 
@@ -21,8 +22,9 @@ constexpr alglib::ae_int_t kSeed = 42;      // a fixed seed makes the forests re
 constexpr alglib::ae_int_t kTrees = 100;
 
 alglib::decisionforest growForest(const DoubleMatrix& trainingRows, std::size_t column,
-                                  std::size_t width) {
-    const alglib::real_2d_array training = moveColumnToEnd(trainingRows, static_cast<int>(column));
+                                  std::size_t width, int scaleExponent) {
+    alglib::real_2d_array training = moveColumnToEnd(trainingRows, static_cast<int>(column));
+    scaleBy(training, scaleExponent);
     alglib::decisionforestbuilder builder;
     alglib::dfbuildercreate(builder);
     alglib::dfbuildersetdataset(builder, training,
@@ -38,7 +40,8 @@ alglib::decisionforest growForest(const DoubleMatrix& trainingRows, std::size_t 
 
 /// Predicts the missing cells of one column from the current values of all others.
 void imputeColumn(DoubleMatrix& current, std::size_t column,
-                  const std::vector<std::int32_t>& missingRows, std::size_t width) {
+                  const std::vector<std::int32_t>& missingRows, std::size_t width,
+                  int scaleExponent) {
     std::vector<bool> missing(current.size(), false);
     for (const std::int32_t row : missingRows)
         missing[static_cast<std::size_t>(row)] = true;
@@ -49,13 +52,15 @@ void imputeColumn(DoubleMatrix& current, std::size_t column,
         if (!missing[i])
             training.push_back(current[i]);
     }
-    const alglib::decisionforest forest = growForest(training, column, width);
+    const alglib::decisionforest forest = growForest(training, column, width, scaleExponent);
 
     for (const std::int32_t row : missingRows) {
         std::vector<double> predictors = current[static_cast<std::size_t>(row)];
         predictors.erase(predictors.begin() + static_cast<std::ptrdiff_t>(column));
+        alglib::real_1d_array query = doubleVecToAlglibArray(predictors);
+        scaleBy(query, scaleExponent);
         current[static_cast<std::size_t>(row)][column] =
-            alglib::dfprocess0(forest, doubleVecToAlglibArray(predictors));
+            std::ldexp(alglib::dfprocess0(forest, query), -scaleExponent);
     }
 }
 
@@ -83,13 +88,17 @@ std::vector<std::size_t> columnsByMissingCount(const std::vector<std::int32_t>& 
 }
 
 double relativeChange(const DoubleMatrix& newMatrix, const DoubleMatrix& oldMatrix) {
+    // The quotient does not change when both matrices are scaled by one power of two, which keeps
+    // the squares of large values finite.
+    const int exponent = std::min(modelScaleExponent(newMatrix), modelScaleExponent(oldMatrix));
     double squaredChange = 0;
     double squaredSize = 0;
     for (std::size_t i = 0; i < newMatrix.size(); ++i) {
         for (std::size_t j = 0; j < newMatrix[i].size(); ++j) {
-            const double now = newMatrix[i][j];
-            const double before =
-                i < oldMatrix.size() && j < oldMatrix[i].size() ? oldMatrix[i][j] : 0.0;
+            const double now = std::ldexp(newMatrix[i][j], exponent);
+            const double before = i < oldMatrix.size() && j < oldMatrix[i].size()
+                                      ? std::ldexp(oldMatrix[i][j], exponent)
+                                      : 0.0;
             squaredChange += (now - before) * (now - before);
             squaredSize += now * now;
         }
@@ -173,13 +182,14 @@ DoubleMatrix zv_imputation_missforest::impute() {
     }
 
     logProgress(*this, kProgress, "MissForest start iterating");
+    const int scaleExponent = modelScaleExponent(data);
     std::vector<double> differences;
     for (int sweep = 1;; ++sweep) {
         DoubleMatrix current = previous;
         for (const std::size_t column : columnOrder) {
             // A complete column would grow a forest that predicts nothing.
             if (learnable[column] && !missingRows[column].empty())
-                imputeColumn(current, column, missingRows[column], width);
+                imputeColumn(current, column, missingRows[column], width, scaleExponent);
         }
         logProgress(*this, kProgress, [&] {
             return "MissForest assess differences of iteration: " + std::to_string(sweep);

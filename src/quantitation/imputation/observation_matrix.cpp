@@ -1,6 +1,7 @@
 #include "quantitation/imputation/observation_matrix.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kestrix_internal {
@@ -52,6 +53,28 @@ DoubleMatrix cellValues(const ObservationMatrix& matrix) {
     return values;
 }
 
+namespace {
+
+/// Fewer values than 2^kSumHeadroom, each at most the largest double, add up to a finite sum once
+/// divided by this power of two. Only values too small to count beside such a sum lose bits.
+constexpr int kSumHeadroom = 64;
+
+/// The mean of a column whose sum overflows: infinite only if a value is, not a number if values
+/// of both signs are infinite.
+double meanOfLargeValues(const ObservationMatrix& matrix, std::size_t column) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const auto& row : matrix) {
+        if (column < row.size() && !row[column].isMissing()) {
+            sum += std::ldexp(row[column].getVal(), -kSumHeadroom);
+            ++count;
+        }
+    }
+    return std::ldexp(sum / static_cast<double>(count), kSumHeadroom);
+}
+
+} // namespace
+
 std::vector<double> columnMeans(const ObservationMatrix& matrix) {
     const std::size_t width = columnCount(matrix);
     std::vector<double> sums(width, 0.0);
@@ -66,8 +89,12 @@ std::vector<double> columnMeans(const ObservationMatrix& matrix) {
     }
     std::vector<double> means(width);
     for (std::size_t j = 0; j < width; ++j) {
-        means[j] = counts[j] == 0 ? std::numeric_limits<double>::quiet_NaN()
-                                  : sums[j] / static_cast<double>(counts[j]);
+        if (counts[j] == 0)
+            means[j] = std::numeric_limits<double>::quiet_NaN();
+        else if (std::isinf(sums[j]))
+            means[j] = meanOfLargeValues(matrix, j);
+        else
+            means[j] = sums[j] / static_cast<double>(counts[j]);
     }
     return means;
 }

@@ -111,29 +111,37 @@ void zv_ms2quantitation::selectProteinKeysForNormalisation(
     const zv_quant_normalisation& normalisation,
     std::map<int, zv_peptide_quant_key>& byQuery) const {
     const zv_quant_normalisation_proteins& proteins = *normalisation.getProteins();
-    const bool severalDatabases = summary_->getResfile().params().getNumberOfDatabases() > 1;
+    const int databases = summary_->getResfile().params().getNumberOfDatabases();
     for (int i = 0; i < proteins.getNumberOfProteins(); ++i) {
         const std::string listed = proteins.getProtein(i)->getAccession();
         if (listed.empty())
             continue;
         const auto [accession, db] = splitDatabasePrefix(listed);
-        if (severalDatabases && db != kOpenDatabase) {
+        // A number that names no database of the search would select nothing, silently.
+        if (db != kOpenDatabase && (db < 1 || db > databases)) {
+            getErrorHandler()->setError(zv_errs::ERR_KTX_MS2QUANTITATION_NORM_NO_DB, listed, db,
+                                        databases);
+            continue;
+        }
+        // The mapping of a named database is made here, whatever was asked before, so that the
+        // selection never depends on which protein ratios were read first.
+        if (db != kOpenDatabase) {
             initialiseProteinPeptideMapping(accession, db);
-        } else if (severalDatabases) {
+        } else if (databases > 1) {
             std::vector<std::string> accessions;
-            std::vector<int> databases;
+            std::vector<int> databasesFound;
             const auto flags = static_cast<zv_vorlexresults::FIND_COMPARE_FLAGS>(
                 zv_vorlexresults::FC_COMPLETESTR | zv_vorlexresults::FC_CASE_SENSITIVE);
             for (int hit = summary_->findProteins(1, accession, kOpenDatabase,
                                                   zv_vorlexresults::FT_PROTEIN_ACCESSION, flags,
-                                                  accessions, databases);
+                                                  accessions, databasesFound);
                  hit != -1; hit = summary_->findProteins(hit + 1, accession, kOpenDatabase,
                                                          zv_vorlexresults::FT_PROTEIN_ACCESSION,
-                                                         flags, accessions, databases)) {
-                for (std::size_t j = 0; j < accessions.size() && j < databases.size(); ++j)
-                    initialiseProteinPeptideMapping(accessions[j], databases[j]);
+                                                         flags, accessions, databasesFound)) {
+                for (std::size_t j = 0; j < accessions.size() && j < databasesFound.size(); ++j)
+                    initialiseProteinPeptideMapping(accessions[j], databasesFound[j]);
             }
-        } else if (db == kOpenDatabase) {
+        } else {
             initialiseProteinPeptideMapping(accession, 1);
         }
         // The proteins of one accession stand together in the map, ordered by database.

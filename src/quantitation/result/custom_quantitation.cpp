@@ -144,9 +144,11 @@ bool zv_customquantitation::addPeptideRatio(const zv_peptide_quant_ratio& ratio)
         removePeptideRatio(ratio.getKey(), name);
         return false;
     }
-    // An infinite ratio has no value to keep.
-    ratios_[name][ratio.getKey()] = {ratio.isInfinite(), ratio.isExcluded(),
-                                     ratio.isInfinite() ? 0 : ratio.getValue(), ratio.getWeight()};
+    // A value that is not finite would pass as usable in protein statistics and spoil them: it
+    // counts as the infinite ratio that it stands for, which has no value to keep.
+    const bool infinite = ratio.isInfinite() || !std::isfinite(ratio.getValue());
+    ratios_[name][ratio.getKey()] = {infinite, ratio.isExcluded(), infinite ? 0 : ratio.getValue(),
+                                     ratio.getWeight()};
     return true;
 }
 
