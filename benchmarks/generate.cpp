@@ -1,14 +1,19 @@
 // Writes a made-up search for the benchmark.
 //
 // Usage: benchmark_generate SHAPE SIZE FILE
+//        benchmark_generate methods FILE
 // FILE is a text results file, or a results database if it ends in ".vxq" (".sql" or ".sql.gz":
 // the script that a server sends for one).
-//   typical   SIZE spectra, half of them significant, and a fifth as many proteins in families
-//   family    one family of SIZE proteins
-//   protein   one protein with SIZE matches
-//   reporter  as "typical", quantified by a 10-plex reporter method whose ions every spectrum has
+//   typical    SIZE spectra, half of them significant, and a fifth as many proteins in families
+//   family     one family of SIZE proteins
+//   protein    one protein with SIZE matches
+//   reporter   as "typical", quantified by a 10-plex reporter method whose ions every spectrum has
+//   precursor  as "typical", quantified by a light and heavy lysine label measured by precursor;
+//              each match of a query carries the heavy label or not, as if by a coin's toss
+//   methods    writes FILE as a quantitation configuration file with the methods of the two above
 
 #include "support/files.hpp"
+#include "support/labelled_search.hpp"
 #include "support/results_database_writer.hpp"
 #include "support/search.hpp"
 #include "support/text_results_writer.hpp"
@@ -16,7 +21,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using namespace kestrix_test;
 
@@ -107,12 +114,32 @@ std::string reporterMethod() {
                       name + "\"/><denominator_component name=\"126\"/></report_ratio>";
         }
     }
+    return R"(<method name="Plex10" protein_ratio_type="median">)" + components + ratios +
+           R"(<normalisation method="median"/><protocol><reporter reporter_tol="0.05" reporter_tol_unit="Da"/></protocol></method>)";
+}
+
+/// Light and heavy lysine, with the ratio H/L: a match is light when none of its lysines is
+/// labelled, and heavy when all are. Its quality rules keep out the matches below their identity
+/// threshold, and those whose precursor was less than half of the signal measured around it.
+std::string lysineLabelMethod() {
+    return R"(<method name="SILAC K+6" protein_ratio_type="median">)"
+           R"(<component name="light"><modifications mode="exclusive">)"
+           R"(<unmodified site="K" position="Anywhere"/></modifications></component>)"
+           R"(<component name="heavy"><modifications mode="exclusive"><mod_file>)" +
+           kHeavyLysine.name +
+           R"(</mod_file></modifications></component>)"
+           R"(<report_ratio name="H/L"><numerator_component name="heavy"/>)"
+           R"(<denominator_component name="light"/></report_ratio>)"
+           R"(<quality pep_threshold_type="at least identity" isolated_precursor="true" )"
+           R"(isolated_precursor_threshold="0.5"/><protocol><precursor/></protocol></method>)";
+}
+
+/// A quantitation configuration file of the given methods.
+std::string quantitationDocument(const std::string& methods) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <quantitation xmlns="http://zentavo.example/xmlns/schema/quantitation_2" majorVersion="2" minorVersion="3">
-  <method name="Plex10" protein_ratio_type="median">)" +
-           components + ratios +
-           R"(<normalisation method="median"/><protocol><reporter reporter_tol="0.05" reporter_tol_unit="Da"/></protocol></method></quantitation>
-)";
+  )" + methods +
+           "</quantitation>\n";
 }
 
 Query typicalQuery(int number, int numQueries);
@@ -124,6 +151,18 @@ Query reporterQuery(int number, int numQueries) {
     for (int c = 0; c < kReporters; ++c)
         reporters.push_back({126.1 + c + random.between(0, 2) / 1000, random.between(100, 5000)});
     query.peaks.insert(query.peaks.begin(), reporters.begin(), reporters.end());
+    return query;
+}
+
+Query precursorQuery(int number, int numQueries) {
+    Query query = typicalQuery(number, numQueries);
+    Random random(-number);
+    for (std::vector<Match>* matches : {&query.matches, &query.decoys}) {
+        for (Match& match : *matches) {
+            if (random.below(2) == 1)
+                match.mods[static_cast<int>(match.sequence.size())] = 2; // its last residue, a K
+        }
+    }
     return query;
 }
 
@@ -178,25 +217,38 @@ Query oneProteinQuery(int number, int numMatches) {
 
 int main(int argc, char** argv) {
     constexpr int kCommonPeptides = 3;
+    if (argc == 3 && std::string_view(argv[1]) == "methods") {
+        writeFile(argv[2], quantitationDocument(reporterMethod() + "\n  " + lysineLabelMethod()));
+        return 0;
+    }
     const std::string_view shape = argc == 4 ? argv[1] : "";
-    const auto makeQuery = shape == "typical"    ? typicalQuery
-                           : shape == "family"   ? familyQuery
-                           : shape == "protein"  ? oneProteinQuery
-                           : shape == "reporter" ? reporterQuery
-                                                 : nullptr;
+    const auto makeQuery = shape == "typical"     ? typicalQuery
+                           : shape == "family"    ? familyQuery
+                           : shape == "protein"   ? oneProteinQuery
+                           : shape == "reporter"  ? reporterQuery
+                           : shape == "precursor" ? precursorQuery
+                                                  : nullptr;
     if (makeQuery == nullptr) {
-        std::cerr << "Usage: benchmark_generate typical|family|protein|reporter SIZE FILE\n";
+        std::cerr
+            << "Usage: benchmark_generate typical|family|protein|reporter|precursor SIZE FILE\n"
+               "       benchmark_generate methods FILE\n";
         return 1;
     }
     const int size = std::stoi(argv[2]);
     KeyValues embedded = {{"unimod", readFile(sourcePath("tests/chemistry/data/unimod.xml"))}};
     KeyValues parameters;
+    std::vector<Modification> variableMods = {{"Oxidation (M)", 15.994915}};
     if (shape == "reporter") {
-        embedded["quantitation"] = reporterMethod();
+        embedded["quantitation"] = quantitationDocument(reporterMethod());
         parameters["QUANTITATION"] = "Plex10";
+    } else if (shape == "precursor") {
+        embedded["quantitation"] = quantitationDocument(lysineLabelMethod());
+        parameters["QUANTITATION"] = "SILAC K+6";
+        variableMods.push_back(kHeavyLysine);
     }
     writeSearch(std::string(argv[3]),
-                {.parameters = std::move(parameters),
+                {.variableMods = std::move(variableMods),
+                 .parameters = std::move(parameters),
                  .embeddedFiles = std::move(embedded),
                  .generatedQueries = shape == "family" ? 2 * size + kCommonPeptides : size,
                  .generateQuery = [&](int number) { return makeQuery(number, size); }});

@@ -24,7 +24,7 @@ class zv_ms1quant_hit_body : public zv_body {
 public:
     using HitRef = std::pair<int, int>;
 
-    explicit zv_ms1quant_hit_body(zv_ms1quantitation& owner) : owner(&owner) {}
+    explicit zv_ms1quant_hit_body(zv_ms1quantitation& quantitation) : owner(&quantitation) {}
 
     /// Finds the stored protein in the owner's summary: at its stored place if the accession
     /// (and database, unless -1) still match there, else wherever the summary holds the
