@@ -22,16 +22,13 @@
 %include <std_wstring.i>
 
 %{
-#include <boost/locale/utf.hpp>
+#include "platform/utf16_text.hpp"
 
 #include <climits>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace {
-
-namespace utf = boost::locale::utf;
 
 /// Whether the JVM reads `text` as it stands: bytes 1 to 127 are the same in modified UTF-8.
 bool isModifiedUtf8AsItStands(std::string_view text) {
@@ -42,8 +39,13 @@ bool isModifiedUtf8AsItStands(std::string_view text) {
     return plain;
 }
 
-/// A Java String of `units`, or null with an exception pending.
-jstring javaStringOfUnits(JNIEnv* jenv, const std::u16string& units) {
+/// `text` as a Java String; `text.data()[text.size()]` must be a NUL, as std::string and C
+/// strings end. Null with an exception pending if the JVM has no room for it.
+jstring javaStringOfTerminatedUtf8(JNIEnv* jenv, std::string_view text) {
+    // Nearly all text is ASCII, which the JVM takes as it stands.
+    if (isModifiedUtf8AsItStands(text))
+        return jenv->NewStringUTF(text.data());
+    const std::u16string units = kestrix_internal::utf16FromUtf8OrLatin1(text);
     if (units.size() > static_cast<std::size_t>(INT_MAX)) {
         SWIG_JavaThrowException(jenv, SWIG_JavaOutOfMemoryError,
                                 "a text too long for a Java String");
@@ -51,26 +53,6 @@ jstring javaStringOfUnits(JNIEnv* jenv, const std::u16string& units) {
     }
     return jenv->NewString(reinterpret_cast<const jchar*>(units.data()),
                            static_cast<jsize>(units.size()));
-}
-
-/// `text` as a Java String; `text.data()[text.size()]` must be a NUL, as std::string and C
-/// strings end. Null with an exception pending if the JVM has no room for it.
-jstring javaStringOfTerminatedUtf8(JNIEnv* jenv, std::string_view text) {
-    // Nearly all text is ASCII, which the JVM takes as it stands.
-    if (isModifiedUtf8AsItStands(text))
-        return jenv->NewStringUTF(text.data());
-    std::u16string units;
-    units.reserve(text.size());
-    for (auto position = text.begin(); position != text.end();) {
-        const auto start = position;
-        utf::code_point character = utf::utf_traits<char>::decode(position, text.end());
-        if (!utf::is_valid_codepoint(character)) {
-            character = static_cast<unsigned char>(*start);
-            position = start + 1;
-        }
-        utf::utf_traits<char16_t>::encode(character, std::back_inserter(units));
-    }
-    return javaStringOfUnits(jenv, units);
 }
 
 jstring javaStringOfUtf8(JNIEnv* jenv, const std::string& text) {
@@ -81,34 +63,14 @@ jstring javaStringOfUtf8(JNIEnv* jenv, const char* text) {
     return javaStringOfTerminatedUtf8(jenv, text);
 }
 
-/// The UTF-16 code units of `text`.
-std::u16string unitsOfJavaString(JNIEnv* jenv, jstring text) {
+/// `text` in standard UTF-8 into `bytes`. False with an exception pending if it could not be read.
+bool utf8OfJavaString(JNIEnv* jenv, jstring text, std::string& bytes) {
     std::u16string units(static_cast<std::size_t>(jenv->GetStringLength(text)), u'\0');
     jenv->GetStringRegion(text, 0, static_cast<jsize>(units.size()),
                           reinterpret_cast<jchar*>(units.data()));
-    return units;
-}
-
-/// `text` in standard UTF-8 into `bytes`. False with an exception pending if it could not be read.
-bool utf8OfJavaString(JNIEnv* jenv, jstring text, std::string& bytes) {
-    const std::u16string units = unitsOfJavaString(jenv, text);
     if (jenv->ExceptionCheck())
         return false;
-    bytes.clear();
-    bytes.reserve(units.size());
-    for (auto position = units.begin(); position != units.end();) {
-        if (*position < 0x80) {
-            bytes += static_cast<char>(*position++);
-            continue;
-        }
-        const auto start = position;
-        utf::code_point character = utf::utf_traits<char16_t>::decode(position, units.end());
-        if (!utf::is_valid_codepoint(character)) {
-            character = 0xFFFD;
-            position = start + 1;
-        }
-        utf::utf_traits<char>::encode(character, std::back_inserter(bytes));
-    }
+    bytes = kestrix_internal::utf8FromUtf16(units);
     return true;
 }
 
