@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 using namespace zentavo;
@@ -41,6 +42,58 @@ auto withProgress(Work work, Status status) {
     return result.get();
 }
 
+/// The length of the well-formed UTF-8 sequence that begins `text`, or 0 if none does. The
+/// range of the second byte depends on the first, which rules out overlong forms, surrogates and
+/// numbers beyond U+10FFFF.
+std::size_t utf8SequenceLength(std::string_view text) {
+    struct Form {
+        unsigned char firstLow, firstHigh;
+        std::size_t length;
+        unsigned char secondLow, secondHigh;
+    };
+    static constexpr Form kForms[] = {
+        {0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+        {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+        {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+    };
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    for (const Form& form : kForms) {
+        if (byte(0) < form.firstLow || byte(0) > form.firstHigh)
+            continue;
+        if (text.size() < form.length)
+            return 0;
+        if (form.length > 1 && (byte(1) < form.secondLow || byte(1) > form.secondHigh))
+            return 0;
+        for (std::size_t at = 2; at < form.length; ++at) {
+            if ((byte(at) & 0xC0) != 0x80)
+                return 0;
+        }
+        return form.length;
+    }
+    return 0;
+}
+
+/// Text from a results file, as UTF-8 for the terminal. Files made by older programs may hold
+/// Latin-1: a byte that is not part of a well-formed UTF-8 sequence is read as Latin-1, as the Java
+/// binding reads it.
+std::string utf8(std::string_view text) {
+    std::string converted;
+    converted.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t length = utf8SequenceLength(text);
+        if (length > 0) {
+            converted += text.substr(0, length);
+        } else {
+            const auto latin1 = static_cast<unsigned char>(text.front());
+            converted += static_cast<char>(0xC0 | latin1 >> 6);
+            converted += static_cast<char>(0x80 | (latin1 & 0x3F));
+            length = 1;
+        }
+        text.remove_prefix(length);
+    }
+    return converted;
+}
+
 std::string progressOf(const zv_vorlexresfilebase& file) {
     zv_vorlexresfilebase::KA_TASK task{};
     int percent = 0, hit = 0, query = 0;
@@ -59,7 +112,7 @@ bool reportProblems(const zv_vorlexresfilebase& file) {
 void printSearch(const zv_vorlexresfilebase& file) {
     const auto row = [](const char* label, const std::string& value) {
         if (!value.empty())
-            std::printf("%-15s %s\n", label, value.c_str());
+            std::printf("%-15s %s\n", label, utf8(value).c_str());
     };
     const zv_searchparams& search = file.params();
     row("Search", search.getCOM());
@@ -99,7 +152,7 @@ void printPeptides(const zv_peptidesummary& summary, const zv_protein& protein) 
         std::printf("%8s%6d %10.4f %6.1f %9.1e %7d  %s%s%s\n", "", best.getQuery(),
                     best.getMrCalc(), best.getIonsScore(), best.getExpectationValue(),
                     protein.getNumDistinctPeptideRepeats(n, kSignificantOnly, kDistinctBy),
-                    best.getPeptideStr().c_str(), mods.empty() ? "" : " + ", mods.c_str());
+                    best.getPeptideStr().c_str(), mods.empty() ? "" : " + ", utf8(mods).c_str());
     }
 }
 
@@ -107,14 +160,14 @@ void printProtein(const zv_peptidesummary& summary, const zv_protein& protein,
                   const std::string& label) {
     const char* accession = protein.getAccessionStr();
     const int db = protein.getDB();
-    std::printf("\n%-7s %s  %s\n", label.c_str(), accession,
-                summary.getProteinDescription(accession, db).c_str());
+    std::printf("\n%-7s %s  %s\n", label.c_str(), utf8(accession).c_str(),
+                utf8(summary.getProteinDescription(accession, db)).c_str());
     std::printf("%8sscore %.0f, %.1f kDa\n", "", protein.getScore(),
                 summary.getProteinMass(accession, db) / 1000);
     for (int n = 1; const zv_protein* same = summary.getNextSimilarProteinOf(accession, db, n); ++n)
-        std::printf("%8ssame peptides as %s\n", "", same->getAccessionStr());
+        std::printf("%8ssame peptides as %s\n", "", utf8(same->getAccessionStr()).c_str());
     for (int n = 1; const zv_protein* part = summary.getNextSubsetProteinOf(accession, db, n); ++n)
-        std::printf("%8sincludes all peptides of %s\n", "", part->getAccessionStr());
+        std::printf("%8sincludes all peptides of %s\n", "", utf8(part->getAccessionStr()).c_str());
     printPeptides(summary, protein);
 }
 

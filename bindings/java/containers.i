@@ -1,8 +1,6 @@
 // The standard containers that public members take and give, under their Java names. A list is
 // passed by reference both ways: a member that fills one fills the Java object that it is given.
 
-%include <std_string.i>
-%include <std_wstring.i>
 %include <std_vector.i>
 %include <std_map.i>
 %include <std_pair.i>
@@ -45,22 +43,3 @@
 %template(DequeDouble) std::deque<double>;
 %template(PairSizeDouble) std::pair<std::size_t, double>;
 %template(DequePairSizeDouble) std::deque<std::pair<std::size_t, double>>;
-
-// A view of text is given as a String; the view lasts for the call.
-%typemap(jni) std::string_view "jstring"
-%typemap(jtype) std::string_view "String"
-%typemap(jstype) std::string_view "String"
-%typemap(javain) std::string_view "$javainput"
-%typemap(in) std::string_view (std::string text) {
-    if (!$input) {
-        SWIG_JavaThrowException(jenv, SWIG_JavaNullPointerException, "null string");
-        return $null;
-    }
-    const char* chars = JCALL2(GetStringUTFChars, jenv, $input, 0);
-    if (!chars)
-        return $null;
-    text = chars;
-    JCALL2(ReleaseStringUTFChars, jenv, $input, chars);
-    $1 = std::string_view(text);
-}
-%typemap(typecheck) std::string_view = char*;

@@ -21,6 +21,8 @@
 // constexpr friend: headers.i wraps the headers that have one in kestrix_friend_constexpr.
 %define requires(...) %enddef
 
+// Text first, so that the containers of text instantiated below convert it in the same way.
+%include "strings.i"
 %include "exceptions.i"
 %include "ownership.i"
 %include "containers.i"

@@ -23,65 +23,6 @@
 %typemap(argout) const bool&, const int&, const unsigned int&, const long&, const long long&, const unsigned long&, const double&, const float&, const std::int64_t&, const std::uint64_t& ""
 %typemap(freearg) const bool&, const int&, const unsigned int&, const long&, const long long&, const unsigned long&, const double&, const float&, const std::int64_t&, const std::uint64_t& ""
 
-// Text, both ways, through String[1].
-%typemap(jni) std::string& "jobjectArray"
-%typemap(jtype) std::string& "String[]"
-%typemap(jstype) std::string& "String[]"
-%typemap(javain) std::string& "$javainput"
-%typemap(in) std::string& (std::string text) {
-    if (!$input || JCALL1(GetArrayLength, jenv, $input) < 1) {
-        SWIG_JavaThrowException(jenv, SWIG_JavaIllegalArgumentException,
-                                "an output text is a String array of at least one element");
-        return $null;
-    }
-    jstring element = (jstring)JCALL2(GetObjectArrayElement, jenv, $input, 0);
-    if (element) {
-        const char* chars = JCALL2(GetStringUTFChars, jenv, element, 0);
-        if (!chars)
-            return $null;
-        text = chars;
-        JCALL2(ReleaseStringUTFChars, jenv, element, chars);
-        JCALL1(DeleteLocalRef, jenv, element);
-    }
-    $1 = &text;
-}
-%typemap(argout) std::string& {
-    jstring answer = JCALL1(NewStringUTF, jenv, text$argnum.c_str());
-    JCALL3(SetObjectArrayElement, jenv, $input, 0, answer);
-    JCALL1(DeleteLocalRef, jenv, answer);
-}
-%typemap(freearg) std::string& ""
-// The same for a pointer.
-%typemap(jni) std::string* "jobjectArray"
-%typemap(jtype) std::string* "String[]"
-%typemap(jstype) std::string* "String[]"
-%typemap(javain) std::string* "$javainput"
-%typemap(in) std::string* (std::string text) {
-    if (!$input || JCALL1(GetArrayLength, jenv, $input) < 1) {
-        SWIG_JavaThrowException(jenv, SWIG_JavaIllegalArgumentException,
-                                "an output text is a String array of at least one element");
-        return $null;
-    }
-    jstring element = (jstring)JCALL2(GetObjectArrayElement, jenv, $input, 0);
-    if (element) {
-        const char* chars = JCALL2(GetStringUTFChars, jenv, element, 0);
-        if (!chars)
-            return $null;
-        text = chars;
-        JCALL2(ReleaseStringUTFChars, jenv, element, chars);
-        JCALL1(DeleteLocalRef, jenv, element);
-    }
-    $1 = &text;
-}
-%typemap(argout) std::string* {
-    jstring answer = JCALL1(NewStringUTF, jenv, text$argnum.c_str());
-    JCALL3(SetObjectArrayElement, jenv, $input, 0, answer);
-    JCALL1(DeleteLocalRef, jenv, answer);
-}
-%typemap(freearg) std::string* ""
-// A constant text is an input only, as std_string.i passes it.
-%typemap(argout) const std::string& ""
-
 // Enumeration values, both ways, through int[1] (by reference or pointer); they are plain int constants in Java.
 %typemap(jni) enum SWIGTYPE& "jintArray"
 %typemap(jtype) enum SWIGTYPE& "int[]"

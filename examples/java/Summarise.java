@@ -10,14 +10,17 @@ import java.io.PrintStream;
 import java.math.BigDecimal;
 import java.math.MathContext;
 import java.math.RoundingMode;
+import java.nio.charset.StandardCharsets;
 import zentavo.kestrix.*;
 
 public class Summarise {
     static final double kTargetFdr = 0.01;
 
     /// Buffered like C's stdout into a file or pipe: System.out would write every line at once.
+    /// UTF-8, as summarise prints, whatever the locale.
     static final PrintStream out = new PrintStream(
-        new BufferedOutputStream(new FileOutputStream(FileDescriptor.out), 1 << 16), false);
+        new BufferedOutputStream(new FileOutputStream(FileDescriptor.out), 1 << 16), false,
+        StandardCharsets.UTF_8);
 
     static void row(String label, String value) {
         if (!value.isEmpty())

@@ -5,8 +5,17 @@
 import java.io.IOException;
 import java.io.PrintWriter;
 import java.lang.ref.WeakReference;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
+import java.nio.charset.CharsetDecoder;
+import java.nio.charset.CodingErrorAction;
+import java.nio.charset.CoderResult;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.List;
+import java.util.TreeSet;
 import java.util.function.Supplier;
 import zentavo.kestrix.*;
 
@@ -236,6 +245,122 @@ public class BindingTest {
         check(query.getPeakCharge(1, 2) == 1, "the object works after the exception");
     }
 
+    /// What C++ bytes should arrive as, by the JDK's own strict UTF-8 decoder: each well-formed
+    /// sequence its character, and each byte that begins none the Latin-1 character of its value.
+    static String expectedText(byte[] bytes) {
+        CharsetDecoder decoder = StandardCharsets.UTF_8.newDecoder()
+            .onMalformedInput(CodingErrorAction.REPORT)
+            .onUnmappableCharacter(CodingErrorAction.REPORT);
+        ByteBuffer in = ByteBuffer.wrap(bytes);
+        CharBuffer out = CharBuffer.allocate(bytes.length + 1);
+        for (CoderResult result; (result = decoder.decode(in, out, true)).isError();)
+            out.put((char) (in.get() & 0xFF));
+        decoder.flush(out);
+        return out.flip().toString();
+    }
+
+    /// `text` in quotes, with each UTF-16 unit beyond printable ASCII as its escape.
+    static String shown(String text) {
+        StringBuilder units = new StringBuilder("\"");
+        for (char unit : text.toCharArray()) {
+            boolean printable = unit >= 0x20 && unit < 0x7F;
+            units.append(printable ? String.valueOf(unit) : String.format("\\u%04x", (int) unit));
+        }
+        return units.append('"').toString();
+    }
+
+    static void checkText(String expected, String actual, String what) {
+        check(expected.equals(actual), what + ": " + shown(expected) + ", not " + shown(actual));
+    }
+
+    /// Text from C++ arrives whole: UTF-8 as its characters, Latin-1 byte by byte, NUL and all;
+    /// text from Java reaches C++ as standard UTF-8.
+    static void textCrossesWhole(String resultsFile, String cppTextFile, String names,
+                                 String enzymesFile) throws IOException {
+        // Each line of the file is a text as C++ read it: the search title, each spectrum title,
+        // then each hit's accession and description.
+        byte[] cppBytes = Files.readAllBytes(Path.of(cppTextFile));
+        List<String> cpp = new java.util.ArrayList<>();
+        for (int start = 0, end; start < cppBytes.length; start = end + 1) {
+            for (end = start; cppBytes[end] != '\n'; ++end) {}
+            cpp.add(expectedText(Arrays.copyOfRange(cppBytes, start, end)));
+        }
+        check(cpp.get(1).equals("\uD83E\uDDEA caf\u00E9 sample 1")
+                && cpp.get(2).equals("\u00E9t\u00E9 \u00E0 froid, caf\u00E9")
+                && cpp.get(3).equals("before\u0000after")
+                && cpp.get(4).equals("cut \u00F0\u009F\u00A7 short"),
+            "the titles of the fixture hold 4-byte UTF-8, Latin-1, a NUL and a cut sequence");
+
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        checkText(cpp.get(0), file.params().getCOM(), "the search title");
+        for (int query = 1; query <= file.getNumQueries(); ++query)
+            checkText(cpp.get(query), file.getInputQuery(query).getStringTitle(true),
+                "the title of query " + query);
+        int line = 1 + file.getNumQueries();
+        check(cpp.size() == line + 2 * summary.getNumberOfHits(), "a line for each hit's texts");
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit, line += 2) {
+            String accession = summary.getHit(hit, 0).getAccessionStr();
+            checkText(cpp.get(line), accession, "the accession of hit " + hit);
+            // The accession goes back to C++ as the bytes that it came from.
+            checkText(cpp.get(line + 1), summary.getProteinDescription(accession, 1),
+                "the description of " + accession);
+        }
+        check(cpp.contains("Prot\u00E9ine de r\u00E9serve caf\u00E9")
+                && cpp.contains("PROT5-\uD83E\uDDEA"),
+            "a hit has the Latin-1 description, and one the 4-byte accession");
+
+        // A String that a member fills in.
+        zv_fileutilities folder = new zv_fileutilities();
+        folder.findOpen(names, "*.txt");
+        TreeSet<String> found = new TreeSet<>();
+        for (String[] name = {null}; folder.findNext(name);)
+            found.add(name[0]);
+        folder.findClose();
+        check(found.equals(new TreeSet<>(List.of("caf\u00E9.txt", "\uD83E\uDDEA caf\u00E9.txt"))),
+            "the names of files, in UTF-8 and in Latin-1, arrive as their characters: " + found);
+
+        // Text into C++ and back: NUL stays, a surrogate pair is one 4-byte character and a lone
+        // surrogate, which UTF-8 cannot hold, is U+FFFD.
+        String sent = "nul\u0000 \uD83E\uDDEA caf\u00E9 \uD800 end";
+        String kept = "nul\u0000 \uD83E\uDDEA caf\u00E9 \uFFFD end";
+        VectorString list = new VectorString();
+        list.add(sent);
+        checkText(kept, list.get(0), "a String through a VectorString");
+        zv_zip packed = new zv_zip(false, sent);
+        byte[] zipped = new byte[(int) packed.getZippedLen()];
+        packed.getZipped(zipped);
+        zv_zip unpacked = new zv_zip(true, zipped);
+        byte[] unzipped = new byte[(int) unpacked.getUnZippedLen()];
+        unpacked.getUnZipped(unzipped);
+        check(Arrays.equals(unzipped, kept.getBytes(StandardCharsets.UTF_8)),
+            "a String reaches C++ as standard UTF-8, not " + Arrays.toString(unzipped));
+        checkText(kept, unpacked.getUnZipped(), "and comes back as it went");
+        // Compressed bytes as a String: not cut at the first NUL.
+        check(new String(zipped, StandardCharsets.ISO_8859_1).indexOf('\u0000') > 0,
+            "the compressed bytes hold a NUL");
+        checkText(expectedText(zipped), packed.getZipped(), "bytes that are not UTF-8");
+
+        // A title saved to a file is UTF-8, not the JVM's modified UTF-8 (CESU-8).
+        String title = "Glu-C \uD83E\uDDEA caf\u00E9";
+        zv_enzymefile enzymes = new zv_enzymefile(enzymesFile);
+        zv_enzyme enzyme = new zv_enzyme();
+        enzyme.setTitle(title);
+        enzyme.addCutter(zv_enzyme.CTERM_CUTTER, "DE", "P");
+        enzymes.appendEnzyme(enzyme);
+        enzymes.save_file();
+        check(enzymes.isValid(), "the enzymes file saves: " + enzymes.getLastErrorString());
+        String saved = new String(Files.readAllBytes(Path.of(enzymesFile)),
+            StandardCharsets.ISO_8859_1);
+        check(saved.contains(new String(("Title:" + title + "\n").getBytes(StandardCharsets.UTF_8),
+                  StandardCharsets.ISO_8859_1)),
+            "the title is saved in UTF-8");
+        zv_enzyme read = new zv_enzymefile(enzymesFile).getEnzymeByName(title);
+        check(read != null, "the saved file has the enzyme by its name");
+        checkText(title, read.getTitle(), "the title read back");
+    }
+
     static void collectGarbage() {
         for (int round = 0; round < 5; ++round) {
             System.gc();
@@ -405,6 +530,7 @@ public class BindingTest {
         case "buffers_and_pointer_outputs" -> buffersAndPointerOutputs(args[1], args[2]);
         case "precursor_marks_and_fits" -> precursorMarksAndFits();
         case "exception_reaches_java" -> exceptionReachesJava(args[1], args[2]);
+        case "text_crosses_whole" -> textCrossesWhole(args[1], args[2], args[3], args[4]);
         case "collected_object_still_used" -> {
             collectedObjectStillUsed(args[1]);
             argumentsKeptByTheirUsers(args[1]);

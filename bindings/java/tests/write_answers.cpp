@@ -7,6 +7,12 @@
 // DIRECTORY/bad-charge-exception.txt  the text of what C++ throws when asked that first charge
 // DIRECTORY/answers-cpp.txt every hit and match of the summary of search.dat, as summary_answers
 //                           in BindingTest.java writes them
+// DIRECTORY/world.dat       search.dat with text beyond ASCII: UTF-8 of 2 and 4 bytes, Latin-1,
+//                           a NUL and a UTF-8 sequence cut short
+// DIRECTORY/world-text.txt  the bytes that C++ reads from world.dat, a line for each text: the
+//                           search's title, each query's spectrum title, then each protein's
+//                           accession and description
+// DIRECTORY/names/          two files whose names are UTF-8 and Latin-1
 
 #include "support/search.hpp"
 #include "support/text_results_writer.hpp"
@@ -18,6 +24,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -54,6 +63,61 @@ Search searchWithDecoys() {
     return search;
 }
 
+/// At 1% FDR, as fdrParameters in BindingTest.java.
+zv_vorlexresults_params fdrParameters() {
+    zv_vorlexresults_params params(zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
+                                   zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+                                   zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB);
+    params.setFlags2(zv_peptidesummary::ZVPEPSUM_USE_HOMOLOGY_THRESH);
+    params.setTargetFDR(0.01);
+    params.setTargetFDRType(zv_vorlexresults::DS_COUNT_PSM);
+    return params;
+}
+
+/// searchWithDecoys, whose titles, descriptions and one accession go beyond ASCII. The
+/// description of PROT0 is Latin-1 and ends in a byte that is not UTF-8.
+Search searchOfTheWorld() {
+    Search search = searchWithDecoys();
+    search.title = "\U0001F9EA caf\u00E9 search";
+    const std::string titles[] = {
+        "\U0001F9EA caf\u00E9 sample 1",
+        "\xE9t\xE9 \xE0 froid, caf\xE9",
+        std::string("before\0after", 12),
+        "cut \xF0\x9F\xA7 short",
+    };
+    for (std::size_t n = 0; n < std::size(titles); ++n)
+        search.queries[n].title = titles[n];
+    search.proteins[0].description = "Prot\xE9ine de r\xE9serve caf\xE9";
+    search.proteins[1].description = "\U0001F9EC H\u00E9licase \u4E2D";
+    const std::string accession = "PROT5-\U0001F9EA";
+    search.proteins[5].accession = accession;
+    for (Query& query : search.queries) {
+        for (Occurrence& occurrence : query.matches.front().proteins) {
+            if (occurrence.accession == "PROT5")
+                occurrence.accession = accession;
+        }
+    }
+    return search;
+}
+
+/// The texts of world.dat as C++ reads them, one a line.
+void writeTexts(const char* resultsFile, const char* textFile) {
+    const std::unique_ptr<zv_vorlexresfilebase> file =
+        zv_vorlexresfilebase::createResfile(resultsFile);
+    zv_peptidesummary summary(*file, fdrParameters());
+    summary.createSummary();
+    std::string lines = file->params().getCOM() + '\n';
+    for (int query = 1; query <= file->getNumQueries(); ++query)
+        lines += file->getInputQuery(query).getStringTitle(true) + '\n';
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        const std::string accession = summary.getHit(hit)->getAccessionStr();
+        lines += accession + '\n' + summary.getProteinDescription(accession.c_str()) + '\n';
+    }
+    std::FILE* out = std::fopen(textFile, "wb");
+    std::fwrite(lines.data(), 1, lines.size(), out);
+    std::fclose(out);
+}
+
 std::string bits(double value) {
     char text[20];
     std::snprintf(text, sizeof text, "%016" PRIx64, std::bit_cast<std::uint64_t>(value));
@@ -63,13 +127,7 @@ std::string bits(double value) {
 void writeAnswers(const char* resultsFile, const char* answersFile) {
     const std::unique_ptr<zv_vorlexresfilebase> file =
         zv_vorlexresfilebase::createResfile(resultsFile);
-    zv_vorlexresults_params params(zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
-                                   zv_vorlexresults::ZVRES_SHOW_SUBSETS |
-                                   zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB);
-    params.setFlags2(zv_peptidesummary::ZVPEPSUM_USE_HOMOLOGY_THRESH);
-    params.setTargetFDR(0.01);
-    params.setTargetFDRType(zv_vorlexresults::DS_COUNT_PSM);
-    zv_peptidesummary summary(*file, params);
+    zv_peptidesummary summary(*file, fdrParameters());
     summary.createSummary();
 
     std::FILE* out = std::fopen(answersFile, "w");
@@ -140,4 +198,11 @@ int main(int argc, char** argv) {
     writeTextResults(directory + "/family.dat", family);
 
     writeAnswers((directory + "/search.dat").c_str(), (directory + "/answers-cpp.txt").c_str());
+
+    writeTextResults(directory + "/world.dat", searchOfTheWorld());
+    writeTexts((directory + "/world.dat").c_str(), (directory + "/world-text.txt").c_str());
+    const std::filesystem::path names = directory + "/names";
+    std::filesystem::create_directories(names);
+    for (const char* name : {"\U0001F9EA caf\u00E9.txt", "caf\xE9.txt"})
+        std::ofstream(names / name) << name;
 }
