@@ -581,13 +581,17 @@ public class BindingTest {
         summary = new zv_peptidesummary(file, fdrParameters());
         summary.createSummary();
         zv_protein hit = summary.getHit(1, 1);
+        zv_peptide[] pointed = {null};
+        summary.getPeptide(1, 1, pointed);
         summary.delete();
         file.delete();
         check(throwsWhenCalled(summary::getNumberOfHits), "a deleted summary throws");
         collectGarbage();
-        check(hit.getAccessionStr().equals(accession) && hit.getPeptideIonsScore(1) > 0,
-            "but a hit that is held still reads it");
+        check(hit.getAccessionStr().equals(accession) && hit.getPeptideIonsScore(1) > 0
+                && pointed[0].getPeptideStr().equals(sequence),
+            "but a hit or a match that is held still reads it");
         hit = null;
+        pointed = null;
         for (int round = 0; round < 50 && mappingsOf(resultsFile) > 0; ++round) {
             collectGarbage();
             Thread.sleep(10);
