@@ -484,11 +484,27 @@ public class BindingTest {
         zv_buffer_logger logger = (zv_buffer_logger) kept[0].get();
         check(logger != null && String.join("\n", logger.flush()).contains("a message to a kept logger"),
             "a monitor keeps the logger whose handler number is all the caller kept");
+        // A registered logger that the caller deletes stays until it is removed.
+        logger.delete();
+        monitor.logMessage(zv_loggingmonitor.LVL_ERROR, zv_loggingmonitor.SRC_APPLICATION, 0,
+            "a message to a deleted logger", "BindingTest.java", 2);
         check(monitor.removeLogEventsHandler(handler), "the logger is removed");
         logger = null;
         for (int round = 0; round < 50 && kept[0].get() != null; ++round)
             collectGarbage();
         check(kept[0].get() == null, "and then no longer kept");
+
+        Runnable addCatalogue = () -> {
+            zv_log.msg_catalog_t entry = new zv_log.msg_catalog_t();
+            entry.setNumber(0);
+            entry.setSeverity(zv_log.sev_warn);
+            kept[0] = seen(entry);
+            new zv_errs().addToCatalog(entry, 1, zv_loggingmonitor.SRC_VENDORSTART + 7,
+                zv_log.LOG_MESSAGES);
+        };
+        addCatalogue.run();
+        collectGarbage();
+        check(kept[0].get() != null, "a message catalogue stays in place once registered");
     }
 
     /// A loop that replaces a matrix by its product frees each old value once it is collected: a
