@@ -194,7 +194,7 @@
     return answer;
   }
 
-// So does a copy that it gives, unless the copy is self-contained (below): a match copied from a
+// So does a copy that it gives, unless values.i lists it as self-contained: a match copied from a
 // summary reads the summary, an iterator its container.
 %typemap(javaout) SWIGTYPE {
     $javaclassname answer = new $javaclassname($jnicall, true);
@@ -428,6 +428,7 @@
       gone.owned.removeKeeper();
   }
 %}
+// The classes whose constructors keep what headers.i hands them.
 %typemap(javaconstruct) zentavo::zv_aahelper, zentavo::zv_quant_helper, zentavo::zv_http_client_search,
     zentavo::zv_peptide, zentavo::zv_protein, zentavo::zv_http_helper_progress,
     zentavo::zv_ms2quantitation, zentavo::zv_ms1quantitation, zentavo::zv_imputation,

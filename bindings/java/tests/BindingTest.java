@@ -554,7 +554,7 @@ public class BindingTest {
     }
 
     /// delete() of an object that others still keep only marks it deleted: its own members throw,
-    /// the others go on reading it, and it is freed when the last of them goes.
+    /// the others go on reading it, and it is freed when the last of them is deleted or collected.
     static void deleteWaitsForKeepers(String resultsFile) throws IOException, InterruptedException {
         check(mappingsOf(resultsFile) == 0, "no results file is open yet");
         String accession = summaryOf(resultsFile).getHit(1, 1).getAccessionStr();
@@ -563,9 +563,18 @@ public class BindingTest {
             collectGarbage();
         check(mappingsOf(resultsFile) == 0, "the summaries made for the answers are gone");
 
-        // Freed at once when the last keeper is deleted.
+        // Freed at once, without a collection, when its last keeper is deleted.
         zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
         zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        file.delete();
+        check(mappingsOf(resultsFile) > 0, "a deleted results file stays open for its summary");
+        summary.delete();
+        check(mappingsOf(resultsFile) == 0, "and closes when the summary is deleted");
+
+        // Kept while the summary is used, and then by the objects that the summary gives.
+        file = zv_vorlexresfilebase.createResfile(resultsFile);
+        summary = new zv_peptidesummary(file, fdrParameters());
         summary.createSummary();
         file.delete();
         check(throwsWhenCalled(file::getNumQueries), "a deleted results file throws");
