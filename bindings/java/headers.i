@@ -160,12 +160,18 @@
 %include "kestrix/summary/linker_site.hpp"
 %include "kestrix/summary/vorlex_results.hpp"
 %include "kestrix/summary/peptide_summary.hpp"
-// So does a protein, and its copy.
+// So does a protein, and its copy. A comparison keeps nothing, and lets go of what it handed.
 %hand_to_new_object(const zentavo::zv_protein& other)
 %assignment_keeps(zentavo::zv_protein)
+%typemap(javaout) bool operator< {
+    boolean answer = $jnicall;
+    kestrix.swigStartHanding();
+    return answer;
+  }
 %include_with_constexpr_friend("kestrix/summary/protein.hpp")
 %clear const zentavo::zv_protein& other;
 %clear zentavo::zv_protein& operator=;
+%clear bool operator<;
 %include "kestrix/summary/protein_summary.hpp"
 %include "kestrix/summary/results_params.hpp"
 %include "kestrix/summary/tree_cluster.hpp"
