@@ -29,11 +29,11 @@
     swigCMemOwn = cMemoryOwn;
     swigCPtr = cPtr;
     if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
-      swigCleanWith(cPtr, SwigDeleter::new);
+      swigCleanWith(cPtr, $javaclassname::swigDelete);
   }
 
   /** Registers the deleter of the most derived class, for the pointer that it deletes. */
-  protected void swigCleanWith(long cPtr, java.util.function.Function<kestrix.SwigOwned, Runnable> deleter) {
+  protected void swigCleanWith(long cPtr, java.util.function.LongConsumer deleter) {
     swigOwned = kestrix.SwigOwned.owning(this, cPtr, deleter);
   }
 
@@ -112,7 +112,7 @@
     super($imclassname.$javaclazznameSWIGUpcast(cPtr), cMemoryOwn);
     swigCPtr = cPtr;
     if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
-      swigCleanWith(cPtr, SwigDeleter::new);
+      swigCleanWith(cPtr, $javaclassname::swigDelete);
   }
 
   protected static long getCPtr($javaclassname obj) {
@@ -144,20 +144,9 @@
     }
   }
 
-  /** Deletes the C++ object that `owned` holds, unless it was given away, and lets go of what it kept. */
-  private static final class SwigDeleter implements Runnable {
-    private final kestrix.SwigOwned owned;
-
-    SwigDeleter(kestrix.SwigOwned owned) {
-      this.owned = owned;
-    }
-
-    public void run() {
-      long swigCPtr = owned.takePointer();
-      if (swigCPtr != 0)
-        $jnicall;
-      owned.released();
-    }
+  /** Deletes the C++ object of this class at `swigCPtr`; kestrix.SwigOwned calls it once. */
+  private static void swigDelete(long swigCPtr) {
+    $jnicall;
   }
 %}
 %typemap(javadestruct_derived, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
@@ -168,19 +157,8 @@
     super.delete();
   }
 
-  private static final class SwigDeleter implements Runnable {
-    private final kestrix.SwigOwned owned;
-
-    SwigDeleter(kestrix.SwigOwned owned) {
-      this.owned = owned;
-    }
-
-    public void run() {
-      long swigCPtr = owned.takePointer();
-      if (swigCPtr != 0)
-        $jnicall;
-      owned.released();
-    }
+  private static void swigDelete(long swigCPtr) {
+    $jnicall;
   }
 %}
 
@@ -232,8 +210,6 @@
 // emptied first (Java evaluates `+` from the left), so a constructor that failed before leaves
 // nothing behind.
 %pragma(java) modulecode=%{
-  static final java.lang.ref.Cleaner swigCleaner = java.lang.ref.Cleaner.create();
-
   /**
    * What Java knows of one C++ object: the object that Java owns and frees, and what it keeps
    * alive until then; or, for a proxy that owns nothing, only the objects that it refers into.
@@ -242,44 +218,77 @@
    * their C++ objects (counted until those are freed) or not (counted until they are
    * collected). A delete() while that count is above 0 only marks the object: the last keeper to
    * go frees it, so that no sequence of calls reaches a freed object.
+   *
+   * It is the phantom reference to its proxy, through which the collector reports the proxy
+   * unreachable, so that a proxy costs Java one object more; a list holds the references until
+   * they are done with, and one thread frees the C++ objects of those that the collector reports.
    */
-  static final class SwigOwned {
-    private static final SwigOwned[] kNone = {};
+  static final class SwigOwned extends java.lang.ref.PhantomReference<Object> {
+    private static final java.lang.ref.ReferenceQueue<Object> unreachable =
+        new java.lang.ref.ReferenceQueue<>();
+    // The references not yet done with, in a ring through this one.
+    private static final SwigOwned all = new SwigOwned();
 
-    private final boolean owns;
+    static {
+      Thread freer = new Thread(SwigOwned::freeUnreachable, "kestrix objects freed by the collector");
+      freer.setDaemon(true);
+      freer.start();
+    }
+
+    private SwigOwned previous = this;
+    private SwigOwned next = this;
+    private final java.util.function.LongConsumer deleter;
     private long pointer;
-    private java.lang.ref.Cleaner.Cleanable cleanable;
     // Held until the C++ object is freed (or, for one that owns nothing, until it is collected).
     private Object kept;
     private int keepers;
     private boolean freeAsked;
-    private boolean isReleased;
-    private SwigOwned[] counted = kNone;
+    private boolean isDone;
+    // What this object counts as a keeper of: one, or more in `counted`.
+    private SwigOwned countedFirst;
+    private SwigOwned[] counted;
     private int numCounted;
 
-    private SwigOwned(long pointer, boolean owns) {
+    private SwigOwned() {
+      super(null, null);
+      deleter = null;
+    }
+
+    private SwigOwned(Object proxy, long pointer, java.util.function.LongConsumer deleter) {
+      super(proxy, unreachable);
       this.pointer = pointer;
-      this.owns = owns;
+      this.deleter = deleter;
+      synchronized (all) {
+        previous = all;
+        next = all.next;
+        all.next.previous = this;
+        all.next = this;
+      }
     }
 
     /** The C++ object at `pointer`, which `deleter` deletes once `proxy` is unreachable. */
-    static SwigOwned owning(Object proxy, long pointer,
-        java.util.function.Function<SwigOwned, Runnable> deleter) {
-      SwigOwned owned = new SwigOwned(pointer, true);
-      owned.cleanable = swigCleaner.register(proxy, deleter.apply(owned));
-      return owned;
+    static SwigOwned owning(Object proxy, long pointer, java.util.function.LongConsumer deleter) {
+      return new SwigOwned(proxy, pointer, deleter);
     }
 
     /** A proxy that owns nothing but refers into objects that Java owns. */
     static SwigOwned view(Object proxy) {
-      SwigOwned owned = new SwigOwned(0, false);
-      owned.cleanable = swigCleaner.register(proxy, owned::released);
-      return owned;
+      return new SwigOwned(proxy, 0, null);
+    }
+
+    private static void freeUnreachable() {
+      while (true) {
+        try {
+          ((SwigOwned) unreachable.remove()).clean();
+        } catch (Throwable ignored) {
+          // A deleter that throws leaves the others to be freed.
+        }
+      }
     }
 
     /** Whether `owned` is a C++ object that Java owns and has not freed. */
     static boolean isCountable(SwigOwned owned) {
-      if (owned == null || !owned.owns)
+      if (owned == null || owned.deleter == null)
         return false;
       synchronized (owned) {
         return owned.pointer != 0;
@@ -290,12 +299,17 @@
     void keep(Object kept, SwigOwned other) {
       boolean counts = other != null && other != this && other.addKeeper();
       synchronized (this) {
-        if (!isReleased) {
+        if (!isDone) {
           this.kept = kept;
           if (counts) {
-            if (numCounted == counted.length)
-              counted = java.util.Arrays.copyOf(counted, Math.max(2, 2 * numCounted));
-            counted[numCounted++] = other;
+            if (countedFirst == null) {
+              countedFirst = other;
+            } else {
+              if (counted == null || numCounted == counted.length)
+                counted = java.util.Arrays.copyOf(counted == null ? new SwigOwned[0] : counted,
+                    Math.max(2, 2 * numCounted));
+              counted[numCounted++] = other;
+            }
             return;
           }
         }
@@ -305,7 +319,7 @@
     }
 
     private synchronized boolean addKeeper() {
-      if (!owns || pointer == 0)
+      if (deleter == null || pointer == 0)
         return false;
       ++keepers;
       return true;
@@ -317,7 +331,7 @@
         freeNow = --keepers == 0 && freeAsked;
       }
       if (freeNow)
-        cleanable.clean();
+        clean();
     }
 
     /** delete(): frees the C++ object now, or when its last keeper goes. */
@@ -328,7 +342,7 @@
           return;
         }
       }
-      cleanable.clean();
+      clean();
     }
 
     /** The C++ object now belongs to C++, which frees it; what it keeps stays kept. */
@@ -336,25 +350,39 @@
       pointer = 0;
     }
 
-    /** For the deleter: the pointer to delete, once; 0 if it was freed or given away. */
-    synchronized long takePointer() {
-      long taken = pointer;
-      pointer = 0;
-      return taken;
-    }
-
-    /** For the deleter, once the C++ object is gone: lets go of what it kept and counted. */
-    void released() {
+    /**
+     * Once, when the proxy is unreachable or the object is freed: deletes the C++ object unless
+     * it was given away, and lets go of what it kept and counted.
+     */
+    private void clean() {
+      long freed;
+      SwigOwned first;
       SwigOwned[] others;
       int count;
       synchronized (this) {
-        isReleased = true;
+        if (isDone)
+          return;
+        isDone = true;
+        freed = pointer;
+        pointer = 0;
         kept = null;
+        first = countedFirst;
         others = counted;
         count = numCounted;
-        counted = kNone;
+        countedFirst = null;
+        counted = null;
         numCounted = 0;
       }
+      clear();
+      synchronized (all) {
+        previous.next = next;
+        next.previous = previous;
+        previous = next = this;
+      }
+      if (freed != 0)
+        deleter.accept(freed);
+      if (first != null)
+        first.removeKeeper();
       for (int n = 0; n < count; ++n)
         others[n].removeKeeper();
     }
@@ -362,6 +390,8 @@
 
   private static final ThreadLocal<java.util.ArrayList<Object>> swigHanded =
       ThreadLocal.withInitial(java.util.ArrayList::new);
+
+  private static final Object[] kNothingHanded = {};
 
   static long swigStartHanding() {
     swigHanded.get().clear();
@@ -382,7 +412,7 @@
   static Object[] swigTakeHanded() {
     java.util.ArrayList<Object> handed = swigHanded.get();
     if (handed.isEmpty())
-      return SwigOwned.kNone;
+      return kNothingHanded;
     Object[] taken = handed.toArray();
     handed.clear();
     return taken;
