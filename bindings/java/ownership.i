@@ -1,7 +1,7 @@
 // Who frees what.
 //
 // An object that Java creates (with `new`, or as the copy that a member returns by value) is
-// Java's, and its cleaner or delete() frees it. An object that a member returns by pointer or
+// Java's, and delete() frees it, or the binding once the collector finds it unreachable. An object that a member returns by pointer or
 // reference (a hit of a summary, a results file's parameters) stays the library's: Java never
 // frees it, and the Java object keeps the one that gave it from the garbage collector, so the C++
 // object lives as long as the Java object can reach it. A copy that refers into the object that
@@ -90,8 +90,8 @@
     swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
     if (swigOwned == null && kestrix.SwigOwned.isCountable(ownerOwned))
       swigOwned = kestrix.SwigOwned.view(this);
-    // The cleaner keeps what this object refers into too, until it has freed this object: what
-    // the C++ object refers to outlives it even when both become unreachable at once.
+    // kestrix.SwigOwned keeps what this object refers into too, until it has freed this object:
+    // what the C++ object refers to outlives it even when both become unreachable at once.
     if (swigOwned != null)
       swigOwned.keep(swigOwner, ownerOwned);
   }
@@ -134,8 +134,8 @@
 
 // No finalizer: every object of a class with one is registered with the virtual machine when it
 // is made and kept until a finalizer thread has run, which a loop that makes objects quickly
-// outruns. The cleaner holds only the objects that Java owns or that refer into one, and delete()
-// takes them off it.
+// outruns. kestrix.SwigOwned tracks only the objects that Java owns or that refer into one, and
+// delete() takes them off its list.
 %typemap(javafinalize) SWIGTYPE ""
 %typemap(javadestruct, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
     if (swigCPtr != 0) {
