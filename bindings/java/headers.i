@@ -45,7 +45,15 @@
 
 %include "kestrix/http/connection_settings.hpp"
 %include "kestrix/http/helper_handles.hpp"
+// A transfer's progress keeps its parent, and a copy or an assignment what it copies.
+%hand_to_new_object(zentavo::zv_http_helper_progress& parent)
+%hand_to_new_object(const zentavo::zv_http_helper_progress& other)
+%member_keeps(const zentavo::zv_http_helper_progress* other)
+%assignment_keeps(zentavo::zv_http_helper_progress)
 %include "kestrix/http/helper_progress.hpp"
+%clear zentavo::zv_http_helper_progress& parent, const zentavo::zv_http_helper_progress& other;
+%clear const zentavo::zv_http_helper_progress* other;
+%clear zentavo::zv_http_helper_progress& operator=;
 %include "kestrix/http/helper_return.hpp"
 %include "kestrix/http/helper.hpp"
 
@@ -121,21 +129,49 @@
 %include "kestrix/server_config/dat_file.hpp"
 %include "kestrix/server_config/taxonomy_file.hpp"
 %include "kestrix/server_config/taxonomy_tree.hpp"
+// UniGene records its errors on its results file.
+%hand_to_new_object(const zentavo::zv_vorlexresfile_dat& resultsFile)
 %include "kestrix/server_config/unigene.hpp"
+%clear const zentavo::zv_vorlexresfile_dat& resultsFile;
 
 %include "kestrix/results/input_query.hpp"
 %include "kestrix/results/psm_types.hpp"
+// A results file reports to the progress node that it is given.
+%hand_to_new_object(zentavo::zv_progress_info* progress)
+%opened_keeps(zentavo::zv_vorlexresfilebase, createResfile)
 %include "kestrix/results/results_file.hpp"
 %include "kestrix/results/results_database.hpp"
 %include "kestrix/results/search_params.hpp"
 %include "kestrix/results/text_results_file.hpp"
+%clear zentavo::zv_progress_info* progress;
+%clear std::unique_ptr<zentavo::zv_vorlexresfilebase> createResfile;
 %include "kestrix/results/vxq2dat28.hpp"
 
+// A match refers into its summary, and a copy or a crosslinked match into what it copies.
+%hand_to_new_object(const zentavo::zv_vorlexresults* results)
+%hand_to_new_object(const zentavo::zv_peptide& other)
+%hand_to_new_object(const zentavo::zv_peptide& alpha)
+%hand_to_new_object(const zentavo::zv_peptide& beta)
+%assignment_keeps(zentavo::zv_peptide)
 %include "kestrix/summary/peptide.hpp"
+%clear const zentavo::zv_vorlexresults* results, const zentavo::zv_peptide& other;
+%clear const zentavo::zv_peptide& alpha, const zentavo::zv_peptide& beta;
+%clear zentavo::zv_peptide& operator=;
 %include "kestrix/summary/linker_site.hpp"
 %include "kestrix/summary/vorlex_results.hpp"
 %include "kestrix/summary/peptide_summary.hpp"
+// So does a protein, and its copy. A comparison keeps nothing, and lets go of what it handed.
+%hand_to_new_object(const zentavo::zv_protein& other)
+%assignment_keeps(zentavo::zv_protein)
+%typemap(javaout) bool operator< {
+    boolean answer = $jnicall;
+    kestrix.swigStartHanding();
+    return answer;
+  }
 %include_with_constexpr_friend("kestrix/summary/protein.hpp")
+%clear const zentavo::zv_protein& other;
+%clear zentavo::zv_protein& operator=;
+%clear bool operator<;
 %include "kestrix/summary/protein_summary.hpp"
 %include "kestrix/summary/results_params.hpp"
 %include "kestrix/summary/tree_cluster.hpp"
@@ -164,7 +200,7 @@
 %clear zentavo::zv_http_client_session& session, const zentavo::zv_http_client_search&;
 %clear const zentavo::zv_http_client_search* other;
 %clear zentavo::zv_http_client_search& operator=;
-%typemap(javain, post="      $javainput.swigKeep(this);") zentavo::zv_http_client_search& search "zv_http_client_search.getCPtr($javainput)"
+%typemap(javain, post="      $javainput.swigKeep(this, swigOwned);") zentavo::zv_http_client_search& search "zv_http_client_search.getCPtr($javainput)"
 %include_with_constexpr_friend("kestrix/client/session.hpp")
 %clear zentavo::zv_http_client_search& search;
 %include "kestrix/client/client.hpp"
@@ -184,9 +220,18 @@
 %clear const zentavo::zv_peptidesummary& summary, const zentavo::zv_quant_method& method;
 %clear const zentavo::zv_umod_configfile& umod;
 %include "kestrix/quantitation/result_records.hpp"
+// A quantitation result keeps its summary.
+%hand_to_new_object(const zentavo::zv_peptidesummary& summary)
 %include "kestrix/quantitation/ms2_quantitation.hpp"
+%clear const zentavo::zv_peptidesummary& summary;
 %include "kestrix/quantitation/imputation_methods.hpp"
+// Imputation keeps its quantitation and its method.
+%hand_to_new_object(const zentavo::zv_ms2quantitation* quantitation)
+%hand_to_new_object(const zentavo::zv_ms1quantitation* quantitation)
+%hand_to_new_object(zentavo::zv_imputation_method& method)
 %include "kestrix/quantitation/imputation.hpp"
+%clear const zentavo::zv_ms2quantitation* quantitation, const zentavo::zv_ms1quantitation* quantitation;
+%clear zentavo::zv_imputation_method& method;
 %include "kestrix/ms1/matrix.hpp"
 %include "kestrix/ms1/time_align_limits.hpp"
 %include "kestrix/ms1/time_align.hpp"
@@ -194,9 +239,25 @@
 %include "kestrix/ms1/match_range.hpp"
 %include "kestrix/ms1/indexed.hpp"
 %include "kestrix/ms1/match_component.hpp"
+// A match body points to its quantitation.
+%member_keeps(zentavo::zv_ms1quantitation* quantitation)
 %include "kestrix/ms1/match.hpp"
+%clear zentavo::zv_ms1quantitation* quantitation;
+// A precursor quantitation keeps its summary, made or opened.
+%hand_to_new_object(const zentavo::zv_peptidesummary& summary)
+%opened_keeps(zentavo::zv_ms1quantitation, openQuantitationCdbResults)
+%opened_keeps(zentavo::zv_ms1quantitation, openQuantitationXmlResults)
 %include "kestrix/ms1/quantitation.hpp"
+%clear const zentavo::zv_peptidesummary& summary;
+%clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationCdbResults;
+%clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationXmlResults;
+// A stored hit points to its quantitation and to the summary's protein.
+%hand_to_new_object(zentavo::zv_ms1quantitation& owner)
+%member_keeps(zentavo::zv_ms1quantitation* owner)
+%member_keeps(const zentavo::zv_protein* protein)
 %include "kestrix/ms1/hit_records.hpp"
+%clear zentavo::zv_ms1quantitation& owner, zentavo::zv_ms1quantitation* owner;
+%clear const zentavo::zv_protein* protein;
 %include "kestrix/ms1/plintor_data_search.hpp"
 %include "kestrix/ms1/plintor_data.hpp"
 %include "kestrix/ms1/plintor_master_project.hpp"

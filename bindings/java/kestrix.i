@@ -26,6 +26,7 @@
 %include "exceptions.i"
 %include "ownership.i"
 %include "containers.i"
+%include "values.i"
 %include "outputs.i"
 %include "unwrapped.i"
 

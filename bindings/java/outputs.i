@@ -150,7 +150,7 @@
 %typemap(jni) zentavo::zv_peptide*& peptide "jlongArray"
 %typemap(jtype) zentavo::zv_peptide*& peptide "long[]"
 %typemap(jstype) zentavo::zv_peptide*& peptide "zv_peptide[]"
-%typemap(javain, pre="    if ($javainput == null || $javainput.length < 1)\n      throw new IllegalArgumentException(\"an output object is an array of at least one element\");\n    long[] $javainputPointer = {0};", post="      $javainput[0] = $javainputPointer[0] == 0 ? null : new zv_peptide($javainputPointer[0], false);\n      if ($javainput[0] != null)\n        $javainput[0].swigKeep(this);") zentavo::zv_peptide*& peptide "$javainputPointer"
+%typemap(javain, pre="    if ($javainput == null || $javainput.length < 1)\n      throw new IllegalArgumentException(\"an output object is an array of at least one element\");\n    long[] $javainputPointer = {0};", post="      $javainput[0] = $javainputPointer[0] == 0 ? null : new zv_peptide($javainputPointer[0], false);\n      if ($javainput[0] != null)\n        $javainput[0].swigKeep(this, swigOwned);") zentavo::zv_peptide*& peptide "$javainputPointer"
 %typemap(in) zentavo::zv_peptide*& peptide (zentavo::zv_peptide* pointer) {
     pointer = nullptr;
     $1 = &pointer;

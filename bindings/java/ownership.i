@@ -1,12 +1,17 @@
 // Who frees what.
 //
 // An object that Java creates (with `new`, or as the copy that a member returns by value) is
-// Java's, and its finalizer or delete() frees it. An object that a member returns by pointer or
+// Java's, and delete() frees it, or the binding once the collector finds it unreachable. An object that a member returns by pointer or
 // reference (a hit of a summary, a results file's parameters) stays the library's: Java never
 // frees it, and the Java object keeps the one that gave it from the garbage collector, so the C++
-// object lives as long as the Java object can reach it. An object that keeps a reference to an
-// argument of its constructor (a summary to its results file) keeps the Java argument in the same
-// way.
+// object lives as long as the Java object can reach it. A copy that refers into the object that
+// gave it (a match copied from a summary) keeps that object too; a self-contained one keeps
+// nothing. An object that keeps a pointer or reference to an argument (a summary to its results
+// file, a quantitation to its summary) keeps the Java argument in the same way, and so does the
+// library for what it registers (a logger, until it is removed).
+//
+// delete() of an object that others still keep marks it deleted, so that its own members throw,
+// and frees it once the last of them is freed or collected.
 
 // Every proxy class without a base can hold what it points into.
 %typemap(javabody) SWIGTYPE %{
@@ -15,38 +20,46 @@
   // What the C++ object points into; held only so that the garbage collector leaves it alone.
   private transient Object swigOwner;
 
-  // What frees the C++ object that Java owns, once: delete(), or the cleaner when the object
-  // can no longer be reached. A proxy that does not own its object registers nothing.
-  protected transient java.lang.ref.Cleaner.Cleanable swigCleanable;
+  // What frees the C++ object that Java owns, and counts the objects that still refer into it
+  // (kestrix.SwigOwned). A proxy that owns nothing has one only while it refers into an object
+  // that Java owns, so that a delete() of that object waits for it.
   protected transient kestrix.SwigOwned swigOwned;
 
   protected $javaclassname(long cPtr, boolean cMemoryOwn) {
     swigCMemOwn = cMemoryOwn;
     swigCPtr = cPtr;
     if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
-      swigCleanWith(cPtr, SwigDeleter::new);
+      swigCleanWith(cPtr, $javaclassname::swigDelete);
   }
 
   /** Registers the deleter of the most derived class, for the pointer that it deletes. */
-  protected void swigCleanWith(long cPtr, java.util.function.Function<kestrix.SwigOwned, Runnable> deleter) {
-    swigOwned = new kestrix.SwigOwned(cPtr, swigOwner);
-    swigCleanable = kestrix.swigCleaner.register(this, deleter.apply(swigOwned));
+  protected void swigCleanWith(long cPtr, java.util.function.LongConsumer deleter) {
+    swigOwned = kestrix.SwigOwned.owning(this, cPtr, deleter);
   }
 
-  /** Frees the C++ object now if Java owns it, and leaves nothing for the cleaner. */
+  /** Frees the C++ object if Java owns it: now, or once nothing that refers into it is left. */
   protected void swigFreeOwned() {
-    if (swigCleanable != null) {
-      if (!swigCMemOwn)
-        swigOwned.pointer = 0;
-      swigCleanable.clean();
-      swigCleanable = null;
-      swigOwned = null;
+    kestrix.SwigOwned owned = swigOwned;
+    swigOwned = null;
+    if (owned != null) {
+      if (swigCMemOwn) {
+        // What the C++ object refers into is held by `owned` until it is freed.
+        swigOwner = null;
+        owned.free();
+      } else {
+        owned.giveAway();
+      }
     }
     swigCMemOwn = false;
   }
 
   protected static long getCPtr($javaclassname obj) {
     return (obj == null) ? 0 : obj.swigCPtr;
+  }
+
+  /** What Java knows of the C++ object of `obj`, for an object that is to keep `obj`. */
+  protected static kestrix.SwigOwned swigOwnedOf($javaclassname obj) {
+    return (obj == null) ? null : obj.swigOwned;
   }
 
   protected static long swigRelease($javaclassname obj) {
@@ -63,13 +76,31 @@
 
   /** Keeps `owner` alive at least as long as this object. */
   public void swigKeep(Object owner) {
+    swigKeep(owner, null);
+  }
+
+  /**
+   * Keeps `owner` alive at least as long as this object, where `ownerOwned` is what Java knows
+   * of the owner's C++ object: while this object lives, or until Java frees its C++ object, a
+   * delete() of the owner only marks it deleted and leaves the free to the last of its keepers.
+   */
+  protected void swigKeep(Object owner, kestrix.SwigOwned ownerOwned) {
     if (owner == null)
       return;
     swigOwner = swigOwner == null ? owner : new Object[] {swigOwner, owner};
-    // The cleaner keeps it too, until it has freed this object: what the C++ object refers to
-    // outlives it even when both become unreachable at once.
+    if (swigOwned == null && kestrix.SwigOwned.isCountable(ownerOwned))
+      swigOwned = kestrix.SwigOwned.view(this);
+    // kestrix.SwigOwned keeps what this object refers into too, until it has freed this object:
+    // what the C++ object refers to outlives it even when both become unreachable at once.
     if (swigOwned != null)
-      swigOwned.kept = swigOwner;
+      swigOwned.keep(swigOwner, ownerOwned);
+  }
+
+  /** Keeps what the arguments of the call just made handed over (kestrix.swigHand). */
+  protected void swigKeepHanded() {
+    Object[] handed = kestrix.swigTakeHanded();
+    for (int n = 0; n + 1 < handed.length; n += 2)
+      swigKeep(handed[n], (kestrix.SwigOwned) handed[n + 1]);
   }
 %}
 
@@ -81,7 +112,7 @@
     super($imclassname.$javaclazznameSWIGUpcast(cPtr), cMemoryOwn);
     swigCPtr = cPtr;
     if (cMemoryOwn && cPtr != 0 && getClass() == $javaclassname.class)
-      swigCleanWith(cPtr, SwigDeleter::new);
+      swigCleanWith(cPtr, $javaclassname::swigDelete);
   }
 
   protected static long getCPtr($javaclassname obj) {
@@ -103,7 +134,8 @@
 
 // No finalizer: every object of a class with one is registered with the virtual machine when it
 // is made and kept until a finalizer thread has run, which a loop that makes objects quickly
-// outruns. The cleaner holds only the objects that Java owns, and delete() takes them off it.
+// outruns. kestrix.SwigOwned tracks only the objects that Java owns or that refer into one, and
+// delete() takes them off its list.
 %typemap(javafinalize) SWIGTYPE ""
 %typemap(javadestruct, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
     if (swigCPtr != 0) {
@@ -112,21 +144,9 @@
     }
   }
 
-  /** Deletes the C++ object that `owned` holds, unless its pointer was set to 0. */
-  private static final class SwigDeleter implements Runnable {
-    private final kestrix.SwigOwned owned;
-
-    SwigDeleter(kestrix.SwigOwned owned) {
-      this.owned = owned;
-    }
-
-    public void run() {
-      long swigCPtr = owned.pointer;
-      owned.pointer = 0;
-      if (swigCPtr != 0)
-        $jnicall;
-      owned.kept = null;
-    }
+  /** Deletes the C++ object of this class at `swigCPtr`; kestrix.SwigOwned calls it once. */
+  private static void swigDelete(long swigCPtr) {
+    $jnicall;
   }
 %}
 %typemap(javadestruct_derived, methodname="delete", methodmodifiers="public synchronized", parameters="") SWIGTYPE %{{
@@ -137,20 +157,8 @@
     super.delete();
   }
 
-  private static final class SwigDeleter implements Runnable {
-    private final kestrix.SwigOwned owned;
-
-    SwigDeleter(kestrix.SwigOwned owned) {
-      this.owned = owned;
-    }
-
-    public void run() {
-      long swigCPtr = owned.pointer;
-      owned.pointer = 0;
-      if (swigCPtr != 0)
-        $jnicall;
-      owned.kept = null;
-    }
+  private static void swigDelete(long swigCPtr) {
+    $jnicall;
   }
 %}
 
@@ -160,14 +168,15 @@
     if (cPtr == 0)
       return null;
     $javaclassname answer = new $javaclassname(cPtr, $owner);
-    answer.swigKeep(this);
+    answer.swigKeep(this, swigOwned);
     return answer;
   }
 
-// So does a copy that it gives: a match copied from a summary reads the summary.
+// So does a copy that it gives, unless values.i lists it as self-contained: a match copied from a
+// summary reads the summary, an iterator its container.
 %typemap(javaout) SWIGTYPE {
     $javaclassname answer = new $javaclassname($jnicall, true);
-    answer.swigKeep(this);
+    answer.swigKeep(this, swigOwned);
     return answer;
   }
 
@@ -185,15 +194,15 @@
 // Constructor arguments that the new object refers to for its whole life.
 %typemap(javaconstruct) zentavo::zv_peptidesummary, zentavo::zv_proteinsummary {
     this($imcall, true);
-    swigKeep(resfile);
+    swigKeep(resfile, zv_vorlexresfilebase.swigOwnedOf(resfile));
   }
 %typemap(javaconstruct) zentavo::zv_inputquery {
     this($imcall, true);
-    swigKeep(resultsFile);
+    swigKeep(resultsFile, zv_vorlexresfilebase.swigOwnedOf(resultsFile));
   }
 %typemap(javaconstruct) zentavo::zv_vxq2dat28 {
     this($imcall, true);
-    swigKeep(resultsFile);
+    swigKeep(resultsFile, zv_vorlexresfilebase.swigOwnedOf(resultsFile));
   }
 // Where a class's constructors differ in what they keep (a mass calculator keeps its results
 // file or its summary, or nothing), each kept argument is handed to the module class while the
@@ -201,67 +210,313 @@
 // emptied first (Java evaluates `+` from the left), so a constructor that failed before leaves
 // nothing behind.
 %pragma(java) modulecode=%{
-  static final java.lang.ref.Cleaner swigCleaner = java.lang.ref.Cleaner.create();
+  /**
+   * What Java knows of one C++ object: the object that Java owns and frees, and what it keeps
+   * alive until then; or, for a proxy that owns nothing, only the objects that it refers into.
+   *
+   * Each object that Java owns counts the live objects that refer into it, whether they own
+   * their C++ objects (counted until those are freed) or not (counted until they are
+   * collected). A delete() while that count is above 0 only marks the object: the last keeper to
+   * go frees it, so that no sequence of calls reaches a freed object.
+   *
+   * It is the phantom reference to its proxy, through which the collector reports the proxy
+   * unreachable, so that a proxy costs Java one object more; a list holds the references until
+   * they are done with, and one thread frees the C++ objects of those that the collector reports.
+   */
+  static final class SwigOwned extends java.lang.ref.PhantomReference<Object> {
+    private static final java.lang.ref.ReferenceQueue<Object> unreachable =
+        new java.lang.ref.ReferenceQueue<>();
+    // The references not yet done with, in a ring through this one.
+    private static final SwigOwned all = new SwigOwned();
 
-  /** A C++ object that Java owns, and what it keeps alive until it is freed. */
-  static final class SwigOwned {
-    long pointer;
-    Object kept;
+    static {
+      Thread freer = new Thread(SwigOwned::freeUnreachable, "kestrix objects freed by the collector");
+      freer.setDaemon(true);
+      freer.start();
+    }
 
-    SwigOwned(long pointer, Object kept) {
+    private SwigOwned previous = this;
+    private SwigOwned next = this;
+    private final java.util.function.LongConsumer deleter;
+    private long pointer;
+    // Held until the C++ object is freed (or, for one that owns nothing, until it is collected).
+    private Object kept;
+    private int keepers;
+    private boolean freeAsked;
+    private boolean isDone;
+    // What this object counts as a keeper of: one, or more in `counted`.
+    private SwigOwned countedFirst;
+    private SwigOwned[] counted;
+    private int numCounted;
+
+    private SwigOwned() {
+      super(null, null);
+      deleter = null;
+    }
+
+    private SwigOwned(Object proxy, long pointer, java.util.function.LongConsumer deleter) {
+      super(proxy, unreachable);
       this.pointer = pointer;
-      this.kept = kept;
+      this.deleter = deleter;
+      synchronized (all) {
+        previous = all;
+        next = all.next;
+        all.next.previous = this;
+        all.next = this;
+      }
+    }
+
+    /** The C++ object at `pointer`, which `deleter` deletes once `proxy` is unreachable. */
+    static SwigOwned owning(Object proxy, long pointer, java.util.function.LongConsumer deleter) {
+      return new SwigOwned(proxy, pointer, deleter);
+    }
+
+    /** A proxy that owns nothing but refers into objects that Java owns. */
+    static SwigOwned view(Object proxy) {
+      return new SwigOwned(proxy, 0, null);
+    }
+
+    private static void freeUnreachable() {
+      while (true) {
+        try {
+          ((SwigOwned) unreachable.remove()).clean();
+        } catch (Throwable ignored) {
+          // A deleter that throws leaves the others to be freed.
+        }
+      }
+    }
+
+    /** Whether `owned` is a C++ object that Java owns and has not freed. */
+    static boolean isCountable(SwigOwned owned) {
+      if (owned == null || owned.deleter == null)
+        return false;
+      synchronized (owned) {
+        return owned.pointer != 0;
+      }
+    }
+
+    /** Holds `kept` from now on, and counts this object as a keeper of `other`. */
+    void keep(Object kept, SwigOwned other) {
+      boolean counts = other != null && other != this && other.addKeeper();
+      synchronized (this) {
+        if (!isDone) {
+          this.kept = kept;
+          if (counts) {
+            if (countedFirst == null) {
+              countedFirst = other;
+            } else {
+              if (counted == null || numCounted == counted.length)
+                counted = java.util.Arrays.copyOf(counted == null ? new SwigOwned[0] : counted,
+                    Math.max(2, 2 * numCounted));
+              counted[numCounted++] = other;
+            }
+            return;
+          }
+        }
+      }
+      if (counts)
+        other.removeKeeper();
+    }
+
+    private synchronized boolean addKeeper() {
+      if (deleter == null || pointer == 0)
+        return false;
+      ++keepers;
+      return true;
+    }
+
+    private void removeKeeper() {
+      boolean freeNow;
+      synchronized (this) {
+        freeNow = --keepers == 0 && freeAsked;
+      }
+      if (freeNow)
+        clean();
+    }
+
+    /** delete(): frees the C++ object now, or when its last keeper goes. */
+    void free() {
+      synchronized (this) {
+        if (keepers > 0) {
+          freeAsked = true;
+          return;
+        }
+      }
+      clean();
+    }
+
+    /** The C++ object now belongs to C++, which frees it; what it keeps stays kept. */
+    synchronized void giveAway() {
+      pointer = 0;
+    }
+
+    /**
+     * Once, when the proxy is unreachable or the object is freed: deletes the C++ object unless
+     * it was given away, and lets go of what it kept and counted.
+     */
+    private void clean() {
+      long freed;
+      SwigOwned first;
+      SwigOwned[] others;
+      int count;
+      synchronized (this) {
+        if (isDone)
+          return;
+        isDone = true;
+        freed = pointer;
+        pointer = 0;
+        kept = null;
+        first = countedFirst;
+        others = counted;
+        count = numCounted;
+        countedFirst = null;
+        counted = null;
+        numCounted = 0;
+      }
+      clear();
+      synchronized (all) {
+        previous.next = next;
+        next.previous = previous;
+        previous = next = this;
+      }
+      if (freed != 0)
+        deleter.accept(freed);
+      if (first != null)
+        first.removeKeeper();
+      for (int n = 0; n < count; ++n)
+        others[n].removeKeeper();
     }
   }
 
   private static final ThreadLocal<java.util.ArrayList<Object>> swigHanded =
       ThreadLocal.withInitial(java.util.ArrayList::new);
 
+  private static final Object[] kNothingHanded = {};
+
   static long swigStartHanding() {
     swigHanded.get().clear();
     return 0;
   }
 
-  static <T> T swigHand(T argument) {
-    swigHanded.get().add(argument);
+  /** Hands an argument, with what Java knows of its C++ object, to the object being made. */
+  static <T> T swigHand(T argument, SwigOwned owned) {
+    if (argument != null) {
+      java.util.ArrayList<Object> handed = swigHanded.get();
+      handed.add(argument);
+      handed.add(owned);
+    }
     return argument;
   }
 
-  static Object swigTakeHanded() {
+  /** What was handed since swigStartHanding, as pairs of argument and SwigOwned. */
+  static Object[] swigTakeHanded() {
     java.util.ArrayList<Object> handed = swigHanded.get();
     if (handed.isEmpty())
-      return null;
+      return kNothingHanded;
     Object[] taken = handed.toArray();
     handed.clear();
     return taken;
   }
+
+  // What C++ keeps until a member lets it go, which no Java object of the caller's need hold:
+  // a registered logger, a message catalogue. Each is counted by the address of its C++ object,
+  // for it may be registered with several monitors, and while it is registered a delete() of it
+  // waits.
+  private static final java.util.HashMap<Long, Registered> swigRegistered = new java.util.HashMap<>();
+
+  private static final class Registered {
+    final Object object;
+    final SwigOwned owned;
+    int count = 1;
+
+    Registered(Object object, SwigOwned owned) {
+      this.object = object;
+      this.owned = owned;
+    }
+  }
+
+  static void swigRegister(long address, Object object, SwigOwned owned) {
+    synchronized (swigRegistered) {
+      Registered entry = swigRegistered.get(address);
+      if (entry != null) {
+        ++entry.count;
+        return;
+      }
+      swigRegistered.put(address,
+          new Registered(object, owned != null && owned.addKeeper() ? owned : null));
+    }
+  }
+
+  static void swigUnregister(long address) {
+    Registered gone = null;
+    synchronized (swigRegistered) {
+      Registered entry = swigRegistered.get(address);
+      if (entry != null && --entry.count == 0)
+        gone = swigRegistered.remove(address);
+    }
+    if (gone != null && gone.owned != null)
+      gone.owned.removeKeeper();
+  }
 %}
-%typemap(javaconstruct) zentavo::zv_aahelper, zentavo::zv_quant_helper, zentavo::zv_http_client_search {
+// The classes whose constructors keep what headers.i hands them.
+%typemap(javaconstruct) zentavo::zv_aahelper, zentavo::zv_quant_helper, zentavo::zv_http_client_search,
+    zentavo::zv_peptide, zentavo::zv_protein, zentavo::zv_http_helper_progress,
+    zentavo::zv_ms2quantitation, zentavo::zv_ms1quantitation, zentavo::zv_imputation,
+    zentavo::zv_unigene_dat, zentavo::zv_vorlexresfile_dat, zentavo::zv_vorlexresfile_vxq,
+    zentavo::zv_ms1quant_hit_body {
     this(kestrix.swigStartHanding() + $imcall, true);
-    swigKeep(kestrix.swigTakeHanded());
+    swigKeepHanded();
   }
 // An argument of such a constructor (and of an assignment, which takes what it copies); headers.i
 // sets these around the one header that they are for and clears them after it.
 %define %hand_to_new_object(TYPE)
-%typemap(javain) TYPE "$javaclassname.getCPtr(kestrix.swigHand($javainput))"
+%typemap(javain) TYPE "$javaclassname.getCPtr(kestrix.swigHand($javainput, $javaclassname.swigOwnedOf($javainput)))"
 %enddef
 // An assignment keeps what it copies, as a copy does.
 %define %assignment_keeps(CLASS)
 %typemap(javaout) CLASS& operator= {
-    long cPtr = $jnicall;
-    swigKeep(kestrix.swigTakeHanded());
+    long cPtr = kestrix.swigStartHanding() + $jnicall;
+    swigKeepHanded();
     $javaclassname answer = new $javaclassname(cPtr, false);
-    answer.swigKeep(this);
+    answer.swigKeep(this, swigOwned);
     return answer;
   }
 %enddef
-// A member that takes an object to keep: copyFrom, or a progress node given a subtask it does not
-// own.
+// A static member that opens an object over its arguments: what they hand over, the object keeps.
+%define %opened_keeps(CLASS, FUNCTION)
+%typemap(javaout) std::unique_ptr<CLASS> FUNCTION {
+    long cPtr = kestrix.swigStartHanding() + $jnicall;
+    if (cPtr == 0)
+      return null;
+    $typemap(jstype, CLASS) answer = new $typemap(jstype, CLASS)(cPtr, true);
+    answer.swigKeepHanded();
+    return answer;
+  }
+%enddef
+// A member that takes an object to keep: copyFrom, a progress node given a subtask it does not
+// own, a field that points into another object.
 %define %member_keeps(TYPE)
-%typemap(javain, post="      swigKeep($javainput);") TYPE "$javaclassname.getCPtr($javainput)"
+%typemap(javain, post="      swigKeep($javainput, $javaclassname.swigOwnedOf($javainput));") TYPE "$javaclassname.getCPtr($javainput)"
 %enddef
 // An error list that forwards to another.
-%typemap(javain, post="      swigKeep($javainput);") zentavo::zv_errs* parent "zv_errs.getCPtr($javainput)"
+%member_keeps(zentavo::zv_errs* parent)
+// A logger stays registered until it is removed, with whatever monitor shares the registration;
+// the handler number is all a caller need keep.
+%typemap(javaout) int addLogEventsHandler {
+    int handler = $jnicall;
+    if (handler != -1)
+      kestrix.swigRegister(zv_logger.getCPtr(logger), logger, zv_logger.swigOwnedOf(logger));
+    return handler;
+  }
+%typemap(javaout) bool removeLogEventsHandler {
+    long logger = zv_logger.getCPtr(getLogEventsHandler(handlerId));
+    boolean removed = $jnicall;
+    if (removed && logger != 0)
+      kestrix.swigUnregister(logger);
+    return removed;
+  }
+// A message catalogue stays in place until the process ends.
+%typemap(javain, post="      kestrix.swigRegister($javaclassname.getCPtr($javainput), $javainput, $javaclassname.swigOwnedOf($javainput));") const zentavo::zv_log::msg_catalog_t* catalog "$javaclassname.getCPtr($javainput)"
 // The static members that give an object; a new one fails the Java compilation until it is here.
 %static_returns(abortedByUser)
 %static_returns(columnMatrix)
@@ -279,3 +534,46 @@
 %static_returns(splitIT_MODS)
 %static_returns(systemError)
 %static_returns(unspecifiedError)
+
+// Every pointer or reference that a public class holds, and what keeps its target alive for Java;
+// check-complete fails on one that is not listed here.
+// member zentavo::zv_connection_settings::proxy_type_string::key: the library's own table, read only
+// member zentavo::zv_connection_settings::proxy_type_string::text: the same
+// member zentavo::zv_errs::children_: a parent that ends unhooks its children first
+// member zentavo::zv_errs::parent_: the `parent` argument above keeps the parent
+// member zentavo::zv_handle::body_: the handle's own, shared by its copies
+// member zentavo::zv_http_client_search::session_: its constructor and submitSearch keep the session (headers.i)
+// member zentavo::zv_http_helper::scopeTracker_: the library's own, set only during a transfer
+// member zentavo::zv_imputation::method_: the constructors keep the method
+// member zentavo::zv_imputation::ms1Quantitation_: the constructor keeps the quantitation
+// member zentavo::zv_imputation::ms2Quantitation_: the same
+// member zentavo::zv_imputation::peptideSummary_: the quantitation's summary, which the quantitation keeps
+// member zentavo::zv_imputation::quantMethod_: the quantitation's own method
+// member zentavo::zv_imputation::quantitation_: one of the two quantitations
+// member zentavo::zv_indexed::order_: into the object's own elements
+// member zentavo::zv_log::msg_catalog_t::text: read only in Java
+// member zentavo::zv_ms1quant_hit_body::owner: the constructor and setOwner keep the quantitation
+// member zentavo::zv_ms1quant_hit_body::protein: setProtein keeps the protein; the library sets the owner's summary's
+// member zentavo::zv_ms1quant_match_body::quantitation: setQuantitation keeps it; the library sets the one that holds the match, which a match that it gives keeps
+// member zentavo::zv_ms1quantitation::DetailsRead::match: into the object's own matches
+// member zentavo::zv_ms1quantitation::KeyIndex::keys: into the object's own tables
+// member zentavo::zv_ms1quantitation::KeyIndex::set: the same
+// member zentavo::zv_ms1quantitation::LastGroup::keys: the same
+// member zentavo::zv_ms1quantitation::LastGroup::text: the same
+// member zentavo::zv_ms1quantitation::groupOrder: the same
+// member zentavo::zv_ms1quantitation::lastProteinKeys_: the same
+// member zentavo::zv_ms1quantitation::matchOrder_: the same
+// member zentavo::zv_ms1quantitation::summary_: the constructor and the open functions keep the summary
+// member zentavo::zv_ms2quantitation::summary_: the constructors keep the summary
+// member zentavo::zv_progress_info::Subtask::node: addSubtask keeps a node that the caller owns (headers.i)
+// member zentavo::zv_qres_groups::groupHits_: nothing fills it
+// member zentavo::zv_qres_grouphit::statuses_: nothing fills it
+// member zentavo::zv_quant_helper::method_: the constructor keeps the method (headers.i)
+// member zentavo::zv_quant_helper::summary_: the constructor keeps the summary (headers.i)
+// member zentavo::zv_quant_helper::umod_: the constructor keeps the modifications (headers.i)
+// member zentavo::zv_unigene::clustersByAccession_: into the object's own entries
+// member zentavo::zv_unigene::resultsFile_: the constructor of zv_unigene_dat keeps the results file
+// member zentavo::zv_unigene_dat::entriesById_: into the object's own entries
+// member zentavo::zv_unigene_dat::errors_: the results file's error list, kept with the file
+// member zentavo::zv_vorlexresfilebase::progress_: createResfile and the constructors keep the progress node
+// member zentavo::zv_vorlexresfilebase::summaryProgress_: a subtask of the progress node

@@ -464,6 +464,291 @@ public class BindingTest {
         check(parent.getSubtaskProgress(1).getDescription().equals("decoys"), "and reads it");
     }
 
+    static <T> WeakReference<T> seen(T object) {
+        return new WeakReference<>(object);
+    }
+
+    static zv_peptidesummary summaryOf(String resultsFile) {
+        zv_peptidesummary summary = new zv_peptidesummary(
+            zv_vorlexresfilebase.createResfile(resultsFile), fdrParameters());
+        summary.createSummary();
+        return summary;
+    }
+
+    /// Objects that point into an argument keep it while they live, with collections forced and
+    /// the compiler free to drop locals that are no longer read: quantitations their summary,
+    /// imputation its quantitation and method, a transfer's progress its parent, a user's copy of
+    /// a hit or match the summary, UniGene its results file, a results file its progress node, a
+    /// monitor its loggers until they are removed.
+    static void pointedIntoWhileUsed(String resultsFile) throws IOException {
+        int hits = summaryOf(resultsFile).getNumberOfHits();
+        check(hits > 0, "the summary has hits");
+        zv_ms2quantitation ms2 = new zv_ms2quantitation(summaryOf(resultsFile));
+        zv_ms1quantitation ms1 = new zv_ms1quantitation(summaryOf(resultsFile), new zv_quant_method());
+        for (int call = 0; call < 500_000; ++call) {
+            if (call % 100_000 == 0)
+                collectGarbage();
+            if (ms2.getPeptideSummary().getNumberOfHits() != hits
+                || ms1.getSummary().getNumberOfHits() != hits)
+                check(false, "a quantitation reads its summary on call " + call);
+        }
+
+        WeakReference<?>[] kept = new WeakReference<?>[4];
+        Supplier<zv_ms1quantitation> opened = () -> {
+            zv_peptidesummary summary = summaryOf(resultsFile);
+            kept[0] = seen(summary);
+            return zv_ms1quantitation.openQuantitationXmlResults(summary, new zv_quant_method(),
+                "no-such-results.xml", "");
+        };
+        zv_ms1quantitation fromFile = opened.get();
+        collectGarbage();
+        check(kept[0].get() != null && fromFile.getSummary().getNumberOfHits() == hits,
+            "a quantitation opened from a file keeps its summary");
+
+        Supplier<zv_imputation> overMs2 = () -> {
+            zv_ms2quantitation quantitation = new zv_ms2quantitation(summaryOf(resultsFile));
+            zv_imputation_method method = new zv_imputation_average_value();
+            kept[0] = seen(quantitation);
+            kept[1] = seen(method);
+            return new zv_imputation(quantitation, method, zv_imputation.IMPUTE_PEPTIDE_RATIO);
+        };
+        zv_imputation ratios = overMs2.get();
+        collectGarbage();
+        check(kept[0].get() != null && kept[1].get() != null,
+            "imputation keeps its quantitation and method");
+        ratios.impute();
+        // Two peptides over two sub-projects; the second column's only known time is 22.
+        Supplier<zv_imputation> overTimes = () -> {
+            VecVecImputationPeptideData peptides = new VecVecImputationPeptideData();
+            VecImputationPeptideData first = new VecImputationPeptideData();
+            first.add(new zv_imputation_peptide_data(10, 1));
+            VecImputationPeptideData second = new VecImputationPeptideData();
+            second.add(new zv_imputation_peptide_data(20, 1));
+            second.add(new zv_imputation_peptide_data(22, 2));
+            peptides.add(first);
+            peptides.add(second);
+            return new zv_imputation(peptides, new zv_imputation_average_value(),
+                java.math.BigInteger.TWO);
+        };
+        zv_imputation times = overTimes.get();
+        collectGarbage();
+        VecVecdouble completed = times.impute();
+        check(completed.size() == 2 && completed.get(0).get(0) == 10 && completed.get(0).get(1) == 22
+                && completed.get(1).get(0) == 20 && completed.get(1).get(1) == 22,
+            "imputation fills a gap with the mean of its column through a collected method");
+
+        Supplier<zv_http_helper_progress> child = () -> {
+            zv_http_helper_progress parent = new zv_http_helper_progress();
+            kept[0] = seen(parent);
+            zv_http_helper_progress own = new zv_http_helper_progress(parent, 0.5,
+                java.math.BigInteger.ZERO, 0.5);
+            return new zv_http_helper_progress(own);
+        };
+        zv_http_helper_progress copy = child.get();
+        collectGarbage();
+        zv_http_helper_progress parent = (zv_http_helper_progress) kept[0].get();
+        check(parent != null && copy.hasParent(), "a copy of a transfer's progress keeps the parent");
+        parent.setAbort();
+        check(copy.isAbortSet(), "and aborting the parent aborts it");
+        parent = null;
+
+        Supplier<zv_protein> hitCopy = () -> {
+            zv_peptidesummary summary = summaryOf(resultsFile);
+            kept[0] = seen(summary);
+            return new zv_protein(summary.getHit(1, 1));
+        };
+        Supplier<zv_peptide> matchCopy = () -> {
+            zv_peptidesummary summary = summaryOf(resultsFile);
+            kept[1] = seen(summary);
+            zv_peptide match = new zv_peptide();
+            match.assign(summary.getPeptide(1, 1));
+            return new zv_peptide(match);
+        };
+        zv_protein protein = hitCopy.get();
+        zv_peptide match = matchCopy.get();
+        collectGarbage();
+        check(kept[0].get() != null && kept[1].get() != null,
+            "copies of a hit and of a match keep their summaries");
+        check(protein.getAccessionStr().equals(summaryOf(resultsFile).getHit(1, 1).getAccessionStr())
+                && match.getPeptideStr().equals(summaryOf(resultsFile).getPeptide(1, 1).getPeptideStr()),
+            "and read them");
+
+        Supplier<zv_unigene_dat> unigene = () -> {
+            zv_vorlexresfile_dat file = new zv_vorlexresfile_dat(resultsFile);
+            kept[0] = seen(file);
+            return new zv_unigene_dat(file, "no-such-unigene-file");
+        };
+        zv_unigene_dat clusters = unigene.get();
+        collectGarbage();
+        check(kept[0].get() != null && clusters.getUnigeneForAccession("BC000001", 1).isEmpty(),
+            "UniGene keeps the results file that it records its errors on");
+
+        Supplier<zv_vorlexresfilebase> reporting = () -> {
+            zv_progress_info progress = new zv_progress_info("opening", java.math.BigInteger.TEN);
+            kept[0] = seen(progress);
+            return zv_vorlexresfilebase.createResfile(resultsFile, 0, "", 0, "../data/cache/%Y/%m",
+                null, progress);
+        };
+        zv_vorlexresfilebase file = reporting.get();
+        collectGarbage();
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        check(kept[0].get() != null && file.getProgressInfo(false).getDescription().equals("opening"),
+            "a results file keeps its progress node, which the summary reports to");
+
+        zv_loggingmonitor monitor = new zv_loggingmonitor();
+        Supplier<Integer> register = () -> {
+            zv_buffer_logger logger = new zv_buffer_logger(zv_logger.COL_MSG);
+            kept[0] = seen(logger);
+            return monitor.addLogEventsHandler(logger);
+        };
+        int handler = register.get();
+        collectGarbage();
+        monitor.logMessage(zv_loggingmonitor.LVL_ERROR, zv_loggingmonitor.SRC_APPLICATION, 0,
+            "a message to a kept logger", "BindingTest.java", 1);
+        zv_buffer_logger logger = (zv_buffer_logger) kept[0].get();
+        check(logger != null && String.join("\n", logger.flush()).contains("a message to a kept logger"),
+            "a monitor keeps the logger whose handler number is all the caller kept");
+        // A registered logger that the caller deletes stays until it is removed.
+        logger.delete();
+        monitor.logMessage(zv_loggingmonitor.LVL_ERROR, zv_loggingmonitor.SRC_APPLICATION, 0,
+            "a message to a deleted logger", "BindingTest.java", 2);
+        check(monitor.removeLogEventsHandler(handler), "the logger is removed");
+        logger = null;
+        for (int round = 0; round < 50 && kept[0].get() != null; ++round)
+            collectGarbage();
+        check(kept[0].get() == null, "and then no longer kept");
+
+        Runnable addCatalogue = () -> {
+            zv_log.msg_catalog_t entry = new zv_log.msg_catalog_t();
+            entry.setNumber(0);
+            entry.setSeverity(zv_log.sev_warn);
+            kept[0] = seen(entry);
+            new zv_errs().addToCatalog(entry, 1, zv_loggingmonitor.SRC_VENDORSTART + 7,
+                zv_log.LOG_MESSAGES);
+        };
+        addCatalogue.run();
+        collectGarbage();
+        check(kept[0].get() != null, "a message catalogue stays in place once registered");
+    }
+
+    /// A loop that replaces a matrix by its product frees each old value once it is collected: a
+    /// product keeps nothing, though a copied match still keeps its summary.
+    static void valuesKeepNothing() throws IOException {
+        java.math.BigInteger size = java.math.BigInteger.valueOf(20);
+        zv_matrix factor = new zv_matrix(size, size, 0.05);
+        zv_matrix m = new zv_matrix(size, size, 1.0);
+        WeakReference<zv_matrix> first = seen(m);
+        m = m.multiply(factor);
+        collectGarbage();
+        check(first.get() == null, "a product does not keep the matrix that made it");
+
+        long atStart = 0;
+        for (int round = 1; round <= 400_000; ++round) {
+            m = m.multiply(factor);
+            if (round % 50_000 != 0)
+                continue;
+            collectGarbage();
+            long resident = residentKilobytes();
+            if (round == 100_000)
+                atStart = resident;
+            // Each 20 x 20 value holds 3.2 kB of elements: kept, 50000 of them are 160 MB.
+            check(round <= 100_000 || resident - atStart < 32_000,
+                "memory stays bounded, but it grew by " + (resident - atStart) + " kB by round "
+                    + round);
+        }
+        // Every element of each product is 20 times 1.0 times 0.05.
+        check(Math.abs(m.getCR(java.math.BigInteger.ONE, java.math.BigInteger.TWO) - 1) < 1e-6,
+            "and the products are right");
+    }
+
+    /// How many mappings of the process are of `file`: a text results file maps it while it lives.
+    static long mappingsOf(String file) throws IOException {
+        String name = Path.of(file).toRealPath().toString();
+        return Files.readAllLines(Path.of("/proc/self/maps")).stream()
+            .filter(line -> line.endsWith(name)).count();
+    }
+
+    static boolean throwsWhenCalled(Runnable call) {
+        try {
+            call.run();
+            return false;
+        } catch (NullPointerException deleted) {
+            return true;
+        }
+    }
+
+    /// delete() of an object that others still keep only marks it deleted: its own members throw,
+    /// the others go on reading it, and it is freed when the last of them is deleted or collected.
+    static void deleteWaitsForKeepers(String resultsFile) throws IOException, InterruptedException {
+        check(mappingsOf(resultsFile) == 0, "no results file is open yet");
+        String accession = summaryOf(resultsFile).getHit(1, 1).getAccessionStr();
+        String sequence = summaryOf(resultsFile).getPeptide(1, 1).getPeptideStr();
+        for (int round = 0; round < 10 && mappingsOf(resultsFile) > 0; ++round)
+            collectGarbage();
+        check(mappingsOf(resultsFile) == 0, "the summaries made for the answers are gone");
+
+        // Freed at once, without a collection, when its last keeper is deleted.
+        zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
+        zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        file.delete();
+        check(mappingsOf(resultsFile) > 0, "a deleted results file stays open for its summary");
+        summary.delete();
+        check(mappingsOf(resultsFile) == 0, "and closes when the summary is deleted");
+
+        // Kept while the summary is used, and then by the objects that the summary gives.
+        file = zv_vorlexresfilebase.createResfile(resultsFile);
+        summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        file.delete();
+        check(throwsWhenCalled(file::getNumQueries), "a deleted results file throws");
+        check(mappingsOf(resultsFile) > 0, "but stays open for its summary");
+        for (int call = 0; call < 200_000; ++call) {
+            if (call % 50_000 == 0)
+                collectGarbage();
+            if (!summary.getHit(1, 1).getAccessionStr().equals(accession)
+                || !summary.getPeptide(1, 1).getPeptideStr().equals(sequence))
+                check(false, "the summary reads its deleted results file on call " + call);
+        }
+        zv_peptidesummary other = new zv_peptidesummary(summary.getResfile(), fdrParameters());
+        check(other.getResfile().getNumQueries() == 30, "which a new summary reaches through it");
+        other.delete();
+        for (int round = 0; round < 50 && mappingsOf(resultsFile) > 0; ++round) {
+            collectGarbage();
+            Thread.sleep(10);
+        }
+        check(mappingsOf(resultsFile) > 0, "the file stays open while its summary is there");
+        summary.delete();
+        for (int round = 0; round < 50 && mappingsOf(resultsFile) > 0; ++round) {
+            collectGarbage();
+            Thread.sleep(10);
+        }
+        check(mappingsOf(resultsFile) == 0, "and is freed with the last of its keepers");
+
+        // A hit that is still held keeps a deleted summary, and with it the deleted file.
+        file = zv_vorlexresfilebase.createResfile(resultsFile);
+        summary = new zv_peptidesummary(file, fdrParameters());
+        summary.createSummary();
+        zv_protein hit = summary.getHit(1, 1);
+        zv_peptide[] pointed = {null};
+        summary.getPeptide(1, 1, pointed);
+        summary.delete();
+        file.delete();
+        check(throwsWhenCalled(summary::getNumberOfHits), "a deleted summary throws");
+        collectGarbage();
+        check(hit.getAccessionStr().equals(accession) && hit.getPeptideIonsScore(1) > 0
+                && pointed[0].getPeptideStr().equals(sequence),
+            "but a hit or a match that is held still reads it");
+        hit = null;
+        pointed = null;
+        for (int round = 0; round < 50 && mappingsOf(resultsFile) > 0; ++round) {
+            collectGarbage();
+            Thread.sleep(10);
+        }
+        check(mappingsOf(resultsFile) == 0, "both are freed once the hit is collected");
+    }
+
     static long residentKilobytes() throws IOException {
         for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
             if (line.startsWith("VmRSS:"))
@@ -522,7 +807,7 @@ public class BindingTest {
         check(growth < 4_000, "memory stays flat, but it grew by " + growth + " kB");
     }
 
-    public static void main(String[] args) throws IOException {
+    public static void main(String[] args) throws IOException, InterruptedException {
         switch (args[0]) {
         case "summary_answers" -> summaryAnswers(args[1], args[2]);
         case "edit_configuration" -> editConfiguration(args[1]);
@@ -536,6 +821,9 @@ public class BindingTest {
             argumentsKeptByTheirUsers(args[1]);
         }
         case "no_leak_over_a_million_calls" -> noLeakOverAMillionCalls(args[1]);
+        case "pointed_into_while_used" -> pointedIntoWhileUsed(args[1]);
+        case "values_keep_nothing" -> valuesKeepNothing();
+        case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
         default -> check(false, "a known case, not " + args[0]);
         }
         System.out.println("Passed: " + args[0]);
