@@ -77,10 +77,9 @@ constexpr std::uint64_t kMatrixAllowanceBytes =
 bool matricesFitFile(zv_XMLHelper& xml, const zv_XMLElement& root, const std::string& xmlFile,
                      zv_errs& errors) {
     std::error_code error;
-    const std::uintmax_t fileBytes = std::filesystem::file_size(xmlFile, error);
-    const std::uint64_t room =
-        (error ? 0 : static_cast<std::uint64_t>(fileBytes) * sizeof(double)) +
-        kMatrixAllowanceBytes;
+    const std::uintmax_t size = std::filesystem::file_size(xmlFile, error);
+    const std::uint64_t fileBytes = error ? 0 : static_cast<std::uint64_t>(size);
+    const std::uint64_t room = fileBytes * sizeof(double) + kMatrixAllowanceBytes;
     std::uint64_t claimed = 0;
     for (const zv_XMLElement& match : xml.getChildElements(root, "peptideMatch")) {
         for (const char* name : kestrix_internal::kMatchMatrixElements) {
