@@ -469,15 +469,9 @@ TEST_F(ResultsFiles, AMatrixSizeThatTheXmlFileCannotHoldFailsTheOpenWithItsReaso
         const char* columns;
         const char* rows;
     } cases[] = {
-        {"2000000000", "0"},
-        {"0", "9223372036854775807"},
-        {"-1", "-1"},
-        {"1", "2000000000"},
-        {"10000", "10000"},
-        {"1048577", "0"},
+        {"2000000000", "0"}, {"0", "9223372036854775807"}, {"-1", "-1"},
+        {"1", "2000000000"}, {"10000", "10000"},           {"1048577", "0"},
         {"0", "1048577"},
-        // Within what one matrix may claim, but more elements than the file has bytes.
-        {"1024", "1024"},
     };
     for (const auto& c : cases) {
         std::string damaged = text;
@@ -668,6 +662,43 @@ TEST(RoundTrips, AMatchWithoutARatioHasNoneInEitherFile) {
         }
     }
     EXPECT_EQ(answersOf(*fromCdb), answersOf(*saved.quant));
+}
+
+TEST_F(ResultsFiles, MatricesThatWouldTakeFarMoreMemoryThanTheXmlFileFailTheOpen) {
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    const std::string text = readFile(path);
+    const std::regex size("col_size=\"[0-9]+\" row_size=\"[0-9]+\"");
+    // Each matrix of every match within what one matrix may claim, but together hundreds of
+    // megabytes from a file of a few kilobytes: a million columns of no rows are still a million
+    // columns to build.
+    for (const char* claim :
+         {"col_size=\"1048576\" row_size=\"0\"", "col_size=\"1024\" row_size=\"1024\""}) {
+        const std::string file = folder_.write("claims.xml", std::regex_replace(text, size, claim));
+        const auto opened = zv_ms1quantitation::openQuantitationXmlResults(
+            quant_.getPeptideSummary(), method_, file, "", &method_);
+        EXPECT_FALSE(opened->isValid()) << claim;
+        EXPECT_EQ(opened->getLastError(), zv_errs::ERR_KTX_XML_FAILEDLOAD) << claim;
+        EXPECT_EQ(opened->getNumMatches(), 0) << claim;
+    }
+}
+
+TEST_F(ResultsFiles, ASparseMatrixLargerThanItsFileOpensAgain) {
+    // The writer leaves out the zeros, so a 1024 by 1024 identity takes about 50 bytes a column
+    // of text and 8 kilobytes a column in memory.
+    constexpr std::uint64_t kSize = 1024;
+    zv_matrix identity(kSize, kSize, 0.0);
+    for (std::uint64_t i = 0; i < kSize; ++i)
+        identity.setCR(i, i, 1.0);
+    zv_ms1quant_match match = quant_.getMatch(1);
+    match.getCorrectionMatrix() = identity;
+    const std::string path = folder_.path("results.xml");
+    ASSERT_TRUE(quant_.saveXmlFile(path, false)) << quant_.getLastErrorString();
+    ASSERT_LT(std::filesystem::file_size(path), kSize * kSize);
+    const auto opened = zv_ms1quantitation::openQuantitationXmlResults(quant_.getPeptideSummary(),
+                                                                       method_, path, "", &method_);
+    ASSERT_TRUE(opened->isValid()) << opened->getLastErrorString();
+    EXPECT_EQ(opened->getMatch(match.getKey()).getCorrectionMatrix(), identity);
 }
 
 TEST_F(ResultsFiles, TwoMatchesOfOneIdAreWarnedOf) {

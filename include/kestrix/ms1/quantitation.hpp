@@ -271,8 +271,8 @@ public:
     /// False, after the reasons and then error 0x0809 (`ERR_KTX_XML_FAILEDLOAD`) naming the
     /// file, for a file that is missing, does not validate, is not quantitation results or is
     /// damaged. A matrix may claim at most 2^20 elements, and the matrices of all the matches no
-    /// more elements than the file has bytes. Of two matches with one "id" the later is kept,
-    /// after warning `ERR_DUPLICATE_KEY` naming the id.
+    /// more memory than 8 bytes for each byte of the file and 8 MiB besides. Of two matches with
+    /// one "id" the later is kept, after warning `ERR_DUPLICATE_KEY` naming the id.
     bool loadXmlFile(const std::string& xmlFile, const std::string& schemaFile);
     /// `multiFile` writes each match's data source and its chromatograms' indexes, `fullDetail`
     /// the chromatograms' points and the matrices' elements.

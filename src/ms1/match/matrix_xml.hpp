@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace zentavo {
 class zv_errs;
@@ -26,7 +27,11 @@ inline constexpr std::uint64_t kMaxXmlMatrixElements = 1 << 20;
 struct MatrixShape {
     std::uint64_t columns = 0;
     std::uint64_t rows = 0;
-    std::uint64_t elements() const { return columns * rows; }
+    /// The memory that the built matrix takes: every column is a vector of its own, so a matrix
+    /// of many columns of no rows is not free.
+    std::uint64_t bytes() const {
+        return columns * (sizeof(std::vector<double>) + rows * sizeof(double));
+    }
 };
 
 /// The "col_size" and "row_size" of a matrix element, when each is from 0 to

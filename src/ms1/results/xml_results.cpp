@@ -63,16 +63,23 @@ bool isResultsRoot(const zv_XMLHelper& xml, const zv_XMLElement& root) {
            std::string_view(name).substr(colon == std::string::npos ? 0 : colon + 1) == kResultRoot;
 }
 
+/// The memory that the matrices of a results file may take besides eight bytes for each byte of
+/// the file: that of one matrix of the most elements a matrix may claim.
+constexpr std::uint64_t kMatrixAllowanceBytes =
+    kestrix_internal::kMaxXmlMatrixElements * sizeof(double);
+
 /// Whether the matrices that the matches claim can be built in memory of a small multiple of the
 /// file's size. A matrix written with its elements takes more bytes of text than it has elements,
-/// and one written without them is empty, so more elements in all than the file has bytes are
-/// damage: many matches that each claim a large matrix of zeros would otherwise build gigabytes
-/// from a small file. Sizes that no matrix can have are recorded here too.
+/// but one written without them is empty, and the writer leaves out the zeros of a sparse one, so
+/// many matches that each claim a large matrix of zeros would otherwise build gigabytes from a
+/// small file. The allowance keeps a sparse matrix of the largest size that one matrix may have
+/// readable from any file. Sizes that no matrix can have are recorded here too.
 bool matricesFitFile(zv_XMLHelper& xml, const zv_XMLElement& root, const std::string& xmlFile,
                      zv_errs& errors) {
     std::error_code error;
-    const std::uintmax_t fileBytes = std::filesystem::file_size(xmlFile, error);
-    const std::uint64_t room = error ? 0 : fileBytes;
+    const std::uintmax_t size = std::filesystem::file_size(xmlFile, error);
+    const std::uint64_t fileBytes = error ? 0 : static_cast<std::uint64_t>(size);
+    const std::uint64_t room = fileBytes * sizeof(double) + kMatrixAllowanceBytes;
     std::uint64_t claimed = 0;
     for (const zv_XMLElement& match : xml.getChildElements(root, "peptideMatch")) {
         for (const char* name : kestrix_internal::kMatchMatrixElements) {
@@ -82,12 +89,12 @@ bool matricesFitFile(zv_XMLHelper& xml, const zv_XMLElement& root, const std::st
             const auto shape = kestrix_internal::readMatrixShape(xml, matrix, errors);
             if (!shape)
                 return false;
-            claimed += shape->elements();
+            claimed += shape->bytes();
             if (claimed > room) {
                 errors.setError(zv_errs::ERR_KTX_XML_INVALID_FIELD_FORMAT, "col_size",
                                 "matrices of " + std::to_string(claimed) +
-                                    " elements or more in a file of " + std::to_string(room) +
-                                    " bytes, at peptideMatch " +
+                                    " bytes or more, where a file of " + std::to_string(fileBytes) +
+                                    " bytes allows " + std::to_string(room) + ", at peptideMatch " +
                                     xml.getAttributeString(match, "id"));
                 return false;
             }
