@@ -8,10 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace zentavo {
@@ -176,6 +179,32 @@ TEST(ImputationMatrix, ReachesAlglibAsTextWithSixDecimals) {
     ASSERT_EQ(matrix.cols(), 2);
     EXPECT_EQ(matrix[0][0], 1.0);
     EXPECT_EQ(matrix[1][0], 3.0);
+}
+
+TEST(ImputationMatrix, FiniteValuesReachAlglibExactlyAsItsOwnReaderReadsTheirText) {
+    // ALGLIB's reader takes numbers of up to about sixty characters; below that, a value stored
+    // directly must be the very double that ALGLIB reads from the value's six-decimal text.
+    using namespace kestrix_internal;
+    std::mt19937_64 random(20261231);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 50);
+    std::vector<double> values = {0.0, -0.0, 0.0000005, -0.0000005, 0.0000015, 2.5e-7, 1e50};
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    const alglib::real_1d_array direct = doubleVecToAlglibArray(values);
+    const alglib::real_1d_array read(alglibVectorText(values).c_str());
+    ASSERT_EQ(direct.length(), read.length());
+    for (alglib::ae_int_t i = 0; i < read.length(); ++i) {
+        SCOPED_TRACE(values[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(direct[i]), std::bit_cast<std::uint64_t>(read[i]));
+    }
+    const Doubles rows = {{values[7], values[8]}, {values[9], values[10]}};
+    const alglib::real_2d_array matrix = doubleArrayToAlglibMatrix(rows);
+    const alglib::real_2d_array matrixRead(alglibMatrixText(rows).c_str());
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(matrix[i][j]),
+                      std::bit_cast<std::uint64_t>(matrixRead[i][j]));
 }
 
 TEST(ImputationMatrix, MovesTargetColumnsLast) {

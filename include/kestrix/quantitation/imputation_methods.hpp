@@ -151,10 +151,10 @@ private:
 /// is no complete row, with the warning `ERR_KTX_IMPUTATION_WARNING`. Every finite value, however
 /// large, is imputed. A number of neighbours below 1, when there is a gap to fill, or a value that
 /// is not finite (infinite or not a number) makes the regression throw its own exception,
-/// `alglib::ap_error`, which reaches the caller. That class is declared in ALGLIB's header
-/// <ap.h> and derives from no standard exception: `catch (const std::exception&)` misses it. Catch
-/// it by its type, with that header included (its text is the member `msg`), or with
-/// `catch (...)`.
+/// `alglib::ap_error`, which reaches the caller. That class is declared in ALGLIB's header ap.h
+/// (`#include <libalglib/ap.h>` where Debian installs it) and derives from no standard exception:
+/// `catch (const std::exception&)` misses it. Catch it by its type, with that header included (its
+/// text is the member `msg`), or with `catch (...)`.
 class zv_imputation_knn : public zv_imputation_method {
 public:
     zv_imputation_knn() = default;
