@@ -1,9 +1,9 @@
 # Makes one C++ program of the ```cpp blocks of a Markdown page, so that the build compiles them as
 # a reader would copy them. A block that defines main is a program by itself. The others are read
-# as one page of code: they follow on from each other in one function body, each in a scope inside
-# the one before, so that a block sees the names of the blocks before it and may declare a name
-# again. Both kinds start after the library's header, the standard headers that the guides use and
-# `using namespace zentavo;`.
+# as one page of code, as the README tells a reader to put them together: they follow on from each
+# other in one function body, so that a block sees the names of the blocks before it, and a name
+# that two blocks declare fails the page as it would fail the reader. Both kinds start after the
+# library's header, the standard headers that the guides use and `using namespace zentavo;`.
 #
 # Usage: awk -v output=page.cpp -f snippets.awk page.md
 
@@ -28,8 +28,7 @@ inside && /^```[[:space:]]*$/ {
     if (text ~ /int main\(/) {
         programs = programs located
     } else {
-        code = code "{\n" located
-        ++depth
+        code = code located
     }
     next
 }
@@ -37,8 +36,6 @@ inside && /^```[[:space:]]*$/ {
 inside { text = text $0 "\n" }
 
 END {
-    while (depth-- > 0)
-        code = code "}\n"
     code = code "return 0;\n}\n"
     if (programs != "")
         code = code programs
