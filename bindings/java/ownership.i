@@ -515,7 +515,9 @@
       kestrix.swigUnregister(logger);
     return removed;
   }
-// A message catalogue stays in place until the process ends.
+// A message catalogue stays in place until the process ends. Java makes its entries one at a
+// time, so a catalogue from Java holds one: a larger count would read past it.
+%typemap(javain, pre="    if ($javainput < 0 || $javainput > 1)\n      throw new IllegalArgumentException(\"a catalogue made in Java holds one entry, not \" + $javainput);") std::size_t numEntries "$javainput"
 %typemap(javain, post="      kestrix.swigRegister($javaclassname.getCPtr($javainput), $javainput, $javaclassname.swigOwnedOf($javainput));") const zentavo::zv_log::msg_catalog_t* catalog "$javaclassname.getCPtr($javainput)"
 // The static members that give an object; a new one fails the Java compilation until it is here.
 %static_returns(abortedByUser)

@@ -245,6 +245,24 @@ public class BindingTest {
         check(query.getPeakCharge(1, 2) == 1, "the object works after the exception");
     }
 
+    /// The message of a C++ exception that quotes its input crosses as every other text does:
+    /// UTF-8 as its characters, Latin-1 byte by byte, nothing cut short.
+    static void exceptionTextCrossesWhole(String folder, String cppTextFile) throws IOException {
+        byte[] cppBytes = Files.readAllBytes(Path.of(cppTextFile));
+        String cppText = expectedText(Arrays.copyOf(cppBytes, cppBytes.length - 1));
+        check(cppText.endsWith("'caf\u00E9 \uD83E\uDDEA \u00E9t\u00E9'"),
+            "C++ quotes the text of 4-byte UTF-8 and Latin-1: " + shown(cppText));
+        zv_datfile file = new zv_datfile();
+        try {
+            file.updateForInstaller(new zv_errs(), folder + "/not.vorlex.dat",
+                folder + "/vorlex.dat", null, folder + "/", "http://lab/vorlex/", "/seq/", false,
+                zv_datfile.WST_APACHE, "www", null, zv_datfile.IFLG_UPDATEEXECAFTERSEARCH);
+            check(false, "a number that is text throws");
+        } catch (java.lang.Exception failure) {
+            checkText(cppText, failure.getMessage(), "the exception's text");
+        }
+    }
+
     /// What C++ bytes should arrive as, by the JDK's own strict UTF-8 decoder: each well-formed
     /// sequence its character, and each byte that begins none the Latin-1 character of its value.
     static String expectedText(byte[] bytes) {
@@ -630,6 +648,14 @@ public class BindingTest {
         addCatalogue.run();
         collectGarbage();
         check(kept[0].get() != null, "a message catalogue stays in place once registered");
+        for (long count : new long[] {2, -1}) {
+            try {
+                new zv_errs().addToCatalog(new zv_log.msg_catalog_t(), count,
+                    zv_loggingmonitor.SRC_VENDORSTART + 8, zv_log.LOG_MESSAGES);
+                check(false, "a catalogue of " + count + " entries from Java is refused");
+            } catch (IllegalArgumentException refused) {
+            }
+        }
     }
 
     /// A loop that replaces a matrix by its product frees each old value once it is collected: a
@@ -814,7 +840,10 @@ public class BindingTest {
         case "mass_with_output_arguments" -> massWithOutputArguments();
         case "buffers_and_pointer_outputs" -> buffersAndPointerOutputs(args[1], args[2]);
         case "precursor_marks_and_fits" -> precursorMarksAndFits();
-        case "exception_reaches_java" -> exceptionReachesJava(args[1], args[2]);
+        case "exception_reaches_java" -> {
+            exceptionReachesJava(args[1], args[2]);
+            exceptionTextCrossesWhole(args[3], args[4]);
+        }
         case "text_crosses_whole" -> textCrossesWhole(args[1], args[2], args[3], args[4]);
         case "collected_object_still_used" -> {
             collectedObjectStillUsed(args[1]);
