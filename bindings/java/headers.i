@@ -239,10 +239,16 @@
 %include "kestrix/ms1/match_range.hpp"
 %include "kestrix/ms1/indexed.hpp"
 %include "kestrix/ms1/match_component.hpp"
-// A match body points to its quantitation.
+// A match body points to its quantitation, whether given it or copying it from another body.
 %member_keeps(zentavo::zv_ms1quantitation* quantitation)
+%hand_to_new_object(zentavo::zv_ms1quantitation& quantitation)
+%hand_to_new_object(const zentavo::zv_ms1quant_match_body& other)
+%hand_to_new_object(const zentavo::zv_ms1quant_match_body& source)
+%assignment_keeps(zentavo::zv_ms1quant_match_body)
 %include "kestrix/ms1/match.hpp"
-%clear zentavo::zv_ms1quantitation* quantitation;
+%clear zentavo::zv_ms1quantitation* quantitation, zentavo::zv_ms1quantitation& quantitation;
+%clear const zentavo::zv_ms1quant_match_body& other, const zentavo::zv_ms1quant_match_body& source;
+%clear zentavo::zv_ms1quant_match_body& operator=;
 // A precursor quantitation keeps its summary, made or opened.
 %hand_to_new_object(const zentavo::zv_peptidesummary& summary)
 %opened_keeps(zentavo::zv_ms1quantitation, openQuantitationCdbResults)
@@ -252,11 +258,11 @@
 %clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationCdbResults;
 %clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationXmlResults;
 // A stored hit points to its quantitation and to the summary's protein.
-%hand_to_new_object(zentavo::zv_ms1quantitation& owner)
+%hand_to_new_object(zentavo::zv_ms1quantitation& quantitation)
 %member_keeps(zentavo::zv_ms1quantitation* owner)
 %member_keeps(const zentavo::zv_protein* protein)
 %include "kestrix/ms1/hit_records.hpp"
-%clear zentavo::zv_ms1quantitation& owner, zentavo::zv_ms1quantitation* owner;
+%clear zentavo::zv_ms1quantitation& quantitation, zentavo::zv_ms1quantitation* owner;
 %clear const zentavo::zv_protein* protein;
 %include "kestrix/ms1/plintor_data_search.hpp"
 %include "kestrix/ms1/plintor_data.hpp"

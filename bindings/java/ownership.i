@@ -463,7 +463,7 @@
     zentavo::zv_peptide, zentavo::zv_protein, zentavo::zv_http_helper_progress,
     zentavo::zv_ms2quantitation, zentavo::zv_ms1quantitation, zentavo::zv_imputation,
     zentavo::zv_unigene_dat, zentavo::zv_vorlexresfile_dat, zentavo::zv_vorlexresfile_vxq,
-    zentavo::zv_ms1quant_hit_body {
+    zentavo::zv_ms1quant_hit_body, zentavo::zv_ms1quant_match_body {
     this(kestrix.swigStartHanding() + $imcall, true);
     swigKeepHanded();
   }
@@ -556,7 +556,7 @@
 // member zentavo::zv_log::msg_catalog_t::text: read only in Java
 // member zentavo::zv_ms1quant_hit_body::owner: the constructor and setOwner keep the quantitation
 // member zentavo::zv_ms1quant_hit_body::protein: setProtein keeps the protein; the library sets the owner's summary's
-// member zentavo::zv_ms1quant_match_body::quantitation: setQuantitation keeps it; the library sets the one that holds the match, which a match that it gives keeps
+// member zentavo::zv_ms1quant_match_body::quantitation: the constructors, the assignment and setQuantitation keep it; the library sets the one that holds the match, which a match that it gives keeps
 // member zentavo::zv_ms1quantitation::DetailsRead::match: into the object's own matches
 // member zentavo::zv_ms1quantitation::KeyIndex::keys: into the object's own tables
 // member zentavo::zv_ms1quantitation::KeyIndex::set: the same

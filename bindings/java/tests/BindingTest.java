@@ -523,6 +523,40 @@ public class BindingTest {
         check(kept[0].get() != null && fromFile.getSummary().getNumberOfHits() == hits,
             "a quantitation opened from a file keeps its summary");
 
+        // A precursor match made over a quantitation points to it, as do its copies: made,
+        // assigned, or at another charge.
+        String[] matchKinds = {"made", "copied", "assigned", "at another charge"};
+        for (int kind = 0; kind < matchKinds.length; ++kind) {
+            final int made = kind;
+            Supplier<zv_ms1quant_match_body> overQuantitation = () -> {
+                zv_ms1quantitation quantitation =
+                    new zv_ms1quantitation(summaryOf(resultsFile), new zv_quant_method());
+                kept[0] = seen(quantitation);
+                zv_ms1quant_match_body match = new zv_ms1quant_match_body(quantitation);
+                return switch (made) {
+                case 0 -> match;
+                case 1 -> new zv_ms1quant_match_body(match);
+                case 2 -> new zv_ms1quant_match_body().assign(match);
+                default -> new zv_ms1quant_match_body(match, 3);
+                };
+            };
+            zv_ms1quant_match_body match = overQuantitation.get();
+            collectGarbage();
+            check(kept[0].get() != null
+                    && match.getQuantitation().getSummary().getNumberOfHits() == hits,
+                "a precursor match " + matchKinds[kind] + " keeps the quantitation it points to");
+        }
+        Supplier<zv_ms1quant_hit_body> storedHit = () -> {
+            zv_ms1quantitation quantitation =
+                new zv_ms1quantitation(summaryOf(resultsFile), new zv_quant_method());
+            kept[0] = seen(quantitation);
+            return new zv_ms1quant_hit_body(quantitation);
+        };
+        zv_ms1quant_hit_body stored = storedHit.get();
+        collectGarbage();
+        check(kept[0].get() != null && stored.getOwner().getSummary().getNumberOfHits() == hits,
+            "a stored hit keeps the quantitation that owns it");
+
         Supplier<zv_imputation> overMs2 = () -> {
             zv_ms2quantitation quantitation = new zv_ms2quantitation(summaryOf(resultsFile));
             zv_imputation_method method = new zv_imputation_average_value();
