@@ -19,6 +19,9 @@
   protected transient boolean swigCMemOwn;
   // What the C++ object points into; held only so that the garbage collector leaves it alone.
   private transient Object swigOwner;
+  // What a member that points the object elsewhere set last (an error list's parent), which the
+  // next call of that member lets go.
+  private transient Object swigReplaceable;
 
   // What frees the C++ object that Java owns, and counts the objects that still refer into it
   // (kestrix.SwigOwned). A proxy that owns nothing has one only while it refers into an object
@@ -45,6 +48,7 @@
       if (swigCMemOwn) {
         // What the C++ object refers into is held by `owned` until it is freed.
         swigOwner = null;
+        swigReplaceable = null;
         owned.free();
       } else {
         owned.giveAway();
@@ -94,6 +98,18 @@
     // what the C++ object refers to outlives it even when both become unreachable at once.
     if (swigOwned != null)
       swigOwned.keep(swigOwner, ownerOwned);
+  }
+
+  /**
+   * Keeps `owner` in place of what the last call of this method kept, where `owner` may be null:
+   * for a member whose one target replaces the one before.
+   */
+  protected void swigKeepInstead(Object owner, kestrix.SwigOwned ownerOwned) {
+    swigReplaceable = owner;
+    if (swigOwned == null && kestrix.SwigOwned.isCountable(ownerOwned))
+      swigOwned = kestrix.SwigOwned.view(this);
+    if (swigOwned != null)
+      swigOwned.keepInstead(owner, ownerOwned);
   }
 
   /** Keeps what the arguments of the call just made handed over (kestrix.swigHand). */
@@ -244,6 +260,9 @@
     private int keepers;
     private boolean freeAsked;
     private boolean isDone;
+    // The same for the one target that a member replaces (swigKeepInstead).
+    private Object replaceable;
+    private SwigOwned replaceableCounted;
     // What this object counts as a keeper of: one, or more in `counted`.
     private SwigOwned countedFirst;
     private SwigOwned[] counted;
@@ -318,6 +337,21 @@
         other.removeKeeper();
     }
 
+    /** Holds `kept` in place of the last one so held, and counts itself a keeper of `other`. */
+    void keepInstead(Object kept, SwigOwned other) {
+      boolean counts = other != null && other != this && other.addKeeper();
+      SwigOwned released = counts ? other : null;
+      synchronized (this) {
+        if (!isDone) {
+          replaceable = kept;
+          released = replaceableCounted;
+          replaceableCounted = counts ? other : null;
+        }
+      }
+      if (released != null)
+        released.removeKeeper();
+    }
+
     private synchronized boolean addKeeper() {
       if (deleter == null || pointer == 0)
         return false;
@@ -356,6 +390,7 @@
      */
     private void clean() {
       long freed;
+      SwigOwned replaced;
       SwigOwned first;
       SwigOwned[] others;
       int count;
@@ -366,6 +401,9 @@
         freed = pointer;
         pointer = 0;
         kept = null;
+        replaceable = null;
+        replaced = replaceableCounted;
+        replaceableCounted = null;
         first = countedFirst;
         others = counted;
         count = numCounted;
@@ -381,6 +419,8 @@
       }
       if (freed != 0)
         deleter.accept(freed);
+      if (replaced != null)
+        replaced.removeKeeper();
       if (first != null)
         first.removeKeeper();
       for (int n = 0; n < count; ++n)
@@ -498,8 +538,8 @@
 %define %member_keeps(TYPE)
 %typemap(javain, post="      swigKeep($javainput, $javaclassname.swigOwnedOf($javainput));") TYPE "$javaclassname.getCPtr($javainput)"
 %enddef
-// An error list that forwards to another.
-%member_keeps(zentavo::zv_errs* parent)
+// An error list that forwards to another keeps it until it forwards elsewhere, or nowhere.
+%typemap(javain, post="      swigKeepInstead($javainput, $javaclassname.swigOwnedOf($javainput));") zentavo::zv_errs* parent "$javaclassname.getCPtr($javainput)"
 // A logger stays registered until it is removed, with whatever monitor shares the registration;
 // the handler number is all a caller need keep.
 %typemap(javaout) int addLogEventsHandler {
@@ -542,7 +582,7 @@
 // member zentavo::zv_connection_settings::proxy_type_string::key: the library's own table, read only
 // member zentavo::zv_connection_settings::proxy_type_string::text: the same
 // member zentavo::zv_errs::children_: a parent that ends unhooks its children first
-// member zentavo::zv_errs::parent_: the `parent` argument above keeps the parent
+// member zentavo::zv_errs::parent_: the `parent` argument above keeps the parent, until the next call
 // member zentavo::zv_handle::body_: the handle's own, shared by its copies
 // member zentavo::zv_http_client_search::session_: its constructor and submitSearch keep the session (headers.i)
 // member zentavo::zv_http_helper::scopeTracker_: the library's own, set only during a transfer

@@ -635,6 +635,30 @@ public class BindingTest {
         check(kept[0].get() != null && clusters.getUnigeneForAccession("BC000001", 1).isEmpty(),
             "UniGene keeps the results file that it records its errors on");
 
+        // An error list keeps the list that it forwards to, until it forwards elsewhere or nowhere.
+        zv_errs forwarding = new zv_errs();
+        java.util.function.IntConsumer forwardToNew = slot -> {
+            zv_errs list = new zv_errs();
+            kept[slot] = seen(list);
+            forwarding.forwardToParentInstance(list);
+        };
+        forwardToNew.accept(0);
+        collectGarbage();
+        forwarding.setError(zv_error_numbers.ERR_KTX_XML_SYSTEM_FAILED, "for the parent", 0, 1, "f");
+        zv_errs firstParent = (zv_errs) kept[0].get();
+        check(firstParent != null && firstParent.getLastErrorString().contains("for the parent"),
+            "an error list keeps the list that it forwards to");
+        firstParent = null;
+        forwardToNew.accept(1);
+        for (int round = 0; round < 50 && kept[0].get() != null; ++round)
+            collectGarbage();
+        check(kept[0].get() == null && kept[1].get() != null,
+            "and lets it go for the next, which it keeps");
+        forwarding.forwardToParentInstance(null);
+        for (int round = 0; round < 50 && kept[1].get() != null; ++round)
+            collectGarbage();
+        check(kept[1].get() == null, "and lets that go when it forwards nowhere");
+
         Supplier<zv_vorlexresfilebase> reporting = () -> {
             zv_progress_info progress = new zv_progress_info("opening", java.math.BigInteger.TEN);
             kept[0] = seen(progress);
