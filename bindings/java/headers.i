@@ -257,12 +257,11 @@
 %clear const zentavo::zv_peptidesummary& summary;
 %clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationCdbResults;
 %clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationXmlResults;
-// A stored hit points to its quantitation and to the summary's protein.
-%hand_to_new_object(zentavo::zv_ms1quantitation& quantitation)
-%member_keeps(zentavo::zv_ms1quantitation* owner)
+// A stored hit points to its quantitation, one at a time, and to the summary's protein.
+%typemap(javain, post="      swigKeepInstead($javainput, $javaclassname.swigOwnedOf($javainput));") zentavo::zv_ms1quantitation* owner "$javaclassname.getCPtr($javainput)"
 %member_keeps(const zentavo::zv_protein* protein)
 %include "kestrix/ms1/hit_records.hpp"
-%clear zentavo::zv_ms1quantitation& quantitation, zentavo::zv_ms1quantitation* owner;
+%clear zentavo::zv_ms1quantitation* owner;
 %clear const zentavo::zv_protein* protein;
 %include "kestrix/ms1/plintor_data_search.hpp"
 %include "kestrix/ms1/plintor_data.hpp"

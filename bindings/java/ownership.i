@@ -503,9 +503,14 @@
     zentavo::zv_peptide, zentavo::zv_protein, zentavo::zv_http_helper_progress,
     zentavo::zv_ms2quantitation, zentavo::zv_ms1quantitation, zentavo::zv_imputation,
     zentavo::zv_unigene_dat, zentavo::zv_vorlexresfile_dat, zentavo::zv_vorlexresfile_vxq,
-    zentavo::zv_ms1quant_hit_body, zentavo::zv_ms1quant_match_body {
+    zentavo::zv_ms1quant_match_body {
     this(kestrix.swigStartHanding() + $imcall, true);
     swigKeepHanded();
+  }
+// A stored hit keeps its owner in the place that setOwner replaces.
+%typemap(javaconstruct) zentavo::zv_ms1quant_hit_body {
+    this($imcall, true);
+    swigKeepInstead(quantitation, zv_ms1quantitation.swigOwnedOf(quantitation));
   }
 // An argument of such a constructor (and of an assignment, which takes what it copies); headers.i
 // sets these around the one header that they are for and clears them after it.
@@ -594,7 +599,7 @@
 // member zentavo::zv_imputation::quantitation_: one of the two quantitations
 // member zentavo::zv_indexed::order_: into the object's own elements
 // member zentavo::zv_log::msg_catalog_t::text: read only in Java
-// member zentavo::zv_ms1quant_hit_body::owner: the constructor and setOwner keep the quantitation
+// member zentavo::zv_ms1quant_hit_body::owner: the constructor keeps the quantitation, until setOwner keeps another
 // member zentavo::zv_ms1quant_hit_body::protein: setProtein keeps the protein; the library sets the owner's summary's
 // member zentavo::zv_ms1quant_match_body::quantitation: the constructors, the assignment and setQuantitation keep it; the library sets the one that holds the match, which a match that it gives keeps
 // member zentavo::zv_ms1quantitation::DetailsRead::match: into the object's own matches

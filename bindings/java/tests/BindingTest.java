@@ -556,6 +556,18 @@ public class BindingTest {
         collectGarbage();
         check(kept[0].get() != null && stored.getOwner().getSummary().getNumberOfHits() == hits,
             "a stored hit keeps the quantitation that owns it");
+        Runnable ownedAnew = () -> {
+            zv_ms1quantitation quantitation =
+                new zv_ms1quantitation(summaryOf(resultsFile), new zv_quant_method());
+            kept[1] = seen(quantitation);
+            stored.setOwner(quantitation);
+        };
+        ownedAnew.run();
+        for (int round = 0; round < 50 && kept[0].get() != null; ++round)
+            collectGarbage();
+        check(kept[0].get() == null && kept[1].get() != null
+                && stored.getOwner().getSummary().getNumberOfHits() == hits,
+            "and, given another owner, keeps that one only");
 
         Supplier<zv_imputation> overMs2 = () -> {
             zv_ms2quantitation quantitation = new zv_ms2quantitation(summaryOf(resultsFile));
