@@ -7,11 +7,24 @@
 
 namespace {
 
+/// Throws a java.lang.Exception whose message is `text`, converted as every other text is:
+/// ThrowNew would read it as modified UTF-8, and garble or cut a message that quotes the input.
 void throwJavaException(JNIEnv* env, const std::string& text) {
     if (env->ExceptionCheck())
         return;
-    if (jclass type = env->FindClass("java/lang/Exception"))
-        env->ThrowNew(type, text.c_str());
+    // Each step that fails leaves its own exception pending, such as an OutOfMemoryError.
+    const jclass type = env->FindClass("java/lang/Exception");
+    if (!type)
+        return;
+    const jmethodID withMessage = env->GetMethodID(type, "<init>", "(Ljava/lang/String;)V");
+    if (const jstring message = withMessage ? javaStringOfUtf8(env, text) : nullptr) {
+        if (const jobject exception = env->NewObject(type, withMessage, message)) {
+            env->Throw(static_cast<jthrowable>(exception));
+            env->DeleteLocalRef(exception);
+        }
+        env->DeleteLocalRef(message);
+    }
+    env->DeleteLocalRef(type);
 }
 
 } // namespace

@@ -239,10 +239,16 @@
 %include "kestrix/ms1/match_range.hpp"
 %include "kestrix/ms1/indexed.hpp"
 %include "kestrix/ms1/match_component.hpp"
-// A match body points to its quantitation.
+// A match body points to its quantitation, whether given it or copying it from another body.
 %member_keeps(zentavo::zv_ms1quantitation* quantitation)
+%hand_to_new_object(zentavo::zv_ms1quantitation& quantitation)
+%hand_to_new_object(const zentavo::zv_ms1quant_match_body& other)
+%hand_to_new_object(const zentavo::zv_ms1quant_match_body& source)
+%assignment_keeps(zentavo::zv_ms1quant_match_body)
 %include "kestrix/ms1/match.hpp"
-%clear zentavo::zv_ms1quantitation* quantitation;
+%clear zentavo::zv_ms1quantitation* quantitation, zentavo::zv_ms1quantitation& quantitation;
+%clear const zentavo::zv_ms1quant_match_body& other, const zentavo::zv_ms1quant_match_body& source;
+%clear zentavo::zv_ms1quant_match_body& operator=;
 // A precursor quantitation keeps its summary, made or opened.
 %hand_to_new_object(const zentavo::zv_peptidesummary& summary)
 %opened_keeps(zentavo::zv_ms1quantitation, openQuantitationCdbResults)
@@ -251,12 +257,11 @@
 %clear const zentavo::zv_peptidesummary& summary;
 %clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationCdbResults;
 %clear std::unique_ptr<zentavo::zv_ms1quantitation> openQuantitationXmlResults;
-// A stored hit points to its quantitation and to the summary's protein.
-%hand_to_new_object(zentavo::zv_ms1quantitation& owner)
-%member_keeps(zentavo::zv_ms1quantitation* owner)
+// A stored hit points to its quantitation, one at a time, and to the summary's protein.
+%typemap(javain, post="      swigKeepInstead($javainput, $javaclassname.swigOwnedOf($javainput));") zentavo::zv_ms1quantitation* owner "$javaclassname.getCPtr($javainput)"
 %member_keeps(const zentavo::zv_protein* protein)
 %include "kestrix/ms1/hit_records.hpp"
-%clear zentavo::zv_ms1quantitation& owner, zentavo::zv_ms1quantitation* owner;
+%clear zentavo::zv_ms1quantitation* owner;
 %clear const zentavo::zv_protein* protein;
 %include "kestrix/ms1/plintor_data_search.hpp"
 %include "kestrix/ms1/plintor_data.hpp"

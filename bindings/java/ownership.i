@@ -19,6 +19,9 @@
   protected transient boolean swigCMemOwn;
   // What the C++ object points into; held only so that the garbage collector leaves it alone.
   private transient Object swigOwner;
+  // What a member that points the object elsewhere set last (an error list's parent), which the
+  // next call of that member lets go.
+  private transient Object swigReplaceable;
 
   // What frees the C++ object that Java owns, and counts the objects that still refer into it
   // (kestrix.SwigOwned). A proxy that owns nothing has one only while it refers into an object
@@ -45,6 +48,7 @@
       if (swigCMemOwn) {
         // What the C++ object refers into is held by `owned` until it is freed.
         swigOwner = null;
+        swigReplaceable = null;
         owned.free();
       } else {
         owned.giveAway();
@@ -94,6 +98,18 @@
     // what the C++ object refers to outlives it even when both become unreachable at once.
     if (swigOwned != null)
       swigOwned.keep(swigOwner, ownerOwned);
+  }
+
+  /**
+   * Keeps `owner` in place of what the last call of this method kept, where `owner` may be null:
+   * for a member whose one target replaces the one before.
+   */
+  protected void swigKeepInstead(Object owner, kestrix.SwigOwned ownerOwned) {
+    swigReplaceable = owner;
+    if (swigOwned == null && kestrix.SwigOwned.isCountable(ownerOwned))
+      swigOwned = kestrix.SwigOwned.view(this);
+    if (swigOwned != null)
+      swigOwned.keepInstead(owner, ownerOwned);
   }
 
   /** Keeps what the arguments of the call just made handed over (kestrix.swigHand). */
@@ -244,6 +260,9 @@
     private int keepers;
     private boolean freeAsked;
     private boolean isDone;
+    // The same for the one target that a member replaces (swigKeepInstead).
+    private Object replaceable;
+    private SwigOwned replaceableCounted;
     // What this object counts as a keeper of: one, or more in `counted`.
     private SwigOwned countedFirst;
     private SwigOwned[] counted;
@@ -318,6 +337,21 @@
         other.removeKeeper();
     }
 
+    /** Holds `kept` in place of the last one so held, and counts itself a keeper of `other`. */
+    void keepInstead(Object kept, SwigOwned other) {
+      boolean counts = other != null && other != this && other.addKeeper();
+      SwigOwned released = counts ? other : null;
+      synchronized (this) {
+        if (!isDone) {
+          replaceable = kept;
+          released = replaceableCounted;
+          replaceableCounted = counts ? other : null;
+        }
+      }
+      if (released != null)
+        released.removeKeeper();
+    }
+
     private synchronized boolean addKeeper() {
       if (deleter == null || pointer == 0)
         return false;
@@ -356,6 +390,7 @@
      */
     private void clean() {
       long freed;
+      SwigOwned replaced;
       SwigOwned first;
       SwigOwned[] others;
       int count;
@@ -366,6 +401,9 @@
         freed = pointer;
         pointer = 0;
         kept = null;
+        replaceable = null;
+        replaced = replaceableCounted;
+        replaceableCounted = null;
         first = countedFirst;
         others = counted;
         count = numCounted;
@@ -381,6 +419,8 @@
       }
       if (freed != 0)
         deleter.accept(freed);
+      if (replaced != null)
+        replaced.removeKeeper();
       if (first != null)
         first.removeKeeper();
       for (int n = 0; n < count; ++n)
@@ -463,9 +503,14 @@
     zentavo::zv_peptide, zentavo::zv_protein, zentavo::zv_http_helper_progress,
     zentavo::zv_ms2quantitation, zentavo::zv_ms1quantitation, zentavo::zv_imputation,
     zentavo::zv_unigene_dat, zentavo::zv_vorlexresfile_dat, zentavo::zv_vorlexresfile_vxq,
-    zentavo::zv_ms1quant_hit_body {
+    zentavo::zv_ms1quant_match_body {
     this(kestrix.swigStartHanding() + $imcall, true);
     swigKeepHanded();
+  }
+// A stored hit keeps its owner in the place that setOwner replaces.
+%typemap(javaconstruct) zentavo::zv_ms1quant_hit_body {
+    this($imcall, true);
+    swigKeepInstead(quantitation, zv_ms1quantitation.swigOwnedOf(quantitation));
   }
 // An argument of such a constructor (and of an assignment, which takes what it copies); headers.i
 // sets these around the one header that they are for and clears them after it.
@@ -498,8 +543,8 @@
 %define %member_keeps(TYPE)
 %typemap(javain, post="      swigKeep($javainput, $javaclassname.swigOwnedOf($javainput));") TYPE "$javaclassname.getCPtr($javainput)"
 %enddef
-// An error list that forwards to another.
-%member_keeps(zentavo::zv_errs* parent)
+// An error list that forwards to another keeps it until it forwards elsewhere, or nowhere.
+%typemap(javain, post="      swigKeepInstead($javainput, $javaclassname.swigOwnedOf($javainput));") zentavo::zv_errs* parent "$javaclassname.getCPtr($javainput)"
 // A logger stays registered until it is removed, with whatever monitor shares the registration;
 // the handler number is all a caller need keep.
 %typemap(javaout) int addLogEventsHandler {
@@ -515,7 +560,9 @@
       kestrix.swigUnregister(logger);
     return removed;
   }
-// A message catalogue stays in place until the process ends.
+// A message catalogue stays in place until the process ends. Java makes its entries one at a
+// time, so a catalogue from Java holds one: a larger count would read past it.
+%typemap(javain, pre="    if ($javainput < 0 || $javainput > 1)\n      throw new IllegalArgumentException(\"a catalogue made in Java holds one entry, not \" + $javainput);") std::size_t numEntries "$javainput"
 %typemap(javain, post="      kestrix.swigRegister($javaclassname.getCPtr($javainput), $javainput, $javaclassname.swigOwnedOf($javainput));") const zentavo::zv_log::msg_catalog_t* catalog "$javaclassname.getCPtr($javainput)"
 // The static members that give an object; a new one fails the Java compilation until it is here.
 %static_returns(abortedByUser)
@@ -540,7 +587,7 @@
 // member zentavo::zv_connection_settings::proxy_type_string::key: the library's own table, read only
 // member zentavo::zv_connection_settings::proxy_type_string::text: the same
 // member zentavo::zv_errs::children_: a parent that ends unhooks its children first
-// member zentavo::zv_errs::parent_: the `parent` argument above keeps the parent
+// member zentavo::zv_errs::parent_: the `parent` argument above keeps the parent, until the next call
 // member zentavo::zv_handle::body_: the handle's own, shared by its copies
 // member zentavo::zv_http_client_search::session_: its constructor and submitSearch keep the session (headers.i)
 // member zentavo::zv_http_helper::scopeTracker_: the library's own, set only during a transfer
@@ -552,9 +599,9 @@
 // member zentavo::zv_imputation::quantitation_: one of the two quantitations
 // member zentavo::zv_indexed::order_: into the object's own elements
 // member zentavo::zv_log::msg_catalog_t::text: read only in Java
-// member zentavo::zv_ms1quant_hit_body::owner: the constructor and setOwner keep the quantitation
+// member zentavo::zv_ms1quant_hit_body::owner: the constructor keeps the quantitation, until setOwner keeps another
 // member zentavo::zv_ms1quant_hit_body::protein: setProtein keeps the protein; the library sets the owner's summary's
-// member zentavo::zv_ms1quant_match_body::quantitation: setQuantitation keeps it; the library sets the one that holds the match, which a match that it gives keeps
+// member zentavo::zv_ms1quant_match_body::quantitation: the constructors, the assignment and setQuantitation keep it; the library sets the one that holds the match, which a match that it gives keeps
 // member zentavo::zv_ms1quantitation::DetailsRead::match: into the object's own matches
 // member zentavo::zv_ms1quantitation::KeyIndex::keys: into the object's own tables
 // member zentavo::zv_ms1quantitation::KeyIndex::set: the same

@@ -245,6 +245,24 @@ public class BindingTest {
         check(query.getPeakCharge(1, 2) == 1, "the object works after the exception");
     }
 
+    /// The message of a C++ exception that quotes its input crosses as every other text does:
+    /// UTF-8 as its characters, Latin-1 byte by byte, nothing cut short.
+    static void exceptionTextCrossesWhole(String folder, String cppTextFile) throws IOException {
+        byte[] cppBytes = Files.readAllBytes(Path.of(cppTextFile));
+        String cppText = expectedText(Arrays.copyOf(cppBytes, cppBytes.length - 1));
+        check(cppText.endsWith("'caf\u00E9 \uD83E\uDDEA \u00E9t\u00E9'"),
+            "C++ quotes the text of 4-byte UTF-8 and Latin-1: " + shown(cppText));
+        zv_datfile file = new zv_datfile();
+        try {
+            file.updateForInstaller(new zv_errs(), folder + "/not.vorlex.dat",
+                folder + "/vorlex.dat", null, folder + "/", "http://lab/vorlex/", "/seq/", false,
+                zv_datfile.WST_APACHE, "www", null, zv_datfile.IFLG_UPDATEEXECAFTERSEARCH);
+            check(false, "a number that is text throws");
+        } catch (java.lang.Exception failure) {
+            checkText(cppText, failure.getMessage(), "the exception's text");
+        }
+    }
+
     /// What C++ bytes should arrive as, by the JDK's own strict UTF-8 decoder: each well-formed
     /// sequence its character, and each byte that begins none the Latin-1 character of its value.
     static String expectedText(byte[] bytes) {
@@ -505,6 +523,52 @@ public class BindingTest {
         check(kept[0].get() != null && fromFile.getSummary().getNumberOfHits() == hits,
             "a quantitation opened from a file keeps its summary");
 
+        // A precursor match made over a quantitation points to it, as do its copies: made,
+        // assigned, or at another charge.
+        String[] matchKinds = {"made", "copied", "assigned", "at another charge"};
+        for (int kind = 0; kind < matchKinds.length; ++kind) {
+            final int made = kind;
+            Supplier<zv_ms1quant_match_body> overQuantitation = () -> {
+                zv_ms1quantitation quantitation =
+                    new zv_ms1quantitation(summaryOf(resultsFile), new zv_quant_method());
+                kept[0] = seen(quantitation);
+                zv_ms1quant_match_body match = new zv_ms1quant_match_body(quantitation);
+                return switch (made) {
+                case 0 -> match;
+                case 1 -> new zv_ms1quant_match_body(match);
+                case 2 -> new zv_ms1quant_match_body().assign(match);
+                default -> new zv_ms1quant_match_body(match, 3);
+                };
+            };
+            zv_ms1quant_match_body match = overQuantitation.get();
+            collectGarbage();
+            check(kept[0].get() != null
+                    && match.getQuantitation().getSummary().getNumberOfHits() == hits,
+                "a precursor match " + matchKinds[kind] + " keeps the quantitation it points to");
+        }
+        Supplier<zv_ms1quant_hit_body> storedHit = () -> {
+            zv_ms1quantitation quantitation =
+                new zv_ms1quantitation(summaryOf(resultsFile), new zv_quant_method());
+            kept[0] = seen(quantitation);
+            return new zv_ms1quant_hit_body(quantitation);
+        };
+        zv_ms1quant_hit_body stored = storedHit.get();
+        collectGarbage();
+        check(kept[0].get() != null && stored.getOwner().getSummary().getNumberOfHits() == hits,
+            "a stored hit keeps the quantitation that owns it");
+        Runnable ownedAnew = () -> {
+            zv_ms1quantitation quantitation =
+                new zv_ms1quantitation(summaryOf(resultsFile), new zv_quant_method());
+            kept[1] = seen(quantitation);
+            stored.setOwner(quantitation);
+        };
+        ownedAnew.run();
+        for (int round = 0; round < 50 && kept[0].get() != null; ++round)
+            collectGarbage();
+        check(kept[0].get() == null && kept[1].get() != null
+                && stored.getOwner().getSummary().getNumberOfHits() == hits,
+            "and, given another owner, keeps that one only");
+
         Supplier<zv_imputation> overMs2 = () -> {
             zv_ms2quantitation quantitation = new zv_ms2quantitation(summaryOf(resultsFile));
             zv_imputation_method method = new zv_imputation_average_value();
@@ -583,6 +647,30 @@ public class BindingTest {
         check(kept[0].get() != null && clusters.getUnigeneForAccession("BC000001", 1).isEmpty(),
             "UniGene keeps the results file that it records its errors on");
 
+        // An error list keeps the list that it forwards to, until it forwards elsewhere or nowhere.
+        zv_errs forwarding = new zv_errs();
+        java.util.function.IntConsumer forwardToNew = slot -> {
+            zv_errs list = new zv_errs();
+            kept[slot] = seen(list);
+            forwarding.forwardToParentInstance(list);
+        };
+        forwardToNew.accept(0);
+        collectGarbage();
+        forwarding.setError(zv_error_numbers.ERR_KTX_XML_SYSTEM_FAILED, "for the parent", 0, 1, "f");
+        zv_errs firstParent = (zv_errs) kept[0].get();
+        check(firstParent != null && firstParent.getLastErrorString().contains("for the parent"),
+            "an error list keeps the list that it forwards to");
+        firstParent = null;
+        forwardToNew.accept(1);
+        for (int round = 0; round < 50 && kept[0].get() != null; ++round)
+            collectGarbage();
+        check(kept[0].get() == null && kept[1].get() != null,
+            "and lets it go for the next, which it keeps");
+        forwarding.forwardToParentInstance(null);
+        for (int round = 0; round < 50 && kept[1].get() != null; ++round)
+            collectGarbage();
+        check(kept[1].get() == null, "and lets that go when it forwards nowhere");
+
         Supplier<zv_vorlexresfilebase> reporting = () -> {
             zv_progress_info progress = new zv_progress_info("opening", java.math.BigInteger.TEN);
             kept[0] = seen(progress);
@@ -630,6 +718,14 @@ public class BindingTest {
         addCatalogue.run();
         collectGarbage();
         check(kept[0].get() != null, "a message catalogue stays in place once registered");
+        for (long count : new long[] {2, -1}) {
+            try {
+                new zv_errs().addToCatalog(new zv_log.msg_catalog_t(), count,
+                    zv_loggingmonitor.SRC_VENDORSTART + 8, zv_log.LOG_MESSAGES);
+                check(false, "a catalogue of " + count + " entries from Java is refused");
+            } catch (IllegalArgumentException refused) {
+            }
+        }
     }
 
     /// A loop that replaces a matrix by its product frees each old value once it is collected: a
@@ -814,7 +910,10 @@ public class BindingTest {
         case "mass_with_output_arguments" -> massWithOutputArguments();
         case "buffers_and_pointer_outputs" -> buffersAndPointerOutputs(args[1], args[2]);
         case "precursor_marks_and_fits" -> precursorMarksAndFits();
-        case "exception_reaches_java" -> exceptionReachesJava(args[1], args[2]);
+        case "exception_reaches_java" -> {
+            exceptionReachesJava(args[1], args[2]);
+            exceptionTextCrossesWhole(args[3], args[4]);
+        }
         case "text_crosses_whole" -> textCrossesWhole(args[1], args[2], args[3], args[4]);
         case "collected_object_still_used" -> {
             collectedObjectStillUsed(args[1]);

@@ -13,6 +13,10 @@
 //                           search's title, each query's spectrum title, then each protein's
 //                           accession and description
 // DIRECTORY/names/          two files whose names are UTF-8 and Latin-1
+// DIRECTORY/installer/      a template and an existing configuration whose ExecAfterSearch
+//                           line waits for a number that is text in UTF-8 and Latin-1
+// DIRECTORY/installer-exception.txt  the text of what C++ throws when it updates that
+//                           configuration for the installer
 
 #include "support/search.hpp"
 #include "support/text_results_writer.hpp"
@@ -29,6 +33,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 using namespace zentavo;
 using namespace kestrix_test;
@@ -169,6 +174,34 @@ void writeExceptionText(const char* resultsFile, const char* textFile) {
     std::fclose(out);
 }
 
+/// The sections that every configuration has, empty, before `options`.
+std::string configurationWithOptions(std::string_view options) {
+    std::string text;
+    for (const char* section : {"Databases", "WWW", "PARSE", "Cluster", "UniGene", "Cron"})
+        text = text + section + "\nend\n";
+    return text + "Options\n" + std::string(options) + "end\n";
+}
+
+/// What C++ throws when the installer renumbers an ExecAfterSearch line whose number is text.
+void writeInstallerException(const std::filesystem::path& folder, const char* textFile) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "not.vorlex.dat") << configurationWithOptions("");
+    std::ofstream(folder / "vorlex.dat") << configurationWithOptions(
+        "ExecAfterSearch_1 waitfor:caf\u00E9 \U0001F9EA \xE9t\xE9, P, run.sh\n");
+    zv_datfile file;
+    zv_errs errors;
+    std::string text = "nothing was thrown";
+    try {
+        file.updateForInstaller(
+            errors, (folder / "not.vorlex.dat").c_str(), (folder / "vorlex.dat").c_str(), nullptr,
+            (folder.string() + "/").c_str(), "http://lab/vorlex/", "/seq/", false,
+            zv_datfile::WST_APACHE, "www", nullptr, zv_datfile::IFLG_UPDATEEXECAFTERSEARCH);
+    } catch (const std::exception& failure) {
+        text = failure.what();
+    }
+    std::ofstream(textFile) << text << '\n';
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -205,4 +238,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(names);
     for (const char* name : {"\U0001F9EA caf\u00E9.txt", "caf\xE9.txt"})
         std::ofstream(names / name) << name;
+    writeInstallerException(directory + "/installer",
+                            (directory + "/installer-exception.txt").c_str());
 }
