@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,15 +44,34 @@ std::vector<Place> matchesOfHits(const zv_peptidesummary& summary) {
     return places;
 }
 
-class MatchCopies : public testing::TestWithParam<bool> {
-protected:
-    MatchCopies() : open_(generatedSearch("typical", 400).value(), {.throughIndex = GetParam()}) {}
+/// A text results file in memory, the same through its index, and the same search as a results
+/// database.
+enum class Format { InMemory, ThroughTheIndex, ResultsDatabase };
 
-    std::unique_ptr<zv_peptidesummary> summarise() {
-        return std::make_unique<zv_peptidesummary>(open_.file(), SummaryOptions{}.params());
+std::string nameOf(Format format) {
+    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase"};
+    return kNames[static_cast<int>(format)];
+}
+
+class MatchCopies : public testing::TestWithParam<Format> {
+protected:
+    MatchCopies() {
+        const Search search = generatedSearch("typical", 400).value();
+        if (GetParam() == Format::ResultsDatabase)
+            database_.emplace(search);
+        else
+            text_.emplace(search,
+                          OpenOptions{.throughIndex = GetParam() == Format::ThroughTheIndex});
     }
 
-    OpenSearch open_;
+    std::unique_ptr<zv_peptidesummary> summarise() {
+        zentavo::zv_vorlexresfilebase& file =
+            text_ ? static_cast<zentavo::zv_vorlexresfilebase&>(text_->file()) : database_->file();
+        return std::make_unique<zv_peptidesummary>(file, SummaryOptions{}.params());
+    }
+
+    std::optional<OpenSearch> text_;
+    std::optional<OpenDatabase> database_;
 };
 
 TEST_P(MatchCopies, OutliveTheirSummaryWithAllTheirValues) {
@@ -82,9 +102,10 @@ TEST_P(MatchCopies, OutliveTheirSummaryWithAllTheirValues) {
     EXPECT_EQ(spectrumValuesOf(assigned), expected.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(, MatchCopies, testing::Bool(), [](const auto& throughIndex) {
-    return throughIndex.param ? "ThroughTheIndex" : "InMemory";
-});
+INSTANTIATE_TEST_SUITE_P(, MatchCopies,
+                         testing::Values(Format::InMemory, Format::ThroughTheIndex,
+                                         Format::ResultsDatabase),
+                         [](const auto& format) { return nameOf(format.param); });
 
 TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileOnlyForWhatTheSummaryDoesNotHold) {
     OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = true});
