@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -313,60 +312,13 @@ public:
             "| %-52s | Text file | At %d x | Results database | At %d x | %-26s |\n"
             "|---|--:|--:|--:|--:|---|\n",
             numQueries, text.digest, database.digest, "Work", kGrowth, kGrowth, "Aim, at most");
-        const auto row = [&](const char* what, const Figure& figure, const char* aim) {
-            const double values[] = {figure(text, text), figure(largerText, largerText),
-                                     figure(database, text), figure(largerDatabase, largerText)};
-            std::printf("| %-52s | %9.2f | %6.2f | %16.2f | %6.2f | %-26s |\n", what, values[0],
-                        values[1], values[2], values[3], aim);
-        };
-        row(
-            "uncached summary, walk every hit: x md5sum",
-            [](const Format& f, const Format&) { return f.walk.seconds / f.digest; },
-            "5; database 1.15 x text");
-        row(
-            "the same: database x text",
-            [](const Format& f, const Format& t) { return f.walk.seconds / t.walk.seconds; },
-            "1.15 (database)");
-        row(
-            "walk every hit writing the caches: x uncached",
-            [](const Format& f, const Format&) { return f.writing.seconds / f.walk.seconds; }, "");
-        row(
-            "walk every hit reading the caches back: x uncached",
-            [](const Format& f, const Format&) { return f.reading.seconds / f.walk.seconds; },
-            "0.7");
-        row(
-            "memory of that walk: x the uncached walk's",
-            [](const Format& f, const Format&) { return f.reading.peakBytes / f.walk.peakBytes; },
-            "1");
-        row(
-            "reopen from the caches, 50 hits: x md5sum",
-            [](const Format& f, const Format&) { return f.firstHits.seconds / f.digest; },
-            "0.1; database 0.12");
-        row(
-            "isPeptideUnique, every match, uncached: us a call",
-            [](const Format& f, const Format&) { return f.perCall(f.unique) * 1e6; }, "");
-        row(
-            "the same from the caches: us a call",
-            [](const Format& f, const Format&) {
-                return f.perCall(f.cachedUnique, f.cachedBare) * 1e6;
-            },
-            "");
-        row(
-            "walk every match of the hits, by copy: x by pointer",
-            [](const Format& f, const Format&) {
-                return f.walkOnly(f.copies) / f.walkOnly(f.walk);
-            },
-            "2");
-        row(
-            "threshold for 1% FDR counting sequences: s a call",
-            [](const Format& f, const Format&) { return f.perCall(f.thresholds); }, "");
-        row(
-            "the same: x the text file's",
-            [](const Format& f, const Format& t) {
-                return f.perCall(f.thresholds) / t.perCall(t.thresholds);
-            },
-            "2 (database)");
-
+        for (const Row& row : kRows) {
+            const double values[] = {row.figure(text, text), row.figure(largerText, largerText),
+                                     row.figure(database, text),
+                                     row.figure(largerDatabase, largerText)};
+            std::printf("| %-52s | %9.2f | %6.2f | %16.2f | %6.2f | %-26s |\n", row.description,
+                        values[0], values[1], values[2], values[3], row.aim);
+        }
         const auto growth = [&](const Format& f, const Format& larger) {
             double most = 0;
             for (const auto member : {&Format::walk, &Format::writing, &Format::reading,
@@ -382,17 +334,72 @@ public:
 private:
     struct Format {
         double digest = 0;
-        Run walk, bare, copies, unique, thresholds, writing, reading, firstHits, cachedBare,
-            cachedUnique;
+        Run walk, bare, pointers, copies, unique, thresholds, writing, reading, firstHits,
+            cachedBare, cachedUnique;
 
         /// The seconds that the work adds to the bare summary, by each of its calls.
         double perCall(const Run& work) const { return perCall(work, bare); }
         double perCall(const Run& work, const Run& without) const {
             return (work.seconds - without.seconds) / std::stod(work.output);
         }
-        double walkOnly(const Run& work) const { return work.seconds - bare.seconds; }
+        /// The same for a repeated walk, by each match that it reads: "10 walks: 3 hits, 5
+        /// proteins, 40 matches".
+        double perMatch(const Run& work) const {
+            long walks = 0, matches = 0;
+            std::sscanf(work.output.c_str(), "%ld walks: %*d hits, %*d proteins, %ld matches",
+                        &walks, &matches);
+            return (work.seconds - bare.seconds) /
+                   static_cast<double>(std::max(walks * matches, 1L));
+        }
     };
-    using Figure = std::function<double(const Format&, const Format& text)>;
+    /// A figure of one format, whose text twin is `text`.
+    using Figure = double (*)(const Format& format, const Format& text);
+    struct Row {
+        const char* description;
+        Figure figure;
+        const char* aim;
+    };
+    static constexpr Row kRows[] = {
+        {"uncached summary, walk every hit: x md5sum",
+         [](const Format& f, const Format&) { return f.walk.seconds / f.digest; },
+         "5; database 1.15 x text"},
+        {"the same: database x text",
+         [](const Format& f, const Format& t) { return f.walk.seconds / t.walk.seconds; },
+         "1.15 (database)"},
+        {"walk every hit writing the caches: x uncached",
+         [](const Format& f, const Format&) { return f.writing.seconds / f.walk.seconds; }, ""},
+        {"walk every hit reading the caches back: x uncached",
+         [](const Format& f, const Format&) { return f.reading.seconds / f.walk.seconds; }, "0.7"},
+        {"memory of that walk: x the uncached walk's",
+         [](const Format& f, const Format&) { return f.reading.peakBytes / f.walk.peakBytes; },
+         "1"},
+        {"reopen from the caches, 50 hits: x md5sum",
+         [](const Format& f, const Format&) { return f.firstHits.seconds / f.digest; },
+         "0.1; database 0.12"},
+        {"isPeptideUnique, every match, uncached: us a call",
+         [](const Format& f, const Format&) { return f.perCall(f.unique) * 1e6; }, ""},
+        {"the same from the caches: us a call",
+         [](const Format& f, const Format&) {
+             return f.perCall(f.cachedUnique, f.cachedBare) * 1e6;
+         },
+         ""},
+        {"walk the matches of the hits by pointer: us a match",
+         [](const Format& f, const Format&) { return f.perMatch(f.pointers) * 1e6; }, ""},
+        {"the same by copy: us a match",
+         [](const Format& f, const Format&) { return f.perMatch(f.copies) * 1e6; }, ""},
+        {"the same: x by pointer",
+         [](const Format& f, const Format&) {
+             return f.perMatch(f.copies) / f.perMatch(f.pointers);
+         },
+         "2"},
+        {"threshold for 1% FDR counting sequences: s a call",
+         [](const Format& f, const Format&) { return f.perCall(f.thresholds); }, ""},
+        {"the same: x the text file's",
+         [](const Format& f, const Format& t) {
+             return f.perCall(f.thresholds) / t.perCall(t.thresholds);
+         },
+         "2 (database)"},
+    };
 
     Format measure(const char* shape, int size, bool database) {
         Format f;
@@ -400,6 +407,7 @@ private:
         f.digest = bench_.digest().seconds;
         f.walk = bench_.measure("summarise");
         f.bare = bench_.measure("bare");
+        f.pointers = bench_.measure("pointers");
         f.copies = bench_.measure("copies");
         f.unique = bench_.measure("unique");
         f.thresholds = bench_.measure("fdr");
@@ -409,13 +417,18 @@ private:
         f.firstHits = bench_.measure("first-hits", true);
         f.cachedBare = bench_.measure("bare-cache", true);
         f.cachedUnique = bench_.measure("cache-unique", true);
-        const std::string answers[] = {f.walk.output, f.copies.output, f.writing.output,
-                                       f.reading.output};
+        // The repeated walks say how often they walked, and then what the others say.
+        const auto walked = [](const Run& run) {
+            return run.output.substr(run.output.find(": ") + 2);
+        };
+        const std::string answers[] = {f.walk.output, walked(f.pointers), walked(f.copies),
+                                       f.writing.output, f.reading.output};
         if (std::ranges::count(answers, answers[0]) != std::ssize(answers) ||
             f.unique.output != f.cachedUnique.output)
             throw std::runtime_error("the answer differs between walks: " + answers[0] + " / " +
                                      answers[1] + " / " + answers[2] + " / " + answers[3] + " / " +
-                                     f.unique.output + " / " + f.cachedUnique.output);
+                                     answers[4] + " / " + f.unique.output + " / " +
+                                     f.cachedUnique.output);
         return f;
     }
 

@@ -6,7 +6,8 @@
 //   summarise   summarise it at 1% FDR, and walk every hit and its matches
 //   bare        summarise it at 1% FDR, and walk nothing
 //   bare-cache  the same through the index and the summary cache
-//   copies      as "summarise", taking a copy of each match rather than a pointer to it
+//   pointers    as "summarise", walking the matches of every hit ten times over
+//   copies      the same, taking a copy of each match rather than a pointer to it
 //   unique      as "bare", then ask whether every match of every query is unique
 //   fdr         as "bare", then find the thresholds for 1% FDR counting distinct sequences
 //   cache       as "summarise" through the index and the summary cache
@@ -39,6 +40,9 @@ using namespace zentavo;
 namespace {
 
 constexpr int kFirstHits = 50;
+/// A walk over the matches of the hits takes little beside the summary: the two forms are timed
+/// walking them this many times, and print how many.
+constexpr int kRepeatedWalks = 10;
 
 zv_vorlexresults_params parameters(bool cached, bool lean) {
     zv_vorlexresults_params params(zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
@@ -54,7 +58,8 @@ zv_vorlexresults_params parameters(bool cached, bool lean) {
 /// How the walk reaches the matches of a hit.
 enum class MatchForm { Pointer, Copy };
 
-void walkHits(zv_peptidesummary& summary, int maxHits, MatchForm form = MatchForm::Pointer) {
+/// What it read: "3 hits, 5 proteins, 40 matches, ...".
+std::string walkHits(zv_peptidesummary& summary, int maxHits, MatchForm form = MatchForm::Pointer) {
     const int numHits = std::min(maxHits, summary.getNumberOfHits());
     long proteins = 0, matches = 0, residues = 0;
     double scores = 0;
@@ -80,8 +85,11 @@ void walkHits(zv_peptidesummary& summary, int maxHits, MatchForm form = MatchFor
         }
         summary.freeHit(hit);
     }
-    std::printf("%d hits, %ld proteins, %ld matches, %ld residues, scores %.2f\n", numHits,
-                proteins, matches, residues, scores);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "%d hits, %ld proteins, %ld matches, %ld residues, scores %.2f", numHits,
+                  proteins, matches, residues, scores);
+    return line;
 }
 
 /// Prints the number of calls first: the benchmark divides by it.
@@ -291,12 +299,20 @@ int main(int argc, char** argv) {
     } else if (work == "fdr") {
         const zv_peptidesummary summary(*file, parameters(false, false));
         findSequenceThresholds(summary);
+    } else if (work == "pointers" || work == "copies") {
+        zv_peptidesummary summary(*file, parameters(false, false));
+        std::string read;
+        for (int walk = 1; walk <= kRepeatedWalks; ++walk) {
+            read = walkHits(summary, std::numeric_limits<int>::max(),
+                            work == "copies" ? MatchForm::Copy : MatchForm::Pointer);
+        }
+        std::printf("%d walks: %s\n", kRepeatedWalks, read.c_str());
     } else {
         zv_peptidesummary summary(*file, parameters(cached, work == "lean"));
         const int maxHits = work == "bare" || work == "bare-cache" ? 0
                             : work == "first-hits"                 ? kFirstHits
                                                    : std::numeric_limits<int>::max();
-        walkHits(summary, maxHits, work == "copies" ? MatchForm::Copy : MatchForm::Pointer);
+        std::printf("%s\n", walkHits(summary, maxHits).c_str());
     }
     if (!file->isValid())
         std::fprintf(stderr, "%s\n", file->getLastErrorString().c_str());
