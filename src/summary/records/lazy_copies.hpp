@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 namespace kestrix_internal {
 
@@ -16,7 +17,9 @@ class zv_peptide_implbase;
 /// lends its matches' parts so holds one of these, and closes it first thing in its destructor,
 /// while all that reading needs is still there.
 ///
-/// Any thread may add and remove copies.
+/// A walk takes a copy of each of a million matches and lets it go soon after: the copies are
+/// kept in a table of their own addresses, which allocates nothing once it has grown. Any thread
+/// may add and remove copies.
 class LazyCopies {
 public:
     LazyCopies() = default;
@@ -31,8 +34,13 @@ public:
     void close();
 
 private:
+    std::size_t slotOf(const zv_peptide_implbase* copy) const;
+    void grow();
+
     std::mutex lock_;
-    std::unordered_set<zv_peptide_implbase*> copies_;
+    /// Open addressing, null for a free slot; at most half full.
+    std::vector<zv_peptide_implbase*> slots_;
+    std::size_t count_ = 0;
     bool closed_ = false;
 };
 
