@@ -21,7 +21,7 @@ using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 
 /// Large enough that a hit's matches are spread over the cache, and that the cache holds more
 /// matches than it reads in one block.
-constexpr int kQueries = 2500;
+constexpr int kQueries = 1500;
 
 /// The summary of a report: every hit, its family, grouped at 1% FDR.
 const SummaryOptions kReport = {

@@ -26,12 +26,13 @@ std::vector<bool> uniquenessOfEveryMatch(const zentavo::zv_peptidesummary& summa
 
 TEST(StoredUniqueness, OfEveryMatchIsReadFromTheCacheInAFewLargeReads) {
     OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
-    SummaryOptions options{.flags2 = ZVPEPSUM_USE_CACHE};
-    const std::vector<bool> expected = uniquenessOfEveryMatch(open.summary(options));
+    const std::vector<bool> expected = uniquenessOfEveryMatch(open.summary());
     ASSERT_EQ(expected.size(), std::size_t{10} * kQueries);
 
+    const SummaryOptions cached{.flags2 = ZVPEPSUM_USE_CACHE};
+    open.summary(cached);
     open.reopen();
-    const zentavo::zv_peptidesummary& reread = open.summary(options);
+    const zentavo::zv_peptidesummary& reread = open.summary(cached);
     const CountedReads reads(reread.getCacheFileName());
     EXPECT_EQ(uniquenessOfEveryMatch(reread), expected);
     // The records of the matches lie in the order of the hits: asked query after query, each
