@@ -1,9 +1,10 @@
 // Times the road from a results file to protein hits, and prints a table in Markdown.
 //
-// Usage: benchmark [--queries N] [--repeats N]
+// Usage: benchmark [--queries N] [--repeats N] [--caches]
 //
-// Times are those of whole processes, the best of the repeats. They are given as multiples of
-// md5sum over the same file, which makes them comparable between machines.
+// Times are those of whole processes, the best of the repeats; in the table of summary caches,
+// which --caches prints alone, their medians. They are given as multiples of md5sum over the
+// same file, which makes them comparable between machines.
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +61,9 @@ public:
         return static_cast<double>(fs::file_size(file_));
     }
 
+    /// From now on a figure is the median of the repeats rather than their best.
+    void takeMedians() { medians_ = true; }
+
     Run digest() const { return best({"md5sum", file_}, false); }
     /// md5sum over what the latest piece of work wrote.
     Run digestOutput() const {
@@ -81,7 +85,8 @@ private:
                 fs::remove_all(caches_);
             runs.push_back(run(command));
         }
-        return std::ranges::min(runs, {}, &Run::seconds);
+        std::ranges::sort(runs, {}, &Run::seconds);
+        return medians_ ? runs[runs.size() / 2] : runs.front();
     }
 
     Run run(std::vector<std::string> command) const {
@@ -113,6 +118,7 @@ private:
     }
 
     int repeats_;
+    bool medians_ = false;
     fs::path programs_ = fs::canonical("/proc/self/exe").parent_path();
     fs::path folder_ = fs::temp_directory_path() / ("kestrix-bench-" + std::to_string(getpid()));
     fs::path file_;
@@ -286,6 +292,157 @@ void printQuantitation(Bench& bench, int numQueries) {
                 quantitation, quantitation / summary, "1", larger / quantitation);
 }
 
+/// A summary read back from its caches against one made without them, for both formats, as the
+/// whole walk of every hit, and by the other questions that a report asks.
+class SummaryCaches {
+public:
+    explicit SummaryCaches(Bench& bench) : bench_(bench) {}
+
+    void print(int numQueries) {
+        const Format text = measure("typical", numQueries, false);
+        const Format database = measure("typical", numQueries, true);
+        const Format largerText = measure("typical", kGrowth * numQueries, false);
+        const Format largerDatabase = measure("typical", kGrowth * numQueries, true);
+        expectSameAnswers(text, database);
+        expectSameAnswers(largerText, largerDatabase);
+
+        std::printf(
+            "\nSummary caches, %d queries: medians of whole processes; md5sum over the text "
+            "file takes %.2f s, over the results database %.2f s.\n\n"
+            "| %-52s | Text file | At %d x | Results database | At %d x | %-26s |\n"
+            "|---|--:|--:|--:|--:|---|\n",
+            numQueries, text.digest, database.digest, "Work", kGrowth, kGrowth, "Aim, at most");
+        for (const Row& row : kRows) {
+            const double values[] = {row.figure(text, text), row.figure(largerText, largerText),
+                                     row.figure(database, text),
+                                     row.figure(largerDatabase, largerText)};
+            std::printf("| %-52s | %9.2f | %6.2f | %16.2f | %6.2f | %-26s |\n", row.description,
+                        values[0], values[1], values[2], values[3], row.aim);
+        }
+        const auto growth = [&](const Format& f, const Format& larger) {
+            double most = 0;
+            for (const auto member : {&Format::walk, &Format::writing, &Format::reading,
+                                      &Format::copies, &Format::thresholds})
+                most = std::max(most, (larger.*member).seconds / (f.*member).seconds);
+            return most;
+        };
+        std::printf("At %d x the queries each whole process takes at most %.2f x as long with the "
+                    "text file, %.2f x with the results database (aim: at most 4.4).\n",
+                    kGrowth, growth(text, largerText), growth(database, largerDatabase));
+    }
+
+private:
+    struct Format {
+        double digest = 0;
+        Run walk, bare, pointers, copies, unique, thresholds, writing, reading, firstHits,
+            cachedBare, cachedUnique;
+
+        /// The seconds that the work adds to the bare summary, by each of its calls.
+        double perCall(const Run& work) const { return perCall(work, bare); }
+        double perCall(const Run& work, const Run& without) const {
+            return (work.seconds - without.seconds) / std::stod(work.output);
+        }
+        /// The same for a repeated walk, by each match that it reads: "10 walks: 3 hits, 5
+        /// proteins, 40 matches".
+        double perMatch(const Run& work) const {
+            long walks = 0, matches = 0;
+            std::sscanf(work.output.c_str(), "%ld walks: %*d hits, %*d proteins, %ld matches",
+                        &walks, &matches);
+            return (work.seconds - bare.seconds) /
+                   static_cast<double>(std::max(walks * matches, 1L));
+        }
+    };
+    /// A figure of one format, whose text twin is `text`.
+    using Figure = double (*)(const Format& format, const Format& text);
+    struct Row {
+        const char* description;
+        Figure figure;
+        const char* aim;
+    };
+    static constexpr Row kRows[] = {
+        {"uncached summary, walk every hit: x md5sum",
+         [](const Format& f, const Format&) { return f.walk.seconds / f.digest; },
+         "5; database 1.15 x text"},
+        {"the same: database x text",
+         [](const Format& f, const Format& t) { return f.walk.seconds / t.walk.seconds; },
+         "1.15 (database)"},
+        {"walk every hit writing the caches: x uncached",
+         [](const Format& f, const Format&) { return f.writing.seconds / f.walk.seconds; }, ""},
+        {"walk every hit reading the caches back: x uncached",
+         [](const Format& f, const Format&) { return f.reading.seconds / f.walk.seconds; }, "0.7"},
+        {"memory of that walk: x the uncached walk's",
+         [](const Format& f, const Format&) { return f.reading.peakBytes / f.walk.peakBytes; },
+         "1"},
+        {"reopen from the caches, 50 hits: x md5sum",
+         [](const Format& f, const Format&) { return f.firstHits.seconds / f.digest; },
+         "0.1; database 0.12"},
+        {"isPeptideUnique, every match, uncached: us a call",
+         [](const Format& f, const Format&) { return f.perCall(f.unique) * 1e6; }, ""},
+        {"the same from the caches: us a call",
+         [](const Format& f, const Format&) {
+             return f.perCall(f.cachedUnique, f.cachedBare) * 1e6;
+         },
+         ""},
+        {"walk the matches of the hits by pointer: us a match",
+         [](const Format& f, const Format&) { return f.perMatch(f.pointers) * 1e6; }, ""},
+        {"the same by copy: us a match",
+         [](const Format& f, const Format&) { return f.perMatch(f.copies) * 1e6; }, ""},
+        {"the same: x by pointer",
+         [](const Format& f, const Format&) {
+             return f.perMatch(f.copies) / f.perMatch(f.pointers);
+         },
+         "2"},
+        {"threshold for 1% FDR counting sequences: s a call",
+         [](const Format& f, const Format&) { return f.perCall(f.thresholds); }, ""},
+        {"the same: x the text file's",
+         [](const Format& f, const Format& t) {
+             return f.perCall(f.thresholds) / t.perCall(t.thresholds);
+         },
+         "2 (database)"},
+    };
+
+    Format measure(const char* shape, int size, bool database) {
+        Format f;
+        bench_.generate(shape, size, database);
+        f.digest = bench_.digest().seconds;
+        f.walk = bench_.measure("summarise");
+        f.bare = bench_.measure("bare");
+        f.pointers = bench_.measure("pointers");
+        f.copies = bench_.measure("copies");
+        f.unique = bench_.measure("unique");
+        f.thresholds = bench_.measure("fdr");
+        f.writing = bench_.measure("cache");
+        // What follows reads the caches that the last of these runs wrote.
+        f.reading = bench_.measure("cache", /*keepCaches=*/true);
+        f.firstHits = bench_.measure("first-hits", true);
+        f.cachedBare = bench_.measure("bare-cache", true);
+        f.cachedUnique = bench_.measure("cache-unique", true);
+        // The repeated walks say how often they walked, and then what the others say.
+        const auto walked = [](const Run& run) {
+            return run.output.substr(run.output.find(": ") + 2);
+        };
+        const std::string answers[] = {f.walk.output, walked(f.pointers), walked(f.copies),
+                                       f.writing.output, f.reading.output};
+        if (std::ranges::count(answers, answers[0]) != std::ssize(answers) ||
+            f.unique.output != f.cachedUnique.output)
+            throw std::runtime_error("the answer differs between walks: " + answers[0] + " / " +
+                                     answers[1] + " / " + answers[2] + " / " + answers[3] + " / " +
+                                     answers[4] + " / " + f.unique.output + " / " +
+                                     f.cachedUnique.output);
+        return f;
+    }
+
+    static void expectSameAnswers(const Format& text, const Format& database) {
+        if (text.walk.output != database.walk.output ||
+            text.unique.output != database.unique.output ||
+            text.thresholds.output != database.thresholds.output)
+            throw std::runtime_error("the results database changes the answer: " +
+                                     text.walk.output + " / " + database.walk.output);
+    }
+
+    Bench& bench_;
+};
+
 int option(const std::vector<std::string>& arguments, const char* name, int fallback) {
     const auto found = std::ranges::find(arguments, name);
     return arguments.end() - found >= 2 ? std::max(1, std::stoi(found[1])) : fallback;
@@ -297,6 +454,11 @@ int main(int argc, char** argv) try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const int numQueries = option(arguments, "--queries", 100'000);
     Bench bench(option(arguments, "--repeats", 3));
+    if (std::ranges::find(arguments, "--caches") != arguments.end()) {
+        bench.takeMedians();
+        SummaryCaches(bench).print(numQueries);
+        return EXIT_SUCCESS;
+    }
     printTypicalSearch(bench, numQueries);
     printDatabase(bench, numQueries);
     printDatabaseSummary(bench, numQueries);
@@ -311,6 +473,9 @@ int main(int argc, char** argv) try {
                  "one family of " + std::to_string(familySize) + " proteins");
     printExtreme(bench, "protein", numMatches,
                  "one protein with " + std::to_string(numMatches) + " matches");
+
+    bench.takeMedians();
+    SummaryCaches(bench).print(numQueries);
 } catch (const std::exception& error) {
     std::fprintf(stderr, "benchmark: %s\n", error.what());
     return EXIT_FAILURE;

@@ -4,7 +4,14 @@
 //   open        read the file into memory
 //   index       open it through its index
 //   summarise   summarise it at 1% FDR, and walk every hit and its matches
-//   cache       the same through the index and the summary cache
+//   bare        summarise it at 1% FDR, and walk nothing
+//   bare-cache  the same through the index and the summary cache
+//   pointers    as "summarise", walking the matches of every hit ten times over
+//   copies      the same, taking a copy of each match rather than a pointer to it
+//   unique      as "bare", then ask whether every match of every query is unique
+//   fdr         as "bare", then find the thresholds for 1% FDR counting distinct sequences
+//   cache       as "summarise" through the index and the summary cache
+//   cache-unique  as "unique" through the index and the summary cache
 //   lean        as "cache", keeping no details of the matches in memory
 //   first-hits  as "cache", but walk only the first 50 hits
 //   quantify    as "summarise", then quantify the search by its reporter method: every peptide
@@ -33,6 +40,9 @@ using namespace zentavo;
 namespace {
 
 constexpr int kFirstHits = 50;
+/// A walk over the matches of the hits takes little beside the summary: the two forms are timed
+/// walking them this many times, and print how many.
+constexpr int kRepeatedWalks = 10;
 
 zv_vorlexresults_params parameters(bool cached, bool lean) {
     zv_vorlexresults_params params(zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
@@ -45,7 +55,11 @@ zv_vorlexresults_params parameters(bool cached, bool lean) {
     return params;
 }
 
-void walkHits(zv_peptidesummary& summary, int maxHits) {
+/// How the walk reaches the matches of a hit.
+enum class MatchForm { Pointer, Copy };
+
+/// What it read: "3 hits, 5 proteins, 40 matches, ...".
+std::string walkHits(zv_peptidesummary& summary, int maxHits, MatchForm form = MatchForm::Pointer) {
     const int numHits = std::min(maxHits, summary.getNumberOfHits());
     long proteins = 0, matches = 0, residues = 0;
     double scores = 0;
@@ -53,19 +67,57 @@ void walkHits(zv_peptidesummary& summary, int maxHits) {
         for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
             ++proteins;
             for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
                 zv_peptide* match = nullptr;
-                if (!summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n),
-                                        match))
-                    continue;
-                ++matches;
-                residues += std::ssize(match->getPeptideStr());
-                scores += match->getIonsScore();
+                if (form == MatchForm::Copy) {
+                    const zv_peptide copy = summary.getPeptide(query, rank);
+                    if (copy.getAnyMatch()) {
+                        ++matches;
+                        residues += std::ssize(copy.getPeptideStr());
+                        scores += copy.getIonsScore();
+                    }
+                } else if (summary.getPeptide(query, rank, match) && match->getAnyMatch()) {
+                    ++matches;
+                    residues += std::ssize(match->getPeptideStr());
+                    scores += match->getIonsScore();
+                }
             }
         }
         summary.freeHit(hit);
     }
-    std::printf("%d hits, %ld proteins, %ld matches, %ld residues, scores %.2f\n", numHits,
-                proteins, matches, residues, scores);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "%d hits, %ld proteins, %ld matches, %ld residues, scores %.2f", numHits,
+                  proteins, matches, residues, scores);
+    return line;
+}
+
+/// Prints the number of calls first: the benchmark divides by it.
+void askUniqueness(const zv_peptidesummary& summary) {
+    long calls = 0, unique = 0;
+    for (int query = 1; query <= summary.getResfile().getNumQueries(); ++query) {
+        for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+            ++calls;
+            unique += summary.isPeptideUnique(query, rank) ? 1 : 0;
+        }
+    }
+    std::printf("%ld calls, %ld unique\n", calls, unique);
+}
+
+/// Prints the number of calls first: the benchmark divides by it.
+void findSequenceThresholds(const zv_peptidesummary& summary) {
+    constexpr double kTargetFdr = 0.01;
+    constexpr auto kSequences = zv_vorlexresults::DS_COUNT_SEQUENCE;
+    constexpr auto kDatabases = zv_vorlexresults::DM_FASTA;
+    double identityFdr = 0, identityLevel = 0, homologyFdr = 0, homologyLevel = 0;
+    int identityTargets = 0, identityDecoys = 0, homologyTargets = 0, homologyDecoys = 0;
+    summary.getThresholdForFDRAboveIdentity(kTargetFdr, kSequences, kDatabases, &identityFdr,
+                                            &identityLevel, &identityTargets, &identityDecoys);
+    summary.getThresholdForFDRAboveHomology(kTargetFdr, kSequences, kDatabases, &homologyFdr,
+                                            &homologyLevel, &homologyTargets, &homologyDecoys);
+    std::printf("2 calls, identity %.6f at %.6g (%d, %d), homology %.6f at %.6g (%d, %d)\n",
+                identityFdr, identityLevel, identityTargets, identityDecoys, homologyFdr,
+                homologyLevel, homologyTargets, homologyDecoys);
 }
 
 void readQueries(const zv_vorlexresfilebase& file) {
@@ -214,8 +266,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string_view work = argv[1];
-    const bool cached =
-        work != "open" && work != "summarise" && work != "ms1" && work != "quantify";
+    constexpr std::string_view kUncached[] = {"open",   "summarise", "bare", "copies",
+                                              "unique", "fdr",       "ms1",  "quantify"};
+    const bool cached = std::ranges::find(kUncached, work) == std::end(kUncached);
     const auto file = zv_vorlexresfilebase::createResfile(
         argv[2], 0, "",
         cached ? zv_vorlexresfilebase::RESFILE_USE_CACHE : zv_vorlexresfilebase::RESFILE_NOFLAG,
@@ -240,9 +293,26 @@ int main(int argc, char** argv) {
         const zv_peptidesummary summary(*file, parameters(false, false));
         if (!quantify(summary))
             return 1;
+    } else if (work == "unique" || work == "cache-unique") {
+        const zv_peptidesummary summary(*file, parameters(cached, false));
+        askUniqueness(summary);
+    } else if (work == "fdr") {
+        const zv_peptidesummary summary(*file, parameters(false, false));
+        findSequenceThresholds(summary);
+    } else if (work == "pointers" || work == "copies") {
+        zv_peptidesummary summary(*file, parameters(false, false));
+        std::string read;
+        for (int walk = 1; walk <= kRepeatedWalks; ++walk) {
+            read = walkHits(summary, std::numeric_limits<int>::max(),
+                            work == "copies" ? MatchForm::Copy : MatchForm::Pointer);
+        }
+        std::printf("%d walks: %s\n", kRepeatedWalks, read.c_str());
     } else {
         zv_peptidesummary summary(*file, parameters(cached, work == "lean"));
-        walkHits(summary, work == "first-hits" ? kFirstHits : std::numeric_limits<int>::max());
+        const int maxHits = work == "bare" || work == "bare-cache" ? 0
+                            : work == "first-hits"                 ? kFirstHits
+                                                   : std::numeric_limits<int>::max();
+        std::printf("%s\n", walkHits(summary, maxHits).c_str());
     }
     if (!file->isValid())
         std::fprintf(stderr, "%s\n", file->getLastErrorString().c_str());

@@ -82,6 +82,11 @@ public:
     bool walkRecords(std::uint64_t first, std::uint64_t last, std::string_view prefix,
                      const std::function<void(std::string_view key)>& visit) const;
 
+    /// Where the first record begins, and where the records end: a walk over all of them reads
+    /// from the one to the other.
+    std::uint64_t firstRecord() const { return widths_.header; }
+    std::uint64_t endOfRecords() const { return endOfRecords_; }
+
     /// Reads up to `span` bytes of records into `block` from the one at `first` on, and hands each
     /// record that lies whole within them to `visit`, in the order of the file; its views are into
     /// `block`. False if nothing could be read there.

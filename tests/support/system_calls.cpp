@@ -11,6 +11,7 @@ namespace {
 
 std::vector<WatchedCalls::Call>* watched = nullptr;
 CutShortOnRead* cutter = nullptr;
+CountedReads* counter = nullptr;
 
 } // namespace
 
@@ -52,6 +53,22 @@ void CutShortOnRead::noteRead(int descriptor, std::int64_t offset, std::int64_t 
         std::perror(path_.c_str());
 }
 
+CountedReads::CountedReads(const std::string& path) : inode_(inodeOf(path)) {
+    counter = this;
+}
+
+CountedReads::~CountedReads() {
+    counter = nullptr;
+}
+
+void CountedReads::noteRead(int descriptor, std::int64_t length) {
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || status.st_ino != inode_)
+        return;
+    ++reads_;
+    bytes_ += length;
+}
+
 std::uint64_t inodeOf(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
@@ -86,5 +103,7 @@ extern "C" ssize_t pread(int descriptor, void* buffer, size_t length, off_t offs
             : static_cast<ssize_t>(::syscall(SYS_pread64, descriptor, buffer, length, offset));
     if (kestrix_test::cutter && count > 0)
         kestrix_test::cutter->noteRead(descriptor, offset, count);
+    if (kestrix_test::counter && count >= 0)
+        kestrix_test::counter->noteRead(descriptor, count);
     return count;
 }

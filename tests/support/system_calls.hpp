@@ -59,6 +59,26 @@ private:
     int countLeft_;
 };
 
+/// While this object lives, the library's reads (`pread`) of the file at `path` are counted.
+class CountedReads {
+public:
+    explicit CountedReads(const std::string& path);
+    ~CountedReads();
+    CountedReads(const CountedReads&) = delete;
+    CountedReads& operator=(const CountedReads&) = delete;
+
+    std::int64_t reads() const { return reads_; }
+    std::int64_t bytes() const { return bytes_; }
+
+    /// Called by the reads of every file.
+    void noteRead(int descriptor, std::int64_t length);
+
+private:
+    std::uint64_t inode_;
+    std::int64_t reads_ = 0;
+    std::int64_t bytes_ = 0;
+};
+
 /// The inode number of a file, or 0.
 std::uint64_t inodeOf(const std::string& path);
 

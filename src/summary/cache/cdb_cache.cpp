@@ -203,6 +203,8 @@ void zv_peptidesumcdb::openAndCheck() {
 void zv_peptidesumcdb::markOpening() {
     static std::atomic<std::uint64_t> lastOpening = 0;
     opening_ = ++lastOpening;
+    uprRules_ = kRulesUnread;
+    storedUniqueness_.reset();
     isCutShortReported_ = false;
 }
 

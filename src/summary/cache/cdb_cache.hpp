@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrix/storage/tiny_cdb.hpp"
+#include "summary/cache/stored_uniqueness.hpp"
 #include "summary/cache/summary_cache.hpp"
 
 #include <atomic>
@@ -123,6 +124,7 @@ public:
                                bool* isUnique, int* ambiguityGroupId,
                                std::set<int>* ambiguitySiblings) const override;
     int getUprRules() const override;
+    bool isUniqueUnderStoredRules(int query, int rank) const override;
     std::optional<bool> isUniqueWithSubsets(int query, int rank) const override;
     std::string getProteinsForQP(int query, int rank, bool quoted) const override;
     /// The sequence of a match of the side that the summary does not show.
@@ -197,6 +199,10 @@ private:
     const zv_vorlexresults_params params_;
     std::int64_t countLimit_ = 0;
     std::uint64_t opening_ = 0;
+    /// getUprRules(), once read for this opening; asked with every stored uniqueness.
+    static constexpr int kRulesUnread = -1;
+    mutable std::atomic<int> uprRules_ = kRulesUnread;
+    mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
     mutable std::atomic<bool> isCutShortReported_ = false;
 };

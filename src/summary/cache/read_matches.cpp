@@ -162,10 +162,24 @@ std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRan
     return hits;
 }
 
+bool zv_peptidesumcdb::isUniqueUnderStoredRules(int query, int rank) const {
+    if (const CdbReader* reader = readerOf(*this)) {
+        if (const auto read =
+                storedUniqueness_.find(*reader, resfile_.getNumQueries(), query, rank))
+            return *read;
+    }
+    return isUniqueInRecord(matchRecordOf(query, rank));
+}
+
 int zv_peptidesumcdb::getUprRules() const {
+    if (const int known = uprRules_.load(std::memory_order_relaxed); known != kRulesUnread)
+        return known;
     bool found = false;
-    const int rules = getIntFromKey(key::kUniquenessRules, found);
-    return found ? rules : zv_vorlexresults::UPR_WITHIN_FAMILY;
+    const int stored = getIntFromKey(key::kUniquenessRules, found);
+    const int rules = found ? stored : zv_vorlexresults::UPR_WITHIN_FAMILY;
+    // A damaged cache could store the number that stands for none read yet: it is read each time.
+    uprRules_.store(rules, std::memory_order_relaxed);
+    return rules;
 }
 
 std::optional<bool> zv_peptidesumcdb::isUniqueWithSubsets(int query, int rank) const {

@@ -146,6 +146,15 @@ public:
                                        std::set<int>* ambiguitySiblings) const = 0;
     /// The UNIQUE_PEP_RULES under which `isUnique` was decided.
     virtual int getUprRules() const = 0;
+    /// `isUnique` of getQPinfo() alone, which a caller may ask of every match.
+    virtual bool isUniqueUnderStoredRules(int query, int rank) const {
+        int prettyRank = 0;
+        int firstHit = 0;
+        int ambiguityGroup = 0;
+        bool unique = true;
+        getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
+        return unique;
+    }
     /// Whether the match is unique when subset proteins count too, if the cache keeps that.
     virtual std::optional<bool> isUniqueWithSubsets(int /*query*/, int /*rank*/) const {
         return std::nullopt;

@@ -266,12 +266,7 @@ std::optional<bool> storedUniqueness(const zv_peptidesumcache& cache, int query,
     // No other rule bears on the answer.
     if (storedRules != rules && !(storedRules & rules & kIgnoreSubsets))
         return rules & kIgnoreSubsets ? std::nullopt : cache.isUniqueWithSubsets(query, rank);
-    int prettyRank = 0;
-    int firstHit = 0;
-    int ambiguityGroup = 0;
-    bool unique = true;
-    cache.getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
-    return unique;
+    return cache.isUniqueUnderStoredRules(query, rank);
 }
 
 } // namespace

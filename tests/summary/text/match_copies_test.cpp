@@ -1,0 +1,134 @@
+#include "support/generated_search.hpp"
+#include "support/open_search.hpp"
+#include "support/system_calls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using zentavo::zv_peptide;
+using zentavo::zv_peptidesummary;
+using zentavo::zv_protein;
+
+/// The values of a match that a summary reads from the results file when they are asked for.
+std::string spectrumValuesOf(const zv_peptide& match) {
+    std::ostringstream values;
+    values.precision(17);
+    values << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPeptideStr() << ' '
+           << match.getVarModsStr() << ' ' << match.getMrCalc() << ' ' << match.getDelta() << ' '
+           << match.getObserved() << ' ' << match.getCharge() << ' ' << match.getNumIonsMatched()
+           << ' ' << match.getSeriesUsedStr() << ' ' << match.getMissedCleavages();
+    return values.str();
+}
+
+struct Place {
+    int query;
+    int rank;
+};
+
+/// The matches of every hit's lead protein.
+std::vector<Place> matchesOfHits(const zv_peptidesummary& summary) {
+    std::vector<Place> places;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        const zv_protein* protein = summary.getHit(hit);
+        for (int n = 1; protein && n <= protein->getNumPeptides(); ++n)
+            places.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+    }
+    return places;
+}
+
+/// A text results file in memory, the same through its index, and the same search as a results
+/// database.
+enum class Format { InMemory, ThroughTheIndex, ResultsDatabase };
+
+std::string nameOf(Format format) {
+    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase"};
+    return kNames[static_cast<int>(format)];
+}
+
+class MatchCopies : public testing::TestWithParam<Format> {
+protected:
+    MatchCopies() {
+        const Search search = generatedSearch("typical", 400).value();
+        if (GetParam() == Format::ResultsDatabase)
+            database_.emplace(search);
+        else
+            text_.emplace(search,
+                          OpenOptions{.throughIndex = GetParam() == Format::ThroughTheIndex});
+    }
+
+    std::unique_ptr<zv_peptidesummary> summarise() {
+        zentavo::zv_vorlexresfilebase& file =
+            text_ ? static_cast<zentavo::zv_vorlexresfilebase&>(text_->file()) : database_->file();
+        return std::make_unique<zv_peptidesummary>(file, SummaryOptions{}.params());
+    }
+
+    std::optional<OpenSearch> text_;
+    std::optional<OpenDatabase> database_;
+};
+
+TEST_P(MatchCopies, OutliveTheirSummaryWithAllTheirValues) {
+    auto summary = summarise();
+    const std::vector<Place> places = matchesOfHits(*summary);
+    ASSERT_GT(places.size(), 100u);
+    std::vector<std::string> expected;
+    std::vector<zv_peptide> copies;
+    std::vector<zv_peptide> copiesOfCopies;
+    zv_peptide assigned;
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary->getPeptide(query, rank, match));
+        expected.push_back(spectrumValuesOf(*match));
+        // Lets the parts read for it go, as a walk does after each hit.
+        summary->freeHit(1);
+        copies.push_back(summary->getPeptide(query, rank));
+        copiesOfCopies.push_back(copies.back());
+    }
+    // Asked before the summary goes, and after: the copy of a copy, and an assigned copy.
+    EXPECT_EQ(spectrumValuesOf(copies.front()), expected.front());
+    assigned = copies.back();
+    summary.reset();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(spectrumValuesOf(copies[i]), expected[i]) << "copy " << i;
+        EXPECT_EQ(spectrumValuesOf(copiesOfCopies[i]), expected[i]) << "copy of a copy " << i;
+    }
+    EXPECT_EQ(spectrumValuesOf(assigned), expected.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(, MatchCopies,
+                         testing::Values(Format::InMemory, Format::ThroughTheIndex,
+                                         Format::ResultsDatabase),
+                         [](const auto& format) { return nameOf(format.param); });
+
+TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileOnlyForWhatTheSummaryDoesNotHold) {
+    OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = true});
+    zv_peptidesummary& summary = open.summary();
+    const std::vector<Place> places = matchesOfHits(summary);
+    ASSERT_GT(places.size(), 100u);
+
+    std::vector<zv_peptide> copies;
+    std::size_t residues = 0;
+    {
+        const CountedReads reads(open.path());
+        for (const auto [query, rank] : places) {
+            copies.push_back(summary.getPeptide(query, rank));
+            residues += copies.back().getPeptideStr().size();
+        }
+        // The summary holds each match's sequence and score.
+        EXPECT_EQ(reads.reads(), 0);
+    }
+    EXPECT_GT(residues, 8 * places.size());
+    const CountedReads reads(open.path());
+    EXPECT_GT(copies.front().getCharge(), 0);
+    EXPECT_GT(reads.reads(), 0);
+}
+
+} // namespace
+} // namespace kestrix_test
