@@ -227,6 +227,9 @@ public:
     bool ok() const { return ok_.load(std::memory_order_acquire); }
     /// Set by a failure because another connection holds the database.
     bool isDatabaseLocked() const { return databaseLocked_.load(std::memory_order_acquire); }
+    /// Set by a failure because the file is not a database, or is one whose pages or records
+    /// SQLite finds malformed.
+    bool isDatabaseDamaged() const { return databaseDamaged_.load(std::memory_order_acquire); }
 
     int errorCode() const { return errorCode_.load(std::memory_order_relaxed); }
     void setErrorCode(int errorCode) { errorCode_.store(errorCode, std::memory_order_relaxed); }
@@ -312,6 +315,7 @@ private:
     bool debug_ = false;
     std::atomic<bool> ok_ = true;
     std::atomic<bool> databaseLocked_ = false;
+    std::atomic<bool> databaseDamaged_ = false;
     std::atomic<int> errorCode_;
 
     mutable std::mutex mutex_;
