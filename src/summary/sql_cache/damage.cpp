@@ -69,18 +69,19 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     }
     // Counting the entries of every table and index loads each of their pages, and SQLite checks
     // each page's layout and the sizes of its cells as it loads it. Unlike a check of every
-    // record, this costs less than a reader of the cache spends opening it.
+    // record, this costs less than a reader of the cache spends opening it. Only count(*) is
+    // counted so, without reading the records.
     connection_->execute("PRAGMA cell_size_check = ON");
     for (const std::string& table : tables) {
         if (!connection_->ok())
             break;
-        connection_->selectInteger("SELECT count(1) FROM " + quotedName(table) + " NOT INDEXED", {},
+        connection_->selectInteger("SELECT count(*) FROM " + quotedName(table) + " NOT INDEXED", {},
                                    0);
     }
     for (const auto& [index, table] : indexes) {
         if (!connection_->ok())
             break;
-        connection_->selectInteger("SELECT count(1) FROM " + quotedName(table) + " INDEXED BY " +
+        connection_->selectInteger("SELECT count(*) FROM " + quotedName(table) + " INDEXED BY " +
                                        quotedName(index),
                                    {}, 0);
     }
