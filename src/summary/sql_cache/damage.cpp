@@ -90,6 +90,7 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
 }
 
 void zv_peptidesumsql::giveUpDamagedSet() {
+    replacesDamage_ = true;
     if (inMemory_ || !usesCacheFile_ || !connection_)
         return;
     std::string damage;

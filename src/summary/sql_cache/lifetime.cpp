@@ -79,8 +79,8 @@ zv_peptidesumsql::zv_peptidesumsql(const zv_vorlexresfile_vxq& resultsFile,
 
 // The attachments go before the connection, and the writer of match information with them.
 zv_peptidesumsql::~zv_peptidesumsql() {
-    // A file found damaged only while it was read goes, for the next summary to make anew.
-    if (connection_ && connection_->isDatabaseDamaged())
+    // A file found damaged only while a summary read it goes, for the next summary to make anew.
+    if (replacesDamage_ && connection_ && connection_->isDatabaseDamaged())
         removeOpenedFile();
 }
 

@@ -148,7 +148,8 @@ public:
     /// holds, or has no statistics. The warning (ERR_INVALID_CDB_FILE, or that of the failed
     /// statement) is recorded, the file is removed and the cache is left as for a missing file:
     /// createDirectoryAndOpenCacheFile() then makes it anew, and the summary is made without it
-    /// and written to it.
+    /// and written to it. From then on, a file that fails as damaged only when its records are
+    /// read is removed when this object goes, for the next summary to make anew.
     void giveUpDamagedSet();
 
     // Writing (write_cache.cpp)
@@ -513,6 +514,9 @@ private:
     std::string cacheFileName_;
     /// The device and inode of the file that the connection opened, if it is a file.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> openedFile_;
+    /// Whether a damaged file is removed, for a new one: set for the cache of a summary by
+    /// giveUpDamagedSet(), never for one that only looks at the file.
+    bool replacesDamage_ = false;
     /// Whether `connection_` holds the file's write lock, taken by beginWriting(), and keeps it.
     bool holdsWriteLock_ = false;
     std::shared_ptr<zv_sqlpp11_connection> connection_;

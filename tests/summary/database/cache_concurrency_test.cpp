@@ -523,6 +523,50 @@ void flipPageHeader(const std::string& path, const std::string& table) {
     writeFile(path, content);
 }
 
+/// Makes the first record of `table` claim, for its first column, a text longer than the record:
+/// the pages stay well formed, and only reading the record shows the damage.
+void damageFirstRecord(const std::string& path, const std::string& table) {
+    const auto [size, root] = pageOf(path, table);
+    std::string content = readFile(path);
+    const auto byte = [&](std::int64_t at) {
+        return static_cast<unsigned char>(content[static_cast<std::size_t>(at)]);
+    };
+    const auto twoBytes = [&](std::int64_t at) { return byte(at) << 8 | byte(at + 1); };
+    constexpr unsigned char kLeafTablePage = 13;
+    std::int64_t page = root;
+    // Down the leftmost children of the tree to its first leaf.
+    while (byte((page - 1) * size) != kLeafTablePage) {
+        const std::int64_t cell = (page - 1) * size + twoBytes((page - 1) * size + 12);
+        page = std::int64_t{twoBytes(cell)} << 16 | twoBytes(cell + 2);
+    }
+    std::int64_t at = (page - 1) * size + twoBytes((page - 1) * size + 8);
+    // Past the payload size and the rowid, each a varint, and the record's header size.
+    for (int varint = 0; varint < 3; ++varint)
+        while (byte(at++) >= 0x80) {
+        }
+    content[static_cast<std::size_t>(at)] = '\x7f';
+    writeFile(path, content);
+}
+
+TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNextSummary) {
+    const Written written(manyQueries(100));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    damageFirstRecord(written.cacheName(), "cached_protein_inference__accessions");
+    ASSERT_TRUE(written.cacheIsValid());
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        ASSERT_GE(summary.getNumberOfHits(), 1);
+        summary.getHit(1);
+        EXPECT_THAT(errorNumbers(*file), testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
+    }
+    EXPECT_FALSE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+}
+
 TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
     const Written written(manyQueries(300));
     const Answers expected = written.answers(kUncached);
