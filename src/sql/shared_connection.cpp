@@ -111,14 +111,26 @@ const char* nonFiniteText(double value) {
 
 } // namespace
 
-std::string sqlQuoted(std::string_view text) {
-    std::string quoted = "'";
+namespace {
+
+std::string quotedWith(std::string_view text, char quote) {
+    std::string quoted(1, quote);
     for (const char c : text) {
         quoted += c;
-        if (c == '\'')
-            quoted += '\'';
+        if (c == quote)
+            quoted += quote;
     }
-    return quoted + "'";
+    return quoted + quote;
+}
+
+} // namespace
+
+std::string sqlQuoted(std::string_view text) {
+    return quotedWith(text, '\'');
+}
+
+std::string sqlQuotedName(std::string_view name) {
+    return quotedWith(name, '"');
 }
 
 std::string SqlValue::literal() const {

@@ -124,6 +124,9 @@ using SqlValues = std::initializer_list<SqlValue>;
 
 /// A text as an SQL string literal: single quotes around it, inner single quotes doubled.
 std::string sqlQuoted(std::string_view text);
+/// A name of a table or an index as SQL names it, whatever it holds: double quotes around it,
+/// inner double quotes doubled.
+std::string sqlQuotedName(std::string_view name);
 
 /// `sql` with each `?` outside quotes and comments replaced by the literal of the next value: the
 /// statement as it would read with its values written in.

@@ -19,17 +19,6 @@ namespace {
 /// What quick_check says of a sound database.
 constexpr std::string_view kSound = "ok";
 
-/// A name of the file's schema as SQL names it, whatever characters it holds.
-std::string quotedName(std::string_view name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + '"';
-}
-
 std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
@@ -75,14 +64,14 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     for (const std::string& table : tables) {
         if (!connection_->ok())
             break;
-        connection_->selectInteger("SELECT count(*) FROM " + quotedName(table) + " NOT INDEXED", {},
-                                   0);
+        connection_->selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " NOT INDEXED",
+                                   {}, 0);
     }
     for (const auto& [index, table] : indexes) {
         if (!connection_->ok())
             break;
-        connection_->selectInteger("SELECT count(*) FROM " + quotedName(table) + " INDEXED BY " +
-                                       quotedName(index),
+        connection_->selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " INDEXED BY " +
+                                       sqlQuotedName(index),
                                    {}, 0);
     }
     connection_->execute("PRAGMA cell_size_check = OFF");
@@ -108,20 +97,7 @@ void zv_peptidesumsql::replaceDamagedFile(const std::string& damage) {
     // A failed statement has recorded its own warning.
     if (!damage.empty() && connection_ && connection_->ok())
         resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_, damage);
-    beingCreated_ = false;
-    openForReading_ = false;
-    qpInfoWriter_.reset();
-    {
-        const std::lock_guard lock(mutex_);
-        attached_.reset();
-        libraryToReference_.clear();
-        referenceToLibrary_.clear();
-        readCaches_.clearRows();
-        hasProteinMarks_.reset();
-        hasUniqueWithSubsets_.reset();
-    }
-    paramsId_ = -1;
-    percolatorParamsId_ = -1;
+    forgetSet();
     removeOpenedFile();
     // The failed connection goes with its file, so that a new one may be opened.
     connection_.reset();

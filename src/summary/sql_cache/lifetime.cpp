@@ -235,21 +235,27 @@ bool zv_peptidesumsql::prepareToCreate() {
     return beingCreated_;
 }
 
+void zv_peptidesumsql::forgetSet() {
+    beingCreated_ = false;
+    openForReading_ = false;
+    qpInfoWriter_.reset();
+    const std::lock_guard lock(mutex_);
+    attached_.reset();
+    libraryToReference_.clear();
+    referenceToLibrary_.clear();
+    paramsId_ = -1;
+    percolatorParamsId_ = -1;
+    // What was read of the file's tables says nothing of the database that follows.
+    readCaches_.clearRows();
+    hasProteinMarks_.reset();
+    hasUniqueWithSubsets_.reset();
+}
+
 void zv_peptidesumsql::switchToMemoryDatabase() {
     // A file whose write failed because it is damaged would fail every later write as well.
     if (connection_ && connection_->isDatabaseDamaged())
         removeOpenedFile();
-    beingCreated_ = false;
-    openForReading_ = false;
-    qpInfoWriter_.reset();
-    {
-        const std::lock_guard lock(mutex_);
-        attached_.reset();
-        libraryToReference_.clear();
-        referenceToLibrary_.clear();
-    }
-    paramsId_ = -1;
-    percolatorParamsId_ = -1;
+    forgetSet();
     inMemory_ = true;
     // The file's connection is given up, not reopened: the new one is to memory.
     connection_.reset();

@@ -360,6 +360,9 @@ private:
     /// that failed the connection because it is damaged is removed, for the next summary to make
     /// anew.
     void switchToMemoryDatabase();
+    /// Gives up the current set, its creation, the attachments and whatever was read, as for a
+    /// connection to another database.
+    void forgetSet();
 
     // Parameter sets (parameter_sets.cpp)
 
