@@ -63,6 +63,11 @@ bool isLockedCode(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool isDamageCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 std::size_t skipQuoted(std::string_view sql, std::size_t at, char close) {
     for (++at; at < sql.size(); ++at) {
         if (sql[at] != close)
@@ -106,14 +111,26 @@ const char* nonFiniteText(double value) {
 
 } // namespace
 
-std::string sqlQuoted(std::string_view text) {
-    std::string quoted = "'";
+namespace {
+
+std::string quotedWith(std::string_view text, char quote) {
+    std::string quoted(1, quote);
     for (const char c : text) {
         quoted += c;
-        if (c == '\'')
-            quoted += '\'';
+        if (c == quote)
+            quoted += quote;
     }
-    return quoted + "'";
+    return quoted + quote;
+}
+
+} // namespace
+
+std::string sqlQuoted(std::string_view text) {
+    return quotedWith(text, '\'');
+}
+
+std::string sqlQuotedName(std::string_view name) {
+    return quotedWith(name, '"');
 }
 
 std::string SqlValue::literal() const {
@@ -433,6 +450,8 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
     if ((text.size() >= kMinLockedTextLength && text.find(kLockedText) != text.npos) ||
         isLockedCode(exception.sqliteCode()))
         databaseLocked_.store(true, std::memory_order_release);
+    if (isDamageCode(exception.sqliteCode()))
+        databaseDamaged_.store(true, std::memory_order_release);
     setError(errorCode(), text);
 }
 

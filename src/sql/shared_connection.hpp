@@ -124,6 +124,9 @@ using SqlValues = std::initializer_list<SqlValue>;
 
 /// A text as an SQL string literal: single quotes around it, inner single quotes doubled.
 std::string sqlQuoted(std::string_view text);
+/// A name of a table or an index as SQL names it, whatever it holds: double quotes around it,
+/// inner double quotes doubled.
+std::string sqlQuotedName(std::string_view name);
 
 /// `sql` with each `?` outside quotes and comments replaced by the literal of the next value: the
 /// statement as it would read with its values written in.
@@ -227,6 +230,9 @@ public:
     bool ok() const { return ok_.load(std::memory_order_acquire); }
     /// Set by a failure because another connection holds the database.
     bool isDatabaseLocked() const { return databaseLocked_.load(std::memory_order_acquire); }
+    /// Set by a failure because the file is not a database, or is one whose pages or records
+    /// SQLite finds malformed.
+    bool isDatabaseDamaged() const { return databaseDamaged_.load(std::memory_order_acquire); }
 
     int errorCode() const { return errorCode_.load(std::memory_order_relaxed); }
     void setErrorCode(int errorCode) { errorCode_.store(errorCode, std::memory_order_relaxed); }
@@ -312,6 +318,7 @@ private:
     bool debug_ = false;
     std::atomic<bool> ok_ = true;
     std::atomic<bool> databaseLocked_ = false;
+    std::atomic<bool> databaseDamaged_ = false;
     std::atomic<int> errorCode_;
 
     mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/records/lazy_copies.hpp"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -133,6 +134,10 @@ public:
     std::vector<int> getNumberOfAccessionDBTypes(int query, int rank) const override;
     std::string getPeptideSequenceStr(int query, int rank) const override;
     std::string getPeptideStrForQP(int query, int rank, bool counterpart) const override;
+    /// The same, read from the blocks each time.
+    std::string readPeptideStr(int query, int rank, bool counterpart) const;
+    /// getIonsScore() of a match of the counterpart, read from the blocks each time.
+    double readCounterpartScore(int query, int rank) const;
     std::string getErrTolModsStr(int query, int srcRank, PSM_TYPE type) const override;
 
     // Error-tolerant and tag records of one query (errtol_tags.cpp)
@@ -222,6 +227,19 @@ private:
     PsmBlocks blocks_;
     /// Of no use once the cache is open, since proteins may then be freed.
     ProteinsOfMatches proteinsOfMatches_{numQueries(), getMaxRankValue()};
+
+    /// The sequence of each query's best match, of the side shown (0) and of its counterpart
+    /// (1), by query, and the score of the counterpart's, as the complete summary gave them: the
+    /// searches for a threshold ask for those of every query, search after search. Filled as
+    /// asked for.
+    struct BestMatches {
+        std::vector<std::string> sequences;
+        std::vector<bool> sequenceKnown;
+        std::vector<double> scores;
+        std::vector<bool> scoreKnown;
+    };
+    mutable std::array<BestMatches, 2> bestMatches_;
+    mutable std::mutex bestMatchesLock_;
 
     mutable std::mutex varModCodeLock_;
     /// The finds rewrite the cache's inference rows hit by hit.

@@ -22,6 +22,22 @@ constexpr int kNumDatabaseTypes = 4;
 constexpr char kBeyondLastResidue = '-';
 constexpr std::string_view kDatabaseTypeNames[kNumDatabaseTypes] = {"AA", "NA", "SL", "SLREF"};
 
+/// The value of `query` (from 1 to `queries`) in `values`, read by `read` the first time.
+template <typename Value, typename Read>
+Value remembered(std::vector<Value>& values, std::vector<bool>& known, int queries, int query,
+                 const Read& read) {
+    if (known.empty()) {
+        values.resize(static_cast<std::size_t>(queries) + 1);
+        known.resize(values.size());
+    }
+    const auto at = static_cast<std::size_t>(query);
+    if (!known[at]) {
+        values[at] = read();
+        known[at] = true;
+    }
+    return values[at];
+}
+
 void dropLastCharacter(std::string& text) {
     if (!text.empty())
         text.pop_back();
@@ -215,6 +231,15 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
         return isValidQandP(query, rank) && getPeptide(query, rank, match) ? match->getIonsScore()
                                                                            : 0.0;
     }
+    if (rank != 1 || !hasCreated(CT_ALLDONE))
+        return readCounterpartScore(query, rank);
+    const std::lock_guard lock(bestMatchesLock_);
+    BestMatches& best = bestMatches_[1];
+    return remembered(best.scores, best.scoreKnown, numQueries(), query,
+                      [&] { return readCounterpartScore(query, rank); });
+}
+
+double zv_peptidesummary_vxq::readCounterpartScore(int query, int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, /*counterpart=*/true);
@@ -242,21 +267,43 @@ double zv_peptidesummary_vxq::getIonsScore(int query, int rank, bool decoy) cons
 std::string zv_peptidesummary_vxq::getPeptideStrForQP(int query, int rank, bool counterpart) const {
     if (query < 1 || query > numQueries() || rank < 1 || rank > getMaxRankValue())
         return {};
+    // Until the summary is complete its ranks may still change.
+    if (rank != 1 || !hasCreated(CT_ALLDONE))
+        return readPeptideStr(query, rank, counterpart);
+    const std::lock_guard lock(bestMatchesLock_);
+    BestMatches& best = bestMatches_[counterpart ? 1 : 0];
+    return remembered(best.sequences, best.sequenceKnown, numQueries(), query,
+                      [&] { return readPeptideStr(query, rank, counterpart); });
+}
+
+std::string zv_peptidesummary_vxq::readPeptideStr(int query, int rank, bool counterpart) const {
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch, counterpart);
-    // A crosslinked match is read whole when the query has proteins for any of its matches.
-    const vxq_cached_data::QueryProteinSlot* slot =
-        noMatch ? nullptr
-                : loadProteinBlock(query, type, type == PSM_CROSSLINK ? 0 : srcRank,
-                                   /*withScores=*/true);
-    if (noMatch || !slot || !slot->loaded)
+    if (noMatch || type < 0 || type >= N_PSM_TYPES)
         return {};
-    // The sequence of a crosslinked match is that of its two peptides joined.
-    if (type == PSM_CROSSLINK)
+    // The sequence of a crosslinked match is that of its two peptides joined. It is read whole
+    // when the query has proteins for any of its matches.
+    if (type == PSM_CROSSLINK) {
+        const vxq_cached_data::QueryProteinSlot* slot =
+            loadProteinBlock(query, type, 0, /*withScores=*/true);
+        if (!slot || !slot->loaded || !slot->find(srcRank, type))
+            return {};
         return loadPeptideFromFile(type, query, srcRank, rank)->getPeptideStr();
-    const vxq_cached_data::PsmProteinRecord* record = slot->find(srcRank, type);
-    return record ? record->sequence : std::string();
+    }
+    // The proteins of the match have its sequence, where they are held already. Otherwise the
+    // match's own row has it: the searches for a threshold that count sequences ask for that of
+    // every query, one after another, and the rows of its proteins would cost many times more.
+    const vxq_cached_data::QueryProteinSlot* slot = heldProteinBlock(query, type, srcRank);
+    if (const auto* record = slot && slot->loaded ? slot->find(srcRank, type) : nullptr)
+        return record->sequence;
+    const vxq_cached_data::QueryPeptideSlot* peptides =
+        loadPeptideBlock(query, type, srcRank, /*lean=*/true);
+    if (!peptides || !peptides->loaded)
+        return {};
+    const auto& rows = peptides->byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE];
+    const vxq_cached_data::PeptideRow* found = rows.find(srcRank);
+    return found ? found->sequence : std::string();
 }
 
 } // namespace kestrix_internal

@@ -78,7 +78,11 @@ zv_peptidesumsql::zv_peptidesumsql(const zv_vorlexresfile_vxq& resultsFile,
 }
 
 // The attachments go before the connection, and the writer of match information with them.
-zv_peptidesumsql::~zv_peptidesumsql() = default;
+zv_peptidesumsql::~zv_peptidesumsql() {
+    // A file found damaged only while a summary read it goes, for the next summary to make anew.
+    if (replacesDamage_ && connection_ && connection_->isDatabaseDamaged())
+        removeOpenedFile();
+}
 
 std::string zv_peptidesumsql::buildCacheFileName(const zv_vorlexresfile_vxq& resultsFile,
                                                  const zv_vorlexresults_params& params,
@@ -114,6 +118,10 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
     }
     connection_ = std::move(opened);
     holdsWriteLock_ = false;
+    openedFile_.reset();
+    if (!inMemory_)
+        if (struct stat status{}; ::stat(cacheFileName_.c_str(), &status) == 0)
+            openedFile_.emplace(status.st_dev, status.st_ino);
     if (!inMemory_)
         connection_->setBusyTimeout(kLockWaitMs);
     // A file's connection locks it exclusively only once it holds the write lock (beginWriting()).
@@ -173,17 +181,37 @@ void zv_peptidesumsql::createDirectoryAndOpenCacheFile() {
         resultsFile_.setError(zv_errs::ERR_FAIL_MK_CACHE_DIR, failedFolder, error);
         return;
     }
-    // No read comes before the schema's write lock (createSchema()).
-    if (!openCacheDatabase(true))
-        return;
-    createSchema();
-    // Under the write lock, which the connection keeps, the sets are looked up again: another
-    // maker may have finished this summary's set since the file was first read, and it is read
-    // rather than written twice.
-    if (connection_->ok() && findParamsRow()) {
-        setNormalLockingMode(*connection_);
-        holdsWriteLock_ = false;
-        giveUpDamagedSet();
+    // A damaged file is made anew, once: a new one that fails is not tried again.
+    for (bool anew = false;; anew = true) {
+        // No read comes before the schema's write lock (createSchema()).
+        paramsId_ = -1;
+        openCacheDatabase(true);
+        createSchema();
+        const bool laidOut = paramsId_ == 0;
+        if (!connection_->ok()) {
+            if (anew || !connection_->isDatabaseDamaged())
+                return;
+            replaceDamagedFile({});
+            continue;
+        }
+        // Under the write lock, which the connection keeps, the sets are looked up again: another
+        // maker may have finished this summary's set since the file was first read, and it is
+        // read rather than written twice.
+        if (findParamsRow()) {
+            setNormalLockingMode(*connection_);
+            holdsWriteLock_ = false;
+            giveUpDamagedSet();
+            if (anew || connection_)
+                return;
+            continue;
+        }
+        // A file that a write cut short may be left malformed: a new set would fail in it, and
+        // the file would never be written again. Every record is looked at, which costs little
+        // beside making the summary.
+        const std::string damage = laidOut ? std::string() : damageOfFile(/*everyRecord=*/true);
+        if (anew || (damage.empty() && !connection_->isDatabaseDamaged()))
+            return;
+        replaceDamagedFile(damage);
     }
 }
 
@@ -207,18 +235,27 @@ bool zv_peptidesumsql::prepareToCreate() {
     return beingCreated_;
 }
 
-void zv_peptidesumsql::switchToMemoryDatabase() {
+void zv_peptidesumsql::forgetSet() {
     beingCreated_ = false;
     openForReading_ = false;
     qpInfoWriter_.reset();
-    {
-        const std::lock_guard lock(mutex_);
-        attached_.reset();
-        libraryToReference_.clear();
-        referenceToLibrary_.clear();
-    }
+    const std::lock_guard lock(mutex_);
+    attached_.reset();
+    libraryToReference_.clear();
+    referenceToLibrary_.clear();
     paramsId_ = -1;
     percolatorParamsId_ = -1;
+    // What was read of the file's tables says nothing of the database that follows.
+    readCaches_.clearRows();
+    hasProteinMarks_.reset();
+    hasUniqueWithSubsets_.reset();
+}
+
+void zv_peptidesumsql::switchToMemoryDatabase() {
+    // A file whose write failed because it is damaged would fail every later write as well.
+    if (connection_ && connection_->isDatabaseDamaged())
+        removeOpenedFile();
+    forgetSet();
     inMemory_ = true;
     // The file's connection is given up, not reopened: the new one is to memory.
     connection_.reset();

@@ -88,18 +88,6 @@ std::string zv_peptidesumsql::damageOfCounts() {
     return {};
 }
 
-void zv_peptidesumsql::giveUpDamagedSet() {
-    if (!openForReading_ || inMemory_ || !connection_)
-        return;
-    const std::string damage = damageOfCounts();
-    if (damage.empty())
-        return;
-    // A failed statement has recorded its own warning.
-    if (connection_->ok())
-        resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_, damage);
-    switchToMemoryDatabase();
-}
-
 void zv_peptidesumsql::insertParamsRow() {
     if (!connection_ || !connection_->ok())
         return;

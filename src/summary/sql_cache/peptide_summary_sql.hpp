@@ -142,10 +142,14 @@ public:
     /// Unless the cache is open for reading or keeps no file: makes the cache directory, opens
     /// the file for creating and lays out the tables if they are missing.
     void createDirectoryAndOpenCacheFile() override;
-    /// Gives up the set found for reading when its stored counts of hits, family members or
-    /// unassigned matches are not those of the rows it holds, or it has no statistics: such a set
-    /// is damaged. The warning (ERR_INVALID_CDB_FILE) is recorded and the summary is made and
-    /// searched in memory (switchToMemoryDatabase()); the file is left as it is.
+    /// Gives up a cache file that is damaged: one that is not a database or whose pages SQLite
+    /// finds malformed, one that lacks a table, or one whose set found for reading has stored
+    /// counts of hits, family members or unassigned matches that are not those of the rows it
+    /// holds, or has no statistics. The warning (ERR_INVALID_CDB_FILE, or that of the failed
+    /// statement) is recorded, the file is removed and the cache is left as for a missing file:
+    /// createDirectoryAndOpenCacheFile() then makes it anew, and the summary is made without it
+    /// and written to it. From then on, a file that fails as damaged only when its records are
+    /// read is removed when this object goes, for the next summary to make anew.
     void giveUpDamagedSet();
 
     // Writing (write_cache.cpp)
@@ -352,8 +356,13 @@ private:
     /// For searching a summary whose cache file is not open for reading (missing, locked,
     /// damaged, unwritable, or its write failed): gives the file up, and any creation with it,
     /// for an empty in-memory database without tables or parameter set. The file's set, if one
-    /// was being written, keeps `valid_data` 0; the file is never emptied for a search.
+    /// was being written, keeps `valid_data` 0; the file is never emptied for a search. A file
+    /// that failed the connection because it is damaged is removed, for the next summary to make
+    /// anew.
     void switchToMemoryDatabase();
+    /// Gives up the current set, its creation, the attachments and whatever was read, as for a
+    /// connection to another database.
+    void forgetSet();
 
     // Parameter sets (parameter_sets.cpp)
 
@@ -362,6 +371,20 @@ private:
     bool findParamsRow();
     /// What is wrong with the counts of the current set, or empty if they fit its rows.
     std::string damageOfCounts();
+
+    // Damaged files (damage.cpp)
+
+    /// What is wrong with the file as a whole: a missing table, or a malformed page, or with
+    /// `everyRecord` a malformed record, that SQLite finds. Empty if nothing is, or if the check
+    /// itself fails the connection (which then records the failure and says whether the file is
+    /// damaged).
+    std::string damageOfFile(bool everyRecord);
+    /// Records `damage` (unless empty) and removes the file, which the connection opened, for a
+    /// new one: the cache is left as for a file that does not exist.
+    void replaceDamagedFile(const std::string& damage);
+    /// Removes the cache file and its journal if the name still leads to the file that the
+    /// connection opened: another maker may have put a new one in its place meanwhile.
+    void removeOpenedFile();
     /// Adds a set with `valid_data` 0 and makes it current.
     void insertParamsRow();
     /// The results file's encoded Percolator features, or empty without Percolator.
@@ -492,6 +515,11 @@ private:
     // The database
 
     std::string cacheFileName_;
+    /// The device and inode of the file that the connection opened, if it is a file.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> openedFile_;
+    /// Whether a damaged file is removed, for a new one: set for the cache of a summary by
+    /// giveUpDamagedSet(), never for one that only looks at the file.
+    bool replacesDamage_ = false;
     /// Whether `connection_` holds the file's write lock, taken by beginWriting(), and keeps it.
     bool holdsWriteLock_ = false;
     std::shared_ptr<zv_sqlpp11_connection> connection_;

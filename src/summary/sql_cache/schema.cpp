@@ -338,6 +338,16 @@ std::span<const std::string> cacheSchemaStatements() {
     return statements;
 }
 
+std::span<const std::string_view> cacheTableNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all;
+        for (const Table& table : kTables)
+            all.push_back(table.name);
+        return all;
+    }();
+    return names;
+}
+
 std::span<const std::string_view> cacheReadIndexStatements() {
     return kReadIndexes;
 }

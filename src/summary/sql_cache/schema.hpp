@@ -25,6 +25,9 @@ std::string_view uniqueWithSubsetsTableStatement();
 /// tables, then the version row.
 std::span<const std::string> cacheSchemaStatements();
 
+/// The names of those 37 tables.
+std::span<const std::string_view> cacheTableNames();
+
 /// The indexes that keep block reads of the keyless tables and point reads of the q/p list from
 /// scanning a table; they change no answer.
 std::span<const std::string_view> cacheReadIndexStatements();

@@ -202,11 +202,6 @@ std::shared_ptr<void> holdExclusiveLock(const std::string& path) {
 
 const Spoiler kSpoilers[] = {
     {"locked by another writer", holdExclusiveLock},
-    {"damaged",
-     [](const std::string& path) {
-         writeFile(path, std::string(8192, '\x5a'));
-         return std::shared_ptr<void>();
-     }},
     {"a folder in its place",
      [](const std::string& path) {
          std::filesystem::create_directory(path);
@@ -485,6 +480,148 @@ TEST(DatabaseSummaryCache, AFileWithoutTablesBecomesACacheAndOneWithOtherTablesI
         EXPECT_EQ(written.cacheIsValid(), c.becomesCache);
         if (!c.becomesCache) {
             EXPECT_EQ(objectsOf(cache), std::set<std::string>{"notes"});
+        }
+    }
+}
+
+/// Gives the page size of the database at `path` and the first page of `table` in it.
+std::pair<std::int64_t, std::int64_t> pageOf(const std::string& path, const std::string& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto integer = [&](const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        const std::int64_t value =
+            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    };
+    const std::int64_t size = integer("PRAGMA page_size");
+    const std::int64_t root =
+        integer("SELECT rootpage FROM sqlite_master WHERE name='" + table + "'");
+    sqlite3_close(db);
+    return {size, root};
+}
+
+/// Overwrites `bytes.size()` bytes of the file from `offset` on.
+void overwrite(const std::string& path, std::int64_t offset, std::string_view bytes) {
+    std::string content = readFile(path);
+    ASSERT_LE(offset + std::ssize(bytes), std::ssize(content));
+    content.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+    writeFile(path, content);
+}
+
+/// Flips every bit of four bytes of the header of the first page of `table`: its count of cells
+/// and where their content starts.
+void flipPageHeader(const std::string& path, const std::string& table) {
+    const auto [size, root] = pageOf(path, table);
+    ASSERT_GT(root, 1);
+    std::string content = readFile(path);
+    for (std::int64_t at = (root - 1) * size + 3; at < (root - 1) * size + 7; ++at)
+        content[static_cast<std::size_t>(at)] =
+            static_cast<char>(~content[static_cast<std::size_t>(at)]);
+    writeFile(path, content);
+}
+
+/// Makes the first record of `table` claim, for its first column, a text longer than the record:
+/// the pages stay well formed, and only reading the record shows the damage.
+void damageFirstRecord(const std::string& path, const std::string& table) {
+    const auto [size, root] = pageOf(path, table);
+    std::string content = readFile(path);
+    const auto byte = [&](std::int64_t at) {
+        return static_cast<unsigned char>(content[static_cast<std::size_t>(at)]);
+    };
+    const auto twoBytes = [&](std::int64_t at) { return byte(at) << 8 | byte(at + 1); };
+    constexpr unsigned char kLeafTablePage = 13;
+    std::int64_t page = root;
+    // Down the leftmost children of the tree to its first leaf.
+    while (byte((page - 1) * size) != kLeafTablePage) {
+        const std::int64_t cell = (page - 1) * size + twoBytes((page - 1) * size + 12);
+        page = std::int64_t{twoBytes(cell)} << 16 | twoBytes(cell + 2);
+    }
+    std::int64_t at = (page - 1) * size + twoBytes((page - 1) * size + 8);
+    // Past the payload size and the rowid, each a varint, and the record's header size.
+    for (int varint = 0; varint < 3; ++varint)
+        while (byte(at++) >= 0x80) {
+        }
+    content[static_cast<std::size_t>(at)] = '\x7f';
+    writeFile(path, content);
+}
+
+TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNextSummary) {
+    const Written written(manyQueries(100));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    damageFirstRecord(written.cacheName(), "cached_protein_inference__accessions");
+    ASSERT_TRUE(written.cacheIsValid());
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        ASSERT_GE(summary.getNumberOfHits(), 1);
+        summary.getHit(1);
+        EXPECT_THAT(errorNumbers(*file), testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
+    }
+    EXPECT_FALSE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+}
+
+TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
+    const Written written(manyQueries(300));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    ASSERT_TRUE(written.cacheIsValid());
+    const std::string cache = written.cacheName();
+    const std::string sound = readFile(cache);
+    const std::string garbage(4096, '\x5a');
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+    } damages[] = {
+        {"a table dropped",
+         [](const std::string& path) {
+             makeDatabase(path, "DROP TABLE cached_protein_inference__accessions");
+         }},
+        {"four bytes flipped in a page",
+         [](const std::string& path) {
+             flipPageHeader(path, "cached_protein_inference__accessions");
+         }},
+        {"a page of garbage",
+         [&](const std::string& path) {
+             const auto [size, root] = pageOf(path, "cached_data__q_p_info");
+             overwrite(path, (root - 1) * size, garbage);
+         }},
+        {"a first page of garbage", [&](const std::string& path) { overwrite(path, 0, garbage); }},
+        {"nothing but garbage",
+         [](const std::string& path) { writeFile(path, std::string(8192, '\x5a')); }},
+        // As a write that was killed leaves it, with the journal off: the set is not marked
+        // complete, and pages that it wrote are missing or half-written.
+        {"a write cut short",
+         [&](const std::string& path) {
+             makeDatabase(path, "UPDATE cached_protein_inference__pepsum_params SET valid_data=0");
+             const auto [size, root] = pageOf(path, "cached_protein_inference__accessions");
+             overwrite(path, (root - 1) * size, garbage);
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         }},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        writeFile(cache, sound);
+        damage.spoil(cache);
+        // First from the damaged file, then from the one written in its place.
+        for (const bool anew : {false, true}) {
+            const auto file = written.open();
+            zv_peptidesummary summary(*file, kCached.params());
+            for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+                EXPECT_NE(summary.getHit(hit), nullptr) << anew << ' ' << hit;
+            EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "") << anew;
+            EXPECT_TRUE(file->isValid()) << anew;
+            if (anew)
+                EXPECT_THAT(errorNumbers(*file), IsEmpty());
+            else
+                EXPECT_FALSE(errorNumbers(*file).empty());
+            EXPECT_TRUE(written.cacheIsValid()) << anew;
         }
     }
 }

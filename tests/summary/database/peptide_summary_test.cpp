@@ -413,12 +413,25 @@ TEST(DatabasePeptideSummary, ACacheWhoseCountsDoNotFitItsRowsIsGivenUpForTheSumm
         EXPECT_LT(elapsed, kTimesUncachedAtMost * uncachedTime)
             << std::chrono::duration<double>(elapsed).count() << " s, against "
             << std::chrono::duration<double>(uncachedTime).count() << " s uncached";
-        if (*named)
+        if (*named) {
             EXPECT_THAT(damageWarnings(file), ElementsAre(testing::HasSubstr(named)));
-        else
+            // Written anew in its place, and read by the next summary.
+            zv_vorlexresfile_vxq next = written.open();
+            zv_peptidesummary summary(next, options.params());
+            Answers answers = askEverything(summary);
+            answers.erase("file: errors");
+            EXPECT_EQ(differences(expected, answers), "");
+            EXPECT_EQ(next.getNumberOfErrors(), 0);
+            std::string sameName;
+            unsigned int status = 0;
+            zv_peptidesummary::willCreateCache(next, options.params(), zv_vorlexoptions(), sameName,
+                                               status);
+            EXPECT_NE(status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID, 0u);
+        } else {
             EXPECT_THAT(damageWarnings(file), IsEmpty());
-        // Neither rebuilt nor given a second set.
-        EXPECT_TRUE(readFile(name) == damaged);
+            // Neither rebuilt nor given a second set.
+            EXPECT_TRUE(readFile(name) == damaged);
+        }
     }
 }
 

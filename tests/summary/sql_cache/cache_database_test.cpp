@@ -306,18 +306,20 @@ TEST_F(SqlCacheDatabase, AResultsDatabaseThatHasGoneIsNotMadeAgain) {
     EXPECT_EQ(file->getLastError(), zv_errs::ERR_MISSING_CDB_FILE);
 }
 
-TEST_F(SqlCacheDatabase, ADamagedFileIsReportedAndLeftAlone) {
+TEST_F(SqlCacheDatabase, ADamagedFileIsReportedAndMadeAnew) {
     std::filesystem::create_directories(file->getCacheDirectory(true));
     const std::string damage = "not a database at all, but long enough to be taken for one....";
     folder.write(std::filesystem::relative(cachePath(), folder.path()).string(), damage);
     auto damaged = cache();
     damaged->createDirectoryAndOpenCacheFile();
     EXPECT_FALSE(damaged->isOpenForReading());
-    EXPECT_FALSE(damaged->isPossibleToCreate() && damaged->prepareToCreate());
-    EXPECT_FALSE(damaged->isBeingCreated());
     EXPECT_EQ(file->getLastError(), zv_errs::ERR_MISSING_CDB_FILE);
     EXPECT_TRUE(file->isValid());
-    EXPECT_EQ(readFile(cachePath()), damage);
+    EXPECT_TRUE(damaged->isPossibleToCreate() && damaged->prepareToCreate());
+    EXPECT_TRUE(damaged->isBeingCreated());
+    EXPECT_EQ(damaged->paramsId(), 0);
+    damaged.reset();
+    EXPECT_EQ(number("SELECT COUNT(1) FROM cached_protein_inference__pepsum_params"), 1);
 }
 
 TEST_F(SqlCacheDatabase, AFileThatAnotherWriterHoldsIsReportedAndNotWaitedFor) {

@@ -143,7 +143,7 @@ TEST_F(SearchRows, EveryHitOrNone) {
     }
 }
 
-TEST_F(SearchRows, ADamagedCacheFileIsLeftAloneForOneInMemory) {
+TEST_F(SearchRows, ADamagedCacheFileIsGivenUpForOneInMemoryAndRemoved) {
     std::string fileName;
     {
         auto& probe = cache(true);
@@ -158,7 +158,8 @@ TEST_F(SearchRows, ADamagedCacheFileIsLeftAloneForOneInMemory) {
     rewrite(2);
     EXPECT_TRUE(onFile.isMemoryDatabase());
     EXPECT_THAT(hitRows(), ElementsAre("2|0|101"));
-    EXPECT_EQ(readFile(fileName), damaged);
+    // For the next summary to make anew.
+    EXPECT_FALSE(std::filesystem::exists(fileName));
 }
 
 TEST_F(SearchRows, OtherThreadsMayAskTheStateWhileASearchGivesUpTheFile) {

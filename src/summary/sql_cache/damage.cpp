@@ -1,0 +1,116 @@
+// A cache file that is found damaged is not read: the summary is made without it, and the file
+// is made anew and written.
+
+#include "kestrix/results/results_database.hpp"
+#include "sql/shared_connection.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
+#include "summary/sql_cache/schema.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unordered_set>
+#include <vector>
+
+namespace kestrix_internal {
+
+namespace {
+
+/// What quick_check says of a sound database.
+constexpr std::string_view kSound = "ok";
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino);
+}
+
+} // namespace
+
+std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
+    if (!connection_ || !connection_->ok())
+        return {};
+    // A table that has gone shows only when it is read, long after the summary took the set for
+    // its own and while its caller walks the hits.
+    std::unordered_set<std::string> tables;
+    std::vector<std::pair<std::string, std::string>> indexes;
+    for (auto rows = connection_->run("SELECT type, name, tbl_name FROM sqlite_master WHERE "
+                                      "type IN ('table', 'index') AND rootpage>0");
+         rows; rows.next()) {
+        if (rows.textView(0) == "table")
+            tables.insert(rows.text(1));
+        else
+            indexes.emplace_back(rows.text(1), rows.text(2));
+    }
+    if (!connection_->ok())
+        return {};
+    for (const std::string_view table : cacheTableNames()) {
+        if (!tables.contains(std::string(table)))
+            return "table " + std::string(table) + " is missing";
+    }
+    // So does a page changed or overwritten, unless every page is looked at now.
+    if (everyRecord) {
+        auto verdict = connection_->run("PRAGMA main.quick_check(1)");
+        if (!connection_->ok() || !verdict || verdict.textView(0) == kSound)
+            return {};
+        return verdict.text(0);
+    }
+    // Counting the entries of every table and index loads each of their pages, and SQLite checks
+    // each page's layout and the sizes of its cells as it loads it. Unlike a check of every
+    // record, this costs less than a reader of the cache spends opening it. Only count(*) is
+    // counted so, without reading the records.
+    connection_->execute("PRAGMA cell_size_check = ON");
+    for (const std::string& table : tables) {
+        if (!connection_->ok())
+            break;
+        connection_->selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " NOT INDEXED",
+                                   {}, 0);
+    }
+    for (const auto& [index, table] : indexes) {
+        if (!connection_->ok())
+            break;
+        connection_->selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " INDEXED BY " +
+                                       sqlQuotedName(index),
+                                   {}, 0);
+    }
+    connection_->execute("PRAGMA cell_size_check = OFF");
+    return {};
+}
+
+void zv_peptidesumsql::giveUpDamagedSet() {
+    replacesDamage_ = true;
+    if (inMemory_ || !usesCacheFile_ || !connection_)
+        return;
+    std::string damage;
+    if (openForReading_) {
+        damage = damageOfFile(/*everyRecord=*/false);
+        if (damage.empty() && connection_->ok())
+            damage = damageOfCounts();
+    }
+    if (damage.empty() && !connection_->isDatabaseDamaged())
+        return;
+    replaceDamagedFile(damage);
+}
+
+void zv_peptidesumsql::replaceDamagedFile(const std::string& damage) {
+    // A failed statement has recorded its own warning.
+    if (!damage.empty() && connection_ && connection_->ok())
+        resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_, damage);
+    forgetSet();
+    removeOpenedFile();
+    // The failed connection goes with its file, so that a new one may be opened.
+    connection_.reset();
+    holdsWriteLock_ = false;
+}
+
+void zv_peptidesumsql::removeOpenedFile() {
+    if (inMemory_ || !openedFile_ || identityOf(cacheFileName_) != openedFile_)
+        return;
+    // A journal left beside the new file would be played back into it.
+    ::unlink((cacheFileName_ + "-journal").c_str());
+    ::unlink(cacheFileName_.c_str());
+    openedFile_.reset();
+}
+
+} // namespace kestrix_internal
