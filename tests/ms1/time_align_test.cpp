@@ -836,6 +836,49 @@ TEST_F(Ms1TimeAlignXml, FilesThatCannotBeReadFailAndSayWhere) {
     }
 }
 
+TEST_F(Ms1TimeAlignXml, ElementsNestedTooDeeplyAreRefusedAndManySiblingsAreNot) {
+    const std::string valid =
+        R"(<parameters binSize="12" algorithmVersion="1" algorithm="a" numRawFiles="1"/>)";
+    // Each element's prefix is looked up through those it stands in, down to the first.
+    const auto nested = [](int depth) {
+        std::string text = "<x:e xmlns:x=\"urn:elsewhere\">";
+        for (int i = 1; i < depth; ++i)
+            text += "<x:e>";
+        for (int i = 0; i < depth; ++i)
+            text += "</x:e>";
+        return text;
+    };
+    std::string siblings;
+    for (int i = 0; i < 2000; ++i)
+        siblings += "<x:e xmlns:x=\"urn:elsewhere\"/><x:e xmlns:x=\"urn:elsewhere\"></x:e>";
+
+    // The document element stands above what it holds.
+    const struct {
+        const char* what;
+        std::string children;
+        bool loads;
+    } cases[] = {
+        {"as deep as may be", valid + nested(499), true},
+        {"one deeper", valid + nested(500), false},
+        {"deeper still", valid + nested(100000), false},
+        {"many siblings", valid + siblings, true},
+        {"many siblings, then one deeper", valid + siblings + nested(500), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Align align;
+        EXPECT_EQ(align.loadXmlFile(fileOf(c.children), schemaDirectory()), c.loads);
+        const auto numbers = errorNumbers(align);
+        if (c.loads) {
+            EXPECT_EQ(std::ranges::count(numbers, zv_errs::ERR_KTX_MS1QUANT_XML_PARSE), 0)
+                << align.getLastErrorString();
+        } else {
+            EXPECT_EQ(numbers.back(), zv_errs::ERR_KTX_MS1QUANT_XML_PARSE);
+            EXPECT_THAT(align.getLastErrorString(), testing::HasSubstr("nested too deeply"));
+        }
+    }
+}
+
 TEST_F(Ms1TimeAlignXml, AFailedSaveLeavesTheOldFile) {
     Producer align = sampleAlignment();
     ASSERT_TRUE(align.saveXmlFile(path, ""));
