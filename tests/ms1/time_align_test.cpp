@@ -635,6 +635,30 @@ TEST_F(Ms1TimeAlignCdb, DamagedRecordsAreRecordedAndFailTheLoad) {
     EXPECT_EQ(cut.getFinalResults()[0][1].back(), 0.0);
 }
 
+TEST_F(Ms1TimeAlignCdb, TheFirstMissingRecordEndsTheLoad) {
+    // As many raw files as may be stored, and no record for any of them.
+    create([](zv_tinycdb& file) {
+        file.saveValueForKey("TA_Params",
+                             Bytes().i32(2).i32(12).i32(1).str("x").i32(1 << 16).i32(1 | 8).text);
+    });
+    Align align;
+    EXPECT_FALSE(load(align));
+    EXPECT_EQ(align.getStatus(), Align::ST_TA_NO_DATA);
+    const zv_errs& errors = *align.getErrorHandler();
+    ASSERT_EQ(errors.getNumberOfErrors(), 1);
+    EXPECT_EQ(errors.getErrorNumber(1), zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY);
+    EXPECT_EQ(errors.getErrorRepeats(1), 0);
+    EXPECT_THAT(errors.getErrorText(1), testing::HasSubstr("TA_Fraction:0"));
+
+    // A row missing from the sample is the last thing read.
+    createSample("TA_Shifts:1:0", [](std::string) { return std::string(); });
+    Align sample;
+    EXPECT_FALSE(load(sample));
+    EXPECT_EQ(errorNumbers(sample), (std::vector<int>{zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY}));
+    EXPECT_THAT(sample.getLastErrorString(), testing::HasSubstr("TA_Shifts:1:0"));
+    EXPECT_FALSE(sample.getFinalResults()[0][2].empty()) << "the rows before it were read";
+}
+
 TEST_F(Ms1TimeAlignCdb, UnshapedFeatureWidthsAreSavedEmpty) {
     Producer align = sampleAlignment();
     align.getFeatureWidths().resize(1);
