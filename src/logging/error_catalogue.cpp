@@ -338,6 +338,8 @@ constexpr Log::msg_catalog_t kErrors[] = {
 
     // Results database reading
     {Log::sev_warn, Error::ERR_KTX_VXQ_READING_FILE, "Failed to read the VXQ file: %s"},
+    {Log::sev_fatal, Error::ERR_KTX_VXQ_DAMAGED_FILE,
+     "The VXQ file is damaged or cannot be read: %s"},
 
     // Results database writing
     {Log::sev_fatal, Error::ERR_KTX_VXQ_CREATING_FILE, "Failed to open \"%s\" for writing: %s"},

@@ -63,6 +63,12 @@ bool isLockedCode(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+/// Whether SQLite found the database malformed, or could not read it.
+bool isDamageCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_IOERR;
+}
+
 std::size_t skipQuoted(std::string_view sql, std::size_t at, char close) {
     for (++at; at < sql.size(); ++at) {
         if (sql[at] != close)
@@ -355,7 +361,7 @@ std::string immutableFileUri(std::string_view path) {
 
 zv_sqlpp11_connection::zv_sqlpp11_connection(const SqliteConnectionConfig& config,
                                              zentavo::zv_errs* errors, int errorCode)
-    : debug_(config.debug), errorCode_(errorCode) {
+    : debug_(config.debug), errorCode_(errorCode), damageErrorCode_(config.damageErrorCode) {
     if (errors)
         errorLists_.push_back(errors);
     try {
@@ -433,7 +439,8 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
     if ((text.size() >= kMinLockedTextLength && text.find(kLockedText) != text.npos) ||
         isLockedCode(exception.sqliteCode()))
         databaseLocked_.store(true, std::memory_order_release);
-    setError(errorCode(), text);
+    const bool damaged = damageErrorCode_ != 0 && isDamageCode(exception.sqliteCode());
+    setError(damaged ? damageErrorCode_ : errorCode(), text);
 }
 
 void zv_sqlpp11_connection::stopAfterFailureOf(const zv_sqlpp11_connection& other) {

@@ -204,6 +204,7 @@ struct zv_error_numbers {
 
     // Results database reading
     static constexpr int ERR_KTX_VXQ_READING_FILE = 0x0d01;
+    static constexpr int ERR_KTX_VXQ_DAMAGED_FILE = 0x0d02;
 
     // Results database writing
     static constexpr int ERR_KTX_VXQ_CREATING_FILE = 0x0e01;
