@@ -783,6 +783,10 @@ constexpr Log::msg_catalog_t kErrors[] = {
      "Target %s FDR %g%% could not be reached. Using minProbability = %g."},
     {Log::sev_warn, Error::ERR_KTX_CLOSEST_FDR_FOR_FIRST_PASS,
      "Target %s FDR %g%% could not be reached. Using closest %s FDR %g%% with minProbability = %g."},
+    {Log::sev_warn, Error::ERR_KTX_TARGET_FDR_OUT_OF_RANGE,
+     "Target FDR %g is not a fraction from 0 to 1, and is ignored. Using minProbability = %g."},
+    {Log::sev_warn, Error::ERR_KTX_TARGET_FDR_OF_ONE,
+     "Target FDR 1 is 100%%, which every match meets. A target of 1%% is 0.01."},
 
     // Quantitation results
     {Log::sev_fatal, Error::ERR_KTX_QUANT_CDB_MATCH_STREAM,

@@ -476,6 +476,8 @@ struct zv_error_numbers {
     static constexpr int ERR_KTX_DIFFERENT_1ST_PASS_THR_ET = 0x1f05;
     static constexpr int ERR_KTX_TARGET_FDR_FAILED_FOR_FIRST_PASS = 0x1f06;
     static constexpr int ERR_KTX_CLOSEST_FDR_FOR_FIRST_PASS = 0x1f07;
+    static constexpr int ERR_KTX_TARGET_FDR_OUT_OF_RANGE = 0x1f08;
+    static constexpr int ERR_KTX_TARGET_FDR_OF_ONE = 0x1f09;
 
     // Quantitation results
     static constexpr int ERR_KTX_QUANT_CDB_MATCH_STREAM = 0x2000;
