@@ -557,6 +557,8 @@ constexpr Log::msg_catalog_t kErrors[] = {
      "Failed to initialise zv_customquantitation: %s"},
     {Log::sev_warn, Error::ERR_KTX_CUSTQUANT_PROTR_UNIM,
      "Protein ratio type %s is not implemented; resetting to median"},
+    {Log::sev_warn, Error::ERR_KTX_MS1QUANTITATION_NO_REF_DATABASE,
+     "The reference database [%s] of the Average protocol is not a database of the search. Reference protein [%s] will not be found, and no protein will have a ratio."},
     {Log::sev_debug2, Error::ERR_KTX_MS1QUANTITATION_HITREF_NEW,
      "Protein hit reference has changed for protein %s from %s to %s"},
     {Log::sev_warn, Error::ERR_KTX_MS1QUANTITATION_HITREF_DROP,

@@ -327,6 +327,7 @@ struct zv_error_numbers {
     static constexpr int ERR_KTX_MS2QUANTITATION_QUERY_SECS = 0x1436;
     static constexpr int ERR_KTX_CUSTQUANT_FAILEDINIT = 0x1450;
     static constexpr int ERR_KTX_CUSTQUANT_PROTR_UNIM = 0x1451;
+    static constexpr int ERR_KTX_MS1QUANTITATION_NO_REF_DATABASE = 0x146a;
     static constexpr int ERR_KTX_MS1QUANTITATION_HITREF_NEW = 0x1470;
     static constexpr int ERR_KTX_MS1QUANTITATION_HITREF_DROP = 0x1471;
     static constexpr int ERR_KTX_MS1QUANTITATION_FAILEDINIT = 0x1472;
