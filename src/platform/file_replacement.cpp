@@ -35,14 +35,6 @@ bool lockSaveUnderWay(const File& file, short type) {
     return ::fcntl(file.descriptor(), F_OFD_SETLK, &lock) == 0;
 }
 
-/// Whether the file is still the one that `path` names.
-bool hasName(const File& file, const std::string& path) {
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(file.descriptor(), &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
 /// Where a chain of symbolic links ends, whether or not a file is there yet.
 std::string followLinks(std::filesystem::path path) {
     constexpr int kMaxLinks = 40;
