@@ -657,6 +657,24 @@ TEST_F(Ms1TimeAlignCdb, TheFirstMissingRecordEndsTheLoad) {
     EXPECT_EQ(errorNumbers(sample), (std::vector<int>{zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY}));
     EXPECT_THAT(sample.getLastErrorString(), testing::HasSubstr("TA_Shifts:1:0"));
     EXPECT_FALSE(sample.getFinalResults()[0][2].empty()) << "the rows before it were read";
+
+    // Limits that claim a row of 2^26 - 1 grid points take no memory for it until its record.
+    create([](zv_tinycdb& file) {
+        file.saveValueForKey("TA_Params",
+                             Bytes().i32(2).i32(12).i32(1).str("x").i32(1).i32(1 | 8).text);
+        file.saveValueForKey("TA_Fraction:0", Bytes().i32(1).i32(1).text);
+        Bytes limits;
+        limits.i32(1).f64(0).f64((1 << 26) - 2).f64(0).f64(0).i32(0).i32(0).i32(0).i32(0);
+        file.saveValueForKey("TA_Limits:1", limits.text);
+        file.saveValueForKey("TA_Evaluation:0",
+                             Bytes().i32(1).f64(0).f64(0).f64(0).f64(0).f64(0).f64(0).text);
+    });
+    Align claimed;
+    EXPECT_FALSE(load(claimed));
+    EXPECT_EQ(errorNumbers(claimed), (std::vector<int>{zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY}));
+    ASSERT_EQ(claimed.getFinalResults().size(), 1u);
+    ASSERT_EQ(claimed.getFinalResults()[0].size(), 1u);
+    EXPECT_EQ(claimed.getFinalResults()[0][0].capacity(), 0u);
 }
 
 TEST_F(Ms1TimeAlignCdb, UnshapedFeatureWidthsAreSavedEmpty) {

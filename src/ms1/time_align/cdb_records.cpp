@@ -415,14 +415,14 @@ void readWidthRow(RecordReader& reader, const std::string& key, WidthTableRow& w
 void loadRows(Body& body, RecordReader& reader) {
     for (std::size_t p = 0; p < body.shiftsToConsensus.size(); ++p) {
         for (std::size_t b = 0; b < body.shiftsToConsensus[p].size(); ++b) {
-            if (reader.stopped())
-                return;
             readRow(reader, keyOf(kShiftsKey, p, b), body.shiftsToConsensus[p][b]);
-            if ((body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS) &&
+            if (!reader.stopped() && (body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS) &&
                 p < body.shiftsFromConsensus.size() && b < body.shiftsFromConsensus[p].size())
                 readRow(reader, keyOf(kFromShiftsKey, p, b), body.shiftsFromConsensus[p][b]);
-            if (!(body.flags & Body::FLAG_AVERAGE_FEATURE_WIDTHS))
+            if (!reader.stopped() && !(body.flags & Body::FLAG_AVERAGE_FEATURE_WIDTHS))
                 readWidthRow(reader, keyOf(kWidthsKey, p, b), body.featureWidths[p][b]);
+            if (reader.stopped())
+                return;
         }
     }
 }
@@ -457,7 +457,8 @@ bool Body::loadFromCdb(zv_tinycdb& file) {
         loadSharedPeptides(*this, reader);
     if (reader.stopped() || !kestrix_internal::canLoadShape(*this))
         return false;
-    allocateArrays();
+    // Each row is as long as its record says: a row is not made before its record is read.
+    kestrix_internal::shapeTables(*this, /*fillRows=*/false);
     if (flags & FLAG_AVERAGE_FEATURE_WIDTHS)
         loadAverageWidths(*this, reader);
     if (!reader.stopped())
