@@ -338,6 +338,8 @@ constexpr Log::msg_catalog_t kErrors[] = {
 
     // Results database reading
     {Log::sev_warn, Error::ERR_KTX_VXQ_READING_FILE, "Failed to read the VXQ file: %s"},
+    {Log::sev_fatal, Error::ERR_KTX_VXQ_DAMAGED_FILE,
+     "The VXQ file is damaged or cannot be read: %s"},
 
     // Results database writing
     {Log::sev_fatal, Error::ERR_KTX_VXQ_CREATING_FILE, "Failed to open \"%s\" for writing: %s"},
@@ -559,6 +561,8 @@ constexpr Log::msg_catalog_t kErrors[] = {
      "Failed to initialise zv_customquantitation: %s"},
     {Log::sev_warn, Error::ERR_KTX_CUSTQUANT_PROTR_UNIM,
      "Protein ratio type %s is not implemented; resetting to median"},
+    {Log::sev_warn, Error::ERR_KTX_MS1QUANTITATION_NO_REF_DATABASE,
+     "The reference database [%s] of the Average protocol is not a database of the search. Reference protein [%s] will not be found, and no protein will have a ratio."},
     {Log::sev_debug2, Error::ERR_KTX_MS1QUANTITATION_HITREF_NEW,
      "Protein hit reference has changed for protein %s from %s to %s"},
     {Log::sev_warn, Error::ERR_KTX_MS1QUANTITATION_HITREF_DROP,
@@ -785,6 +789,10 @@ constexpr Log::msg_catalog_t kErrors[] = {
      "Target %s FDR %g%% could not be reached. Using minProbability = %g."},
     {Log::sev_warn, Error::ERR_KTX_CLOSEST_FDR_FOR_FIRST_PASS,
      "Target %s FDR %g%% could not be reached. Using closest %s FDR %g%% with minProbability = %g."},
+    {Log::sev_warn, Error::ERR_KTX_TARGET_FDR_OUT_OF_RANGE,
+     "Target FDR %g is not a fraction from 0 to 1, and is ignored. Using minProbability = %g."},
+    {Log::sev_warn, Error::ERR_KTX_TARGET_FDR_OF_ONE,
+     "Target FDR 1 is 100%%, which every match meets. A target of 1%% is 0.01."},
 
     // Quantitation results
     {Log::sev_fatal, Error::ERR_KTX_QUANT_CDB_MATCH_STREAM,

@@ -202,4 +202,11 @@ bool File::close() {
     return descriptor_ < 0 || ::close(std::exchange(descriptor_, -1)) == 0;
 }
 
+bool hasName(const File& file, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(file.descriptor(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 } // namespace kestrix_internal

@@ -123,4 +123,7 @@ private:
     int descriptor_ = -1;
 };
 
+/// False once the file has been removed, or replaced by another of that name.
+bool hasName(const File& file, const std::string& path);
+
 } // namespace kestrix_internal

@@ -1,5 +1,6 @@
 #include "platform/file_replacement.hpp"
 
+#include "platform/md5.hpp"
 #include "platform/text.hpp"
 
 #include <cerrno>
@@ -9,10 +10,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+#include <system_error>
+#include <vector>
+
 namespace kestrix_internal {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+
+/// Base32 letters of the digest of a target's name in the names of its temporaries.
+constexpr std::size_t kTargetTagLength = 10;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+/// A save holds a lock on this byte of its temporary until the temporary is gone, which tells the
+/// temporary of a save that was killed from one of a save under way. No file comes near it: SQLite
+/// and the constant database, which write files under a temporary's name, lock bytes of their
+/// own, and a lock of the whole file would shut them out.
+constexpr off_t kSaveUnderWayByte = off_t{1} << 62;
+
+bool lockSaveUnderWay(const File& file, short type) {
+    struct flock lock = {
+        .l_type = type, .l_whence = SEEK_SET, .l_start = kSaveUnderWayByte, .l_len = 1};
+    return ::fcntl(file.descriptor(), F_OFD_SETLK, &lock) == 0;
+}
 
 /// Where a chain of symbolic links ends, whether or not a file is there yet.
 std::string followLinks(std::filesystem::path path) {
@@ -27,10 +48,63 @@ std::string followLinks(std::filesystem::path path) {
     return path;
 }
 
+/// What the names of the temporaries of `target` begin with, its folder included. They hold a
+/// digest of the target's name rather than the name, which may be as long as a name can be.
+std::string temporaryPrefix(std::string_view target) {
+    const std::size_t nameStart = target.rfind('/') + 1;
+    const std::string tag =
+        zv_md5::md5Text(target.substr(nameStart), true).substr(0, kTargetTagLength);
+    return concat(target.substr(0, nameStart), ".kestrix-", tag, "-");
+}
+
 /// A name in the folder of `target` that nobody can foresee, so nobody can put a link in its way.
-/// It is not derived from the target's, which may be as long as a name can be.
 std::string temporaryBeside(std::string_view target) {
-    return unpredictableName(concat(target.substr(0, target.rfind('/') + 1), ".kestrix-")) + ".tmp";
+    return concat(unpredictableName(temporaryPrefix(target)), kTemporaryEnd);
+}
+
+/// Removes the temporary at `path` if no save holds it: its save was killed. The lock taken here
+/// keeps a save that has just made the file from taking it up, until the file is gone.
+bool removeIfAbandoned(const std::string& path) {
+    const File file = File::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat status {};
+    if (!file || ::fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    struct flock whole = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 0};
+    if (::fcntl(file.descriptor(), F_OFD_SETLK, &whole) != 0 || !hasName(file, path))
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+/// Removes what saves of `target` that were killed left beside it: their temporaries, and the
+/// journals that SQLite kept beside those. Nothing else is touched, and a failure is no concern
+/// of the save that asks.
+void removeAbandonedTemporaries(const std::string& target) {
+    const std::string prefix = temporaryPrefix(target);
+    const std::size_t nameStart = prefix.rfind('/') + 1;
+    const std::string folder = prefix.substr(0, nameStart);
+    const std::string_view namePrefix = std::string_view(prefix).substr(nameStart);
+    std::error_code error;
+    std::vector<std::string> companions;
+    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename();
+        if (!name.starts_with(namePrefix))
+            continue;
+        const std::string path = folder + name;
+        if (name.ends_with(kTemporaryEnd))
+            removeIfAbandoned(path);
+        else if (name.find(kTemporaryEnd) != std::string::npos)
+            companions.push_back(path);
+    }
+    // A journal outlives its temporary only when the save was killed.
+    for (const std::string& companion : companions) {
+        const std::string temporary =
+            companion.substr(0, companion.rfind(kTemporaryEnd) + kTemporaryEnd.size());
+        struct stat status {};
+        if (::lstat(temporary.c_str(), &status) != 0 && errno == ENOENT &&
+            ::lstat(companion.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            ::unlink(companion.c_str());
+    }
 }
 
 /// Only root may give a file away, but a member of the old group may still keep the group.
@@ -64,6 +138,7 @@ bool FileReplacement::open() {
     }
 
     target_ = followLinks(target_);
+    removeAbandonedTemporaries(target_);
     if (!exists)
         return createTemporary(0666);
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 || !createTemporary(0600))
@@ -91,6 +166,7 @@ bool FileReplacement::reopenTemporary() {
     file_ = File::open(temporary_, O_RDONLY | O_NOFOLLOW);
     check(static_cast<bool>(file_));
     if (file_) {
+        lockSaveUnderWay(file_, F_RDLCK);
         keepOldFile();
         // The disk may start on the whole file, as for the bytes that pass through `write`.
         ::sync_file_range(file_.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -99,13 +175,25 @@ bool FileReplacement::reopenTemporary() {
 }
 
 bool FileReplacement::createTemporary(unsigned mode) {
-    do {
+    for (;;) {
         std::string name = temporaryBeside(target_);
         file_ = File::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-        if (file_)
+        if (!file_ && errno == EEXIST)
+            continue;
+        if (!file_)
+            return false;
+        // Between the two, another save may have taken the new file for one left behind. Where
+        // the file system has no such locks the save goes on without one.
+        const bool locked = lockSaveUnderWay(file_, F_WRLCK);
+        const bool takenForLeftBehind = !locked && (errno == EAGAIN || errno == EACCES);
+        if (!takenForLeftBehind && hasName(file_, name)) {
             temporary_ = std::move(name);
-    } while (!file_ && errno == EEXIST);
-    return static_cast<bool>(file_);
+            return true;
+        }
+        if (hasName(file_, name))
+            ::unlink(name.c_str());
+        file_.close();
+    }
 }
 
 bool FileReplacement::write(std::string_view bytes) {

@@ -33,6 +33,10 @@ struct SaveResult {
 /// name, so another user cannot make it a link to a file of theirs. `commit` waits until the new
 /// file, and then its name in the folder, are on the disk: after a power loss the target holds the
 /// old content or the new.
+///
+/// A save that is killed leaves its temporary behind. The names of a target's temporaries say
+/// whose they are, and a save holds a lock on its own, so that the next save of the same target
+/// removes those that no save holds, with what SQLite kept beside them.
 class FileReplacement {
 public:
     explicit FileReplacement(const std::string& path);

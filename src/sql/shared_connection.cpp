@@ -63,9 +63,17 @@ bool isLockedCode(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+/// Whether the file is not a database, or is one whose pages or records SQLite finds malformed.
 bool isDamageCode(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+/// Whether SQLite found the database malformed, or could not read it. A file that is not a
+/// database at all is not among these.
+bool isMalformedOrUnreadableCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_IOERR;
 }
 
 std::size_t skipQuoted(std::string_view sql, std::size_t at, char close) {
@@ -372,7 +380,7 @@ std::string immutableFileUri(std::string_view path) {
 
 zv_sqlpp11_connection::zv_sqlpp11_connection(const SqliteConnectionConfig& config,
                                              zentavo::zv_errs* errors, int errorCode)
-    : debug_(config.debug), errorCode_(errorCode) {
+    : debug_(config.debug), errorCode_(errorCode), damageErrorCode_(config.damageErrorCode) {
     if (errors)
         errorLists_.push_back(errors);
     try {
@@ -452,7 +460,9 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
         databaseLocked_.store(true, std::memory_order_release);
     if (isDamageCode(exception.sqliteCode()))
         databaseDamaged_.store(true, std::memory_order_release);
-    setError(errorCode(), text);
+    const bool unreadable =
+        damageErrorCode_ != 0 && isMalformedOrUnreadableCode(exception.sqliteCode());
+    setError(unreadable ? damageErrorCode_ : errorCode(), text);
 }
 
 void zv_sqlpp11_connection::stopAfterFailureOf(const zv_sqlpp11_connection& other) {

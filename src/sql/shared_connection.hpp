@@ -70,6 +70,10 @@ struct SqliteConnectionConfig {
     /// The owner lets one thread at a time use the connection, and SQLite takes no lock of its
     /// own on each call. For connections that read many values under one lock of the owner's.
     bool singleThread = false;
+    /// When not 0, a failure that shows the database damaged or unreadable (SQLite finds it
+    /// malformed, or reading it fails) is recorded under this number rather than the
+    /// connection's error code.
+    int damageErrorCode = 0;
 };
 
 /// A failure of the SQL layer. `what()` is the text that reaches the error list.
@@ -256,8 +260,9 @@ public:
     /// locked flag when `other` has it. For a second connection to the same database.
     void stopAfterFailureOf(const zv_sqlpp11_connection& other);
 
-    /// Records a failure: clears ok, records the error code with the text of the exception, and
-    /// sets the locked flag when another connection holds the database.
+    /// Records a failure: clears ok, records the error code (or the damage code of the
+    /// configuration, for a damaged database) with the text of the exception, and sets the
+    /// locked flag when another connection holds the database.
     void reportException(const SqlException& exception);
 
     /// Records a number of the catalogue with its arguments in the current list.
@@ -320,6 +325,7 @@ private:
     std::atomic<bool> databaseLocked_ = false;
     std::atomic<bool> databaseDamaged_ = false;
     std::atomic<int> errorCode_;
+    const int damageErrorCode_;
 
     mutable std::mutex mutex_;
     std::vector<zentavo::zv_errs*> errorLists_;

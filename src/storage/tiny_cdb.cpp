@@ -61,14 +61,6 @@ bool isBeingBuilt(const File& file) {
     return fcntl(file.descriptor(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-/// False once the file has been removed, or replaced by another of that name.
-bool hasName(const File& file, const std::string& path) {
-    struct stat opened {};
-    struct stat named {};
-    return fstat(file.descriptor(), &opened) == 0 && stat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
 std::string dateText(std::int64_t time) {
     CTimeUtils clock;
     return time == 0 ? "" : clock.asctime(clock.gmtime(time));

@@ -1,6 +1,7 @@
 #include "kestrix/platform/input_string_stream.hpp"
 #include "xml/helper_state.hpp"
 #include "xml/input_sources.hpp"
+#include "xml/parser_limits.hpp"
 #include "xml/root_filter.hpp"
 #include "xml/transcoding.hpp"
 
@@ -14,12 +15,6 @@ namespace kestrix_internal {
 namespace {
 
 using xercesc::XercesDOMParser;
-
-/// None of the formats defines entities; "&amp;" and its like do not count.
-constexpr XMLSize_t kMaxEntityExpansions = 100;
-
-/// Documents are walked recursively, here and in Xerces, and none of the formats comes near this.
-constexpr int kMaxDepth = 500;
 
 /// A parser that no document can make reach outside itself or exhaust the process.
 class GuardedParser : public XercesDOMParser {
@@ -39,8 +34,8 @@ public:
     void startElement(const xercesc::XMLElementDecl& declaration, unsigned uriId,
                       const XMLCh* prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                       XMLSize_t attributeCount, bool isEmpty, bool isRoot) override {
-        if (++depth_ > kMaxDepth) {
-            throw xercesc::SAXException(u"elements are nested too deeply");
+        if (++depth_ > kMaxElementDepth) {
+            throw xercesc::SAXException(kNestedTooDeeply);
         }
         if (isRoot) {
             settleRootComplaints(uriId);

@@ -1,9 +1,11 @@
 #include "xml/root_filter.hpp"
 
 #include "xml/namespaces.hpp"
+#include "xml/parser_limits.hpp"
 #include "xml/transcoding.hpp"
 
 #include <xercesc/framework/XMLValidityCodes.hpp>
+#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -76,6 +78,11 @@ void AnyRootSaxReader::startElement(const xercesc::XMLElementDecl& declaration, 
                                     const XMLCh* prefix,
                                     const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                                     XMLSize_t attributeCount, bool isEmpty, bool isRoot) {
+    // An empty element has no end tag, and so no endElement.
+    if (depth_ + 1 > kMaxElementDepth)
+        throw xercesc::SAXException(kNestedTooDeeply);
+    if (!isEmpty)
+        ++depth_;
     if (isRoot) {
         const XMLCh* uri =
             getFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces) ? getURIText(uriId) : nullptr;
@@ -84,6 +91,12 @@ void AnyRootSaxReader::startElement(const xercesc::XMLElementDecl& declaration, 
     }
     SAX2XMLReaderImpl::startElement(declaration, uriId, prefix, attributes, attributeCount, isEmpty,
                                     isRoot);
+}
+
+void AnyRootSaxReader::endElement(const xercesc::XMLElementDecl& declaration, unsigned uriId,
+                                  bool isRoot, const XMLCh* prefix) {
+    --depth_;
+    SAX2XMLReaderImpl::endElement(declaration, uriId, isRoot, prefix);
 }
 
 } // namespace kestrix_internal

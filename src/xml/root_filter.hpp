@@ -53,7 +53,8 @@ private:
     std::vector<Complaint> heldBack_;
 };
 
-/// A SAX reader whose root may be any element of a namespace that accepts any root.
+/// A SAX reader whose root may be any element of a namespace that accepts any root. An element
+/// nested deeper than `kMaxElementDepth` ends the parse with a `SAXException`.
 class AnyRootSaxReader : public xercesc::SAX2XMLReaderImpl {
 public:
     explicit AnyRootSaxReader(xercesc::XMLGrammarPool* grammars)
@@ -66,6 +67,8 @@ public:
     void startElement(const xercesc::XMLElementDecl& declaration, unsigned uriId,
                       const XMLCh* prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
                       XMLSize_t attributeCount, bool isEmpty, bool isRoot) override;
+    void endElement(const xercesc::XMLElementDecl& declaration, unsigned uriId, bool isRoot,
+                    const XMLCh* prefix) override;
 
     /// The errors and fatal errors reported. `getErrorCount` counts those dropped too.
     int reportedErrorCount() const { return reportedErrors_; }
@@ -76,6 +79,7 @@ private:
 
     RootComplaintFilter rootFilter_;
     int reportedErrors_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -412,13 +412,21 @@ TEST(PrecursorQuantitation, AQueryTitledWithAnAverageChargeGivesItsMatchThatChar
 }
 
 TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithTheReference) {
+    const std::string unknownDatabase =
+        "The reference database [1] of the Average protocol is not a database of the search. "
+        "Reference protein [REF] will not be found, and no protein will have a ratio.";
     const struct {
         int numPeptides;
         bool missing;
         double expected;
+        std::string referenceDatabase = ""; // the attribute, when it is there
+        std::string warning = "";
     } cases[] = {{2, false, ((1000.0 + 3000.0) / 2) / ((500.0 + 1500.0) / 2)},
                  {1, false, 3000.0 / 1500.0},
-                 {3, true, 0}};
+                 {3, true, 0},
+                 {1, false, 3000.0 / 1500.0, " reference_database=\"TestProt\""},
+                 // The attribute names a database, and not its number.
+                 {1, true, 0, " reference_database=\"1\"", unknownDatabase}};
     const std::map<std::string, double> intensities = {
         {"PEPTIDEK", 1000}, {"SAMPLERK", 3000}, {"LIGHTERK", 500}, {"HEAVIERK", 1500}};
     for (const auto& c : cases) {
@@ -426,9 +434,15 @@ TEST(PrecursorQuantitation, AverageProtocolComparesTheMostIntensePeptidesWithThe
             {{"PEPTIDEK"}, {"SAMPLERK"}, {"LIGHTERK", false, "REF"}, {"HEAVIERK", false, "REF"}}));
         const zv_quant_method method = readQuantMethod(labelledMethodDocument(
             "<protocol><average reference_accession=\"REF\" num_peptides=\"" +
-            std::to_string(c.numPeptides) + "\"/></protocol>"));
+            std::to_string(c.numPeptides) + "\"" + c.referenceDatabase + "/></protocol>"));
         zv_ms1quantitation quant(search.summary(), method);
         ASSERT_TRUE(quant.isAverageProtocol());
+        EXPECT_TRUE(quant.isValid());
+        EXPECT_EQ(quant.getErrorHandler()->getNumberOfErrors(), c.warning.empty() ? 0 : 1)
+            << c.referenceDatabase;
+        if (!c.warning.empty()) {
+            EXPECT_EQ(quant.getLastErrorString(), c.warning);
+        }
         const zv_quant_component intensity;
         for (int query = 1; query <= 4; ++query) {
             zv_peptide* peptide = nullptr;

@@ -635,6 +635,48 @@ TEST_F(Ms1TimeAlignCdb, DamagedRecordsAreRecordedAndFailTheLoad) {
     EXPECT_EQ(cut.getFinalResults()[0][1].back(), 0.0);
 }
 
+TEST_F(Ms1TimeAlignCdb, TheFirstMissingRecordEndsTheLoad) {
+    // As many raw files as may be stored, and no record for any of them.
+    create([](zv_tinycdb& file) {
+        file.saveValueForKey("TA_Params",
+                             Bytes().i32(2).i32(12).i32(1).str("x").i32(1 << 16).i32(1 | 8).text);
+    });
+    Align align;
+    EXPECT_FALSE(load(align));
+    EXPECT_EQ(align.getStatus(), Align::ST_TA_NO_DATA);
+    const zv_errs& errors = *align.getErrorHandler();
+    ASSERT_EQ(errors.getNumberOfErrors(), 1);
+    EXPECT_EQ(errors.getErrorNumber(1), zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY);
+    EXPECT_EQ(errors.getErrorRepeats(1), 0);
+    EXPECT_THAT(errors.getErrorText(1), testing::HasSubstr("TA_Fraction:0"));
+
+    // A row missing from the sample is the last thing read.
+    createSample("TA_Shifts:1:0", [](std::string) { return std::string(); });
+    Align sample;
+    EXPECT_FALSE(load(sample));
+    EXPECT_EQ(errorNumbers(sample), (std::vector<int>{zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY}));
+    EXPECT_THAT(sample.getLastErrorString(), testing::HasSubstr("TA_Shifts:1:0"));
+    EXPECT_FALSE(sample.getFinalResults()[0][2].empty()) << "the rows before it were read";
+
+    // Limits that claim a row of 2^26 - 1 grid points take no memory for it until its record.
+    create([](zv_tinycdb& file) {
+        file.saveValueForKey("TA_Params",
+                             Bytes().i32(2).i32(12).i32(1).str("x").i32(1).i32(1 | 8).text);
+        file.saveValueForKey("TA_Fraction:0", Bytes().i32(1).i32(1).text);
+        Bytes limits;
+        limits.i32(1).f64(0).f64((1 << 26) - 2).f64(0).f64(0).i32(0).i32(0).i32(0).i32(0);
+        file.saveValueForKey("TA_Limits:1", limits.text);
+        file.saveValueForKey("TA_Evaluation:0",
+                             Bytes().i32(1).f64(0).f64(0).f64(0).f64(0).f64(0).f64(0).text);
+    });
+    Align claimed;
+    EXPECT_FALSE(load(claimed));
+    EXPECT_EQ(errorNumbers(claimed), (std::vector<int>{zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY}));
+    ASSERT_EQ(claimed.getFinalResults().size(), 1u);
+    ASSERT_EQ(claimed.getFinalResults()[0].size(), 1u);
+    EXPECT_EQ(claimed.getFinalResults()[0][0].capacity(), 0u);
+}
+
 TEST_F(Ms1TimeAlignCdb, UnshapedFeatureWidthsAreSavedEmpty) {
     Producer align = sampleAlignment();
     align.getFeatureWidths().resize(1);
@@ -833,6 +875,49 @@ TEST_F(Ms1TimeAlignXml, FilesThatCannotBeReadFailAndSayWhere) {
         EXPECT_EQ(align.getStatus(), Align::ST_TA_NO_DATA);
         EXPECT_TRUE(recorded(align, c.error)) << align.getLastErrorString();
         EXPECT_THAT(align.getErrorHandler()->getErrorText(1), testing::HasSubstr(c.text));
+    }
+}
+
+TEST_F(Ms1TimeAlignXml, ElementsNestedTooDeeplyAreRefusedAndManySiblingsAreNot) {
+    const std::string valid =
+        R"(<parameters binSize="12" algorithmVersion="1" algorithm="a" numRawFiles="1"/>)";
+    // Each element's prefix is looked up through those it stands in, down to the first.
+    const auto nested = [](int depth) {
+        std::string text = "<x:e xmlns:x=\"urn:elsewhere\">";
+        for (int i = 1; i < depth; ++i)
+            text += "<x:e>";
+        for (int i = 0; i < depth; ++i)
+            text += "</x:e>";
+        return text;
+    };
+    std::string siblings;
+    for (int i = 0; i < 2000; ++i)
+        siblings += "<x:e xmlns:x=\"urn:elsewhere\"/><x:e xmlns:x=\"urn:elsewhere\"></x:e>";
+
+    // The document element stands above what it holds.
+    const struct {
+        const char* what;
+        std::string children;
+        bool loads;
+    } cases[] = {
+        {"as deep as may be", valid + nested(499), true},
+        {"one deeper", valid + nested(500), false},
+        {"deeper still", valid + nested(100000), false},
+        {"many siblings", valid + siblings, true},
+        {"many siblings, then one deeper", valid + siblings + nested(500), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Align align;
+        EXPECT_EQ(align.loadXmlFile(fileOf(c.children), schemaDirectory()), c.loads);
+        const auto numbers = errorNumbers(align);
+        if (c.loads) {
+            EXPECT_EQ(std::ranges::count(numbers, zv_errs::ERR_KTX_MS1QUANT_XML_PARSE), 0)
+                << align.getLastErrorString();
+        } else {
+            EXPECT_EQ(numbers.back(), zv_errs::ERR_KTX_MS1QUANT_XML_PARSE);
+            EXPECT_THAT(align.getLastErrorString(), testing::HasSubstr("nested too deeply"));
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include "support/system_calls.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -101,7 +103,8 @@ TEST_F(Files, TemporariesCannotBeForeseen) {
     for (int i = 0; i < 50; ++i) {
         auto& replacement = replacements.emplace_back(std::make_unique<FileReplacement>(path));
         const std::string name = fs::path(replacement->temporaryPath()).filename();
-        EXPECT_THAT(name, testing::MatchesRegex("\\.kestrix-[0-9a-z]{16}\\.tmp"));
+        // The digest of the target's name, then the letters that nobody can foresee.
+        EXPECT_THAT(name, testing::MatchesRegex("\\.kestrix-[0-9a-z]{10}-[0-9a-z]{16}\\.tmp"));
         if (name.find(std::to_string(::getpid())) != std::string::npos)
             ++namesWithTheProcessNumber;
         names.insert(name);
@@ -110,6 +113,61 @@ TEST_F(Files, TemporariesCannotBeForeseen) {
     EXPECT_EQ(names.size(), replacements.size());
     replacements.clear();
     EXPECT_EQ(entryCount(), 1);
+}
+
+/// The temporary that a save of `target` leaves when it is killed halfway, with the journal that
+/// SQLite would have kept beside it.
+std::string temporaryOfAKilledSave(const std::string& target) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FileReplacement replacement(target);
+        replacement.write(std::string(300000, 'x'));
+        const std::string temporary = replacement.temporaryPath();
+        writeFile(temporary + "-journal", "journal");
+        static_cast<void>(::write(pipeEnds[1], temporary.data(), temporary.size()));
+        // Killed: no destructor runs.
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string temporary(4096, '\0');
+    const ssize_t length = ::read(pipeEnds[0], temporary.data(), temporary.size());
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    temporary.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return temporary;
+}
+
+TEST_F(Files, ASaveRemovesWhatKilledSavesOfItsTargetLeftAndNothingElse) {
+    const std::string other = folder.write("other", "other content");
+    const std::string killed = temporaryOfAKilledSave(path);
+    const std::string killedOther = temporaryOfAKilledSave(other);
+    ASSERT_TRUE(fs::exists(killed));
+    ASSERT_TRUE(fs::exists(killed + "-journal"));
+    ASSERT_TRUE(fs::exists(killedOther));
+    FileReplacement underWay(path);
+    ASSERT_TRUE(underWay.write("under way"));
+    const std::string someoneElses = folder.write(".kestrix-unrelated.tmp", "theirs");
+
+    ASSERT_TRUE(saveWholeFile(path, "new content"));
+    EXPECT_EQ(readFile(path), "new content");
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(killed + "-journal"));
+    EXPECT_TRUE(fs::exists(underWay.temporaryPath()));
+    EXPECT_TRUE(fs::exists(killedOther));
+    EXPECT_TRUE(fs::exists(killedOther + "-journal"));
+    EXPECT_TRUE(fs::exists(someoneElses));
+
+    // The save under way is not disturbed, and one of the other target clears its own.
+    ASSERT_TRUE(underWay.commit());
+    EXPECT_EQ(readFile(path), "under way");
+    ASSERT_TRUE(saveWholeFile(other, "new other"));
+    EXPECT_FALSE(fs::exists(killedOther));
+    EXPECT_FALSE(fs::exists(killedOther + "-journal"));
+    EXPECT_EQ(entryCount(), 3);
 }
 
 TEST_F(Files, APrivateTemporaryIsAloneInAFolderOfItsOwn) {

@@ -204,6 +204,7 @@ struct zv_error_numbers {
 
     // Results database reading
     static constexpr int ERR_KTX_VXQ_READING_FILE = 0x0d01;
+    static constexpr int ERR_KTX_VXQ_DAMAGED_FILE = 0x0d02;
 
     // Results database writing
     static constexpr int ERR_KTX_VXQ_CREATING_FILE = 0x0e01;
@@ -328,6 +329,7 @@ struct zv_error_numbers {
     static constexpr int ERR_KTX_MS2QUANTITATION_PEAK_NOT_FINITE = 0x1438;
     static constexpr int ERR_KTX_CUSTQUANT_FAILEDINIT = 0x1450;
     static constexpr int ERR_KTX_CUSTQUANT_PROTR_UNIM = 0x1451;
+    static constexpr int ERR_KTX_MS1QUANTITATION_NO_REF_DATABASE = 0x146a;
     static constexpr int ERR_KTX_MS1QUANTITATION_HITREF_NEW = 0x1470;
     static constexpr int ERR_KTX_MS1QUANTITATION_HITREF_DROP = 0x1471;
     static constexpr int ERR_KTX_MS1QUANTITATION_FAILEDINIT = 0x1472;
@@ -477,6 +479,8 @@ struct zv_error_numbers {
     static constexpr int ERR_KTX_DIFFERENT_1ST_PASS_THR_ET = 0x1f05;
     static constexpr int ERR_KTX_TARGET_FDR_FAILED_FOR_FIRST_PASS = 0x1f06;
     static constexpr int ERR_KTX_CLOSEST_FDR_FOR_FIRST_PASS = 0x1f07;
+    static constexpr int ERR_KTX_TARGET_FDR_OUT_OF_RANGE = 0x1f08;
+    static constexpr int ERR_KTX_TARGET_FDR_OF_ONE = 0x1f09;
 
     // Quantitation results
     static constexpr int ERR_KTX_QUANT_CDB_MATCH_STREAM = 0x2000;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/vorlex_results.hpp"
+
+namespace kestrix_internal {
+class zv_vorlexresultsbase;
+}
 
 namespace zentavo {
 
@@ -43,7 +48,9 @@ public:
 
     /// The false discovery rate to aim for, as a fraction. Above 0, and given decoys, the summary
     /// chooses its significance level to meet it, or failing that to stay within twice as much;
-    /// otherwise it records a warning. A value outside 0 to 1 is stored as 0.
+    /// otherwise it records a warning. A value outside 0 to 1, NaN included, is stored as 0, and
+    /// a summary built with it records a warning that names the value; so does one built with 1,
+    /// which is 100 % and not 1 %.
     double getTargetFDR() const { return targetFdr_; }
     void setTargetFDR(double targetFdr);
 
@@ -84,10 +91,15 @@ public:
     void setMinNumSigUniqueSequences(int count) { minNumSigUniqueSequences_ = count; }
 
 private:
+    // The summary names the value it was given when it warns.
+    friend class kestrix_internal::zv_vorlexresultsbase;
+
     unsigned int flags_;
     unsigned int flags2_;
     double minProbability_;
     double targetFdr_ = 0.0;
+    /// The last value given to setTargetFDR, when that was refused.
+    std::optional<double> refusedTargetFdr_;
     zv_vorlexresults::DECOY_STATS_COUNT_TYPE targetFdrType_ = zv_vorlexresults::DS_COUNT_SEQUENCE;
     int maxHitsToReport_;
     double ignoreIonsScoreBelow_;

@@ -11,11 +11,24 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
+#include "ms1/quantitation/reference_database.hpp"
 #include "platform/numbers.hpp"
 #include "quantitation/ratio_access.hpp"
 
 #include <algorithm>
 #include <sstream>
+
+namespace kestrix_internal {
+
+int databaseNumberNamed(const zentavo::zv_searchparams& params, const std::string& name) {
+    for (int i = 1; i <= params.getNumberOfDatabases(); ++i) {
+        if (params.getDB(i) == name)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace kestrix_internal
 
 namespace zentavo {
 
@@ -188,13 +201,8 @@ zv_ms1quantitation::getProteinAverageIntensityRatio(const std::string& accession
     const std::string reference = settings->getReferenceAccession();
     int referenceDb = -1;
     if (settings->haveReferenceDatabase()) {
-        const zv_searchparams& params = summary_->getResfile().params();
-        for (int i = 1; i <= params.getNumberOfDatabases(); ++i) {
-            if (params.getDB(i) == settings->getReferenceDatabase()) {
-                referenceDb = i;
-                break;
-            }
-        }
+        referenceDb = kestrix_internal::databaseNumberNamed(summary_->getResfile().params(),
+                                                            settings->getReferenceDatabase());
     } else {
         std::vector<std::string> accessions;
         std::vector<int> databases;

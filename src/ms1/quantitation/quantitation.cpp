@@ -4,11 +4,13 @@
 #include "kestrix/quant_config/protocol.hpp"
 #include "kestrix/quant_config/ratio.hpp"
 #include "kestrix/results/results_file.hpp"
+#include "kestrix/results/search_params.hpp"
 #include "kestrix/storage/cache_file.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "ms1/quantitation/kept_match_values.hpp"
 #include "ms1/quantitation/modification_names.hpp"
 #include "ms1/quantitation/ratio_names.hpp"
+#include "ms1/quantitation/reference_database.hpp"
 
 #include <algorithm>
 #include <set>
@@ -25,6 +27,19 @@ bool isPrecursorProtocol(const std::string& type) {
     return type == "precursor" || type == "average" || type == "replicate";
 }
 
+/// The average protocol finds its reference protein only in the database it names, if it names
+/// one: a name that is no database of the search leaves every protein without a ratio.
+void warnOfUnknownReferenceDatabase(const zv_ms1quantitation& quantitation,
+                                    const zv_quant_average* average) {
+    if (average == nullptr || !average->haveReferenceDatabase())
+        return;
+    const std::string name = average->getReferenceDatabase();
+    const zv_searchparams& params = quantitation.getSummary().getResfile().params();
+    if (kestrix_internal::databaseNumberNamed(params, name) < 0)
+        quantitation.getErrorHandler()->setError(zv_errs::ERR_KTX_MS1QUANTITATION_NO_REF_DATABASE,
+                                                 name, average->getReferenceAccession());
+}
+
 } // namespace
 
 zv_ms1quantitation::zv_ms1quantitation(const zv_peptidesummary& summary,
@@ -39,6 +54,8 @@ zv_ms1quantitation::zv_ms1quantitation(const zv_peptidesummary& summary,
         getErrorHandler()->setError(
             zv_errs::ERR_KTX_MS1QUANTITATION_FAILEDINIT,
             "results file quantitation method protocol is not Precursor, Average or Replicate");
+    } else {
+        warnOfUnknownReferenceDatabase(*this, protocol->getAverage());
     }
 }
 

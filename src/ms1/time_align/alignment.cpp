@@ -77,33 +77,42 @@ void Body::setUpFractions(const std::vector<std::int32_t>& fractions) {
 }
 
 void Body::allocateArrays() {
-    const auto rawFiles = static_cast<std::size_t>(std::max(numRawFiles, 0));
-    const bool fromConsensus = (flags & FLAG_FROM_CONSENSUS_SHIFTS) != 0;
-    const bool averageWidths = (flags & FLAG_AVERAGE_FEATURE_WIDTHS) != 0;
-    shiftsToConsensus.assign(rawFiles, {});
-    shiftsFromConsensus.clear();
-    if (fromConsensus)
-        shiftsFromConsensus.assign(rawFiles, {});
-    averageFeatureWidths.clear();
-    if (averageWidths)
-        averageFeatureWidths.assign(rawFiles, 0.0);
-    else
-        featureWidths.assign(rawFiles, {});
+    kestrix_internal::shapeTables(*this, /*fillRows=*/true);
+}
 
-    for (const auto& [fraction, rawFilesOfFraction] : fractionToSubProjects) {
-        const Limits limits = std::as_const(*this).getCombinedLimits(fraction);
-        const kestrix_internal::TableShape shape = kestrix_internal::shapeOf(limits);
+} // namespace zentavo
+
+void kestrix_internal::shapeTables(zentavo::zv_ms1quant_time_align_body& body, bool fillRows) {
+    using Body = zentavo::zv_ms1quant_time_align_body;
+    const auto rawFiles = static_cast<std::size_t>(std::max(body.numRawFiles, 0));
+    const bool fromConsensus = (body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS) != 0;
+    const bool averageWidths = (body.flags & Body::FLAG_AVERAGE_FEATURE_WIDTHS) != 0;
+    body.shiftsToConsensus.assign(rawFiles, {});
+    body.shiftsFromConsensus.clear();
+    if (fromConsensus)
+        body.shiftsFromConsensus.assign(rawFiles, {});
+    body.averageFeatureWidths.clear();
+    if (averageWidths)
+        body.averageFeatureWidths.assign(rawFiles, 0.0);
+    else
+        body.featureWidths.assign(rawFiles, {});
+
+    for (const auto& [fraction, rawFilesOfFraction] : body.fractionToSubProjects) {
+        const TableShape shape = shapeOf(std::as_const(body).getCombinedLimits(fraction));
+        const std::vector<double> row(fillRows ? shape.gridPoints : 0, 0.0);
         for (const std::int32_t p : rawFilesOfFraction) {
             if (p < 0 || static_cast<std::size_t>(p) >= rawFiles)
                 continue;
-            shiftsToConsensus[p].assign(shape.bins, Row(shape.gridPoints, 0.0));
+            body.shiftsToConsensus[p].assign(shape.bins, row);
             if (fromConsensus)
-                shiftsFromConsensus[p].assign(shape.bins, Row(shape.gridPoints, 0.0));
+                body.shiftsFromConsensus[p].assign(shape.bins, row);
             if (!averageWidths)
-                featureWidths[p].assign(shape.bins, {});
+                body.featureWidths[p].assign(shape.bins, {});
         }
     }
 }
+
+namespace zentavo {
 
 Limits& Body::getCombinedLimits(std::int32_t fraction) {
     const auto found = combinedLimits.find(fraction);

@@ -87,6 +87,10 @@ private:
 };
 
 /// Reads records, recording what is wrong with them and remembering whether anything was.
+///
+/// A missing record ends the load. Records that are there are bounded by the file's size, but a
+/// damaged shape can ask for any number that are not: the reader would look up and record every
+/// one of them.
 class RecordReader {
 public:
     RecordReader(zv_tinycdb& file, zv_errs& errors) : file_(file), errors_(errors) {}
@@ -99,6 +103,7 @@ public:
         const std::string value = file_.getValueFromKey(key);
         if (value.empty()) {
             fail(zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY, name);
+            missing_ = true;
             return std::nullopt;
         }
         zv_cache_stream stream;
@@ -132,11 +137,14 @@ public:
 
     void markFailed() { failed_ = true; }
     bool failed() const { return failed_; }
+    /// Whether a record was missing, after which nothing more is read.
+    bool stopped() const { return missing_; }
 
 private:
     zv_tinycdb& file_;
     zv_errs& errors_;
     bool failed_ = false;
+    bool missing_ = false;
 };
 
 /// How many values of `width` bytes to read for a stored count: the count, but never more than
@@ -313,16 +321,20 @@ bool loadParameters(Body& body, zv_tinycdb& file, RecordReader& reader) {
 
 void loadFractions(Body& body, RecordReader& reader) {
     std::vector<std::int32_t> fractions(static_cast<std::size_t>(body.numRawFiles), -1);
-    for (std::size_t i = 0; i < fractions.size(); ++i) {
+    for (std::size_t i = 0; i < fractions.size() && !reader.stopped(); ++i) {
         const std::string key = keyOf(kFractionKey, toInt32(i));
         if (auto stream = reader.open(key, kRecordVersion)) {
             fractions[i] = stream->getInt32();
             reader.finish(*stream, key);
         }
     }
+    if (reader.stopped())
+        return;
     body.setUpFractions(fractions);
 
     for (auto& [fraction, limits] : body.combinedLimits) {
+        if (reader.stopped())
+            return;
         const std::string key = keyOf(kLimitsKey, fraction);
         if (auto stream = reader.open(key, kRecordVersion)) {
             limits.body().loadStream(*stream);
@@ -336,7 +348,7 @@ void loadEvaluation(Body& body, RecordReader& reader) {
     if (!(body.flags & Body::FLAG_EVALUATION))
         return;
     body.evaluation.resize(static_cast<std::size_t>(body.numRawFiles));
-    for (std::size_t i = 0; i < body.evaluation.size(); ++i) {
+    for (std::size_t i = 0; i < body.evaluation.size() && !reader.stopped(); ++i) {
         const std::string key = keyOf(kEvaluationKey, toInt32(i));
         if (auto stream = reader.open(key, kRecordVersion)) {
             for (const auto field : kEvaluationFields)
@@ -367,7 +379,8 @@ void loadSharedPeptides(Body& body, RecordReader& reader) {
         }
     }
     body.warningMessages.assign(zv_ms1quant_time_align::TA_WM_LAST, {});
-    for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST; ++kind) {
+    for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST && !reader.stopped();
+         ++kind) {
         auto stream = reader.open(keyOf(kWarningsKey, kind), kRecordVersion, kWarningsKey);
         while (stream && hasMore(*stream)) {
             const std::int32_t key = stream->getInt32();
@@ -403,11 +416,13 @@ void loadRows(Body& body, RecordReader& reader) {
     for (std::size_t p = 0; p < body.shiftsToConsensus.size(); ++p) {
         for (std::size_t b = 0; b < body.shiftsToConsensus[p].size(); ++b) {
             readRow(reader, keyOf(kShiftsKey, p, b), body.shiftsToConsensus[p][b]);
-            if ((body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS) &&
+            if (!reader.stopped() && (body.flags & Body::FLAG_FROM_CONSENSUS_SHIFTS) &&
                 p < body.shiftsFromConsensus.size() && b < body.shiftsFromConsensus[p].size())
                 readRow(reader, keyOf(kFromShiftsKey, p, b), body.shiftsFromConsensus[p][b]);
-            if (!(body.flags & Body::FLAG_AVERAGE_FEATURE_WIDTHS))
+            if (!reader.stopped() && !(body.flags & Body::FLAG_AVERAGE_FEATURE_WIDTHS))
                 readWidthRow(reader, keyOf(kWidthsKey, p, b), body.featureWidths[p][b]);
+            if (reader.stopped())
+                return;
         }
     }
 }
@@ -436,15 +451,18 @@ bool Body::loadFromCdb(zv_tinycdb& file) {
     if (!kestrix_internal::canLoadParameters(*this))
         return false;
     loadFractions(*this, reader);
-    loadEvaluation(*this, reader);
-    if (flags & FLAG_SHARED_PEPTIDES)
+    if (!reader.stopped())
+        loadEvaluation(*this, reader);
+    if (!reader.stopped() && (flags & FLAG_SHARED_PEPTIDES))
         loadSharedPeptides(*this, reader);
-    if (!kestrix_internal::canLoadShape(*this))
+    if (reader.stopped() || !kestrix_internal::canLoadShape(*this))
         return false;
-    allocateArrays();
+    // Each row is as long as its record says: a row is not made before its record is read.
+    kestrix_internal::shapeTables(*this, /*fillRows=*/false);
     if (flags & FLAG_AVERAGE_FEATURE_WIDTHS)
         loadAverageWidths(*this, reader);
-    loadRows(*this, reader);
+    if (!reader.stopped())
+        loadRows(*this, reader);
 
     if (!reader.failed())
         status = zv_ms1quant_time_align::ST_TA_LOADED_FROM_CDB;

@@ -54,6 +54,11 @@ inline constexpr std::uint64_t kMaxStoredTableCells = std::uint64_t{1} << 26;
 /// on the alignment's list.
 bool canLoadShape(const zentavo::zv_ms1quant_time_align_body& body);
 
+/// What `allocateArrays` does: shapes the tables by the fractions and their limits, and clears the
+/// feature widths. Without `fillRows` the rows are left empty, for a reader whose records give
+/// each row its values, so that limits that claim long rows take no memory for them.
+void shapeTables(zentavo::zv_ms1quant_time_align_body& body, bool fillRows);
+
 /// Whether a stored bin size and number of raw files can be right; a fault is recorded.
 bool canLoadParameters(const zentavo::zv_ms1quant_time_align_body& body);
 

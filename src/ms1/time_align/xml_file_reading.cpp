@@ -5,6 +5,7 @@
 #include "ms1/time_align/tables.hpp"
 #include "platform/text.hpp"
 #include "xml/input_sources.hpp"
+#include "xml/parser_limits.hpp"
 #include "xml/platform.hpp"
 #include "xml/root_filter.hpp"
 #include "xml/schema_sources.hpp"
@@ -25,8 +26,6 @@ namespace {
 using namespace kestrix_internal;
 using xercesc::XMLUni;
 
-/// None of the formats defines entities; "&amp;" and its like do not count.
-constexpr XMLSize_t kMaxEntityExpansions = 100;
 constexpr int kUnknownLine = -1;
 
 /// The schema location of an alignment's own file: the namespace and the schema in

@@ -26,22 +26,26 @@ namespace {
 constexpr std::string_view kMessageSeverities[] = {"fatal", "error", "warning"};
 constexpr std::int64_t kMaxQueries = std::numeric_limits<int>::max();
 
-/// Whether the file is a database in write-ahead-log mode whose log holds nothing: all of it is
-/// then in the file itself. SQLite marks that mode with 2 in bytes 18 and 19 of the header.
-bool isWalDatabaseWithoutLog(const std::string& fileName) {
+/// Whether a database is in write-ahead-log mode, and whether its log holds nothing, so that all
+/// of it is in the file itself.
+enum class WriteAheadLog { none, empty, holdsChanges };
+
+/// SQLite marks write-ahead-log mode with 2 in bytes 18 and 19 of the header.
+WriteAheadLog writeAheadLogOf(const std::string& fileName) {
     constexpr std::size_t kModeByte = 18;
     constexpr char kWalMode = 2;
     const std::string header = firstBytesOfFile(fileName, kModeByte + 2);
     if (header.size() < kModeByte + 2 || header[kModeByte] != kWalMode ||
         header[kModeByte + 1] != kWalMode)
-        return false;
+        return WriteAheadLog::none;
     const std::filesystem::path log = fileName + "-wal";
     std::error_code error;
     const auto status = std::filesystem::status(log, error);
     if (status.type() == std::filesystem::file_type::not_found)
-        return true;
-    return std::filesystem::is_regular_file(status) &&
-           std::filesystem::file_size(log, error) == 0 && !error;
+        return WriteAheadLog::empty;
+    const bool empty = std::filesystem::is_regular_file(status) &&
+                       std::filesystem::file_size(log, error) == 0 && !error;
+    return empty ? WriteAheadLog::empty : WriteAheadLog::holdsChanges;
 }
 
 std::shared_ptr<zv_sqlpp11_connection> openConnection(const std::string& fileName,
@@ -74,8 +78,12 @@ kestrix_internal::readingConfig(const std::string& fileName) {
     config.flags = SqliteConnectionConfig::kReadOnly;
     // Reading such a database would otherwise need a log and an index beside it, which a reader
     // must not make. A log with content is another matter: it cannot be read without writing
-    // the index, and so the file stays unreadable.
-    config.immutable = zentavo::isWalDatabaseWithoutLog(fileName);
+    // the index, and so the file stays unreadable, which SQLite reports as an input and output
+    // error. That is the file's state, and not damage.
+    const auto log = zentavo::writeAheadLogOf(fileName);
+    config.immutable = log == zentavo::WriteAheadLog::empty;
+    if (log != zentavo::WriteAheadLog::holdsChanges)
+        config.damageErrorCode = zentavo::zv_errs::ERR_KTX_VXQ_DAMAGED_FILE;
     return config;
 }
 

@@ -70,6 +70,14 @@ std::string headerValue(const zv_vorlexresfile_vxq& file, const char* key) {
     return found == header.end() ? std::string() : found->second;
 }
 
+/// A header value as a number; 0 when the file has no such row. A row without a value reads as
+/// the text reader reads an empty value.
+int headerNumber(const zv_vorlexresfile_vxq& file, const char* key) {
+    const auto& header = DatabaseFileAccess::state(file).header;
+    const auto found = header.find(key);
+    return found == header.end() ? 0 : strToInt(found->second);
+}
+
 /// The first row of a lookup by one value; no row if there is none.
 SqlRows lookUp(const zv_vorlexresfile_vxq& file, std::string_view sql, SqlValue value) {
     return file.sqlite3_connection().run(sql, {value});
@@ -173,11 +181,11 @@ int zv_vorlexresfile_vxq::getLibraryMods(std::vector<std::string>& names,
 }
 
 int zv_vorlexresfile_vxq::getExecTime() const {
-    return strToInt(headerValue(*this, "exec_time"));
+    return headerNumber(*this, "exec_time");
 }
 
 int zv_vorlexresfile_vxq::getDate() const {
-    return strToInt(headerValue(*this, "date"));
+    return headerNumber(*this, "date");
 }
 
 std::string zv_vorlexresfile_vxq::getUniqueTaskID() const {

@@ -75,6 +75,7 @@ zv_vorlexresultsbase::zv_vorlexresultsbase(std::shared_ptr<zv_vorlexresults_impl
     minNumSigUniqueSeqs_ = getValidMinNumSigUniqueSeqs(params.getMinNumSigUniqueSequences());
     targetFdr_ = getValidTargetFDR(params.getTargetFDR());
     targetFdrType_ = getValidTargetFDRType(params.getTargetFDRType());
+    warnOfUnlikelyTargetFdr(params);
 
     numQueries_ = std::max(0, resfile_.getNumQueries());
     numDatabases_ = resfile_.params().getNumberOfDatabases();
@@ -90,6 +91,14 @@ zv_vorlexresultsbase::zv_vorlexresultsbase(std::shared_ptr<zv_vorlexresults_impl
 }
 
 zv_vorlexresultsbase::~zv_vorlexresultsbase() = default;
+
+void zv_vorlexresultsbase::warnOfUnlikelyTargetFdr(const zv_vorlexresults_params& params) const {
+    if (params.refusedTargetFdr_)
+        setResfileError(zv_errs::ERR_KTX_TARGET_FDR_OUT_OF_RANGE, *params.refusedTargetFdr_,
+                        minProbability_);
+    else if (targetFdr_ == 1)
+        setResfileError(zv_errs::ERR_KTX_TARGET_FDR_OF_ONE);
+}
 
 unsigned int zv_vorlexresultsbase::getValidFlags1(const zv_vorlexresfilebase& resfile,
                                                   unsigned int flags) {

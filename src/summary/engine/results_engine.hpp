@@ -63,6 +63,8 @@ public:
     static int getValidMinNumSigUniqueSeqs(int count);
     static double getValidOneInXprobRnd(double oneInX);
     static double getValidTargetFDR(double targetFdr);
+    /// Records a warning for a target FDR that was refused, or that allows every match.
+    void warnOfUnlikelyTargetFdr(const zentavo::zv_vorlexresults_params& params) const;
     static DECOY_STATS_COUNT_TYPE getValidTargetFDRType(DECOY_STATS_COUNT_TYPE type);
 
     const zv_vorlexresfilebase& getResfile() const { return resfile_; }

@@ -33,6 +33,10 @@ void zv_vorlexresults_params::setFlag2(zv_peptidesummary::ZVPEPSUM flag, bool en
 
 void zv_vorlexresults_params::setTargetFDR(double targetFdr) {
     targetFdr_ = zv_vorlexresultsbase::getValidTargetFDR(targetFdr);
+    refusedTargetFdr_.reset();
+    // NaN compares unequal to everything, itself too.
+    if (!(targetFdr_ == targetFdr))
+        refusedTargetFdr_ = targetFdr;
 }
 
 void zv_vorlexresults_params::setTargetFDRType(zv_vorlexresults::DECOY_STATS_COUNT_TYPE type) {

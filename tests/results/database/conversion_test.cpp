@@ -1,6 +1,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/results/vxq2dat28.hpp"
 #include "sql/shared_connection.hpp"
+#include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/results_answers.hpp"
 #include "support/results_database_writer.hpp"
@@ -8,7 +9,12 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <memory>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kestrix_test {
 namespace {
@@ -71,6 +77,79 @@ TEST_P(Conversion, GivesATextResultsFileThatAnswersAsTheDatabaseDoes) {
     const auto again = open(path);
     EXPECT_THAT(errorTexts(*again), IsEmpty());
     EXPECT_EQ(resultsFileAnswerText(*again), resultsFileAnswerText(*fromDatabase));
+}
+
+/// The threads of this process.
+std::ptrdiff_t threadCount() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+}
+
+std::string allLines(zv_vxq2dat28& converter) {
+    std::string text;
+    for (std::string line; !(line = converter.getNextLine()).empty();)
+        text += line;
+    return text;
+}
+
+/// Keeps the process from starting a thread: the stack of a new one is made larger than any that
+/// the C library keeps from threads that ended, and the process may map less than that more.
+bool forbidNewThreads() {
+    constexpr std::size_t kStackSize = std::size_t{64} << 20;
+    pthread_attr_t defaults;
+    if (pthread_attr_init(&defaults) != 0 ||
+        pthread_attr_setstacksize(&defaults, kStackSize) != 0 ||
+        pthread_setattr_default_np(&defaults) != 0)
+        return false;
+    std::size_t pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const std::size_t mapped = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{mapped + kStackSize / 2, mapped + kStackSize / 2};
+    return pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+TEST(ConversionThread, EndsBeforeTheConverterDoesAndIsNotNeeded) {
+    TemporaryDirectory directory;
+    const std::string database = directory.path("F000001.vxq");
+    writeResultsDatabase(database, searchKind(searchKindNames().front()), {.chunkSize = 200});
+    const auto open = [&] {
+        return std::make_unique<zentavo::zv_vorlexresfile_vxq>(database.c_str(), 0, "", 0,
+                                                               directory.path("cache").c_str());
+    };
+    const auto resultsDatabase = open();
+    const std::ptrdiff_t before = threadCount();
+    std::string expected;
+    {
+        zv_vxq2dat28 converter(*resultsDatabase);
+        expected = converter.getNextLine();
+        EXPECT_EQ(threadCount(), before + 1);
+        expected += allLines(converter);
+        converter.rewind();
+        EXPECT_EQ(threadCount(), before);
+        EXPECT_EQ(allLines(converter), expected);
+        EXPECT_EQ(threadCount(), before + 1);
+    }
+    EXPECT_EQ(threadCount(), before);
+    ASSERT_FALSE(expected.empty());
+
+    // A sanitizer maps more than any limit could allow.
+    if (kMemoryIsSanitized)
+        return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto own = open();
+        const bool forbidden = forbidNewThreads();
+        zv_vxq2dat28 converter(*own);
+        const bool same = allLines(converter) == expected && converter.isValid();
+        ::_exit(!forbidden ? 2 : threadCount() != 1 ? 3 : same ? 0 : 4);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: a thread, 4: other lines";
 }
 
 TEST(ConversionOfLists, AListStoredWithoutIndexesIsWrittenAsTheOneValueItWas) {

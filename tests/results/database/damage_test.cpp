@@ -1,5 +1,6 @@
 #include "results/database/database_fixture.hpp"
 
+#include <algorithm>
 #include <random>
 
 namespace kestrix_test {
@@ -86,6 +87,52 @@ TEST_P(DamagedDatabase, DamagedTablesGiveARecordedErrorOrTheirDefaults) {
     }
 }
 
+/// The texts of the entries of `number`.
+std::vector<std::string> textsOf(const Vxq& file, int number) {
+    std::vector<std::string> texts;
+    for (int entry = 1; entry <= file.getNumberOfErrors(); ++entry) {
+        if (file.getErrorNumber(entry) == number)
+            texts.push_back(file.getErrorString(entry));
+    }
+    return texts;
+}
+
+TEST_P(DamagedDatabase, ADatabaseThatSqliteFindsMalformedIsInvalidAndSaysWhy) {
+    const std::string rollback = readFile(write(numberedQueries(1, 3000)));
+    const std::string logged = write(numberedQueries(1, 3000));
+    runSql(logged, "PRAGMA journal_mode=WAL");
+    const std::string wal = readFile(logged);
+    ASSERT_GT(rollback.size(), 100000u);
+    // The first page holds the header and the list of tables, which statements are prepared
+    // from; the pages of the tables are read only as statements run.
+    const auto tablesSpoilt = [](std::string bytes) {
+        std::fill(bytes.begin() + 4096, bytes.end(), '\xff');
+        return bytes;
+    };
+    const std::string malformed = "database disk image is malformed";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"cut short", rollback.substr(0, 100000), malformed},
+        {"cut short in write-ahead-log mode", wal.substr(0, 100000), malformed},
+        {"cut to a few pages", rollback.substr(0, 4096 * 3), malformed},
+        {"with its tables spoilt", tablesSpoilt(rollback), "zvk_sqlite3_step"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = directory_.write("damaged.vxq", c.bytes);
+        const Vxq file(path.c_str());
+        readEverything(file);
+        EXPECT_FALSE(file.isValid());
+        EXPECT_THAT(
+            textsOf(file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE),
+            testing::ElementsAre(testing::AllOf(
+                HasSubstr("The VXQ file is damaged or cannot be read: "), HasSubstr(c.reason))));
+    }
+}
+
 TEST_P(DamagedDatabase, AFileWithFlippedBitsNeitherCrashesNorHangs) {
     const std::string path =
         write(numberedQueries(1, 25) + "INSERT INTO query__seq VALUES(3, 1, 'seq');"
@@ -99,7 +146,8 @@ TEST_P(DamagedDatabase, AFileWithFlippedBitsNeitherCrashesNorHangs) {
         const std::string copy = directory_.write("damaged.vxq", damaged);
         const Vxq file(copy.c_str());
         readEverything(file);
-        EXPECT_TRUE(file.isValid());
+        // Flipped bits may leave the file readable, or make SQLite find it malformed.
+        EXPECT_EQ(file.isValid(), textsOf(file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE).empty());
     }
 }
 

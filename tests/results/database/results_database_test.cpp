@@ -235,6 +235,29 @@ TEST_P(DatabaseTest, TheHeaderIsTrimmedAndEndsWithTheSearchMessages) {
     EXPECT_EQ(file->getNumberOfErrors(), 0);
 }
 
+TEST_P(DatabaseTest, AHeaderNumberThatIsAbsentReadsAsZero) {
+    const struct {
+        const char* rows;
+        int date;
+        int execTime;
+    } cases[] = {
+        {"", 0, 0},
+        {"('taskid', '17')", 0, 0},
+        {"('date', '1700000000')", 1700000000, 0},
+        {"('exec_time', '5')", 0, 5},
+        // A row with no value is read as the text file reads an empty value.
+        {"('date', ''), ('exec_time', ' ')", -1, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string rows =
+            *c.rows ? std::string("INSERT INTO search__header VALUES") + c.rows : std::string();
+        const auto file = open(rows);
+        EXPECT_EQ(file->getDate(), c.date) << c.rows;
+        EXPECT_EQ(file->getExecTime(), c.execTime) << c.rows;
+        EXPECT_EQ(file->getNumberOfErrors(), 0);
+    }
+}
+
 TEST_P(DatabaseTest, ParametersListTheSearchedDatabasesAfterTheStoredKeys) {
     const auto file = open(
         "INSERT INTO search__parameters VALUES(' CLE ', ' Trypsin ');"

@@ -2,6 +2,8 @@
 #include "summary/engine/engine_test_support.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 
+#include <limits>
+
 namespace kestrix_test {
 namespace {
 
@@ -47,6 +49,54 @@ TEST(SummaryParameters, UnusableSignificanceLevelsAreReplaced) {
         EXPECT_EQ(forCacheName, c.forCacheName) << c.asked;
         EXPECT_EQ(search.summary(options).getProbabilityThreshold(), c.used) << c.asked;
     }
+}
+
+/// The warnings of the file that are about the target FDR asked for.
+std::vector<std::string> targetFdrWarnings(OpenSearch& search) {
+    std::vector<std::string> found;
+    for (const std::string& text : search.errors()) {
+        if (text.starts_with("Target FDR "))
+            found.push_back(text);
+    }
+    return found;
+}
+
+TEST(SummaryParameters, ATargetFdrThatCannotBeMeantIsNamedInAWarning) {
+    const std::string ignored = " is not a fraction from 0 to 1, and is ignored. Using "
+                                "minProbability = 0.05.";
+    const struct {
+        double given;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {-1, {"Target FDR -1" + ignored}},
+        {2, {"Target FDR 2" + ignored}},
+        {std::numeric_limits<double>::quiet_NaN(), {"Target FDR nan" + ignored}},
+        {std::numeric_limits<double>::infinity(), {"Target FDR inf" + ignored}},
+        {1, {"Target FDR 1 is 100%, which every match meets. A target of 1% is 0.01."}},
+        {0.01, {}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        OpenSearch search(kOneMatch);
+        const auto& summary = search.summary({.targetFdr = c.given});
+        EXPECT_EQ(targetFdrWarnings(search), c.warnings) << c.given;
+        EXPECT_TRUE(search.file().isValid());
+        if (c.given != 1) {
+            EXPECT_EQ(summary.getProbabilityThreshold(), 0.05) << c.given;
+        }
+    }
+
+    // The warning goes with the value into copies, and a value accepted later takes it back.
+    OpenSearch search(kOneMatch);
+    zv_vorlexresults_params params = SummaryOptions().params();
+    params.setTargetFDR(2);
+    zv_vorlexresults_params copied;
+    copied.copyFrom(&params);
+    { const zentavo::zv_peptidesummary summary(search.file(), copied); }
+    EXPECT_EQ(targetFdrWarnings(search).size(), 1u);
+    copied.setTargetFDR(0);
+    { const zentavo::zv_peptidesummary summary(search.file(), copied); }
+    EXPECT_EQ(targetFdrWarnings(search).size(), 1u);
 }
 
 TEST(SummaryParameters, OnlyMergedKindsOfMatchHaveTwentyRanks) {
