@@ -198,6 +198,10 @@ bool File::sync() {
     return result == 0;
 }
 
+File File::duplicate() const {
+    return File(descriptor_ >= 0 ? ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0) : -1);
+}
+
 bool File::close() {
     return descriptor_ < 0 || ::close(std::exchange(descriptor_, -1)) == 0;
 }

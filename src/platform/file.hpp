@@ -117,6 +117,10 @@ public:
     /// Some file systems report a failed write only here.
     bool close();
 
+    /// A second descriptor of the same open file, which shares its position and its locks: those
+    /// last until both are closed. On failure the result converts to false.
+    File duplicate() const;
+
 private:
     explicit File(int descriptor) : descriptor_(descriptor) {}
 

@@ -166,7 +166,10 @@ bool FileReplacement::reopenTemporary() {
     file_ = File::open(temporary_, O_RDONLY | O_NOFOLLOW);
     check(static_cast<bool>(file_));
     if (file_) {
-        lockSaveUnderWay(file_, F_RDLCK);
+        // A file made anew under the temporary's name has no lock yet; the old file keeps its
+        // own when the name still leads to it.
+        if (lockSaveUnderWay(file_, F_RDLCK))
+            saveUnderWay_ = file_.duplicate();
         keepOldFile();
         // The disk may start on the whole file, as for the bytes that pass through `write`.
         ::sync_file_range(file_.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -188,6 +191,7 @@ bool FileReplacement::createTemporary(unsigned mode) {
         const bool takenForLeftBehind = !locked && (errno == EAGAIN || errno == EACCES);
         if (!takenForLeftBehind && hasName(file_, name)) {
             temporary_ = std::move(name);
+            saveUnderWay_ = file_.duplicate();
             return true;
         }
         if (hasName(file_, name))
@@ -221,10 +225,12 @@ SaveResult FileReplacement::commit() {
         if (result_)
             syncFolderOf(target_);
     }
-    if (result_)
+    if (result_) {
         temporary_.clear();
-    else
+        saveUnderWay_ = File();
+    } else {
         errno = result_.errorNumber;
+    }
     return result_;
 }
 

@@ -82,6 +82,9 @@ private:
     std::string temporary_;
     std::optional<OldFile> old_;
     File file_;
+    /// Holds the lock that marks the save as under way from the temporary's making until it is
+    /// renamed or removed, across the moments when `file_` is closed.
+    File saveUnderWay_;
     std::uint64_t written_ = 0;
     std::string buffer_;
     SaveResult result_;

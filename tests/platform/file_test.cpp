@@ -4,8 +4,10 @@
 #include "support/full_disk.hpp"
 #include "support/system_calls.hpp"
 
+#include <atomic>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <filesystem>
@@ -168,6 +170,24 @@ TEST_F(Files, ASaveRemovesWhatKilledSavesOfItsTargetLeftAndNothingElse) {
     EXPECT_FALSE(fs::exists(killedOther));
     EXPECT_FALSE(fs::exists(killedOther + "-journal"));
     EXPECT_EQ(entryCount(), 3);
+}
+
+TEST_F(Files, SavesOfOneTargetAtOnceNeverRemoveEachOthersTemporaries) {
+    // Each save clears what it takes for left behind, right up to the moments when another save
+    // has closed its temporary to rename it.
+    constexpr int kSaves = 400;
+    std::atomic<int> failed = 0;
+    auto saveRepeatedly = [&](char content) {
+        for (int i = 0; i < kSaves; ++i)
+            if (!saveWholeFile(path, std::string(64, content)))
+                ++failed;
+    };
+    std::thread first(saveRepeatedly, 'a');
+    std::thread second(saveRepeatedly, 'b');
+    first.join();
+    second.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(entryCount(), 1);
 }
 
 TEST_F(Files, APrivateTemporaryIsAloneInAFolderOfItsOwn) {
