@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrix_test {
@@ -102,32 +103,64 @@ TEST_P(MatchCopies, OutliveTheirSummaryWithAllTheirValues) {
     EXPECT_EQ(spectrumValuesOf(assigned), expected.back());
 }
 
+// A copy is a value of its own: another thread may read it while this one goes on with the
+// summary.
+TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheSummaryIsWalked) {
+    auto summary = summarise();
+    const std::vector<Place> places = matchesOfHits(*summary);
+    ASSERT_GT(places.size(), 100u);
+    std::vector<std::string> expected;
+    std::vector<zv_peptide> copies;
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary->getPeptide(query, rank, match));
+        expected.push_back(spectrumValuesOf(*match));
+        summary->freeHit(1);
+        copies.push_back(summary->getPeptide(query, rank));
+    }
+    std::vector<std::string> read(copies.size());
+    std::thread reader([&] {
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            read[i] = spectrumValuesOf(copies[i]);
+    });
+    std::vector<std::string> walked;
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        if (summary->getPeptide(query, rank, match))
+            walked.push_back(spectrumValuesOf(*match));
+        summary->freeHit(1);
+    }
+    reader.join();
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(read, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
                                          Format::ResultsDatabase),
                          [](const auto& format) { return nameOf(format.param); });
 
-TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileOnlyForWhatTheSummaryDoesNotHold) {
+TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = true});
     zv_peptidesummary& summary = open.summary();
     const std::vector<Place> places = matchesOfHits(summary);
     ASSERT_GT(places.size(), 100u);
 
     std::vector<zv_peptide> copies;
-    std::size_t residues = 0;
     {
         const CountedReads reads(open.path());
-        for (const auto [query, rank] : places) {
+        for (const auto [query, rank] : places)
             copies.push_back(summary.getPeptide(query, rank));
-            residues += copies.back().getPeptideStr().size();
-        }
-        // The summary holds each match's sequence and score.
-        EXPECT_EQ(reads.reads(), 0);
+        EXPECT_GT(reads.reads(), 0);
+    }
+    const CountedReads reads(open.path());
+    std::size_t residues = 0;
+    for (const zv_peptide& copy : copies) {
+        residues += copy.getPeptideStr().size();
+        EXPECT_GT(copy.getCharge(), 0);
     }
     EXPECT_GT(residues, 8 * places.size());
-    const CountedReads reads(open.path());
-    EXPECT_GT(copies.front().getCharge(), 0);
-    EXPECT_GT(reads.reads(), 0);
+    EXPECT_EQ(reads.reads(), 0);
 }
 
 } // namespace
