@@ -45,12 +45,13 @@ std::vector<Place> matchesOfHits(const zv_peptidesummary& summary) {
     return places;
 }
 
-/// A text results file in memory, the same through its index, and the same search as a results
-/// database.
-enum class Format { InMemory, ThroughTheIndex, ResultsDatabase };
+/// A text results file in memory, the same through its index, the same search as a results
+/// database, and the text file in memory summarised keeping no details of the matches.
+enum class Format { InMemory, ThroughTheIndex, ResultsDatabase, DiscardingDetails };
 
 std::string nameOf(Format format) {
-    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase"};
+    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase",
+                                      "DiscardingDetails"};
     return kNames[static_cast<int>(format)];
 }
 
@@ -68,7 +69,10 @@ protected:
     std::unique_ptr<zv_peptidesummary> summarise() {
         zentavo::zv_vorlexresfilebase& file =
             text_ ? static_cast<zentavo::zv_vorlexresfilebase&>(text_->file()) : database_->file();
-        return std::make_unique<zv_peptidesummary>(file, SummaryOptions{}.params());
+        SummaryOptions options;
+        if (GetParam() == Format::DiscardingDetails)
+            options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        return std::make_unique<zv_peptidesummary>(file, options.params());
     }
 
     std::optional<OpenSearch> text_;
@@ -137,7 +141,7 @@ TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheSummaryIsWalked) {
 
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
-                                         Format::ResultsDatabase),
+                                         Format::ResultsDatabase, Format::DiscardingDetails),
                          [](const auto& format) { return nameOf(format.param); });
 
 TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
