@@ -34,7 +34,6 @@ zv_peptidesummary_vxq::zv_peptidesummary_vxq(std::shared_ptr<zv_vorlexresults_vx
       publicResults_(&results), cacheKey_(cacheKey) {}
 
 zv_peptidesummary_vxq::~zv_peptidesummary_vxq() {
-    lazyCopies_.close();
     cache_.reset();
     pepSumSql_.reset();
     resultsImpl_.reset();

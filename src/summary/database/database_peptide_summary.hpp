@@ -4,7 +4,6 @@
 #include "summary/database/psm_blocks.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
-#include "summary/records/lazy_copies.hpp"
 
 #include <array>
 #include <cstdint>
@@ -51,7 +50,6 @@ public:
     /// A placed match reads its details again from the thread's blocks, or from the database by
     /// its key, rather than holding them all the while.
     bool readsLinesCheaply() const override { return true; }
-    LazyCopies* lazyCopies() const override { return &lazyCopies_; }
     const zentavo::zv_vorlexresfile_vxq& getVxqResfile() const { return *resfile_; }
     /// The results file's instance serial, the same for every summary of one file.
     std::uint32_t cacheKey() const { return cacheKey_; }
@@ -244,8 +242,6 @@ private:
     mutable std::mutex varModCodeLock_;
     /// The finds rewrite the cache's inference rows hit by hit.
     mutable std::mutex findLock_;
-    /// Closed by the destructor, before anything that reading a part needs has gone.
-    mutable LazyCopies lazyCopies_;
 };
 
 } // namespace kestrix_internal

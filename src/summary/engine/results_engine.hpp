@@ -39,8 +39,6 @@ class zv_unassigned;
 ///
 /// Reading a summary may load data, so const operations fill mutable members. One thread uses an
 /// engine at a time; another may only cancel its creation.
-class LazyCopies;
-
 class zv_vorlexresultsbase {
 public:
     /// The smallest significance level.
@@ -350,9 +348,6 @@ public:
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const;
     /// To be called when a part has been loaded again, so that freeHit() knows where to look.
     virtual void noteReloaded(int /*query*/) const {}
-    /// Where the engine lends the reloadable parts of its matches to their copies; null where
-    /// a copy reads its part at once.
-    virtual LazyCopies* lazyCopies() const { return nullptr; }
     /// Where a pass over many matches starts among the queries noted so far, for
     /// dropPartsReloadedSince().
     virtual std::size_t reloadedMark() const { return 0; }

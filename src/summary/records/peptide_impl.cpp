@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "summary/engine/results_engine.hpp"
-#include "summary/records/lazy_copies.hpp"
 #include "summary/records/match_pool.hpp"
 
 namespace kestrix_internal {
@@ -179,35 +178,21 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
         copy.hits = held->hits;
         copy.scores = held->scores;
     }
-    setFlag(kLazyCopy, false);
     if (const zv_peptide_impl_reloadable* part = other.parts_.reloadable())
         parts_.setReloadable(part->clone());
     // The copy is the caller's, who may keep it longer than the summary that could reload it,
-    // and than the results file that its part may leave the query's mass over charge to: it keeps
-    // its part for good once it has one.
+    // and than the results file that its part may leave the query's mass over charge to, and
+    // may read it in another thread while this one goes on with the summary: so it reads its
+    // part here, in the thread that may use the summary, and keeps it for good.
     setFlag(kReloadsUnchanged, false);
     if (zv_peptide_impl_reloadable* part = parts_.reloadable();
         part && std::isnan(part->spectrum.observed))
         part->spectrum.observed = lookedUpObserved();
     if (!parts_.reloadable() && testFlag(kReloadsThroughEngine))
-        completeOrLend();
-}
-
-void zv_peptide_implbase::completeOrLend() {
-    const zv_vorlexresultsbase* owner = engine();
-    if (LazyCopies* lazy = owner ? owner->lazyCopies() : nullptr; lazy && lazy->add(*this))
-        setFlag(kLazyCopy, true);
-    else
         readCopysPart();
 }
 
-void zv_peptide_implbase::completeCopy() {
-    // The engine has let go of the copy already, or is letting go of it.
-    setFlag(kLazyCopy, false);
-    readCopysPart();
-}
-
-void zv_peptide_implbase::readCopysPart() const {
+void zv_peptide_implbase::readCopysPart() {
     const zv_vorlexresultsbase* owner = engine();
     if (!owner || parts_.reloadable())
         return;
@@ -220,13 +205,6 @@ void zv_peptide_implbase::readCopysPart() const {
     if (zv_peptide_impl_reloadable* part = parts_.reloadable();
         part && std::isnan(part->spectrum.observed))
         part->spectrum.observed = lookedUpObserved();
-}
-
-void zv_peptide_implbase::forgetLazyCopy() noexcept {
-    if (const zv_vorlexresultsbase* owner = engine()) {
-        if (LazyCopies* lazy = owner->lazyCopies())
-            lazy->remove(*this);
-    }
 }
 
 double zv_peptide_implbase::lookedUpObserved() const {
@@ -360,13 +338,6 @@ void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
 bool zv_peptide_implbase::reloadThroughEngine() const {
     if (parts_.reloadable())
         return true;
-    if (testFlag(kLazyCopy)) {
-        // Only a copy is lazy, and an implementation is never made a const object.
-        auto& copy = const_cast<zv_peptide_implbase&>(*this);
-        copy.forgetLazyCopy();
-        copy.completeCopy();
-        return parts_.reloadable() != nullptr;
-    }
     if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine())
         return false;
 

@@ -44,8 +44,6 @@ public:
     zv_peptide_implbase(const zv_peptide_implbase& other);
     zv_peptide_implbase& operator=(const zv_peptide_implbase&) = delete;
     ~zv_peptide_implbase() {
-        if (testFlag(kLazyCopy))
-            forgetLazyCopy();
         if (testFlag(kRareFlags))
             forgetRareFields();
     }
@@ -115,9 +113,6 @@ public:
             allowReloadingThroughEngine(keep);
     }
     bool holdsReloadable() const { return parts_.reloadable() != nullptr; }
-    /// For a copy that is still to read its reloadable part (see LazyCopies): reads it now, and
-    /// keeps it for good.
-    void completeCopy();
 
     // Texts without a copy, valid until the reloadable part is changed or dropped.
     std::string_view text(PeptideText which,
@@ -213,8 +208,6 @@ private:
         kWideIonsScore = 0x2000,
         /// The extras hold Percolator's scores.
         kPercolator = 0x4000,
-        /// A copy whose engine knows that it is still to read its reloadable part.
-        kLazyCopy = 0x8000,
 
         kRareFlags = kRareEngine | kRareAmbiguity | kRareQuery,
     };
@@ -234,11 +227,8 @@ private:
     bool reloadThroughEngine() const;
 
     std::string parseLocalMods(std::string_view localMods) const;
-    /// Gives a copy that holds no reloadable part one, or has its engine lend it; see LazyCopies.
-    void completeOrLend();
     /// Reads the reloadable part of a copy from its engine, and keeps it for good.
-    void readCopysPart() const;
-    void forgetLazyCopy() noexcept;
+    void readCopysPart();
     /// Numbers the sequence and the modifications of the whole match and then of its peptides.
     void numberParts(std::span<const linearPeptideData_t* const> parts);
 

@@ -25,9 +25,7 @@ zv_peptidesummary_dat::zv_peptidesummary_dat(const zv_vorlexresults_params& para
     : zv_peptidesummarybase(std::make_shared<zv_vorlexresults_dat>(resfile, params), results),
       file_(resfile), textAccess_(static_cast<zv_vorlexresults_dat&>(formatAccess())) {}
 
-zv_peptidesummary_dat::~zv_peptidesummary_dat() {
-    lazyCopies_.close();
-}
+zv_peptidesummary_dat::~zv_peptidesummary_dat() = default;
 
 void zv_peptidesummary_dat::initialiseSummary(const zv_vorlexresults_params& params,
                                               double cacheMinProbability) {

@@ -3,7 +3,6 @@
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/score_column.hpp"
-#include "summary/records/lazy_copies.hpp"
 #include "summary/text/match_lines.hpp"
 #include "summary/text/protein_list.hpp"
 
@@ -45,7 +44,6 @@ public:
     bool createSummary() override;
     const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
     bool readsLinesCheaply() const override;
-    LazyCopies* lazyCopies() const override { return &lazyCopies_; }
     /// Through the index, the m/z of the queries cost a pass over the summary section, which a
     /// summary reopened from its cache is spared unless a caller asks for one. A query whose charge
     /// is not known yet has its m/z looked up at once, as it may lack the line that gives both, and
@@ -240,8 +238,6 @@ private:
 
     /// For targets and for decoys, by rank and query. A rank is empty until it is asked for.
     mutable std::array<std::vector<ScoreColumn>, 2> ionsScores_;
-    /// Closed by the destructor, before anything that reading a part needs has gone.
-    mutable LazyCopies lazyCopies_;
 };
 
 } // namespace kestrix_internal

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrix_test {
@@ -44,12 +45,13 @@ std::vector<Place> matchesOfHits(const zv_peptidesummary& summary) {
     return places;
 }
 
-/// A text results file in memory, the same through its index, and the same search as a results
-/// database.
-enum class Format { InMemory, ThroughTheIndex, ResultsDatabase };
+/// A text results file in memory, the same through its index, the same search as a results
+/// database, and the text file in memory summarised keeping no details of the matches.
+enum class Format { InMemory, ThroughTheIndex, ResultsDatabase, DiscardingDetails };
 
 std::string nameOf(Format format) {
-    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase"};
+    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase",
+                                      "DiscardingDetails"};
     return kNames[static_cast<int>(format)];
 }
 
@@ -67,7 +69,10 @@ protected:
     std::unique_ptr<zv_peptidesummary> summarise() {
         zentavo::zv_vorlexresfilebase& file =
             text_ ? static_cast<zentavo::zv_vorlexresfilebase&>(text_->file()) : database_->file();
-        return std::make_unique<zv_peptidesummary>(file, SummaryOptions{}.params());
+        SummaryOptions options;
+        if (GetParam() == Format::DiscardingDetails)
+            options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        return std::make_unique<zv_peptidesummary>(file, options.params());
     }
 
     std::optional<OpenSearch> text_;
@@ -102,32 +107,64 @@ TEST_P(MatchCopies, OutliveTheirSummaryWithAllTheirValues) {
     EXPECT_EQ(spectrumValuesOf(assigned), expected.back());
 }
 
+// A copy is a value of its own: another thread may read it while this one goes on with the
+// summary.
+TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheSummaryIsWalked) {
+    auto summary = summarise();
+    const std::vector<Place> places = matchesOfHits(*summary);
+    ASSERT_GT(places.size(), 100u);
+    std::vector<std::string> expected;
+    std::vector<zv_peptide> copies;
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary->getPeptide(query, rank, match));
+        expected.push_back(spectrumValuesOf(*match));
+        summary->freeHit(1);
+        copies.push_back(summary->getPeptide(query, rank));
+    }
+    std::vector<std::string> read(copies.size());
+    std::thread reader([&] {
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            read[i] = spectrumValuesOf(copies[i]);
+    });
+    std::vector<std::string> walked;
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        if (summary->getPeptide(query, rank, match))
+            walked.push_back(spectrumValuesOf(*match));
+        summary->freeHit(1);
+    }
+    reader.join();
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(read, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
-                                         Format::ResultsDatabase),
+                                         Format::ResultsDatabase, Format::DiscardingDetails),
                          [](const auto& format) { return nameOf(format.param); });
 
-TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileOnlyForWhatTheSummaryDoesNotHold) {
+TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = true});
     zv_peptidesummary& summary = open.summary();
     const std::vector<Place> places = matchesOfHits(summary);
     ASSERT_GT(places.size(), 100u);
 
     std::vector<zv_peptide> copies;
-    std::size_t residues = 0;
     {
         const CountedReads reads(open.path());
-        for (const auto [query, rank] : places) {
+        for (const auto [query, rank] : places)
             copies.push_back(summary.getPeptide(query, rank));
-            residues += copies.back().getPeptideStr().size();
-        }
-        // The summary holds each match's sequence and score.
-        EXPECT_EQ(reads.reads(), 0);
+        EXPECT_GT(reads.reads(), 0);
+    }
+    const CountedReads reads(open.path());
+    std::size_t residues = 0;
+    for (const zv_peptide& copy : copies) {
+        residues += copy.getPeptideStr().size();
+        EXPECT_GT(copy.getCharge(), 0);
     }
     EXPECT_GT(residues, 8 * places.size());
-    const CountedReads reads(open.path());
-    EXPECT_GT(copies.front().getCharge(), 0);
-    EXPECT_GT(reads.reads(), 0);
+    EXPECT_EQ(reads.reads(), 0);
 }
 
 } // namespace
