@@ -650,6 +650,16 @@ TEST_F(Ms1TimeAlignCdb, TheFirstMissingRecordEndsTheLoad) {
     EXPECT_EQ(errors.getErrorRepeats(1), 0);
     EXPECT_THAT(errors.getErrorText(1), testing::HasSubstr("TA_Fraction:0"));
 
+    // Nothing is read after the first missing record, not even the record that follows it.
+    create([](zv_tinycdb& file) {
+        file.saveValueForKey("TA_Params",
+                             Bytes().i32(2).i32(12).i32(1).str("x").i32(0).i32(1 | 16).text);
+    });
+    Align shared;
+    EXPECT_FALSE(load(shared));
+    EXPECT_EQ(errorNumbers(shared), (std::vector<int>{zv_errs::ERR_KTX_MS1QUANT_CDB_MISSING_KEY}));
+    EXPECT_THAT(shared.getLastErrorString(), testing::HasSubstr("TA_NumSharedPeps:"));
+
     // A row missing from the sample is the last thing read.
     createSample("TA_Shifts:1:0", [](std::string) { return std::string(); });
     Align sample;

@@ -372,13 +372,15 @@ void loadSharedPeptides(Body& body, RecordReader& reader) {
         }
     }
     body.maxPossibleSharedPeptides.clear();
+    body.warningMessages.assign(zv_ms1quant_time_align::TA_WM_LAST, {});
+    if (reader.stopped())
+        return;
     if (auto stream = reader.open(kUniqueKey, kRecordVersion)) {
         while (hasMore(*stream)) {
             const std::int32_t subProject = stream->getInt32();
             body.maxPossibleSharedPeptides.try_emplace(subProject, stream->getInt32());
         }
     }
-    body.warningMessages.assign(zv_ms1quant_time_align::TA_WM_LAST, {});
     for (std::int32_t kind = 0; kind < zv_ms1quant_time_align::TA_WM_LAST && !reader.stopped();
          ++kind) {
         auto stream = reader.open(keyOf(kWarningsKey, kind), kRecordVersion, kWarningsKey);
