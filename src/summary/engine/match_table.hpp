@@ -156,6 +156,8 @@ public:
                     static_cast<std::uint64_t>(srcRank);
         }
 
+        bool isSet() const { return bits_ != 0; }
+
         /// The extent, if it was set for the same lines; else an empty one.
         MatchLineExtent extentFor(int type, int srcRank) const {
             if (bits_ == 0 || field(kTypeShift, kMaxType) != type ||
@@ -222,6 +224,15 @@ public:
         if (!lines_.empty())
             return lines_[slot];
         return !nearLines_.empty() ? placeOf(query, loadNear(slot)) : LinePlace();
+    }
+
+    /// Whether the lines of any match of `query` are placed.
+    bool placesLinesOf(int query) const {
+        for (int rank = 1; rank <= maxRank_; ++rank) {
+            if (linesOf(query, rank).isSet())
+                return true;
+        }
+        return false;
     }
 
     bool contains(int query, int rank) const {
