@@ -184,7 +184,11 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
-    MatchLineExtent lines;
+    MatchLineExtent lines = matches_.linesOf(query, rank).extentFor(type, srcRank);
+    if (lines.empty() && !noMatch) {
+        placeLinesOfQuery(type, query);
+        lines = matches_.linesOf(query, rank).extentFor(type, srcRank);
+    }
     double mass = std::numeric_limits<double>::quiet_NaN();
     MatchSlot match = noMatch ? placeholder(phaseOf(type))
                               : loadPeptideFromFile(type, query, srcRank, rank, nullptr, nullptr,

@@ -156,6 +156,8 @@ public:
                     static_cast<std::uint64_t>(srcRank);
         }
 
+        bool isSet() const { return bits_ != 0; }
+
         /// The extent, if it was set for the same lines; else an empty one.
         MatchLineExtent extentFor(int type, int srcRank) const {
             if (bits_ == 0 || field(kTypeShift, kMaxType) != type ||
@@ -185,11 +187,14 @@ public:
 
     /// The slot must exist.
     void setLines(int query, int rank, LinePlace place) {
-        const std::size_t slot = indexOf(query, rank);
         if (layout_ == Layout::QueriesAskedFor) {
-            askedLines_[slot] = place;
+            std::unique_ptr<LinePlace[]>& lines = askedQueries_[query].lines;
+            if (!lines)
+                lines = std::make_unique<LinePlace[]>(static_cast<std::size_t>(maxRank_));
+            lines[rank - 1] = place;
             return;
         }
+        const std::size_t slot = indexOf(query, rank);
         if (!lines_.empty()) {
             lines_[slot] = place;
             return;
@@ -209,14 +214,25 @@ public:
     LinePlace linesOf(int query, int rank) const {
         if (!contains(query, rank))
             return {};
-        const std::size_t slot = indexOf(query, rank);
         if (layout_ == Layout::QueriesAskedFor) {
-            const auto found = askedLines_.find(slot);
-            return found != askedLines_.end() ? found->second : LinePlace();
+            const auto found = askedQueries_.find(query);
+            return found != askedQueries_.end() && found->second.lines
+                       ? found->second.lines[rank - 1]
+                       : LinePlace();
         }
+        const std::size_t slot = indexOf(query, rank);
         if (!lines_.empty())
             return lines_[slot];
         return !nearLines_.empty() ? placeOf(query, loadNear(slot)) : LinePlace();
+    }
+
+    /// Whether the lines of any match of `query` are placed.
+    bool placesLinesOf(int query) const {
+        for (int rank = 1; rank <= maxRank_; ++rank) {
+            if (linesOf(query, rank).isSet())
+                return true;
+        }
+        return false;
     }
 
     bool contains(int query, int rank) const {
@@ -238,7 +254,7 @@ public:
     std::span<Slot> ranksOf(int query) {
         const auto width = static_cast<std::size_t>(maxRank_);
         if (layout_ == Layout::QueriesAskedFor) {
-            std::unique_ptr<Slot[]>& ranks = askedQueries_[query];
+            std::unique_ptr<Slot[]>& ranks = askedQueries_[query].slots;
             if (!ranks)
                 ranks = std::make_unique<Slot[]>(width);
             return {ranks.get(), width};
@@ -255,7 +271,9 @@ public:
             return nullptr;
         if (layout_ == Layout::QueriesAskedFor) {
             const auto found = askedQueries_.find(query);
-            return found != askedQueries_.end() ? found->second[rank - 1].get() : nullptr;
+            return found != askedQueries_.end() && found->second.slots
+                       ? found->second.slots[rank - 1].get()
+                       : nullptr;
         }
         return at(query, rank).get();
     }
@@ -353,9 +371,13 @@ private:
     std::vector<std::int64_t> lineBases_;
     /// By slot, in place of those once a place lies too far from its query's first.
     std::vector<LinePlace> lines_;
-    /// The same for a table of the queries asked for, by query and by slot.
-    std::unordered_map<int, std::unique_ptr<Slot[]>> askedQueries_;
-    std::unordered_map<std::size_t, LinePlace> askedLines_;
+    /// The same for a table of the queries asked for: a query's slots and places, by rank from 0,
+    /// each made when first needed. One lookup serves both, since a reload wants both.
+    struct AskedQuery {
+        std::unique_ptr<Slot[]> slots;
+        std::unique_ptr<LinePlace[]> lines;
+    };
+    std::unordered_map<int, AskedQuery> askedQueries_;
 };
 
 /// Where the tables that caches store (source ranks, Percolator scores) keep a query and rank.

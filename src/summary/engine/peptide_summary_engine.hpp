@@ -313,6 +313,10 @@ protected:
     /// Says that most ranks of the query's section of `type` are about to be loaded, one after
     /// another, so that a format may fetch ahead what loading them will look up.
     virtual void prefetchQuery(PSM_TYPE /*type*/, int /*query*/) const {}
+    /// Says that a match of `query` whose lines are not placed in the table is about to be
+    /// reloaded, so that a format which reads the query's lines for it may note in the table
+    /// where those of the query's other matches of `type` stand.
+    virtual void placeLinesOfQuery(PSM_TYPE /*type*/, int /*query*/) const {}
     /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
     /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
     /// creation the calls for a query come right after its matches were loaded.

@@ -116,6 +116,27 @@ void zv_peptidesummary_dat::prefetchQuery(PSM_TYPE type, int query) const {
     prefetchSequences(sequencesToPrefetch_);
 }
 
+void zv_peptidesummary_dat::placeLinesOfQuery(PSM_TYPE type, int query) const {
+    // A summary read back from its cache reloads the matches of each hit, and a query's matches
+    // belong to many hits. The first to be reloaded reads only its own lines, as a caller who
+    // reads a few hits wants; a second says that more will follow, so its query's whole lines
+    // are read, at the cost of one read, and each of the others then reads only its own few
+    // hundred bytes when its hit comes.
+    if (!matches_.placesLinesOf(query))
+        return;
+    const auto lines = recentQueries_.linesOf({file_, type, query, 1});
+    for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
+        PSM_TYPE rankType = N_PSM_TYPES;
+        bool noMatch = false;
+        const int srcRank = getSrcRankProtected(query, rank, &rankType, &noMatch);
+        if (noMatch || rankType != type ||
+            !matches_.linesOf(query, rank).extentFor(type, srcRank).empty())
+            continue;
+        if (const MatchLineExtent extent = lines->extentOf(srcRank); !extent.empty())
+            matches_.setLines(query, rank, {type, srcRank, extent});
+    }
+}
+
 std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,
