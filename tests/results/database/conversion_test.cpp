@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kestrix_test {
@@ -120,6 +121,9 @@ TEST(ConversionThread, EndsBeforeTheConverterDoesAndIsNotNeeded) {
                                                                directory.path("cache").c_str());
     };
     const auto resultsDatabase = open();
+    // The thread sanitizer starts a thread of its own with the process's second one: a thread
+    // started and ended first leaves only the converter's to count.
+    std::thread([] {}).join();
     const std::ptrdiff_t before = threadCount();
     std::string expected;
     {
