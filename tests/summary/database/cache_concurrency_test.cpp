@@ -200,6 +200,15 @@ std::shared_ptr<void> holdExclusiveLock(const std::string& path) {
     });
 }
 
+/// The cache of `written` holds nothing valid; a new summary writes it afresh with the uncached
+/// answers, and the next one reads them from it.
+void expectWrittenAnewAndReadBack(const Written& written, const Answers& expected) {
+    EXPECT_FALSE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+}
+
 const Spoiler kSpoilers[] = {
     {"locked by another writer", holdExclusiveLock},
     {"a folder in its place",
@@ -336,12 +345,7 @@ TEST(DatabaseSummaryCache, AKilledOrCancelledWriteLeavesNothingThatReadsAsValid)
         progress.setBreak();
         zv_peptidesummary summary(*file, kCached.params());
     }
-    EXPECT_FALSE(written.cacheIsValid());
-
-    // A new summary writes the cache afresh, and the next one reads it.
-    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
-    EXPECT_TRUE(written.cacheIsValid());
-    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    expectWrittenAnewAndReadBack(written, expected);
 }
 
 TEST(DatabaseSummaryCache, TwoProcessesMakeAndReadOneCache) {
@@ -561,10 +565,7 @@ TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNext
         summary.getHit(1);
         EXPECT_THAT(errorNumbers(*file), testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
     }
-    EXPECT_FALSE(written.cacheIsValid());
-    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
-    EXPECT_TRUE(written.cacheIsValid());
-    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    expectWrittenAnewAndReadBack(written, expected);
 }
 
 TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {

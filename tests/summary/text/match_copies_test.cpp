@@ -79,23 +79,28 @@ protected:
     std::optional<OpenDatabase> database_;
 };
 
+/// Copies each match at `places`, after the summary has let go of what it read for it, as a walk
+/// does after each hit; `expected` gets what the summary's own match gave first.
+void copyEachMatch(zv_peptidesummary& summary, const std::vector<Place>& places,
+                   std::vector<std::string>& expected, std::vector<zv_peptide>& copies) {
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary.getPeptide(query, rank, match));
+        expected.push_back(spectrumValuesOf(*match));
+        summary.freeHit(1);
+        copies.push_back(summary.getPeptide(query, rank));
+    }
+}
+
 TEST_P(MatchCopies, OutliveTheirSummaryWithAllTheirValues) {
     auto summary = summarise();
     const std::vector<Place> places = matchesOfHits(*summary);
     ASSERT_GT(places.size(), 100u);
     std::vector<std::string> expected;
     std::vector<zv_peptide> copies;
-    std::vector<zv_peptide> copiesOfCopies;
+    ASSERT_NO_FATAL_FAILURE(copyEachMatch(*summary, places, expected, copies));
+    const std::vector<zv_peptide> copiesOfCopies = copies;
     zv_peptide assigned;
-    for (const auto [query, rank] : places) {
-        zv_peptide* match = nullptr;
-        ASSERT_TRUE(summary->getPeptide(query, rank, match));
-        expected.push_back(spectrumValuesOf(*match));
-        // Lets the parts read for it go, as a walk does after each hit.
-        summary->freeHit(1);
-        copies.push_back(summary->getPeptide(query, rank));
-        copiesOfCopies.push_back(copies.back());
-    }
     // Asked before the summary goes, and after: the copy of a copy, and an assigned copy.
     EXPECT_EQ(spectrumValuesOf(copies.front()), expected.front());
     assigned = copies.back();
@@ -115,13 +120,7 @@ TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheSummaryIsWalked) {
     ASSERT_GT(places.size(), 100u);
     std::vector<std::string> expected;
     std::vector<zv_peptide> copies;
-    for (const auto [query, rank] : places) {
-        zv_peptide* match = nullptr;
-        ASSERT_TRUE(summary->getPeptide(query, rank, match));
-        expected.push_back(spectrumValuesOf(*match));
-        summary->freeHit(1);
-        copies.push_back(summary->getPeptide(query, rank));
-    }
+    ASSERT_NO_FATAL_FAILURE(copyEachMatch(*summary, places, expected, copies));
     std::vector<std::string> read(copies.size());
     std::thread reader([&] {
         for (std::size_t i = 0; i < copies.size(); ++i)
