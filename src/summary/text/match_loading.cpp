@@ -1,6 +1,7 @@
 // Builds the engine's matches from their lines, and hands them to their proteins.
 
 #include "kestrix/server_config/unigene.hpp"
+#include "results/text/text_results_access.hpp"
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/field_reader.hpp"
@@ -90,6 +91,13 @@ zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* 
     // A match asked for on its own, such as the counterpart of a query's best, needs only its
     // rank's lines; a walk over all ranks of a query is told by its second match, and from then
     // on reads whole queries.
+    if (extent && !extent->empty()) {
+        if (const auto text = readAhead_.textOf(file_, source.query, *extent)) {
+            auto lines = recentQueries_.linesIn(source, *extent, *text);
+            *extent = lines->extentOf(source.rank);
+            return lines;
+        }
+    }
     if (!extent)
         return readsLinesCheaply() ? recentQueries_.linesOfRank(source)
                                    : recentQueries_.linesOf(source);
@@ -122,8 +130,11 @@ void zv_peptidesummary_dat::placeLinesOfQuery(PSM_TYPE type, int query) const {
     // reads a few hits wants; a second says that more will follow, so its query's whole lines
     // are read, at the cost of one read, and each of the others then reads only its own few
     // hundred bytes when its hit comes.
-    if (!matches_.placesLinesOf(query))
-        return;
+    if (matches_.placesLinesOf(query))
+        placeEveryLineOfQuery(type, query);
+}
+
+void zv_peptidesummary_dat::placeEveryLineOfQuery(PSM_TYPE type, int query) const {
     const auto lines = recentQueries_.linesOf({file_, type, query, 1});
     for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
         PSM_TYPE rankType = N_PSM_TYPES;
@@ -135,6 +146,53 @@ void zv_peptidesummary_dat::placeLinesOfQuery(PSM_TYPE type, int query) const {
         if (const MatchLineExtent extent = lines->extentOf(srcRank); !extent.empty())
             matches_.setLines(query, rank, {type, srcRank, extent});
     }
+}
+
+void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
+    // Each read ahead takes twice the matches of the one before, so that a caller who reads only
+    // the first few hits reads little more than they need, and a walk over all of them reads the
+    // file in a few passes. The most is a few megabytes of lines.
+    constexpr std::size_t kFewestMatches = 1024;
+    constexpr std::size_t kMostMatches = 65536;
+    ReadAheadWindow& window = readAheadWindow_;
+    const bool walksOn = hit == window.lastHit + 1;
+    window.lastHit = hit;
+    if ((hit >= window.firstHit && hit < window.endHit) || !walksOn || !isCacheOpen() ||
+        !TextResultsAccess::readsThroughIndex(file_))
+        return;
+    window.matches =
+        hit == window.endHit ? std::min(window.matches * 2, kMostMatches) : kFewestMatches;
+    window.wanted.clear();
+    const int numHits = cache().getNumHits();
+    int end = hit;
+    for (; end <= numHits && window.wanted.size() < window.matches; ++end) {
+        for (const auto& [query, rank] : cache().getAllQpList(end))
+            addToReadAhead(query, rank, window.wanted);
+    }
+    readAhead_.read(file_, window.wanted);
+    window.firstHit = hit;
+    window.endHit = end;
+}
+
+void zv_peptidesummary_dat::addToReadAhead(int query, int rank,
+                                           std::vector<MatchReadAhead::Wanted>& wanted) const {
+    if (!matches_.contains(query, rank))
+        return;
+    if (const zv_peptide* match = matches_.find(query, rank);
+        match && zv_peptide_implbase::of(*match).holdsReloadable())
+        return;
+    PSM_TYPE type = N_PSM_TYPES;
+    bool noMatch = false;
+    const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+    if (noMatch || type == N_PSM_TYPES)
+        return;
+    MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
+    if (extent.empty()) {
+        placeEveryLineOfQuery(type, query);
+        extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
+    }
+    if (!extent.empty())
+        wanted.push_back({extent, query, TextResultsAccess::locate(file_, query).store});
 }
 
 std::unique_ptr<zv_peptide_implbase>

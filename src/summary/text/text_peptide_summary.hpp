@@ -4,6 +4,7 @@
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/score_column.hpp"
 #include "summary/text/match_lines.hpp"
+#include "summary/text/match_read_ahead.hpp"
 #include "summary/text/protein_list.hpp"
 
 #include <array>
@@ -174,6 +175,13 @@ private:
                                                                 bool& significant) const override;
     void prefetchQuery(PSM_TYPE type, int query) const override;
     void placeLinesOfQuery(PSM_TYPE type, int query) const override;
+    /// Notes where the lines of each of the query's matches of `type` stand.
+    void placeEveryLineOfQuery(PSM_TYPE type, int query) const;
+    /// A walk over the hits, told by a second hit in turn, reads ahead the lines of the matches
+    /// of the next hits.
+    void aboutToReloadHit(int hit) const override;
+    /// Adds the lines of a match to those to read ahead, unless it holds its details already.
+    void addToReadAhead(int query, int rank, std::vector<MatchReadAhead::Wanted>& wanted) const;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
@@ -216,6 +224,17 @@ private:
     const zv_vorlexresfile_dat& file_;
     zv_vorlexresults_dat& textAccess_;
     mutable RecentQueries recentQueries_;
+    mutable MatchReadAhead readAhead_;
+    /// Which hits `readAhead_` serves, from `firstHit` up to but not including `endHit`; the hit
+    /// last reloaded; and about how many matches the next read ahead takes.
+    struct ReadAheadWindow {
+        int firstHit = 0;
+        int endHit = 0;
+        int lastHit = 0;
+        std::size_t matches = 0;
+        std::vector<MatchReadAhead::Wanted> wanted;
+    };
+    mutable ReadAheadWindow readAheadWindow_;
     /// What loadPeptideProteins() fills for each match, kept so that it allocates nothing once
     /// it has warmed up.
     struct ProteinRoom {
