@@ -150,10 +150,15 @@ void zv_peptidesummary_dat::placeEveryLineOfQuery(PSM_TYPE type, int query) cons
 
 void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     // Each read ahead takes twice the matches of the one before, so that a caller who reads only
-    // the first few hits reads little more than they need, and a walk over all of them reads the
-    // file in a few passes. The most is a few megabytes of lines.
+    // the first few hits reads little more than they need. A read ahead of many matches spans
+    // most of the file, so a walk over all of them takes the file in a few such passes, as many
+    // whatever its size: the most grows with the queries, and holds a few hundred bytes of lines
+    // for each, less than the summary made without the cache keeps of them.
     constexpr std::size_t kFewestMatches = 1024;
-    constexpr std::size_t kMostMatches = 65536;
+    constexpr std::size_t kMostMatchesAtLeast = 65536;
+    constexpr std::size_t kMostMatchesPerQuery = 2;
+    const std::size_t mostMatches = std::max(
+        kMostMatchesAtLeast, kMostMatchesPerQuery * static_cast<std::size_t>(numQueries()));
     ReadAheadWindow& window = readAheadWindow_;
     const bool walksOn = hit == window.lastHit + 1;
     window.lastHit = hit;
@@ -161,7 +166,7 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
         !TextResultsAccess::readsThroughIndex(file_))
         return;
     window.matches =
-        hit == window.endHit ? std::min(window.matches * 2, kMostMatches) : kFewestMatches;
+        hit == window.endHit ? std::min(window.matches * 2, mostMatches) : kFewestMatches;
     window.wanted.clear();
     const int numHits = cache().getNumHits();
     int end = hit;

@@ -13,6 +13,7 @@ constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 /// The widest gap between two matches' lines that one read spans: copying this many bytes that
 /// nobody wants costs about what a call to the system does.
 constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
+constexpr std::uint32_t kEmpty = UINT32_MAX;
 
 /// Where lines start, in which file.
 struct Place {
@@ -52,6 +53,7 @@ void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
         readBlock(file, std::span(wanted).subspan(first, end - first));
         first = end;
     }
+    index();
     // A large block spans far more than its lines: what it read is not kept.
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))
         block_ = std::string();
@@ -76,21 +78,39 @@ std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int que
     if (held_.empty())
         return std::nullopt;
     const PartStore* store = TextResultsAccess::locate(file, query).store;
-    const auto found = std::ranges::lower_bound(held_, Place{store, extent.first}, comesBefore,
-                                                [](const Held& held) {
-                                                    return Place{held.store, held.first};
-                                                });
-    if (found == held_.end() || found->store != store || found->first != extent.first ||
-        found->end != extent.end)
-        return std::nullopt;
-    return std::string_view(text_).substr(found->at,
-                                          static_cast<std::size_t>(found->end - found->first));
+    for (std::size_t slot = slotOf(store, extent.first);; slot = (slot + 1) & mask_) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == kEmpty)
+            return std::nullopt;
+        const Held& held = held_[entry];
+        if (held.store != store || held.first != extent.first)
+            continue;
+        if (held.end != extent.end)
+            return std::nullopt;
+        return std::string_view(text_).substr(held.at,
+                                              static_cast<std::size_t>(held.end - held.first));
+    }
 }
 
-void MatchReadAhead::clear() {
-    held_ = {};
-    text_ = std::string();
-    block_ = std::string();
+void MatchReadAhead::index() {
+    std::size_t size = 16;
+    while (size < 2 * held_.size())
+        size *= 2;
+    slots_.assign(size, kEmpty);
+    mask_ = size - 1;
+    for (std::uint32_t entry = 0; entry < held_.size(); ++entry) {
+        std::size_t slot = slotOf(held_[entry].store, held_[entry].first);
+        while (slots_[slot] != kEmpty)
+            slot = (slot + 1) & mask_;
+        slots_[slot] = entry;
+    }
+}
+
+std::size_t MatchReadAhead::slotOf(const PartStore* store, std::int64_t first) const {
+    // Fibonacci hashing: offsets of lines a few hundred bytes apart spread over the table.
+    constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15;
+    const auto bits = static_cast<std::uint64_t>(first) ^ reinterpret_cast<std::uintptr_t>(store);
+    return static_cast<std::size_t>((bits * kGoldenRatio) >> 32) & mask_;
 }
 
 } // namespace kestrix_internal

@@ -43,12 +43,6 @@ public:
     std::optional<std::string_view> textOf(const File& file, int query,
                                            const MatchLineExtent& extent) const;
 
-    /// How many bytes of lines are held.
-    std::size_t size() const { return text_.size(); }
-
-    /// Lets go of what is held, and of the memory that held it.
-    void clear();
-
 private:
     struct Held {
         const PartStore* store;
@@ -60,8 +54,15 @@ private:
     /// Reads the lines of `block`, which lie in one file in this order, in one read.
     void readBlock(const File& file, std::span<const Wanted> block);
 
+    /// Indexes `held_` by hash, in a table at most half full.
+    void index();
+    std::size_t slotOf(const PartStore* store, std::int64_t first) const;
+
     /// By file and `first`: the extents of the matches of one file never overlap.
     std::vector<Held> held_;
+    /// Indices into `held_`, by the hash of their file and start; kEmpty where there is none.
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
     std::string text_;
     std::string block_;
 };
