@@ -91,6 +91,7 @@ zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* 
     // A match asked for on its own, such as the counterpart of a query's best, needs only its
     // rank's lines; a walk over all ranks of a query is told by its second match, and from then
     // on reads whole queries.
+    ++readAheadWindow_.reloaded;
     if (extent && !extent->empty()) {
         if (const auto text = readAhead_.textOf(file_, source.query, *extent)) {
             auto lines = recentQueries_.linesIn(source, *extent, *text);
@@ -149,24 +150,33 @@ void zv_peptidesummary_dat::placeEveryLineOfQuery(PSM_TYPE type, int query) cons
 }
 
 void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
-    // Each read ahead takes twice the matches of the one before, so that a caller who reads only
-    // the first few hits reads little more than they need. A read ahead of many matches spans
-    // most of the file, so a walk over all of them takes the file in a few such passes, as many
-    // whatever its size: the most grows with the queries, and holds a few hundred bytes of lines
-    // for each, less than the summary made without the cache keeps of them.
+    // Matches read ahead cost less than read one at a time only where they lie close enough
+    // together for one read to span several, that is where there are a good share as many as
+    // there are queries. A caller who reads only the first few hits reads too few for that: the
+    // walk reads ahead once it has read so many in turn, as many again as it has read, and then
+    // each time twice as many as before. A read ahead of many matches spans most of the file, so
+    // a walk over all of them takes the file in a few such passes, as many whatever its size: the
+    // most grows with the queries, and holds a few hundred bytes of lines for each, less than the
+    // summary made without the cache keeps of them.
     constexpr std::size_t kFewestMatches = 1024;
+    constexpr std::size_t kQueriesForEachMatchBefore = 4;
     constexpr std::size_t kMostMatchesAtLeast = 65536;
     constexpr std::size_t kMostMatchesPerQuery = 2;
-    const std::size_t mostMatches = std::max(
-        kMostMatchesAtLeast, kMostMatchesPerQuery * static_cast<std::size_t>(numQueries()));
+    const auto queries = static_cast<std::size_t>(numQueries());
+    const std::size_t matchesBefore =
+        std::max(kFewestMatches, queries / kQueriesForEachMatchBefore);
+    const std::size_t mostMatches = std::max(kMostMatchesAtLeast, kMostMatchesPerQuery * queries);
     ReadAheadWindow& window = readAheadWindow_;
     const bool walksOn = hit == window.lastHit + 1;
     window.lastHit = hit;
-    if ((hit >= window.firstHit && hit < window.endHit) || !walksOn || !isCacheOpen() ||
+    if (!walksOn)
+        window.reloaded = 0;
+    if ((hit >= window.firstHit && hit < window.endHit) || !walksOn ||
+        window.reloaded < matchesBefore || !isCacheOpen() ||
         !TextResultsAccess::readsThroughIndex(file_))
         return;
-    window.matches =
-        hit == window.endHit ? std::min(window.matches * 2, mostMatches) : kFewestMatches;
+    window.matches = hit == window.endHit ? std::min(window.matches * 2, mostMatches)
+                                          : std::min(window.reloaded, mostMatches);
     window.wanted.clear();
     const int numHits = cache().getNumHits();
     int end = hit;

@@ -226,12 +226,14 @@ private:
     mutable RecentQueries recentQueries_;
     mutable MatchReadAhead readAhead_;
     /// Which hits `readAhead_` serves, from `firstHit` up to but not including `endHit`; the hit
-    /// last reloaded; and about how many matches the next read ahead takes.
+    /// last reloaded; about how many matches the last read ahead took; and how many matches have
+    /// been read since the hits have been reloaded in turn.
     struct ReadAheadWindow {
         int firstHit = 0;
         int endHit = 0;
         int lastHit = 0;
         std::size_t matches = 0;
+        std::size_t reloaded = 0;
         std::vector<MatchReadAhead::Wanted> wanted;
     };
     mutable ReadAheadWindow readAheadWindow_;
