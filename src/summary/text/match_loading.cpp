@@ -136,7 +136,11 @@ void zv_peptidesummary_dat::placeLinesOfQuery(PSM_TYPE type, int query) const {
 }
 
 void zv_peptidesummary_dat::placeEveryLineOfQuery(PSM_TYPE type, int query) const {
-    const auto lines = recentQueries_.linesOf({file_, type, query, 1});
+    placeLinesFrom(type, query, *recentQueries_.linesOf({file_, type, query, 1}));
+}
+
+void zv_peptidesummary_dat::placeLinesFrom(PSM_TYPE type, int query,
+                                           const QueryLines& lines) const {
     for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
         PSM_TYPE rankType = N_PSM_TYPES;
         bool noMatch = false;
@@ -144,7 +148,7 @@ void zv_peptidesummary_dat::placeEveryLineOfQuery(PSM_TYPE type, int query) cons
         if (noMatch || rankType != type ||
             !matches_.linesOf(query, rank).extentFor(type, srcRank).empty())
             continue;
-        if (const MatchLineExtent extent = lines->extentOf(srcRank); !extent.empty())
+        if (const MatchLineExtent extent = lines.extentOf(srcRank); !extent.empty())
             matches_.setLines(query, rank, {type, srcRank, extent});
     }
 }
@@ -178,19 +182,21 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     window.matches = hit == window.endHit ? std::min(window.matches * 2, mostMatches)
                                           : std::min(window.reloaded, mostMatches);
     window.wanted.clear();
+    window.unplaced.clear();
     const int numHits = cache().getNumHits();
     int end = hit;
-    for (; end <= numHits && window.wanted.size() < window.matches; ++end) {
+    for (; end <= numHits && window.wanted.size() + window.unplaced.size() < window.matches;
+         ++end) {
         for (const auto& [query, rank] : cache().getAllQpList(end))
-            addToReadAhead(query, rank, window.wanted);
+            addToReadAhead(query, rank, window);
     }
+    placeUnplacedMatches(window);
     readAhead_.read(file_, window.wanted);
     window.firstHit = hit;
     window.endHit = end;
 }
 
-void zv_peptidesummary_dat::addToReadAhead(int query, int rank,
-                                           std::vector<MatchReadAhead::Wanted>& wanted) const {
+void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {
     if (!matches_.contains(query, rank))
         return;
     if (const zv_peptide* match = matches_.find(query, rank);
@@ -201,13 +207,66 @@ void zv_peptidesummary_dat::addToReadAhead(int query, int rank,
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
     if (noMatch || type == N_PSM_TYPES)
         return;
-    MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
-    if (extent.empty()) {
-        placeEveryLineOfQuery(type, query);
-        extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
+    if (const MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
+        !extent.empty())
+        window.wanted.push_back({extent, query, TextResultsAccess::locate(file_, query).store});
+    else
+        window.unplaced.push_back({query, rank, srcRank, type});
+}
+
+void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const {
+    // Where a match's lines stand is learnt from those of its whole query, which are read ahead
+    // as the matches are, a few megabytes at a time.
+    constexpr std::int64_t kMostBytesAtOnce = std::int64_t{4} << 20;
+    std::vector<ReadAheadWindow::Unplaced>& unplaced = window.unplaced;
+    std::ranges::sort(unplaced, {},
+                      [](const auto& match) { return std::pair(match.query, match.type); });
+    std::vector<MatchReadAhead::Wanted> queries;
+    for (std::size_t first = 0; first < unplaced.size();) {
+        queries.clear();
+        std::int64_t bytes = 0;
+        std::size_t end = first;
+        for (; end < unplaced.size() && bytes < kMostBytesAtOnce; ++end) {
+            const auto& [query, rank, srcRank, type] = unplaced[end];
+            if (end > first && unplaced[end - 1].query == query && unplaced[end - 1].type == type)
+                continue;
+            const MatchSource source{file_, type, query, 1};
+            if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
+                queries.push_back({{at->first, at->second},
+                                   query,
+                                   TextResultsAccess::locate(file_, query).store});
+                bytes += at->second - at->first;
+            }
+        }
+        placementReads_.read(file_, queries);
+        for (std::size_t next = first; next < end; ++next) {
+            const auto& [query, rank, srcRank, type] = unplaced[next];
+            if (next == first || unplaced[next - 1].query != query ||
+                unplaced[next - 1].type != type)
+                placeQuery(type, query);
+            if (const MatchLineExtent extent =
+                    matches_.linesOf(query, rank).extentFor(type, srcRank);
+                !extent.empty())
+                window.wanted.push_back(
+                    {extent, query, TextResultsAccess::locate(file_, query).store});
+        }
+        first = end;
     }
-    if (!extent.empty())
-        wanted.push_back({extent, query, TextResultsAccess::locate(file_, query).store});
+}
+
+void zv_peptidesummary_dat::placeQuery(PSM_TYPE type, int query) const {
+    const MatchSource source{file_, type, query, 1};
+    if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
+        const MatchLineExtent extent{at->first, at->second};
+        if (const auto text = placementReads_.textOf(file_, query, extent)) {
+            QueryLines lines;
+            if (lines.readFrom(source, extent, *text)) {
+                placeLinesFrom(type, query, lines);
+                return;
+            }
+        }
+    }
+    placeEveryLineOfQuery(type, query);
 }
 
 std::unique_ptr<zv_peptide_implbase>

@@ -177,11 +177,17 @@ private:
     void placeLinesOfQuery(PSM_TYPE type, int query) const override;
     /// Notes where the lines of each of the query's matches of `type` stand.
     void placeEveryLineOfQuery(PSM_TYPE type, int query) const;
-    /// A walk over the hits, told by a second hit in turn, reads ahead the lines of the matches
-    /// of the next hits.
+    /// The same from its lines.
+    void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
+    /// A walk over the hits reads ahead the lines of the matches of the next hits.
     void aboutToReloadHit(int hit) const override;
-    /// Adds the lines of a match to those to read ahead, unless it holds its details already.
-    void addToReadAhead(int query, int rank, std::vector<MatchReadAhead::Wanted>& wanted) const;
+    struct ReadAheadWindow;
+    /// Adds a match to those to read ahead, or to place first, unless it holds its details.
+    void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;
+    /// Places the window's matches that are not placed yet, and adds them to those to read ahead.
+    void placeUnplacedMatches(ReadAheadWindow& window) const;
+    /// placeEveryLineOfQuery() from the lines read ahead, if they were.
+    void placeQuery(PSM_TYPE type, int query) const;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
@@ -225,6 +231,8 @@ private:
     zv_vorlexresults_dat& textAccess_;
     mutable RecentQueries recentQueries_;
     mutable MatchReadAhead readAhead_;
+    /// The whole lines of queries whose matches are placed before they are read ahead.
+    mutable MatchReadAhead placementReads_;
     /// Which hits `readAhead_` serves, from `firstHit` up to but not including `endHit`; the hit
     /// last reloaded; about how many matches the last read ahead took; and how many matches have
     /// been read since the hits have been reloaded in turn.
@@ -235,6 +243,14 @@ private:
         std::size_t matches = 0;
         std::size_t reloaded = 0;
         std::vector<MatchReadAhead::Wanted> wanted;
+        /// Matches whose lines are to be placed before they can be read ahead.
+        struct Unplaced {
+            int query;
+            int rank;
+            int srcRank;
+            PSM_TYPE type;
+        };
+        std::vector<Unplaced> unplaced;
     };
     mutable ReadAheadWindow readAheadWindow_;
     /// What loadPeptideProteins() fills for each match, kept so that it allocates nothing once
