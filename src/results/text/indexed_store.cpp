@@ -583,6 +583,15 @@ void IndexedStore::prefetchQuery(int query) const {
     }
 }
 
+std::optional<Extent> IndexedStore::queryMatchesInFile(Section section, int query) const {
+    QueryRuns::Run single;
+    const auto runs = runsOf(section, query, single);
+    if (runs.size() != 1)
+        return std::nullopt;
+    const std::int64_t base = sections_[section].extent->begin;
+    return Extent{base + runs.front().extent.begin, base + runs.front().extent.end};
+}
+
 std::string_view IndexedStore::textInFile(Extent extent, std::string& buffer) const {
     if (extent.begin < 0 || extent.end > source_.size())
         return {};

@@ -36,6 +36,7 @@ public:
     std::optional<bool> anyQuery(QueryKind kind) const override;
     std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
     std::string_view textInFile(Extent extent, std::string& buffer) const override;
+    std::optional<Extent> queryMatchesInFile(Section section, int query) const override;
     bool forEachSectionBlock(Section section,
                              const std::function<void(std::string_view)>& visit) const override;
     void prefetchQuery(int query) const override;

@@ -47,6 +47,11 @@ public:
     virtual std::string_view lineInFile(std::int64_t offset, std::string& buffer) const = 0;
     /// Those bytes of the file.
     virtual std::string_view textInFile(Extent extent, std::string& buffer) const = 0;
+    /// Where the lines of one query in a peptides section stand in the file, where they stand
+    /// together and the store knows it without reading them; nothing otherwise.
+    virtual std::optional<Extent> queryMatchesInFile(Section /*section*/, int /*query*/) const {
+        return std::nullopt;
+    }
 
     /// Looks at once whether the file has changed, for a store that would otherwise look only
     /// now and then, and reads nothing more if it has.

@@ -152,6 +152,17 @@ std::string_view TextResultsAccess::textAt(const File& file, int query, std::int
                                      : std::string_view();
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>>
+TextResultsAccess::matchLinesAt(const File& file, Section part, int query) {
+    const Location location = locate(file, query);
+    if (location.store == nullptr || !isSection(part) || bodyOf(part) != Body::Matches)
+        return std::nullopt;
+    const auto extent = location.store->queryMatchesInFile(part, location.query);
+    if (!extent)
+        return std::nullopt;
+    return std::pair(extent->begin, extent->end);
+}
+
 void TextResultsAccess::releasePages(const File& file) {
     if (file.state_->store != nullptr)
         file.state_->store->releasePages();

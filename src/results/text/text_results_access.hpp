@@ -4,8 +4,10 @@
 #include "results/text/key_lines.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrix_internal {
 
@@ -57,6 +59,13 @@ struct TextResultsAccess {
     /// The bytes from `begin` to `end` of the file that holds `query`, as lineAt() gives a line.
     static std::string_view textAt(const File& file, int query, std::int64_t begin,
                                    std::int64_t end, std::string& buffer);
+
+    /// Where the lines of one query in a peptides section stand, in the file that holds it, as
+    /// textAt() takes them: from the start of the first to the end of the last one's value. Only
+    /// a file read through its index knows that without reading them, and only where they stand
+    /// together; nothing otherwise.
+    static std::optional<std::pair<std::int64_t, std::int64_t>>
+    matchLinesAt(const File& file, File::section part, int query);
 
     /// Gives back the memory of every mapped page of the files, as a walk that holds no views
     /// it will use again may do, for instance after each hit. Views stay valid: their pages are

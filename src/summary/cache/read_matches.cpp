@@ -6,6 +6,7 @@
 #include "summary/engine/results_engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -47,14 +48,15 @@ bool isStoredSection(QMATCH_PLUGHOLE_INDEX_SECTIONS section) {
 /// reloaded asks for them all: those that follow a record asked for are read with it.
 constexpr std::size_t kRecordsReadAhead = 8 * 1024;
 
-/// The records that one thread read last with a match's record, from any cache.
-class RecentRecords {
+/// The records that were read with a match's record.
+class RecordBlock {
 public:
-    /// Null if the record is not among them.
-    const std::string_view* find(std::uint64_t opening, std::string_view key) const {
+    /// Null if the record is not among them. `hash` is that of `key`.
+    const std::string_view* find(std::uint64_t opening, std::string_view key,
+                                 std::size_t hash) const {
         if (opening != opening_ || opening == 0)
             return nullptr;
-        for (std::size_t slot = slotOf(key);; slot = (slot + 1) & mask_) {
+        for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
             const std::uint32_t entry = slots_[slot];
             if (entry == kEmpty)
                 return nullptr;
@@ -108,6 +110,44 @@ private:
     /// Indices into `records_`, by the hash of their keys.
     std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1, kEmpty);
     std::size_t mask_ = 0;
+};
+
+/// The blocks of records that one thread read last with a match's record, from any cache.
+///
+/// A match that several hits hold has its record with those of the first: reading the hits in
+/// turn, each asks for records of a few earlier hits beside its own, and keeping a few blocks
+/// spares reading its own again after each of those.
+class RecentRecords {
+public:
+    /// Null if the record is not among them.
+    const std::string_view* find(std::uint64_t opening, std::string_view key) {
+        const std::size_t hash = std::hash<std::string_view>()(key);
+        for (Held& held : blocks_) {
+            if (const std::string_view* value = held.records.find(opening, key, hash)) {
+                held.lastUse = ++uses_;
+                return value;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Those from `position` on in the file open as `opening`, in place of the block used least
+    /// lately.
+    void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
+        Held& oldest = *std::ranges::min_element(blocks_, std::less(), &Held::lastUse);
+        oldest.records.read(reader, opening, position);
+        oldest.lastUse = ++uses_;
+    }
+
+private:
+    static constexpr std::size_t kBlocksHeld = 8;
+
+    struct Held {
+        RecordBlock records;
+        std::uint64_t lastUse = 0;
+    };
+    std::array<Held, kBlocksHeld> blocks_;
+    std::uint64_t uses_ = 0;
 };
 
 RecentRecords& recentRecords() {

@@ -127,13 +127,25 @@ void QueryLines::readRank(const MatchSource& source) {
 bool QueryLines::readAt(const MatchSource& source, const MatchLineExtent& extent) {
     const std::string_view text = TextResultsAccess::textAt(source.file, source.query, extent.first,
                                                             extent.end, text_.buffer());
+    return takeMatchLines(source, text, extent.first);
+}
+
+bool QueryLines::readFrom(const MatchSource& source, const MatchLineExtent& extent,
+                          std::string_view text) {
+    // Copied, so that the views do not depend on how long whoever read it keeps it.
+    text_.buffer().assign(text);
+    return takeMatchLines(source, text_.buffer(), extent.first);
+}
+
+bool QueryLines::takeMatchLines(const MatchSource& source, std::string_view text,
+                                std::int64_t offset) {
     // The first line is one of the match's own, and its key gives the query's number in the file
     // that holds it, which is not the summary's where files are appended.
     const int queryInFile = matchPrefixOf(text).query;
     if (queryInFile == 0)
         return false;
     text_.clear();
-    addMatchLines(text, extent.first, queryInFile, text_);
+    addMatchLines(text, offset, queryInFile, text_);
     takeLines(source.query);
     return std::ranges::any_of(lines_, [&](const Line& line) {
         return line.rank == source.rank && line.key == MatchKey::Main;
@@ -228,6 +240,18 @@ std::shared_ptr<const QueryLines> RecentQueries::linesOfRank(const MatchSource& 
         lines.readRank(source);
         return true;
     });
+}
+
+std::shared_ptr<const QueryLines> RecentQueries::linesIn(const MatchSource& source,
+                                                         const MatchLineExtent& extent,
+                                                         std::string_view text) {
+    if (const auto& lines = recent_[source.section()]; lines && lines->query() == source.query)
+        return lines;
+    if (!match_ || match_.use_count() != 1)
+        match_ = std::make_shared<QueryLines>();
+    if (match_->readFrom(source, extent, text))
+        return match_;
+    return linesOf(source);
 }
 
 template <typename ReadOne>

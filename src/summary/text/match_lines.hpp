@@ -90,6 +90,8 @@ public:
     /// query and section. False, with nothing read, if they cannot be read or hold no main line
     /// of the rank.
     bool readAt(const MatchSource& source, const MatchLineExtent& extent);
+    /// The same with the lines' text at hand, as read ahead from the file.
+    bool readFrom(const MatchSource& source, const MatchLineExtent& extent, std::string_view text);
     int query() const { return query_; }
 
     /// Where the lines of one rank stand in the file; empty if the reader does not say.
@@ -119,6 +121,8 @@ private:
     };
 
     void takeLines(int query);
+    /// Splits the lines of `text`, which starts at `offset` and is in `text_`'s buffer.
+    bool takeMatchLines(const MatchSource& source, std::string_view text, std::int64_t offset);
 
     KeyLines text_;
     std::vector<Line> lines_;
@@ -137,6 +141,10 @@ public:
                                               const MatchLineExtent& extent);
     /// The lines of one match, found among those of its query. The same promise holds.
     std::shared_ptr<const QueryLines> linesOfRank(const MatchSource& source);
+    /// The lines of one match from `text`, which holds what `extent` spans; the query's lines if
+    /// they are held, or if `text` does not hold the match. The same promise holds.
+    std::shared_ptr<const QueryLines> linesIn(const MatchSource& source,
+                                              const MatchLineExtent& extent, std::string_view text);
 
 private:
     /// The query's lines if they are held or the walk takes the matches of each query in turn;

@@ -1,6 +1,7 @@
 // Builds the engine's matches from their lines, and hands them to their proteins.
 
 #include "kestrix/server_config/unigene.hpp"
+#include "results/text/text_results_access.hpp"
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 #include "summary/text/field_reader.hpp"
@@ -90,6 +91,14 @@ zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* 
     // A match asked for on its own, such as the counterpart of a query's best, needs only its
     // rank's lines; a walk over all ranks of a query is told by its second match, and from then
     // on reads whole queries.
+    ++readAheadWindow_.reloaded;
+    if (extent && !extent->empty()) {
+        if (const auto text = readAhead_.textOf(file_, source.query, *extent)) {
+            auto lines = recentQueries_.linesIn(source, *extent, *text);
+            *extent = lines->extentOf(source.rank);
+            return lines;
+        }
+    }
     if (!extent)
         return readsLinesCheaply() ? recentQueries_.linesOfRank(source)
                                    : recentQueries_.linesOf(source);
@@ -122,9 +131,16 @@ void zv_peptidesummary_dat::placeLinesOfQuery(PSM_TYPE type, int query) const {
     // reads a few hits wants; a second says that more will follow, so its query's whole lines
     // are read, at the cost of one read, and each of the others then reads only its own few
     // hundred bytes when its hit comes.
-    if (!matches_.placesLinesOf(query))
-        return;
-    const auto lines = recentQueries_.linesOf({file_, type, query, 1});
+    if (matches_.placesLinesOf(query))
+        placeEveryLineOfQuery(type, query);
+}
+
+void zv_peptidesummary_dat::placeEveryLineOfQuery(PSM_TYPE type, int query) const {
+    placeLinesFrom(type, query, *recentQueries_.linesOf({file_, type, query, 1}));
+}
+
+void zv_peptidesummary_dat::placeLinesFrom(PSM_TYPE type, int query,
+                                           const QueryLines& lines) const {
     for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
         PSM_TYPE rankType = N_PSM_TYPES;
         bool noMatch = false;
@@ -132,9 +148,125 @@ void zv_peptidesummary_dat::placeLinesOfQuery(PSM_TYPE type, int query) const {
         if (noMatch || rankType != type ||
             !matches_.linesOf(query, rank).extentFor(type, srcRank).empty())
             continue;
-        if (const MatchLineExtent extent = lines->extentOf(srcRank); !extent.empty())
+        if (const MatchLineExtent extent = lines.extentOf(srcRank); !extent.empty())
             matches_.setLines(query, rank, {type, srcRank, extent});
     }
+}
+
+void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
+    // Matches read ahead cost less than read one at a time only where they lie close enough
+    // together for one read to span several, that is where there are a good share as many as
+    // there are queries. A caller who reads only the first few hits reads too few for that: the
+    // walk reads ahead once it has read so many in turn, as many again as it has read, and then
+    // each time twice as many as before. A read ahead of many matches spans most of the file, so
+    // a walk over all of them takes the file in a few such passes, as many whatever its size: the
+    // most grows with the queries, and holds a few hundred bytes of lines for each, less than the
+    // summary made without the cache keeps of them.
+    constexpr std::size_t kFewestMatches = 1024;
+    constexpr std::size_t kQueriesForEachMatchBefore = 4;
+    constexpr std::size_t kMostMatchesAtLeast = 65536;
+    constexpr std::size_t kMostMatchesPerQuery = 2;
+    const auto queries = static_cast<std::size_t>(numQueries());
+    const std::size_t matchesBefore =
+        std::max(kFewestMatches, queries / kQueriesForEachMatchBefore);
+    const std::size_t mostMatches = std::max(kMostMatchesAtLeast, kMostMatchesPerQuery * queries);
+    ReadAheadWindow& window = readAheadWindow_;
+    const bool walksOn = hit == window.lastHit + 1;
+    window.lastHit = hit;
+    if (!walksOn)
+        window.reloaded = 0;
+    if ((hit >= window.firstHit && hit < window.endHit) || !walksOn ||
+        window.reloaded < matchesBefore || !isCacheOpen() ||
+        !TextResultsAccess::readsThroughIndex(file_))
+        return;
+    window.matches = hit == window.endHit ? std::min(window.matches * 2, mostMatches)
+                                          : std::min(window.reloaded, mostMatches);
+    window.wanted.clear();
+    window.unplaced.clear();
+    const int numHits = cache().getNumHits();
+    int end = hit;
+    for (; end <= numHits && window.wanted.size() + window.unplaced.size() < window.matches;
+         ++end) {
+        for (const auto& [query, rank] : cache().getAllQpList(end))
+            addToReadAhead(query, rank, window);
+    }
+    placeUnplacedMatches(window);
+    readAhead_.read(file_, window.wanted);
+    window.firstHit = hit;
+    window.endHit = end;
+}
+
+void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {
+    if (!matches_.contains(query, rank))
+        return;
+    if (const zv_peptide* match = matches_.find(query, rank);
+        match && zv_peptide_implbase::of(*match).holdsReloadable())
+        return;
+    PSM_TYPE type = N_PSM_TYPES;
+    bool noMatch = false;
+    const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+    if (noMatch || type == N_PSM_TYPES)
+        return;
+    if (const MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
+        !extent.empty())
+        window.wanted.push_back({extent, query, TextResultsAccess::locate(file_, query).store});
+    else
+        window.unplaced.push_back({query, rank, srcRank, type});
+}
+
+void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const {
+    // Where a match's lines stand is learnt from those of its whole query, which are read ahead
+    // as the matches are, a few megabytes at a time.
+    constexpr std::int64_t kMostBytesAtOnce = std::int64_t{4} << 20;
+    std::vector<ReadAheadWindow::Unplaced>& unplaced = window.unplaced;
+    std::ranges::sort(unplaced, {},
+                      [](const auto& match) { return std::pair(match.query, match.type); });
+    std::vector<MatchReadAhead::Wanted> queries;
+    for (std::size_t first = 0; first < unplaced.size();) {
+        queries.clear();
+        std::int64_t bytes = 0;
+        std::size_t end = first;
+        for (; end < unplaced.size() && bytes < kMostBytesAtOnce; ++end) {
+            const auto& [query, rank, srcRank, type] = unplaced[end];
+            if (end > first && unplaced[end - 1].query == query && unplaced[end - 1].type == type)
+                continue;
+            const MatchSource source{file_, type, query, 1};
+            if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
+                queries.push_back({{at->first, at->second},
+                                   query,
+                                   TextResultsAccess::locate(file_, query).store});
+                bytes += at->second - at->first;
+            }
+        }
+        placementReads_.read(file_, queries);
+        for (std::size_t next = first; next < end; ++next) {
+            const auto& [query, rank, srcRank, type] = unplaced[next];
+            if (next == first || unplaced[next - 1].query != query ||
+                unplaced[next - 1].type != type)
+                placeQuery(type, query);
+            if (const MatchLineExtent extent =
+                    matches_.linesOf(query, rank).extentFor(type, srcRank);
+                !extent.empty())
+                window.wanted.push_back(
+                    {extent, query, TextResultsAccess::locate(file_, query).store});
+        }
+        first = end;
+    }
+}
+
+void zv_peptidesummary_dat::placeQuery(PSM_TYPE type, int query) const {
+    const MatchSource source{file_, type, query, 1};
+    if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
+        const MatchLineExtent extent{at->first, at->second};
+        if (const auto text = placementReads_.textOf(file_, query, extent)) {
+            QueryLines lines;
+            if (lines.readFrom(source, extent, *text)) {
+                placeLinesFrom(type, query, lines);
+                return;
+            }
+        }
+    }
+    placeEveryLineOfQuery(type, query);
 }
 
 std::unique_ptr<zv_peptide_implbase>

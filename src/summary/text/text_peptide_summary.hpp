@@ -4,6 +4,7 @@
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/score_column.hpp"
 #include "summary/text/match_lines.hpp"
+#include "summary/text/match_read_ahead.hpp"
 #include "summary/text/protein_list.hpp"
 
 #include <array>
@@ -174,6 +175,19 @@ private:
                                                                 bool& significant) const override;
     void prefetchQuery(PSM_TYPE type, int query) const override;
     void placeLinesOfQuery(PSM_TYPE type, int query) const override;
+    /// Notes where the lines of each of the query's matches of `type` stand.
+    void placeEveryLineOfQuery(PSM_TYPE type, int query) const;
+    /// The same from its lines.
+    void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
+    /// A walk over the hits reads ahead the lines of the matches of the next hits.
+    void aboutToReloadHit(int hit) const override;
+    struct ReadAheadWindow;
+    /// Adds a match to those to read ahead, or to place first, unless it holds its details.
+    void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;
+    /// Places the window's matches that are not placed yet, and adds them to those to read ahead.
+    void placeUnplacedMatches(ReadAheadWindow& window) const;
+    /// placeEveryLineOfQuery() from the lines read ahead, if they were.
+    void placeQuery(PSM_TYPE type, int query) const;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
@@ -216,6 +230,29 @@ private:
     const zv_vorlexresfile_dat& file_;
     zv_vorlexresults_dat& textAccess_;
     mutable RecentQueries recentQueries_;
+    mutable MatchReadAhead readAhead_;
+    /// The whole lines of queries whose matches are placed before they are read ahead.
+    mutable MatchReadAhead placementReads_;
+    /// Which hits `readAhead_` serves, from `firstHit` up to but not including `endHit`; the hit
+    /// last reloaded; about how many matches the last read ahead took; and how many matches have
+    /// been read since the hits have been reloaded in turn.
+    struct ReadAheadWindow {
+        int firstHit = 0;
+        int endHit = 0;
+        int lastHit = 0;
+        std::size_t matches = 0;
+        std::size_t reloaded = 0;
+        std::vector<MatchReadAhead::Wanted> wanted;
+        /// Matches whose lines are to be placed before they can be read ahead.
+        struct Unplaced {
+            int query;
+            int rank;
+            int srcRank;
+            PSM_TYPE type;
+        };
+        std::vector<Unplaced> unplaced;
+    };
+    mutable ReadAheadWindow readAheadWindow_;
     /// What loadPeptideProteins() fills for each match, kept so that it allocates nothing once
     /// it has warmed up.
     struct ProteinRoom {

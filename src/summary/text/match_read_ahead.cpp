@@ -1,0 +1,116 @@
+#include "summary/text/match_read_ahead.hpp"
+
+#include "results/text/text_results_access.hpp"
+
+#include <algorithm>
+#include <functional>
+
+namespace kestrix_internal {
+namespace {
+
+/// The most that one read spans, so that the buffer stays small beside what it serves.
+constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
+/// The widest gap between two matches' lines that one read spans: copying this many bytes that
+/// nobody wants costs about what a call to the system does.
+constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
+constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+/// Where lines start, in which file.
+struct Place {
+    const PartStore* store;
+    std::int64_t first;
+};
+
+bool comesBefore(const Place& a, const Place& b) {
+    return std::less<const PartStore*>()(a.store, b.store) ||
+           (a.store == b.store && a.first < b.first);
+}
+
+} // namespace
+
+void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
+    held_.clear();
+    text_.clear();
+    std::erase_if(wanted, [](const Wanted& one) {
+        return one.store == nullptr || one.extent.empty() || one.extent.end <= one.extent.first;
+    });
+    std::ranges::sort(wanted, [](const Wanted& a, const Wanted& b) {
+        return comesBefore({a.store, a.extent.first}, {b.store, b.extent.first});
+    });
+    const auto sameLines = [](const Wanted& a, const Wanted& b) {
+        return a.store == b.store && a.extent.first == b.extent.first;
+    };
+    wanted.erase(std::ranges::unique(wanted, sameLines).begin(), wanted.end());
+
+    for (std::size_t first = 0; first < wanted.size();) {
+        std::size_t end = first + 1;
+        std::int64_t last = wanted[first].extent.end;
+        while (end < wanted.size() && wanted[end].store == wanted[first].store &&
+               wanted[end].extent.first >= last &&
+               wanted[end].extent.first - last <= kMaxGapBytes &&
+               wanted[end].extent.end - wanted[first].extent.first <= kBlockBytes)
+            last = wanted[end++].extent.end;
+        readBlock(file, std::span(wanted).subspan(first, end - first));
+        first = end;
+    }
+    index();
+    // A large block spans far more than its lines: what it read is not kept.
+    if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))
+        block_ = std::string();
+}
+
+void MatchReadAhead::readBlock(const File& file, std::span<const Wanted> block) {
+    const std::int64_t begin = block.front().extent.first;
+    const std::int64_t end = block.back().extent.end;
+    const std::string_view text =
+        TextResultsAccess::textAt(file, block.front().query, begin, end, block_);
+    if (static_cast<std::int64_t>(text.size()) != end - begin)
+        return;
+    for (const Wanted& one : block) {
+        held_.push_back({one.store, one.extent.first, one.extent.end, text_.size()});
+        text_.append(text.substr(static_cast<std::size_t>(one.extent.first - begin),
+                                 static_cast<std::size_t>(one.extent.end - one.extent.first)));
+    }
+}
+
+std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
+                                                       const MatchLineExtent& extent) const {
+    if (held_.empty())
+        return std::nullopt;
+    const PartStore* store = TextResultsAccess::locate(file, query).store;
+    for (std::size_t slot = slotOf(store, extent.first);; slot = (slot + 1) & mask_) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == kEmpty)
+            return std::nullopt;
+        const Held& held = held_[entry];
+        if (held.store != store || held.first != extent.first)
+            continue;
+        if (held.end != extent.end)
+            return std::nullopt;
+        return std::string_view(text_).substr(held.at,
+                                              static_cast<std::size_t>(held.end - held.first));
+    }
+}
+
+void MatchReadAhead::index() {
+    std::size_t size = 16;
+    while (size < 2 * held_.size())
+        size *= 2;
+    slots_.assign(size, kEmpty);
+    mask_ = size - 1;
+    for (std::uint32_t entry = 0; entry < held_.size(); ++entry) {
+        std::size_t slot = slotOf(held_[entry].store, held_[entry].first);
+        while (slots_[slot] != kEmpty)
+            slot = (slot + 1) & mask_;
+        slots_[slot] = entry;
+    }
+}
+
+std::size_t MatchReadAhead::slotOf(const PartStore* store, std::int64_t first) const {
+    // Fibonacci hashing: offsets of lines a few hundred bytes apart spread over the table.
+    constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15;
+    const auto bits = static_cast<std::uint64_t>(first) ^ reinterpret_cast<std::uintptr_t>(store);
+    return static_cast<std::size_t>((bits * kGoldenRatio) >> 32) & mask_;
+}
+
+} // namespace kestrix_internal

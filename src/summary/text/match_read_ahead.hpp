@@ -1,0 +1,70 @@
+#pragma once
+
+#include "kestrix/results/text_results_file.hpp"
+#include "summary/engine/match_table.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix_internal {
+
+class PartStore;
+
+/// The lines of the matches that the next hits of a walk will read again, read ahead in the order
+/// of the file.
+///
+/// A summary read back from its cache reads a match's lines when a hit needs it, and the matches
+/// of a hit lie all over the file: each would be a call to the system of a few hundred bytes. Read
+/// together, a few thousand hits' worth at a time, they lie close enough for one read to span many.
+class MatchReadAhead {
+public:
+    using File = zentavo::zv_vorlexresfile_dat;
+
+    /// The lines of one match, in the file that holds `query`.
+    struct Wanted {
+        MatchLineExtent extent;
+        int query;
+        /// That file's, which tells the extents of appended files apart.
+        const PartStore* store = nullptr;
+    };
+
+    /// Lets go of what is held, and reads the lines of `wanted` (whose order is changed) in the
+    /// order of the file, in blocks that span several where they lie close together. Lines that
+    /// cannot be read are passed over: whoever wants them reads them alone.
+    void read(const File& file, std::vector<Wanted>& wanted);
+
+    /// The text read for exactly these lines of the file that holds `query`, valid until the next
+    /// read(); nothing if none was.
+    std::optional<std::string_view> textOf(const File& file, int query,
+                                           const MatchLineExtent& extent) const;
+
+private:
+    struct Held {
+        const PartStore* store;
+        std::int64_t first;
+        std::int64_t end;
+        std::size_t at; ///< where the text starts in `text_`
+    };
+
+    /// Reads the lines of `block`, which lie in one file in this order, in one read.
+    void readBlock(const File& file, std::span<const Wanted> block);
+
+    /// Indexes `held_` by hash, in a table at most half full.
+    void index();
+    std::size_t slotOf(const PartStore* store, std::int64_t first) const;
+
+    /// By file and `first`: the extents of the matches of one file never overlap.
+    std::vector<Held> held_;
+    /// Indices into `held_`, by the hash of their file and start; kEmpty where there is none.
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+    std::string text_;
+    std::string block_;
+};
+
+} // namespace kestrix_internal
