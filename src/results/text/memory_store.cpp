@@ -99,11 +99,13 @@ std::string_view MemoryStore::lineInFile(std::int64_t offset, std::string&) cons
     return text_.substr(offset, last + 1 - offset);
 }
 
-std::string_view MemoryStore::textInFile(Extent extent, std::string&) const {
-    if (extent.begin < 0 || extent.end > std::ssize(text_) || extent.size() <= 0 ||
-        !mayRead(extent))
+std::string_view MemoryStore::textInFile(Extent extent, std::string& buffer) const {
+    if (extent.begin < 0 || extent.end > std::ssize(text_) || extent.size() <= 0)
         return {};
-    return extent.in(text_);
+    // The few hundred bytes of one match read again, wherever it stands. Through the mapping each
+    // such read faults in the pages around it and spends their size of the budget, so that a large
+    // file read this way gives its pages back, and faults them in again, every few hundred reads.
+    return source_.read(extent, buffer);
 }
 
 void MemoryStore::debugCheckReadFileOK() const {
