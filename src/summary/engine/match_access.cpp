@@ -137,21 +137,9 @@ zv_peptide zv_peptidesummarybase::getPeptide(int query, int rank) const {
         return {};
     zv_peptide* match = nullptr;
     if (getPeptide(query, rank, match))
-        return copyOfMatch(*match);
+        return *match;
     setResfileError(zv_errs::ERR_PEPSUMMPEPGET, query, rank, kGetPeptideShortName);
     return {};
-}
-
-zv_peptide zv_peptidesummarybase::copyOfMatch(zv_peptide& match) const {
-    // A copy holds all the details of its match, which a match placed in a summary without a
-    // cache reads again from the results file when asked. The summary's match holds them from its
-    // first copy on, so that every later copy of it is a copy of fields: a report walked by copy
-    // more than once reads each match once. A summary with a cache frees them with its hits, and
-    // one that keeps no details (ZVPEPSUM_DISCARD_RELOADABLE) keeps none: there each copy reads
-    // its own.
-    if (keepsReloadable() && !isCacheOpen())
-        zv_peptide_implbase::of(match).holdPartForCopies();
-    return match;
 }
 
 /// Query 0 makes a placeholder, which belongs to no engine.

@@ -374,8 +374,6 @@ private:
                                                             SEARCH_PHASE phase) const;
     zv_protein* reloadHit(int hit) const;
     zv_peptide* findOrReload(int query, int rank) const;
-    /// A copy of `match`, one of the summary's own, for a caller of getPeptide(query, rank).
-    zv_peptide copyOfMatch(zv_peptide& match) const;
     void reloadQuery(int query) const;
     zv_peptide* reloadPeptide(int query, int rank) const;
     void setSrcRank(int query, int rank, int srcRank, PSM_TYPE type, bool dropped,

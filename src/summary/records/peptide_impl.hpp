@@ -113,12 +113,6 @@ public:
             allowReloadingThroughEngine(keep);
     }
     bool holdsReloadable() const { return parts_.reloadable() != nullptr; }
-    /// Reads the reloadable part of a match that reads it through its engine and holds none, as
-    /// a copy of it would, and holds it until it is dropped; copies then take it from here.
-    void holdPartForCopies() {
-        if (!parts_.reloadable() && testFlag(kReloadsThroughEngine))
-            readCopysPart();
-    }
 
     // Texts without a copy, valid until the reloadable part is changed or dropped.
     std::string_view text(PeptideText which,
@@ -233,8 +227,7 @@ private:
     bool reloadThroughEngine() const;
 
     std::string parseLocalMods(std::string_view localMods) const;
-    /// Reads the reloadable part from the engine, with the query's mass over charge looked up;
-    /// a copy keeps it for good.
+    /// Reads the reloadable part of a copy from its engine, and keeps it for good.
     void readCopysPart();
     /// Numbers the sequence and the modifications of the whole match and then of its peptides.
     void numberParts(std::span<const linearPeptideData_t* const> parts);

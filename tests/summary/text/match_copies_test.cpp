@@ -166,32 +166,5 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     EXPECT_EQ(reads.reads(), 0);
 }
 
-// The summary's match holds what its first copy read, so that a report walked by copy again
-// copies fields, and reads nothing more.
-TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileOnlyForTheFirstCopyOfEachMatch) {
-    OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = true});
-    zv_peptidesummary& summary = open.summary();
-    const std::vector<Place> places = matchesOfHits(summary);
-    ASSERT_GT(places.size(), 100u);
-
-    const auto copyEach = [&] {
-        std::vector<std::string> values;
-        for (const auto [query, rank] : places) {
-            values.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
-            summary.freeHit(1);
-        }
-        return values;
-    };
-    std::vector<std::string> first;
-    {
-        const CountedReads reads(open.path());
-        first = copyEach();
-        EXPECT_GT(reads.reads(), 0);
-    }
-    const CountedReads reads(open.path());
-    EXPECT_EQ(copyEach(), first);
-    EXPECT_EQ(reads.reads(), 0);
-}
-
 } // namespace
 } // namespace kestrix_test
