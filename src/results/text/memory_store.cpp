@@ -102,11 +102,14 @@ std::string_view MemoryStore::lineInFile(std::int64_t offset, std::string&) cons
 std::string_view MemoryStore::textInFile(Extent extent, std::string& buffer) const {
     if (extent.begin < 0 || extent.end > std::ssize(text_) || extent.size() <= 0)
         return {};
-    // The few hundred bytes that a match asks for once its query's lines are gone lie anywhere
-    // in the file: through the mapping each would fault in and count a whole piece, and at the
-    // budget release every page, so that the larger the file, the fewer reads find their page
-    // still mapped. A read costs the same at any size.
-    return source_.read(extent, buffer);
+    // The few hundred bytes of one match read again, wherever it stands. Through the mapping a
+    // read far from the others faults in the pages around it and spends their size of the budget,
+    // so that once the matches read again spread over more than the budget, every few hundred
+    // reads would give all pages back and fault them in again. Past the budget a read of the
+    // bytes themselves, one system call, costs less.
+    if (!source_.noteReadWithinBudget(extent))
+        return source_.read(extent, buffer);
+    return source_.isUnchanged() ? extent.in(text_) : std::string_view();
 }
 
 void MemoryStore::debugCheckReadFileOK() const {

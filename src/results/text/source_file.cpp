@@ -138,6 +138,24 @@ void SourceFile::noteRead(Extent extent) const {
         releasePages();
 }
 
+bool SourceFile::noteReadWithinBudget(Extent extent) const {
+    if (mapping_.empty() || extent.size() <= 0)
+        return true;
+    const std::int64_t begin = std::clamp<std::int64_t>(extent.begin, 0, size_ - 1);
+    const std::int64_t last = std::clamp<std::int64_t>(extent.end - 1, begin, size_ - 1);
+    std::int64_t fresh = 0;
+    for (std::size_t piece = pieceOf(begin), end = pieceOf(last) + 1; piece < end; ++piece) {
+        const std::uint64_t bit = std::uint64_t{1} << (piece % kBitsPerWord);
+        if (!(readPieces_[piece / kBitsPerWord].load(std::memory_order_relaxed) & bit))
+            ++fresh;
+    }
+    if (fresh > 0 &&
+        readSinceRelease_.load(std::memory_order_relaxed) + fresh * kFaultAround > kTouchBudget)
+        return false;
+    noteRead(extent);
+    return true;
+}
+
 void SourceFile::releasePages(Extent extent) const {
     if (mapping_.empty())
         return;

@@ -80,6 +80,10 @@ public:
     /// Counts `extent` of the mapping as read, and releases all pages when the budget is spent.
     /// Only what has not been read since the last release counts, in the pieces that a fault maps.
     void noteRead(Extent extent) const;
+    /// noteRead(), unless the pieces of `extent` not read since the last release would spend the
+    /// budget: then nothing is counted, and the caller reads the bytes from the file instead. True
+    /// where nothing is mapped.
+    bool noteReadWithinBudget(Extent extent) const;
     /// Releases the mapped pages that lie wholly inside `extent` of the file.
     void releasePages(Extent extent) const;
     /// Releases every mapped page.
