@@ -1,0 +1,112 @@
+#include "sql/page_trees.hpp"
+#include "sql/shared_connection.hpp"
+#include "support/files.hpp"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using namespace kestrix_internal;
+using testing::HasSubstr;
+using zentavo::zv_errs;
+
+constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
+constexpr std::int64_t kPageSize = 4096;
+
+/// A table of 20,000 rows and an index over a long text, three levels deep.
+class PageTrees : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = directory_.path("trees.db");
+        zv_errs errors;
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors, kCode);
+        ASSERT_TRUE(writer.execute(
+            "PRAGMA page_size = 4096; CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);"
+            "CREATE INDEX t_by_text ON t(text);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO t SELECT i, printf('%0100d', i * 7919 % 20011) FROM n;"))
+            << errors.getLastErrorString();
+        // Where the pages of each kind stand, from SQLite's own account of them.
+        for (auto rows = writer.run("SELECT name, pageno, pagetype, path FROM dbstat"); rows;
+             rows.next()) {
+            const std::string path = rows.text(3);
+            if (rows.text(2) == "internal" && path != "/" && rows.text(0) == "t_by_text")
+                indexInterior_.push_back(rows.integer(1));
+            if (rows.text(2) == "leaf" && rows.text(0) == "t")
+                tableLeaves_.push_back(rows.integer(1));
+        }
+    }
+
+    /// What the check says of the file as it stands.
+    std::string damage() {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        SqlTransaction reading(reader, "BEGIN");
+        std::vector<PageTreeRoot> roots{{.page = 1}};
+        for (auto rows = reader.run("SELECT type, rootpage FROM sqlite_master WHERE rootpage>0");
+             rows; rows.next())
+            roots.push_back({.page = rows.integer(1), .isIndex = rows.text(0) == "index"});
+        EXPECT_EQ(roots.size(), 3u);
+        return damageOfPageTrees(reader, roots);
+    }
+
+    /// Changes the bytes from `offset` on in page `page`.
+    void overwrite(std::int64_t page, std::int64_t offset, std::string_view bytes) const {
+        std::string content = readFile(path_);
+        content.replace(static_cast<std::size_t>((page - 1) * kPageSize + offset), bytes.size(),
+                        bytes);
+        writeFile(path_, content);
+    }
+
+    TemporaryDirectory directory_;
+    std::string path_;
+    zv_errs errors_;
+    std::vector<std::int64_t> indexInterior_, tableLeaves_;
+};
+
+TEST_F(PageTrees, FindTheInteriorPagesThatAreNotAsTheirTreeSays) {
+    ASSERT_GE(tableLeaves_.size(), 2u);
+    EXPECT_EQ(damage(), "");
+    const std::string sound = readFile(path_);
+    // Not the first page of its level, which tells how deep the tree is.
+    ASSERT_GE(indexInterior_.size(), 2u);
+    const std::int64_t inner = indexInterior_.back();
+    const auto pageNumber = [](std::int64_t page) {
+        return std::string{static_cast<char>(page >> 24), static_cast<char>(page >> 16),
+                           static_cast<char>(page >> 8), static_cast<char>(page)};
+    };
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char* found;
+    } damages[] = {
+        {"a leaf's kind in an inner page", [&] { overwrite(inner, 0, "\x0a"); }, "is of kind 10"},
+        {"a page of garbage below the root",
+         [&] { overwrite(inner, 0, std::string(kPageSize, '\x5a')); }, "is of kind 90"},
+        {"more cells than fit", [&] { overwrite(inner, 3, "\xff\x00"); }, "cells, more than fit"},
+        {"a cell placed past the page", [&] { overwrite(inner, 12, "\xff\xf0"); }, "places cell 0"},
+        {"a child beyond the end of the file",
+         [&] { overwrite(inner, 8, pageNumber(std::ssize(sound) / kPageSize + 1)); },
+         "which the file does not have"},
+        {"a child that the table names too",
+         [&] { overwrite(inner, 8, pageNumber(tableLeaves_.front())); }, "another names already"},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        writeFile(path_, sound);
+        d.spoil();
+        EXPECT_THAT(damage(), HasSubstr(d.found));
+        EXPECT_NE(damage(), "");
+    }
+    // A leaf is read, and checked by SQLite, only when a statement reads it.
+    writeFile(path_, sound);
+    overwrite(tableLeaves_.back(), 0, std::string(kPageSize, '\x5a'));
+    EXPECT_EQ(damage(), "");
+}
+
+} // namespace
+} // namespace kestrix_test
