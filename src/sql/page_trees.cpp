@@ -58,17 +58,21 @@ public:
         : file_(file), pageSize_(pageSize), usableSize_(usableSize), numPages_(numPages),
           claimed_(static_cast<std::size_t>(numPages) + 1, false), page_(pageSize) {}
 
-    std::string damageOfTree(const PageTreeRoot& root) {
-        const unsigned char interior = root.isIndex ? InteriorIndex : InteriorTable;
-        const unsigned char leaf = root.isIndex ? LeafIndex : LeafTable;
-        if (std::string fault = claim(root.page, 0); !fault.empty())
+    std::string damageOfTree(std::int64_t root) {
+        if (std::string fault = claim(root, 0); !fault.empty())
             return fault;
+        if (std::string fault = readPage(root); !fault.empty())
+            return fault;
+        // The root tells whether the tree is a table's or an index's: a table without rowids
+        // is kept in a tree of the index kind.
+        const unsigned char kind = page_[headerAt(root)];
+        const bool isIndex = kind == InteriorIndex || kind == LeafIndex;
+        const unsigned char interior = isIndex ? InteriorIndex : InteriorTable;
+        const unsigned char leaf = isIndex ? LeafIndex : LeafTable;
         // A small tree is its root alone.
-        if (std::string fault = readPage(root.page); !fault.empty())
-            return fault;
-        if (page_[headerAt(root.page)] == leaf)
-            return damageOfLayout(root.page, leaf);
-        std::vector<std::int64_t> level{root.page};
+        if (kind != interior)
+            return damageOfLayout(root, leaf);
+        std::vector<std::int64_t> level{root};
         for (int depth = 1; depth < kDeepestTree; ++depth) {
             std::vector<std::int64_t> children;
             for (const std::int64_t page : level) {
@@ -88,7 +92,7 @@ public:
                 return damageOfLayout(children.front(), leaf);
             level = std::move(children);
         }
-        return "the tree from page " + std::to_string(root.page) + " is deeper than " +
+        return "the tree from page " + std::to_string(root) + " is deeper than " +
                std::to_string(kDeepestTree) + " levels";
     }
 
@@ -169,7 +173,7 @@ private:
 } // namespace
 
 std::string damageOfPageTrees(zv_sqlpp11_connection& connection,
-                              std::span<const PageTreeRoot> roots) {
+                              std::span<const std::int64_t> roots) {
     sqlite3_file* file = nullptr;
     if (connection.handle() == nullptr ||
         sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
@@ -194,7 +198,7 @@ std::string damageOfPageTrees(zv_sqlpp11_connection& connection,
         return "the file has pages of " + std::to_string(pageSize) + " bytes, " +
                std::to_string(usableSize) + " of them usable";
     TreeWalk walk(*file, pageSize, usableSize, fileSize / pageSize);
-    for (const PageTreeRoot& root : roots) {
+    for (const std::int64_t root : roots) {
         if (std::string fault = walk.damageOfTree(root); !fault.empty())
             return fault;
     }

@@ -12,24 +12,19 @@ namespace kestrix_internal {
 
 class zv_sqlpp11_connection;
 
-/// Where one B-tree of a database starts: the number of its root page (from 1), and whether it
-/// is an index rather than a table.
-struct PageTreeRoot {
-    std::int64_t page = 0;
-    bool isIndex = false;
-};
-
-/// The first fault found in the trees of the main database of `connection` that start at `roots`
-/// ("page 14 of a table holds 65280 cells, more than fit"), or the empty text when none is.
+/// The first fault found in the trees of the main database of `connection` whose roots are the
+/// pages `roots` (numbered from 1, as `sqlite_master` gives them), such as "page 14 holds 65280
+/// cells, more than fit before its content at 4000", or the empty text when none is.
 ///
 /// Every interior page is read and checked, and so is each root and the first leaf of each tree:
-/// the kind of page, its cell count and cell places against its size, and that each child is a
-/// page of the file that no other part of the trees has claimed. Other leaves are not read;
-/// SQLite checks each of them when a statement reads it. The pages are read through the
-/// connection's own file, so that no lock of the connection is lost: the caller holds the read
+/// the kind of page (a root's kind says whether the tree is a table's or an index's, and the
+/// pages below it must be of that kind), its cell count and cell places against its size, and
+/// that each child is a page of the file that no other part of the trees has claimed. Other leaves
+/// are not read; SQLite checks each of them when a statement reads it. The pages are read through
+/// the connection's own file, so that no lock of the connection is lost: the caller holds the read
 /// lock (a transaction that has read from the database) throughout, so that nobody writes them
 /// meanwhile. A page that cannot be read is a fault.
 std::string damageOfPageTrees(zv_sqlpp11_connection& connection,
-                              std::span<const PageTreeRoot> roots);
+                              std::span<const std::int64_t> roots);
 
 } // namespace kestrix_internal

@@ -17,7 +17,8 @@ using zentavo::zv_errs;
 constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
 constexpr std::int64_t kPageSize = 4096;
 
-/// A table of 20,000 rows and an index over a long text, three levels deep.
+/// A table of 20,000 rows, an index over a long text, three levels deep, and a table without
+/// rowids.
 class PageTrees : public testing::Test {
 protected:
     void SetUp() override {
@@ -29,7 +30,10 @@ protected:
             "PRAGMA page_size = 4096; CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);"
             "CREATE INDEX t_by_text ON t(text);"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-            "INSERT INTO t SELECT i, printf('%0100d', i * 7919 % 20011) FROM n;"))
+            "INSERT INTO t SELECT i, printf('%0100d', i * 7919 % 20011) FROM n;"
+            // Kept in a tree of the index kind, though a table.
+            "CREATE TABLE w(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+            "INSERT INTO w SELECT text, id FROM t;"))
             << errors.getLastErrorString();
         // Where the pages of each kind stand, from SQLite's own account of them.
         for (auto rows = writer.run("SELECT name, pageno, pagetype, path FROM dbstat"); rows;
@@ -46,11 +50,11 @@ protected:
     std::string damage() {
         zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
         SqlTransaction reading(reader, "BEGIN");
-        std::vector<PageTreeRoot> roots{{.page = 1}};
-        for (auto rows = reader.run("SELECT type, rootpage FROM sqlite_master WHERE rootpage>0");
-             rows; rows.next())
-            roots.push_back({.page = rows.integer(1), .isIndex = rows.text(0) == "index"});
-        EXPECT_EQ(roots.size(), 3u);
+        std::vector<std::int64_t> roots{1};
+        for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
+             rows.next())
+            roots.push_back(rows.integer(0));
+        EXPECT_EQ(roots.size(), 4u);
         return damageOfPageTrees(reader, roots);
     }
 

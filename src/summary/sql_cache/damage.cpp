@@ -45,14 +45,14 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     // A table that has gone shows only when it is read, long after the summary took the set for
     // its own and while its caller walks the hits.
     std::unordered_set<std::string> tables;
-    std::vector<PageTreeRoot> roots{{.page = 1, .isIndex = false}};
+    // The list of tables is itself a tree, from page 1.
+    std::vector<std::int64_t> roots{1};
     for (auto rows = connection_->run("SELECT type, name, rootpage FROM sqlite_master WHERE "
                                       "type IN ('table', 'index') AND rootpage>0");
          rows; rows.next()) {
-        const bool isIndex = rows.textView(0) == "index";
-        if (!isIndex)
+        if (rows.textView(0) == "table")
             tables.insert(rows.text(1));
-        roots.push_back({.page = rows.integer(2), .isIndex = isIndex});
+        roots.push_back(rows.integer(2));
     }
     if (!connection_->ok())
         return {};
