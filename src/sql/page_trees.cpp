@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,9 @@ constexpr std::int64_t kSmallestUsableSize = 480;
 constexpr unsigned char kWriteAheadLogFormat = 2;
 /// SQLite's cursors go no deeper.
 constexpr int kDeepestTree = 20;
+/// The leaves are read in runs of pages of about this many bytes: large enough that reading
+/// them costs about what copying them does, small enough to be no burden on memory.
+constexpr std::int64_t kLeafRunBytes = std::int64_t{4} << 20;
 
 enum PageKind : unsigned char {
     InteriorIndex = 2,
@@ -32,31 +37,65 @@ enum PageKind : unsigned char {
     LeafTable = 13,
 };
 
-/// The header of a B-tree page: its kind, cell count, where cell content starts; then, for an
-/// interior page, its rightmost child.
+/// The header of a B-tree page: its kind, first free block, cell count, where cell content
+/// starts, the count of free bytes in fragments too small for a block; then, for an interior
+/// page, its rightmost child.
+constexpr int kFirstFreeBlockAt = 1;
 constexpr int kCellCountAt = 3;
 constexpr int kContentStartAt = 5;
+constexpr int kFragmentedBytesAt = 7;
 constexpr int kRightChildAt = 8;
 constexpr int kLeafHeaderSize = 8;
 constexpr int kInteriorHeaderSize = 12;
-/// The smallest cell that can end a page.
+/// The smallest cell that can end a page, and the smallest that SQLite counts a cell as.
 constexpr int kSmallestCell = 4;
+/// An interior cell starts with its child's page number; a cell that spills over ends with the
+/// number of its first overflow page.
+constexpr int kPageNumberSize = 4;
+/// The longest varint.
+constexpr int kLongestVarint = 9;
 
-std::uint32_t twoBytes(const std::vector<unsigned char>& page, std::int64_t at) {
-    return std::uint32_t{page[at]} << 8 | page[at + 1];
+using Page = std::span<const unsigned char>;
+
+std::uint32_t twoBytes(Page page, std::int64_t at) {
+    return std::uint32_t{page[static_cast<std::size_t>(at)]} << 8 |
+           page[static_cast<std::size_t>(at + 1)];
 }
 
-std::uint32_t fourBytes(const std::vector<unsigned char>& page, std::int64_t at) {
+std::uint32_t fourBytes(Page page, std::int64_t at) {
     return twoBytes(page, at) << 16 | twoBytes(page, at + 2);
 }
 
-/// Reads and checks the pages of the trees, level by level.
+bool isInterior(unsigned char kind) {
+    return kind == InteriorIndex || kind == InteriorTable;
+}
+
+/// The varint at `at`, and where it ends; nothing if it runs past the page.
+std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, std::int64_t at) {
+    std::uint64_t value = 0;
+    for (int length = 1; length <= kLongestVarint; ++length, ++at) {
+        if (at >= std::ssize(page))
+            return std::nullopt;
+        const unsigned char byte = page[static_cast<std::size_t>(at)];
+        // The last byte of the longest form gives all eight of its bits.
+        if (length == kLongestVarint)
+            return std::pair(value << 8 | byte, at + 1);
+        value = value << 7 | (byte & 0x7f);
+        if (byte < 0x80)
+            return std::pair(value, at + 1);
+    }
+    return std::nullopt;
+}
+
+/// Reads and checks the pages of the trees: the upper levels tree by tree, then every leaf in
+/// the order of the file.
 class TreeWalk {
 public:
     TreeWalk(sqlite3_file& file, std::int64_t pageSize, std::int64_t usableSize,
              std::int64_t numPages)
         : file_(file), pageSize_(pageSize), usableSize_(usableSize), numPages_(numPages),
-          claimed_(static_cast<std::size_t>(numPages) + 1, false), page_(pageSize) {}
+          claimed_(static_cast<std::size_t>(numPages) + 1, false),
+          leafKind_(static_cast<std::size_t>(numPages) + 1, 0), page_(pageSize) {}
 
     std::string damageOfTree(std::int64_t root) {
         if (std::string fault = claim(root, 0); !fault.empty())
@@ -71,29 +110,66 @@ public:
         const unsigned char leaf = isIndex ? LeafIndex : LeafTable;
         // A small tree is its root alone.
         if (kind != interior)
-            return damageOfLayout(root, leaf);
+            return damageOfLayout(page_, root, leaf);
         std::vector<std::int64_t> level{root};
         for (int depth = 1; depth < kDeepestTree; ++depth) {
             std::vector<std::int64_t> children;
             for (const std::int64_t page : level) {
                 std::string fault = readPage(page);
                 if (fault.empty())
-                    fault = damageOfLayout(page, interior);
+                    fault = damageOfLayout(page_, page, interior);
                 if (fault.empty())
                     fault = addChildren(page, children);
                 if (!fault.empty())
                     return fault;
             }
             // The leaves of a tree all stand at one depth: the first tells that the level below
-            // is theirs, and the others are not read.
+            // is theirs, and they are read with the leaves of the other trees.
             if (std::string fault = readPage(children.front()); !fault.empty())
                 return fault;
-            if (page_[headerAt(children.front())] == leaf)
-                return damageOfLayout(children.front(), leaf);
+            if (page_[headerAt(children.front())] == leaf) {
+                for (const std::int64_t child : children)
+                    leafKind_[static_cast<std::size_t>(child)] = leaf;
+                return {};
+            }
             level = std::move(children);
         }
         return "the tree from page " + std::to_string(root) + " is deeper than " +
                std::to_string(kDeepestTree) + " levels";
+    }
+
+    /// Reads the leaves that the trees walked so far name, in runs of neighbouring pages, and
+    /// checks each as its tree's kind of leaf.
+    std::string damageOfLeaves() {
+        const std::int64_t runPages = std::max<std::int64_t>(1, kLeafRunBytes / pageSize_);
+        std::vector<unsigned char> run;
+        for (std::int64_t first = 1; first <= numPages_;) {
+            if (leafKind_[static_cast<std::size_t>(first)] == 0) {
+                ++first;
+                continue;
+            }
+            // The run ends at its last leaf, so that a long stretch of other pages is not read.
+            std::int64_t end = std::min(first + runPages, numPages_ + 1);
+            while (leafKind_[static_cast<std::size_t>(end - 1)] == 0)
+                --end;
+            run.resize(static_cast<std::size_t>((end - first) * pageSize_));
+            if (file_.pMethods->xRead(&file_, run.data(), static_cast<int>(run.size()),
+                                      (first - 1) * pageSize_) != SQLITE_OK)
+                return "pages " + std::to_string(first) + " to " + std::to_string(end - 1) +
+                       " cannot be read";
+            for (std::int64_t page = first; page < end; ++page) {
+                const unsigned char kind = leafKind_[static_cast<std::size_t>(page)];
+                if (kind == 0)
+                    continue;
+                const Page leaf =
+                    Page(run).subspan(static_cast<std::size_t>((page - first) * pageSize_),
+                                      static_cast<std::size_t>(pageSize_));
+                if (std::string fault = damageOfLayout(leaf, page, kind); !fault.empty())
+                    return fault;
+            }
+            first = end;
+        }
+        return {};
     }
 
 private:
@@ -118,32 +194,107 @@ private:
         return {};
     }
 
-    /// Whether the page read last is of the kind wanted and its cells stand within it.
-    std::string damageOfLayout(std::int64_t page, unsigned char wanted) const {
-        const std::int64_t header = headerAt(page);
-        const unsigned char kind = page_[header];
-        const std::string name = "page " + std::to_string(page);
+    /// Whether page `number`, held in `page`, is of the kind wanted and its cells and free space
+    /// stand within it, as SQLite checks a page when it first reads it and, with its cell size
+    /// check on, each cell's size.
+    std::string damageOfLayout(Page page, std::int64_t number, unsigned char wanted) const {
+        const std::int64_t header = headerAt(number);
+        const unsigned char kind = page[static_cast<std::size_t>(header)];
+        const std::string name = "page " + std::to_string(number);
         if (kind != wanted)
             return name + " is of kind " + std::to_string(kind) + " where its tree has " +
                    std::to_string(wanted);
-        const std::int64_t cells = twoBytes(page_, header + kCellCountAt);
-        std::int64_t contentStart = twoBytes(page_, header + kContentStartAt);
+        const std::int64_t cells = twoBytes(page, header + kCellCountAt);
+        std::int64_t contentStart = twoBytes(page, header + kContentStartAt);
         if (contentStart == 0)
             contentStart = kLargestPageSize;
         const std::int64_t firstCell =
-            header +
-            (kind == InteriorIndex || kind == InteriorTable ? kInteriorHeaderSize
-                                                            : kLeafHeaderSize) +
-            2 * cells;
+            header + (isInterior(kind) ? kInteriorHeaderSize : kLeafHeaderSize) + 2 * cells;
         if (firstCell > contentStart || contentStart > usableSize_)
             return name + " holds " + std::to_string(cells) +
                    " cells, more than fit before its content at " + std::to_string(contentStart);
         for (std::int64_t cell = 0; cell < cells; ++cell) {
-            const std::int64_t at = twoBytes(page_, firstCell - 2 * (cells - cell));
+            const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
             if (at < contentStart || at > usableSize_ - kSmallestCell)
                 return name + " places cell " + std::to_string(cell) + " at " + std::to_string(at) +
                        ", outside its content";
+            if (std::string fault = damageOfCell(page, at, kind); !fault.empty())
+                return name + "'s cell " + std::to_string(cell) + " " + fault;
         }
+        return damageOfFreeSpace(page, header, firstCell, contentStart, name);
+    }
+
+    /// Whether the cell at `at` of a page of kind `kind` ends within the page, and the overflow
+    /// page it names, if any, is one of the file's.
+    std::string damageOfCell(Page page, std::int64_t at, unsigned char kind) const {
+        std::int64_t end = at + (isInterior(kind) ? kPageNumberSize : 0);
+        // An interior cell of a table holds a child and a key, and no payload.
+        std::uint64_t payload = 0;
+        if (kind != InteriorTable) {
+            const auto size = varint(page, end);
+            if (!size)
+                return "runs past its page";
+            payload = size->first;
+            end = size->second;
+        }
+        if (kind == LeafTable || kind == InteriorTable) {
+            const auto rowid = varint(page, end);
+            if (!rowid)
+                return "runs past its page";
+            end = rowid->second;
+        }
+        const std::uint64_t maxLocal = static_cast<std::uint64_t>(
+            kind == LeafTable ? usableSize_ - 35 : (usableSize_ - 12) * 64 / 255 - 23);
+        const std::uint64_t minLocal =
+            static_cast<std::uint64_t>((usableSize_ - 12) * 32 / 255 - 23);
+        const bool spills = kind != InteriorTable && payload > maxLocal;
+        std::uint64_t local = payload;
+        if (spills) {
+            const std::uint64_t surplus =
+                minLocal + (payload - minLocal) % static_cast<std::uint64_t>(usableSize_ - 4);
+            local = (surplus <= maxLocal ? surplus : minLocal) + kPageNumberSize;
+        }
+        const std::int64_t size = std::max<std::int64_t>(
+            kSmallestCell, end - at +
+                               static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                   local, static_cast<std::uint64_t>(usableSize_))));
+        if (at + size > usableSize_)
+            return "of " + std::to_string(size) + " bytes runs past its page";
+        if (spills) {
+            const std::int64_t overflow = fourBytes(page, at + size - kPageNumberSize);
+            if (overflow < 2 || overflow > numPages_)
+                return "names overflow page " + std::to_string(overflow) +
+                       ", which the file does not have";
+        }
+        return {};
+    }
+
+    /// Whether the chain of free blocks runs in order within the content, and the free bytes
+    /// they and the fragments count fit between the cell pointers and the end of the page.
+    std::string damageOfFreeSpace(Page page, std::int64_t header, std::int64_t firstCell,
+                                  std::int64_t contentStart, const std::string& name) const {
+        std::int64_t free =
+            page[static_cast<std::size_t>(header + kFragmentedBytesAt)] + contentStart;
+        std::int64_t block = twoBytes(page, header + kFirstFreeBlockAt);
+        if (block != 0 && block < contentStart)
+            return name + " has a free block at " + std::to_string(block) + ", before its content";
+        while (block != 0) {
+            if (block > usableSize_ - kSmallestCell)
+                return name + " has a free block at " + std::to_string(block) + ", past its end";
+            const std::int64_t next = twoBytes(page, block);
+            const std::int64_t size = twoBytes(page, block + 2);
+            free += size;
+            // Each block stands after the end of the one before, so the chain ends.
+            if (next != 0 && next <= block + size + 3)
+                return name + " has free blocks out of order at " + std::to_string(block);
+            if (next == 0 && block + size > usableSize_)
+                return name + " has a free block at " + std::to_string(block) + " of " +
+                       std::to_string(size) + " bytes, past its end";
+            block = next;
+        }
+        if (free > usableSize_ || free < firstCell)
+            return name + " counts " + std::to_string(free - firstCell) +
+                   " bytes free, more than it has";
         return {};
     }
 
@@ -167,6 +318,8 @@ private:
     const std::int64_t usableSize_;
     const std::int64_t numPages_;
     std::vector<bool> claimed_;
+    /// The kind of leaf that each page must be, or 0 for a page that is not a leaf of the trees.
+    std::vector<unsigned char> leafKind_;
     std::vector<unsigned char> page_;
 };
 
@@ -202,7 +355,7 @@ std::string damageOfPageTrees(zv_sqlpp11_connection& connection,
         if (std::string fault = walk.damageOfTree(root); !fault.empty())
             return fault;
     }
-    return {};
+    return walk.damageOfLeaves();
 }
 
 } // namespace kestrix_internal

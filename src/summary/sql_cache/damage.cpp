@@ -60,17 +60,18 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
         if (!tables.contains(std::string(table)))
             return "table " + std::string(table) + " is missing";
     }
-    // So does a page changed or overwritten, unless every page is looked at now.
+    // So does a page changed or overwritten, unless every page is looked at now; and a record,
+    // unless every record is.
     if (everyRecord) {
         auto verdict = connection_->run("PRAGMA main.quick_check(1)");
         if (!connection_->ok() || !verdict || verdict.textView(0) == kSound)
             return {};
         return verdict.text(0);
     }
-    // Reading every page would cost more than a reader of a few hits spends on the whole
-    // summary. The interior pages of the trees, a few hundredth of them, and each root are what
-    // every read of a table passes through; a leaf is checked by SQLite when it is read, and a
-    // file that fails then is made anew by the next summary.
+    // Checking every record would cost more than a reader of a few hits spends on the whole
+    // summary. The layout of every page costs about one read of the file, in large runs; a
+    // record is checked by SQLite when it is read, and a file that fails then is made anew by
+    // the next summary.
     return damageOfPageTrees(*connection_, roots);
 }
 

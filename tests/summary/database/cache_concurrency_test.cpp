@@ -569,8 +569,8 @@ std::int64_t lastLeafOf(const std::string& path, const std::string& table) {
     return page;
 }
 
-// Neither a record nor a leaf below the first of its tree is looked at when the cache is opened:
-// SQLite finds them malformed when the walk reads them.
+// A record is not looked at when the cache is opened: SQLite finds it malformed when the walk
+// reads it.
 TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNextSummary) {
     const Written written(manyQueries(300));
     const Answers expected = written.answers(kUncached);
@@ -584,13 +584,6 @@ TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNext
         {"a record longer than its page",
          [](const std::string& path) {
              damageFirstRecord(path, "cached_protein_inference__accessions");
-         }},
-        {"a leaf of garbage",
-         [](const std::string& path) {
-             const std::int64_t leaf = lastLeafOf(path, "cached_data__q_p_info");
-             ASSERT_NE(leaf, pageOf(path, "cached_data__q_p_info").second);
-             overwrite(path, (leaf - 1) * pageOf(path, "cached_data__q_p_info").first,
-                       std::string(4096, '\x5a'));
          }},
     };
     for (const auto& damage : damages) {
@@ -634,6 +627,14 @@ TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
          [&](const std::string& path) {
              const auto [size, root] = pageOf(path, "cached_data__q_p_info");
              overwrite(path, (root - 1) * size, garbage);
+         }},
+        // Found on opening though no statement reads that leaf before the walk does.
+        {"a last leaf of garbage",
+         [&](const std::string& path) {
+             const auto [size, root] = pageOf(path, "cached_data__q_p_info");
+             const std::int64_t leaf = lastLeafOf(path, "cached_data__q_p_info");
+             ASSERT_NE(leaf, root);
+             overwrite(path, (leaf - 1) * size, garbage);
          }},
         {"a first page of garbage", [&](const std::string& path) { overwrite(path, 0, garbage); }},
         {"nothing but garbage",
