@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,8 @@ constexpr unsigned char kWriteAheadLogFormat = 2;
 constexpr int kDeepestTree = 20;
 /// The leaves are read in runs of pages of about this many bytes: large enough that reading
 /// them costs about what copying them does, small enough to be no burden on memory.
-constexpr std::int64_t kLeafRunBytes = std::int64_t{4} << 20;
+constexpr std::int64_t kLeafRunBytes = std::int64_t{1} << 20;
+constexpr std::size_t kRunAlignment = 4096;
 
 enum PageKind : unsigned char {
     InteriorIndex = 2,
@@ -66,12 +68,12 @@ std::uint32_t fourBytes(Page page, std::int64_t at) {
     return twoBytes(page, at) << 16 | twoBytes(page, at + 2);
 }
 
-bool isInterior(unsigned char kind) {
+constexpr bool isInterior(unsigned char kind) {
     return kind == InteriorIndex || kind == InteriorTable;
 }
 
-/// The varint at `at`, and where it ends; nothing if it runs past the page.
-std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, std::int64_t at) {
+/// The varint at `at` of two bytes or more, and where it ends; nothing if it runs past the page.
+std::optional<std::pair<std::uint64_t, std::int64_t>> longVarint(Page page, std::int64_t at) {
     std::uint64_t value = 0;
     for (int length = 1; length <= kLongestVarint; ++length, ++at) {
         if (at >= std::ssize(page))
@@ -87,6 +89,20 @@ std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, std::int
     return std::nullopt;
 }
 
+/// The varint at `at`, and where it ends; nothing if it runs past the page.
+inline std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, std::int64_t at) {
+    // Most are a byte long, and are read in the loop over a page's cells.
+    if (at < std::ssize(page) && page[static_cast<std::size_t>(at)] < 0x80)
+        return std::pair(std::uint64_t{page[static_cast<std::size_t>(at)]}, at + 1);
+    return longVarint(page, at);
+}
+
+/// The bytes that a cell takes in its page, and whether its payload spills onto overflow pages.
+struct CellExtent {
+    std::int64_t size;
+    bool spills;
+};
+
 /// Reads and checks the pages of the trees: the upper levels tree by tree, then every leaf in
 /// the order of the file.
 class TreeWalk {
@@ -94,6 +110,9 @@ public:
     TreeWalk(sqlite3_file& file, std::int64_t pageSize, std::int64_t usableSize,
              std::int64_t numPages)
         : file_(file), pageSize_(pageSize), usableSize_(usableSize), numPages_(numPages),
+          maxLocalOfTable_(static_cast<std::uint64_t>(usableSize - 35)),
+          maxLocalOfIndex_(static_cast<std::uint64_t>((usableSize - 12) * 64 / 255 - 23)),
+          minLocal_(static_cast<std::uint64_t>((usableSize - 12) * 32 / 255 - 23)),
           claimed_(static_cast<std::size_t>(numPages) + 1, false),
           leafKind_(static_cast<std::size_t>(numPages) + 1, 0), page_(pageSize) {}
 
@@ -142,7 +161,15 @@ public:
     /// checks each as its tree's kind of leaf.
     std::string damageOfLeaves() {
         const std::int64_t runPages = std::max<std::int64_t>(1, kLeafRunBytes / pageSize_);
-        std::vector<unsigned char> run;
+        // The kernel copies a file's pages into a buffer that starts on a page of memory
+        // several times faster than into one that starts 16 bytes in, as a large allocation does.
+        std::vector<unsigned char> storage(static_cast<std::size_t>(runPages * pageSize_) +
+                                           kRunAlignment);
+        void* aligned = storage.data();
+        std::size_t space = storage.size();
+        std::align(kRunAlignment, static_cast<std::size_t>(runPages * pageSize_), aligned, space);
+        const std::span<unsigned char> buffer(static_cast<unsigned char*>(aligned),
+                                              static_cast<std::size_t>(runPages * pageSize_));
         for (std::int64_t first = 1; first <= numPages_;) {
             if (leafKind_[static_cast<std::size_t>(first)] == 0) {
                 ++first;
@@ -152,8 +179,8 @@ public:
             std::int64_t end = std::min(first + runPages, numPages_ + 1);
             while (leafKind_[static_cast<std::size_t>(end - 1)] == 0)
                 --end;
-            run.resize(static_cast<std::size_t>((end - first) * pageSize_));
-            if (file_.pMethods->xRead(&file_, run.data(), static_cast<int>(run.size()),
+            const Page run = buffer.first(static_cast<std::size_t>((end - first) * pageSize_));
+            if (file_.pMethods->xRead(&file_, buffer.data(), static_cast<int>(run.size()),
                                       (first - 1) * pageSize_) != SQLITE_OK)
                 return "pages " + std::to_string(first) + " to " + std::to_string(end - 1) +
                        " cannot be read";
@@ -200,9 +227,9 @@ private:
     std::string damageOfLayout(Page page, std::int64_t number, unsigned char wanted) const {
         const std::int64_t header = headerAt(number);
         const unsigned char kind = page[static_cast<std::size_t>(header)];
-        const std::string name = "page " + std::to_string(number);
+        const auto name = [number] { return "page " + std::to_string(number); };
         if (kind != wanted)
-            return name + " is of kind " + std::to_string(kind) + " where its tree has " +
+            return name() + " is of kind " + std::to_string(kind) + " where its tree has " +
                    std::to_string(wanted);
         const std::int64_t cells = twoBytes(page, header + kCellCountAt);
         std::int64_t contentStart = twoBytes(page, header + kContentStartAt);
@@ -211,89 +238,117 @@ private:
         const std::int64_t firstCell =
             header + (isInterior(kind) ? kInteriorHeaderSize : kLeafHeaderSize) + 2 * cells;
         if (firstCell > contentStart || contentStart > usableSize_)
-            return name + " holds " + std::to_string(cells) +
+            return name() + " holds " + std::to_string(cells) +
                    " cells, more than fit before its content at " + std::to_string(contentStart);
-        for (std::int64_t cell = 0; cell < cells; ++cell) {
-            const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
-            if (at < contentStart || at > usableSize_ - kSmallestCell)
-                return name + " places cell " + std::to_string(cell) + " at " + std::to_string(at) +
-                       ", outside its content";
-            if (std::string fault = damageOfCell(page, at, kind); !fault.empty())
-                return name + "'s cell " + std::to_string(cell) + " " + fault;
+        // Each kind has a loop of its own, for the loop runs over millions of cells.
+        std::string fault;
+        switch (kind) {
+        case InteriorIndex:
+            fault = damageOfCells<InteriorIndex>(page, firstCell, cells, contentStart);
+            break;
+        case InteriorTable:
+            fault = damageOfCells<InteriorTable>(page, firstCell, cells, contentStart);
+            break;
+        case LeafIndex:
+            fault = damageOfCells<LeafIndex>(page, firstCell, cells, contentStart);
+            break;
+        default:
+            fault = damageOfCells<LeafTable>(page, firstCell, cells, contentStart);
+            break;
         }
+        if (!fault.empty())
+            return name() + fault;
         return damageOfFreeSpace(page, header, firstCell, contentStart, name);
     }
 
-    /// Whether the cell at `at` of a page of kind `kind` ends within the page, and the overflow
-    /// page it names, if any, is one of the file's.
-    std::string damageOfCell(Page page, std::int64_t at, unsigned char kind) const {
-        std::int64_t end = at + (isInterior(kind) ? kPageNumberSize : 0);
-        // An interior cell of a table holds a child and a key, and no payload.
-        std::uint64_t payload = 0;
-        if (kind != InteriorTable) {
-            const auto size = varint(page, end);
-            if (!size)
-                return "runs past its page";
-            payload = size->first;
-            end = size->second;
-        }
-        if (kind == LeafTable || kind == InteriorTable) {
-            const auto rowid = varint(page, end);
-            if (!rowid)
-                return "runs past its page";
-            end = rowid->second;
-        }
-        const std::uint64_t maxLocal = static_cast<std::uint64_t>(
-            kind == LeafTable ? usableSize_ - 35 : (usableSize_ - 12) * 64 / 255 - 23);
-        const std::uint64_t minLocal =
-            static_cast<std::uint64_t>((usableSize_ - 12) * 32 / 255 - 23);
-        const bool spills = kind != InteriorTable && payload > maxLocal;
-        std::uint64_t local = payload;
-        if (spills) {
-            const std::uint64_t surplus =
-                minLocal + (payload - minLocal) % static_cast<std::uint64_t>(usableSize_ - 4);
-            local = (surplus <= maxLocal ? surplus : minLocal) + kPageNumberSize;
-        }
-        const std::int64_t size = std::max<std::int64_t>(
-            kSmallestCell, end - at +
-                               static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                   local, static_cast<std::uint64_t>(usableSize_))));
-        if (at + size > usableSize_)
-            return "of " + std::to_string(size) + " bytes runs past its page";
-        if (spills) {
-            const std::int64_t overflow = fourBytes(page, at + size - kPageNumberSize);
-            if (overflow < 2 || overflow > numPages_)
-                return "names overflow page " + std::to_string(overflow) +
-                       ", which the file does not have";
+    /// Whether each of the `cells` cells, whose places stand before `firstCell`, stands within
+    /// the content of the page and ends within it, and names an overflow page of the file if it
+    /// spills; what is wrong follows the page's name.
+    template <unsigned char Kind>
+    std::string damageOfCells(Page page, std::int64_t firstCell, std::int64_t cells,
+                              std::int64_t contentStart) const {
+        for (std::int64_t cell = 0; cell < cells; ++cell) {
+            const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
+            if (at < contentStart || at > usableSize_ - kSmallestCell)
+                return " places cell " + std::to_string(cell) + " at " + std::to_string(at) +
+                       ", outside its content";
+            const std::optional<CellExtent> extent = cellExtent<Kind>(page, at);
+            if (!extent || at + extent->size > usableSize_)
+                return "'s cell " + std::to_string(cell) + " runs past its page";
+            if (extent->spills) {
+                const std::int64_t overflow = fourBytes(page, at + extent->size - kPageNumberSize);
+                if (overflow < 2 || overflow > numPages_)
+                    return "'s cell " + std::to_string(cell) + " names overflow page " +
+                           std::to_string(overflow) + ", which the file does not have";
+            }
         }
         return {};
     }
 
+    /// How many bytes of its page the cell at `at` of a page of kind `Kind` takes, and whether
+    /// its last four of them name the first page that its payload spills onto; nothing if its
+    /// header runs past the page.
+    template <unsigned char Kind>
+    std::optional<CellExtent> cellExtent(Page page, std::int64_t at) const {
+        std::int64_t end = at + (isInterior(Kind) ? kPageNumberSize : 0);
+        // An interior cell of a table holds a child and a key, and no payload.
+        std::uint64_t payload = 0;
+        if constexpr (Kind != InteriorTable) {
+            const auto size = varint(page, end);
+            if (!size)
+                return std::nullopt;
+            payload = size->first;
+            end = size->second;
+        }
+        if constexpr (Kind == LeafTable || Kind == InteriorTable) {
+            const auto rowid = varint(page, end);
+            if (!rowid)
+                return std::nullopt;
+            end = rowid->second;
+        }
+        const std::uint64_t maxLocal = Kind == LeafTable ? maxLocalOfTable_ : maxLocalOfIndex_;
+        if (Kind == InteriorTable || payload <= maxLocal)
+            return CellExtent{
+                std::max<std::int64_t>(kSmallestCell,
+                                       end - at +
+                                           static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                               payload, static_cast<std::uint64_t>(usableSize_)))),
+                false};
+        // What stays in the page is chosen so that the rest fills whole overflow pages, unless
+        // that leaves too much in the page.
+        const std::uint64_t surplus =
+            minLocal_ + (payload - minLocal_) % static_cast<std::uint64_t>(usableSize_ - 4);
+        const std::uint64_t local = surplus <= maxLocal ? surplus : minLocal_;
+        return CellExtent{end - at + static_cast<std::int64_t>(local) + kPageNumberSize, true};
+    }
+
     /// Whether the chain of free blocks runs in order within the content, and the free bytes
     /// they and the fragments count fit between the cell pointers and the end of the page.
+    template <typename Name>
     std::string damageOfFreeSpace(Page page, std::int64_t header, std::int64_t firstCell,
-                                  std::int64_t contentStart, const std::string& name) const {
+                                  std::int64_t contentStart, const Name& name) const {
         std::int64_t free =
             page[static_cast<std::size_t>(header + kFragmentedBytesAt)] + contentStart;
         std::int64_t block = twoBytes(page, header + kFirstFreeBlockAt);
         if (block != 0 && block < contentStart)
-            return name + " has a free block at " + std::to_string(block) + ", before its content";
+            return name() + " has a free block at " + std::to_string(block) +
+                   ", before its content";
         while (block != 0) {
             if (block > usableSize_ - kSmallestCell)
-                return name + " has a free block at " + std::to_string(block) + ", past its end";
+                return name() + " has a free block at " + std::to_string(block) + ", past its end";
             const std::int64_t next = twoBytes(page, block);
             const std::int64_t size = twoBytes(page, block + 2);
             free += size;
             // Each block stands after the end of the one before, so the chain ends.
             if (next != 0 && next <= block + size + 3)
-                return name + " has free blocks out of order at " + std::to_string(block);
+                return name() + " has free blocks out of order at " + std::to_string(block);
             if (next == 0 && block + size > usableSize_)
-                return name + " has a free block at " + std::to_string(block) + " of " +
+                return name() + " has a free block at " + std::to_string(block) + " of " +
                        std::to_string(size) + " bytes, past its end";
             block = next;
         }
         if (free > usableSize_ || free < firstCell)
-            return name + " counts " + std::to_string(free - firstCell) +
+            return name() + " counts " + std::to_string(free - firstCell) +
                    " bytes free, more than it has";
         return {};
     }
@@ -317,6 +372,11 @@ private:
     const std::int64_t pageSize_;
     const std::int64_t usableSize_;
     const std::int64_t numPages_;
+    /// The most of a payload that a cell keeps in its page, and the least that one spilling
+    /// over keeps there.
+    const std::uint64_t maxLocalOfTable_;
+    const std::uint64_t maxLocalOfIndex_;
+    const std::uint64_t minLocal_;
     std::vector<bool> claimed_;
     /// The kind of leaf that each page must be, or 0 for a page that is not a leaf of the trees.
     std::vector<unsigned char> leafKind_;

@@ -161,7 +161,7 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
         {"more cells than fit", [&] { overwrite(leaf, 3, "\xff\x00"); }, "cells, more than fit"},
         {"a cell placed past the page", [&] { overwrite(leaf, 8, "\xff\xf0"); }, "places cell 0"},
         {"a cell longer than what is left of the page", [&] { overwrite(leaf, lastCell, "\x7f"); },
-         "bytes runs past its page"},
+         "runs past its page"},
         {"a free block before the content",
          [&] {
              overwrite(indexLeaf, 1, std::string{'\x00', '\x20'});
