@@ -242,31 +242,33 @@ private:
                    " cells, more than fit before its content at " + std::to_string(contentStart);
         // Each kind has a loop of its own, for the loop runs over millions of cells.
         std::string fault;
+        std::int64_t cellBytes = 0;
         switch (kind) {
         case InteriorIndex:
-            fault = damageOfCells<InteriorIndex>(page, firstCell, cells, contentStart);
+            fault = damageOfCells<InteriorIndex>(page, firstCell, cells, contentStart, cellBytes);
             break;
         case InteriorTable:
-            fault = damageOfCells<InteriorTable>(page, firstCell, cells, contentStart);
+            fault = damageOfCells<InteriorTable>(page, firstCell, cells, contentStart, cellBytes);
             break;
         case LeafIndex:
-            fault = damageOfCells<LeafIndex>(page, firstCell, cells, contentStart);
+            fault = damageOfCells<LeafIndex>(page, firstCell, cells, contentStart, cellBytes);
             break;
         default:
-            fault = damageOfCells<LeafTable>(page, firstCell, cells, contentStart);
+            fault = damageOfCells<LeafTable>(page, firstCell, cells, contentStart, cellBytes);
             break;
         }
         if (!fault.empty())
             return name() + fault;
-        return damageOfFreeSpace(page, header, firstCell, contentStart, name);
+        return damageOfFreeSpace(page, header, firstCell, contentStart, cellBytes, name);
     }
 
     /// Whether each of the `cells` cells, whose places stand before `firstCell`, stands within
     /// the content of the page and ends within it, and names an overflow page of the file if it
-    /// spills; what is wrong follows the page's name.
+    /// spills; what is wrong follows the page's name. Adds the bytes the cells take to
+    /// `cellBytes`.
     template <unsigned char Kind>
     std::string damageOfCells(Page page, std::int64_t firstCell, std::int64_t cells,
-                              std::int64_t contentStart) const {
+                              std::int64_t contentStart, std::int64_t& cellBytes) const {
         for (std::int64_t cell = 0; cell < cells; ++cell) {
             const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
             if (at < contentStart || at > usableSize_ - kSmallestCell)
@@ -275,6 +277,7 @@ private:
             const std::optional<CellExtent> extent = cellExtent<Kind>(page, at);
             if (!extent || at + extent->size > usableSize_)
                 return "'s cell " + std::to_string(cell) + " runs past its page";
+            cellBytes += extent->size;
             if (extent->spills) {
                 const std::int64_t overflow = fourBytes(page, at + extent->size - kPageNumberSize);
                 if (overflow < 2 || overflow > numPages_)
@@ -322,11 +325,14 @@ private:
         return CellExtent{end - at + static_cast<std::int64_t>(local) + kPageNumberSize, true};
     }
 
-    /// Whether the chain of free blocks runs in order within the content, and the free bytes
-    /// they and the fragments count fit between the cell pointers and the end of the page.
+    /// Whether the chain of free blocks runs in order within the content, the free bytes they
+    /// and the fragments count fit between the cell pointers and the end of the page, and with
+    /// the `cellBytes` of the cells they fill the content exactly: a cell place that points into
+    /// another cell or into free space seldom keeps that sum.
     template <typename Name>
     std::string damageOfFreeSpace(Page page, std::int64_t header, std::int64_t firstCell,
-                                  std::int64_t contentStart, const Name& name) const {
+                                  std::int64_t contentStart, std::int64_t cellBytes,
+                                  const Name& name) const {
         std::int64_t free =
             page[static_cast<std::size_t>(header + kFragmentedBytesAt)] + contentStart;
         std::int64_t block = twoBytes(page, header + kFirstFreeBlockAt);
@@ -350,6 +356,10 @@ private:
         if (free > usableSize_ || free < firstCell)
             return name() + " counts " + std::to_string(free - firstCell) +
                    " bytes free, more than it has";
+        if (free + cellBytes != usableSize_)
+            return name() + "'s cells, free blocks and fragments take " +
+                   std::to_string(free + cellBytes - contentStart) + " bytes of the " +
+                   std::to_string(usableSize_ - contentStart) + " of its content";
         return {};
     }
 

@@ -167,6 +167,15 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
              overwrite(indexLeaf, 1, std::string{'\x00', '\x20'});
          },
          "has a free block at 32, before its content"},
+        {"fragments that the page does not have",
+         [&] {
+             overwrite(
+                 indexLeaf, 7,
+                 std::string(
+                     1, static_cast<char>(
+                            sound[static_cast<std::size_t>((indexLeaf - 1) * kPageSize + 7)] + 1)));
+         },
+         "free blocks and fragments take"},
         {"an overflow page beyond the end of the file",
          [&] { overwrite(spilling_, spilledCell + kFirstOverflowAt, "\x7f\xff\xff\xff"); },
          "names overflow page 2147483647"},
