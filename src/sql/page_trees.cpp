@@ -30,6 +30,7 @@ constexpr int kDeepestTree = 20;
 /// The leaves are read in runs of pages of about this many bytes: large enough that reading
 /// them costs about what copying them does, small enough to be no burden on memory.
 constexpr std::int64_t kLeafRunBytes = std::int64_t{1} << 20;
+/// Where in memory the buffer of a run starts: on a page of memory.
 constexpr std::size_t kRunAlignment = 4096;
 
 enum PageKind : unsigned char {
