@@ -2,6 +2,7 @@
 // is made anew and written.
 
 #include "kestrix/results/results_database.hpp"
+#include "sql/page_trees.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -31,17 +33,26 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::str
 std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     if (!connection_ || !connection_->ok())
         return {};
+    std::optional<SqlTransaction> reading;
+    if (!everyRecord) {
+        // From here on SQLite checks the cells of each page as it reads it, and a statement that
+        // meets a malformed one fails rather than reading past it.
+        connection_->execute("PRAGMA cell_size_check = ON");
+        // The read lock is held from the list of tables to the end of the look at their pages,
+        // so that no writer changes the pages between the two.
+        reading.emplace(*connection_, "BEGIN");
+    }
     // A table that has gone shows only when it is read, long after the summary took the set for
     // its own and while its caller walks the hits.
     std::unordered_set<std::string> tables;
-    std::vector<std::pair<std::string, std::string>> indexes;
-    for (auto rows = connection_->run("SELECT type, name, tbl_name FROM sqlite_master WHERE "
+    // The list of tables is itself a tree, from page 1.
+    std::vector<std::int64_t> roots{1};
+    for (auto rows = connection_->run("SELECT type, name, rootpage FROM sqlite_master WHERE "
                                       "type IN ('table', 'index') AND rootpage>0");
          rows; rows.next()) {
         if (rows.textView(0) == "table")
             tables.insert(rows.text(1));
-        else
-            indexes.emplace_back(rows.text(1), rows.text(2));
+        roots.push_back(rows.integer(2));
     }
     if (!connection_->ok())
         return {};
@@ -49,33 +60,19 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
         if (!tables.contains(std::string(table)))
             return "table " + std::string(table) + " is missing";
     }
-    // So does a page changed or overwritten, unless every page is looked at now.
+    // So does a page changed or overwritten, unless every page is looked at now; and a record,
+    // unless every record is.
     if (everyRecord) {
         auto verdict = connection_->run("PRAGMA main.quick_check(1)");
         if (!connection_->ok() || !verdict || verdict.textView(0) == kSound)
             return {};
         return verdict.text(0);
     }
-    // Counting the entries of every table and index loads each of their pages, and SQLite checks
-    // each page's layout and the sizes of its cells as it loads it. Unlike a check of every
-    // record, this costs less than a reader of the cache spends opening it. Only count(*) is
-    // counted so, without reading the records.
-    connection_->execute("PRAGMA cell_size_check = ON");
-    for (const std::string& table : tables) {
-        if (!connection_->ok())
-            break;
-        connection_->selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " NOT INDEXED",
-                                   {}, 0);
-    }
-    for (const auto& [index, table] : indexes) {
-        if (!connection_->ok())
-            break;
-        connection_->selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " INDEXED BY " +
-                                       sqlQuotedName(index),
-                                   {}, 0);
-    }
-    connection_->execute("PRAGMA cell_size_check = OFF");
-    return {};
+    // Checking every record would cost more than a reader of a few hits spends on the whole
+    // summary. The layout of every page costs about one read of the file, in large runs; a
+    // record is checked by SQLite when it is read, and a file that fails then is made anew by
+    // the next summary.
+    return damageOfPageTrees(*connection_, roots);
 }
 
 void zv_peptidesumsql::giveUpDamagedSet() {

@@ -374,10 +374,10 @@ private:
 
     // Damaged files (damage.cpp)
 
-    /// What is wrong with the file as a whole: a missing table, or a malformed page, or with
-    /// `everyRecord` a malformed record, that SQLite finds. Empty if nothing is, or if the check
-    /// itself fails the connection (which then records the failure and says whether the file is
-    /// damaged).
+    /// What is wrong with the file as a whole: a missing table, or a malformed page of a tree,
+    /// or with `everyRecord` a malformed page or record, that SQLite finds. Empty if nothing is,
+    /// or if the check itself fails the connection (which then records the failure and says
+    /// whether the file is damaged).
     std::string damageOfFile(bool everyRecord);
     /// Records `damage` (unless empty) and removes the file, which the connection opened, for a
     /// new one: the cache is left as for a file that does not exist.

@@ -552,20 +552,55 @@ void damageFirstRecord(const std::string& path, const std::string& table) {
     writeFile(path, content);
 }
 
+/// The last leaf of the tree of `table`, as SQLite accounts for its pages.
+std::int64_t lastLeafOf(const std::string& path, const std::string& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT pageno FROM dbstat WHERE name=? AND pagetype='leaf' ORDER BY path "
+                       "DESC LIMIT 1",
+                       -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    const std::int64_t page =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return page;
+}
+
+// A record is not looked at when the cache is opened: SQLite finds it malformed when the walk
+// reads it.
 TEST(DatabaseSummaryCache, ACacheWhoseRecordsFailOnlyWhenReadIsMadeAnewByTheNextSummary) {
-    const Written written(manyQueries(100));
+    const Written written(manyQueries(300));
     const Answers expected = written.answers(kUncached);
     EXPECT_EQ(differences(expected, written.answers(kCached)), "");
-    damageFirstRecord(written.cacheName(), "cached_protein_inference__accessions");
-    ASSERT_TRUE(written.cacheIsValid());
-    {
-        const auto file = written.open();
-        zv_peptidesummary summary(*file, kCached.params());
-        ASSERT_GE(summary.getNumberOfHits(), 1);
-        summary.getHit(1);
-        EXPECT_THAT(errorNumbers(*file), testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
+    const std::string cache = written.cacheName();
+    const std::string sound = readFile(cache);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+    } damages[] = {
+        {"a record longer than its page",
+         [](const std::string& path) {
+             damageFirstRecord(path, "cached_protein_inference__accessions");
+         }},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        writeFile(cache, sound);
+        damage.spoil(cache);
+        ASSERT_TRUE(written.cacheIsValid());
+        {
+            const auto file = written.open();
+            zv_peptidesummary summary(*file, kCached.params());
+            ASSERT_GE(summary.getNumberOfHits(), 1);
+            askEverything(summary);
+            EXPECT_THAT(errorNumbers(*file),
+                        testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
+        }
+        expectWrittenAnewAndReadBack(written, expected);
     }
-    expectWrittenAnewAndReadBack(written, expected);
 }
 
 TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
@@ -592,6 +627,14 @@ TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
          [&](const std::string& path) {
              const auto [size, root] = pageOf(path, "cached_data__q_p_info");
              overwrite(path, (root - 1) * size, garbage);
+         }},
+        // Found on opening though no statement reads that leaf before the walk does.
+        {"a last leaf of garbage",
+         [&](const std::string& path) {
+             const auto [size, root] = pageOf(path, "cached_data__q_p_info");
+             const std::int64_t leaf = lastLeafOf(path, "cached_data__q_p_info");
+             ASSERT_NE(leaf, root);
+             overwrite(path, (leaf - 1) * size, garbage);
          }},
         {"a first page of garbage", [&](const std::string& path) { overwrite(path, 0, garbage); }},
         {"nothing but garbage",

@@ -1,0 +1,432 @@
+#include "sql/page_trees.hpp"
+
+#include "sql/shared_connection.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kestrix_internal {
+
+namespace {
+
+/// The file header of page 1, which holds the page size.
+constexpr int kFileHeaderSize = 100;
+constexpr int kPageSizeAt = 16;
+constexpr int kFileFormatAt = 18;
+constexpr int kReservedBytesAt = 20;
+/// The page size stored as 1 stands for this one, which does not fit in two bytes.
+constexpr std::int64_t kLargestPageSize = 65536;
+/// The smallest usable page that SQLite opens.
+constexpr std::int64_t kSmallestUsableSize = 480;
+/// The file format of a database whose changes stand in a write-ahead log beside it.
+constexpr unsigned char kWriteAheadLogFormat = 2;
+/// SQLite's cursors go no deeper.
+constexpr int kDeepestTree = 20;
+/// The leaves are read in runs of pages of about this many bytes: large enough that reading
+/// them costs about what copying them does, small enough to be no burden on memory.
+constexpr std::int64_t kLeafRunBytes = std::int64_t{1} << 20;
+/// Where in memory the buffer of a run starts: on a page of memory.
+constexpr std::size_t kRunAlignment = 4096;
+
+enum PageKind : unsigned char {
+    InteriorIndex = 2,
+    InteriorTable = 5,
+    LeafIndex = 10,
+    LeafTable = 13,
+};
+
+/// The header of a B-tree page: its kind, first free block, cell count, where cell content
+/// starts, the count of free bytes in fragments too small for a block; then, for an interior
+/// page, its rightmost child.
+constexpr int kFirstFreeBlockAt = 1;
+constexpr int kCellCountAt = 3;
+constexpr int kContentStartAt = 5;
+constexpr int kFragmentedBytesAt = 7;
+constexpr int kRightChildAt = 8;
+constexpr int kLeafHeaderSize = 8;
+constexpr int kInteriorHeaderSize = 12;
+/// The smallest cell that can end a page, and the smallest that SQLite counts a cell as.
+constexpr int kSmallestCell = 4;
+/// An interior cell starts with its child's page number; a cell that spills over ends with the
+/// number of its first overflow page.
+constexpr int kPageNumberSize = 4;
+/// The longest varint.
+constexpr int kLongestVarint = 9;
+
+using Page = std::span<const unsigned char>;
+
+std::uint32_t twoBytes(Page page, std::int64_t at) {
+    return std::uint32_t{page[static_cast<std::size_t>(at)]} << 8 |
+           page[static_cast<std::size_t>(at + 1)];
+}
+
+std::uint32_t fourBytes(Page page, std::int64_t at) {
+    return twoBytes(page, at) << 16 | twoBytes(page, at + 2);
+}
+
+constexpr bool isInterior(unsigned char kind) {
+    return kind == InteriorIndex || kind == InteriorTable;
+}
+
+/// The varint at `at` of two bytes or more, and where it ends; nothing if it runs past the page.
+std::optional<std::pair<std::uint64_t, std::int64_t>> longVarint(Page page, std::int64_t at) {
+    std::uint64_t value = 0;
+    for (int length = 1; length <= kLongestVarint; ++length, ++at) {
+        if (at >= std::ssize(page))
+            return std::nullopt;
+        const unsigned char byte = page[static_cast<std::size_t>(at)];
+        // The last byte of the longest form gives all eight of its bits.
+        if (length == kLongestVarint)
+            return std::pair(value << 8 | byte, at + 1);
+        value = value << 7 | (byte & 0x7f);
+        if (byte < 0x80)
+            return std::pair(value, at + 1);
+    }
+    return std::nullopt;
+}
+
+/// The varint at `at`, and where it ends; nothing if it runs past the page.
+inline std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, std::int64_t at) {
+    // Most are a byte long, and are read in the loop over a page's cells.
+    if (at < std::ssize(page) && page[static_cast<std::size_t>(at)] < 0x80)
+        return std::pair(std::uint64_t{page[static_cast<std::size_t>(at)]}, at + 1);
+    return longVarint(page, at);
+}
+
+/// The bytes that a cell takes in its page, and whether its payload spills onto overflow pages.
+struct CellExtent {
+    std::int64_t size;
+    bool spills;
+};
+
+/// Reads and checks the pages of the trees: the upper levels tree by tree, then every leaf in
+/// the order of the file.
+class TreeWalk {
+public:
+    TreeWalk(sqlite3_file& file, std::int64_t pageSize, std::int64_t usableSize,
+             std::int64_t numPages)
+        : file_(file), pageSize_(pageSize), usableSize_(usableSize), numPages_(numPages),
+          maxLocalOfTable_(static_cast<std::uint64_t>(usableSize - 35)),
+          maxLocalOfIndex_(static_cast<std::uint64_t>((usableSize - 12) * 64 / 255 - 23)),
+          minLocal_(static_cast<std::uint64_t>((usableSize - 12) * 32 / 255 - 23)),
+          claimed_(static_cast<std::size_t>(numPages) + 1, false),
+          leafKind_(static_cast<std::size_t>(numPages) + 1, 0), page_(pageSize) {}
+
+    std::string damageOfTree(std::int64_t root) {
+        if (std::string fault = claim(root, 0); !fault.empty())
+            return fault;
+        if (std::string fault = readPage(root); !fault.empty())
+            return fault;
+        // The root tells whether the tree is a table's or an index's: a table without rowids
+        // is kept in a tree of the index kind.
+        const unsigned char kind = page_[headerAt(root)];
+        const bool isIndex = kind == InteriorIndex || kind == LeafIndex;
+        const unsigned char interior = isIndex ? InteriorIndex : InteriorTable;
+        const unsigned char leaf = isIndex ? LeafIndex : LeafTable;
+        // A small tree is its root alone.
+        if (kind != interior)
+            return damageOfLayout(page_, root, leaf);
+        std::vector<std::int64_t> level{root};
+        for (int depth = 1; depth < kDeepestTree; ++depth) {
+            std::vector<std::int64_t> children;
+            for (const std::int64_t page : level) {
+                std::string fault = readPage(page);
+                if (fault.empty())
+                    fault = damageOfLayout(page_, page, interior);
+                if (fault.empty())
+                    fault = addChildren(page, children);
+                if (!fault.empty())
+                    return fault;
+            }
+            // The leaves of a tree all stand at one depth: the first tells that the level below
+            // is theirs, and they are read with the leaves of the other trees.
+            if (std::string fault = readPage(children.front()); !fault.empty())
+                return fault;
+            if (page_[headerAt(children.front())] == leaf) {
+                for (const std::int64_t child : children)
+                    leafKind_[static_cast<std::size_t>(child)] = leaf;
+                return {};
+            }
+            level = std::move(children);
+        }
+        return "the tree from page " + std::to_string(root) + " is deeper than " +
+               std::to_string(kDeepestTree) + " levels";
+    }
+
+    /// Reads the leaves that the trees walked so far name, in runs of neighbouring pages, and
+    /// checks each as its tree's kind of leaf.
+    std::string damageOfLeaves() {
+        const std::int64_t runPages = std::max<std::int64_t>(1, kLeafRunBytes / pageSize_);
+        // The kernel copies a file's pages into a buffer that starts on a page of memory
+        // several times faster than into one that starts 16 bytes in, as a large allocation does.
+        std::vector<unsigned char> storage(static_cast<std::size_t>(runPages * pageSize_) +
+                                           kRunAlignment);
+        void* aligned = storage.data();
+        std::size_t space = storage.size();
+        std::align(kRunAlignment, static_cast<std::size_t>(runPages * pageSize_), aligned, space);
+        const std::span<unsigned char> buffer(static_cast<unsigned char*>(aligned),
+                                              static_cast<std::size_t>(runPages * pageSize_));
+        for (std::int64_t first = 1; first <= numPages_;) {
+            if (leafKind_[static_cast<std::size_t>(first)] == 0) {
+                ++first;
+                continue;
+            }
+            // The run ends at its last leaf, so that a long stretch of other pages is not read.
+            std::int64_t end = std::min(first + runPages, numPages_ + 1);
+            while (leafKind_[static_cast<std::size_t>(end - 1)] == 0)
+                --end;
+            const Page run = buffer.first(static_cast<std::size_t>((end - first) * pageSize_));
+            if (file_.pMethods->xRead(&file_, buffer.data(), static_cast<int>(run.size()),
+                                      (first - 1) * pageSize_) != SQLITE_OK)
+                return "pages " + std::to_string(first) + " to " + std::to_string(end - 1) +
+                       " cannot be read";
+            for (std::int64_t page = first; page < end; ++page) {
+                const unsigned char kind = leafKind_[static_cast<std::size_t>(page)];
+                if (kind == 0)
+                    continue;
+                const Page leaf =
+                    Page(run).subspan(static_cast<std::size_t>((page - first) * pageSize_),
+                                      static_cast<std::size_t>(pageSize_));
+                if (std::string fault = damageOfLayout(leaf, page, kind); !fault.empty())
+                    return fault;
+            }
+            first = end;
+        }
+        return {};
+    }
+
+private:
+    static std::int64_t headerAt(std::int64_t page) { return page == 1 ? kFileHeaderSize : 0; }
+
+    std::string readPage(std::int64_t page) {
+        if (file_.pMethods->xRead(&file_, page_.data(), static_cast<int>(pageSize_),
+                                  (page - 1) * pageSize_) != SQLITE_OK)
+            return "page " + std::to_string(page) + " cannot be read";
+        return {};
+    }
+
+    /// A page that a tree names must be one of the file's, and named once.
+    std::string claim(std::int64_t child, std::int64_t parent) {
+        const std::string by =
+            parent == 0 ? std::string("a root") : "page " + std::to_string(parent);
+        if (child < 1 || child > numPages_ || (parent != 0 && child == 1))
+            return by + " names page " + std::to_string(child) + ", which the file does not have";
+        if (claimed_[static_cast<std::size_t>(child)])
+            return by + " names page " + std::to_string(child) + ", which another names already";
+        claimed_[static_cast<std::size_t>(child)] = true;
+        return {};
+    }
+
+    /// Whether page `number`, held in `page`, is of the kind wanted and its cells and free space
+    /// stand within it, as SQLite checks a page when it first reads it and, with its cell size
+    /// check on, each cell's size.
+    std::string damageOfLayout(Page page, std::int64_t number, unsigned char wanted) const {
+        const std::int64_t header = headerAt(number);
+        const unsigned char kind = page[static_cast<std::size_t>(header)];
+        const auto name = [number] { return "page " + std::to_string(number); };
+        if (kind != wanted)
+            return name() + " is of kind " + std::to_string(kind) + " where its tree has " +
+                   std::to_string(wanted);
+        const std::int64_t cells = twoBytes(page, header + kCellCountAt);
+        std::int64_t contentStart = twoBytes(page, header + kContentStartAt);
+        if (contentStart == 0)
+            contentStart = kLargestPageSize;
+        const std::int64_t firstCell =
+            header + (isInterior(kind) ? kInteriorHeaderSize : kLeafHeaderSize) + 2 * cells;
+        if (firstCell > contentStart || contentStart > usableSize_)
+            return name() + " holds " + std::to_string(cells) +
+                   " cells, more than fit before its content at " + std::to_string(contentStart);
+        // Each kind has a loop of its own, for the loop runs over millions of cells.
+        std::string fault;
+        std::int64_t cellBytes = 0;
+        switch (kind) {
+        case InteriorIndex:
+            fault = damageOfCells<InteriorIndex>(page, firstCell, cells, contentStart, cellBytes);
+            break;
+        case InteriorTable:
+            fault = damageOfCells<InteriorTable>(page, firstCell, cells, contentStart, cellBytes);
+            break;
+        case LeafIndex:
+            fault = damageOfCells<LeafIndex>(page, firstCell, cells, contentStart, cellBytes);
+            break;
+        default:
+            fault = damageOfCells<LeafTable>(page, firstCell, cells, contentStart, cellBytes);
+            break;
+        }
+        if (!fault.empty())
+            return name() + fault;
+        return damageOfFreeSpace(page, header, firstCell, contentStart, cellBytes, name);
+    }
+
+    /// Whether each of the `cells` cells, whose places stand before `firstCell`, stands within
+    /// the content of the page and ends within it, and names an overflow page of the file if it
+    /// spills; what is wrong follows the page's name. Adds the bytes the cells take to
+    /// `cellBytes`.
+    template <unsigned char Kind>
+    std::string damageOfCells(Page page, std::int64_t firstCell, std::int64_t cells,
+                              std::int64_t contentStart, std::int64_t& cellBytes) const {
+        for (std::int64_t cell = 0; cell < cells; ++cell) {
+            const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
+            if (at < contentStart || at > usableSize_ - kSmallestCell)
+                return " places cell " + std::to_string(cell) + " at " + std::to_string(at) +
+                       ", outside its content";
+            const std::optional<CellExtent> extent = cellExtent<Kind>(page, at);
+            if (!extent || at + extent->size > usableSize_)
+                return "'s cell " + std::to_string(cell) + " runs past its page";
+            cellBytes += extent->size;
+            if (extent->spills) {
+                const std::int64_t overflow = fourBytes(page, at + extent->size - kPageNumberSize);
+                if (overflow < 2 || overflow > numPages_)
+                    return "'s cell " + std::to_string(cell) + " names overflow page " +
+                           std::to_string(overflow) + ", which the file does not have";
+            }
+        }
+        return {};
+    }
+
+    /// How many bytes of its page the cell at `at` of a page of kind `Kind` takes, and whether
+    /// its last four of them name the first page that its payload spills onto; nothing if its
+    /// header runs past the page.
+    template <unsigned char Kind>
+    std::optional<CellExtent> cellExtent(Page page, std::int64_t at) const {
+        std::int64_t end = at + (isInterior(Kind) ? kPageNumberSize : 0);
+        // An interior cell of a table holds a child and a key, and no payload.
+        std::uint64_t payload = 0;
+        if constexpr (Kind != InteriorTable) {
+            const auto size = varint(page, end);
+            if (!size)
+                return std::nullopt;
+            payload = size->first;
+            end = size->second;
+        }
+        if constexpr (Kind == LeafTable || Kind == InteriorTable) {
+            const auto rowid = varint(page, end);
+            if (!rowid)
+                return std::nullopt;
+            end = rowid->second;
+        }
+        const std::uint64_t maxLocal = Kind == LeafTable ? maxLocalOfTable_ : maxLocalOfIndex_;
+        if (Kind == InteriorTable || payload <= maxLocal)
+            return CellExtent{
+                std::max<std::int64_t>(kSmallestCell,
+                                       end - at +
+                                           static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                               payload, static_cast<std::uint64_t>(usableSize_)))),
+                false};
+        // What stays in the page is chosen so that the rest fills whole overflow pages, unless
+        // that leaves too much in the page.
+        const std::uint64_t surplus =
+            minLocal_ + (payload - minLocal_) % static_cast<std::uint64_t>(usableSize_ - 4);
+        const std::uint64_t local = surplus <= maxLocal ? surplus : minLocal_;
+        return CellExtent{end - at + static_cast<std::int64_t>(local) + kPageNumberSize, true};
+    }
+
+    /// Whether the chain of free blocks runs in order within the content, the free bytes they
+    /// and the fragments count fit between the cell pointers and the end of the page, and with
+    /// the `cellBytes` of the cells they fill the content exactly: a cell place that points into
+    /// another cell or into free space seldom keeps that sum.
+    template <typename Name>
+    std::string damageOfFreeSpace(Page page, std::int64_t header, std::int64_t firstCell,
+                                  std::int64_t contentStart, std::int64_t cellBytes,
+                                  const Name& name) const {
+        std::int64_t free =
+            page[static_cast<std::size_t>(header + kFragmentedBytesAt)] + contentStart;
+        std::int64_t block = twoBytes(page, header + kFirstFreeBlockAt);
+        if (block != 0 && block < contentStart)
+            return name() + " has a free block at " + std::to_string(block) +
+                   ", before its content";
+        while (block != 0) {
+            if (block > usableSize_ - kSmallestCell)
+                return name() + " has a free block at " + std::to_string(block) + ", past its end";
+            const std::int64_t next = twoBytes(page, block);
+            const std::int64_t size = twoBytes(page, block + 2);
+            free += size;
+            // Each block stands after the end of the one before, so the chain ends.
+            if (next != 0 && next <= block + size + 3)
+                return name() + " has free blocks out of order at " + std::to_string(block);
+            if (next == 0 && block + size > usableSize_)
+                return name() + " has a free block at " + std::to_string(block) + " of " +
+                       std::to_string(size) + " bytes, past its end";
+            block = next;
+        }
+        if (free > usableSize_ || free < firstCell)
+            return name() + " counts " + std::to_string(free - firstCell) +
+                   " bytes free, more than it has";
+        if (free + cellBytes != usableSize_)
+            return name() + "'s cells, free blocks and fragments take " +
+                   std::to_string(free + cellBytes - contentStart) + " bytes of the " +
+                   std::to_string(usableSize_ - contentStart) + " of its content";
+        return {};
+    }
+
+    std::string addChildren(std::int64_t page, std::vector<std::int64_t>& children) {
+        const std::int64_t header = headerAt(page);
+        const std::int64_t cells = twoBytes(page_, header + kCellCountAt);
+        const std::int64_t pointers = header + kInteriorHeaderSize;
+        for (std::int64_t cell = 0; cell <= cells; ++cell) {
+            const std::int64_t child = cell < cells
+                                           ? fourBytes(page_, twoBytes(page_, pointers + 2 * cell))
+                                           : fourBytes(page_, header + kRightChildAt);
+            if (std::string fault = claim(child, page); !fault.empty())
+                return fault;
+            children.push_back(child);
+        }
+        return {};
+    }
+
+    sqlite3_file& file_;
+    const std::int64_t pageSize_;
+    const std::int64_t usableSize_;
+    const std::int64_t numPages_;
+    /// The most of a payload that a cell keeps in its page, and the least that one spilling
+    /// over keeps there.
+    const std::uint64_t maxLocalOfTable_;
+    const std::uint64_t maxLocalOfIndex_;
+    const std::uint64_t minLocal_;
+    std::vector<bool> claimed_;
+    /// The kind of leaf that each page must be, or 0 for a page that is not a leaf of the trees.
+    std::vector<unsigned char> leafKind_;
+    std::vector<unsigned char> page_;
+};
+
+} // namespace
+
+std::string damageOfPageTrees(zv_sqlpp11_connection& connection,
+                              std::span<const std::int64_t> roots) {
+    sqlite3_file* file = nullptr;
+    if (connection.handle() == nullptr ||
+        sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
+            SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr)
+        return {};
+    std::vector<unsigned char> header(kFileHeaderSize);
+    if (file->pMethods->xRead(file, header.data(), kFileHeaderSize, 0) != SQLITE_OK)
+        return "the file header cannot be read";
+    // What a log beside the file holds is not in the pages read here.
+    if (header[kFileFormatAt] == kWriteAheadLogFormat)
+        return {};
+    std::int64_t pageSize = twoBytes(header, kPageSizeAt);
+    if (pageSize == 1)
+        pageSize = kLargestPageSize;
+    const std::int64_t usableSize = pageSize - header[kReservedBytesAt];
+    sqlite3_int64 fileSize = 0;
+    if (file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK)
+        return "the size of the file cannot be read";
+    if (pageSize < kFileHeaderSize || (pageSize & (pageSize - 1)) != 0 ||
+        usableSize < kSmallestUsableSize)
+        return "the file has pages of " + std::to_string(pageSize) + " bytes, " +
+               std::to_string(usableSize) + " of them usable";
+    TreeWalk walk(*file, pageSize, usableSize, fileSize / pageSize);
+    for (const std::int64_t root : roots) {
+        if (std::string fault = walk.damageOfTree(root); !fault.empty())
+            return fault;
+    }
+    return walk.damageOfLeaves();
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,192 @@
+#include "sql/page_trees.hpp"
+#include "sql/shared_connection.hpp"
+#include "support/files.hpp"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using namespace kestrix_internal;
+using testing::HasSubstr;
+using zentavo::zv_errs;
+
+constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
+constexpr std::int64_t kPageSize = 4096;
+
+/// A table of 20,000 rows, an index over a long text, three levels deep, a table without rowids,
+/// and a table of one record that spills onto overflow pages.
+class PageTrees : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = directory_.path("trees.db");
+        zv_errs errors;
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors, kCode);
+        ASSERT_TRUE(writer.execute(
+            "PRAGMA page_size = 4096; CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);"
+            "CREATE INDEX t_by_text ON t(text);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO t SELECT i, printf('%0100d', i * 7919 % 20011) FROM n;"
+            // Kept in a tree of the index kind, though a table.
+            "CREATE TABLE w(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+            "INSERT INTO w SELECT text, id FROM t;"
+            // A record too long for its page, which spills onto overflow pages.
+            "CREATE TABLE b(blob BLOB); INSERT INTO b VALUES (zeroblob(10000));"))
+            << errors.getLastErrorString();
+        // Where the pages of each kind stand, from SQLite's own account of them.
+        for (auto rows = writer.run("SELECT name, pageno, pagetype, path FROM dbstat"); rows;
+             rows.next()) {
+            const std::string path = rows.text(3);
+            if (rows.text(2) == "internal" && path != "/" && rows.text(0) == "t_by_text")
+                indexInterior_.push_back(rows.integer(1));
+            if (rows.text(2) == "leaf" && rows.text(0) == "t")
+                tableLeaves_.push_back(rows.integer(1));
+            if (rows.text(2) == "leaf" && rows.text(0) == "t_by_text")
+                indexLeaves_.push_back(rows.integer(1));
+            if (rows.text(0) == "b" && path == "/")
+                spilling_ = rows.integer(1);
+        }
+    }
+
+    /// What the check says of the file as it stands.
+    std::string damage() {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        SqlTransaction reading(reader, "BEGIN");
+        std::vector<std::int64_t> roots{1};
+        for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
+             rows.next())
+            roots.push_back(rows.integer(0));
+        EXPECT_EQ(roots.size(), 5u);
+        return damageOfPageTrees(reader, roots);
+    }
+
+    /// Changes the bytes from `offset` on in page `page`.
+    void overwrite(std::int64_t page, std::int64_t offset, std::string_view bytes) const {
+        std::string content = readFile(path_);
+        content.replace(static_cast<std::size_t>((page - 1) * kPageSize + offset), bytes.size(),
+                        bytes);
+        writeFile(path_, content);
+    }
+
+    TemporaryDirectory directory_;
+    std::string path_;
+    zv_errs errors_;
+    std::vector<std::int64_t> indexInterior_, tableLeaves_, indexLeaves_;
+    std::int64_t spilling_ = 0;
+};
+
+TEST_F(PageTrees, FindTheInteriorPagesThatAreNotAsTheirTreeSays) {
+    ASSERT_GE(tableLeaves_.size(), 2u);
+    EXPECT_EQ(damage(), "");
+    const std::string sound = readFile(path_);
+    // Not the first page of its level, which tells how deep the tree is.
+    ASSERT_GE(indexInterior_.size(), 2u);
+    const std::int64_t inner = indexInterior_.back();
+    const auto pageNumber = [](std::int64_t page) {
+        return std::string{static_cast<char>(page >> 24), static_cast<char>(page >> 16),
+                           static_cast<char>(page >> 8), static_cast<char>(page)};
+    };
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char* found;
+    } damages[] = {
+        {"a leaf's kind in an inner page", [&] { overwrite(inner, 0, "\x0a"); }, "is of kind 10"},
+        {"a page of garbage below the root",
+         [&] { overwrite(inner, 0, std::string(kPageSize, '\x5a')); }, "is of kind 90"},
+        {"more cells than fit", [&] { overwrite(inner, 3, "\xff\x00"); }, "cells, more than fit"},
+        {"a cell placed past the page", [&] { overwrite(inner, 12, "\xff\xf0"); }, "places cell 0"},
+        {"a child beyond the end of the file",
+         [&] { overwrite(inner, 8, pageNumber(std::ssize(sound) / kPageSize + 1)); },
+         "which the file does not have"},
+        {"a child that the table names too",
+         [&] { overwrite(inner, 8, pageNumber(tableLeaves_.front())); }, "another names already"},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        writeFile(path_, sound);
+        d.spoil();
+        EXPECT_THAT(damage(), HasSubstr(d.found));
+        EXPECT_NE(damage(), "");
+    }
+}
+
+/// Two bytes of page `page` of `content` from `at` on, as a page stores them.
+std::int64_t twoBytesOf(const std::string& content, std::int64_t page, std::int64_t at) {
+    const auto byte = [&](std::int64_t offset) {
+        return static_cast<unsigned char>(
+            content[static_cast<std::size_t>((page - 1) * kPageSize + offset)]);
+    };
+    return byte(at) << 8 | byte(at + 1);
+}
+
+/// The place of the cell of leaf `page` that stands last in it.
+std::int64_t lastCellOf(const std::string& content, std::int64_t page) {
+    constexpr std::int64_t kCellPointers = 8;
+    std::int64_t last = 0;
+    for (std::int64_t cell = 0; cell < twoBytesOf(content, page, 3); ++cell)
+        last = std::max(last, twoBytesOf(content, page, kCellPointers + 2 * cell));
+    return last;
+}
+
+// Not the first leaf of its tree, which the walk down reads anyway.
+TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
+    ASSERT_GE(tableLeaves_.size(), 2u);
+    ASSERT_GE(indexLeaves_.size(), 2u);
+    ASSERT_GT(spilling_, 1);
+    const std::string sound = readFile(path_);
+    const std::int64_t leaf = tableLeaves_.back();
+    const std::int64_t indexLeaf = indexLeaves_.back();
+    const std::int64_t lastCell = lastCellOf(sound, leaf);
+    const std::int64_t spilledCell = twoBytesOf(sound, spilling_, 8);
+    // The record of 10,004 bytes: its size and rowid take three bytes, then 1,820 of its bytes
+    // stand in the page (489 + (10,004 - 489) % 4,092, so that the rest fills whole overflow
+    // pages), then the number of its first overflow page.
+    constexpr std::int64_t kFirstOverflowAt = 3 + 1820;
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char* found;
+    } damages[] = {
+        {"a leaf of garbage", [&] { overwrite(leaf, 0, std::string(kPageSize, '\x5a')); },
+         "is of kind 90 where its tree has 13"},
+        {"an index's leaf in a table", [&] { overwrite(leaf, 0, "\x0a"); },
+         "is of kind 10 where its tree has 13"},
+        {"a table's leaf in an index", [&] { overwrite(indexLeaf, 0, "\x0d"); },
+         "is of kind 13 where its tree has 10"},
+        {"more cells than fit", [&] { overwrite(leaf, 3, "\xff\x00"); }, "cells, more than fit"},
+        {"a cell placed past the page", [&] { overwrite(leaf, 8, "\xff\xf0"); }, "places cell 0"},
+        {"a cell longer than what is left of the page", [&] { overwrite(leaf, lastCell, "\x7f"); },
+         "runs past its page"},
+        {"a free block before the content",
+         [&] {
+             overwrite(indexLeaf, 1, std::string{'\x00', '\x20'});
+         },
+         "has a free block at 32, before its content"},
+        {"fragments that the page does not have",
+         [&] {
+             overwrite(
+                 indexLeaf, 7,
+                 std::string(
+                     1, static_cast<char>(
+                            sound[static_cast<std::size_t>((indexLeaf - 1) * kPageSize + 7)] + 1)));
+         },
+         "free blocks and fragments take"},
+        {"an overflow page beyond the end of the file",
+         [&] { overwrite(spilling_, spilledCell + kFirstOverflowAt, "\x7f\xff\xff\xff"); },
+         "names overflow page 2147483647"},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        writeFile(path_, sound);
+        d.spoil();
+        EXPECT_THAT(damage(), HasSubstr(d.found));
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
