@@ -7,6 +7,8 @@
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace kestrix_internal {
@@ -25,6 +27,77 @@ QPinfoData readQPinfo(const SqlRows& rows, int first) {
 }
 
 } // namespace
+
+void AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
+    matches_.push_back(
+        {.key = keyOf(query, rank),
+         .prettyRank = stored.prettyRank,
+         .firstProtAppearedIn = stored.firstProtAppearedIn,
+         .ambiguityGroupId = stored.ambiguityGroupId,
+         .unique = stored.unique,
+         .hitIdsFrom = static_cast<std::uint32_t>(hitIds_.size()),
+         .siblingsFrom = static_cast<std::uint32_t>(siblings_.size()),
+         .hitIdsSize = static_cast<std::uint32_t>(stored.proteinHitIds.size()),
+         .siblingsSize = static_cast<std::uint32_t>(stored.ambiguitySiblings.size())});
+    hitIds_.insert(hitIds_.end(), stored.proteinHitIds.begin(), stored.proteinHitIds.end());
+    siblings_.insert(siblings_.end(), stored.ambiguitySiblings.begin(),
+                     stored.ambiguitySiblings.end());
+}
+
+void AllQPinfo::finish() {
+    // A damaged cache may hold a match twice: the first row read counts, as it does for a match
+    // read alone.
+    std::ranges::stable_sort(matches_, {}, &Match::key);
+    const auto repeated = std::ranges::unique(matches_, {}, &Match::key);
+    matches_.erase(repeated.begin(), repeated.end());
+    matches_.shrink_to_fit();
+}
+
+std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
+    const std::int64_t key = keyOf(query, rank);
+    const auto at = std::ranges::lower_bound(matches_, key, {}, &Match::key);
+    if (at == matches_.end() || at->key != key)
+        return std::nullopt;
+    const Match& match = *at;
+    const auto list = [](const std::vector<int>& all, std::uint32_t from, std::uint32_t size) {
+        return std::vector<int>(all.begin() + from, all.begin() + from + size);
+    };
+    return QPinfoData{match.prettyRank,
+                      match.firstProtAppearedIn,
+                      match.ambiguityGroupId,
+                      match.unique,
+                      list(hitIds_, match.hitIdsFrom, match.hitIdsSize),
+                      list(siblings_, match.siblingsFrom, match.siblingsSize)};
+}
+
+bool zv_peptidesumsql::readAllQPinfo() const {
+    AllQPinfo all;
+    // The table in the order it is stored, which SQLite reads page after page, rather than
+    // through the key.
+    for (auto rows = connection_->run(
+             "SELECT cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id, "
+             "cached_data__q_p_info.pretty_rank, cached_data__q_p_info.prot_first_appeared_in, "
+             "cached_data__q_p_info.is_unique, cached_data__q_p_info.protein_hit_ids, "
+             "cached_data__q_p_info.ambiguity_group_id, cached_data__q_p_info.ambiguity_siblings "
+             "FROM cached_data__q_p_info WHERE (+cached_data__q_p_info.params_id=?)",
+             {paramsId_});
+         rows; rows.next()) {
+        const std::int64_t query = rows.integer(0);
+        const std::int64_t rank = rows.integer(1);
+        // No question names a match whose numbers are beyond an int.
+        if (query < 1 || query > std::numeric_limits<int>::max() ||
+            rank < std::numeric_limits<int>::min() || rank > std::numeric_limits<int>::max())
+            continue;
+        all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2));
+    }
+    if (!connection_->ok())
+        return false;
+    all.finish();
+    SqlReadCaches& caches = readCaches();
+    caches.allQPinfo = std::move(all);
+    caches.qpInfo = {};
+    return true;
+}
 
 const std::vector<QpListData>& zv_peptidesumsql::loadQpListBlock(int hit) const {
     auto& cache = readCaches().qpLists;
@@ -82,8 +155,11 @@ QueryRankList zv_peptidesumsql::getAllQpList(int hit) const {
 }
 
 const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int rank) const {
-    auto& matches = readCaches().qpInfo;
-    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
+    SqlReadCaches& caches = readCaches();
+    if (caches.allQPinfo)
+        return caches.lastQPinfo = caches.allQPinfo->find(query, rank);
+    auto& matches = caches.qpInfo;
+    const std::int64_t key = AllQPinfo::keyOf(query, rank);
     if (const auto found = matches.find(key); found != matches.end())
         return found->second;
     std::optional<QPinfoData> stored;
@@ -116,8 +192,8 @@ void zv_peptidesumsql::keepNoQPinfo(int query, int rank) const {
 void zv_peptidesumsql::keepStoredQPinfo(int query, int rank,
                                         std::optional<QPinfoData> stored) const {
     auto& matches = readCaches().qpInfo;
-    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
-    if (query < 1 || matches.contains(key))
+    const std::int64_t key = AllQPinfo::keyOf(query, rank);
+    if (query < 1 || readCaches().allQPinfo || matches.contains(key))
         return;
     if (matches.size() >= kMostMatchesKept)
         matches.clear();
