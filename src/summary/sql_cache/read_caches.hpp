@@ -48,8 +48,9 @@ public:
     static std::int64_t keyOf(int query, int rank) {
         return (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
     }
-    /// Adds a match; those of one key after the first are not kept.
-    void add(int query, int rank, const QPinfoData& stored);
+    /// Adds a match; those of one key after the first are not kept. False, adding nothing, when
+    /// its lists would take the lists of all beyond what they can hold.
+    bool add(int query, int rank, const QPinfoData& stored);
     /// Sorts what add() gave, once all of it is given.
     void finish();
     /// What is stored of the match; empty for a match that the table does not hold.

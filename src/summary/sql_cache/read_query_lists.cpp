@@ -28,7 +28,12 @@ QPinfoData readQPinfo(const SqlRows& rows, int first) {
 
 } // namespace
 
-void AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
+bool AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
+    // The lists' places are 32-bit: a cache whose lists hold more numbers is read match by match.
+    constexpr std::size_t kMostNumbers = std::numeric_limits<std::uint32_t>::max();
+    if (stored.proteinHitIds.size() > kMostNumbers - hitIds_.size() ||
+        stored.ambiguitySiblings.size() > kMostNumbers - siblings_.size())
+        return false;
     matches_.push_back(
         {.key = keyOf(query, rank),
          .prettyRank = stored.prettyRank,
@@ -42,6 +47,7 @@ void AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
     hitIds_.insert(hitIds_.end(), stored.proteinHitIds.begin(), stored.proteinHitIds.end());
     siblings_.insert(siblings_.end(), stored.ambiguitySiblings.begin(),
                      stored.ambiguitySiblings.end());
+    return true;
 }
 
 void AllQPinfo::finish() {
@@ -88,7 +94,8 @@ bool zv_peptidesumsql::readAllQPinfo() const {
         if (query < 1 || query > std::numeric_limits<int>::max() ||
             rank < std::numeric_limits<int>::min() || rank > std::numeric_limits<int>::max())
             continue;
-        all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2));
+        if (!all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2)))
+            return false;
     }
     if (!connection_->ok())
         return false;
