@@ -63,12 +63,15 @@ private:
         int firstProtAppearedIn = 0;
         int ambiguityGroupId = 0;
         bool unique = false;
-        /// Where its lists begin in hitIds_ and siblings_: each ends where the next match's does.
+        /// Where its lists begin in hitIds_ and siblings_: each ends where the next match's
+        /// begins, and the last match's at the end.
         std::uint32_t hitIdsFrom = 0;
         std::uint32_t siblingsFrom = 0;
-        std::uint32_t hitIdsSize = 0;
-        std::uint32_t siblingsSize = 0;
     };
+    /// Puts the matches in order of key, without those of a key after the first, and their lists
+    /// in the same order.
+    void sortMatches();
+
     /// In order of key, once finished.
     std::vector<Match> matches_;
     std::vector<int> hitIds_;

@@ -34,16 +34,13 @@ bool AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
     if (stored.proteinHitIds.size() > kMostNumbers - hitIds_.size() ||
         stored.ambiguitySiblings.size() > kMostNumbers - siblings_.size())
         return false;
-    matches_.push_back(
-        {.key = keyOf(query, rank),
-         .prettyRank = stored.prettyRank,
-         .firstProtAppearedIn = stored.firstProtAppearedIn,
-         .ambiguityGroupId = stored.ambiguityGroupId,
-         .unique = stored.unique,
-         .hitIdsFrom = static_cast<std::uint32_t>(hitIds_.size()),
-         .siblingsFrom = static_cast<std::uint32_t>(siblings_.size()),
-         .hitIdsSize = static_cast<std::uint32_t>(stored.proteinHitIds.size()),
-         .siblingsSize = static_cast<std::uint32_t>(stored.ambiguitySiblings.size())});
+    matches_.push_back({.key = keyOf(query, rank),
+                        .prettyRank = stored.prettyRank,
+                        .firstProtAppearedIn = stored.firstProtAppearedIn,
+                        .ambiguityGroupId = stored.ambiguityGroupId,
+                        .unique = stored.unique,
+                        .hitIdsFrom = static_cast<std::uint32_t>(hitIds_.size()),
+                        .siblingsFrom = static_cast<std::uint32_t>(siblings_.size())});
     hitIds_.insert(hitIds_.end(), stored.proteinHitIds.begin(), stored.proteinHitIds.end());
     siblings_.insert(siblings_.end(), stored.ambiguitySiblings.begin(),
                      stored.ambiguitySiblings.end());
@@ -51,12 +48,48 @@ bool AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
 }
 
 void AllQPinfo::finish() {
+    // The table stores its rows in the order of its key, so that they mostly come sorted.
+    if (!std::ranges::is_sorted(matches_, std::ranges::less_equal{}, &Match::key))
+        sortMatches();
+    matches_.shrink_to_fit();
+    hitIds_.shrink_to_fit();
+    siblings_.shrink_to_fit();
+}
+
+void AllQPinfo::sortMatches() {
+    std::vector<std::size_t> order(matches_.size());
+    for (std::size_t n = 0; n < order.size(); ++n)
+        order[n] = n;
     // A damaged cache may hold a match twice: the first row read counts, as it does for a match
     // read alone.
-    std::ranges::stable_sort(matches_, {}, &Match::key);
-    const auto repeated = std::ranges::unique(matches_, {}, &Match::key);
-    matches_.erase(repeated.begin(), repeated.end());
-    matches_.shrink_to_fit();
+    std::ranges::stable_sort(order, {}, [&](std::size_t n) { return matches_[n].key; });
+    const auto repeated =
+        std::ranges::unique(order, {}, [&](std::size_t n) { return matches_[n].key; });
+    order.erase(repeated.begin(), repeated.end());
+    // Where the lists of each match end, as they were added.
+    const auto end = [&](std::size_t n, std::uint32_t Match::*from, const std::vector<int>& all) {
+        return n + 1 < matches_.size() ? matches_[n + 1].*from
+                                       : static_cast<std::uint32_t>(all.size());
+    };
+    std::vector<Match> matches;
+    std::vector<int> hitIds;
+    std::vector<int> siblings;
+    matches.reserve(order.size());
+    for (const std::size_t n : order) {
+        Match match = matches_[n];
+        const auto copy = [&](std::uint32_t Match::*from, const std::vector<int>& all,
+                              std::vector<int>& into) {
+            const std::uint32_t first = match.*from;
+            match.*from = static_cast<std::uint32_t>(into.size());
+            into.insert(into.end(), all.begin() + first, all.begin() + end(n, from, all));
+        };
+        copy(&Match::hitIdsFrom, hitIds_, hitIds);
+        copy(&Match::siblingsFrom, siblings_, siblings);
+        matches.push_back(match);
+    }
+    matches_ = std::move(matches);
+    hitIds_ = std::move(hitIds);
+    siblings_ = std::move(siblings);
 }
 
 std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
@@ -64,16 +97,15 @@ std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
     const auto at = std::ranges::lower_bound(matches_, key, {}, &Match::key);
     if (at == matches_.end() || at->key != key)
         return std::nullopt;
-    const Match& match = *at;
-    const auto list = [](const std::vector<int>& all, std::uint32_t from, std::uint32_t size) {
-        return std::vector<int>(all.begin() + from, all.begin() + from + size);
+    const auto list = [&](std::uint32_t Match::*from, const std::vector<int>& all) {
+        const auto next = at + 1;
+        const std::uint32_t last =
+            next != matches_.end() ? (*next).*from : static_cast<std::uint32_t>(all.size());
+        return std::vector<int>(all.begin() + (*at).*from, all.begin() + last);
     };
-    return QPinfoData{match.prettyRank,
-                      match.firstProtAppearedIn,
-                      match.ambiguityGroupId,
-                      match.unique,
-                      list(hitIds_, match.hitIdsFrom, match.hitIdsSize),
-                      list(siblings_, match.siblingsFrom, match.siblingsSize)};
+    return QPinfoData{
+        at->prettyRank, at->firstProtAppearedIn,           at->ambiguityGroupId,
+        at->unique,     list(&Match::hitIdsFrom, hitIds_), list(&Match::siblingsFrom, siblings_)};
 }
 
 bool zv_peptidesumsql::readAllQPinfo() const {

@@ -186,8 +186,9 @@ TEST_F(SqlCacheReading, ProteinWithMoreMatchesThanAreKeptKeepsWhatIsStoredOfEach
 TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfEach) {
     // 40 proteins of 1000 matches each, a protein's matches 40 queries apart, as a report walks
     // them hit by hit. Each stored row carries a long list of hits, so that the rows fill more
-    // pages than SQLite keeps; every seventh match has no row. Another parameter set stores rank
-    // 2 of every query, which this one must not read.
+    // pages than SQLite keeps; every seventh match has no row. The rows are stored from the last
+    // query to the first. Another parameter set stores rank 2 of every query, which this one must
+    // not read.
     constexpr int kProteins = 40;
     constexpr int kPerProtein = 1000;
     constexpr int kMatches = kProteins * kPerProtein;
@@ -207,7 +208,7 @@ TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfE
           otherHitsText +
           "', query % 13, "
           "CASE WHEN query % 3 = 0 THEN (query + 1) || ',' || (query + 2) ELSE NULL END "
-          "FROM numbers WHERE query % 7 != 0;"
+          "FROM numbers WHERE query % 7 != 0 ORDER BY query DESC;"
           "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
           "WHERE query < " +
           count +
