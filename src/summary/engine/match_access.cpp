@@ -48,6 +48,7 @@ zv_protein* zv_peptidesummarybase::getHit(int hit, int member) const {
 }
 
 zv_protein* zv_peptidesummarybase::reloadHit(int hit) const {
+    aboutToReloadHit(hit);
     std::string accession;
     int db = 0;
     cache_->getAccessions(hit, accession, db);

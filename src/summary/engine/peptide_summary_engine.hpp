@@ -317,6 +317,9 @@ protected:
     /// reloaded, so that a format which reads the query's lines for it may note in the table
     /// where those of the query's other matches of `type` stand.
     virtual void placeLinesOfQuery(PSM_TYPE /*type*/, int /*query*/) const {}
+    /// Says that hit `hit` is about to be read back from the cache, so that a format may read
+    /// ahead what reloading its matches, and those of the hits after it, will read.
+    virtual void aboutToReloadHit(int /*hit*/) const {}
     /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
     /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
     /// creation the calls for a query come right after its matches were loaded.
