@@ -91,19 +91,37 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
 
-// The sanitizers' own stand-in, where the program has one: it checks the buffer, and is called in
-// its place so that the reads stay checked.
+// The sanitizers' own stand-ins, where the program has them: they check the buffer, and are
+// called in their place so that the reads stay checked.
 extern "C" ssize_t __interceptor_pread(int descriptor, void* buffer, size_t length, off_t offset)
     __attribute__((weak));
+extern "C" ssize_t __interceptor_pread64(int descriptor, void* buffer, size_t length,
+                                         off64_t offset) __attribute__((weak));
 
-extern "C" ssize_t pread(int descriptor, void* buffer, size_t length, off_t offset) {
+namespace {
+
+/// A read by the C library's `pread` or by `interceptor` where there is one, noted by the
+/// watchers. SQLite reads its files through `pread64`, the library through `pread`.
+template <typename Interceptor>
+ssize_t notedRead(Interceptor* interceptor, int descriptor, void* buffer, size_t length,
+                  off64_t offset) {
     const ssize_t count =
-        __interceptor_pread != nullptr
-            ? __interceptor_pread(descriptor, buffer, length, offset)
+        interceptor != nullptr
+            ? interceptor(descriptor, buffer, length, offset)
             : static_cast<ssize_t>(::syscall(SYS_pread64, descriptor, buffer, length, offset));
     if (kestrix_test::cutter && count > 0)
         kestrix_test::cutter->noteRead(descriptor, offset, count);
     if (kestrix_test::counter && count >= 0)
         kestrix_test::counter->noteRead(descriptor, count);
     return count;
+}
+
+} // namespace
+
+extern "C" ssize_t pread(int descriptor, void* buffer, size_t length, off_t offset) {
+    return notedRead(__interceptor_pread, descriptor, buffer, length, offset);
+}
+
+extern "C" ssize_t pread64(int descriptor, void* buffer, size_t length, off64_t offset) {
+    return notedRead(__interceptor_pread64, descriptor, buffer, length, offset);
 }

@@ -173,6 +173,8 @@ protected:
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
                                                                 bool& significant) const override;
     void prefetchQuery(PSM_TYPE type, int query) const override;
+    // matches_ahead.cpp
+    void aboutToReloadHit(int hit) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
 
@@ -206,6 +208,23 @@ private:
     int firstInteger(std::string_view sql, const MatchKey& key) const;
     const vxq_cached_data::PsmProteinRecord* proteinRecord(int query, int rank) const;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
+    /// One match that the next hits of a walk will reload.
+    struct WantedMatch {
+        int type;
+        int query;
+        int srcRank;
+        auto operator<=>(const WantedMatch&) const = default;
+    };
+    /// Adds the matches of hit `hit` that are not held in memory to `wanted`.
+    void addWantedMatches(int hit, std::vector<WantedMatch>& wanted) const;
+    /// Reads the rows of `wanted`, sorted, a block of queries at a time in the order of the file,
+    /// into `ahead`, which lets go of what it held.
+    void readMatchesAhead(const std::vector<WantedMatch>& wanted,
+                          vxq_cached_data::MatchesAhead& ahead) const;
+    /// A slot that holds the query's match of `srcRank` and kind `type` as it was read ahead, if
+    /// it was and a `lean` row will do; valid until the thread next asks for a block.
+    const vxq_cached_data::QueryPeptideSlot* slotReadAhead(int query, PSM_TYPE type, int srcRank,
+                                                           bool lean) const;
     /// Fetches ahead the sequences of the query's matches of kind `type`, if prefetchQuery() asked
     /// for them and they have not been fetched since.
     void prefetchSequencesOf(PSM_TYPE type, int query,

@@ -99,6 +99,8 @@ const vxq_cached_data::QueryPeptideSlot*
 zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank, bool lean) const {
     if (type < 0 || type >= N_PSM_TYPES)
         return nullptr;
+    if (const vxq_cached_data::QueryPeptideSlot* ahead = slotReadAhead(query, type, srcRank, lean))
+        return ahead;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     auto& slots = blocks.peptides[static_cast<std::size_t>(type)];
     // The matches of a hit lie all over the file: of a query far from the last one only the match

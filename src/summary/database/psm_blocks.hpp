@@ -291,6 +291,30 @@ struct BestMatchesAhead {
     }
 };
 
+/// The matches that a walk over the hits of a summary read back from its cache is about to
+/// reload, read ahead a block of queries at a time in the order of the file, and held until their
+/// hit takes them.
+struct MatchesAhead {
+    /// The hits whose matches are held, from `firstHit` to before `endHit`, and the hit last
+    /// walked.
+    int firstHit = 0;
+    int endHit = 0;
+    int lastHit = 0;
+    /// The matches reloaded since the walk last began, and how many a read ahead last took.
+    std::size_t reloaded = 0;
+    std::size_t matches = 0;
+    /// The rows read ahead, lean, by key(); each is let go of as its match takes it.
+    std::unordered_map<std::uint64_t, PeptideRow> rows;
+    /// Lends the match that takes a row the slot that a block would have held it in.
+    QueryPeptideSlot lent;
+
+    static std::uint64_t key(int query, int type, int rank) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(query)) << 32) |
+               (static_cast<std::uint64_t>(static_cast<std::uint16_t>(rank)) << 8) |
+               static_cast<std::uint64_t>(static_cast<std::uint8_t>(type));
+    }
+};
+
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
@@ -333,6 +357,7 @@ struct ThreadBlocks {
     /// Read while a summary that loads its matches reads the best matches of one kind, and dropped
     /// once a block of all ranks is read or the loading is over.
     BestMatchesAhead bestMatchesAhead;
+    MatchesAhead matchesAhead;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;

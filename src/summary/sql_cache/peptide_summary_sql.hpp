@@ -451,8 +451,11 @@ private:
     /// whose query and rank are numbers that a question can name.
     std::vector<IgnoredQueryData>
     readProteinMatches(std::int64_t proteinKey, std::vector<std::pair<int, int>>& numbered) const;
+    /// Reads what is stored of every match of the set in one pass, for loadQPinfo(); false if the
+    /// read failed or the lists hold more than AllQPinfo can, which then changes nothing.
+    bool readAllQPinfo() const;
     /// Keeps for loadQPinfo() what is stored of each of `matches` (query, rank) that it does not
-    /// know yet.
+    /// know yet, or reads the whole table once many have been asked for.
     void keepQPinfoOf(std::vector<std::pair<int, int>> matches) const;
     void loadInferenceGroups(const std::string& accession, int db) const;
     /// The key that the last inference groups recorded for the protein, if they did.

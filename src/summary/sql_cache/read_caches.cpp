@@ -35,6 +35,9 @@ void SqlReadCaches::clearRows() {
     ignoredQueries.clear();
     qpLists.clear();
     qpInfo.clear();
+    allQPinfo.reset();
+    qpInfoBatched = 0;
+    lastQPinfo.reset();
     hitsOfProteins.reset();
     leadingHits.clear();
     leadingHitsEnd = 0;

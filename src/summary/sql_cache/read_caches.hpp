@@ -40,6 +40,44 @@ struct QPinfoData {
     std::vector<int> ambiguitySiblings;
 };
 
+/// What is stored of every match of a set, read in one pass over the table: flat, in order of
+/// query and rank, since a summary walked hit by hit asks for nearly all of it.
+class AllQPinfo {
+public:
+    /// The match's key: query in the high 32 bits, then the rank.
+    static std::int64_t keyOf(int query, int rank) {
+        return (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
+    }
+    /// Adds a match; those of one key after the first are not kept. False, adding nothing, when
+    /// its lists would take the lists of all beyond what they can hold.
+    bool add(int query, int rank, const QPinfoData& stored);
+    /// Sorts what add() gave, once all of it is given.
+    void finish();
+    /// What is stored of the match; empty for a match that the table does not hold.
+    std::optional<QPinfoData> find(int query, int rank) const;
+
+private:
+    struct Match {
+        std::int64_t key = 0;
+        int prettyRank = 0;
+        int firstProtAppearedIn = 0;
+        int ambiguityGroupId = 0;
+        bool unique = false;
+        /// Where its lists begin in hitIds_ and siblings_: each ends where the next match's
+        /// begins, and the last match's at the end.
+        std::uint32_t hitIdsFrom = 0;
+        std::uint32_t siblingsFrom = 0;
+    };
+    /// Puts the matches in order of key, without those of a key after the first, and their lists
+    /// in the same order.
+    void sortMatches();
+
+    /// In order of key, once finished.
+    std::vector<Match> matches_;
+    std::vector<int> hitIds_;
+    std::vector<int> siblings_;
+};
+
 /// The family members of a hit that hold one match, as four lists of one length.
 struct FamilyDataEntry {
     std::vector<int> databases;
@@ -192,6 +230,13 @@ struct SqlReadCaches {
     /// matches of a hit lie far apart, and a query's other ranks are seldom wanted with it, so
     /// each is read alone.
     std::unordered_map<std::int64_t, std::optional<QPinfoData>> qpInfo;
+    /// Every stored match, once so many have been read a batch at a time that one pass over the
+    /// table costs less than reading the rest so. qpInfo is then empty.
+    std::optional<AllQPinfo> allQPinfo;
+    /// The matches read a batch at a time so far.
+    std::size_t qpInfoBatched = 0;
+    /// What loadQPinfo() last gave from allQPinfo.
+    std::optional<QPinfoData> lastQPinfo;
 
     std::optional<MiscData> misc;
     std::optional<GeneralStats> generalStats;

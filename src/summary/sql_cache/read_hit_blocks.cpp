@@ -49,6 +49,9 @@ int asInt(std::int64_t value) {
     return static_cast<int>(value);
 }
 
+/// Matches read a batch at a time before the whole table may be read instead.
+constexpr std::size_t kLeastBatchedBeforeWholeTable = 1024;
+
 } // namespace
 
 const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) const {
@@ -287,16 +290,24 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
                "WHERE (((info.params_id=?) AND (info.query_id=wanted.column1)) AND "
                "(info.rank_id=wanted.column2))";
     }();
-    const auto& known = readCaches().qpInfo;
+    SqlReadCaches& caches = readCaches();
+    if (caches.allQPinfo)
+        return;
+    const auto& known = caches.qpInfo;
     std::vector<std::pair<int, int>>& wanted = matches;
     std::erase_if(wanted, [&](const std::pair<int, int>& match) {
-        const std::int64_t key =
-            (std::int64_t{match.first} << 32) | static_cast<std::uint32_t>(match.second);
-        return match.first < 1 || known.contains(key);
+        return match.first < 1 || known.contains(AllQPinfo::keyOf(match.first, match.second));
     });
     std::ranges::sort(wanted);
     const auto duplicates = std::ranges::unique(wanted);
     wanted.erase(duplicates.begin(), duplicates.end());
+    // A summary walked hit by hit asks for nearly every match, each on pages of its own: past as
+    // many as the file has queries, a pass over the whole table is cheaper.
+    caches.qpInfoBatched += wanted.size();
+    const auto mostBatched = std::max<std::size_t>(
+        kLeastBatchedBeforeWholeTable, static_cast<std::size_t>(resultsFile_.getNumQueries()));
+    if (caches.qpInfoBatched > mostBatched && readAllQPinfo())
+        return;
     std::vector<SqlValue> values;
     values.reserve(2 * kBatch + 1);
     for (std::size_t first = 0; first < wanted.size(); first += kBatch) {

@@ -7,6 +7,8 @@
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace kestrix_internal {
@@ -25,6 +27,116 @@ QPinfoData readQPinfo(const SqlRows& rows, int first) {
 }
 
 } // namespace
+
+bool AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
+    // The lists' places are 32-bit: a cache whose lists hold more numbers is read match by match.
+    constexpr std::size_t kMostNumbers = std::numeric_limits<std::uint32_t>::max();
+    if (stored.proteinHitIds.size() > kMostNumbers - hitIds_.size() ||
+        stored.ambiguitySiblings.size() > kMostNumbers - siblings_.size())
+        return false;
+    matches_.push_back({.key = keyOf(query, rank),
+                        .prettyRank = stored.prettyRank,
+                        .firstProtAppearedIn = stored.firstProtAppearedIn,
+                        .ambiguityGroupId = stored.ambiguityGroupId,
+                        .unique = stored.unique,
+                        .hitIdsFrom = static_cast<std::uint32_t>(hitIds_.size()),
+                        .siblingsFrom = static_cast<std::uint32_t>(siblings_.size())});
+    hitIds_.insert(hitIds_.end(), stored.proteinHitIds.begin(), stored.proteinHitIds.end());
+    siblings_.insert(siblings_.end(), stored.ambiguitySiblings.begin(),
+                     stored.ambiguitySiblings.end());
+    return true;
+}
+
+void AllQPinfo::finish() {
+    // The table stores its rows in the order of its key, so that they mostly come sorted.
+    if (!std::ranges::is_sorted(matches_, std::ranges::less_equal{}, &Match::key))
+        sortMatches();
+    matches_.shrink_to_fit();
+    hitIds_.shrink_to_fit();
+    siblings_.shrink_to_fit();
+}
+
+void AllQPinfo::sortMatches() {
+    std::vector<std::size_t> order(matches_.size());
+    for (std::size_t n = 0; n < order.size(); ++n)
+        order[n] = n;
+    // A damaged cache may hold a match twice: the first row read counts, as it does for a match
+    // read alone.
+    std::ranges::stable_sort(order, {}, [&](std::size_t n) { return matches_[n].key; });
+    const auto repeated =
+        std::ranges::unique(order, {}, [&](std::size_t n) { return matches_[n].key; });
+    order.erase(repeated.begin(), repeated.end());
+    // Where the lists of each match end, as they were added.
+    const auto end = [&](std::size_t n, std::uint32_t Match::*from, const std::vector<int>& all) {
+        return n + 1 < matches_.size() ? matches_[n + 1].*from
+                                       : static_cast<std::uint32_t>(all.size());
+    };
+    std::vector<Match> matches;
+    std::vector<int> hitIds;
+    std::vector<int> siblings;
+    matches.reserve(order.size());
+    for (const std::size_t n : order) {
+        Match match = matches_[n];
+        const auto copy = [&](std::uint32_t Match::*from, const std::vector<int>& all,
+                              std::vector<int>& into) {
+            const std::uint32_t first = match.*from;
+            match.*from = static_cast<std::uint32_t>(into.size());
+            into.insert(into.end(), all.begin() + first, all.begin() + end(n, from, all));
+        };
+        copy(&Match::hitIdsFrom, hitIds_, hitIds);
+        copy(&Match::siblingsFrom, siblings_, siblings);
+        matches.push_back(match);
+    }
+    matches_ = std::move(matches);
+    hitIds_ = std::move(hitIds);
+    siblings_ = std::move(siblings);
+}
+
+std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
+    const std::int64_t key = keyOf(query, rank);
+    const auto at = std::ranges::lower_bound(matches_, key, {}, &Match::key);
+    if (at == matches_.end() || at->key != key)
+        return std::nullopt;
+    const auto list = [&](std::uint32_t Match::*from, const std::vector<int>& all) {
+        const auto next = at + 1;
+        const std::uint32_t last =
+            next != matches_.end() ? (*next).*from : static_cast<std::uint32_t>(all.size());
+        return std::vector<int>(all.begin() + (*at).*from, all.begin() + last);
+    };
+    return QPinfoData{
+        at->prettyRank, at->firstProtAppearedIn,           at->ambiguityGroupId,
+        at->unique,     list(&Match::hitIdsFrom, hitIds_), list(&Match::siblingsFrom, siblings_)};
+}
+
+bool zv_peptidesumsql::readAllQPinfo() const {
+    AllQPinfo all;
+    // The table in the order it is stored, which SQLite reads page after page, rather than
+    // through the key.
+    for (auto rows = connection_->run(
+             "SELECT cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id, "
+             "cached_data__q_p_info.pretty_rank, cached_data__q_p_info.prot_first_appeared_in, "
+             "cached_data__q_p_info.is_unique, cached_data__q_p_info.protein_hit_ids, "
+             "cached_data__q_p_info.ambiguity_group_id, cached_data__q_p_info.ambiguity_siblings "
+             "FROM cached_data__q_p_info WHERE (+cached_data__q_p_info.params_id=?)",
+             {paramsId_});
+         rows; rows.next()) {
+        const std::int64_t query = rows.integer(0);
+        const std::int64_t rank = rows.integer(1);
+        // No question names a match whose numbers are beyond an int.
+        if (query < 1 || query > std::numeric_limits<int>::max() ||
+            rank < std::numeric_limits<int>::min() || rank > std::numeric_limits<int>::max())
+            continue;
+        if (!all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2)))
+            return false;
+    }
+    if (!connection_->ok())
+        return false;
+    all.finish();
+    SqlReadCaches& caches = readCaches();
+    caches.allQPinfo = std::move(all);
+    caches.qpInfo = {};
+    return true;
+}
 
 const std::vector<QpListData>& zv_peptidesumsql::loadQpListBlock(int hit) const {
     auto& cache = readCaches().qpLists;
@@ -82,8 +194,11 @@ QueryRankList zv_peptidesumsql::getAllQpList(int hit) const {
 }
 
 const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int rank) const {
-    auto& matches = readCaches().qpInfo;
-    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
+    SqlReadCaches& caches = readCaches();
+    if (caches.allQPinfo)
+        return caches.lastQPinfo = caches.allQPinfo->find(query, rank);
+    auto& matches = caches.qpInfo;
+    const std::int64_t key = AllQPinfo::keyOf(query, rank);
     if (const auto found = matches.find(key); found != matches.end())
         return found->second;
     std::optional<QPinfoData> stored;
@@ -116,8 +231,8 @@ void zv_peptidesumsql::keepNoQPinfo(int query, int rank) const {
 void zv_peptidesumsql::keepStoredQPinfo(int query, int rank,
                                         std::optional<QPinfoData> stored) const {
     auto& matches = readCaches().qpInfo;
-    const std::int64_t key = (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
-    if (query < 1 || matches.contains(key))
+    const std::int64_t key = AllQPinfo::keyOf(query, rank);
+    if (query < 1 || readCaches().allQPinfo || matches.contains(key))
         return;
     if (matches.size() >= kMostMatchesKept)
         matches.clear();

@@ -1,4 +1,5 @@
 #include "summary/sql_cache/read_fixture.hpp"
+#include "support/system_calls.hpp"
 
 #include <array>
 #include <set>
@@ -180,6 +181,81 @@ TEST_F(SqlCacheReading, ProteinWithMoreMatchesThanAreKeptKeepsWhatIsStoredOfEach
             ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfEach) {
+    // 40 proteins of 1000 matches each, a protein's matches 40 queries apart, as a report walks
+    // them hit by hit. Each stored row carries a long list of hits, so that the rows fill more
+    // pages than SQLite keeps; every seventh match has no row. The rows are stored from the last
+    // query to the first. Another parameter set stores rank 2 of every query, which this one must
+    // not read.
+    constexpr int kProteins = 40;
+    constexpr int kPerProtein = 1000;
+    constexpr int kMatches = kProteins * kPerProtein;
+    const std::string count = std::to_string(kMatches);
+    std::string otherHitsText;
+    std::vector<int> otherHits;
+    for (int hit = 1; hit <= 30; ++hit) {
+        otherHitsText += std::to_string(hit) + ',';
+        otherHits.push_back(hit);
+    }
+    store("WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
+          "WHERE query < " +
+          count +
+          ") INSERT INTO cached_data__q_p_info "
+          "SELECT $P, query, 1, query % 5 + 1, query % 11, query % 2, "
+          "query || '," +
+          otherHitsText +
+          "', query % 13, "
+          "CASE WHEN query % 3 = 0 THEN (query + 1) || ',' || (query + 2) ELSE NULL END "
+          "FROM numbers WHERE query % 7 != 0 ORDER BY query DESC;"
+          "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
+          "WHERE query < " +
+          count +
+          ") INSERT INTO cached_data__q_p_info SELECT $P + 1000, query, 2, 9, 9, 0, '9,', 9, NULL "
+          "FROM numbers;"
+          "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
+          "WHERE query < " +
+          count +
+          ") INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 2000 + (query - 1) % 40, query, 1, 0 FROM numbers");
+    const auto cache = reader();
+    const CountedReads reads(cache->cacheFileName());
+    int asked = 0;
+    int wrong = 0;
+    for (int protein = 0; protein < kProteins; ++protein) {
+        for (const auto& [query, rank] :
+             cache->getQPlistForAccession(1, "", false, 2000 + protein)) {
+            ++asked;
+            int prettyRank = -1;
+            int firstProtein = -1;
+            bool unique = false;
+            int group = -1;
+            std::set<int> siblings;
+            const std::vector<int> hits = cache->getQPinfo(query, rank, &prettyRank, &firstProtein,
+                                                           &unique, &group, &siblings);
+            std::vector<int> storedHits{query};
+            storedHits.insert(storedHits.end(), otherHits.begin(), otherHits.end());
+            const std::set<int> storedSiblings =
+                query % 3 == 0 ? std::set<int>{query + 1, query + 2} : std::set<int>{};
+            const bool right =
+                query % 7 == 0
+                    ? hits.empty() && prettyRank == 1 && unique && group == 0 && siblings.empty()
+                    : hits == storedHits && prettyRank == query % 5 + 1 &&
+                          firstProtein == query % 11 && unique == (query % 2 == 1) &&
+                          group == query % 13 && siblings == storedSiblings;
+            wrong += right ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(asked, kMatches);
+    EXPECT_EQ(wrong, 0);
+    // Rank 2 is stored only under the other set: the only match of its rank, in no hit.
+    int prettyRank = -1;
+    EXPECT_THAT(cache->getQPinfo(8, 2, &prettyRank, nullptr, nullptr, nullptr, nullptr), IsEmpty());
+    EXPECT_EQ(prettyRank, 2);
+    // A batch of each protein's matches at a time would read about a page for each.
+    EXPECT_GT(reads.reads(), 0);
+    EXPECT_LT(reads.reads(), kMatches / 4);
 }
 
 TEST_F(SqlCacheReading, QueryListsAreReadByFlag) {

@@ -1,0 +1,117 @@
+// Reads ahead, in the order of the file, the matches that a walk over the hits of a summary read
+// back from its cache is about to reload.
+
+#include "summary/cache/summary_cache.hpp"
+#include "summary/database/database_peptide_summary.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kestrix_internal {
+
+void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
+    // A hit's matches lie all over the file, and each reloaded alone costs a statement that reads
+    // a few pages of its own. Once a walk has reloaded many in turn, those of the next hits are
+    // read together in the order of the file, where one match's pages are mostly those that the
+    // match before it read. A caller who reads only the first few hits never gets so far. Each
+    // read ahead takes twice as many matches as the one before, up to a most that grows with the
+    // queries; each is held only until its hit takes it, and they are far fewer than the matches
+    // that the summary made without the cache keeps.
+    constexpr std::size_t kFewestMatches = 1024;
+    constexpr std::size_t kQueriesForEachMatchBefore = 4;
+    constexpr std::size_t kMostMatchesAtLeast = 8192;
+    constexpr std::size_t kQueriesForEachMatchHeld = 2;
+    const auto queries = static_cast<std::size_t>(numQueries());
+    const std::size_t matchesBefore =
+        std::max(kFewestMatches, queries / kQueriesForEachMatchBefore);
+    const std::size_t mostMatches =
+        std::max(kMostMatchesAtLeast, queries / kQueriesForEachMatchHeld);
+    vxq_cached_data::MatchesAhead& ahead = blocks_.ofThisThread().matchesAhead;
+    const bool walksOn = hit == ahead.lastHit + 1;
+    ahead.lastHit = hit;
+    if (!walksOn) {
+        ahead.reloaded = 0;
+        ahead.rows.clear();
+        ahead.firstHit = ahead.endHit = 0;
+    }
+    if ((hit >= ahead.firstHit && hit < ahead.endHit) || !walksOn ||
+        ahead.reloaded < matchesBefore || !isCacheOpen())
+        return;
+    ahead.matches = hit == ahead.endHit ? std::min(ahead.matches * 2, mostMatches)
+                                        : std::min(ahead.reloaded, mostMatches);
+    std::vector<WantedMatch> wanted;
+    const int numHits = cache().getNumHits();
+    int end = hit;
+    for (; end <= numHits && wanted.size() < ahead.matches; ++end)
+        addWantedMatches(end, wanted);
+    std::ranges::sort(wanted);
+    wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
+    readMatchesAhead(wanted, ahead);
+    ahead.firstHit = hit;
+    ahead.endHit = end;
+}
+
+void zv_peptidesummary_vxq::addWantedMatches(int hit, std::vector<WantedMatch>& wanted) const {
+    for (const auto& [query, rank] : cache().getAllQpList(hit)) {
+        if (!matches_.contains(query, rank) || matches_.find(query, rank))
+            continue;
+        PSM_TYPE type = N_PSM_TYPES;
+        bool noMatch = false;
+        const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+        if (!noMatch && type >= 0 && type < N_PSM_TYPES && type != PSM_CROSSLINK && srcRank >= 1)
+            wanted.push_back({type, query, srcRank});
+    }
+}
+
+void zv_peptidesummary_vxq::readMatchesAhead(const std::vector<WantedMatch>& wanted,
+                                             vxq_cached_data::MatchesAhead& ahead) const {
+    // Each match is read alone, but in the order of the file: the pages that one read needs are
+    // those that the reads before it have just read. The block statement of a whole block reads
+    // every rank of ten queries, nine tenths of which the hits do not want.
+    using vxq_cached_data::QueryPeptideSlot;
+    ahead.rows.clear();
+    ahead.rows.reserve(wanted.size());
+    std::array<QueryPeptideSlot, vxq_cached_data::kBlockSize> block;
+    for (const WantedMatch& match : wanted) {
+        QueryPeptideSlot& read =
+            block[static_cast<std::size_t>(vxq_cached_data::slotOf(match.query))];
+        // The statement fills no slot that holds the query already.
+        read.query = -1;
+        if (!vxq_cached_data::loadPeptideBlock(*resfile_, block, match.query, match.type,
+                                               /*wholeBlock=*/false, &blocks_.readers(),
+                                               match.srcRank) ||
+            read.query != match.query || !read.loaded)
+            continue;
+        const auto& rows = read.byType[static_cast<std::size_t>(match.type)].byPart[PSM_COMPLETE];
+        if (const vxq_cached_data::PeptideRow* row = rows.find(match.srcRank))
+            ahead.rows.emplace(
+                vxq_cached_data::MatchesAhead::key(match.query, match.type, match.srcRank), *row);
+    }
+}
+
+const vxq_cached_data::QueryPeptideSlot*
+zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool /*lean*/) const {
+    vxq_cached_data::MatchesAhead& ahead = blocks_.ofThisThread().matchesAhead;
+    if (isCacheOpen())
+        ++ahead.reloaded;
+    // A crosslinked match is read with both its peptides, which are not read ahead.
+    if (ahead.rows.empty() || type == PSM_CROSSLINK)
+        return nullptr;
+    const auto found = ahead.rows.find(vxq_cached_data::MatchesAhead::key(query, type, srcRank));
+    if (found == ahead.rows.end())
+        return nullptr;
+    vxq_cached_data::QueryPeptideSlot& lent = ahead.lent;
+    lent.query = query;
+    lent.loaded = true;
+    lent.lean = false;
+    for (auto& kind : lent.byType) {
+        for (auto& part : kind.byPart)
+            part.clear();
+    }
+    lent.byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE][srcRank] =
+        std::move(found->second);
+    ahead.rows.erase(found);
+    return &lent;
+}
+
+} // namespace kestrix_internal
