@@ -99,11 +99,14 @@ std::string_view MemoryStore::lineInFile(std::int64_t offset, std::string&) cons
     return text_.substr(offset, last + 1 - offset);
 }
 
-std::string_view MemoryStore::textInFile(Extent extent, std::string&) const {
-    if (extent.begin < 0 || extent.end > std::ssize(text_) || extent.size() <= 0 ||
-        !mayRead(extent))
+std::string_view MemoryStore::textInFile(Extent extent, std::string& buffer) const {
+    if (extent.begin < 0 || extent.end > std::ssize(text_) || extent.size() <= 0)
         return {};
-    return extent.in(text_);
+    // The few hundred bytes that a match asks for once its query's lines are gone lie anywhere
+    // in the file: through the mapping each would fault in and count a whole piece, and at the
+    // budget release every page, so that the larger the file, the fewer reads find their page
+    // still mapped. A read costs the same at any size.
+    return source_.read(extent, buffer);
 }
 
 void MemoryStore::debugCheckReadFileOK() const {

@@ -12,7 +12,8 @@
 
 namespace kestrix_internal {
 
-/// A text results file mapped into memory, read-only. Views point into the mapping.
+/// A text results file mapped into memory, read-only. Views point into the mapping, except those
+/// of textInFile(), which are read into the caller's buffer.
 ///
 /// Most lines belong to one query, and a query has few, so they are found by a short search and
 /// cost no memory. Only the other lines are entered in hash tables, which hold positions only.
