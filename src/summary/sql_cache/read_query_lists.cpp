@@ -110,14 +110,14 @@ std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
 
 bool zv_peptidesumsql::readAllQPinfo() const {
     AllQPinfo all;
-    // The table in the order it is stored, which SQLite reads page after page, rather than
-    // through the key.
+    // Through the key, which holds the set's rows together and in order: a cache that stores
+    // several sets would otherwise have all of theirs read too.
     for (auto rows = connection_->run(
              "SELECT cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id, "
              "cached_data__q_p_info.pretty_rank, cached_data__q_p_info.prot_first_appeared_in, "
              "cached_data__q_p_info.is_unique, cached_data__q_p_info.protein_hit_ids, "
              "cached_data__q_p_info.ambiguity_group_id, cached_data__q_p_info.ambiguity_siblings "
-             "FROM cached_data__q_p_info WHERE (+cached_data__q_p_info.params_id=?)",
+             "FROM cached_data__q_p_info WHERE (cached_data__q_p_info.params_id=?)",
              {paramsId_});
          rows; rows.next()) {
         const std::int64_t query = rows.integer(0);

@@ -258,6 +258,43 @@ TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfE
     EXPECT_LT(reads.reads(), kMatches / 4);
 }
 
+TEST_F(SqlCacheReading, OnePassOverTheMatchesReadsOnlyThoseOfItsOwnSet) {
+    // Another parameter set, stored first, holds 40,000 matches with long lists of hits, some
+    // 32 MB; this set holds as many with one hit each, and its walk passes the point at which
+    // the whole set is read at once.
+    constexpr int kProteins = 40;
+    constexpr int kMatches = 40000;
+    const std::string count = std::to_string(kMatches);
+    std::string manyHits;
+    for (int hit = 1000; hit < 1040; ++hit)
+        manyHits += std::to_string(hit) + ',';
+    const std::string numbers = "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT "
+                                "query + 1 FROM numbers WHERE query < " +
+                                count + ") ";
+    store(numbers + "INSERT INTO cached_data__q_p_info SELECT $P + 1000, query, 1, 1, 0, 0, '" +
+          manyHits + manyHits + manyHits + manyHits + "', 0, NULL FROM numbers;" + numbers +
+          "INSERT INTO cached_data__q_p_info SELECT $P, query, 1, 1, 0, 1, query || ',', 0, NULL "
+          "FROM numbers;" +
+          numbers +
+          "INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 2000 + (query - 1) % 40, query, 1, 0 FROM numbers");
+    const auto cache = reader();
+    const CountedReads reads(cache->cacheFileName());
+    int wrong = 0;
+    for (int protein = 0; protein < kProteins; ++protein) {
+        for (const auto& [query, rank] :
+             cache->getQPlistForAccession(1, "", false, 2000 + protein)) {
+            const std::vector<int> hits =
+                cache->getQPinfo(query, rank, nullptr, nullptr, nullptr, nullptr, nullptr);
+            wrong += hits == std::vector<int>{query} ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // This set's rows, its proteins' lists and their keys come to a few MB; the other set's rows
+    // are not read.
+    EXPECT_LT(reads.bytes(), 8 << 20);
+}
+
 TEST_F(SqlCacheReading, QueryListsAreReadByFlag) {
     store("INSERT INTO cached_data__query_list VALUES ($P, 1, '4,9,'), ($P, 2, NULL)");
     const auto cache = reader();
