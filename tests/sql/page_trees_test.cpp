@@ -3,6 +3,7 @@
 #include "support/files.hpp"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <vector>
@@ -185,6 +186,76 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
         writeFile(path_, sound);
         d.spoil();
         EXPECT_THAT(damage(), HasSubstr(d.found));
+    }
+}
+
+/// What the check says of the database at `path`, read by a connection of its own.
+std::string damageOfFileAt(const std::string& path) {
+    zv_errs errors;
+    zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path}, &errors, kCode);
+    SqlTransaction reading(reader, "BEGIN");
+    std::vector<std::int64_t> roots{1};
+    for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
+         rows.next())
+        roots.push_back(rows.integer(0));
+    EXPECT_TRUE(reader.ok()) << errors.getLastErrorString();
+    return damageOfPageTrees(reader, roots);
+}
+
+// Rows of many lengths, some too long for a page, then every third deleted and the rest grown or
+// shrunk: pages with free blocks and fragments, spilling cells in tables and indexes, and free
+// pages.
+constexpr const char* kWornContent =
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT, blob BLOB);"
+    "CREATE INDEX t_by_text ON t(text);"
+    "CREATE TABLE w(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+    "INSERT INTO t SELECT i, printf('%.*c%d', i * 37 % 1500, 'x', i), zeroblob(i * 53 % 9000) "
+    "FROM n;"
+    "INSERT INTO w SELECT text, blob FROM t;"
+    "DELETE FROM t WHERE id % 3 = 0; DELETE FROM w WHERE length(key) % 4 = 1;"
+    "UPDATE t SET text = substr(text, 1, id % 7 * 100) || id WHERE id % 5 = 1;"
+    "UPDATE w SET value = zeroblob(length(value) / 3 + 5) WHERE length(key) % 3 = 0;";
+
+TEST(PageTreesOfSoundFiles, AreFoundSoundWhateverTheirPagesAndUpkeep) {
+    const struct {
+        const char* name;
+        const char* settings;
+        int reservedBytes;
+    } files[] = {
+        {"the smallest pages", "PRAGMA page_size = 512;", 0},
+        {"the largest pages", "PRAGMA page_size = 65536;", 0},
+        {"bytes reserved at the end of each page", "PRAGMA page_size = 4096;", 40},
+        {"small pages with bytes reserved", "PRAGMA page_size = 1024;", 32},
+        {"pages that map the others for vacuuming", "PRAGMA auto_vacuum = FULL;", 0},
+        {"vacuuming in steps", "PRAGMA page_size = 1024; PRAGMA auto_vacuum = INCREMENTAL;", 0},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path("sound.db");
+        {
+            zv_errs errors;
+            zv_sqlpp11_connection writer(
+                {.path = path, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors, kCode);
+            ASSERT_TRUE(writer.execute(f.settings)) << errors.getLastErrorString();
+            if (f.reservedBytes != 0) {
+                int reserved = f.reservedBytes;
+                ASSERT_EQ(sqlite3_file_control(writer.handle(), "main",
+                                               SQLITE_FCNTL_RESERVE_BYTES, &reserved),
+                          SQLITE_OK);
+            }
+            ASSERT_TRUE(writer.execute(kWornContent)) << errors.getLastErrorString();
+            if (std::string_view(f.settings).find("INCREMENTAL") != std::string_view::npos) {
+                ASSERT_TRUE(writer.execute("PRAGMA incremental_vacuum(10)"));
+            }
+            auto verdict = writer.run("PRAGMA integrity_check");
+            ASSERT_TRUE(verdict);
+            EXPECT_EQ(verdict.text(0), "ok");
+        }
+        const std::string content = readFile(path);
+        ASSERT_EQ(static_cast<unsigned char>(content[20]), f.reservedBytes);
+        EXPECT_EQ(damageOfFileAt(path), "");
     }
 }
 
