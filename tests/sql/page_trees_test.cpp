@@ -62,7 +62,7 @@ protected:
              rows.next())
             roots.push_back(rows.integer(0));
         EXPECT_EQ(roots.size(), 5u);
-        return damageOfPageTrees(reader, roots);
+        return damageOfPageTrees(reader, roots).value_or("(not looked at)");
     }
 
     /// Changes the bytes from `offset` on in page `page`.
@@ -199,7 +199,7 @@ std::string damageOfFileAt(const std::string& path) {
          rows.next())
         roots.push_back(rows.integer(0));
     EXPECT_TRUE(reader.ok()) << errors.getLastErrorString();
-    return damageOfPageTrees(reader, roots);
+    return damageOfPageTrees(reader, roots).value_or("(not looked at)");
 }
 
 // Rows of many lengths, some too long for a page, then every third deleted and the rest grown or
@@ -241,8 +241,8 @@ TEST(PageTreesOfSoundFiles, AreFoundSoundWhateverTheirPagesAndUpkeep) {
             ASSERT_TRUE(writer.execute(f.settings)) << errors.getLastErrorString();
             if (f.reservedBytes != 0) {
                 int reserved = f.reservedBytes;
-                ASSERT_EQ(sqlite3_file_control(writer.handle(), "main",
-                                               SQLITE_FCNTL_RESERVE_BYTES, &reserved),
+                ASSERT_EQ(sqlite3_file_control(writer.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES,
+                                               &reserved),
                           SQLITE_OK);
             }
             ASSERT_TRUE(writer.execute(kWornContent)) << errors.getLastErrorString();
@@ -257,6 +257,23 @@ TEST(PageTreesOfSoundFiles, AreFoundSoundWhateverTheirPagesAndUpkeep) {
         ASSERT_EQ(static_cast<unsigned char>(content[20]), f.reservedBytes);
         EXPECT_EQ(damageOfFileAt(path), "");
     }
+}
+
+// The newest form of a page may stand in the log, and the file's may belong to no tree any more.
+TEST(PageTreesOfSoundFiles, AreNotLookedAtInTheFileWhileAWriteAheadLogHoldsItsChanges) {
+    TemporaryDirectory directory;
+    const std::string path = directory.path("logged.db");
+    zv_errs errors;
+    zv_sqlpp11_connection writer({.path = path, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors, kCode);
+    ASSERT_TRUE(writer.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);"));
+    ASSERT_EQ(sqlite3_exec(writer.handle(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(writer.execute(
+        "PRAGMA wal_autocheckpoint = 0;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;"));
+    EXPECT_EQ(damageOfFileAt(path), "(not looked at)");
 }
 
 } // namespace
