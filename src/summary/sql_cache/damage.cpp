@@ -134,8 +134,9 @@ void zv_peptidesumsql::replaceDamagedFile(const std::string& damage) {
 void zv_peptidesumsql::removeOpenedFile() {
     if (inMemory_ || !openedFile_ || identityOf(cacheFileName_) != openedFile_)
         return;
-    // A journal left beside the new file would be played back into it.
-    ::unlink((cacheFileName_ + "-journal").c_str());
+    // A journal or a write-ahead log left beside the new file would be played back into it.
+    for (const char* companion : {"-journal", "-wal", "-shm"})
+        ::unlink((cacheFileName_ + companion).c_str());
     ::unlink(cacheFileName_.c_str());
     openedFile_.reset();
 }

@@ -676,6 +676,8 @@ TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
                 EXPECT_FALSE(errorNumbers(*file).empty());
             EXPECT_TRUE(written.cacheIsValid()) << anew;
         }
+        // A log left beside the new file would be played into it once it keeps one too.
+        EXPECT_FALSE(std::filesystem::exists(cache + "-wal"));
     }
 }
 
