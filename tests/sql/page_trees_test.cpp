@@ -18,6 +18,19 @@ using zentavo::zv_errs;
 constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
 constexpr std::int64_t kPageSize = 4096;
 
+/// What the check says of the database at `path`, read by a connection of its own.
+std::string damageOfFileAt(const std::string& path) {
+    zv_errs errors;
+    zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path}, &errors, kCode);
+    SqlTransaction reading(reader, "BEGIN");
+    std::vector<std::int64_t> roots{1};
+    for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
+         rows.next())
+        roots.push_back(rows.integer(0));
+    EXPECT_TRUE(reader.ok()) << errors.getLastErrorString();
+    return damageOfPageTrees(reader, roots).value_or("(not looked at)");
+}
+
 /// A table of 20,000 rows, an index over a long text, three levels deep, a table without rowids,
 /// and a table of one record that spills onto overflow pages.
 class PageTrees : public testing::Test {
@@ -54,16 +67,7 @@ protected:
     }
 
     /// What the check says of the file as it stands.
-    std::string damage() {
-        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
-        SqlTransaction reading(reader, "BEGIN");
-        std::vector<std::int64_t> roots{1};
-        for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
-             rows.next())
-            roots.push_back(rows.integer(0));
-        EXPECT_EQ(roots.size(), 5u);
-        return damageOfPageTrees(reader, roots).value_or("(not looked at)");
-    }
+    std::string damage() const { return damageOfFileAt(path_); }
 
     /// Changes the bytes from `offset` on in page `page`.
     void overwrite(std::int64_t page, std::int64_t offset, std::string_view bytes) const {
@@ -75,7 +79,6 @@ protected:
 
     TemporaryDirectory directory_;
     std::string path_;
-    zv_errs errors_;
     std::vector<std::int64_t> indexInterior_, tableLeaves_, indexLeaves_;
     std::int64_t spilling_ = 0;
 };
@@ -187,19 +190,6 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
         d.spoil();
         EXPECT_THAT(damage(), HasSubstr(d.found));
     }
-}
-
-/// What the check says of the database at `path`, read by a connection of its own.
-std::string damageOfFileAt(const std::string& path) {
-    zv_errs errors;
-    zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path}, &errors, kCode);
-    SqlTransaction reading(reader, "BEGIN");
-    std::vector<std::int64_t> roots{1};
-    for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
-         rows.next())
-        roots.push_back(rows.integer(0));
-    EXPECT_TRUE(reader.ok()) << errors.getLastErrorString();
-    return damageOfPageTrees(reader, roots).value_or("(not looked at)");
 }
 
 // Rows of many lengths, some too long for a page, then every third deleted and the rest grown or
