@@ -396,20 +396,19 @@ private:
 
 } // namespace
 
-std::string damageOfPageTrees(zv_sqlpp11_connection& connection,
-                              std::span<const std::int64_t> roots) {
+std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
+                                             std::span<const std::int64_t> roots) {
     sqlite3_file* file = nullptr;
     if (connection.handle() == nullptr ||
         sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
             SQLITE_OK ||
         file == nullptr || file->pMethods == nullptr)
-        return {};
+        return std::nullopt;
     std::vector<unsigned char> header(kFileHeaderSize);
     if (file->pMethods->xRead(file, header.data(), kFileHeaderSize, 0) != SQLITE_OK)
         return "the file header cannot be read";
-    // What a log beside the file holds is not in the pages read here.
     if (header[kFileFormatAt] == kWriteAheadLogFormat)
-        return {};
+        return std::nullopt;
     std::int64_t pageSize = twoBytes(header, kPageSizeAt);
     if (pageSize == 1)
         pageSize = kLargestPageSize;

@@ -6,6 +6,7 @@
 // runs.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,7 +28,11 @@ class zv_sqlpp11_connection;
 /// pages are read through the connection's own file, so that no lock of the connection is lost:
 /// the caller holds the read lock (a transaction that has read from the database) throughout, so
 /// that nobody writes them meanwhile. A page that cannot be read is a fault.
-std::string damageOfPageTrees(zv_sqlpp11_connection& connection,
-                              std::span<const std::int64_t> roots);
+///
+/// Nothing when the pages cannot be read from the file itself: the connection has no file, or
+/// the database keeps its changes in a write-ahead log beside the file, where a page may be newer
+/// than the file's and a page of the file's may be one that no tree holds any more.
+std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
+                                             std::span<const std::int64_t> roots);
 
 } // namespace kestrix_internal

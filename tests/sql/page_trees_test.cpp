@@ -3,6 +3,7 @@
 #include "support/files.hpp"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <vector>
@@ -16,6 +17,19 @@ using zentavo::zv_errs;
 
 constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
 constexpr std::int64_t kPageSize = 4096;
+
+/// What the check says of the database at `path`, read by a connection of its own.
+std::string damageOfFileAt(const std::string& path) {
+    zv_errs errors;
+    zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path}, &errors, kCode);
+    SqlTransaction reading(reader, "BEGIN");
+    std::vector<std::int64_t> roots{1};
+    for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
+         rows.next())
+        roots.push_back(rows.integer(0));
+    EXPECT_TRUE(reader.ok()) << errors.getLastErrorString();
+    return damageOfPageTrees(reader, roots).value_or("(not looked at)");
+}
 
 /// A table of 20,000 rows, an index over a long text, three levels deep, a table without rowids,
 /// and a table of one record that spills onto overflow pages.
@@ -53,16 +67,7 @@ protected:
     }
 
     /// What the check says of the file as it stands.
-    std::string damage() {
-        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
-        SqlTransaction reading(reader, "BEGIN");
-        std::vector<std::int64_t> roots{1};
-        for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
-             rows.next())
-            roots.push_back(rows.integer(0));
-        EXPECT_EQ(roots.size(), 5u);
-        return damageOfPageTrees(reader, roots);
-    }
+    std::string damage() const { return damageOfFileAt(path_); }
 
     /// Changes the bytes from `offset` on in page `page`.
     void overwrite(std::int64_t page, std::int64_t offset, std::string_view bytes) const {
@@ -74,7 +79,6 @@ protected:
 
     TemporaryDirectory directory_;
     std::string path_;
-    zv_errs errors_;
     std::vector<std::int64_t> indexInterior_, tableLeaves_, indexLeaves_;
     std::int64_t spilling_ = 0;
 };
@@ -186,6 +190,80 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
         d.spoil();
         EXPECT_THAT(damage(), HasSubstr(d.found));
     }
+}
+
+// Rows of many lengths, some too long for a page, then every third deleted and the rest grown or
+// shrunk: pages with free blocks and fragments, spilling cells in tables and indexes, and free
+// pages.
+constexpr const char* kWornContent =
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT, blob BLOB);"
+    "CREATE INDEX t_by_text ON t(text);"
+    "CREATE TABLE w(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+    "INSERT INTO t SELECT i, printf('%.*c%d', i * 37 % 1500, 'x', i), zeroblob(i * 53 % 9000) "
+    "FROM n;"
+    "INSERT INTO w SELECT text, blob FROM t;"
+    "DELETE FROM t WHERE id % 3 = 0; DELETE FROM w WHERE length(key) % 4 = 1;"
+    "UPDATE t SET text = substr(text, 1, id % 7 * 100) || id WHERE id % 5 = 1;"
+    "UPDATE w SET value = zeroblob(length(value) / 3 + 5) WHERE length(key) % 3 = 0;";
+
+TEST(PageTreesOfSoundFiles, AreFoundSoundWhateverTheirPagesAndUpkeep) {
+    const struct {
+        const char* name;
+        const char* settings;
+        int reservedBytes;
+    } files[] = {
+        {"the smallest pages", "PRAGMA page_size = 512;", 0},
+        {"the largest pages", "PRAGMA page_size = 65536;", 0},
+        {"bytes reserved at the end of each page", "PRAGMA page_size = 4096;", 40},
+        {"small pages with bytes reserved", "PRAGMA page_size = 1024;", 32},
+        {"pages that map the others for vacuuming", "PRAGMA auto_vacuum = FULL;", 0},
+        {"vacuuming in steps", "PRAGMA page_size = 1024; PRAGMA auto_vacuum = INCREMENTAL;", 0},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path("sound.db");
+        {
+            zv_errs errors;
+            zv_sqlpp11_connection writer(
+                {.path = path, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors, kCode);
+            ASSERT_TRUE(writer.execute(f.settings)) << errors.getLastErrorString();
+            if (f.reservedBytes != 0) {
+                int reserved = f.reservedBytes;
+                ASSERT_EQ(sqlite3_file_control(writer.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES,
+                                               &reserved),
+                          SQLITE_OK);
+            }
+            ASSERT_TRUE(writer.execute(kWornContent)) << errors.getLastErrorString();
+            if (std::string_view(f.settings).find("INCREMENTAL") != std::string_view::npos) {
+                ASSERT_TRUE(writer.execute("PRAGMA incremental_vacuum(10)"));
+            }
+            auto verdict = writer.run("PRAGMA integrity_check");
+            ASSERT_TRUE(verdict);
+            EXPECT_EQ(verdict.text(0), "ok");
+        }
+        const std::string content = readFile(path);
+        ASSERT_EQ(static_cast<unsigned char>(content[20]), f.reservedBytes);
+        EXPECT_EQ(damageOfFileAt(path), "");
+    }
+}
+
+// The newest form of a page may stand in the log, and the file's may belong to no tree any more.
+TEST(PageTreesOfSoundFiles, AreNotLookedAtInTheFileWhileAWriteAheadLogHoldsItsChanges) {
+    TemporaryDirectory directory;
+    const std::string path = directory.path("logged.db");
+    zv_errs errors;
+    zv_sqlpp11_connection writer({.path = path, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors, kCode);
+    ASSERT_TRUE(writer.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);"));
+    ASSERT_EQ(sqlite3_exec(writer.handle(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(writer.execute(
+        "PRAGMA wal_autocheckpoint = 0;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;"));
+    EXPECT_EQ(damageOfFileAt(path), "(not looked at)");
 }
 
 } // namespace

@@ -28,6 +28,30 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const std::str
     return std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino);
 }
 
+/// Has SQLite read every page of the trees of `tables` and of `indexes` (each with its table),
+/// which fails `connection` at a malformed one.
+void countEntriesOfEveryTree(zv_sqlpp11_connection& connection,
+                             const std::unordered_set<std::string>& tables,
+                             const std::vector<std::pair<std::string, std::string>>& indexes) {
+    // Counting the entries of a table or an index has SQLite load each of its pages, wherever
+    // the newest form of the page stands, and check its layout and the sizes of its cells; a
+    // malformed one fails the connection. Only count(*) is counted so, without reading the
+    // records.
+    for (const std::string& table : tables) {
+        if (!connection.ok())
+            return;
+        connection.selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " NOT INDEXED",
+                                 {}, 0);
+    }
+    for (const auto& [index, table] : indexes) {
+        if (!connection.ok())
+            return;
+        connection.selectInteger("SELECT count(*) FROM " + sqlQuotedName(table) + " INDEXED BY " +
+                                     sqlQuotedName(index),
+                                 {}, 0);
+    }
+}
+
 } // namespace
 
 std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
@@ -45,14 +69,17 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     // A table that has gone shows only when it is read, long after the summary took the set for
     // its own and while its caller walks the hits.
     std::unordered_set<std::string> tables;
+    std::vector<std::pair<std::string, std::string>> indexes;
     // The list of tables is itself a tree, from page 1.
     std::vector<std::int64_t> roots{1};
-    for (auto rows = connection_->run("SELECT type, name, rootpage FROM sqlite_master WHERE "
-                                      "type IN ('table', 'index') AND rootpage>0");
+    for (auto rows = connection_->run("SELECT type, name, tbl_name, rootpage FROM sqlite_master "
+                                      "WHERE type IN ('table', 'index') AND rootpage>0");
          rows; rows.next()) {
         if (rows.textView(0) == "table")
             tables.insert(rows.text(1));
-        roots.push_back(rows.integer(2));
+        else
+            indexes.emplace_back(rows.text(1), rows.text(2));
+        roots.push_back(rows.integer(3));
     }
     if (!connection_->ok())
         return {};
@@ -72,7 +99,10 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     // summary. The layout of every page costs about one read of the file, in large runs; a
     // record is checked by SQLite when it is read, and a file that fails then is made anew by
     // the next summary.
-    return damageOfPageTrees(*connection_, roots);
+    if (std::optional<std::string> damage = damageOfPageTrees(*connection_, roots))
+        return *damage;
+    countEntriesOfEveryTree(*connection_, tables, indexes);
+    return {};
 }
 
 void zv_peptidesumsql::giveUpDamagedSet() {
@@ -104,8 +134,9 @@ void zv_peptidesumsql::replaceDamagedFile(const std::string& damage) {
 void zv_peptidesumsql::removeOpenedFile() {
     if (inMemory_ || !openedFile_ || identityOf(cacheFileName_) != openedFile_)
         return;
-    // A journal left beside the new file would be played back into it.
-    ::unlink((cacheFileName_ + "-journal").c_str());
+    // A journal or a write-ahead log left beside the new file would be played back into it.
+    for (const char* companion : {"-journal", "-wal", "-shm"})
+        ::unlink((cacheFileName_ + companion).c_str());
     ::unlink(cacheFileName_.c_str());
     openedFile_.reset();
 }

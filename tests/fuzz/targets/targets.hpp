@@ -18,12 +18,13 @@ struct FuzzTarget {
 };
 
 extern const FuzzTarget kResultsFile, kResultsDatabase, kDatabaseConversion, kCaches, kStorage,
-    kTextConfig, kXmlConfig, kServerReplies, kSiblingDocuments, kTimeAlignment, kMs1Results;
+    kTextConfig, kXmlConfig, kServerReplies, kSiblingDocuments, kTimeAlignment, kMs1Results,
+    kPageTrees;
 
 inline constexpr const FuzzTarget* kFuzzTargets[] = {
     &kResultsFile,      &kResultsDatabase, &kDatabaseConversion, &kCaches,
     &kStorage,          &kTextConfig,      &kXmlConfig,          &kServerReplies,
-    &kSiblingDocuments, &kTimeAlignment,   &kMs1Results};
+    &kSiblingDocuments, &kTimeAlignment,   &kMs1Results,         &kPageTrees};
 
 /// Inputs begin with letters that choose how the rest is used: 'a' for choice 0, 'b' for 1.
 constexpr char letterFor(std::size_t choice) {

@@ -636,6 +636,15 @@ TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
              ASSERT_NE(leaf, root);
              overwrite(path, (leaf - 1) * size, garbage);
          }},
+        // SQLite reads a page from the log where it is newer there than in the file.
+        {"a last leaf of garbage in a file that keeps a write-ahead log",
+         [&](const std::string& path) {
+             makeDatabase(path, "PRAGMA journal_mode = WAL");
+             const auto [size, root] = pageOf(path, "cached_data__q_p_info");
+             const std::int64_t leaf = lastLeafOf(path, "cached_data__q_p_info");
+             ASSERT_NE(leaf, root);
+             overwrite(path, (leaf - 1) * size, garbage);
+         }},
         {"a first page of garbage", [&](const std::string& path) { overwrite(path, 0, garbage); }},
         {"nothing but garbage",
          [](const std::string& path) { writeFile(path, std::string(8192, '\x5a')); }},
@@ -667,6 +676,8 @@ TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
                 EXPECT_FALSE(errorNumbers(*file).empty());
             EXPECT_TRUE(written.cacheIsValid()) << anew;
         }
+        // A log left beside the new file would be played into it once it keeps one too.
+        EXPECT_FALSE(std::filesystem::exists(cache + "-wal"));
     }
 }
 
