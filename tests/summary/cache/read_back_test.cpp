@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
 #include <string>
 
 namespace kestrix_test {
@@ -25,6 +27,25 @@ const SummaryOptions kCachedReport = {
     .maxHits = 0,
     .targetFdr = 0.01,
 };
+
+/// The same report, uncached.
+const SummaryOptions kReport = {
+    .flags = kCachedReport.flags,
+    .maxHits = 0,
+    .targetFdr = 0.01,
+};
+
+/// What a report reads of one match; empty where there is none.
+std::string readMatch(zv_peptidesummary& summary, int query, int rank) {
+    zv_peptide* match = nullptr;
+    if (!summary.getPeptide(query, rank, match) || !match->getAnyMatch())
+        return {};
+    std::ostringstream fields;
+    fields << query << ' ' << rank << ' ' << match->getPeptideStr() << ' ' << match->getVarModsStr()
+           << ' ' << match->getIonsScore() << ' ' << match->getMrCalc() << ' ' << match->getCharge()
+           << ' ' << match->getNumIonsMatched() << ' ' << match->getNumProteins() << '\n';
+    return fields.str();
+}
 
 struct Walked {
     long matches = 0;
@@ -67,6 +88,56 @@ TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
     // where its matches stand, and a few hundred beside.
     EXPECT_GT(reads.reads(), 0);
     EXPECT_LT(reads.reads(), kQueries + walked.matches / 20);
+}
+
+/// One hit as a report reads it: each member's matches, with their fields.
+std::string readHit(zv_peptidesummary& summary, int hit) {
+    std::string text;
+    for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+        text += protein->getAccession() + '\n';
+        for (int n = 1; n <= protein->getNumPeptides(); ++n)
+            text += readMatch(summary, protein->getPeptideQuery(n), protein->getPeptideP(n));
+    }
+    return text;
+}
+
+TEST(SummaryCacheReadBack, HitsReadInAnyOrderAreThoseOfTheUncachedSummary) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenSearch uncached(search);
+    zv_peptidesummary& expected = uncached.summary(kReport);
+    OpenSearch open(search, {.throughIndex = true});
+    open.summary(kCachedReport);
+    const int hits = expected.getNumberOfHits();
+    ASSERT_GT(hits, 100);
+
+    const struct {
+        const char* name;
+        int first, step;
+        bool randomMatches;
+    } walks[] = {
+        {"every hit", 1, 1, false},
+        {"every hit, and random matches between", 1, 1, true},
+        {"every 7th hit", 1, 7, false},
+        {"from the last hit back", hits, -1, false},
+    };
+    for (const auto& walk : walks) {
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        std::mt19937 random(7);
+        int differing = 0;
+        for (int hit = walk.first; hit >= 1 && hit <= hits; hit += walk.step) {
+            if (readHit(reread, hit) != readHit(expected, hit) && ++differing < 4)
+                ADD_FAILURE() << walk.name << ": hit " << hit;
+            reread.freeHit(hit);
+            for (int n = 0; walk.randomMatches && n < 3; ++n) {
+                const int query = 1 + static_cast<int>(random() % kQueries);
+                const int rank = 1 + static_cast<int>(random() % 10);
+                EXPECT_EQ(readMatch(reread, query, rank), readMatch(expected, query, rank))
+                    << walk.name << ": q" << query << "_p" << rank;
+            }
+        }
+        EXPECT_EQ(differing, 0) << walk.name;
+    }
 }
 
 } // namespace
