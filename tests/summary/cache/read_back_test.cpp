@@ -1,9 +1,16 @@
+#include "platform/file.hpp"
+#include "storage/cdb_reader.hpp"
+#include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -138,6 +145,65 @@ TEST(SummaryCacheReadBack, HitsReadInAnyOrderAreThoseOfTheUncachedSummary) {
         }
         EXPECT_EQ(differing, 0) << walk.name;
     }
+}
+
+/// The summary cache of the search in `directory`, as its path.
+std::string summaryCacheIn(const std::string& directory) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("F001234.dat.") && name.ends_with(".cdb") && name != "F001234.dat.cdb")
+            return entry.path().string();
+    }
+    return {};
+}
+
+// A damaged cache can list any pair of numbers as a hit's match, and the same one many times.
+TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenSearch uncached(search);
+    zv_peptidesummary& expected = uncached.summary(kReport);
+    OpenSearch open(search, {.throughIndex = true});
+    open.summary(kCachedReport);
+    const std::string cachePath = summaryCacheIn(open.cacheDirectory());
+    ASSERT_FALSE(cachePath.empty());
+
+    // Each list is overwritten in place, with as many bytes, so the cache's own tables hold. Some
+    // hits come before a walk starts reading ahead, the others are read ahead.
+    const int hits = expected.getNumberOfHits();
+    const int damagedHits[] = {3, 4, hits / 4, hits / 2, hits - 1};
+    std::string bytes = readFile(cachePath);
+    {
+        kestrix_internal::CdbReader reader;
+        ASSERT_EQ(reader.init(kestrix_internal::File::openForReading(cachePath)),
+                  kestrix_internal::CdbReader::kReady);
+        for (const int hit : damagedHits) {
+            const std::string key = "qp_" + std::to_string(hit);
+            const std::optional<std::string> list = reader.findCopy(key);
+            ASSERT_TRUE(list && list->size() > 24) << key << " of " << hits;
+            const std::size_t at = bytes.find(key + *list);
+            ASSERT_NE(at, std::string::npos) << key;
+            std::string damaged = "0 0,-7 2,999999 1,1 77,";
+            while (damaged.size() + 4 <= list->size())
+                damaged += "2 1,";
+            damaged.resize(list->size(), ' ');
+            bytes.replace(at + key.size(), damaged.size(), damaged);
+        }
+    }
+    std::ofstream(cachePath, std::ios::binary | std::ios::trunc) << bytes;
+
+    open.reopen();
+    ASSERT_FALSE(zv_peptidesummary::willCreateCache(open.file(), kCachedReport.params()));
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    ASSERT_EQ(reread.getNumberOfHits(), expected.getNumberOfHits());
+    int differing = 0;
+    for (int hit = 1; hit <= reread.getNumberOfHits(); ++hit) {
+        const std::string read = readHit(reread, hit);
+        if (std::ranges::find(damagedHits, hit) == std::end(damagedHits) &&
+            read != readHit(expected, hit) && ++differing < 4)
+            ADD_FAILURE() << "hit " << hit;
+        reread.freeHit(hit);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace
