@@ -14,6 +14,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -42,16 +44,21 @@ const SummaryOptions kReport = {
     .targetFdr = 0.01,
 };
 
+std::string fieldsOf(const zv_peptide& match) {
+    std::ostringstream fields;
+    fields << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPeptideStr() << ' '
+           << match.getVarModsStr() << ' ' << match.getIonsScore() << ' ' << match.getMrCalc()
+           << ' ' << match.getCharge() << ' ' << match.getNumIonsMatched() << ' '
+           << match.getNumProteins() << '\n';
+    return fields.str();
+}
+
 /// What a report reads of one match; empty where there is none.
 std::string readMatch(zv_peptidesummary& summary, int query, int rank) {
     zv_peptide* match = nullptr;
     if (!summary.getPeptide(query, rank, match) || !match->getAnyMatch())
         return {};
-    std::ostringstream fields;
-    fields << query << ' ' << rank << ' ' << match->getPeptideStr() << ' ' << match->getVarModsStr()
-           << ' ' << match->getIonsScore() << ' ' << match->getMrCalc() << ' ' << match->getCharge()
-           << ' ' << match->getNumIonsMatched() << ' ' << match->getNumProteins() << '\n';
-    return fields.str();
+    return fieldsOf(*match);
 }
 
 struct Walked {
@@ -204,6 +211,40 @@ TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
         reread.freeHit(hit);
     }
     EXPECT_EQ(differing, 0);
+}
+
+// A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
+TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
+    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    open.summary(kCachedReport);
+    open.reopen();
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    const int hits = reread.getNumberOfHits();
+    std::vector<zv_peptide> copies;
+    std::vector<std::string> expected;
+    for (int hit = 1; hit <= hits / 2; ++hit) {
+        for (int member = 1; const zv_protein* protein = reread.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
+                copies.push_back(reread.getPeptide(query, rank));
+                expected.push_back(readMatch(reread, query, rank));
+            }
+        }
+        reread.freeHit(hit);
+    }
+    ASSERT_GT(copies.size(), 1000u);
+
+    std::vector<std::string> read(copies.size());
+    std::thread reader([&] {
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            read[i] = copies[i].getAnyMatch() ? fieldsOf(copies[i]) : "";
+    });
+    for (int hit = hits / 2 + 1; hit <= hits; ++hit) {
+        readHit(reread, hit);
+        reread.freeHit(hit);
+    }
+    reader.join();
+    EXPECT_EQ(read, expected);
 }
 
 } // namespace
