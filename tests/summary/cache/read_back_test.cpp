@@ -115,12 +115,20 @@ std::string readHit(zv_peptidesummary& summary, int hit) {
     return text;
 }
 
-TEST(SummaryCacheReadBack, HitsReadInAnyOrderAreThoseOfTheUncachedSummary) {
-    const Search search = generatedSearch("typical", kQueries).value();
-    OpenSearch uncached(search);
+/// A search summarised in memory, and the same read through its index, its caches written.
+struct Twins {
+    Twins() { cached.summary(kCachedReport); }
+
+    Search search = generatedSearch("typical", kQueries).value();
+    OpenSearch uncached{search};
     zv_peptidesummary& expected = uncached.summary(kReport);
-    OpenSearch open(search, {.throughIndex = true});
-    open.summary(kCachedReport);
+    OpenSearch cached{search, {.throughIndex = true}};
+};
+
+TEST(SummaryCacheReadBack, HitsReadInAnyOrderAreThoseOfTheUncachedSummary) {
+    Twins twins;
+    zv_peptidesummary& expected = twins.expected;
+    OpenSearch& open = twins.cached;
     const int hits = expected.getNumberOfHits();
     ASSERT_GT(hits, 100);
 
@@ -166,11 +174,9 @@ std::string summaryCacheIn(const std::string& directory) {
 
 // A damaged cache can list any pair of numbers as a hit's match, and the same one many times.
 TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
-    const Search search = generatedSearch("typical", kQueries).value();
-    OpenSearch uncached(search);
-    zv_peptidesummary& expected = uncached.summary(kReport);
-    OpenSearch open(search, {.throughIndex = true});
-    open.summary(kCachedReport);
+    Twins twins;
+    zv_peptidesummary& expected = twins.expected;
+    OpenSearch& open = twins.cached;
     const std::string cachePath = summaryCacheIn(open.cacheDirectory());
     ASSERT_FALSE(cachePath.empty());
 
