@@ -88,20 +88,21 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 
 std::shared_ptr<const QueryLines>
 zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* extent) const {
+    // A walk over the hits reads ahead once it has read enough matches in turn.
+    ++readAheadWindow_.reloaded;
     // A match asked for on its own, such as the counterpart of a query's best, needs only its
     // rank's lines; a walk over all ranks of a query is told by its second match, and from then
     // on reads whole queries.
-    ++readAheadWindow_.reloaded;
-    if (extent && !extent->empty()) {
+    if (!extent)
+        return readsLinesCheaply() ? recentQueries_.linesOfRank(source)
+                                   : recentQueries_.linesOf(source);
+    if (!extent->empty()) {
         if (const auto text = readAhead_.textOf(file_, source.query, *extent)) {
             auto lines = recentQueries_.linesIn(source, *extent, *text);
             *extent = lines->extentOf(source.rank);
             return lines;
         }
     }
-    if (!extent)
-        return readsLinesCheaply() ? recentQueries_.linesOfRank(source)
-                                   : recentQueries_.linesOf(source);
     auto lines = !readsLinesCheaply() ? recentQueries_.linesOf(source)
                  : extent->empty()    ? recentQueries_.linesOfRank(source)
                                       : recentQueries_.linesAt(source, *extent);
@@ -221,6 +222,11 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
     std::vector<ReadAheadWindow::Unplaced>& unplaced = window.unplaced;
     std::ranges::sort(unplaced, {},
                       [](const auto& match) { return std::pair(match.query, match.type); });
+    // Sorted, the matches of a query come together, and its lines are read with its first.
+    const auto startsQuery = [&](std::size_t match) {
+        return match == 0 || unplaced[match - 1].query != unplaced[match].query ||
+               unplaced[match - 1].type != unplaced[match].type;
+    };
     std::vector<MatchReadAhead::Wanted> queries;
     for (std::size_t first = 0; first < unplaced.size();) {
         queries.clear();
@@ -228,7 +234,7 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
         std::size_t end = first;
         for (; end < unplaced.size() && bytes < kMostBytesAtOnce; ++end) {
             const auto& [query, rank, srcRank, type] = unplaced[end];
-            if (end > first && unplaced[end - 1].query == query && unplaced[end - 1].type == type)
+            if (!startsQuery(end))
                 continue;
             const MatchSource source{file_, type, query, 1};
             if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
@@ -241,8 +247,7 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
         placementReads_.read(file_, queries);
         for (std::size_t next = first; next < end; ++next) {
             const auto& [query, rank, srcRank, type] = unplaced[next];
-            if (next == first || unplaced[next - 1].query != query ||
-                unplaced[next - 1].type != type)
+            if (startsQuery(next))
                 placeQuery(type, query);
             if (const MatchLineExtent extent =
                     matches_.linesOf(query, rank).extentFor(type, srcRank);

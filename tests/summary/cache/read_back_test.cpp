@@ -1,10 +1,21 @@
+#include "platform/file.hpp"
+#include "storage/cdb_reader.hpp"
+#include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -25,6 +36,30 @@ const SummaryOptions kCachedReport = {
     .maxHits = 0,
     .targetFdr = 0.01,
 };
+
+/// The same report, uncached.
+const SummaryOptions kReport = {
+    .flags = kCachedReport.flags,
+    .maxHits = 0,
+    .targetFdr = 0.01,
+};
+
+std::string fieldsOf(const zv_peptide& match) {
+    std::ostringstream fields;
+    fields << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPeptideStr() << ' '
+           << match.getVarModsStr() << ' ' << match.getIonsScore() << ' ' << match.getMrCalc()
+           << ' ' << match.getCharge() << ' ' << match.getNumIonsMatched() << ' '
+           << match.getNumProteins() << '\n';
+    return fields.str();
+}
+
+/// What a report reads of one match; empty where there is none.
+std::string readMatch(zv_peptidesummary& summary, int query, int rank) {
+    zv_peptide* match = nullptr;
+    if (!summary.getPeptide(query, rank, match) || !match->getAnyMatch())
+        return {};
+    return fieldsOf(*match);
+}
 
 struct Walked {
     long matches = 0;
@@ -67,6 +102,155 @@ TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
     // where its matches stand, and a few hundred beside.
     EXPECT_GT(reads.reads(), 0);
     EXPECT_LT(reads.reads(), kQueries + walked.matches / 20);
+}
+
+/// One hit as a report reads it: each member's matches, with their fields.
+std::string readHit(zv_peptidesummary& summary, int hit) {
+    std::string text;
+    for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+        text += protein->getAccession() + '\n';
+        for (int n = 1; n <= protein->getNumPeptides(); ++n)
+            text += readMatch(summary, protein->getPeptideQuery(n), protein->getPeptideP(n));
+    }
+    return text;
+}
+
+/// A search summarised in memory, and the same read through its index, its caches written.
+struct Twins {
+    Twins() { cached.summary(kCachedReport); }
+
+    Search search = generatedSearch("typical", kQueries).value();
+    OpenSearch uncached{search};
+    zv_peptidesummary& expected = uncached.summary(kReport);
+    OpenSearch cached{search, {.throughIndex = true}};
+};
+
+TEST(SummaryCacheReadBack, HitsReadInAnyOrderAreThoseOfTheUncachedSummary) {
+    Twins twins;
+    zv_peptidesummary& expected = twins.expected;
+    OpenSearch& open = twins.cached;
+    const int hits = expected.getNumberOfHits();
+    ASSERT_GT(hits, 100);
+
+    const struct {
+        const char* name;
+        int first, step;
+        bool randomMatches;
+    } walks[] = {
+        {"every hit", 1, 1, false},
+        {"every hit, and random matches between", 1, 1, true},
+        {"every 7th hit", 1, 7, false},
+        {"from the last hit back", hits, -1, false},
+    };
+    for (const auto& walk : walks) {
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        std::mt19937 random(7);
+        int differing = 0;
+        for (int hit = walk.first; hit >= 1 && hit <= hits; hit += walk.step) {
+            if (readHit(reread, hit) != readHit(expected, hit) && ++differing < 4)
+                ADD_FAILURE() << walk.name << ": hit " << hit;
+            reread.freeHit(hit);
+            for (int n = 0; walk.randomMatches && n < 3; ++n) {
+                const int query = 1 + static_cast<int>(random() % kQueries);
+                const int rank = 1 + static_cast<int>(random() % 10);
+                EXPECT_EQ(readMatch(reread, query, rank), readMatch(expected, query, rank))
+                    << walk.name << ": q" << query << "_p" << rank;
+            }
+        }
+        EXPECT_EQ(differing, 0) << walk.name;
+    }
+}
+
+/// The summary cache of the search in `directory`, as its path.
+std::string summaryCacheIn(const std::string& directory) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("F001234.dat.") && name.ends_with(".cdb") && name != "F001234.dat.cdb")
+            return entry.path().string();
+    }
+    return {};
+}
+
+// A damaged cache can list any pair of numbers as a hit's match, and the same one many times.
+TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
+    Twins twins;
+    zv_peptidesummary& expected = twins.expected;
+    OpenSearch& open = twins.cached;
+    const std::string cachePath = summaryCacheIn(open.cacheDirectory());
+    ASSERT_FALSE(cachePath.empty());
+
+    // Each list is overwritten in place, with as many bytes, so the cache's own tables hold. Some
+    // hits come before a walk starts reading ahead, the others are read ahead.
+    const int hits = expected.getNumberOfHits();
+    const int damagedHits[] = {3, 4, hits / 4, hits / 2, hits - 1};
+    std::string bytes = readFile(cachePath);
+    {
+        kestrix_internal::CdbReader reader;
+        ASSERT_EQ(reader.init(kestrix_internal::File::openForReading(cachePath)),
+                  kestrix_internal::CdbReader::kReady);
+        for (const int hit : damagedHits) {
+            const std::string key = "qp_" + std::to_string(hit);
+            const std::optional<std::string> list = reader.findCopy(key);
+            ASSERT_TRUE(list && list->size() > 24) << key << " of " << hits;
+            const std::size_t at = bytes.find(key + *list);
+            ASSERT_NE(at, std::string::npos) << key;
+            std::string damaged = "0 0,-7 2,999999 1,1 77,";
+            while (damaged.size() + 4 <= list->size())
+                damaged += "2 1,";
+            damaged.resize(list->size(), ' ');
+            bytes.replace(at + key.size(), damaged.size(), damaged);
+        }
+    }
+    std::ofstream(cachePath, std::ios::binary | std::ios::trunc) << bytes;
+
+    open.reopen();
+    ASSERT_FALSE(zv_peptidesummary::willCreateCache(open.file(), kCachedReport.params()));
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    ASSERT_EQ(reread.getNumberOfHits(), expected.getNumberOfHits());
+    int differing = 0;
+    for (int hit = 1; hit <= reread.getNumberOfHits(); ++hit) {
+        const std::string read = readHit(reread, hit);
+        if (std::ranges::find(damagedHits, hit) == std::end(damagedHits) &&
+            read != readHit(expected, hit) && ++differing < 4)
+            ADD_FAILURE() << "hit " << hit;
+        reread.freeHit(hit);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
+TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
+    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    open.summary(kCachedReport);
+    open.reopen();
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    const int hits = reread.getNumberOfHits();
+    std::vector<zv_peptide> copies;
+    std::vector<std::string> expected;
+    for (int hit = 1; hit <= hits / 2; ++hit) {
+        for (int member = 1; const zv_protein* protein = reread.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
+                copies.push_back(reread.getPeptide(query, rank));
+                expected.push_back(readMatch(reread, query, rank));
+            }
+        }
+        reread.freeHit(hit);
+    }
+    ASSERT_GT(copies.size(), 1000u);
+
+    std::vector<std::string> read(copies.size());
+    std::thread reader([&] {
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            read[i] = copies[i].getAnyMatch() ? fieldsOf(copies[i]) : "";
+    });
+    for (int hit = hits / 2 + 1; hit <= hits; ++hit) {
+        readHit(reread, hit);
+        reread.freeHit(hit);
+    }
+    reader.join();
+    EXPECT_EQ(read, expected);
 }
 
 } // namespace
