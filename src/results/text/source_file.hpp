@@ -109,6 +109,9 @@ private:
     /// The piece of `kFaultAround` bytes of memory in which the byte at `offset` is mapped,
     /// counted from that of the mapping's start.
     std::size_t pieceOf(std::int64_t offset) const;
+    /// How many pieces of `extent` of the mapping have not been read since the last release; if
+    /// `markRead`, they count as read from now on.
+    std::int64_t freshPiecesOf(Extent extent, bool markRead) const;
 
     File file_;
     std::string name_;

@@ -168,12 +168,6 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     EXPECT_EQ(reads.reads(), 0);
 }
 
-} // namespace
-} // namespace kestrix_test
-
-namespace kestrix_test {
-namespace {
-
 /// Calls `visit(query, rank)` for each match of each member of each hit, letting go of each hit
 /// after it, as a report does.
 template <typename Visit>
