@@ -66,7 +66,10 @@ bool SourceFile::readInto(Extent extent, char* destination) const {
         return false;
     if (file_.readExactlyAt(extent.begin, destination, extent.size()))
         return true;
-    errors_->setError(zentavo::zv_errs::ERR_READINGFILE, name_);
+    // A file cut short shows here first: looking at once keeps the mapping from being read past
+    // its new end before the next clock tick.
+    if (isUnchanged(/*now=*/true))
+        errors_->setError(zentavo::zv_errs::ERR_READINGFILE, name_);
     return false;
 }
 
