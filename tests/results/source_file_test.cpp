@@ -3,6 +3,7 @@
 #include "support/files.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +89,21 @@ TEST(SourceFile, ReadingOnePlaceAgainAndAgainKeepsTheOtherPagesMapped) {
     // Far more reads than the budget holds, had each counted.
     touch(source, 2 * kMiB, 0, 100'000);
     EXPECT_GT(residentBytesOf(source.mapping()), kFaultAround);
+}
+
+// Reads of the mapping ask whether the file has changed only once a clock tick, and a page past a
+// new end ends the process when it is touched. A read from the file that comes up short has
+// already seen the change.
+TEST(SourceFile, AReadThatFindsTheFileCutShortKeepsTheMappingFromBeingRead) {
+    MappedFile file(4 * kFaultAround);
+    SourceFile source(File::openForReading(file.path), file.path, file.errors);
+    ASSERT_TRUE(source.map());
+    ASSERT_TRUE(source.isUnchanged(/*now=*/true));
+    ASSERT_EQ(::truncate(file.path.c_str(), kFaultAround), 0);
+    std::string buffer;
+    EXPECT_TRUE(source.read({2 * kFaultAround, 2 * kFaultAround + 100}, buffer).empty());
+    EXPECT_FALSE(source.isUnchanged());
+    EXPECT_EQ(file.errors.getLastError(), zv_errs::ERR_READINGFILE);
 }
 
 } // namespace

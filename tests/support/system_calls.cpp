@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@ namespace {
 std::vector<WatchedCalls::Call>* watched = nullptr;
 CutShortOnRead* cutter = nullptr;
 CountedReads* counter = nullptr;
+CountedReleases* releaseCounter = nullptr;
 
 } // namespace
 
@@ -69,6 +71,14 @@ void CountedReads::noteRead(int descriptor, std::int64_t length) {
     bytes_ += length;
 }
 
+CountedReleases::CountedReleases() {
+    releaseCounter = this;
+}
+
+CountedReleases::~CountedReleases() {
+    releaseCounter = nullptr;
+}
+
 std::uint64_t inodeOf(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
@@ -124,4 +134,10 @@ extern "C" ssize_t pread(int descriptor, void* buffer, size_t length, off_t offs
 
 extern "C" ssize_t pread64(int descriptor, void* buffer, size_t length, off64_t offset) {
     return notedRead(__interceptor_pread64, descriptor, buffer, length, offset);
+}
+
+extern "C" int madvise(void* start, size_t length, int advice) noexcept {
+    if (kestrix_test::releaseCounter && advice == MADV_DONTNEED)
+        kestrix_test::releaseCounter->noteRelease();
+    return static_cast<int>(::syscall(SYS_madvise, start, length, advice));
 }

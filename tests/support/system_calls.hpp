@@ -79,6 +79,24 @@ private:
     std::int64_t bytes_ = 0;
 };
 
+/// While this object lives, the library's calls that give mapped pages back to the system
+/// (`madvise` with `MADV_DONTNEED`) are counted. They still do their work.
+class CountedReleases {
+public:
+    CountedReleases();
+    ~CountedReleases();
+    CountedReleases(const CountedReleases&) = delete;
+    CountedReleases& operator=(const CountedReleases&) = delete;
+
+    std::int64_t releases() const { return releases_; }
+
+    /// Called by every such call.
+    void noteRelease() { ++releases_; }
+
+private:
+    std::int64_t releases_ = 0;
+};
+
 /// The inode number of a file, or 0.
 std::uint64_t inodeOf(const std::string& path);
 

@@ -66,7 +66,10 @@ bool SourceFile::readInto(Extent extent, char* destination) const {
         return false;
     if (file_.readExactlyAt(extent.begin, destination, extent.size()))
         return true;
-    errors_->setError(zentavo::zv_errs::ERR_READINGFILE, name_);
+    // A file cut short shows here first: looking at once keeps the mapping from being read past
+    // its new end before the next clock tick.
+    if (isUnchanged(/*now=*/true))
+        errors_->setError(zentavo::zv_errs::ERR_READINGFILE, name_);
     return false;
 }
 
@@ -118,21 +121,28 @@ std::size_t SourceFile::pieceOf(std::int64_t offset) const {
     return (start + static_cast<std::uintptr_t>(offset)) / piece - start / piece;
 }
 
+std::int64_t SourceFile::freshPiecesOf(Extent extent, bool markRead) const {
+    const std::int64_t begin = std::clamp<std::int64_t>(extent.begin, 0, size_ - 1);
+    const std::int64_t last = std::clamp<std::int64_t>(extent.end - 1, begin, size_ - 1);
+    std::int64_t fresh = 0;
+    for (std::size_t piece = pieceOf(begin), end = pieceOf(last) + 1; piece < end; ++piece) {
+        std::atomic<std::uint64_t>& word = readPieces_[piece / kBitsPerWord];
+        const std::uint64_t bit = std::uint64_t{1} << (piece % kBitsPerWord);
+        const std::uint64_t before = markRead ? word.fetch_or(bit, std::memory_order_relaxed)
+                                              : word.load(std::memory_order_relaxed);
+        if (!(before & bit))
+            ++fresh;
+    }
+    return fresh;
+}
+
 void SourceFile::noteRead(Extent extent) const {
     // A fault on one page maps the neighbours that the kernel already holds too, up to
     // `kFaultAround` bytes, so a short read far from the others costs that much memory, and one
     // close to an earlier read may cost none.
     if (mapping_.empty() || extent.size() <= 0)
         return;
-    const std::int64_t begin = std::clamp<std::int64_t>(extent.begin, 0, size_ - 1);
-    const std::int64_t last = std::clamp<std::int64_t>(extent.end - 1, begin, size_ - 1);
-    std::int64_t fresh = 0;
-    for (std::size_t piece = pieceOf(begin), end = pieceOf(last) + 1; piece < end; ++piece) {
-        const std::uint64_t bit = std::uint64_t{1} << (piece % kBitsPerWord);
-        if (!(readPieces_[piece / kBitsPerWord].fetch_or(bit, std::memory_order_relaxed) & bit))
-            ++fresh;
-    }
-    const std::int64_t counted = fresh * kFaultAround;
+    const std::int64_t counted = freshPiecesOf(extent, /*markRead=*/true) * kFaultAround;
     if (counted > 0 &&
         readSinceRelease_.fetch_add(counted, std::memory_order_relaxed) + counted > kTouchBudget)
         releasePages();
@@ -141,14 +151,9 @@ void SourceFile::noteRead(Extent extent) const {
 bool SourceFile::noteReadWithinBudget(Extent extent) const {
     if (mapping_.empty() || extent.size() <= 0)
         return true;
-    const std::int64_t begin = std::clamp<std::int64_t>(extent.begin, 0, size_ - 1);
-    const std::int64_t last = std::clamp<std::int64_t>(extent.end - 1, begin, size_ - 1);
-    std::int64_t fresh = 0;
-    for (std::size_t piece = pieceOf(begin), end = pieceOf(last) + 1; piece < end; ++piece) {
-        const std::uint64_t bit = std::uint64_t{1} << (piece % kBitsPerWord);
-        if (!(readPieces_[piece / kBitsPerWord].load(std::memory_order_relaxed) & bit))
-            ++fresh;
-    }
+    // Threads that look at once may all find room, and together spend more: then noteRead()
+    // gives the pages back, as for any other read, and views stay valid.
+    const std::int64_t fresh = freshPiecesOf(extent, /*markRead=*/false);
     if (fresh > 0 &&
         readSinceRelease_.load(std::memory_order_relaxed) + fresh * kFaultAround > kTouchBudget)
         return false;

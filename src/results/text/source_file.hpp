@@ -22,7 +22,8 @@ namespace kestrix_internal {
 /// A mapped page past a new end of the file ends the process (SIGBUS) when it is touched, so a
 /// reader of the mapping asks isUnchanged() before each use. That looks at the file again only
 /// after a clock tick (a few milliseconds) has passed since it last did; isUnchanged(true) looks
-/// at once. A file cut short in that time, or while a view is being read, can still fault.
+/// at once, as does a read from the file that fails. A file cut short in that time, or while a
+/// view is being read, can still fault.
 ///
 /// Mapped pages that have been read cost memory as the heap does, until they are released. They
 /// are released once the views handed out come to `kTouchBudget` bytes, or when a caller asks;
@@ -109,6 +110,9 @@ private:
     /// The piece of `kFaultAround` bytes of memory in which the byte at `offset` is mapped,
     /// counted from that of the mapping's start.
     std::size_t pieceOf(std::int64_t offset) const;
+    /// How many pieces of `extent` of the mapping have not been read since the last release; if
+    /// `markRead`, they count as read from now on.
+    std::int64_t freshPiecesOf(Extent extent, bool markRead) const;
 
     File file_;
     std::string name_;
