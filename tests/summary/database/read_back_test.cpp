@@ -32,22 +32,26 @@ struct Walked {
     double scores = 0;
 };
 
+/// Every match of every member of hit `hit`, added to `walked`.
+void walkHit(zv_peptidesummary& summary, int hit, Walked& walked) {
+    for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+        for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+            zv_peptide* match = nullptr;
+            if (summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n), match) &&
+                match->getAnyMatch()) {
+                ++walked.matches;
+                walked.residues += std::ssize(match->getPeptideStr());
+                walked.scores += match->getIonsScore();
+            }
+        }
+    }
+}
+
 /// Every match of every member of every hit, each hit let go once it has been read.
 Walked walkEveryHit(zv_peptidesummary& summary) {
     Walked walked;
     for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                zv_peptide* match = nullptr;
-                if (summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n),
-                                       match) &&
-                    match->getAnyMatch()) {
-                    ++walked.matches;
-                    walked.residues += std::ssize(match->getPeptideStr());
-                    walked.scores += match->getIonsScore();
-                }
-            }
-        }
+        walkHit(summary, hit, walked);
         summary.freeHit(hit);
     }
     return walked;
@@ -70,6 +74,46 @@ TEST(DatabaseCacheReadBack, AWalkOverEveryHitReadsTheResultsDatabaseInFileOrder)
     // that one needs are mostly those that the matches before it read.
     EXPECT_GT(reads.reads(), 0);
     EXPECT_LT(reads.reads(), walked.matches / 2);
+}
+
+TEST(DatabaseCacheReadBack, SummariesOfOneFileWalkedInTurnOnOneThreadEachReadTheirOwnMatches) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    const Walked written = walkEveryHit(open.summary(kCachedReport));
+    open.reopen();
+    zv_peptidesummary& first = open.summary(kCachedReport);
+    zv_peptidesummary& second = open.summary(kCachedReport);
+    // A third summary reads ahead and goes before its hits take what it read.
+    {
+        zv_peptidesummary gone(open.file(), kCachedReport.params());
+        Walked part;
+        for (int hit = 1; hit <= gone.getNumberOfHits() / 2; ++hit) {
+            walkHit(gone, hit, part);
+            gone.freeHit(hit);
+        }
+        // Hits let go of before their matches were asked for.
+        for (int hit = gone.getNumberOfHits() / 2 + 1; hit <= gone.getNumberOfHits(); ++hit) {
+            ASSERT_NE(gone.getHit(hit), nullptr);
+            gone.freeHit(hit);
+        }
+    }
+    Walked byFirst;
+    Walked bySecond;
+    const int hits = first.getNumberOfHits();
+    ASSERT_EQ(second.getNumberOfHits(), hits);
+    for (int hit = 1; hit <= hits; ++hit) {
+        walkHit(first, hit, byFirst);
+        first.freeHit(hit);
+        // The second walks the same hits backwards, then forwards again from the middle.
+        const int other = hit <= hits / 2 ? hits / 2 + 1 - hit : hit;
+        walkHit(second, other, bySecond);
+        second.freeHit(other);
+    }
+    for (const Walked& walked : {byFirst, bySecond}) {
+        EXPECT_EQ(walked.matches, written.matches);
+        EXPECT_EQ(walked.residues, written.residues);
+        // Summed in another order.
+        EXPECT_NEAR(walked.scores, written.scores, 1e-9 * written.scores);
+    }
 }
 
 } // namespace
