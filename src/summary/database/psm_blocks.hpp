@@ -292,8 +292,8 @@ struct BestMatchesAhead {
 };
 
 /// The matches that a walk over the hits of a summary read back from its cache is about to
-/// reload, read ahead a block of queries at a time in the order of the file, and held until their
-/// hit takes them.
+/// reload, read ahead one at a time in the order of the file, and held until their hit takes
+/// them.
 struct MatchesAhead {
     /// The hits whose matches are held, from `firstHit` to before `endHit`, and the hit last
     /// walked.
@@ -303,7 +303,7 @@ struct MatchesAhead {
     /// The matches reloaded since the walk last began, and how many a read ahead last took.
     std::size_t reloaded = 0;
     std::size_t matches = 0;
-    /// The rows read ahead, lean, by key(); each is let go of as its match takes it.
+    /// The rows read ahead, whole, by key(); each is let go of as its match takes it.
     std::unordered_map<std::uint64_t, PeptideRow> rows;
     /// Lends the match that takes a row the slot that a block would have held it in.
     QueryPeptideSlot lent;
