@@ -44,6 +44,24 @@ struct SummaryOptions {
     }
 };
 
+/// The usual report: every hit and its family, clustered, with subsets, at 1% FDR.
+inline const SummaryOptions kReport = {
+    .flags = zentavo::zv_vorlexresults::ZVRES_CLUSTER_PROTEINS |
+             zentavo::zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+             zentavo::zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE |
+             zentavo::zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB,
+    .maxHits = 0,
+    .targetFdr = 0.01,
+};
+
+/// The same report, written to the summary cache or read back from it.
+inline const SummaryOptions kCachedReport = {
+    .flags = kReport.flags,
+    .flags2 = zentavo::zv_peptidesummary::ZVPEPSUM_USE_CACHE,
+    .maxHits = 0,
+    .targetFdr = 0.01,
+};
+
 /// How a search is written and opened.
 struct OpenOptions {
     std::vector<LineEdit> edits{};

@@ -28,22 +28,6 @@ using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 
 constexpr int kQueries = 3000;
 
-/// A report read back from the caches of a search whose file is read through its index.
-const SummaryOptions kCachedReport = {
-    .flags = ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS | ZVRES_MUDPIT_PROTEIN_SCORE |
-             ZVRES_MAXHITS_OVERRIDES_MINPROB,
-    .flags2 = ZVPEPSUM_USE_CACHE,
-    .maxHits = 0,
-    .targetFdr = 0.01,
-};
-
-/// The same report, uncached.
-const SummaryOptions kReport = {
-    .flags = kCachedReport.flags,
-    .maxHits = 0,
-    .targetFdr = 0.01,
-};
-
 std::string fieldsOf(const zv_peptide& match) {
     std::ostringstream fields;
     fields << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPeptideStr() << ' '

@@ -23,14 +23,6 @@ using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 /// matches than it reads in one block.
 constexpr int kQueries = 1500;
 
-/// The summary of a report: every hit, its family, grouped at 1% FDR.
-const SummaryOptions kReport = {
-    .flags = ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS | ZVRES_MUDPIT_PROTEIN_SCORE |
-             ZVRES_MAXHITS_OVERRIDES_MINPROB,
-    .maxHits = 0,
-    .targetFdr = 0.01,
-};
-
 /// The shortest text that reads back as the same number.
 std::string exact(double value) {
     char text[32];

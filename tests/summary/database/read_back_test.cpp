@@ -17,15 +17,6 @@ using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 
 constexpr int kQueries = 3000;
 
-/// A report read back from the SQL cache of a results database.
-const SummaryOptions kCachedReport = {
-    .flags = ZVRES_CLUSTER_PROTEINS | ZVRES_SHOW_SUBSETS | ZVRES_MUDPIT_PROTEIN_SCORE |
-             ZVRES_MAXHITS_OVERRIDES_MINPROB,
-    .flags2 = ZVPEPSUM_USE_CACHE,
-    .maxHits = 0,
-    .targetFdr = 0.01,
-};
-
 struct Walked {
     long matches = 0;
     long residues = 0;
