@@ -13,7 +13,9 @@ import java.nio.charset.CoderResult;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.TreeSet;
 import java.util.function.Supplier;
@@ -855,7 +857,9 @@ public class BindingTest {
 
     /// A million rounds of creating, calling with outputs and freeing leave memory flat. The Java
     /// heap has a fixed size and is touched in full at start (CMakeLists.txt), so what grows is
-    /// the native heap.
+    /// the native heap. One lost allocation a round, 32 bytes at the least, grows it by 3200 kB
+    /// every 100000 rounds; what the collector and the compiler take now and then grows it in a
+    /// few of those stretches only, so the test looks at the middle one of the growths.
     static void noLeakOverAMillionCalls(String resultsFile) throws IOException {
         zv_vorlexresfilebase file = zv_vorlexresfilebase.createResfile(resultsFile);
         zv_peptidesummary summary = new zv_peptidesummary(file, fdrParameters());
@@ -866,8 +870,9 @@ public class BindingTest {
         byte[] zipped = new byte[64];
         zv_peptide[] pointed = {null};
         zv_http_client_session session = new zv_http_client_session();
-        long atStart = 0;
-        for (int round = 0; round < 1_000_000; ++round) {
+        List<Long> growths = new ArrayList<>();
+        long resident = 0;
+        for (int round = 1; round <= 1_000_000; ++round) {
             zv_vorlexresults_params params = new zv_vorlexresults_params(round);
             params.setTargetFDR(0.05);
             params.delete();
@@ -890,17 +895,21 @@ public class BindingTest {
             zv_http_client_search search = new zv_http_client_search(session, "task");
             search.delete();
             // The first rounds warm up the compiler and the allocator's arenas.
-            if (round == 300_000) {
-                collectGarbage();
-                atStart = residentKilobytes();
-            }
+            if (round % 100_000 != 0 || round < 300_000)
+                continue;
+            collectGarbage();
+            long now = residentKilobytes();
+            if (round > 300_000)
+                growths.add(now - resident);
+            resident = now;
         }
-        collectGarbage();
         check(summary.getHit(1, 1).getNumPeptides() > 0, "the summary still works");
-        long growth = residentKilobytes() - atStart;
-        System.out.println("Resident memory grew by " + growth + " kB over 700000 rounds");
-        // Ten bytes lost a round would be 7000 kB.
-        check(growth < 4_000, "memory stays flat, but it grew by " + growth + " kB");
+        System.out.println("Resident memory grew by " + growths + " kB in each 100000 rounds");
+        List<Long> sorted = new ArrayList<>(growths);
+        Collections.sort(sorted);
+        long middle = sorted.get(sorted.size() / 2);
+        // Ten bytes lost a round would be 1000 kB.
+        check(middle < 1_000, "memory stays flat, but it grew by " + middle + " kB a stretch");
     }
 
     public static void main(String[] args) throws IOException, InterruptedException {
