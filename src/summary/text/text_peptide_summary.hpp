@@ -1,5 +1,6 @@
 #pragma once
 
+#include "summary/engine/hit_read_ahead.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/score_column.hpp"
@@ -233,15 +234,11 @@ private:
     mutable MatchReadAhead readAhead_;
     /// The whole lines of queries whose matches are placed before they are read ahead.
     mutable MatchReadAhead placementReads_;
-    /// Which hits `readAhead_` serves, from `firstHit` up to but not including `endHit`; the hit
-    /// last reloaded; about how many matches the last read ahead took; and how many matches have
-    /// been read since the hits have been reloaded in turn.
+    /// When `readAhead_` reads, and which hits it serves, and what its next read is to take.
     struct ReadAheadWindow {
-        int firstHit = 0;
-        int endHit = 0;
-        int lastHit = 0;
-        std::size_t matches = 0;
-        std::size_t reloaded = 0;
+        /// A read spans several matches' lines where they lie close together, so it may take
+        /// many: two for every query of the file.
+        HitReadAhead rule{{.atLeast = 65536, .perQuery = 2}};
         std::vector<MatchReadAhead::Wanted> wanted;
         /// Matches whose lines are to be placed before they can be read ahead.
         struct Unplaced {
