@@ -20,12 +20,14 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
         ahead.rows.clear();
         ahead.rule.servesNone();
     }
-    if (!isCacheOpen() ||
-        !ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), walksOn))
+    if (!isCacheOpen())
+        return;
+    const int numHits = cache().getNumHits();
+    if (!ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
         return;
     std::vector<WantedMatch> wanted;
     const int end = ahead.rule.offerHits(
-        hit, cache().getNumHits(), [&](int next) { addWantedMatches(next, wanted); },
+        hit, numHits, [&](int next) { addWantedMatches(next, wanted); },
         [&] { return wanted.size(); });
     std::ranges::sort(wanted);
     wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());

@@ -13,7 +13,10 @@ namespace kestrix_internal {
 /// queries. A caller who reads only the first few hits reads too few for that: the walk reads
 /// ahead once it has reloaded so many matches in turn, as many again as it has reloaded, and then
 /// each time twice as many as before, up to a most that grows with the queries, so that a walk
-/// over all of them takes the file in a few such reads, as many whatever its size.
+/// over all of them takes the file in a few such reads, as many whatever its size. The first hits
+/// are the largest, and a few of them can hold that many matches: a walk reads ahead only once it
+/// has also gone through a share of the hits, so that a caller who reads the first page or two of
+/// a large report does not pay for the matches of hits that they never ask for.
 ///
 /// A format counts each match it reloads, asks wantsToRead() as each hit is about to be
 /// reloaded, and reads ahead the matches of the hits that it then offers.
@@ -38,16 +41,21 @@ public:
     bool walksOn(int hit) {
         const bool walksOn = hit == lastHit_ + 1;
         lastHit_ = hit;
-        if (!walksOn)
+        if (!walksOn) {
             reloaded_ = 0;
+            firstWalked_ = hit;
+        }
         return walksOn;
     }
 
     /// After walksOn(), whether the matches of `hit` and of the hits after it are to be read ahead
-    /// now: the walk has reloaded enough in turn, and the last read ahead does not serve `hit`.
-    /// If so, it sets how many, matches().
-    bool wantsToRead(int hit, std::size_t queries, bool walkingOn) {
-        if ((hit >= firstHit_ && hit < endHit_) || !walkingOn || reloaded_ < matchesBefore(queries))
+    /// now, of a summary of `numHits` hits: the walk has gone through enough hits and reloaded
+    /// enough matches in turn, and the last read ahead does not serve `hit`. If so, it sets how
+    /// many, matches().
+    bool wantsToRead(int hit, std::size_t queries, int numHits, bool walkingOn) {
+        if ((hit >= firstHit_ && hit < endHit_) || !walkingOn ||
+            reloaded_ < matchesBefore(queries) ||
+            hit - firstWalked_ < numHits / kHitsForEachHitBefore)
             return false;
         const std::size_t most = mostMatches(queries);
         matches_ = hit == endHit_ ? std::min(matches_ * 2, most) : std::min(reloaded_, most);
@@ -81,6 +89,7 @@ public:
 private:
     static constexpr std::size_t kFewestMatchesBefore = 1024;
     static constexpr std::size_t kQueriesForEachMatchBefore = 4;
+    static constexpr int kHitsForEachHitBefore = 16;
 
     static std::size_t matchesBefore(std::size_t queries) {
         return std::max(kFewestMatchesBefore, queries / kQueriesForEachMatchBefore);
@@ -91,10 +100,11 @@ private:
 
     Most most_;
     /// The hits that the last read ahead serves, from `firstHit_` up to but not including
-    /// `endHit_`, and the hit last reloaded.
+    /// `endHit_`; the hit last reloaded; and the first of the hits walked in turn up to it.
     int firstHit_ = 0;
     int endHit_ = 0;
     int lastHit_ = 0;
+    int firstWalked_ = 1;
     /// The matches reloaded since the walk last began, and how many the last read ahead took.
     std::size_t reloaded_ = 0;
     std::size_t matches_ = 0;

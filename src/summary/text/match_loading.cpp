@@ -159,13 +159,15 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     // for each, less than the summary made without the cache keeps of them.
     ReadAheadWindow& window = readAheadWindow_;
     const bool walksOn = window.rule.walksOn(hit);
-    if (!isCacheOpen() || !TextResultsAccess::readsThroughIndex(file_) ||
-        !window.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), walksOn))
+    if (!isCacheOpen() || !TextResultsAccess::readsThroughIndex(file_))
+        return;
+    const int numHits = cache().getNumHits();
+    if (!window.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
         return;
     window.wanted.clear();
     window.unplaced.clear();
     const int end = window.rule.offerHits(
-        hit, cache().getNumHits(),
+        hit, numHits,
         [&](int next) {
             for (const auto& [query, rank] : cache().getAllQpList(next))
                 addToReadAhead(query, rank, window);
