@@ -86,6 +86,10 @@ public:
     /// Says that no hit's matches are held any longer.
     void servesNone() { firstHit_ = endHit_ = 0; }
 
+    /// Whether `hit` is the last hit that the last read ahead serves, or one after it: once the
+    /// walk has let go of it, what was read ahead is of no more use.
+    bool servesNoHitAfter(int hit) const { return firstHit_ < endHit_ && hit >= endHit_ - 1; }
+
 private:
     static constexpr std::size_t kFewestMatchesBefore = 1024;
     static constexpr std::size_t kQueriesForEachMatchBefore = 4;

@@ -178,6 +178,16 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     window.rule.serves(hit, end);
 }
 
+void zv_peptidesummary_dat::hitLetGo(int hit) const {
+    ReadAheadWindow& window = readAheadWindow_;
+    if (!window.rule.servesNoHitAfter(hit))
+        return;
+    readAhead_.clear();
+    placementReads_.clear();
+    window.wanted = std::vector<MatchReadAhead::Wanted>();
+    window.unplaced = std::vector<ReadAheadWindow::Unplaced>();
+}
+
 void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {
     if (!matches_.contains(query, rank))
         return;

@@ -182,6 +182,8 @@ private:
     void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
     /// A walk over the hits reads ahead the lines of the matches of the next hits.
     void aboutToReloadHit(int hit) const override;
+    /// Lets go of the lines read ahead once the walk has let go of the last hit they serve.
+    void hitLetGo(int hit) const override;
     struct ReadAheadWindow;
     /// Adds a match to those to read ahead, or to place first, unless it holds its details.
     void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;
