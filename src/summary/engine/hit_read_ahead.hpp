@@ -86,9 +86,12 @@ public:
     /// Says that no hit's matches are held any longer.
     void servesNone() { firstHit_ = endHit_ = 0; }
 
-    /// Whether `hit` is the last hit that the last read ahead serves, or one after it: once the
-    /// walk has let go of it, what was read ahead is of no more use.
-    bool servesNoHitAfter(int hit) const { return firstHit_ < endHit_ && hit >= endHit_ - 1; }
+    /// Whether the last read ahead serves the last of the `numHits` hits, and `hit` is that hit:
+    /// once the walk has let go of it, what was read ahead is of no more use. The room of an
+    /// earlier read ahead is kept for the next, which would otherwise take it anew in steps.
+    bool servedTheLastHit(int hit, int numHits) const {
+        return firstHit_ < endHit_ && endHit_ > numHits && hit >= numHits;
+    }
 
 private:
     static constexpr std::size_t kFewestMatchesBefore = 1024;

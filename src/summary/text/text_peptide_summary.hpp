@@ -182,7 +182,7 @@ private:
     void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
     /// A walk over the hits reads ahead the lines of the matches of the next hits.
     void aboutToReloadHit(int hit) const override;
-    /// Lets go of the lines read ahead once the walk has let go of the last hit they serve.
+    /// Lets go of the lines read ahead once the walk has let go of the last hit of the summary.
     void hitLetGo(int hit) const override;
     struct ReadAheadWindow;
     /// Adds a match to those to read ahead, or to place first, unless it holds its details.
