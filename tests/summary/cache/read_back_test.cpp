@@ -88,6 +88,43 @@ TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
     EXPECT_LT(reads.reads(), kQueries + walked.matches / 20);
 }
 
+/// The matches of hits `first` to `last`, walked from one to the other, in either direction.
+Walked walkHits(zv_peptidesummary& summary, int first, int last) {
+    Walked walked;
+    const int step = first <= last ? 1 : -1;
+    for (int hit = first; hit != last + step; hit += step) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                zv_peptide* match = nullptr;
+                if (summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n),
+                                       match) &&
+                    match->getAnyMatch())
+                    ++walked.matches;
+            }
+        }
+    }
+    return walked;
+}
+
+TEST(SummaryCacheReadBack, AWalkOverTheFirstFewHitsReadsNoLinesOfTheHitsAfterThem) {
+    // The first hits are the largest: a few of them hold more matches than a walk reads before it
+    // reads ahead. Walked backwards, no hit follows the one before it, and each reads its own.
+    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    const int few = open.summary(kCachedReport).getNumberOfHits() / 20;
+    ASSERT_GE(few, 2);
+    std::int64_t bytes[2] = {};
+    for (const bool forwards : {true, false}) {
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        const CountedReads reads(open.path());
+        const Walked walked = forwards ? walkHits(reread, 1, few) : walkHits(reread, few, 1);
+        ASSERT_GT(walked.matches, 2048);
+        bytes[forwards ? 0 : 1] = reads.bytes();
+    }
+    EXPECT_GT(bytes[1], 0);
+    EXPECT_LE(bytes[0], bytes[1] + bytes[1] / 4);
+}
+
 /// One hit as a report reads it: each member's matches, with their fields.
 std::string readHit(zv_peptidesummary& summary, int hit) {
     std::string text;
