@@ -3,6 +3,7 @@
 #include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
@@ -43,31 +44,6 @@ std::string readMatch(zv_peptidesummary& summary, int query, int rank) {
     if (!summary.getPeptide(query, rank, match) || !match->getAnyMatch())
         return {};
     return fieldsOf(*match);
-}
-
-struct Walked {
-    long matches = 0;
-    long residues = 0;
-};
-
-/// Every match of every member of every hit, each hit let go once it has been read.
-Walked walkEveryHit(zv_peptidesummary& summary) {
-    Walked walked;
-    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                zv_peptide* match = nullptr;
-                if (summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n),
-                                       match) &&
-                    match->getAnyMatch()) {
-                    ++walked.matches;
-                    walked.residues += std::ssize(match->getPeptideStr());
-                }
-            }
-        }
-        summary.freeHit(hit);
-    }
-    return walked;
 }
 
 TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
@@ -213,13 +189,10 @@ TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
     std::vector<zv_peptide> copies;
     std::vector<std::string> expected;
     for (int hit = 1; hit <= hits / 2; ++hit) {
-        for (int member = 1; const zv_protein* protein = reread.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
-                copies.push_back(reread.getPeptide(query, rank));
-                expected.push_back(readMatch(reread, query, rank));
-            }
-        }
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            copies.push_back(reread.getPeptide(query, rank));
+            expected.push_back(readMatch(reread, query, rank));
+        });
         reread.freeHit(hit);
     }
     ASSERT_GT(copies.size(), 1000u);

@@ -1,5 +1,6 @@
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
@@ -166,19 +167,6 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     }
     EXPECT_GT(residues, 8 * places.size());
     EXPECT_EQ(reads.reads(), 0);
-}
-
-/// Calls `visit(query, rank)` for each match of each member of each hit, letting go of each hit
-/// after it, as a report does.
-template <typename Visit>
-void forEachMatchOfHits(zv_peptidesummary& summary, Visit visit) {
-    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n)
-                visit(protein->getPeptideQuery(n), protein->getPeptideP(n));
-        }
-        summary.freeHit(hit);
-    }
 }
 
 // A copy reads its match's few hundred bytes again. Were each such read through the mapping of a
