@@ -47,7 +47,8 @@ std::string readMatch(zv_peptidesummary& summary, int query, int rank) {
 }
 
 TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
-    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
+                    {.throughIndex = true});
     const Walked written = walkEveryHit(open.summary(kCachedReport));
     ASSERT_GT(written.matches, 5 * kQueries);
     open.reopen();
@@ -79,7 +80,7 @@ std::string readHit(zv_peptidesummary& summary, int hit) {
 struct Twins {
     Twins() { cached.summary(kCachedReport); }
 
-    Search search = generatedSearch("typical", kQueries).value();
+    Search search = heldInMemory(generatedSearch("typical", kQueries).value());
     OpenSearch uncached{search};
     zv_peptidesummary& expected = uncached.summary(kReport);
     OpenSearch cached{search, {.throughIndex = true}};
@@ -181,7 +182,8 @@ TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
 
 // A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
 TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
-    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
+                    {.throughIndex = true});
     open.summary(kCachedReport);
     open.reopen();
     zv_peptidesummary& reread = open.summary(kCachedReport);

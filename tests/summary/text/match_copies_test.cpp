@@ -169,16 +169,6 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     EXPECT_EQ(reads.reads(), 0);
 }
 
-/// The same search with its generated queries made once and held: a text results file is written
-/// in several passes over the queries, each of which would make them again.
-Search heldInMemory(Search search) {
-    const int count = queryCount(search);
-    while (std::ssize(search.queries) < count)
-        search.queries.push_back(search.generateQuery(static_cast<int>(search.queries.size()) + 1));
-    search.generatedQueries = 0;
-    return search;
-}
-
 // A copy reads its match's few hundred bytes again. Were each such read through the mapping of a
 // file in memory, a read far from the others would map the pages around it and spend their size
 // of what the mapped pages may hold, so that once the matches read spread over more than that, all
