@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* kGetPeptideName = "kestrix_internal::zv_peptidesummarybase::getPeptide";
 constexpr const char* kGetPeptideShortName = "zv_peptidesummarybase::getPeptide";
+/// The ranks that a query's mask of those read again holds one by one; a rank past them is noted
+/// as every rank of its query.
+constexpr int kRanksInMask = 16;
+constexpr std::uint16_t kEveryRankNoted = std::numeric_limits<std::uint16_t>::max();
 
 SEARCH_PHASE phaseOf(const zv_peptide& match) {
     if (match.getIsFromLibrary())
@@ -71,38 +75,39 @@ void zv_peptidesummarybase::freeHit(int hit) {
     dropReloadedParts();
 }
 
-void zv_peptidesummarybase::noteReloaded(int query) const {
+void zv_peptidesummarybase::noteReloaded(int query, int rank) const {
     if (!isValidQandP(query, 1))
         return;
-    isReloadedQuery_.resize(static_cast<std::size_t>(numQueries()) + 1);
-    auto noted = isReloadedQuery_[static_cast<std::size_t>(query)];
-    if (!noted)
+    reloadedRanks_.resize(static_cast<std::size_t>(numQueries()) + 1);
+    std::uint16_t& noted = reloadedRanks_[static_cast<std::size_t>(query)];
+    if (noted == 0)
         reloadedQueries_.push_back(query);
-    noted = true;
+    noted |= rank >= 1 && rank <= kRanksInMask ? static_cast<std::uint16_t>(1U << (rank - 1))
+                                               : kEveryRankNoted;
+}
+
+void zv_peptidesummarybase::dropReloadedPartsOf(int query) const {
+    const std::uint16_t noted = std::exchange(reloadedRanks_[static_cast<std::size_t>(query)], 0);
+    const std::span<MatchTable::Slot> ranks = matches_.ranksOf(query);
+    for (std::size_t rank = 0; rank < ranks.size(); ++rank) {
+        const bool wasNoted =
+            rank < kRanksInMask ? (noted >> rank & 1) != 0 : noted == kEveryRankNoted;
+        if (wasNoted && ranks[rank])
+            zv_peptide_implbase::of(*ranks[rank]).dropReloadable();
+    }
 }
 
 void zv_peptidesummarybase::dropReloadedParts() {
-    for (const int query : reloadedQueries_) {
-        isReloadedQuery_[static_cast<std::size_t>(query)] = false;
-        for (const MatchTable::Slot& match : matches_.ranksOf(query)) {
-            if (match)
-                zv_peptide_implbase::of(*match).dropReloadable();
-        }
-    }
+    for (const int query : reloadedQueries_)
+        dropReloadedPartsOf(query);
     reloadedQueries_.clear();
 }
 
 void zv_peptidesummarybase::dropPartsReloadedSince(std::size_t mark) const {
     if (keepsReloadable() || mark >= reloadedQueries_.size())
         return;
-    for (std::size_t noted = mark; noted < reloadedQueries_.size(); ++noted) {
-        const int query = reloadedQueries_[noted];
-        isReloadedQuery_[static_cast<std::size_t>(query)] = false;
-        for (const MatchTable::Slot& match : matches_.ranksOf(query)) {
-            if (match)
-                zv_peptide_implbase::of(*match).dropReloadable();
-        }
-    }
+    for (std::size_t noted = mark; noted < reloadedQueries_.size(); ++noted)
+        dropReloadedPartsOf(reloadedQueries_[noted]);
     reloadedQueries_.resize(mark);
 }
 
@@ -201,7 +206,7 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
         updateInternalSortingScore(*match);
         if (readsLinesCheaply())
             zv_peptide_implbase::of(*match).allowReloading(keepsReloadable());
-        noteReloaded(query);
+        noteReloaded(query, rank);
     } else if (rank == 1) {
         match = placeholder(SEARCH_PHASE_PRIMARY); // As creation leaves it.
     }

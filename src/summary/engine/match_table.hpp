@@ -7,7 +7,6 @@
 #include <new>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,8 +124,8 @@ private:
 ///
 /// A summary that is built loads every query, and keeps its slots in one array. One that is read
 /// from its cache loads only the queries that a caller asks for, a few of a large search: its
-/// table keeps only the queries that have been asked for, so that its size does not grow with the
-/// search.
+/// table keeps the slots of only the queries that have been asked for, and beside them four bytes a
+/// query of the search.
 class MatchTable {
 public:
     using Slot = MatchSlot;
@@ -188,10 +187,7 @@ public:
     /// The slot must exist.
     void setLines(int query, int rank, LinePlace place) {
         if (layout_ == Layout::QueriesAskedFor) {
-            std::unique_ptr<LinePlace[]>& lines = askedQueries_[query].lines;
-            if (!lines)
-                lines = std::make_unique<LinePlace[]>(static_cast<std::size_t>(maxRank_));
-            lines[rank - 1] = place;
+            askedLines(askFor(query))[rank - 1] = place;
             return;
         }
         const std::size_t slot = indexOf(query, rank);
@@ -215,10 +211,8 @@ public:
         if (!contains(query, rank))
             return {};
         if (layout_ == Layout::QueriesAskedFor) {
-            const auto found = askedQueries_.find(query);
-            return found != askedQueries_.end() && found->second.lines
-                       ? found->second.lines[rank - 1]
-                       : LinePlace();
+            const std::size_t asked = askedPlaceOf(query);
+            return asked != kNotAsked ? askedLines(asked)[rank - 1] : LinePlace();
         }
         const std::size_t slot = indexOf(query, rank);
         if (!lines_.empty())
@@ -253,12 +247,8 @@ public:
     /// The ranks of one query, best first. The query must exist.
     std::span<Slot> ranksOf(int query) {
         const auto width = static_cast<std::size_t>(maxRank_);
-        if (layout_ == Layout::QueriesAskedFor) {
-            std::unique_ptr<Slot[]>& ranks = askedQueries_[query].slots;
-            if (!ranks)
-                ranks = std::make_unique<Slot[]>(width);
-            return {ranks.get(), width};
-        }
+        if (layout_ == Layout::QueriesAskedFor)
+            return {askedSlots(askFor(query)), width};
         return std::span(slots_).subspan(static_cast<std::size_t>(query - 1) * width, width);
     }
 
@@ -270,10 +260,8 @@ public:
         if (!contains(query, rank))
             return nullptr;
         if (layout_ == Layout::QueriesAskedFor) {
-            const auto found = askedQueries_.find(query);
-            return found != askedQueries_.end() && found->second.slots
-                       ? found->second.slots[rank - 1].get()
-                       : nullptr;
+            const std::size_t asked = askedPlaceOf(query);
+            return asked != kNotAsked ? askedSlots(asked)[rank - 1].get() : nullptr;
         }
         return at(query, rank).get();
     }
@@ -311,6 +299,40 @@ private:
     static constexpr std::int64_t kNearDistanceBias = std::int64_t{1} << (kNearDistanceBits - 1);
     static constexpr std::uint64_t kLowByte = (1U << LinePlace::kSpanShift) - 1;
     static constexpr std::int64_t kNoBase = -1;
+    static constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kAskedQueriesPerChunk = 256;
+
+    /// Where the ranks of `query`, which exists, stand among those of the queries asked for;
+    /// kNotAsked where it was not.
+    std::size_t askedPlaceOf(int query) const {
+        const auto at = static_cast<std::size_t>(query);
+        return at < askedPlaces_.size() && askedPlaces_[at] != 0 ? askedPlaces_[at] - 1 : kNotAsked;
+    }
+    /// The same, making room for its ranks if it was not asked for before.
+    std::size_t askFor(int query) {
+        if (const std::size_t asked = askedPlaceOf(query); asked != kNotAsked)
+            return asked;
+        if (askedPlaces_.empty())
+            askedPlaces_.resize(static_cast<std::size_t>(numQueries_) + 1);
+        const std::size_t asked = numAsked_++;
+        if (asked % kAskedQueriesPerChunk == 0) {
+            const std::size_t width = kAskedQueriesPerChunk * static_cast<std::size_t>(maxRank_);
+            askedSlotChunks_.push_back(std::make_unique<Slot[]>(width));
+            askedLineChunks_.push_back(std::make_unique<LinePlace[]>(width));
+        }
+        askedPlaces_[static_cast<std::size_t>(query)] = static_cast<std::uint32_t>(asked + 1);
+        return asked;
+    }
+    /// The ranks of the queries asked for, by rank from 0.
+    Slot* askedSlots(std::size_t asked) const {
+        return askedSlotChunks_[asked / kAskedQueriesPerChunk].get() + askedOffsetOf(asked);
+    }
+    LinePlace* askedLines(std::size_t asked) const {
+        return askedLineChunks_[asked / kAskedQueriesPerChunk].get() + askedOffsetOf(asked);
+    }
+    std::size_t askedOffsetOf(std::size_t asked) const {
+        return asked % kAskedQueriesPerChunk * static_cast<std::size_t>(maxRank_);
+    }
 
     /// `place` as kept near its query's first place, which it becomes if the query has none yet;
     /// none if it lies too far or spans too much.
@@ -371,13 +393,17 @@ private:
     std::vector<std::int64_t> lineBases_;
     /// By slot, in place of those once a place lies too far from its query's first.
     std::vector<LinePlace> lines_;
-    /// The same for a table of the queries asked for: a query's slots and places, by rank from 0,
-    /// each made when first needed. One lookup serves both, since a reload wants both.
-    struct AskedQuery {
-        std::unique_ptr<Slot[]> slots;
-        std::unique_ptr<LinePlace[]> lines;
-    };
-    std::unordered_map<int, AskedQuery> askedQueries_;
+    /// The same for a table of the queries asked for. By query: 0 for one not asked for, else
+    /// where it stands among those asked for, counted from 1; made when the first is asked for.
+    /// A walk over many hits asks for most queries, and a table of four bytes a query finds each
+    /// with one read where a hash table of queries took three reads that missed the processor's
+    /// caches once it outgrew them.
+    std::vector<std::uint32_t> askedPlaces_;
+    /// The slots and places of the queries asked for, in the order asked, in chunks of
+    /// kAskedQueriesPerChunk queries that never move: the matches of one hit lie close together.
+    std::vector<std::unique_ptr<Slot[]>> askedSlotChunks_;
+    std::vector<std::unique_ptr<LinePlace[]>> askedLineChunks_;
+    std::size_t numAsked_ = 0;
 };
 
 /// Where the tables that caches store (source ranks, Percolator scores) keep a query and rank.

@@ -148,7 +148,7 @@ public:
                             bool counterpart = false) const override;
     PSM_TYPE getSrcPsmTypeProtected(int query, int rank) const override;
     std::string getErrTolModString(int query, int rank) const override;
-    void noteReloaded(int query) const override;
+    void noteReloaded(int query, int rank) const override;
     std::size_t reloadedMark() const override { return reloadedQueries_.size(); }
     void dropPartsReloadedSince(std::size_t mark) const override;
     /// The format's list, without the parts of crosslinked matches.
@@ -435,8 +435,13 @@ private:
     mutable std::optional<bool> mixedSearch_;
     /// The last query asked for: its matches come in a row.
     mutable std::optional<std::pair<int, double>> lastObservedMass_;
+    /// The queries noted since their parts were last let go, each once, and by query the ranks
+    /// noted: bit rank - 1, or every bit for every rank. Letting go of only the matches that were
+    /// read again spares reading the others, which lie all over memory.
     mutable std::vector<int> reloadedQueries_;
-    mutable std::vector<bool> isReloadedQuery_;
+    mutable std::vector<std::uint16_t> reloadedRanks_;
+    /// Lets go of the parts noted of `query`, which was noted.
+    void dropReloadedPartsOf(int query) const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
     /// asks about millions of matches, and its answers then stay in few cache lines.

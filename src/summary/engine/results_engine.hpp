@@ -346,8 +346,11 @@ public:
     /// Reads the part from the results file again; null if that fails.
     virtual std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const;
-    /// To be called when a part has been loaded again, so that freeHit() knows where to look.
-    virtual void noteReloaded(int /*query*/) const {}
+    /// To be called when a part has been loaded again, so that freeHit() knows where to look:
+    /// the part of the match of `query` and `rank`, or with `rank` kEveryRank those of every
+    /// rank of the query.
+    static constexpr int kEveryRank = 0;
+    virtual void noteReloaded(int /*query*/, int /*rank*/) const {}
     /// Where a pass over many matches starts among the queries noted so far, for
     /// dropPartsReloadedSince().
     virtual std::size_t reloadedMark() const { return 0; }

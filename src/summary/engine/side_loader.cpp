@@ -97,7 +97,7 @@ void SideLoader::loadQueryPeptides(int query, const RemovedSlots& removed, bool 
         for (const MatchTable::Slot& match : ranks)
             zv_peptide_implbase::of(*match).allowReloading(summary_.keepsReloadable());
     }
-    summary_.noteReloaded(query);
+    summary_.noteReloaded(query, zv_vorlexresultsbase::kEveryRank);
     summary_.dropReloadedParts();
 }
 

@@ -350,7 +350,7 @@ bool zv_peptide_implbase::reloadThroughEngine() const {
     parts_.setReloadable(engine()->loadReloadablePart(type, query(), sourceRank, rank()));
     if (!parts_.reloadable())
         return false;
-    engine()->noteReloaded(query());
+    engine()->noteReloaded(query(), rank());
     return true;
 }
 

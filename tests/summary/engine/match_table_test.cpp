@@ -164,6 +164,48 @@ TEST(MatchTable, GivesBackPlacesAtTheEdgesOrNone) {
     }
 }
 
+// A summary read back from its cache asks for the queries of each hit in turn, all over the
+// search: each must keep its own matches and places, and the ranks handed out for one query must
+// stay where they are while hundreds of others are asked for after it.
+TEST(MatchTable, KeepsTheQueriesAskedForInAnyOrderApart) {
+    using kestrix_internal::MatchLineExtent;
+    constexpr int kQueries = 1000;
+    constexpr int kStride = 7; // coprime with kQueries: every query once, far from the one before
+    constexpr int kAsked = 700;
+    MatchTable table(kQueries, 4, MatchTable::Layout::QueriesAskedFor);
+    const std::span<MatchSlot> first = table.ranksOf(kStride);
+    first[2] = ownedMatch(kStride, 3);
+    for (int turn = 1; turn < kAsked; ++turn) {
+        const int query = turn * kStride % kQueries + 1;
+        table.at(query, 2) = ownedMatch(query, query + 0.5);
+        table.setLines(query, 4, {1, 4, {query * 1000LL, query * 1000LL + 250}});
+    }
+    EXPECT_EQ(first[2]->getIonsScore(), 3);
+    for (int turn = 1; turn < kAsked; ++turn) {
+        const int query = turn * kStride % kQueries + 1;
+        ASSERT_NE(table.find(query, 2), nullptr) << query;
+        EXPECT_EQ(table.find(query, 2)->getQuery(), query);
+        EXPECT_EQ(table.find(query, 2)->getIonsScore(), query + 0.5);
+        EXPECT_EQ(table.find(query, 1), nullptr) << query;
+        const MatchLineExtent lines = table.linesOf(query, 4).extentFor(1, 4);
+        EXPECT_EQ(lines.first, query * 1000LL) << query;
+        EXPECT_EQ(lines.end, query * 1000LL + 250) << query;
+        EXPECT_FALSE(table.linesOf(query, 2).isSet()) << query;
+    }
+    // The queries never asked for have nothing, and asking whether they have does not ask for
+    // them.
+    for (int turn = kAsked; turn < kQueries; ++turn) {
+        const int query = turn * kStride % kQueries + 1;
+        if (query == kStride)
+            continue;
+        EXPECT_EQ(table.find(query, 2), nullptr) << query;
+        EXPECT_FALSE(table.linesOf(query, 4).isSet()) << query;
+        EXPECT_FALSE(table.placesLinesOf(query)) << query;
+    }
+    EXPECT_EQ(table.find(0, 1), nullptr);
+    EXPECT_EQ(table.find(kQueries + 1, 1), nullptr);
+}
+
 /// Proteins P0, P1 and so on, and pointers to them.
 struct ManyProteins {
     explicit ManyProteins(int count) {
