@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -179,6 +181,48 @@ void forEachMatchOfHits(zv_peptidesummary& summary, Visit visit) {
         }
         summary.freeHit(hit);
     }
+}
+
+// The members of a family share most of their matches, and a report copies each member's in turn.
+TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt) {
+    OpenSearch open(generatedSearch("typical", 2'000).value(), {.throughIndex = true});
+    using zentavo::zv_vorlexresults;
+    zv_peptidesummary& summary = open.summary({
+        .flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+                 zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB,
+        .maxHits = 0,
+        .targetFdr = 0.01,
+    });
+    std::vector<std::string> expected;
+    std::int64_t distinctInHits = 0;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        std::set<std::pair<int, int>> ofHit;
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
+                zv_peptide* match = nullptr;
+                expected.push_back(summary.getPeptide(query, rank, match) ? spectrumValuesOf(*match)
+                                                                          : "");
+                ofHit.emplace(query, rank);
+            }
+        }
+        distinctInHits += std::ssize(ofHit);
+        summary.freeHit(hit);
+    }
+    // Enough shared matches to tell reading each copy from reading each match.
+    ASSERT_GT(std::ssize(expected), distinctInHits * 5 / 4);
+
+    std::vector<std::string> copied;
+    std::int64_t reads = 0;
+    {
+        const CountedReads counted(open.path());
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+        });
+        reads = counted.reads();
+    }
+    EXPECT_EQ(copied, expected);
+    EXPECT_LE(reads, distinctInHits);
 }
 
 // A copy reads its match's few hundred bytes again. Were each such read through the mapping of a
