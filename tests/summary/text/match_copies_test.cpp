@@ -170,6 +170,17 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     EXPECT_EQ(reads.reads(), 0);
 }
 
+/// A report's summary: every hit at 1 % FDR, with the subsets in its family.
+SummaryOptions familiesOfEveryHit() {
+    using zentavo::zv_vorlexresults;
+    return {
+        .flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+                 zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB,
+        .maxHits = 0,
+        .targetFdr = 0.01,
+    };
+}
+
 /// Calls `visit(query, rank)` for each match of each member of each hit, letting go of each hit
 /// after it, as a report does.
 template <typename Visit>
@@ -186,13 +197,7 @@ void forEachMatchOfHits(zv_peptidesummary& summary, Visit visit) {
 // The members of a family share most of their matches, and a report copies each member's in turn.
 TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt) {
     OpenSearch open(generatedSearch("typical", 2'000).value(), {.throughIndex = true});
-    using zentavo::zv_vorlexresults;
-    zv_peptidesummary& summary = open.summary({
-        .flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
-                 zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB,
-        .maxHits = 0,
-        .targetFdr = 0.01,
-    });
+    zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
     std::vector<std::string> expected;
     std::int64_t distinctInHits = 0;
     for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
@@ -232,13 +237,7 @@ TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt)
 TEST(MatchCopiesInMemory, OfALargeFileReadTheirValuesAndSeldomGiveTheMappedPagesBack) {
     // The matches of its hits spread over more than the mapped pages may hold.
     OpenSearch open(generatedSearch("typical", 12'500).value());
-    using zentavo::zv_vorlexresults;
-    zv_peptidesummary& summary = open.summary({
-        .flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
-                 zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB,
-        .maxHits = 0,
-        .targetFdr = 0.01,
-    });
+    zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
     std::vector<std::string> expected;
     forEachMatchOfHits(summary, [&](int query, int rank) {
         zv_peptide* match = nullptr;
