@@ -4,6 +4,7 @@
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <functional>
+#include <utility>
 
 namespace kestrix_internal {
 
@@ -27,16 +28,20 @@ std::unique_ptr<zv_peptide_impl_reloadable> CopiedParts::copyOf(const Key& key) 
 void CopiedParts::keep(const Key& key, std::unique_ptr<zv_peptide_impl_reloadable> part) {
     if (!part)
         return;
-    const auto [place, added] = parts_.try_emplace(key);
-    place->second = std::move(part);
-    if (!added)
+    if (const auto kept = parts_.find(key); kept != parts_.end()) {
+        kept->second = std::move(part);
         return;
+    }
     if (order_.size() < kMaxParts) {
+        parts_.emplace(key, std::move(part));
         order_.push_back(key);
         return;
     }
-    parts_.erase(order_[oldest_]);
-    order_[oldest_] = key;
+    // The oldest entry's node serves the new part, which spares an allocation and a free.
+    auto node = parts_.extract(std::exchange(order_[oldest_], key));
+    node.key() = key;
+    node.mapped() = std::move(part);
+    parts_.insert(std::move(node));
     oldest_ = (oldest_ + 1) % kMaxParts;
 }
 
