@@ -3,46 +3,45 @@
 #include "summary/records/peptide_data.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
-#include <functional>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace kestrix_internal {
 
-std::size_t CopiedParts::KeyHash::operator()(const Key& key) const noexcept {
-    // Queries are many and ranks few: the query takes the high bits.
+std::size_t CopiedParts::slotOf(const Key& key) {
+    static_assert((kSlots & (kSlots - 1)) == 0);
+    // Queries are many and ranks few: the query takes the high bits, and the product spreads
+    // neighbouring queries over all the places.
     constexpr int kQueryShift = 32;
     constexpr int kRankShift = 16;
     constexpr int kTypeShift = 8;
+    constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15;
     const std::uint64_t packed =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.query)) << kQueryShift) ^
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.sourceRank)) << kRankShift) ^
-        (static_cast<std::uint64_t>(key.type) << kTypeShift) ^ static_cast<std::uint32_t>(key.rank);
-    return std::hash<std::uint64_t>()(packed);
+        (static_cast<std::uint64_t>(key.type) << kTypeShift) ^
+        static_cast<std::uint32_t>(key.rank);
+    constexpr int kWordBits = 64;
+    constexpr int kSlotBits = std::countr_zero(kSlots);
+    return static_cast<std::size_t>((packed * kSpread) >> (kWordBits - kSlotBits));
 }
 
 std::unique_ptr<zv_peptide_impl_reloadable> CopiedParts::copyOf(const Key& key) const {
-    const auto found = parts_.find(key);
-    return found != parts_.end() ? found->second->clone() : nullptr;
+    if (slots_.empty())
+        return nullptr;
+    const Slot& slot = slots_[slotOf(key)];
+    return slot.part && slot.key == key ? slot.part->clone() : nullptr;
 }
 
 void CopiedParts::keep(const Key& key, std::unique_ptr<zv_peptide_impl_reloadable> part) {
     if (!part)
         return;
-    if (const auto kept = parts_.find(key); kept != parts_.end()) {
-        kept->second = std::move(part);
-        return;
-    }
-    if (order_.size() < kMaxParts) {
-        parts_.emplace(key, std::move(part));
-        order_.push_back(key);
-        return;
-    }
-    // The oldest entry's node serves the new part, which spares an allocation and a free.
-    auto node = parts_.extract(std::exchange(order_[oldest_], key));
-    node.key() = key;
-    node.mapped() = std::move(part);
-    parts_.insert(std::move(node));
-    oldest_ = (oldest_ + 1) % kMaxParts;
+    if (slots_.empty())
+        slots_.resize(kSlots);
+    Slot& slot = slots_[slotOf(key)];
+    slot.key = key;
+    slot.part = std::move(part);
 }
 
 std::unique_ptr<zv_peptide_impl_reloadable>

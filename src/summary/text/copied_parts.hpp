@@ -3,9 +3,7 @@
 #include "kestrix/summary/peptide.hpp"
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrix_internal {
@@ -16,8 +14,9 @@ class zv_peptide_impl_reloadable;
 ///
 /// A report copies the matches of each member of a hit in turn, and the members of a family share
 /// most of their matches: a match copied again soon after is copied from here rather than read and
-/// parsed again. Only the latest kMaxParts are kept, so that the memory stays small however many
-/// matches are copied; nothing here is shared with a copy, which gets a part of its own.
+/// parsed again. Each match has one of kSlots places, where the part last read for a match with
+/// that place is kept, so that the memory stays small however many matches are copied; nothing
+/// here is shared with a copy, which gets a part of its own.
 class CopiedParts {
 public:
     /// Where a match's part stands in the file, and the rank in the summary that it is read for.
@@ -31,22 +30,22 @@ public:
 
     /// A part of its own for a copy of the match at `key`; null if none is kept.
     std::unique_ptr<zv_peptide_impl_reloadable> copyOf(const Key& key) const;
-    /// Keeps `part` for the next copies of the match at `key`, and lets go of the oldest part
-    /// kept once there are kMaxParts.
+    /// Keeps `part` for the next copies of the match at `key`, in place of the part kept in its
+    /// place.
     void keep(const Key& key, std::unique_ptr<zv_peptide_impl_reloadable> part);
 
-    /// More than the matches of nearly every hit and its family, and about 1 MiB at most.
-    static constexpr std::size_t kMaxParts = 4096;
+    /// Far more than the matches of nearly every hit and its family, and about 1 MiB at most.
+    static constexpr std::size_t kSlots = 4096;
 
 private:
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept;
+    struct Slot {
+        Key key{};
+        std::unique_ptr<zv_peptide_impl_reloadable> part;
     };
+    static std::size_t slotOf(const Key& key);
 
-    std::unordered_map<Key, std::unique_ptr<zv_peptide_impl_reloadable>, KeyHash> parts_;
-    /// The keys kept, oldest first from `oldest_` on, once there are kMaxParts.
-    std::vector<Key> order_;
-    std::size_t oldest_ = 0;
+    /// Made when the first part is kept.
+    std::vector<Slot> slots_;
 };
 
 } // namespace kestrix_internal
