@@ -20,8 +20,7 @@ std::size_t CopiedParts::slotOf(const Key& key) {
     const std::uint64_t packed =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.query)) << kQueryShift) ^
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.sourceRank)) << kRankShift) ^
-        (static_cast<std::uint64_t>(key.type) << kTypeShift) ^
-        static_cast<std::uint32_t>(key.rank);
+        (static_cast<std::uint64_t>(key.type) << kTypeShift) ^ static_cast<std::uint32_t>(key.rank);
     constexpr int kWordBits = 64;
     constexpr int kSlotBits = std::countr_zero(kSlots);
     return static_cast<std::size_t>((packed * kSpread) >> (kWordBits - kSlotBits));
