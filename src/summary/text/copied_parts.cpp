@@ -1,5 +1,6 @@
 #include "summary/text/copied_parts.hpp"
 
+#include "results/text/text_results_access.hpp"
 #include "summary/records/peptide_data.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
@@ -46,8 +47,12 @@ void CopiedParts::keep(const Key& key, std::unique_ptr<zv_peptide_impl_reloadabl
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
     const CopiedParts::Key key{type, query, srcRank, rank};
-    if (auto copied = copiedParts_.copyOf(key))
-        return copied;
+    // What is kept was read from the file as it stood then. Once the file has changed, a copy
+    // gets what reading it gives, as the summary's own match does.
+    if (TextResultsAccess::isUnchanged(file_, query)) {
+        if (auto copied = copiedParts_.copyOf(key))
+            return copied;
+    }
     std::unique_ptr<zv_peptide_impl_reloadable> part =
         loadReloadablePart(type, query, srcRank, rank);
     if (!part)

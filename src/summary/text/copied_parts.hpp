@@ -16,7 +16,8 @@ class zv_peptide_impl_reloadable;
 /// most of their matches: a match copied again soon after is copied from here rather than read and
 /// parsed again. Each match has one of kSlots places, where the part last read for a match with
 /// that place is kept, so that the memory stays small however many matches are copied; nothing
-/// here is shared with a copy, which gets a part of its own.
+/// here is shared with a copy, which gets a part of its own. It is the summary's, and is used by
+/// the one thread at a time that reads the summary.
 class CopiedParts {
 public:
     /// Where a match's part stands in the file, and the rank in the summary that it is read for.

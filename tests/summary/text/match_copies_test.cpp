@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -168,6 +171,50 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     }
     EXPECT_GT(residues, 8 * places.size());
     EXPECT_EQ(reads.reads(), 0);
+}
+
+/// Changes the first byte of the file at `path` and its modification time, as an editor might,
+/// and waits until readers look at the file again.
+void changeInPlace(const std::string& path) {
+    const auto modified = std::filesystem::last_write_time(path);
+    std::fstream(path, std::ios::in | std::ios::out).write("X", 1);
+    // The clock of the file system may not have moved on since the file was written.
+    std::filesystem::last_write_time(path, modified + std::chrono::seconds(10));
+    // Readers look at the file again once a clock tick (a few milliseconds) has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Once the results file has changed, nothing more is read from it: the summary's own matches then
+// lack their spectrum's values, and a copy, even of a match copied before, lacks them too.
+TEST(MatchCopiesOfAChangedFile, GiveWhatTheSummarysOwnMatchesGive) {
+    for (const bool throughIndex : {false, true}) {
+        SCOPED_TRACE(throughIndex ? "through the index" : "in memory");
+        OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = throughIndex});
+        zv_peptidesummary& summary = open.summary();
+        const std::vector<Place> places = matchesOfHits(summary);
+        ASSERT_GT(places.size(), 100u);
+        for (const auto [query, rank] : places)
+            ASSERT_GT(summary.getPeptide(query, rank).getCharge(), 0);
+
+        changeInPlace(open.path());
+        std::vector<std::string> expected;
+        std::vector<std::string> copied;
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+            const zv_protein* protein = summary.getHit(hit);
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
+                summary.freeHit(hit);
+                zv_peptide* match = nullptr;
+                ASSERT_TRUE(summary.getPeptide(query, rank, match));
+                expected.push_back(spectrumValuesOf(*match));
+                summary.freeHit(hit);
+                copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+            }
+        }
+        EXPECT_EQ(copied, expected);
+        // What a match gives without its spectrum's values.
+        EXPECT_EQ(summary.getPeptide(places.front().query, places.front().rank).getCharge(), -1);
+    }
 }
 
 /// A report's summary: every hit at 1 % FDR, with the subsets in its family.
