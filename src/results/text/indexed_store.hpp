@@ -41,6 +41,7 @@ public:
                              const std::function<void(std::string_view)>& visit) const override;
     void prefetchQuery(int query) const override;
     void lookAtFileNow() const override { source_.isUnchanged(/*now=*/true); }
+    bool isUnchanged() const override { return source_.isUnchanged(); }
 
 private:
     struct SectionPart {

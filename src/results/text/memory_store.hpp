@@ -37,6 +37,7 @@ public:
     std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
     std::string_view textInFile(Extent extent, std::string& buffer) const override;
     void lookAtFileNow() const override { source_.isUnchanged(/*now=*/true); }
+    bool isUnchanged() const override { return source_.isUnchanged(); }
     void releasePages() const override { source_.releasePages(); }
 
     /// A debugging aid: writes what is held to "check.txt", which must then equal the results

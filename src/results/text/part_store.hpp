@@ -56,6 +56,9 @@ public:
     /// Looks at once whether the file has changed, for a store that would otherwise look only
     /// now and then, and reads nothing more if it has.
     virtual void lookAtFileNow() const {}
+    /// Whether the file still is as it was opened, looked at as a read of it would; a store that
+    /// reads nothing from the file is never changed.
+    virtual bool isUnchanged() const { return true; }
     /// Gives back the memory of the pages that have been read, if they are mapped.
     virtual void releasePages() const {}
     /// Asks the processor to start fetching what reading a query's matches looks up first, for a

@@ -138,6 +138,11 @@ void TextResultsAccess::lookAtFilesNow(const File& file) {
         lookAtFilesNow(*appended);
 }
 
+bool TextResultsAccess::isUnchanged(const File& file, int query) {
+    const Location location = locate(file, query);
+    return location.store != nullptr && location.store->isUnchanged();
+}
+
 std::string_view TextResultsAccess::lineAt(const File& file, int query, std::int64_t offset,
                                            std::string& buffer) {
     const Location location = locate(file, query);

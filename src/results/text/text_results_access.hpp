@@ -78,6 +78,10 @@ struct TextResultsAccess {
     /// that starts reading may call this first. A change is recorded, and then nothing more is
     /// read from the file.
     static void lookAtFilesNow(const File& file);
+    /// Whether the file that holds `query` still has the size and modification time it had when
+    /// it was opened, for a caller who keeps what it read and must give it only while a read
+    /// would give the same. Looked at once a clock tick, as reads do; a change is recorded.
+    static bool isUnchanged(const File& file, int query);
 
     /// Whether the file is read through its index, where each read of a query's lines is a call
     /// to the system, rather than held in memory.

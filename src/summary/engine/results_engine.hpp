@@ -346,6 +346,12 @@ public:
     /// Reads the part from the results file again; null if that fails.
     virtual std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const;
+    /// The same for a copy that a caller takes of a match: an engine may give it a copy of what
+    /// it read for a recent copy of the same match.
+    virtual std::unique_ptr<zv_peptide_impl_reloadable> loadCopysPart(PSM_TYPE type, int query,
+                                                                      int srcRank, int rank) const {
+        return loadReloadablePart(type, query, srcRank, rank);
+    }
     /// To be called when a part has been loaded again, so that freeHit() knows where to look:
     /// the part of the match of `query` and `rank`, or with `rank` kEveryRank those of every
     /// rank of the query.

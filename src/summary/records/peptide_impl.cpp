@@ -201,7 +201,7 @@ void zv_peptide_implbase::readCopysPart() {
     const int sourceRank = owner->getSrcRankProtected(query(), rank(), &type, &dropped);
     if (dropped)
         return;
-    parts_.setReloadable(owner->loadReloadablePart(type, query(), sourceRank, rank()));
+    parts_.setReloadable(owner->loadCopysPart(type, query(), sourceRank, rank()));
     if (zv_peptide_impl_reloadable* part = parts_.reloadable();
         part && std::isnan(part->spectrum.observed))
         part->spectrum.observed = lookedUpObserved();

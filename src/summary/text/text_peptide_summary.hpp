@@ -4,6 +4,7 @@
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/score_column.hpp"
+#include "summary/text/copied_parts.hpp"
 #include "summary/text/match_lines.hpp"
 #include "summary/text/match_read_ahead.hpp"
 #include "summary/text/protein_list.hpp"
@@ -162,6 +163,9 @@ private:
     void discardSummaryCache();
     std::string cachedCounterpartSequence(int query, int rank) const;
 
+    // copied_parts.cpp
+    std::unique_ptr<zv_peptide_impl_reloadable> loadCopysPart(PSM_TYPE type, int query, int srcRank,
+                                                              int rank) const override;
     // match_loading.cpp
     /// The lines of the match that `source` names, read where `extent` says if it is not null or
     /// empty, which then says where they were found.
@@ -234,6 +238,8 @@ private:
     zv_vorlexresults_dat& textAccess_;
     mutable RecentQueries recentQueries_;
     mutable MatchReadAhead readAhead_;
+    /// What the latest copies of matches read, for the copies of the same matches that follow.
+    mutable CopiedParts copiedParts_;
     /// The whole lines of queries whose matches are placed before they are read ahead.
     mutable MatchReadAhead placementReads_;
     /// When `readAhead_` reads, and which hits it serves, and what its next read is to take.

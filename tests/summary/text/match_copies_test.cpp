@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -169,6 +174,97 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     EXPECT_EQ(reads.reads(), 0);
 }
 
+/// Changes the first byte of the file at `path` and its modification time, as an editor might,
+/// and waits until readers look at the file again.
+void changeInPlace(const std::string& path) {
+    const auto modified = std::filesystem::last_write_time(path);
+    std::fstream(path, std::ios::in | std::ios::out).write("X", 1);
+    // The clock of the file system may not have moved on since the file was written.
+    std::filesystem::last_write_time(path, modified + std::chrono::seconds(10));
+    // Readers look at the file again once a clock tick (a few milliseconds) has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Once the results file has changed, nothing more is read from it: the summary's own matches then
+// lack their spectrum's values, and a copy, even of a match copied before, lacks them too.
+TEST(MatchCopiesOfAChangedFile, GiveWhatTheSummarysOwnMatchesGive) {
+    for (const bool throughIndex : {false, true}) {
+        SCOPED_TRACE(throughIndex ? "through the index" : "in memory");
+        OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = throughIndex});
+        zv_peptidesummary& summary = open.summary();
+        const std::vector<Place> places = matchesOfHits(summary);
+        ASSERT_GT(places.size(), 100u);
+        for (const auto [query, rank] : places)
+            ASSERT_GT(summary.getPeptide(query, rank).getCharge(), 0);
+
+        changeInPlace(open.path());
+        std::vector<std::string> expected;
+        std::vector<std::string> copied;
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+            const zv_protein* protein = summary.getHit(hit);
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
+                summary.freeHit(hit);
+                zv_peptide* match = nullptr;
+                ASSERT_TRUE(summary.getPeptide(query, rank, match));
+                expected.push_back(spectrumValuesOf(*match));
+                summary.freeHit(hit);
+                copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+            }
+        }
+        EXPECT_EQ(copied, expected);
+        // What a match gives without its spectrum's values.
+        EXPECT_EQ(summary.getPeptide(places.front().query, places.front().rank).getCharge(), -1);
+    }
+}
+
+/// A report's summary: every hit at 1 % FDR, with the subsets in its family.
+SummaryOptions familiesOfEveryHit() {
+    using zentavo::zv_vorlexresults;
+    return {
+        .flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+                 zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB,
+        .maxHits = 0,
+        .targetFdr = 0.01,
+    };
+}
+
+// The members of a family share most of their matches, and a report copies each member's in turn.
+TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt) {
+    OpenSearch open(generatedSearch("typical", 2'000).value(), {.throughIndex = true});
+    zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
+    std::vector<std::string> expected;
+    std::int64_t distinctInHits = 0;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        std::set<std::pair<int, int>> ofHit;
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
+                zv_peptide* match = nullptr;
+                expected.push_back(summary.getPeptide(query, rank, match) ? spectrumValuesOf(*match)
+                                                                          : "");
+                ofHit.emplace(query, rank);
+            }
+        }
+        distinctInHits += std::ssize(ofHit);
+        summary.freeHit(hit);
+    }
+    // Enough shared matches to tell reading each copy from reading each match.
+    ASSERT_GT(std::ssize(expected), distinctInHits * 5 / 4);
+
+    std::vector<std::string> copied;
+    std::int64_t reads = 0;
+    {
+        const CountedReads counted(open.path());
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+        });
+        reads = counted.reads();
+    }
+    EXPECT_EQ(copied, expected);
+    EXPECT_LE(reads, distinctInHits);
+}
+
 // A copy reads its match's few hundred bytes again. Were each such read through the mapping of a
 // file in memory, a read far from the others would map the pages around it and spend their size
 // of what the mapped pages may hold, so that once the matches read spread over more than that, all
@@ -178,13 +274,7 @@ TEST(MatchCopiesInMemory, OfALargeFileReadTheirValuesAndSeldomGiveTheMappedPages
     // of the walk is copied: still spread all over the file, and a quarter of the work.
     OpenSearch open(heldInMemory(generatedSearch("typical", 12'500).value()));
     constexpr int kCopyEvery = 4;
-    using zentavo::zv_vorlexresults;
-    zv_peptidesummary& summary = open.summary({
-        .flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
-                 zv_vorlexresults::ZVRES_MAXHITS_OVERRIDES_MINPROB,
-        .maxHits = 0,
-        .targetFdr = 0.01,
-    });
+    zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
     std::vector<std::string> expected;
     forEachMatchOfHits(summary, [&, walked = 0](int query, int rank) mutable {
         zv_peptide* match = nullptr;

@@ -1,0 +1,65 @@
+#include "summary/text/copied_parts.hpp"
+
+#include "results/text/text_results_access.hpp"
+#include "summary/records/peptide_data.hpp"
+#include "summary/text/text_peptide_summary.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+namespace kestrix_internal {
+
+std::size_t CopiedParts::slotOf(const Key& key) {
+    static_assert((kSlots & (kSlots - 1)) == 0);
+    // Queries are many and ranks few: the query takes the high bits, and the product spreads
+    // neighbouring queries over all the places.
+    constexpr int kQueryShift = 32;
+    constexpr int kRankShift = 16;
+    constexpr int kTypeShift = 8;
+    constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15;
+    const std::uint64_t packed =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.query)) << kQueryShift) ^
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.sourceRank)) << kRankShift) ^
+        (static_cast<std::uint64_t>(key.type) << kTypeShift) ^ static_cast<std::uint32_t>(key.rank);
+    constexpr int kWordBits = 64;
+    constexpr int kSlotBits = std::countr_zero(kSlots);
+    return static_cast<std::size_t>((packed * kSpread) >> (kWordBits - kSlotBits));
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable> CopiedParts::copyOf(const Key& key) const {
+    if (slots_.empty())
+        return nullptr;
+    const Slot& slot = slots_[slotOf(key)];
+    return slot.part && slot.key == key ? slot.part->clone() : nullptr;
+}
+
+void CopiedParts::keep(const Key& key, std::unique_ptr<zv_peptide_impl_reloadable> part) {
+    if (!part)
+        return;
+    if (slots_.empty())
+        slots_.resize(kSlots);
+    Slot& slot = slots_[slotOf(key)];
+    slot.key = key;
+    slot.part = std::move(part);
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    const CopiedParts::Key key{type, query, srcRank, rank};
+    // What is kept was read from the file as it stood then. Once the file has changed, a copy
+    // gets what reading it gives, as the summary's own match does.
+    if (TextResultsAccess::isUnchanged(file_, query)) {
+        if (auto copied = copiedParts_.copyOf(key))
+            return copied;
+    }
+    std::unique_ptr<zv_peptide_impl_reloadable> part =
+        loadReloadablePart(type, query, srcRank, rank);
+    if (!part)
+        return nullptr;
+    std::unique_ptr<zv_peptide_impl_reloadable> copy = part->clone();
+    copiedParts_.keep(key, std::move(part));
+    return copy;
+}
+
+} // namespace kestrix_internal
