@@ -175,6 +175,9 @@ protected:
     void prefetchQuery(PSM_TYPE type, int query) const override;
     // matches_ahead.cpp
     void aboutToReloadHit(int hit) const override;
+    // copies_ahead.cpp
+    std::unique_ptr<zv_peptide_impl_reloadable>
+    loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
 
@@ -221,6 +224,12 @@ private:
     /// into `ahead`, which lets go of what it held.
     void readMatchesAhead(const std::vector<WantedMatch>& wanted,
                           vxq_cached_data::MatchesAhead& ahead) const;
+    /// Lends the thread's read ahead the row of the match that a copy is about to read, reading
+    /// those of the next hits first when copies are made in the order of the hits.
+    void lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const;
+    /// Adds the matches of the members of hit `hit` that are held without their reloadable part
+    /// to `wanted`; false if the hit is not in memory.
+    bool addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const;
     /// A slot that holds the query's match of `srcRank` and kind `type` as it was read ahead, if
     /// it was and a `lean` row will do; valid until the thread next asks for a block.
     const vxq_cached_data::QueryPeptideSlot* slotReadAhead(int query, PSM_TYPE type, int srcRank,

@@ -315,6 +315,22 @@ struct MatchesAhead {
     }
 };
 
+/// The whole rows of the matches that a walk over the hits is about to copy, read ahead in the
+/// order of the file, and the hits they were read for.
+struct CopiesAhead {
+    /// The hits read for, from `firstHit` to before `endHit`; the held rows are theirs.
+    int firstHit = 0;
+    int endHit = 0;
+    /// The hit of the copy last made, and how many copies in a row were made in the order of
+    /// the hits.
+    int lastHit = 0;
+    std::size_t inOrder = 0;
+    /// How many matches the last read ahead took.
+    std::size_t matches = 0;
+    /// The rows by MatchesAhead::key(); a match copied twice takes its row twice.
+    MatchesAhead rows;
+};
+
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
@@ -358,6 +374,7 @@ struct ThreadBlocks {
     /// once a block of all ranks is read or the loading is over.
     BestMatchesAhead bestMatchesAhead;
     MatchesAhead matchesAhead;
+    CopiesAhead copiesAhead;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;
