@@ -26,8 +26,8 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
     // another read those of the next hits together in the order of the file, where one match's
     // pages are mostly those that the match before it read. Each read ahead takes twice as many
     // matches as the one before, up to a most that costs little memory beside the summary's, and
-    // its rows are held only until the walk moves past their hits. A summary read back from its
-    // cache reads the matches of its hits ahead as it reloads them.
+    // its rows are held only until the walk has passed their hits and the next are read. A summary
+    // read back from its cache reads the matches of its hits ahead as it reloads them.
     constexpr std::size_t kCopiesInOrderBefore = 64;
     constexpr std::size_t kFewestMatches = 256;
     constexpr std::size_t kMostMatchesAtLeast = 8192;
@@ -49,26 +49,29 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
         return;
     }
 
-    // Every match of the hits read for is held, so a copy of one before them begins a walk again.
-    if (hit < ahead.firstHit) {
-        ahead.firstHit = ahead.endHit = ahead.lastHit = 0;
-        ahead.inOrder = 0;
-        ahead.rows.rows.clear();
-    }
-    // A match of an earlier hit may be copied again with a later one, which leaves the order.
-    if (hit >= ahead.lastHit) {
-        ahead.inOrder = hit <= ahead.lastHit + kHitsSkipped ? ahead.inOrder + 1 : 0;
-        ahead.lastHit = hit;
-    }
-    if (ahead.inOrder < kCopiesInOrderBefore || hit < ahead.endHit)
+    // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
+    // hits before it too. Many copies in a row from well before it begin a walk again.
+    if (hit + kHitsSkipped < ahead.lastHit) {
+        if (++ahead.behind == kCopiesInOrderBefore) {
+            ahead = {};
+            ahead.lastHit = hit;
+        }
         return;
-    const bool walksOn = ahead.endHit > 0 && hit <= ahead.endHit + kHitsSkipped;
+    }
+    ahead.behind = 0;
+    ahead.inOrder = hit <= ahead.lastHit + kHitsSkipped ? ahead.inOrder + 1 : 0;
+    ahead.lastHit = std::max(ahead.lastHit, hit);
+    // Within the hits read for, only a match that could not be read ahead is read alone.
+    if (ahead.inOrder < kCopiesInOrderBefore || ahead.lastHit < ahead.endHit)
+        return;
+    const int first = ahead.lastHit;
+    const bool walksOn = ahead.endHit > 0 && first <= ahead.endHit + kHitsSkipped;
     const std::size_t mostMatches = std::max(
         kMostMatchesAtLeast, static_cast<std::size_t>(numQueries()) / kQueriesForEachMatchHeld);
     ahead.matches = walksOn ? std::min(ahead.matches * 2, mostMatches) : kFewestMatches;
     std::vector<WantedMatch> wanted;
     const int numHits = inference()->getNumberOfHits();
-    int end = hit;
+    int end = first;
     for (; end <= numHits && wanted.size() < ahead.matches; ++end) {
         if (!addMatchesToCopy(end, wanted))
             break;
@@ -76,7 +79,6 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
     std::ranges::sort(wanted);
     wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
     readMatchesAhead(wanted, ahead.rows);
-    ahead.firstHit = hit;
     ahead.endHit = end;
     if (const auto found = ahead.rows.rows.find(key); found != ahead.rows.rows.end())
         blocks.matchesAhead.rows.insert_or_assign(key, found->second);

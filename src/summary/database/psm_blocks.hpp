@@ -318,13 +318,14 @@ struct MatchesAhead {
 /// The whole rows of the matches that a walk over the hits is about to copy, read ahead in the
 /// order of the file, and the hits they were read for.
 struct CopiesAhead {
-    /// The hits read for, from `firstHit` to before `endHit`; the held rows are theirs.
-    int firstHit = 0;
+    /// The hit after those whose rows are held, which are the hits from the one walked when
+    /// they were read.
     int endHit = 0;
-    /// The hit of the copy last made, and how many copies in a row were made in the order of
-    /// the hits.
+    /// The hit walked, how many copies in a row were made in the order of the hits, and how many
+    /// in a row from well before the hit walked.
     int lastHit = 0;
     std::size_t inOrder = 0;
+    std::size_t behind = 0;
     /// How many matches the last read ahead took.
     std::size_t matches = 0;
     /// The rows by MatchesAhead::key(); a match copied twice takes its row twice.
