@@ -227,6 +227,14 @@ std::optional<Search> generatedSearch(std::string_view shape, int size) {
         .generateQuery = [makeQuery, size](int number) { return makeQuery(number, size); }};
 }
 
+Search heldInMemory(Search search) {
+    const int count = queryCount(search);
+    while (std::ssize(search.queries) < count)
+        search.queries.push_back(search.generateQuery(static_cast<int>(search.queries.size()) + 1));
+    search.generatedQueries = 0;
+    return search;
+}
+
 std::string generatedQuantitationMethods() {
     return quantitationDocument(reporterMethod() + "\n  " + lysineLabelMethod());
 }

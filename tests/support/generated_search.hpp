@@ -18,6 +18,10 @@ namespace kestrix_test {
 /// Its queries are made as they are written. Nothing for a shape of another name.
 std::optional<Search> generatedSearch(std::string_view shape, int size);
 
+/// The same search with its generated queries made once and held in `queries`. A writer that
+/// reads the queries in several passes, as the text results writer does, then makes none again.
+Search heldInMemory(Search search);
+
 /// A quantitation configuration file with the methods of the reporter and precursor searches.
 std::string generatedQuantitationMethods();
 

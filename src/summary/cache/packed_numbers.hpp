@@ -55,6 +55,15 @@ public:
         });
     }
 
+    /// Adds a place at the end, holding `number`.
+    void push_back(std::uint64_t number) {
+        ++size_;
+        bytes_.resize(size_ * width_);
+        set(size_ - 1, number);
+    }
+    /// Gives back the room that adding places left spare.
+    void shrinkToFit() { bytes_.shrink_to_fit(); }
+
     void set(std::size_t place, std::uint64_t number) {
         if (number > largest_) {
             largest_ = number;

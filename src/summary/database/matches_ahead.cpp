@@ -11,44 +11,28 @@ namespace kestrix_internal {
 
 void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     // A hit's matches lie all over the file, and each reloaded alone costs a statement that reads
-    // a few pages of its own. Once a walk has reloaded many in turn, those of the next hits are
-    // read together in the order of the file, where one match's pages are mostly those that the
-    // match before it read. A caller who reads only the first few hits never gets so far. Each
-    // read ahead takes twice as many matches as the one before, up to a most that grows with the
-    // queries; each is held only until its hit takes it, and they are far fewer than the matches
-    // that the summary made without the cache keeps.
-    constexpr std::size_t kFewestMatches = 1024;
-    constexpr std::size_t kQueriesForEachMatchBefore = 4;
-    constexpr std::size_t kMostMatchesAtLeast = 8192;
-    constexpr std::size_t kQueriesForEachMatchHeld = 2;
-    const auto queries = static_cast<std::size_t>(numQueries());
-    const std::size_t matchesBefore =
-        std::max(kFewestMatches, queries / kQueriesForEachMatchBefore);
-    const std::size_t mostMatches =
-        std::max(kMostMatchesAtLeast, queries / kQueriesForEachMatchHeld);
+    // a few pages of its own. Read together in the order of the file, one match's pages are
+    // mostly those that the match before it read. Each is held only until its hit takes it, and
+    // they are far fewer than the matches that the summary made without the cache keeps.
     vxq_cached_data::MatchesAhead& ahead = blocks_.ofThisThread().matchesAhead;
-    const bool walksOn = hit == ahead.lastHit + 1;
-    ahead.lastHit = hit;
+    const bool walksOn = ahead.rule.walksOn(hit);
     if (!walksOn) {
-        ahead.reloaded = 0;
         ahead.rows.clear();
-        ahead.firstHit = ahead.endHit = 0;
+        ahead.rule.servesNone();
     }
-    if ((hit >= ahead.firstHit && hit < ahead.endHit) || !walksOn ||
-        ahead.reloaded < matchesBefore || !isCacheOpen())
+    if (!isCacheOpen())
         return;
-    ahead.matches = hit == ahead.endHit ? std::min(ahead.matches * 2, mostMatches)
-                                        : std::min(ahead.reloaded, mostMatches);
-    std::vector<WantedMatch> wanted;
     const int numHits = cache().getNumHits();
-    int end = hit;
-    for (; end <= numHits && wanted.size() < ahead.matches; ++end)
-        addWantedMatches(end, wanted);
+    if (!ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
+        return;
+    std::vector<WantedMatch> wanted;
+    const int end = ahead.rule.offerHits(
+        hit, numHits, [&](int next) { addWantedMatches(next, wanted); },
+        [&] { return wanted.size(); });
     std::ranges::sort(wanted);
     wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
     readMatchesAhead(wanted, ahead);
-    ahead.firstHit = hit;
-    ahead.endHit = end;
+    ahead.rule.serves(hit, end);
 }
 
 void zv_peptidesummary_vxq::addWantedMatches(int hit, std::vector<WantedMatch>& wanted) const {
@@ -93,7 +77,7 @@ const vxq_cached_data::QueryPeptideSlot*
 zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool /*lean*/) const {
     vxq_cached_data::MatchesAhead& ahead = blocks_.ofThisThread().matchesAhead;
     if (isCacheOpen())
-        ++ahead.reloaded;
+        ahead.rule.reloaded();
     // A crosslinked match is read with both its peptides, which are not read ahead.
     if (ahead.rows.empty() || type == PSM_CROSSLINK)
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "summary/engine/hit_read_ahead.hpp"
 #include "summary/engine/summary_data.hpp"
 
 #include <algorithm>
@@ -295,14 +296,9 @@ struct BestMatchesAhead {
 /// reload, read ahead one at a time in the order of the file, and held until their hit takes
 /// them.
 struct MatchesAhead {
-    /// The hits whose matches are held, from `firstHit` to before `endHit`, and the hit last
-    /// walked.
-    int firstHit = 0;
-    int endHit = 0;
-    int lastHit = 0;
-    /// The matches reloaded since the walk last began, and how many a read ahead last took.
-    std::size_t reloaded = 0;
-    std::size_t matches = 0;
+    /// When to read ahead, and how many: the rows are held whole until their matches take them,
+    /// at most one for every two queries.
+    HitReadAhead rule{{.atLeast = 8192, .perQuery = 1, .queries = 2}};
     /// The rows read ahead, whole, by key(); each is let go of as its match takes it.
     std::unordered_map<std::uint64_t, PeptideRow> rows;
     /// Lends the match that takes a row the slot that a block would have held it in.

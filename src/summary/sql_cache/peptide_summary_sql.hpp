@@ -452,7 +452,7 @@ private:
     std::vector<IgnoredQueryData>
     readProteinMatches(std::int64_t proteinKey, std::vector<std::pair<int, int>>& numbered) const;
     /// Reads what is stored of every match of the set in one pass, for loadQPinfo(); false if the
-    /// read failed or the lists hold more than AllQPinfo can, which then changes nothing.
+    /// read failed, which then changes nothing.
     bool readAllQPinfo() const;
     /// Keeps for loadQPinfo() what is stored of each of `matches` (query, rank) that it does not
     /// know yet, or reads the whole table once many have been asked for.

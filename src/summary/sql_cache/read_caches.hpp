@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "summary/cache/packed_numbers.hpp"
 #include "summary/engine/summary_data.hpp"
 
 namespace kestrix_internal {
@@ -40,42 +41,57 @@ struct QPinfoData {
     std::vector<int> ambiguitySiblings;
 };
 
-/// What is stored of every match of a set, read in one pass over the table: flat, in order of
-/// query and rank, since a summary walked hit by hit asks for nearly all of it.
+/// What is stored of every match of a set, read in one pass over the table, since a summary walked
+/// hit by hit asks for nearly all of it. Held as columns of narrow numbers in order of query and
+/// rank, each query named once: a few bytes a match where whole structures took 32.
 class AllQPinfo {
 public:
     /// The match's key: query in the high 32 bits, then the rank.
     static std::int64_t keyOf(int query, int rank) {
         return (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
     }
-    /// Adds a match; those of one key after the first are not kept. False, adding nothing, when
-    /// its lists would take the lists of all beyond what they can hold.
-    bool add(int query, int rank, const QPinfoData& stored);
+    /// Adds a match; those of one key after the first are not kept.
+    void add(int query, int rank, const QPinfoData& stored);
     /// Sorts what add() gave, once all of it is given.
     void finish();
     /// What is stored of the match; empty for a match that the table does not hold.
     std::optional<QPinfoData> find(int query, int rank) const;
 
 private:
-    struct Match {
-        std::int64_t key = 0;
-        int prettyRank = 0;
-        int firstProtAppearedIn = 0;
-        int ambiguityGroupId = 0;
-        bool unique = false;
-        /// Where its lists begin in hitIds_ and siblings_: each ends where the next match's
-        /// begins, and the last match's at the end.
-        std::uint32_t hitIdsFrom = 0;
-        std::uint32_t siblingsFrom = 0;
-    };
-    /// Puts the matches in order of key, without those of a key after the first, and their lists
-    /// in the same order.
-    void sortMatches();
+    /// The list counts of every this many matches are summed, so that a match's lists are found
+    /// from the sum before it and at most this many counts.
+    static constexpr std::size_t kStride = 16;
 
-    /// In order of key, once finished.
-    std::vector<Match> matches_;
-    std::vector<int> hitIds_;
-    std::vector<int> siblings_;
+    std::size_t size() const { return ranks_.size(); }
+    int queryOfAdded(std::size_t match) const;
+    int rankOf(std::size_t match) const;
+    /// Where the match's lists begin in hitIds_ and siblings_.
+    std::pair<std::uint64_t, std::uint64_t> listsFrom(std::size_t match) const;
+    QPinfoData at(std::size_t match) const;
+    /// Puts the matches in order of key, without those of a key after the first.
+    void sortMatches();
+    /// Names each query once, with where its matches begin.
+    void groupByQuery();
+
+    /// By match, in order of key once finished: the rank (zigzag) with the match's uniqueness in
+    /// its lowest bit, and the rest of what is stored of it (zigzag).
+    NarrowNumbers ranks_;
+    NarrowNumbers prettyRanks_;
+    NarrowNumbers firstProtsAppearedIn_;
+    NarrowNumbers ambiguityGroupIds_;
+    NarrowNumbers hitIdCounts_;
+    NarrowNumbers siblingCounts_;
+    /// By every kStride-th match: the lists' numbers of the matches before it.
+    NarrowNumbers hitIdsBefore_;
+    NarrowNumbers siblingsBefore_;
+    /// Every match's lists, one after the other (zigzag).
+    NarrowNumbers hitIds_;
+    NarrowNumbers siblings_;
+    /// The query of each match while they are added; once finished, each query once in order,
+    /// and the first of its matches, with the number of matches after the last.
+    NarrowNumbers addedQueries_;
+    NarrowNumbers queries_;
+    NarrowNumbers firstMatches_;
 };
 
 /// The family members of a hit that hold one match, as four lists of one length.

@@ -18,8 +18,11 @@ namespace kestrix_internal {
 
 namespace {
 
-/// More proteins than the hits of a few hundred pages bring; kept for as long as they fit.
-constexpr std::size_t kMostProteinsKept = 1 << 14;
+/// A protein asks for its matches twice, those shown and those ignored, when it first lists them,
+/// and keeps them from then on: enough for every thread of a process to list the proteins of a
+/// few hits each, and no more, since a whole walk's would stay in memory beside the proteins'
+/// own copies.
+constexpr std::size_t kMostProteinsKept = 256;
 
 /// The rows of one block, fetched whole: a statement must be finished before another one, which
 /// may attach a results database, runs on the connection.

@@ -28,84 +28,131 @@ QPinfoData readQPinfo(const SqlRows& rows, int first) {
 
 } // namespace
 
-bool AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
-    // The lists' places are 32-bit: a cache whose lists hold more numbers is read match by match.
-    constexpr std::size_t kMostNumbers = std::numeric_limits<std::uint32_t>::max();
-    if (stored.proteinHitIds.size() > kMostNumbers - hitIds_.size() ||
-        stored.ambiguitySiblings.size() > kMostNumbers - siblings_.size())
-        return false;
-    matches_.push_back({.key = keyOf(query, rank),
-                        .prettyRank = stored.prettyRank,
-                        .firstProtAppearedIn = stored.firstProtAppearedIn,
-                        .ambiguityGroupId = stored.ambiguityGroupId,
-                        .unique = stored.unique,
-                        .hitIdsFrom = static_cast<std::uint32_t>(hitIds_.size()),
-                        .siblingsFrom = static_cast<std::uint32_t>(siblings_.size())});
-    hitIds_.insert(hitIds_.end(), stored.proteinHitIds.begin(), stored.proteinHitIds.end());
-    siblings_.insert(siblings_.end(), stored.ambiguitySiblings.begin(),
-                     stored.ambiguitySiblings.end());
-    return true;
+void AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
+    if (size() % kStride == 0) {
+        hitIdsBefore_.push_back(hitIds_.size());
+        siblingsBefore_.push_back(siblings_.size());
+    }
+    addedQueries_.push_back(static_cast<std::uint32_t>(query));
+    ranks_.push_back(zigzag(rank) << 1 | (stored.unique ? 1 : 0));
+    prettyRanks_.push_back(zigzag(stored.prettyRank));
+    firstProtsAppearedIn_.push_back(zigzag(stored.firstProtAppearedIn));
+    ambiguityGroupIds_.push_back(zigzag(stored.ambiguityGroupId));
+    hitIdCounts_.push_back(stored.proteinHitIds.size());
+    siblingCounts_.push_back(stored.ambiguitySiblings.size());
+    for (const int id : stored.proteinHitIds)
+        hitIds_.push_back(zigzag(id));
+    for (const int sibling : stored.ambiguitySiblings)
+        siblings_.push_back(zigzag(sibling));
+}
+
+int AllQPinfo::queryOfAdded(std::size_t match) const {
+    return static_cast<int>(addedQueries_[match]);
+}
+
+int AllQPinfo::rankOf(std::size_t match) const {
+    return static_cast<int>(unzigzag(ranks_[match] >> 1));
+}
+
+std::pair<std::uint64_t, std::uint64_t> AllQPinfo::listsFrom(std::size_t match) const {
+    std::uint64_t hitIds = hitIdsBefore_[match / kStride];
+    std::uint64_t siblings = siblingsBefore_[match / kStride];
+    for (std::size_t before = match - match % kStride; before < match; ++before) {
+        hitIds += hitIdCounts_[before];
+        siblings += siblingCounts_[before];
+    }
+    return {hitIds, siblings};
+}
+
+QPinfoData AllQPinfo::at(std::size_t match) const {
+    const auto [hitIdsFrom, siblingsFrom] = listsFrom(match);
+    const auto list = [](const NarrowNumbers& all, std::uint64_t from, std::uint64_t count) {
+        std::vector<int> numbers(count);
+        for (std::uint64_t n = 0; n < count; ++n)
+            numbers[n] = static_cast<int>(unzigzag(all[from + n]));
+        return numbers;
+    };
+    return QPinfoData{static_cast<int>(unzigzag(prettyRanks_[match])),
+                      static_cast<int>(unzigzag(firstProtsAppearedIn_[match])),
+                      static_cast<int>(unzigzag(ambiguityGroupIds_[match])),
+                      (ranks_[match] & 1) != 0,
+                      list(hitIds_, hitIdsFrom, hitIdCounts_[match]),
+                      list(siblings_, siblingsFrom, siblingCounts_[match])};
 }
 
 void AllQPinfo::finish() {
     // The table stores its rows in the order of its key, so that they mostly come sorted.
-    if (!std::ranges::is_sorted(matches_, std::ranges::less_equal{}, &Match::key))
+    bool sorted = true;
+    for (std::size_t match = 1; match < size() && sorted; ++match) {
+        sorted = keyOf(queryOfAdded(match - 1), rankOf(match - 1)) <
+                 keyOf(queryOfAdded(match), rankOf(match));
+    }
+    if (!sorted)
         sortMatches();
-    matches_.shrink_to_fit();
-    hitIds_.shrink_to_fit();
-    siblings_.shrink_to_fit();
+    groupByQuery();
+    for (NarrowNumbers* column :
+         {&ranks_, &prettyRanks_, &firstProtsAppearedIn_, &ambiguityGroupIds_, &hitIdCounts_,
+          &siblingCounts_, &hitIdsBefore_, &siblingsBefore_, &hitIds_, &siblings_, &queries_,
+          &firstMatches_})
+        column->shrinkToFit();
 }
 
 void AllQPinfo::sortMatches() {
-    std::vector<std::size_t> order(matches_.size());
+    std::vector<std::size_t> order(size());
     for (std::size_t n = 0; n < order.size(); ++n)
         order[n] = n;
+    const auto key = [&](std::size_t n) { return keyOf(queryOfAdded(n), rankOf(n)); };
     // A damaged cache may hold a match twice: the first row read counts, as it does for a match
     // read alone.
-    std::ranges::stable_sort(order, {}, [&](std::size_t n) { return matches_[n].key; });
-    const auto repeated =
-        std::ranges::unique(order, {}, [&](std::size_t n) { return matches_[n].key; });
+    std::ranges::stable_sort(order, {}, key);
+    const auto repeated = std::ranges::unique(order, {}, key);
     order.erase(repeated.begin(), repeated.end());
-    // Where the lists of each match end, as they were added.
-    const auto end = [&](std::size_t n, std::uint32_t Match::*from, const std::vector<int>& all) {
-        return n + 1 < matches_.size() ? matches_[n + 1].*from
-                                       : static_cast<std::uint32_t>(all.size());
-    };
-    std::vector<Match> matches;
-    std::vector<int> hitIds;
-    std::vector<int> siblings;
-    matches.reserve(order.size());
-    for (const std::size_t n : order) {
-        Match match = matches_[n];
-        const auto copy = [&](std::uint32_t Match::*from, const std::vector<int>& all,
-                              std::vector<int>& into) {
-            const std::uint32_t first = match.*from;
-            match.*from = static_cast<std::uint32_t>(into.size());
-            into.insert(into.end(), all.begin() + first, all.begin() + end(n, from, all));
-        };
-        copy(&Match::hitIdsFrom, hitIds_, hitIds);
-        copy(&Match::siblingsFrom, siblings_, siblings);
-        matches.push_back(match);
+    AllQPinfo sorted;
+    for (const std::size_t n : order)
+        sorted.add(queryOfAdded(n), rankOf(n), at(n));
+    *this = std::move(sorted);
+}
+
+void AllQPinfo::groupByQuery() {
+    for (std::size_t match = 0; match < size(); ++match) {
+        if (match == 0 || addedQueries_[match] != addedQueries_[match - 1]) {
+            queries_.push_back(addedQueries_[match]);
+            firstMatches_.push_back(match);
+        }
     }
-    matches_ = std::move(matches);
-    hitIds_ = std::move(hitIds);
-    siblings_ = std::move(siblings);
+    firstMatches_.push_back(size());
+    addedQueries_ = NarrowNumbers();
 }
 
 std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
-    const std::int64_t key = keyOf(query, rank);
-    const auto at = std::ranges::lower_bound(matches_, key, {}, &Match::key);
-    if (at == matches_.end() || at->key != key)
+    if (query < 1)
         return std::nullopt;
-    const auto list = [&](std::uint32_t Match::*from, const std::vector<int>& all) {
-        const auto next = at + 1;
-        const std::uint32_t last =
-            next != matches_.end() ? (*next).*from : static_cast<std::uint32_t>(all.size());
-        return std::vector<int>(all.begin() + (*at).*from, all.begin() + last);
-    };
-    return QPinfoData{
-        at->prettyRank, at->firstProtAppearedIn,           at->ambiguityGroupId,
-        at->unique,     list(&Match::hitIdsFrom, hitIds_), list(&Match::siblingsFrom, siblings_)};
+    const auto wanted = static_cast<std::uint64_t>(query);
+    // The first query not before the one wanted, then the first of its ranks not before.
+    std::size_t low = 0;
+    std::size_t high = queries_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (queries_[middle] < wanted)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == queries_.size() || queries_[low] != wanted)
+        return std::nullopt;
+    std::size_t first = firstMatches_[low];
+    std::size_t last = firstMatches_[low + 1];
+    while (first < last) {
+        const std::size_t middle = first + (last - first) / 2;
+        // In the order of the key, where a rank is unsigned.
+        if (static_cast<std::uint32_t>(rankOf(middle)) < static_cast<std::uint32_t>(rank))
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    if (first == firstMatches_[low + 1] || rankOf(first) != rank)
+        return std::nullopt;
+    return at(first);
 }
 
 bool zv_peptidesumsql::readAllQPinfo() const {
@@ -126,8 +173,7 @@ bool zv_peptidesumsql::readAllQPinfo() const {
         if (query < 1 || query > std::numeric_limits<int>::max() ||
             rank < std::numeric_limits<int>::min() || rank > std::numeric_limits<int>::max())
             continue;
-        if (!all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2)))
-            return false;
+        all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2));
     }
     if (!connection_->ok())
         return false;

@@ -89,7 +89,7 @@ std::vector<ProteinGroup> groupLinkedProteins(const std::vector<ProteinEntry>& a
 std::shared_ptr<const QueryLines>
 zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* extent) const {
     // A walk over the hits reads ahead once it has read enough matches in turn.
-    ++readAheadWindow_.reloaded;
+    readAheadWindow_.rule.reloaded();
     // A match asked for on its own, such as the counterpart of a query's best, needs only its
     // rank's lines; a walk over all ranks of a query is told by its second match, and from then
     // on reads whole queries.
@@ -155,46 +155,37 @@ void zv_peptidesummary_dat::placeLinesFrom(PSM_TYPE type, int query,
 }
 
 void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
-    // Matches read ahead cost less than read one at a time only where they lie close enough
-    // together for one read to span several, that is where there are a good share as many as
-    // there are queries. A caller who reads only the first few hits reads too few for that: the
-    // walk reads ahead once it has read so many in turn, as many again as it has read, and then
-    // each time twice as many as before. A read ahead of many matches spans most of the file, so
-    // a walk over all of them takes the file in a few such passes, as many whatever its size: the
-    // most grows with the queries, and holds a few hundred bytes of lines for each, less than the
-    // summary made without the cache keeps of them.
-    constexpr std::size_t kFewestMatches = 1024;
-    constexpr std::size_t kQueriesForEachMatchBefore = 4;
-    constexpr std::size_t kMostMatchesAtLeast = 65536;
-    constexpr std::size_t kMostMatchesPerQuery = 2;
-    const auto queries = static_cast<std::size_t>(numQueries());
-    const std::size_t matchesBefore =
-        std::max(kFewestMatches, queries / kQueriesForEachMatchBefore);
-    const std::size_t mostMatches = std::max(kMostMatchesAtLeast, kMostMatchesPerQuery * queries);
+    // A read ahead of many matches spans most of the file, and holds a few hundred bytes of lines
+    // for each, less than the summary made without the cache keeps of them.
     ReadAheadWindow& window = readAheadWindow_;
-    const bool walksOn = hit == window.lastHit + 1;
-    window.lastHit = hit;
-    if (!walksOn)
-        window.reloaded = 0;
-    if ((hit >= window.firstHit && hit < window.endHit) || !walksOn ||
-        window.reloaded < matchesBefore || !isCacheOpen() ||
-        !TextResultsAccess::readsThroughIndex(file_))
+    const bool walksOn = window.rule.walksOn(hit);
+    if (!isCacheOpen() || !TextResultsAccess::readsThroughIndex(file_))
         return;
-    window.matches = hit == window.endHit ? std::min(window.matches * 2, mostMatches)
-                                          : std::min(window.reloaded, mostMatches);
+    const int numHits = cache().getNumHits();
+    if (!window.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
+        return;
     window.wanted.clear();
     window.unplaced.clear();
-    const int numHits = cache().getNumHits();
-    int end = hit;
-    for (; end <= numHits && window.wanted.size() + window.unplaced.size() < window.matches;
-         ++end) {
-        for (const auto& [query, rank] : cache().getAllQpList(end))
-            addToReadAhead(query, rank, window);
-    }
+    const int end = window.rule.offerHits(
+        hit, numHits,
+        [&](int next) {
+            for (const auto& [query, rank] : cache().getAllQpList(next))
+                addToReadAhead(query, rank, window);
+        },
+        [&] { return window.wanted.size() + window.unplaced.size(); });
     placeUnplacedMatches(window);
     readAhead_.read(file_, window.wanted);
-    window.firstHit = hit;
-    window.endHit = end;
+    window.rule.serves(hit, end);
+}
+
+void zv_peptidesummary_dat::hitLetGo(int hit) const {
+    ReadAheadWindow& window = readAheadWindow_;
+    if (!window.rule.servedTheLastHit(hit, cache().getNumHits()))
+        return;
+    readAhead_.clear();
+    placementReads_.clear();
+    window.wanted = std::vector<MatchReadAhead::Wanted>();
+    window.unplaced = std::vector<ReadAheadWindow::Unplaced>();
 }
 
 void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {

@@ -73,6 +73,15 @@ void MatchReadAhead::readBlock(const File& file, std::span<const Wanted> block) 
     }
 }
 
+void MatchReadAhead::clear() {
+    // Assigned anew, since clearing keeps the room.
+    held_ = std::vector<Held>();
+    slots_ = std::vector<std::uint32_t>();
+    mask_ = 0;
+    text_ = std::string();
+    block_ = std::string();
+}
+
 std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
                                                        const MatchLineExtent& extent) const {
     if (held_.empty())

@@ -43,6 +43,9 @@ public:
     std::optional<std::string_view> textOf(const File& file, int query,
                                            const MatchLineExtent& extent) const;
 
+    /// Lets go of what is held, and of the room it took.
+    void clear();
+
 private:
     struct Held {
         const PartStore* store;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "summary/engine/hit_read_ahead.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/score_column.hpp"
@@ -181,6 +182,8 @@ private:
     void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
     /// A walk over the hits reads ahead the lines of the matches of the next hits.
     void aboutToReloadHit(int hit) const override;
+    /// Lets go of the lines read ahead once the walk has let go of the last hit of the summary.
+    void hitLetGo(int hit) const override;
     struct ReadAheadWindow;
     /// Adds a match to those to read ahead, or to place first, unless it holds its details.
     void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;
@@ -233,15 +236,11 @@ private:
     mutable MatchReadAhead readAhead_;
     /// The whole lines of queries whose matches are placed before they are read ahead.
     mutable MatchReadAhead placementReads_;
-    /// Which hits `readAhead_` serves, from `firstHit` up to but not including `endHit`; the hit
-    /// last reloaded; about how many matches the last read ahead took; and how many matches have
-    /// been read since the hits have been reloaded in turn.
+    /// When `readAhead_` reads, and which hits it serves, and what its next read is to take.
     struct ReadAheadWindow {
-        int firstHit = 0;
-        int endHit = 0;
-        int lastHit = 0;
-        std::size_t matches = 0;
-        std::size_t reloaded = 0;
+        /// A read spans several matches' lines where they lie close together, so it may take
+        /// many: two for every query of the file.
+        HitReadAhead rule{{.atLeast = 65536, .perQuery = 2}};
         std::vector<MatchReadAhead::Wanted> wanted;
         /// Matches whose lines are to be placed before they can be read ahead.
         struct Unplaced {

@@ -3,6 +3,7 @@
 #include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
@@ -45,33 +46,9 @@ std::string readMatch(zv_peptidesummary& summary, int query, int rank) {
     return fieldsOf(*match);
 }
 
-struct Walked {
-    long matches = 0;
-    long residues = 0;
-};
-
-/// Every match of every member of every hit, each hit let go once it has been read.
-Walked walkEveryHit(zv_peptidesummary& summary) {
-    Walked walked;
-    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                zv_peptide* match = nullptr;
-                if (summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n),
-                                       match) &&
-                    match->getAnyMatch()) {
-                    ++walked.matches;
-                    walked.residues += std::ssize(match->getPeptideStr());
-                }
-            }
-        }
-        summary.freeHit(hit);
-    }
-    return walked;
-}
-
 TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
-    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
+                    {.throughIndex = true});
     const Walked written = walkEveryHit(open.summary(kCachedReport));
     ASSERT_GT(written.matches, 5 * kQueries);
     open.reopen();
@@ -86,6 +63,43 @@ TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
     // where its matches stand, and a few hundred beside.
     EXPECT_GT(reads.reads(), 0);
     EXPECT_LT(reads.reads(), kQueries + walked.matches / 20);
+}
+
+/// The matches of hits `first` to `last`, walked from one to the other, in either direction.
+Walked walkHits(zv_peptidesummary& summary, int first, int last) {
+    Walked walked;
+    const int step = first <= last ? 1 : -1;
+    for (int hit = first; hit != last + step; hit += step) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                zv_peptide* match = nullptr;
+                if (summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n),
+                                       match) &&
+                    match->getAnyMatch())
+                    ++walked.matches;
+            }
+        }
+    }
+    return walked;
+}
+
+TEST(SummaryCacheReadBack, AWalkOverTheFirstFewHitsReadsNoLinesOfTheHitsAfterThem) {
+    // The first hits are the largest: a few of them hold more matches than a walk reads before it
+    // reads ahead. Walked backwards, no hit follows the one before it, and each reads its own.
+    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    const int few = open.summary(kCachedReport).getNumberOfHits() / 20;
+    ASSERT_GE(few, 2);
+    std::int64_t bytes[2] = {};
+    for (const bool forwards : {true, false}) {
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        const CountedReads reads(open.path());
+        const Walked walked = forwards ? walkHits(reread, 1, few) : walkHits(reread, few, 1);
+        ASSERT_GT(walked.matches, 2048);
+        bytes[forwards ? 0 : 1] = reads.bytes();
+    }
+    EXPECT_GT(bytes[1], 0);
+    EXPECT_LE(bytes[0], bytes[1] + bytes[1] / 4);
 }
 
 /// One hit as a report reads it: each member's matches, with their fields.
@@ -103,7 +117,7 @@ std::string readHit(zv_peptidesummary& summary, int hit) {
 struct Twins {
     Twins() { cached.summary(kCachedReport); }
 
-    Search search = generatedSearch("typical", kQueries).value();
+    Search search = heldInMemory(generatedSearch("typical", kQueries).value());
     OpenSearch uncached{search};
     zv_peptidesummary& expected = uncached.summary(kReport);
     OpenSearch cached{search, {.throughIndex = true}};
@@ -205,7 +219,8 @@ TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
 
 // A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
 TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
-    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
+                    {.throughIndex = true});
     open.summary(kCachedReport);
     open.reopen();
     zv_peptidesummary& reread = open.summary(kCachedReport);
@@ -213,13 +228,10 @@ TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
     std::vector<zv_peptide> copies;
     std::vector<std::string> expected;
     for (int hit = 1; hit <= hits / 2; ++hit) {
-        for (int member = 1; const zv_protein* protein = reread.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                const int query = protein->getPeptideQuery(n), rank = protein->getPeptideP(n);
-                copies.push_back(reread.getPeptide(query, rank));
-                expected.push_back(readMatch(reread, query, rank));
-            }
-        }
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            copies.push_back(reread.getPeptide(query, rank));
+            expected.push_back(readMatch(reread, query, rank));
+        });
         reread.freeHit(hit);
     }
     ASSERT_GT(copies.size(), 1000u);

@@ -105,7 +105,7 @@ void expectSameWalks(Open& open, const std::string& expected, std::string_view f
 }
 
 TEST(SummaryCacheWalk, ReadsEveryHitAndMatchAsTheUncachedSummaryDoes) {
-    const Search search = generatedSearch("typical", kQueries).value();
+    const Search search = heldInMemory(generatedSearch("typical", kQueries).value());
     OpenSearch inMemory(search);
     const std::string expected = walkEverything(inMemory.summary(kReport));
     ASSERT_GT(std::ranges::count(expected, '\n'), kQueries + 100) << expected.substr(0, 2000);

@@ -25,7 +25,8 @@ std::vector<bool> uniquenessOfEveryMatch(const zentavo::zv_peptidesummary& summa
 }
 
 TEST(StoredUniqueness, OfEveryMatchIsReadFromTheCacheInAFewLargeReads) {
-    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
+                    {.throughIndex = true});
     const std::vector<bool> expected = uniquenessOfEveryMatch(open.summary());
     ASSERT_EQ(expected.size(), std::size_t{10} * kQueries);
 

@@ -1,5 +1,6 @@
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
@@ -9,44 +10,9 @@
 namespace kestrix_test {
 namespace {
 
-using zentavo::zv_peptide;
 using zentavo::zv_peptidesummary;
-using zentavo::zv_protein;
-using enum zentavo::zv_vorlexresults::FLAGS;
-using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 
 constexpr int kQueries = 3000;
-
-struct Walked {
-    long matches = 0;
-    long residues = 0;
-    double scores = 0;
-};
-
-/// Every match of every member of hit `hit`, added to `walked`.
-void walkHit(zv_peptidesummary& summary, int hit, Walked& walked) {
-    for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-        for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-            zv_peptide* match = nullptr;
-            if (summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n), match) &&
-                match->getAnyMatch()) {
-                ++walked.matches;
-                walked.residues += std::ssize(match->getPeptideStr());
-                walked.scores += match->getIonsScore();
-            }
-        }
-    }
-}
-
-/// Every match of every member of every hit, each hit let go once it has been read.
-Walked walkEveryHit(zv_peptidesummary& summary) {
-    Walked walked;
-    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        walkHit(summary, hit, walked);
-        summary.freeHit(hit);
-    }
-    return walked;
-}
 
 TEST(DatabaseCacheReadBack, AWalkOverEveryHitReadsTheResultsDatabaseInFileOrder) {
     OpenDatabase open(generatedSearch("typical", kQueries).value());

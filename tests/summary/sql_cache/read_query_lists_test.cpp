@@ -1,6 +1,8 @@
 #include "summary/sql_cache/read_fixture.hpp"
 #include "support/system_calls.hpp"
 
+#include <malloc.h>
+
 #include <array>
 #include <set>
 #include <string>
@@ -181,6 +183,42 @@ TEST_F(SqlCacheReading, ProteinWithMoreMatchesThanAreKeptKeepsWhatIsStoredOfEach
             ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
+    // 4,000 proteins of 50 matches each, every fifth ignored, listed as a walk over the hits lists
+    // them: shown, then ignored, each protein once. A protein keeps its lists itself; the cache
+    // holding every protein's too would take some 2.4 MB. The C library's own count, with the
+    // large blocks that it maps apart; the address sanitizer's heap is not in it.
+    constexpr int kProteins = 4000;
+    constexpr int kPerProtein = 50;
+    store("WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers WHERE n < " +
+          std::to_string(kProteins * kPerProtein - 1) +
+          ") INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 2000 + n / 50, n + 1, 1, (n + 1) % 5 = 0 FROM numbers");
+    const auto cache = reader();
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    std::size_t before = 0;
+    int wrong = 0;
+    for (int protein = 0; protein < kProteins; ++protein) {
+        const auto shown = cache->getQPlistForAccession(1, "", false, 2000 + protein);
+        const auto ignored = cache->getQPlistForAccession(1, "", true, 2000 + protein);
+        const int first = protein * kPerProtein + 1;
+        wrong += shown.size() == 40 && ignored.size() == 10 && shown.front().first == first &&
+                         ignored.back().first == first + kPerProtein - 1
+                     ? 0
+                     : 1;
+        // From the second half on: the connection's pages have filled its page cache by then.
+        if (protein == kProteins / 2 - 1)
+            before = heapInUse();
+    }
+    EXPECT_EQ(wrong, 0);
+    if (before > 0) {
+        EXPECT_LT(heapInUse(), before + (512 << 10));
+    }
 }
 
 TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfEach) {

@@ -1,5 +1,6 @@
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
@@ -168,26 +169,15 @@ TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileWhenMadeAndNeverAfter) {
     EXPECT_EQ(reads.reads(), 0);
 }
 
-/// Calls `visit(query, rank)` for each match of each member of each hit, letting go of each hit
-/// after it, as a report does.
-template <typename Visit>
-void forEachMatchOfHits(zv_peptidesummary& summary, Visit visit) {
-    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n)
-                visit(protein->getPeptideQuery(n), protein->getPeptideP(n));
-        }
-        summary.freeHit(hit);
-    }
-}
-
 // A copy reads its match's few hundred bytes again. Were each such read through the mapping of a
 // file in memory, a read far from the others would map the pages around it and spend their size
 // of what the mapped pages may hold, so that once the matches read spread over more than that, all
 // pages would be given back every few hundred copies, and mapped again by the next.
 TEST(MatchCopiesInMemory, OfALargeFileReadTheirValuesAndSeldomGiveTheMappedPagesBack) {
-    // The matches of its hits spread over more than the mapped pages may hold.
-    OpenSearch open(generatedSearch("typical", 12'500).value());
+    // The matches of its hits spread over more than the mapped pages may hold. Every fourth match
+    // of the walk is copied: still spread all over the file, and a quarter of the work.
+    OpenSearch open(heldInMemory(generatedSearch("typical", 12'500).value()));
+    constexpr int kCopyEvery = 4;
     using zentavo::zv_vorlexresults;
     zv_peptidesummary& summary = open.summary({
         .flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
@@ -196,17 +186,20 @@ TEST(MatchCopiesInMemory, OfALargeFileReadTheirValuesAndSeldomGiveTheMappedPages
         .targetFdr = 0.01,
     });
     std::vector<std::string> expected;
-    forEachMatchOfHits(summary, [&](int query, int rank) {
+    forEachMatchOfHits(summary, [&, walked = 0](int query, int rank) mutable {
         zv_peptide* match = nullptr;
-        expected.push_back(summary.getPeptide(query, rank, match) ? spectrumValuesOf(*match) : "");
+        if (walked++ % kCopyEvery == 0)
+            expected.push_back(summary.getPeptide(query, rank, match) ? spectrumValuesOf(*match)
+                                                                      : "");
     });
 
     std::vector<std::string> copied;
     std::int64_t releases = 0;
     {
         const CountedReleases released;
-        forEachMatchOfHits(summary, [&](int query, int rank) {
-            copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+        forEachMatchOfHits(summary, [&, walked = 0](int query, int rank) mutable {
+            if (walked++ % kCopyEvery == 0)
+                copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
         });
         releases = released.releases();
     }
@@ -214,7 +207,7 @@ TEST(MatchCopiesInMemory, OfALargeFileReadTheirValuesAndSeldomGiveTheMappedPages
     const auto differs = std::ranges::mismatch(copied, expected);
     EXPECT_TRUE(differs.in1 == copied.end()) << "copy " << differs.in1 - copied.begin() << ": "
                                              << *differs.in1 << ", not " << *differs.in2;
-    // Through the mapping they went back once in about 800 copies here. Read past the budget,
+    // Through the mapping they went back once in about 650 copies here. Read past the budget,
     // they go back only for the whole queries that a walk reads between, far more seldom.
     constexpr std::int64_t kCopiesPerRelease = 2000;
     EXPECT_LT(releases * kCopiesPerRelease, std::ssize(copied));

@@ -1,0 +1,97 @@
+#include "summary/sql_cache/read_caches.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <climits>
+#include <optional>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using kestrix_internal::AllQPinfo;
+using kestrix_internal::QPinfoData;
+
+bool same(const std::optional<QPinfoData>& found, const QPinfoData& stored) {
+    return found && found->prettyRank == stored.prettyRank &&
+           found->firstProtAppearedIn == stored.firstProtAppearedIn &&
+           found->ambiguityGroupId == stored.ambiguityGroupId && found->unique == stored.unique &&
+           found->proteinHitIds == stored.proteinHitIds &&
+           found->ambiguitySiblings == stored.ambiguitySiblings;
+}
+
+TEST(AllQPinfo, GivesBackEveryMatchAddedInAnyOrderWithTheFirstOfARepeatedKey) {
+    struct Row {
+        int query;
+        int rank;
+        QPinfoData stored;
+    };
+    // Out of order, negative and extreme numbers, long and empty lists, and one key twice.
+    std::vector<Row> rows = {
+        {7, 2, {2, 5, 0, true, {1, 2, 3}, {}}},
+        {7, 1, {1, -4, 9, false, {}, {8, 9}}},
+        {3, -1, {INT_MIN, INT_MAX, -1, true, {INT_MAX, INT_MIN, 0}, {-7}}},
+        {INT_MAX, INT_MIN, {10, 0, 0, false, {70000}, {}}},
+        {3, 1, {1, 1, 1, false, {4}, {5, 6}}},
+        {7, 2, {9, 9, 9, false, {9}, {9}}},
+    };
+    for (int query = 10; query < 60; ++query)
+        rows.push_back({query, 1 + query % 3, {query % 4, query, 0, query % 2 == 0, {query}, {}}});
+    AllQPinfo all;
+    for (const Row& row : rows)
+        all.add(row.query, row.rank, row.stored);
+    all.finish();
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        // The second row of (7, 2) is not kept.
+        if (n == 5)
+            continue;
+        EXPECT_TRUE(same(all.find(rows[n].query, rows[n].rank), rows[n].stored)) << "row " << n;
+    }
+    for (const auto& [query, rank] : std::vector<std::pair<int, int>>{{7, 3},
+                                                                      {7, -1},
+                                                                      {3, 2},
+                                                                      {5, 1},
+                                                                      {0, 1},
+                                                                      {-3, 1},
+                                                                      {61, 1},
+                                                                      {INT_MAX, 1},
+                                                                      {INT_MAX - 1, INT_MIN}})
+        EXPECT_FALSE(all.find(query, rank)) << query << ", " << rank;
+}
+
+TEST(AllQPinfo, HoldsAMatchOfATypicalSearchInAFewBytes) {
+    // 200,000 matches of 20,000 queries, ten ranks each, in one or two of 5,000 hits: what a
+    // walk over a summary keeps in memory once it has read the whole set. The C library's own
+    // count, with the large blocks that it maps apart; the address sanitizer's heap is not in it.
+    constexpr int kQueries = 20000;
+    constexpr int kRanks = 10;
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = heapInUse();
+    {
+        AllQPinfo all;
+        for (int query = 1; query <= kQueries; ++query) {
+            for (int rank = 1; rank <= kRanks; ++rank) {
+                QPinfoData stored{rank,      1 + query % 5000,   query % 3,
+                                  rank == 1, {1 + query % 5000}, {}};
+                if (query % 4 == 0)
+                    stored.proteinHitIds.push_back(1 + (query + 7) % 5000);
+                all.add(query, rank, stored);
+            }
+        }
+        all.finish();
+        const std::size_t held = heapInUse() - before;
+        const QPinfoData expected{3, 1 + 12 % 5000, 0, false, {13, 20}, {}};
+        EXPECT_TRUE(same(all.find(12, 3), expected));
+        if (before > 0) {
+            EXPECT_LT(held, std::size_t{12} * kQueries * kRanks);
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
