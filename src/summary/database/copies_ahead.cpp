@@ -24,14 +24,12 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
     // A copy reads the whole row of its match, which the summary holds only in part: a statement
     // of its own that reads a few pages all over the file. Copies of the matches of one hit after
     // another read those of the next hits together in the order of the file, where one match's
-    // pages are mostly those that the match before it read. Each read ahead takes twice as many
-    // matches as the one before, up to a most that costs little memory beside the summary's, and
-    // its rows are held only until the walk has passed their hits and the next are read. A summary
-    // read back from its cache reads the matches of its hits ahead as it reloads them.
-    constexpr std::size_t kCopiesInOrderBefore = 64;
-    constexpr std::size_t kFewestMatches = 256;
-    constexpr std::size_t kMostMatchesAtLeast = 8192;
-    constexpr std::size_t kQueriesForEachMatchHeld = 4;
+    // pages are mostly those that the match before it read, by the rule that a walk reloading the
+    // hits from a cache follows. Copies in any other order read alone, as rows read ahead for
+    // hits that such a caller may never come to would cost more reads than they save. The rows are
+    // held only until the next are read. A summary read back from its cache reads the matches of
+    // its hits ahead as it reloads them.
+    constexpr std::size_t kCopiesBehindBefore = 64;
     // A hit whose matches were all copied with the hits before it asks for no row.
     constexpr int kHitsSkipped = 4;
     if (isCacheOpen() || !inference() || type < 0 || type >= N_PSM_TYPES || type == PSM_CROSSLINK ||
@@ -43,51 +41,56 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
         return;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     vxq_cached_data::CopiesAhead& ahead = blocks.copiesAhead;
+    HitReadAhead& rule = ahead.rows.rule;
     const std::uint64_t key = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
-    if (const auto found = ahead.rows.rows.find(key); found != ahead.rows.rows.end()) {
-        blocks.matchesAhead.rows.insert_or_assign(key, found->second);
-        return;
-    }
+    const auto lend = [&] {
+        if (const auto found = ahead.rows.rows.find(key); found != ahead.rows.rows.end())
+            blocks.matchesAhead.rows.insert_or_assign(key, found->second);
+    };
 
     // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
     // hits before it too. Many copies in a row from well before it begin a walk again.
     if (hit + kHitsSkipped < ahead.lastHit) {
-        if (++ahead.behind == kCopiesInOrderBefore) {
-            ahead = {};
+        lend();
+        if (++ahead.behind == kCopiesBehindBefore) {
+            ahead.rows.rows.clear();
+            rule.servesNone();
+            rule.walksOn(hit);
             ahead.lastHit = hit;
+            ahead.behind = 0;
         }
         return;
     }
     ahead.behind = 0;
-    ahead.inOrder = hit <= ahead.lastHit + kHitsSkipped ? ahead.inOrder + 1 : 0;
-    ahead.lastHit = std::max(ahead.lastHit, hit);
-    // Within the hits read for, only a match that could not be read ahead is read alone.
-    if (ahead.inOrder < kCopiesInOrderBefore || ahead.lastHit < ahead.endHit)
-        return;
-    const int first = ahead.lastHit;
-    const bool walksOn = ahead.endHit > 0 && first <= ahead.endHit + kHitsSkipped;
-    const std::size_t mostMatches = std::max(
-        kMostMatchesAtLeast, static_cast<std::size_t>(numQueries()) / kQueriesForEachMatchHeld);
-    ahead.matches = walksOn ? std::min(ahead.matches * 2, mostMatches) : kFewestMatches;
-    std::vector<WantedMatch> wanted;
-    const int numHits = inference()->getNumberOfHits();
-    int end = first;
-    for (; end <= numHits && wanted.size() < ahead.matches; ++end) {
-        if (!addMatchesToCopy(end, wanted))
-            break;
+    rule.reloaded();
+    if (hit > ahead.lastHit) {
+        const int numHits = inference()->getNumberOfHits();
+        // Hits skipped are walked on through; a hit further on begins a walk.
+        const int from = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
+        for (int next = from; next <= hit; ++next) {
+            const bool walksOn = rule.walksOn(next);
+            if (!walksOn) {
+                ahead.rows.rows.clear();
+                rule.servesNone();
+            }
+            if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn))
+                continue;
+            std::vector<WantedMatch> wanted;
+            const int end = rule.offerHits(
+                next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
+                [&] { return wanted.size(); });
+            std::ranges::sort(wanted);
+            wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
+            readMatchesAhead(wanted, ahead.rows);
+            rule.serves(next, end);
+        }
+        ahead.lastHit = hit;
     }
-    std::ranges::sort(wanted);
-    wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
-    readMatchesAhead(wanted, ahead.rows);
-    ahead.endHit = end;
-    if (const auto found = ahead.rows.rows.find(key); found != ahead.rows.rows.end())
-        blocks.matchesAhead.rows.insert_or_assign(key, found->second);
+    lend();
 }
 
-bool zv_peptidesummary_vxq::addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const {
+void zv_peptidesummary_vxq::addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const {
     const zv_protein* member = inference()->getHit(hit);
-    if (!member)
-        return false;
     for (int id = 1; member; member = inference()->getNextFamilyProtein(hit, id++)) {
         for (int n = 1; n <= member->getNumPeptides(); ++n) {
             const int query = member->getPeptideQuery(n);
@@ -103,7 +106,6 @@ bool zv_peptidesummary_vxq::addMatchesToCopy(int hit, std::vector<WantedMatch>& 
                 wanted.push_back({type, query, srcRank});
         }
     }
-    return true;
 }
 
 } // namespace kestrix_internal

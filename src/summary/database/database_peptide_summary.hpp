@@ -228,8 +228,8 @@ private:
     /// those of the next hits first when copies are made in the order of the hits.
     void lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const;
     /// Adds the matches of the members of hit `hit` that are held without their reloadable part
-    /// to `wanted`; false if the hit is not in memory.
-    bool addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const;
+    /// to `wanted`, if the hit is in memory.
+    void addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const;
     /// A slot that holds the query's match of `srcRank` and kind `type` as it was read ahead, if
     /// it was and a `lean` row will do; valid until the thread next asks for a block.
     const vxq_cached_data::QueryPeptideSlot* slotReadAhead(int query, PSM_TYPE type, int srcRank,

@@ -314,18 +314,12 @@ struct MatchesAhead {
 /// The whole rows of the matches that a walk over the hits is about to copy, read ahead in the
 /// order of the file, and the hits they were read for.
 struct CopiesAhead {
-    /// The hit after those whose rows are held, which are the hits from the one walked when
-    /// they were read.
-    int endHit = 0;
-    /// The hit walked, how many copies in a row were made in the order of the hits, and how many
-    /// in a row from well before the hit walked.
+    /// The hit walked, and how many copies in a row were made from well before it.
     int lastHit = 0;
-    std::size_t inOrder = 0;
     std::size_t behind = 0;
-    /// How many matches the last read ahead took.
-    std::size_t matches = 0;
-    /// The rows by MatchesAhead::key(); a match copied twice takes its row twice.
-    MatchesAhead rows;
+    /// The rows by MatchesAhead::key(), a match copied twice taking its row twice, and when to
+    /// read them: the rows are held until the next read, at most one for every four queries.
+    MatchesAhead rows{.rule = HitReadAhead({.atLeast = 8192, .perQuery = 1, .queries = 4})};
 };
 
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one

@@ -120,5 +120,62 @@ TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKee
     EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
 }
 
+// Copied in any other order than hit after hit, the matches are read alone: rows read ahead for
+// hits that such a caller does not come to would cost more reads than they save. What each copy
+// costs alone is about what it costs after a copy from the last hit, which no walk follows: the
+// pages that those extra copies keep at hand spare a few reads, never a quarter.
+TEST(DatabaseMatchCopies, MadeOutOfTheOrderOfTheHitsReadNoMoreThanEachReadAlone) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    std::vector<std::vector<Place>> byHit;
+    {
+        zv_peptidesummary& summary = open.summary(kReport);
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+            std::vector<Place>& places = byHit.emplace_back();
+            for (int member = 1; const zv_protein* protein = summary.getHit(hit, member);
+                 ++member) {
+                for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                    places.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+            }
+        }
+    }
+    const std::size_t numHits = byHit.size();
+    ASSERT_GT(numHits, 40u);
+    std::vector<Place> backwards;
+    for (std::size_t hit = numHits; hit-- > 0;)
+        backwards.insert(backwards.end(), byHit[hit].begin(), byHit[hit].end());
+    std::vector<Place> alternating;
+    for (int round = 0; round < 10; ++round) {
+        for (const std::size_t hit : {numHits / 2, std::size_t{2}})
+            alternating.insert(alternating.end(), byHit[hit].begin(), byHit[hit].end());
+    }
+    ASSERT_GT(byHit[numHits / 2].size() + byHit[2].size(), 128u);
+    const Place last = byHit.back().front();
+    for (const auto& [name, places] :
+         {std::pair{"hits backwards", backwards}, std::pair{"two hits alternating", alternating}}) {
+        SCOPED_TRACE(name);
+        std::int64_t inOrder = 0;
+        std::int64_t alone = 0;
+        {
+            open.reopen();
+            const zv_peptidesummary summary(open.file(), kReport.params());
+            const CountedReads reads(open.path());
+            copiesAt(summary, places);
+            inOrder = reads.reads();
+        }
+        {
+            open.reopen();
+            const zv_peptidesummary summary(open.file(), kReport.params());
+            const CountedReads reads(open.path());
+            for (const auto [query, rank] : places) {
+                summary.getPeptide(last.query, last.rank);
+                summary.getPeptide(query, rank);
+            }
+            alone = reads.reads();
+        }
+        EXPECT_GT(inOrder, 0);
+        EXPECT_LE(inOrder, alone + alone / 4);
+    }
+}
+
 } // namespace
 } // namespace kestrix_test
