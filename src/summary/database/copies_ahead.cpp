@@ -5,7 +5,7 @@
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
 
-#include <algorithm>
+#include <vector>
 
 namespace kestrix_internal {
 
@@ -22,16 +22,8 @@ zv_peptidesummary_vxq::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
 
 void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const {
     // A copy reads the whole row of its match, which the summary holds only in part: a statement
-    // of its own that reads a few pages all over the file. Copies of the matches of one hit after
-    // another read those of the next hits together in the order of the file, where one match's
-    // pages are mostly those that the match before it read, by the rule that a walk reloading the
-    // hits from a cache follows. Copies in any other order read alone, as rows read ahead for
-    // hits that such a caller may never come to would cost more reads than they save. The rows are
-    // held only until the next are read. A summary read back from its cache reads the matches of
-    // its hits ahead as it reloads them.
-    constexpr std::size_t kCopiesBehindBefore = 64;
-    // A hit whose matches were all copied with the hits before it asks for no row.
-    constexpr int kHitsSkipped = 4;
+    // of its own that reads a few pages all over the file. A summary read back from its cache
+    // reads the matches of its hits ahead as it reloads them.
     if (isCacheOpen() || !inference() || type < 0 || type >= N_PSM_TYPES || type == PSM_CROSSLINK ||
         srcRank < 1)
         return;
@@ -40,18 +32,26 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
     if (hit < 1)
         return;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
-    vxq_cached_data::CopiesAhead& ahead = blocks.copiesAhead;
-    HitReadAhead& rule = ahead.rows.rule;
+    walkCopiesTo(hit, blocks.copiesAhead);
+    const auto& rows = blocks.copiesAhead.rows.rows;
     const std::uint64_t key = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
-    const auto lend = [&] {
-        if (const auto found = ahead.rows.rows.find(key); found != ahead.rows.rows.end())
-            blocks.matchesAhead.rows.insert_or_assign(key, found->second);
-    };
+    if (const auto found = rows.find(key); found != rows.end())
+        blocks.matchesAhead.rows.insert_or_assign(key, found->second);
+}
 
+void zv_peptidesummary_vxq::walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& ahead) const {
+    // Copies of the matches of one hit after another read those of the next hits together in the
+    // order of the file, where one match's pages are mostly those that the match before it read,
+    // by the rule that a walk reloading the hits from a cache follows. Copies in any other order
+    // read alone, as rows read ahead for hits that such a caller may never come to would cost
+    // more reads than they save. The rows are held only until the next are read.
+    constexpr std::size_t kCopiesBehindBefore = 64;
+    // A hit whose matches were all copied with the hits before it asks for no row.
+    constexpr int kHitsSkipped = 4;
+    HitReadAhead& rule = ahead.rows.rule;
     // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
     // hits before it too. Many copies in a row from well before it begin a walk again.
     if (hit + kHitsSkipped < ahead.lastHit) {
-        lend();
         if (++ahead.behind == kCopiesBehindBefore) {
             ahead.rows.rows.clear();
             rule.servesNone();
@@ -63,30 +63,27 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
     }
     ahead.behind = 0;
     rule.reloaded();
-    if (hit > ahead.lastHit) {
-        const int numHits = inference()->getNumberOfHits();
-        // Hits skipped are walked on through; a hit further on begins a walk.
-        const int from = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
-        for (int next = from; next <= hit; ++next) {
-            const bool walksOn = rule.walksOn(next);
-            if (!walksOn) {
-                ahead.rows.rows.clear();
-                rule.servesNone();
-            }
-            if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn))
-                continue;
-            std::vector<WantedMatch> wanted;
-            const int end = rule.offerHits(
-                next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
-                [&] { return wanted.size(); });
-            std::ranges::sort(wanted);
-            wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
-            readMatchesAhead(wanted, ahead.rows);
-            rule.serves(next, end);
+    if (hit <= ahead.lastHit)
+        return;
+    const int numHits = inference()->getNumberOfHits();
+    // Hits skipped are walked on through; a hit further on begins a walk.
+    const int from = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
+    ahead.lastHit = hit;
+    for (int next = from; next <= hit; ++next) {
+        const bool walksOn = rule.walksOn(next);
+        if (!walksOn) {
+            ahead.rows.rows.clear();
+            rule.servesNone();
         }
-        ahead.lastHit = hit;
+        if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn))
+            continue;
+        std::vector<WantedMatch> wanted;
+        const int end = rule.offerHits(
+            next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
+            [&] { return wanted.size(); });
+        readMatchesAhead(wanted, ahead.rows);
+        rule.serves(next, end);
     }
-    lend();
 }
 
 void zv_peptidesummary_vxq::addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const {

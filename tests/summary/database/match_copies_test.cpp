@@ -1,3 +1,4 @@
+#include "kestrix/summary/linker_site.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/system_calls.hpp"
@@ -19,18 +20,36 @@ using zentavo::zv_protein;
 
 constexpr int kQueries = 3000;
 
-/// What a copy reads from the database beside what the summary holds of its match.
+/// What a copy reads from the database beside what the summary holds of its match: every field
+/// of its details, of the whole match and of each linked peptide. (Its expectation value is the
+/// summary's to work out, and the copies are compared after the summary is gone.)
 std::string detailsOf(const zv_peptide& match) {
     std::ostringstream details;
     details.precision(17);
-    details << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPeptideStr() << ' '
-            << match.getDelta() << ' ' << match.getObserved() << ' ' << match.getCharge() << ' '
+    details << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPrettyRank() << ' '
+            << match.getAnyMatch() << match.getIsFromErrorTolerant() << match.getIsFromLibrary()
+            << match.getLessThanMinPepLen() << ' ' << match.getDelta() << ' ' << match.getObserved()
+            << ' ' << match.getMrExperimental() << ' ' << match.getCharge() << ' '
             << match.getNumIonsMatched() << ' ' << match.getPeaksUsedFromIons1() << ' '
             << match.getPeaksUsedFromIons2() << ' ' << match.getPeaksUsedFromIons3() << ' '
-            << match.getSeriesUsedStr() << ' ' << match.getMrCalc() << ' '
-            << match.getMissedCleavages() << " [" << match.getSummedModsStr() << "] ["
-            << match.getLocalModsStr() << "] [" << match.getPrimaryNlStr() << "] ["
-            << match.getComponentStr() << ']';
+            << match.getSeriesUsedStr() << ' ' << match.getIonsScore() << ' '
+            << match.getNumberOfLinkedPeptides() << ' ' << match.getIntactLinks().size() << ' '
+            << match.getNumProteins() << ' ' << match.getFirstProtAppearedIn();
+    for (const auto part : {zv_peptide::PSM_COMPLETE, zv_peptide::PSM_CROSSLINK_ALPHA,
+                            zv_peptide::PSM_CROSSLINK_BETA}) {
+        bool nTerminal = false;
+        bool cTerminal = false;
+        match.getAnyProteinTermination(nTerminal, cTerminal, part);
+        details << " {" << match.getPeptideStr(true, part) << ' '
+                << match.getPeptideStr(false, part) << ' ' << match.getMrCalc(part) << ' '
+                << match.getMissedCleavages(part) << " [" << match.getVarModsStr(part) << "] ["
+                << match.getSummedModsStr(part) << "] [" << match.getLocalModsStr(part) << "] ["
+                << match.getParsedLocalModsStr(part) << "] [" << match.getMonoLinkStr(part) << "] ["
+                << match.getPrimaryNlStr(part) << "] [" << match.getSummedModsNlStr(part) << "] ["
+                << match.getLocalModsNlStr(part) << "] [" << match.getAmbiguityString(part) << "] ["
+                << match.getComponentStr(part) << "] " << match.getLoopLinks(part).size()
+                << nTerminal << cTerminal << '}';
+    }
     return details.str();
 }
 
