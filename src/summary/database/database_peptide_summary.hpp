@@ -175,6 +175,9 @@ protected:
     void prefetchQuery(PSM_TYPE type, int query) const override;
     // matches_ahead.cpp
     void aboutToReloadHit(int hit) const override;
+    // copies_ahead.cpp
+    std::unique_ptr<zv_peptide_impl_reloadable>
+    loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
 
@@ -217,10 +220,19 @@ private:
     };
     /// Adds the matches of hit `hit` that are not held in memory to `wanted`.
     void addWantedMatches(int hit, std::vector<WantedMatch>& wanted) const;
-    /// Reads the rows of `wanted`, sorted, a block of queries at a time in the order of the file,
-    /// into `ahead`, which lets go of what it held.
-    void readMatchesAhead(const std::vector<WantedMatch>& wanted,
+    /// Reads the rows of `wanted`, which it sorts and leaves each once, a block of queries at a
+    /// time in the order of the file, into `ahead`, which lets go of what it held.
+    void readMatchesAhead(std::vector<WantedMatch>& wanted,
                           vxq_cached_data::MatchesAhead& ahead) const;
+    /// Lends the thread's read ahead the row of the match that a copy is about to read, reading
+    /// those of the next hits first when copies are made in the order of the hits.
+    void lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const;
+    /// Follows the copies of the thread to hit `hit`, the latest first hit of the match copied,
+    /// reading the rows of the next hits' matches into `ahead` where they walk on hit after hit.
+    void walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& ahead) const;
+    /// Adds the matches of the members of hit `hit` that are held without their reloadable part
+    /// to `wanted`, if the hit is in memory.
+    void addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const;
     /// A slot that holds the query's match of `srcRank` and kind `type` as it was read ahead, if
     /// it was and a `lean` row will do; valid until the thread next asks for a block.
     const vxq_cached_data::QueryPeptideSlot* slotReadAhead(int query, PSM_TYPE type, int srcRank,

@@ -29,8 +29,6 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     const int end = ahead.rule.offerHits(
         hit, numHits, [&](int next) { addWantedMatches(next, wanted); },
         [&] { return wanted.size(); });
-    std::ranges::sort(wanted);
-    wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
     readMatchesAhead(wanted, ahead);
     ahead.rule.serves(hit, end);
 }
@@ -47,12 +45,14 @@ void zv_peptidesummary_vxq::addWantedMatches(int hit, std::vector<WantedMatch>& 
     }
 }
 
-void zv_peptidesummary_vxq::readMatchesAhead(const std::vector<WantedMatch>& wanted,
+void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
                                              vxq_cached_data::MatchesAhead& ahead) const {
     // Each match is read alone, but in the order of the file: the pages that one read needs are
     // those that the reads before it have just read. The block statement of a whole block reads
     // every rank of ten queries, nine tenths of which the hits do not want.
     using vxq_cached_data::QueryPeptideSlot;
+    std::ranges::sort(wanted);
+    wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
     ahead.rows.clear();
     ahead.rows.reserve(wanted.size());
     std::array<QueryPeptideSlot, vxq_cached_data::kBlockSize> block;

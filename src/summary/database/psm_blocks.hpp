@@ -311,6 +311,17 @@ struct MatchesAhead {
     }
 };
 
+/// The whole rows of the matches that a walk over the hits is about to copy, read ahead in the
+/// order of the file, and the hits they were read for.
+struct CopiesAhead {
+    /// The hit walked, and how many copies in a row were made from well before it.
+    int lastHit = 0;
+    std::size_t behind = 0;
+    /// The rows by MatchesAhead::key(), a match copied twice taking its row twice, and when to
+    /// read them: the rows are held until the next read, at most one for every four queries.
+    MatchesAhead rows{.rule = HitReadAhead({.atLeast = 8192, .perQuery = 1, .queries = 4})};
+};
+
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
 struct ThreadBlocks {
@@ -354,6 +365,7 @@ struct ThreadBlocks {
     /// once a block of all ranks is read or the loading is over.
     BestMatchesAhead bestMatchesAhead;
     MatchesAhead matchesAhead;
+    CopiesAhead copiesAhead;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;

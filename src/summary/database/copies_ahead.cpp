@@ -1,0 +1,108 @@
+// Reads ahead, in the order of the file, the rows of the matches that a caller who copies the
+// matches of one hit after another is about to copy.
+
+#include "summary/database/database_peptide_summary.hpp"
+#include "summary/inference/protein_inference.hpp"
+#include "summary/records/peptide_impl.hpp"
+
+#include <vector>
+
+namespace kestrix_internal {
+
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_vxq::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    lendRowToCopy(type, query, srcRank, rank);
+    auto part = zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
+    // A row lent to a match that was not built from it is not left for another.
+    if (!isCacheOpen())
+        blocks_.ofThisThread().matchesAhead.rows.erase(
+            vxq_cached_data::MatchesAhead::key(query, type, srcRank));
+    return part;
+}
+
+void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const {
+    // A copy reads the whole row of its match, which the summary holds only in part: a statement
+    // of its own that reads a few pages all over the file. A summary read back from its cache
+    // reads the matches of its hits ahead as it reloads them.
+    if (isCacheOpen() || !inference() || type < 0 || type >= N_PSM_TYPES || type == PSM_CROSSLINK ||
+        srcRank < 1)
+        return;
+    const zv_peptide* held = matches_.find(query, rank);
+    const int hit = held ? held->getFirstProtAppearedIn() : 0;
+    if (hit < 1)
+        return;
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    walkCopiesTo(hit, blocks.copiesAhead);
+    const auto& rows = blocks.copiesAhead.rows.rows;
+    const std::uint64_t key = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
+    if (const auto found = rows.find(key); found != rows.end())
+        blocks.matchesAhead.rows.insert_or_assign(key, found->second);
+}
+
+void zv_peptidesummary_vxq::walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& ahead) const {
+    // Copies of the matches of one hit after another read those of the next hits together in the
+    // order of the file, where one match's pages are mostly those that the match before it read,
+    // by the rule that a walk reloading the hits from a cache follows. Copies in any other order
+    // read alone, as rows read ahead for hits that such a caller may never come to would cost
+    // more reads than they save. The rows are held only until the next are read.
+    constexpr std::size_t kCopiesBehindBefore = 64;
+    // A hit whose matches were all copied with the hits before it asks for no row.
+    constexpr int kHitsSkipped = 4;
+    HitReadAhead& rule = ahead.rows.rule;
+    // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
+    // hits before it too. Many copies in a row from well before it begin a walk again.
+    if (hit + kHitsSkipped < ahead.lastHit) {
+        if (++ahead.behind == kCopiesBehindBefore) {
+            ahead.rows.rows.clear();
+            rule.servesNone();
+            rule.walksOn(hit);
+            ahead.lastHit = hit;
+            ahead.behind = 0;
+        }
+        return;
+    }
+    ahead.behind = 0;
+    rule.reloaded();
+    if (hit <= ahead.lastHit)
+        return;
+    const int numHits = inference()->getNumberOfHits();
+    // Hits skipped are walked on through; a hit further on begins a walk.
+    const int from = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
+    ahead.lastHit = hit;
+    for (int next = from; next <= hit; ++next) {
+        const bool walksOn = rule.walksOn(next);
+        if (!walksOn) {
+            ahead.rows.rows.clear();
+            rule.servesNone();
+        }
+        if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn))
+            continue;
+        std::vector<WantedMatch> wanted;
+        const int end = rule.offerHits(
+            next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
+            [&] { return wanted.size(); });
+        readMatchesAhead(wanted, ahead.rows);
+        rule.serves(next, end);
+    }
+}
+
+void zv_peptidesummary_vxq::addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const {
+    const zv_protein* member = inference()->getHit(hit);
+    for (int id = 1; member; member = inference()->getNextFamilyProtein(hit, id++)) {
+        for (int n = 1; n <= member->getNumPeptides(); ++n) {
+            const int query = member->getPeptideQuery(n);
+            const int rank = member->getPeptideP(n);
+            const zv_peptide* held = matches_.find(query, rank);
+            if (!held || isPlaceholder(*held) || zv_peptide_implbase::of(*held).holdsReloadable())
+                continue;
+            PSM_TYPE type = N_PSM_TYPES;
+            bool noMatch = false;
+            const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+            if (!noMatch && type >= 0 && type < N_PSM_TYPES && type != PSM_CROSSLINK &&
+                srcRank >= 1)
+                wanted.push_back({type, query, srcRank});
+        }
+    }
+}
+
+} // namespace kestrix_internal

@@ -1,0 +1,200 @@
+#include "kestrix/summary/linker_site.hpp"
+#include "support/generated_search.hpp"
+#include "support/open_search.hpp"
+#include "support/system_calls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using zentavo::zv_peptide;
+using zentavo::zv_peptidesummary;
+using zentavo::zv_protein;
+
+constexpr int kQueries = 3000;
+
+/// What a copy reads from the database beside what the summary holds of its match: every field
+/// of its details, of the whole match and of each linked peptide. (Its expectation value is the
+/// summary's to work out, and the copies are compared after the summary is gone.)
+std::string detailsOf(const zv_peptide& match) {
+    std::ostringstream details;
+    details.precision(17);
+    details << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPrettyRank() << ' '
+            << match.getAnyMatch() << match.getIsFromErrorTolerant() << match.getIsFromLibrary()
+            << match.getLessThanMinPepLen() << ' ' << match.getDelta() << ' ' << match.getObserved()
+            << ' ' << match.getMrExperimental() << ' ' << match.getCharge() << ' '
+            << match.getNumIonsMatched() << ' ' << match.getPeaksUsedFromIons1() << ' '
+            << match.getPeaksUsedFromIons2() << ' ' << match.getPeaksUsedFromIons3() << ' '
+            << match.getSeriesUsedStr() << ' ' << match.getIonsScore() << ' '
+            << match.getNumberOfLinkedPeptides() << ' ' << match.getIntactLinks().size() << ' '
+            << match.getNumProteins() << ' ' << match.getFirstProtAppearedIn();
+    for (const auto part : {zv_peptide::PSM_COMPLETE, zv_peptide::PSM_CROSSLINK_ALPHA,
+                            zv_peptide::PSM_CROSSLINK_BETA}) {
+        bool nTerminal = false;
+        bool cTerminal = false;
+        match.getAnyProteinTermination(nTerminal, cTerminal, part);
+        details << " {" << match.getPeptideStr(true, part) << ' '
+                << match.getPeptideStr(false, part) << ' ' << match.getMrCalc(part) << ' '
+                << match.getMissedCleavages(part) << " [" << match.getVarModsStr(part) << "] ["
+                << match.getSummedModsStr(part) << "] [" << match.getLocalModsStr(part) << "] ["
+                << match.getParsedLocalModsStr(part) << "] [" << match.getMonoLinkStr(part) << "] ["
+                << match.getPrimaryNlStr(part) << "] [" << match.getSummedModsNlStr(part) << "] ["
+                << match.getLocalModsNlStr(part) << "] [" << match.getAmbiguityString(part) << "] ["
+                << match.getComponentStr(part) << "] " << match.getLoopLinks(part).size()
+                << nTerminal << cTerminal << '}';
+    }
+    return details.str();
+}
+
+struct Place {
+    int query;
+    int rank;
+    bool operator==(const Place&) const = default;
+};
+
+/// Each match of each member of each hit, in the order of a report.
+std::vector<Place> placesOfHits(zv_peptidesummary& summary) {
+    std::vector<Place> places;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                places.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+        }
+    }
+    return places;
+}
+
+std::vector<zv_peptide> copiesAt(const zv_peptidesummary& summary,
+                                 const std::vector<Place>& places) {
+    std::vector<zv_peptide> copies;
+    copies.reserve(places.size());
+    for (const auto [query, rank] : places)
+        copies.push_back(summary.getPeptide(query, rank));
+    return copies;
+}
+
+std::vector<std::string> detailsOf(const std::vector<zv_peptide>& copies) {
+    std::vector<std::string> details;
+    details.reserve(copies.size());
+    for (const zv_peptide& copy : copies)
+        details.push_back(detailsOf(copy));
+    return details;
+}
+
+// Copied in the order of a report, one hit after another, the matches lie all over the file, and
+// each copy would read its row with a statement of its own, however many members of a family hold
+// it: about one read of the file a copy. Read together for the next hits, once each and in the
+// order of the file, they take well under half of that.
+TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKeepTheirValues) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    // Copied from the last hit back to the first, each copy reads its row alone.
+    std::vector<std::string> expected;
+    {
+        zv_peptidesummary& alone = open.summary(kReport);
+        std::vector<Place> backwards = placesOfHits(alone);
+        ASSERT_GT(backwards.size(), 2u * kQueries);
+        std::ranges::reverse(backwards);
+        expected = detailsOf(copiesAt(alone, backwards));
+        std::ranges::reverse(expected);
+    }
+    open.reopen();
+    auto summary = std::make_unique<zv_peptidesummary>(open.file(), kReport.params());
+    const std::vector<Place> places = placesOfHits(*summary);
+    ASSERT_EQ(places.size(), expected.size());
+
+    std::vector<zv_peptide> first;
+    std::vector<zv_peptide> again;
+    {
+        const CountedReads reads(open.path());
+        first = copiesAt(*summary, places);
+        EXPECT_GT(reads.reads(), 0);
+        EXPECT_LT(reads.reads(), std::ssize(places) / 2);
+    }
+    // A second walk begins again at the first hit.
+    {
+        const CountedReads reads(open.path());
+        again = copiesAt(*summary, places);
+        EXPECT_LT(reads.reads(), std::ssize(places) / 2);
+    }
+    // Copies against the order of the hits: from the last match back, leaving out every third.
+    std::vector<Place> scattered;
+    std::vector<std::string> expectedScattered;
+    for (std::size_t i = places.size(); i-- > 0;) {
+        if (i % 3 != 1) {
+            scattered.push_back(places[i]);
+            expectedScattered.push_back(expected[i]);
+        }
+    }
+    const std::vector<zv_peptide> inNoOrder = copiesAt(*summary, scattered);
+    summary.reset();
+    EXPECT_EQ(detailsOf(first), expected);
+    EXPECT_EQ(detailsOf(again), expected);
+    EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
+}
+
+// Copied in any other order than hit after hit, the matches are read alone: rows read ahead for
+// hits that such a caller does not come to would cost more reads than they save. What each copy
+// costs alone is about what it costs after a copy from the last hit, which no walk follows: the
+// pages that those extra copies keep at hand spare a few reads, never a quarter.
+TEST(DatabaseMatchCopies, MadeOutOfTheOrderOfTheHitsReadNoMoreThanEachReadAlone) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    std::vector<std::vector<Place>> byHit;
+    {
+        zv_peptidesummary& summary = open.summary(kReport);
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+            std::vector<Place>& places = byHit.emplace_back();
+            for (int member = 1; const zv_protein* protein = summary.getHit(hit, member);
+                 ++member) {
+                for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                    places.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+            }
+        }
+    }
+    const std::size_t numHits = byHit.size();
+    ASSERT_GT(numHits, 40u);
+    std::vector<Place> backwards;
+    for (std::size_t hit = numHits; hit-- > 0;)
+        backwards.insert(backwards.end(), byHit[hit].begin(), byHit[hit].end());
+    std::vector<Place> alternating;
+    for (int round = 0; round < 10; ++round) {
+        for (const std::size_t hit : {numHits / 2, std::size_t{2}})
+            alternating.insert(alternating.end(), byHit[hit].begin(), byHit[hit].end());
+    }
+    ASSERT_GT(byHit[numHits / 2].size() + byHit[2].size(), 128u);
+    const Place last = byHit.back().front();
+    for (const auto& [name, places] :
+         {std::pair{"hits backwards", backwards}, std::pair{"two hits alternating", alternating}}) {
+        SCOPED_TRACE(name);
+        std::int64_t inOrder = 0;
+        std::int64_t alone = 0;
+        {
+            open.reopen();
+            const zv_peptidesummary summary(open.file(), kReport.params());
+            const CountedReads reads(open.path());
+            copiesAt(summary, places);
+            inOrder = reads.reads();
+        }
+        {
+            open.reopen();
+            const zv_peptidesummary summary(open.file(), kReport.params());
+            const CountedReads reads(open.path());
+            for (const auto [query, rank] : places) {
+                summary.getPeptide(last.query, last.rank);
+                summary.getPeptide(query, rank);
+            }
+            alone = reads.reads();
+        }
+        EXPECT_GT(inOrder, 0);
+        EXPECT_LE(inOrder, alone + alone / 4);
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
