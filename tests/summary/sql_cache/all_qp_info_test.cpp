@@ -61,6 +61,43 @@ TEST(AllQPinfo, GivesBackEveryMatchAddedInAnyOrderWithTheFirstOfARepeatedKey) {
         EXPECT_FALSE(all.find(query, rank)) << query << ", " << rank;
 }
 
+TEST(AllQPinfo, GivesBackMatchesAddedInOrderAcrossBlockEdgesAndWideningColumns) {
+    // Rows as the table's key gives them, so that nothing is sorted: lists of 0 to 4 numbers, a
+    // query whose ranks are the 15th to 18th matches, and from the 40th match on numbers that
+    // need 2, then 4 bytes, in every column.
+    struct Row {
+        int query;
+        int rank;
+        QPinfoData stored;
+    };
+    std::vector<Row> rows;
+    int query = 1;
+    for (int match = 0; match < 70; ++match) {
+        const bool wide = match >= 40;
+        const int big = match >= 55 ? INT_MIN + match : 300 * match;
+        const int number = wide ? big : match;
+        std::vector<int> hitIds(static_cast<std::size_t>(match % 5), number);
+        std::vector<int> siblings(static_cast<std::size_t>((match + 2) % 4), -number);
+        const int rank = match >= 14 && match < 18 ? match - 13 : 1;
+        rows.push_back(
+            {query, rank, {number, -number, number / 2, match % 3 == 0, hitIds, siblings}});
+        if (match < 14 || match >= 17)
+            ++query;
+    }
+    AllQPinfo all;
+    for (const Row& row : rows)
+        all.add(row.query, row.rank, row.stored);
+    all.finish();
+    for (std::size_t n = 0; n < rows.size(); ++n)
+        EXPECT_TRUE(same(all.find(rows[n].query, rows[n].rank), rows[n].stored)) << "row " << n;
+    EXPECT_FALSE(all.find(rows[14].query, 5));
+    EXPECT_FALSE(all.find(query, 1));
+
+    AllQPinfo none;
+    none.finish();
+    EXPECT_FALSE(none.find(1, 1));
+}
+
 TEST(AllQPinfo, HoldsAMatchOfATypicalSearchInAFewBytes) {
     // 200,000 matches of 20,000 queries, ten ranks each, in one or two of 5,000 hits: what a
     // walk over a summary keeps in memory once it has read the whole set. The C library's own
