@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 
@@ -31,6 +33,13 @@ inline std::string mappingNameOf(const void* address) {
             return name;
     }
     return {};
+}
+
+/// The bytes that the C library's heap holds for the program, the large blocks that it maps on
+/// their own among them. The address sanitizer keeps a heap of its own, which this does not see.
+inline std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 } // namespace kestrix_test

@@ -9,6 +9,7 @@
 #include "summary/cache/answers.hpp"
 #include "summary/cache/searches.hpp"
 #include "support/files.hpp"
+#include "support/memory.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_sql.hpp"
 #include "support/search_kinds.hpp"
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <malloc.h>
 
 namespace kestrix_test {
 namespace {
@@ -161,10 +161,8 @@ TEST(DatabasePeptideSummary, WalkingTheOtherSidesBestMatchesHoldsNothingOfTheSho
     zv_vorlexresfile_vxq file = written.open();
     const zv_peptidesummary summary(file, SummaryOptions{.targetFdr = 0.01}.params());
     ASSERT_GT(summary.getNumberOfHits(), 0);
-    // The C library's own count; under the address sanitizer, whose heap it does not see, the
-    // test shows only the scores.
-    const auto heapInUse = [] { return mallinfo2().uordblks; };
-
+    // Under the address sanitizer, whose heap the C library's count does not see, the test shows
+    // only the scores.
     const std::size_t before = heapInUse();
     double scores = 0;
     for (int q = 1; q <= kQueries; ++q)

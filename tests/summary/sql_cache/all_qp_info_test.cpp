@@ -1,8 +1,8 @@
 #include "summary/sql_cache/read_caches.hpp"
+#include "support/memory.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <climits>
 #include <optional>
@@ -104,10 +104,6 @@ TEST(AllQPinfo, HoldsAMatchOfATypicalSearchInAFewBytes) {
     // count, with the large blocks that it maps apart; the address sanitizer's heap is not in it.
     constexpr int kQueries = 20000;
     constexpr int kRanks = 10;
-    const auto heapInUse = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    };
     const std::size_t before = heapInUse();
     {
         AllQPinfo all;

@@ -1,7 +1,6 @@
 #include "summary/sql_cache/read_fixture.hpp"
+#include "support/memory.hpp"
 #include "support/system_calls.hpp"
-
-#include <malloc.h>
 
 #include <array>
 #include <set>
@@ -197,10 +196,6 @@ TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
           ") INSERT INTO cached_protein_inference__q_p_proteins "
           "SELECT $P, 2000 + n / 50, n + 1, 1, (n + 1) % 5 = 0 FROM numbers");
     const auto cache = reader();
-    const auto heapInUse = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    };
     std::size_t before = 0;
     int wrong = 0;
     for (int protein = 0; protein < kProteins; ++protein) {
