@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace kestrix_internal {
 
@@ -188,31 +190,45 @@ const std::vector<QpListData>& zv_peptidesumsql::loadQpListBlock(int hit) const 
     auto& cache = readCaches().qpLists;
     if (const auto* slot = cache.find(hit))
         return *slot;
+    using Cache = std::decay_t<decltype(cache)>;
     const std::int64_t start = cache.blockStart(hit);
-    std::decay_t<decltype(cache)>::Block block;
-    // A hit's matches come before its ignored matches, each in the order they were stored.
-    for (auto rows = connection_->run(
+    struct Row {
+        std::size_t slot;
+        std::int64_t rowid;
+        QpListData match;
+    };
+    std::vector<Row> rows;
+    // In the order of the table's key, which its index gives without sorting; the readers' order
+    // is made below rather than by the statement, which would build a table of its own to sort in.
+    for (auto row = connection_->run(
              "SELECT cached_protein_inference__q_p_list.params_id, "
              "cached_protein_inference__q_p_list.hit_id, "
              "cached_protein_inference__q_p_list.query_shift, "
              "cached_protein_inference__q_p_list.local_q, cached_protein_inference__q_p_list.p, "
              "cached_protein_inference__q_p_list.ignored, "
              "cached_protein_inference__q_p_list.score, "
-             "cached_protein_inference__q_p_list.intensity "
+             "cached_protein_inference__q_p_list.intensity, "
+             "cached_protein_inference__q_p_list.rowid "
              "FROM cached_protein_inference__q_p_list "
              "WHERE (((cached_protein_inference__q_p_list.params_id=?) AND "
              "(cached_protein_inference__q_p_list.hit_id>=?)) AND "
              "(cached_protein_inference__q_p_list.hit_id<=?)) "
-             "ORDER BY cached_protein_inference__q_p_list.hit_id ASC, "
-             "cached_protein_inference__q_p_list.ignored ASC, "
-             "cached_protein_inference__q_p_list.rowid ASC",
+             "ORDER BY cached_protein_inference__q_p_list.hit_id ASC",
              {paramsId_, start, cache.blockEnd(start)});
-         rows; rows.next()) {
-        if (const auto slot = cache.slotOf(start, rows.integer(1)))
-            block[*slot].push_back({rows.boolean(5),
-                                    static_cast<int>(rows.integer(2) + rows.integer(3)),
-                                    static_cast<int>(rows.integer(4))});
+         row; row.next()) {
+        if (const auto slot = cache.slotOf(start, row.integer(1)))
+            rows.push_back({*slot,
+                            row.integer(8),
+                            {row.boolean(5), static_cast<int>(row.integer(2) + row.integer(3)),
+                             static_cast<int>(row.integer(4))}});
     }
+    // A hit's matches come before its ignored matches, each in the order they were stored.
+    std::ranges::sort(rows, {}, [](const Row& row) {
+        return std::tuple(row.slot, row.match.ignored, row.rowid);
+    });
+    Cache::Block block;
+    for (const Row& row : rows)
+        block[row.slot].push_back(row.match);
     cache.store(start, std::move(block));
     return *cache.find(hit);
 }

@@ -35,6 +35,23 @@ TEST_F(SqlCacheReading, QpListsOfHitsAreReadWithTheirShiftedQueries) {
     EXPECT_THAT(cache->getAllQpList(-4), IsEmpty());
 }
 
+TEST_F(SqlCacheReading, QpListsKeepTheStoredOrderWhereTheKeyOrdersOtherwise) {
+    // Stored neither in the key's order (hit, query, rank) nor with the ignored matches last,
+    // and with the rows of two hits of one block stored in turn.
+    store("INSERT INTO cached_protein_inference__q_p_list VALUES "
+          "($P, 2, 0, 9, 1, 0, NULL, NULL), ($P, 3, 0, 8, 1, 1, NULL, NULL), "
+          "($P, 2, 0, 4, 2, 1, NULL, NULL), ($P, 3, 0, 2, 3, 0, NULL, NULL), "
+          "($P, 2, 0, 3, 1, 0, NULL, NULL), ($P, 2, 0, 1, 1, 1, NULL, NULL), "
+          "($P, 3, 0, 2, 1, 0, NULL, NULL), ($P, 2, 0, 6, 1, 0, NULL, NULL)");
+    const auto cache = reader();
+
+    EXPECT_THAT(cache->getAllQpList(2),
+                ElementsAre(Pair(9, 1), Pair(3, 1), Pair(6, 1), Pair(4, 2), Pair(1, 1)));
+    EXPECT_THAT(cache->getQpList(2, false), ElementsAre(Pair(9, 1), Pair(3, 1), Pair(6, 1)));
+    EXPECT_THAT(cache->getQpList(2, true), ElementsAre(Pair(4, 2), Pair(1, 1)));
+    EXPECT_THAT(cache->getAllQpList(3), ElementsAre(Pair(2, 3), Pair(2, 1), Pair(8, 1)));
+}
+
 /// What the stored rows of the test below give of each match.
 void checkMatchInformation(const zv_peptidesumsql& cache) {
     int prettyRank = -1;
