@@ -35,9 +35,8 @@ public:
     /// Counts a match reloaded.
     void reloaded() { ++reloaded_; }
 
-    /// Says that `hit` is about to be reloaded, of a file of `queries` queries. False where the
-    /// walk went elsewhere than the hit after the last: what was read ahead may then never be
-    /// asked for.
+    /// Says that `hit` is about to be reloaded. False where the walk went elsewhere than the hit
+    /// after the last: what was read ahead may then never be asked for.
     bool walksOn(int hit) {
         const bool walksOn = hit == lastHit_ + 1;
         lastHit_ = hit;
