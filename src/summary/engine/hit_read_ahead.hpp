@@ -35,9 +35,8 @@ public:
     /// Counts a match reloaded.
     void reloaded() { ++reloaded_; }
 
-    /// Says that `hit` is about to be reloaded, of a file of `queries` queries. False where the
-    /// walk went elsewhere than the hit after the last: what was read ahead may then never be
-    /// asked for.
+    /// Says that `hit` is about to be reloaded. False where the walk went elsewhere than the hit
+    /// after the last: what was read ahead may then never be asked for.
     bool walksOn(int hit) {
         const bool walksOn = hit == lastHit_ + 1;
         lastHit_ = hit;
@@ -86,11 +85,16 @@ public:
     /// Says that no hit's matches are held any longer.
     void servesNone() { firstHit_ = endHit_ = 0; }
 
-    /// Whether the last read ahead serves the last of the `numHits` hits, and `hit` is that hit:
-    /// once the walk has let go of it, what was read ahead is of no more use. The room of an
-    /// earlier read ahead is kept for the next, which would otherwise take it anew in steps.
-    bool servedTheLastHit(int hit, int numHits) const {
-        return firstHit_ < endHit_ && endHit_ > numHits && hit >= numHits;
+    /// Says that the walk let go of `hit`, of `numHits` hits. True where the last read ahead
+    /// serves the last hit and `hit` is that hit: what was read ahead is then of no more use, and
+    /// is let go of, so that it serves no hit any longer and a walk over its hits again reads
+    /// them ahead anew. The room of an earlier read ahead is kept for the next, which would
+    /// otherwise take it anew in steps.
+    bool letsGoOfTheLastHit(int hit, int numHits) {
+        if (firstHit_ >= endHit_ || endHit_ <= numHits || hit < numHits)
+            return false;
+        servesNone();
+        return true;
     }
 
 private:

@@ -180,7 +180,7 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
 
 void zv_peptidesummary_dat::hitLetGo(int hit) const {
     ReadAheadWindow& window = readAheadWindow_;
-    if (!window.rule.servedTheLastHit(hit, cache().getNumHits()))
+    if (!window.rule.letsGoOfTheLastHit(hit, cache().getNumHits()))
         return;
     readAhead_.clear();
     placementReads_.clear();
