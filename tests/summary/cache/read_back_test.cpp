@@ -1,11 +1,13 @@
 #include "platform/file.hpp"
 #include "storage/cdb_reader.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,6 +84,87 @@ Walked walkHits(zv_peptidesummary& summary, int first, int last) {
         }
     }
     return walked;
+}
+
+// A summary that lets go of what it reads again keeps none of it once the hits are freed, the
+// ranks past the sixteenth of a query among them, however the summary was made.
+template <typename Open>
+void expectFreedHitsHoldNothingReadAgain() {
+    // Of an integrated error-tolerant search, whose queries have ten ranks of each pass; the
+    // error-tolerant pass counts for a query that the first found nothing significant for.
+    constexpr int kRanks = 20;
+    Query deep;
+    for (int rank = 1; rank <= kRanks; ++rank) {
+        const Match match{.sequence =
+                              "LVNELTE" + std::string(static_cast<std::size_t>(rank), 'A') + "K",
+                          .score = (rank <= kRanks / 2 ? 25.0 : 200.0) - rank,
+                          .proteins = {{"P1"}}};
+        if (rank <= kRanks / 2) {
+            deep.matches.push_back(match);
+        } else {
+            deep.errorTolerant.push_back(match);
+            deep.errorTolerant.back().unsuspectedMod = UnsuspectedMod{.position = 4};
+        }
+    }
+    const Query other{.matches = {{"DDDDDDDK", 60, {{"P2"}}}, {"EEEEEEEK", 55, {{"P1"}}}}};
+    Open open({.queries = {deep, other}, .errorTolerant = true}, {.throughIndex = true});
+    SummaryOptions lean;
+    lean.flags |= ZVRES_INTEGRATED_ERR_TOL;
+    lean.flags2 = ZVPEPSUM_USE_CACHE | ZVPEPSUM_DISCARD_RELOADABLE;
+    SummaryOptions uncachedLean = lean;
+    uncachedLean.flags2 &= ~static_cast<unsigned int>(ZVPEPSUM_USE_CACHE);
+    for (const char* made : {"uncached", "writing the cache", "reading it back"}) {
+        SCOPED_TRACE(made);
+        if (std::string_view(made) == "reading it back")
+            open.reopen();
+        zv_peptidesummary& summary =
+            open.summary(std::string_view(made) == "uncached" ? uncachedLean : lean);
+        ASSERT_GE(summary.getMaxRankValue(), kRanks);
+        ASSERT_GE(summary.getNumberOfHits(), 1);
+        for (const bool backwards : {false, true}) {
+            for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+                // Each member of a hit read back reads its matches again.
+                for (int member = 1; summary.getHit(hit, member) != nullptr; ++member)
+                    continue;
+            }
+            // A few ranks, the deep ones among them, so that no query has all of its first
+            // sixteen read again.
+            const std::vector<int> ranks =
+                backwards ? std::vector{20, 18, 17, 3} : std::vector{2, 17, 19, 20};
+            for (const int rank : ranks) {
+                for (int query = 1; query <= 2; ++query) {
+                    zv_peptide* match = nullptr;
+                    ASSERT_TRUE(summary.getPeptide(query, rank, match));
+                    // The ion series are among the details that are read again.
+                    if (match->getAnyMatch()) {
+                        EXPECT_FALSE(match->getSeriesUsedStr().empty()) << query << " " << rank;
+                    }
+                }
+            }
+            for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+                summary.freeHit(hit);
+            int deepRanks = 0;
+            for (int query = 1; query <= 2; ++query) {
+                for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+                    zv_peptide* match = nullptr;
+                    ASSERT_TRUE(summary.getPeptide(query, rank, match));
+                    if (!match->getAnyMatch())
+                        continue;
+                    deepRanks += query == 1 ? 1 : 0;
+                    EXPECT_FALSE(
+                        kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable())
+                        << "q" << query << "_p" << rank << (backwards ? " backwards" : "");
+                }
+            }
+            EXPECT_EQ(deepRanks, kRanks);
+        }
+    }
+    EXPECT_THAT(open.errors(), testing::IsEmpty());
+}
+
+TEST(SummaryCacheReadBack, FreedHitsHoldNothingReadAgainInEitherFormat) {
+    expectFreedHitsHoldNothingReadAgain<OpenSearch>();
+    expectFreedHitsHoldNothingReadAgain<OpenDatabase>();
 }
 
 TEST(SummaryCacheReadBack, AWalkOverTheFirstFewHitsReadsNoLinesOfTheHitsAfterThem) {
