@@ -352,10 +352,11 @@ public:
                                                                       int srcRank, int rank) const {
         return loadReloadablePart(type, query, srcRank, rank);
     }
+    /// The rank that noteReloaded() takes for every rank of the query.
+    static constexpr int kEveryRank = 0;
     /// To be called when a part has been loaded again, so that freeHit() knows where to look:
     /// the part of the match of `query` and `rank`, or with `rank` kEveryRank those of every
     /// rank of the query.
-    static constexpr int kEveryRank = 0;
     virtual void noteReloaded(int /*query*/, int /*rank*/) const {}
     /// Where a pass over many matches starts among the queries noted so far, for
     /// dropPartsReloadedSince().
