@@ -152,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          [](const auto& format) { return nameOf(format.param); });
 
 // Once made, a results database's summary may be read by several threads at once: each thread
-// here takes copies of every match and reads its own share of the matches in place, and all
-// answer as one thread alone did.
+// here takes copies of every match, and all answer as one thread alone did. (A match that the
+// summary holds reloads its details into the summary, which is not guarded: it is read by one
+// thread at a time.)
 
 constexpr int kThreads = 3;
 
@@ -177,36 +178,24 @@ TEST_P(MatchCopiesByThreads, OfOneDatabaseSummaryAreMadeWhileItsMatchesAreRead) 
 
     // Each thread starts at its own place and goes round, so that neighbouring queries are asked
     // for by different threads at once.
-    std::vector<std::vector<std::string>> copied(kThreads), read(kThreads);
+    std::vector<std::vector<std::string>> copied(kThreads);
     std::vector<std::thread> threads;
     for (int thread = 0; thread < kThreads; ++thread)
         threads.emplace_back([&, thread] {
             auto& copies = copied[static_cast<std::size_t>(thread)];
-            auto& own = read[static_cast<std::size_t>(thread)];
             copies.assign(places.size(), "");
-            own.assign(places.size(), "");
             for (std::size_t step = 0; step < places.size(); ++step) {
                 const std::size_t i = (step + static_cast<std::size_t>(thread) * 7) % places.size();
                 const auto [query, rank] = places[i];
                 copies[i] = spectrumValuesOf(summary.getPeptide(query, rank));
-                // A match itself is read by one thread at a time: each reads its share.
-                zv_peptide* match = nullptr;
-                if (i % kThreads == static_cast<std::size_t>(thread) &&
-                    summary.getPeptide(query, rank, match))
-                    own[i] = spectrumValuesOf(*match);
             }
         });
     for (std::thread& thread : threads)
         thread.join();
     for (int thread = 0; thread < kThreads; ++thread) {
         const auto& copies = copied[static_cast<std::size_t>(thread)];
-        const auto& own = read[static_cast<std::size_t>(thread)];
-        for (std::size_t i = 0; i < places.size(); ++i) {
+        for (std::size_t i = 0; i < places.size(); ++i)
             ASSERT_EQ(copies[i], expected[i]) << "thread " << thread << ", copy " << i;
-            if (i % kThreads == static_cast<std::size_t>(thread)) {
-                ASSERT_EQ(own[i], expected[i]) << "thread " << thread << ", match " << i;
-            }
-        }
     }
 }
 
