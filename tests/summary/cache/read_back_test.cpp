@@ -4,6 +4,7 @@
 #include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/read_back_walk.hpp"
 #include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
@@ -52,20 +53,15 @@ std::string readMatch(zv_peptidesummary& summary, int query, int rank) {
 TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
     OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
                     {.throughIndex = true});
-    const Walked written = walkEveryHit(open.summary(kCachedReport));
-    ASSERT_GT(written.matches, 5 * kQueries);
-    open.reopen();
-    zv_peptidesummary& reread = open.summary(kCachedReport);
-
-    const CountedReads reads(open.path());
-    const Walked walked = walkEveryHit(reread);
-    EXPECT_EQ(walked.matches, written.matches);
-    EXPECT_EQ(walked.residues, written.residues);
+    const ReadBackWalk walks = walkWrittenThenReadBack(open);
+    ASSERT_GT(walks.written.matches, 5 * kQueries);
+    EXPECT_EQ(walks.reread.matches, walks.written.matches);
+    EXPECT_EQ(walks.reread.residues, walks.written.residues);
     // The matches of a hit lie all over the file, and each hit's would be read on its own: about
     // one read for each. Read ahead together, they take about one read for each query, to find
     // where its matches stand, and a few hundred beside.
-    EXPECT_GT(reads.reads(), 0);
-    EXPECT_LT(reads.reads(), kQueries + walked.matches / 20);
+    EXPECT_GT(walks.reads, 0);
+    EXPECT_LT(walks.reads, kQueries + walks.reread.matches / 20);
 }
 
 /// The matches of hits `first` to `last`, walked from one to the other, in either direction.

@@ -1,5 +1,6 @@
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/read_back_walk.hpp"
 #include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
@@ -16,21 +17,16 @@ constexpr int kQueries = 3000;
 
 TEST(DatabaseCacheReadBack, AWalkOverEveryHitReadsTheResultsDatabaseInFileOrder) {
     OpenDatabase open(generatedSearch("typical", kQueries).value());
-    const Walked written = walkEveryHit(open.summary(kCachedReport));
-    ASSERT_GT(written.matches, 5 * kQueries);
-    open.reopen();
-    zv_peptidesummary& reread = open.summary(kCachedReport);
-
-    const CountedReads reads(open.path());
-    const Walked walked = walkEveryHit(reread);
-    EXPECT_EQ(walked.matches, written.matches);
-    EXPECT_EQ(walked.residues, written.residues);
-    EXPECT_DOUBLE_EQ(walked.scores, written.scores);
+    const ReadBackWalk walks = walkWrittenThenReadBack(open);
+    ASSERT_GT(walks.written.matches, 5 * kQueries);
+    EXPECT_EQ(walks.reread.matches, walks.written.matches);
+    EXPECT_EQ(walks.reread.residues, walks.written.residues);
+    EXPECT_DOUBLE_EQ(walks.reread.scores, walks.written.scores);
     // The matches of a hit lie all over the file: reloaded one at a time, in the order of the
     // hits, each takes most of a read of its own. Read ahead in the order of the file, the pages
     // that one needs are mostly those that the matches before it read.
-    EXPECT_GT(reads.reads(), 0);
-    EXPECT_LT(reads.reads(), walked.matches / 2);
+    EXPECT_GT(walks.reads, 0);
+    EXPECT_LT(walks.reads, walks.reread.matches / 2);
 }
 
 TEST(DatabaseCacheReadBack, SummariesOfOneFileWalkedInTurnOnOneThreadEachReadTheirOwnMatches) {
