@@ -79,6 +79,8 @@ int ProteinRelations::findFamilyMember(std::string_view accession, int database,
 }
 
 ProteinRelations::Relatives* ProteinRelations::findOrLoad(const KeyView& name) {
+    // An entry stays where it is, so what is found may be read once the lock is let go.
+    const std::lock_guard lock(findLock_);
     if (last_.relatives && last_.name == name)
         return last_.relatives;
     if (const auto found = relations_.find(name); found != relations_.end())

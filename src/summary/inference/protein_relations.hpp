@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -109,6 +110,9 @@ private:
         Relatives* relatives = nullptr;
     };
     LastFound last_;
+    /// Guards the look-ups in the table and the protein found last: copies of matches made on
+    /// several threads at once walk the families of the hits ahead of them.
+    std::mutex findLock_;
 };
 
 } // namespace kestrix_internal

@@ -165,8 +165,9 @@ class MatchCopiesByThreads : public testing::TestWithParam<Source> {};
 
 TEST_P(MatchCopiesByThreads, OfOneDatabaseSummaryAreMadeWhileItsMatchesAreRead) {
     OpenDatabase open(generatedSearch("typical", 400).value());
-    const SummaryOptions options{
-        .flags2 = GetParam() == Source::FromTheCache ? zv_peptidesummary::ZVPEPSUM_USE_CACHE : 0u};
+    // A report's summary, whose hits have families: copies read ahead the matches of the next
+    // hits' members.
+    const SummaryOptions& options = GetParam() == Source::FromTheCache ? kCachedReport : kReport;
     if (GetParam() == Source::FromTheCache)
         open.summary(options); // Writes the cache that the next reads.
     zv_peptidesummary& summary = open.summary(options);
