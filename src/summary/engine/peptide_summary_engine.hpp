@@ -9,9 +9,9 @@
 #include <set>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/thread_lookup.hpp"
 #include "summary/cache/summary_cache.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/results_engine.hpp"
@@ -435,15 +435,10 @@ private:
 
     mutable std::shared_ptr<ParentSearch> parent_;
     mutable std::optional<bool> mixedSearch_;
-    /// The last query that one thread asked for, and its mass over charge: its matches come in a
-    /// row.
+    /// The last query that each thread asked for, and its mass over charge: its matches come in a
+    /// row, and several threads may read one summary.
     using LastObservedMass = std::optional<std::pair<int, double>>;
-    LastObservedMass& lastObservedMassOfThisThread() const;
-    static std::uint64_t takeMemoSerial();
-    /// Never reused within the process, so that a thread cannot mistake a later summary for this.
-    const std::uint64_t memoSerial_ = takeMemoSerial();
-    mutable std::mutex lastObservedMassLock_;
-    mutable std::map<std::thread::id, LastObservedMass> lastObservedMass_;
+    PerThread<LastObservedMass> lastObservedMass_;
     /// The queries noted since their parts were last let go, each once, and by query the ranks
     /// noted: bit rank - 1, or every bit for every rank. Letting go of only the matches that were
     /// read again spares reading the others, which lie all over memory.
