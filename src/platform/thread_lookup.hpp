@@ -9,6 +9,13 @@
 
 namespace kestrix_internal {
 
+/// A number that no object that asked before was given in this process, so that a thread cannot
+/// mistake a later object for one that it found something of before.
+inline std::uint64_t takeLookupSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 /// Values that the threads reading one object find by key, such as a summary's memo of answers
 /// under each set of rules. A value is made on first use and stays where it is until the object
 /// goes. Callers ask for one key many times in a row, so a thread finds the value that it found
@@ -55,13 +62,8 @@ private:
         thread_local Found last;
         return last;
     }
-    static std::uint64_t takeSerial() {
-        static std::atomic<std::uint64_t> next{1};
-        return next.fetch_add(1, std::memory_order_relaxed);
-    }
 
-    /// Never reused within the process, so that a thread cannot mistake a later object for this.
-    const std::uint64_t serial_ = takeSerial();
+    const std::uint64_t serial_ = takeLookupSerial();
     mutable std::mutex lock_;
     /// A map's values stay where they are while others are added.
     mutable std::map<Key, T> values_;
@@ -72,9 +74,27 @@ private:
 template <class T>
 class PerThread {
 public:
-    T& ofThisThread() const { return values_.find(std::this_thread::get_id()); }
+    /// Compares no key: a thread's last find here is always its own.
+    T& ofThisThread() const {
+        Found& last = lastFound();
+        if (last.serial == serial_)
+            return *last.value;
+        T& value = values_.find(std::this_thread::get_id());
+        last = {serial_, &value};
+        return value;
+    }
 
 private:
+    struct Found {
+        std::uint64_t serial = 0;
+        T* value = nullptr;
+    };
+    static Found& lastFound() {
+        thread_local constinit Found last;
+        return last;
+    }
+
+    const std::uint64_t serial_ = takeLookupSerial();
     ThreadLookup<std::thread::id, T> values_;
 };
 
