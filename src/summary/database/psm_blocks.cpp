@@ -13,7 +13,6 @@
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -1112,33 +1111,3 @@ void completeMatchScores(const zv_vorlexresfile_vxq& resfile, QueryProteinSlot& 
 }
 
 } // namespace kestrix_internal::vxq_cached_data
-
-namespace kestrix_internal {
-
-namespace {
-
-std::atomic<std::uint64_t> nextBlocksSerial{1};
-
-struct LastBlocks {
-    std::uint64_t serial = 0;
-    vxq_cached_data::ThreadBlocks* blocks = nullptr;
-};
-
-thread_local LastBlocks lastBlocks;
-
-} // namespace
-
-PsmBlocks::PsmBlocks() : serial_(nextBlocksSerial.fetch_add(1, std::memory_order_relaxed)) {}
-
-vxq_cached_data::ThreadBlocks& PsmBlocks::ofThisThread() const {
-    if (lastBlocks.serial == serial_)
-        return *lastBlocks.blocks;
-    const std::lock_guard lock(lock_);
-    auto& blocks = byThread_[std::this_thread::get_id()];
-    if (!blocks)
-        blocks = std::make_unique<vxq_cached_data::ThreadBlocks>();
-    lastBlocks = {serial_, blocks.get()};
-    return *blocks;
-}
-
-} // namespace kestrix_internal

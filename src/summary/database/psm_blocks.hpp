@@ -4,6 +4,7 @@
 
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "platform/thread_lookup.hpp"
 #include "summary/engine/hit_read_ahead.hpp"
 #include "summary/engine/summary_data.hpp"
 
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -491,23 +491,15 @@ void completeMatchScores(const zentavo::zv_vorlexresfile_vxq& resfile, QueryProt
 
 namespace kestrix_internal {
 
-/// The blocks of every thread that reads one summary. A thread finds its own without a lock as
-/// long as it reads the same summary; they all go when the summary does.
+/// The blocks of every thread that reads one summary; they all go when the summary does.
 class PsmBlocks {
 public:
-    PsmBlocks();
-    PsmBlocks(const PsmBlocks&) = delete;
-    PsmBlocks& operator=(const PsmBlocks&) = delete;
-
-    vxq_cached_data::ThreadBlocks& ofThisThread() const;
+    vxq_cached_data::ThreadBlocks& ofThisThread() const { return byThread_.ofThisThread(); }
     /// Shared by the threads.
     vxq_cached_data::BlockReaders& readers() const { return readers_; }
 
 private:
-    /// Never reused within the process, so that a thread cannot mistake a later object for this.
-    std::uint64_t serial_;
-    mutable std::mutex lock_;
-    mutable std::map<std::thread::id, std::unique_ptr<vxq_cached_data::ThreadBlocks>> byThread_;
+    PerThread<vxq_cached_data::ThreadBlocks> byThread_;
     mutable vxq_cached_data::BlockReaders readers_;
 };
 

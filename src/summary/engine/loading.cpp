@@ -1,7 +1,6 @@
 // Building single matches, and giving a protein from the cache its matches back.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -79,38 +78,8 @@ int halfPercent(std::size_t index, std::size_t count) {
 
 } // namespace
 
-namespace {
-
-std::atomic<std::uint64_t> nextMemoSerial{1};
-
-/// The memo that this thread used last, and the summary it belongs to.
-struct LastMemo {
-    std::uint64_t serial = 0;
-    void* memo = nullptr;
-};
-
-thread_local LastMemo lastMemo;
-
-} // namespace
-
-std::uint64_t zv_peptidesummarybase::takeMemoSerial() {
-    return nextMemoSerial.fetch_add(1, std::memory_order_relaxed);
-}
-
-/// Several threads may read one summary: each keeps its own last query. A thread finds its own
-/// without the lock as long as it reads the same summary.
-zv_peptidesummarybase::LastObservedMass&
-zv_peptidesummarybase::lastObservedMassOfThisThread() const {
-    if (lastMemo.serial == memoSerial_)
-        return *static_cast<LastObservedMass*>(lastMemo.memo);
-    const std::lock_guard lock(lastObservedMassLock_);
-    LastObservedMass& memo = lastObservedMass_[std::this_thread::get_id()];
-    lastMemo = {memoSerial_, &memo};
-    return memo;
-}
-
 double zv_peptidesummarybase::observedMass(int query) const {
-    LastObservedMass& last = lastObservedMassOfThisThread();
+    LastObservedMass& last = lastObservedMass_.ofThisThread();
     if (!last || last->first != query)
         last.emplace(query, getResfile().getObservedMass(query));
     return last->second;
@@ -121,7 +90,7 @@ double zv_peptidesummarybase::observedOnLoad(int query) const {
     if (!looksUpObservedLate(query))
         return observedMass(query);
     // As the lookup of another query would, this forgets the last one's.
-    lastObservedMassOfThisThread().reset();
+    lastObservedMass_.ofThisThread().reset();
     return lateObserved();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,9 +10,9 @@
 #include <set>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/thread_lookup.hpp"
 #include "summary/cache/summary_cache.hpp"
 #include "summary/engine/proteins_of_matches.hpp"
 #include "summary/engine/results_engine.hpp"
@@ -435,15 +436,10 @@ private:
 
     mutable std::shared_ptr<ParentSearch> parent_;
     mutable std::optional<bool> mixedSearch_;
-    /// The last query that one thread asked for, and its mass over charge: its matches come in a
-    /// row.
+    /// The last query that each thread asked for, and its mass over charge: its matches come in a
+    /// row, and several threads may read one summary.
     using LastObservedMass = std::optional<std::pair<int, double>>;
-    LastObservedMass& lastObservedMassOfThisThread() const;
-    static std::uint64_t takeMemoSerial();
-    /// Never reused within the process, so that a thread cannot mistake a later summary for this.
-    const std::uint64_t memoSerial_ = takeMemoSerial();
-    mutable std::mutex lastObservedMassLock_;
-    mutable std::map<std::thread::id, LastObservedMass> lastObservedMass_;
+    PerThread<LastObservedMass> lastObservedMass_;
     /// The queries noted since their parts were last let go, each once, and by query the ranks
     /// noted: bit rank - 1, or every bit for every rank. Letting go of only the matches that were
     /// read again spares reading the others, which lie all over memory.
@@ -453,39 +449,46 @@ private:
     void dropReloadedPartsOf(int query) const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
-    /// asks about millions of matches, and its answers then stay in few cache lines.
+    /// asks about millions of matches, and its answers then stay in few cache lines. Several
+    /// threads may find and add answers at once; an answer is only ever added, and one worked out
+    /// twice is the same.
     class KnownAnswers {
     public:
-        /// Forgets every answer if the number of slots is not `size`.
-        void cover(std::size_t size) {
-            if (size == size_)
-                return;
-            bits_.assign((size + kPerByte - 1) / kPerByte, 0);
-            size_ = size;
-        }
+        explicit KnownAnswers(std::size_t size)
+            : bits_(std::make_unique<std::atomic<std::uint8_t>[]>(bytesFor(size))), size_(size) {}
+        std::size_t size() const { return size_; }
         std::optional<bool> find(std::size_t slot) const {
-            const unsigned bits = bits_[slot / kPerByte] >> shiftOf(slot) & kBoth;
+            const unsigned bits =
+                bits_[slot / kPerByte].load(std::memory_order_relaxed) >> shiftOf(slot) & kBoth;
             return bits == kNone ? std::nullopt : std::optional(bits == kBoth);
         }
         void prefetch(std::size_t slot) const {
-            if (slot / kPerByte < bits_.size())
+            if (slot < size_)
                 prefetchMemory(&bits_[slot / kPerByte], 1);
         }
         void set(std::size_t slot, bool answer) {
-            bits_[slot / kPerByte] |=
-                static_cast<std::uint8_t>((answer ? kBoth : kKnown) << shiftOf(slot));
+            bits_[slot / kPerByte].fetch_or(
+                static_cast<std::uint8_t>((answer ? kBoth : kKnown) << shiftOf(slot)),
+                std::memory_order_relaxed);
         }
 
     private:
         static constexpr std::size_t kPerByte = 4;
         static constexpr unsigned kNone = 0, kKnown = 1, kBoth = 3; ///< kBoth: known, and yes.
         static unsigned shiftOf(std::size_t slot) { return 2 * (slot % kPerByte); }
+        static std::size_t bytesFor(std::size_t size) { return (size + kPerByte - 1) / kPerByte; }
 
-        std::vector<std::uint8_t> bits_;
-        std::size_t size_ = 0;
+        std::unique_ptr<std::atomic<std::uint8_t>[]> bits_;
+        std::size_t size_;
     };
-    /// What isPeptideUnique() has worked out, for each set of rules.
-    mutable std::map<int, KnownAnswers> uniqueMemo_;
+    /// What isPeptideUnique() has worked out, for each set of rules, for a table of the size of
+    /// `matches_`.
+    ThreadLookup<int, KnownAnswers> uniqueMemo_;
+    /// The answers under `rules`, made on first use; null if the table is not of their size.
+    KnownAnswers* uniqueAnswers(UNIQUE_PEP_RULES rules) const;
+    /// Held while an answer is worked out, which reads proteins and their relations: they work
+    /// out on first use what they keep, and are shared by the threads that read the summary.
+    mutable std::mutex uniquenessLock_;
 
     mutable std::optional<std::pair<int, int>> emPaiLengthRange_;
     mutable std::optional<double> emPaiCleavageProbability_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -372,17 +373,20 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
         return *stored;
     }
 
+    const auto workOut = [&] {
+        const std::lock_guard lock(uniquenessLock_);
+        return pointsToOneUnit(*this, query, rank, rules);
+    };
     bool unique = false;
     if (isValidQandP(query, rank) && matches_.contains(query, rank)) {
-        KnownAnswers& memo = uniqueMemo_[rules];
-        memo.cover(matches_.size());
+        KnownAnswers* memo = uniqueAnswers(rules);
         const std::size_t slot = matches_.indexOf(query, rank);
-        const std::optional<bool> known = memo.find(slot);
-        unique = known ? *known : pointsToOneUnit(*this, query, rank, rules);
-        if (!known)
-            memo.set(slot, unique);
+        const std::optional<bool> known = memo ? memo->find(slot) : std::nullopt;
+        unique = known ? *known : workOut();
+        if (memo && !known)
+            memo->set(slot, unique);
     } else {
-        unique = pointsToOneUnit(*this, query, rank, rules);
+        unique = workOut();
     }
     KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT, kName);
     return unique;
@@ -391,8 +395,14 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
 void zv_peptidesummarybase::prefetchUniqueness(int query, int rank, UNIQUE_PEP_RULES rules) const {
     if (!matches_.contains(query, rank))
         return;
-    if (const auto memo = uniqueMemo_.find(rules); memo != uniqueMemo_.end())
-        memo->second.prefetch(matches_.indexOf(query, rank));
+    if (const KnownAnswers* memo = uniqueMemo_.findMade(rules))
+        memo->prefetch(matches_.indexOf(query, rank));
+}
+
+zv_peptidesummarybase::KnownAnswers*
+zv_peptidesummarybase::uniqueAnswers(UNIQUE_PEP_RULES rules) const {
+    KnownAnswers& answers = uniqueMemo_.find(rules, matches_.size());
+    return answers.size() == matches_.size() ? &answers : nullptr;
 }
 
 void zv_peptidesummarybase::workOutUniquenessOfEveryMatch(
@@ -403,13 +413,15 @@ void zv_peptidesummarybase::workOutUniquenessOfEveryMatch(
         return;
     }
 
-    const int numQueries = this->numQueries();
     std::vector<KnownAnswers*> memos;
-    for (const UNIQUE_PEP_RULES each : rules) {
-        KnownAnswers& memo = uniqueMemo_[each];
-        memo.cover(matches_.size());
-        memos.push_back(&memo);
+    for (const UNIQUE_PEP_RULES each : rules)
+        memos.push_back(uniqueAnswers(each));
+    if (std::ranges::count(memos, nullptr) != 0) {
+        askUniquenessOfEveryMatch(*this, rules);
+        return;
     }
+    const std::lock_guard lock(uniquenessLock_);
+    const int numQueries = this->numQueries();
     UnitsOfLoadedProteins units(*this);
     // A match that is not loaded, or that no protein was added to, is worked out as
     // isPeptideUnique() works it out, which looks for it and for its proteins.

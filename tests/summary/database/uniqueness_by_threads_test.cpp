@@ -1,0 +1,101 @@
+// Once made, a results database's summary may be read by several threads at once: each asks here
+// whether every match is unique under several sets of rules, and all answer as a summary of their
+// own, asked by one thread, does. A summary made without its cache works out each answer and
+// remembers it; one read back from the cache finds them there.
+
+#include "kestrix/summary/peptide_summary.hpp"
+#include "support/generated_search.hpp"
+#include "support/open_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using zentavo::zv_peptidesummary;
+using Rules = zentavo::zv_vorlexresults::UNIQUE_PEP_RULES;
+
+constexpr int kThreads = 3;
+
+/// Rules that tell a family's members apart and rules that do not, with subset proteins and
+/// without.
+constexpr Rules kRules[] = {
+    zentavo::zv_vorlexresults::UPR_DEFAULT,
+    zentavo::zv_vorlexresults::UPR_WITHIN_FAMILY,
+    zentavo::zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER,
+    zentavo::zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS,
+    Rules{zentavo::zv_vorlexresults::UPR_WITHIN_FAMILY |
+          zentavo::zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS},
+};
+constexpr std::size_t kRuleSets = std::size(kRules);
+
+/// Made without the cache, and read back from the cache that an earlier summary wrote.
+enum class Source { Uncached, FromTheCache };
+
+class UniquenessByThreads : public testing::TestWithParam<Source> {};
+
+TEST_P(UniquenessByThreads, OfOneDatabaseSummaryIsWhatOneThreadFinds) {
+    OpenDatabase open(generatedSearch("typical", 400).value());
+    const SummaryOptions options = GetParam() == Source::FromTheCache ? kCachedReport : kReport;
+    if (GetParam() == Source::FromTheCache)
+        open.summary(options); // Writes the cache that the next read.
+    // Each question asked once, of a summary that nobody else asks.
+    const zv_peptidesummary& alone = open.summary(options);
+    const int queries = open.file().getNumQueries();
+    const int ranks = alone.getMaxRankValue();
+    std::vector<bool> expected;
+    for (int query = 1; query <= queries; ++query) {
+        for (int rank = 1; rank <= ranks; ++rank) {
+            for (const Rules rules : kRules)
+                expected.push_back(alone.isPeptideUnique(query, rank, rules));
+        }
+    }
+    ASSERT_GT(std::count(expected.begin(), expected.end(), true), 100);
+    ASSERT_GT(std::count(expected.begin(), expected.end(), false), 100);
+
+    // Each thread starts at its own match and its own rules and goes round, so that the threads ask
+    // about neighbouring matches, and under rules not asked before, at once.
+    const zv_peptidesummary& shared = open.summary(options);
+    std::vector<std::vector<bool>> answers(kThreads, std::vector<bool>(expected.size()));
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            std::vector<bool>& answered = answers[static_cast<std::size_t>(thread)];
+            start.arrive_and_wait();
+            for (std::size_t step = 0; step < expected.size(); ++step) {
+                const std::size_t place =
+                    (step + static_cast<std::size_t>(thread) * kRuleSets) % expected.size();
+                const std::size_t match = place / kRuleSets;
+                const std::size_t asked =
+                    match * kRuleSets + (place + static_cast<std::size_t>(thread)) % kRuleSets;
+                const int query = static_cast<int>(match) / ranks + 1;
+                const int rank = static_cast<int>(match) % ranks + 1;
+                answered[asked] = shared.isPeptideUnique(query, rank, kRules[asked % kRuleSets]);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int thread = 0; thread < kThreads; ++thread) {
+        const std::vector<bool>& answered = answers[static_cast<std::size_t>(thread)];
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(answered[i], expected[i])
+                << "thread " << thread << ", query " << i / kRuleSets / ranks + 1 << ", rank "
+                << i / kRuleSets % ranks + 1 << ", rules " << kRules[i % kRuleSets];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, UniquenessByThreads,
+                         testing::Values(Source::Uncached, Source::FromTheCache),
+                         [](const auto& source) {
+                             return source.param == Source::Uncached ? "Uncached" : "FromTheCache";
+                         });
+
+} // namespace
+} // namespace kestrix_test
