@@ -28,6 +28,12 @@ constexpr unsigned int kUnstoredFlags2 =
 /// only holds more memory: the write is no faster with 64 MiB.
 constexpr int kWritingCacheKib = -8192;
 
+/// The page cache of a set read back, in KiB. A walk over the hits asks for their proteins,
+/// relations and matches all over the tables, and a summary of 25,000 queries already reads them
+/// from more pages than SQLite's default 2 MiB holds: with that cache, nearly every page comes from
+/// the file several times over, and ever more often as the file grows.
+constexpr int kReadingCacheKib = -8192;
+
 /// How long a statement waits for the cache file that another connection holds, in milliseconds:
 /// longer than a reader's statement or a maker's claim of the file holds it, short enough that a
 /// second maker, or a reader of a file being written, soon goes without the cache.
@@ -124,6 +130,8 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
             openedFile_.emplace(status.st_dev, status.st_ino);
     if (!inMemory_)
         connection_->setBusyTimeout(kLockWaitMs);
+    if (!inMemory_ && !create && connection_->ok())
+        connection_->execute("PRAGMA cache_size = " + std::to_string(kReadingCacheKib));
     // A file's connection locks it exclusively only once it holds the write lock (beginWriting()).
     if (create && inMemory_ && connection_->ok())
         setExclusiveLockingMode(*connection_);
