@@ -68,6 +68,8 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     const int numHits = cache().getNumHits();
     if (!ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
         return;
+    if (const zv_peptidesumsql* sql = sqlCache())
+        sql->walksManyHits();
     std::vector<WantedMatch> wanted;
     MatchesOfHits matchesOf(*this);
     const int end = ahead.rule.offerHits(

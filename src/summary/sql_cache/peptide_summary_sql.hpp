@@ -304,6 +304,9 @@ public:
     /// are reloaded by a walk over the hits and their members: the list of a hit also names the
     /// matches of the other proteins related to it. Empty when nothing is stored of them.
     std::vector<MemberMatch> getMemberMatches(int first, int last) const;
+    /// Says that a walk over many hits is under way: the connection keeps a larger page cache
+    /// from now on.
+    void walksManyHits() const;
 
     // Proteins (load_protein.cpp)
 
@@ -566,6 +569,8 @@ private:
     mutable std::optional<bool> hasProteinMarks_;
     /// Likewise for the table of uniqueness with subsets.
     mutable std::optional<bool> hasUniqueWithSubsets_;
+    /// Whether the connection keeps the larger page cache of walksManyHits().
+    mutable bool walkingCache_ = false;
 };
 
 } // namespace kestrix_internal
