@@ -218,8 +218,9 @@ private:
         int srcRank;
         auto operator<=>(const WantedMatch&) const = default;
     };
-    /// Adds the matches of hit `hit` that are not held in memory to `wanted`.
-    void addWantedMatches(int hit, std::vector<WantedMatch>& wanted) const;
+    /// Adds those of `matches`, the (query, rank) pairs of a hit, that are not held in memory to
+    /// `wanted`.
+    void addWantedMatches(const QueryRankList& matches, std::vector<WantedMatch>& wanted) const;
     /// Reads the rows of `wanted`, which it sorts and leaves each once, a block of queries at a
     /// time in the order of the file, into `ahead`, which lets go of what it held.
     void readMatchesAhead(std::vector<WantedMatch>& wanted,

@@ -3,11 +3,54 @@
 
 #include "summary/cache/summary_cache.hpp"
 #include "summary/database/database_peptide_summary.hpp"
+#include "summary/sql_cache/peptide_summary_sql.hpp"
 
 #include <algorithm>
 #include <array>
 
 namespace kestrix_internal {
+
+namespace {
+
+/// The matches that the hits offered to a read ahead reload, read from the cache a few hits at a
+/// time as the hits are offered in turn.
+class MatchesOfHits {
+public:
+    explicit MatchesOfHits(const zv_peptidesummary_vxq& summary) : summary_(summary) {}
+
+    /// The matches of `hit`, of a hit after the one asked for before.
+    const QueryRankList& of(int hit) {
+        // A hit's own protein and the members of its family hold the matches that its reload
+        // and a walk over its members ask for. Its list adds those of the other proteins related
+        // to it, about a tenth of them, which would be read ahead and never taken.
+        const zv_peptidesumsql* sql = summary_.sqlCache();
+        if (sql && hit > lastRead_) {
+            lastRead_ = hit + kHitsReadTogether - 1;
+            members_ = sql->getMemberMatches(hit, lastRead_);
+            next_ = 0;
+        }
+        matches_.clear();
+        for (; next_ < members_.size() && members_[next_].hit <= hit; ++next_) {
+            if (members_[next_].hit == hit)
+                matches_.emplace_back(members_[next_].query, members_[next_].rank);
+        }
+        // A cache that stores nothing of a hit's members still lists the hit's matches.
+        if (matches_.empty())
+            matches_ = summary_.cache().getAllQpList(hit);
+        return matches_;
+    }
+
+private:
+    static constexpr int kHitsReadTogether = 64;
+
+    const zv_peptidesummary_vxq& summary_;
+    std::vector<zv_peptidesumsql::MemberMatch> members_;
+    std::size_t next_ = 0;
+    int lastRead_ = 0;
+    QueryRankList matches_;
+};
+
+} // namespace
 
 void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     // A hit's matches lie all over the file, and each reloaded alone costs a statement that reads
@@ -25,16 +68,20 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     const int numHits = cache().getNumHits();
     if (!ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
         return;
+    if (const zv_peptidesumsql* sql = sqlCache())
+        sql->walksManyHits();
     std::vector<WantedMatch> wanted;
+    MatchesOfHits matchesOf(*this);
     const int end = ahead.rule.offerHits(
-        hit, numHits, [&](int next) { addWantedMatches(next, wanted); },
+        hit, numHits, [&](int next) { addWantedMatches(matchesOf.of(next), wanted); },
         [&] { return wanted.size(); });
     readMatchesAhead(wanted, ahead);
     ahead.rule.serves(hit, end);
 }
 
-void zv_peptidesummary_vxq::addWantedMatches(int hit, std::vector<WantedMatch>& wanted) const {
-    for (const auto& [query, rank] : cache().getAllQpList(hit)) {
+void zv_peptidesummary_vxq::addWantedMatches(const QueryRankList& matches,
+                                             std::vector<WantedMatch>& wanted) const {
+    for (const auto& [query, rank] : matches) {
         if (!matches_.contains(query, rank) || matches_.find(query, rank))
             continue;
         PSM_TYPE type = N_PSM_TYPES;

@@ -28,6 +28,13 @@ constexpr unsigned int kUnstoredFlags2 =
 /// only holds more memory: the write is no faster with 64 MiB.
 constexpr int kWritingCacheKib = -8192;
 
+/// The page cache of a set read back once a walk over many of its hits is under way, in KiB. Such
+/// a walk asks for their proteins, relations and matches all over the tables, and at 25,000
+/// queries already from more pages than SQLite's default 2 MiB holds: with that cache, nearly
+/// every page comes from the file several times over. A caller who reads a few hits keeps the
+/// default, which holds what they ask for.
+constexpr int kWalkingCacheKib = -8192;
+
 /// How long a statement waits for the cache file that another connection holds, in milliseconds:
 /// longer than a reader's statement or a maker's claim of the file holds it, short enough that a
 /// second maker, or a reader of a file being written, soon goes without the cache.
@@ -115,6 +122,7 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
     {
         const std::lock_guard lock(mutex_);
         attached_.reset();
+        walkingCache_ = false;
     }
     connection_ = std::move(opened);
     holdsWriteLock_ = false;
@@ -128,6 +136,14 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
     if (create && inMemory_ && connection_->ok())
         setExclusiveLockingMode(*connection_);
     return connection_->ok();
+}
+
+void zv_peptidesumsql::walksManyHits() const {
+    const std::lock_guard lock(mutex_);
+    if (walkingCache_ || inMemory_ || !connection_ || !connection_->ok())
+        return;
+    walkingCache_ = true;
+    connection_->execute("PRAGMA cache_size = " + std::to_string(kWalkingCacheKib));
 }
 
 bool zv_peptidesumsql::beginWriting(std::optional<SqlTransaction>& transaction) {

@@ -293,6 +293,20 @@ public:
                       std::vector<int>& dbs, std::vector<std::string>& accessions,
                       std::vector<std::int64_t>& proteinIds,
                       std::vector<int>& dupeStatus) const override;
+    /// One match that a hit, or a member of its family, holds.
+    struct MemberMatch {
+        int hit;
+        int query;
+        int rank;
+    };
+    /// The matches that the hits from `first` to `last` (both included) and the members of their
+    /// families hold, by hit; a match that several members hold comes once for each. Only these
+    /// are reloaded by a walk over the hits and their members: the list of a hit also names the
+    /// matches of the other proteins related to it. Empty when nothing is stored of them.
+    std::vector<MemberMatch> getMemberMatches(int first, int last) const;
+    /// Says that a walk over many hits is under way: the connection keeps a larger page cache
+    /// from now on.
+    void walksManyHits() const;
 
     // Proteins (load_protein.cpp)
 
@@ -555,6 +569,8 @@ private:
     mutable std::optional<bool> hasProteinMarks_;
     /// Likewise for the table of uniqueness with subsets.
     mutable std::optional<bool> hasUniqueWithSubsets_;
+    /// Whether the connection keeps the larger page cache of walksManyHits().
+    mutable bool walkingCache_ = false;
 };
 
 } // namespace kestrix_internal

@@ -243,6 +243,26 @@ int zv_peptidesumsql::getFamilyData(const zv_vorlexresultsbase* summary, int hit
     return static_cast<int>(dbs.size());
 }
 
+std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(int first,
+                                                                              int last) const {
+    if (last < first)
+        return {};
+    const std::lock_guard lock(mutex_);
+    auto matches = fetchAll<MemberMatch>(
+        connection_->run("SELECT members.hit_id, members.q, members.p "
+                         "FROM cached_protein_inference__family_members AS members "
+                         "WHERE (((members.params_id=?) AND (members.hit_id>=?)) AND "
+                         "(members.hit_id<=?))",
+                         {paramsId_, first, last}),
+        [](const SqlRows& row) {
+            return MemberMatch{asInt(row.integer(0)), asInt(row.integer(1)), asInt(row.integer(2))};
+        });
+    // Sorted here rather than by the statement, which would build a table of its own to sort
+    // them in; the index of the table already gives them mostly by hit.
+    std::ranges::stable_sort(matches, {}, &MemberMatch::hit);
+    return matches;
+}
+
 std::vector<IgnoredQueryData>
 zv_peptidesumsql::readProteinMatches(std::int64_t proteinKey,
                                      std::vector<std::pair<int, int>>& numbered) const {

@@ -2,6 +2,8 @@
 
 #include "summary/engine/results_engine.hpp"
 
+#include <tuple>
+
 namespace kestrix_test {
 namespace {
 
@@ -316,6 +318,28 @@ TEST_F(SqlCacheReading, FamilyDataNamesFamilyMembersByTheirNumber) {
     EXPECT_EQ(cache->getFamilyData(engine, 1, 1, 1, dbs, accessions, ids, dupes), 2);
     EXPECT_THAT(accessions, ElementsAre(second->getAccession(), "A"));
     EXPECT_THAT(dupes, ElementsAre(0, 3));
+}
+
+TEST_F(SqlCacheReading, MemberMatchesOfHitsComeByHitOnceForEachMemberThatHoldsThem) {
+    // Stored out of the order of the hits; hit 4 lies past the hits asked for, and a row of an
+    // earlier parameter set names hit 2 as well.
+    store("INSERT INTO cached_protein_inference__family_members VALUES "
+          "($P, 3, 8, 2, 0, 0), ($P, 2, 5, 1, 0, 0), ($P, 2, 5, 1, 1, 2), ($P, 4, 9, 1, 0, 0), "
+          "($P, 2, 7, 3, 1, 0), ($P, 1, 6, 1, 0, 0), ($P - 1, 2, 11, 1, 0, 0)");
+    const auto cache = reader();
+    using Match = zv_peptidesumsql::MemberMatch;
+    const auto asTuples = [](const std::vector<Match>& matches) {
+        std::vector<std::tuple<int, int, int>> tuples;
+        for (const Match& match : matches)
+            tuples.emplace_back(match.hit, match.query, match.rank);
+        return tuples;
+    };
+    EXPECT_THAT(asTuples(cache->getMemberMatches(2, 3)),
+                ElementsAre(std::tuple(2, 5, 1), std::tuple(2, 5, 1), std::tuple(2, 7, 3),
+                            std::tuple(3, 8, 2)));
+    EXPECT_THAT(asTuples(cache->getMemberMatches(1, 1)), ElementsAre(std::tuple(1, 6, 1)));
+    EXPECT_THAT(cache->getMemberMatches(5, 9), IsEmpty());
+    EXPECT_THAT(cache->getMemberMatches(3, 2), IsEmpty());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "support/memory.hpp"
 #include "support/system_calls.hpp"
 
+#include <sqlite3.h>
+
 #include <array>
 #include <set>
 #include <string>
@@ -201,6 +203,14 @@ TEST_F(SqlCacheReading, ProteinWithMoreMatchesThanAreKeptKeepsWhatIsStoredOfEach
     EXPECT_EQ(wrong, 0);
 }
 
+/// The bytes of the page cache of the cache's connection.
+std::size_t pageCacheInUse(const zv_peptidesumsql& cache) {
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(cache.connection()->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return static_cast<std::size_t>(used);
+}
+
 TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
     // 4,000 proteins of 50 matches each, every fifth ignored, listed as a walk over the hits lists
     // them: shown, then ignored, each protein once. A protein keeps its lists itself; the cache
@@ -223,13 +233,14 @@ TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
                          ignored.back().first == first + kPerProtein - 1
                      ? 0
                      : 1;
-        // From the second half on: the connection's pages have filled its page cache by then.
+        // From the second half on, less the connection's page cache, which holds pages of the
+        // file up to its size whatever the lists kept.
         if (protein == kProteins / 2 - 1)
-            before = heapInUse();
+            before = heapInUse() - pageCacheInUse(*cache);
     }
     EXPECT_EQ(wrong, 0);
     if (before > 0) {
-        EXPECT_LT(heapInUse(), before + (512 << 10));
+        EXPECT_LT(heapInUse() - pageCacheInUse(*cache), before + (512 << 10));
     }
 }
 
