@@ -29,8 +29,17 @@ bool comesBefore(const Place& a, const Place& b) {
 } // namespace
 
 void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
+    start();
+    readMore(file, wanted);
+    finish();
+}
+
+void MatchReadAhead::start() {
     held_.clear();
     text_.clear();
+}
+
+void MatchReadAhead::readMore(const File& file, std::vector<Wanted>& wanted) {
     std::erase_if(wanted, [](const Wanted& one) {
         return one.store == nullptr || one.extent.empty() || one.extent.end <= one.extent.first;
     });
@@ -53,6 +62,26 @@ void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
         readBlock(file, std::span(wanted).subspan(first, end - first));
         first = end;
     }
+}
+
+void MatchReadAhead::take(const PartStore* store, const MatchLineExtent& extent,
+                          std::string_view text) {
+    if (store == nullptr || extent.empty() || extent.end <= extent.first ||
+        static_cast<std::int64_t>(text.size()) != extent.end - extent.first)
+        return;
+    held_.push_back({store, extent.first, extent.end, text_.size()});
+    text_.append(text);
+}
+
+void MatchReadAhead::finish() {
+    // Lines kept twice, each the same text, are indexed once.
+    std::ranges::sort(held_, [](const Held& a, const Held& b) {
+        return comesBefore({a.store, a.first}, {b.store, b.first});
+    });
+    const auto sameLines = [](const Held& a, const Held& b) {
+        return a.store == b.store && a.first == b.first;
+    };
+    held_.erase(std::ranges::unique(held_, sameLines).begin(), held_.end());
     index();
     // A large block spans far more than its lines: what it read is not kept.
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))

@@ -38,6 +38,15 @@ public:
     /// cannot be read are passed over: whoever wants them reads them alone.
     void read(const File& file, std::vector<Wanted>& wanted);
 
+    /// read() in steps, for lines of which some are at hand already: start() lets go of what is
+    /// held, readMore() reads `wanted` as read() does, take() keeps `text` as the lines that
+    /// `extent` of `store` spans, and finish() makes what was kept since start() available
+    /// through textOf(). Lines kept twice are held once.
+    void start();
+    void readMore(const File& file, std::vector<Wanted>& wanted);
+    void take(const PartStore* store, const MatchLineExtent& extent, std::string_view text);
+    void finish();
+
     /// The text read for exactly these lines of the file that holds `query`, valid until the next
     /// read(); nothing if none was.
     std::optional<std::string_view> textOf(const File& file, int query,
