@@ -270,8 +270,7 @@ zv_peptidesummary_dat::PlacedQuery zv_peptidesummary_dat::placeQuery(PSM_TYPE ty
     if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
         const MatchLineExtent extent{at->first, at->second};
         if (const auto text = placementReads_.textOf(file_, query, extent)) {
-            QueryLines lines;
-            if (lines.readFrom(source, extent, *text)) {
+            if (QueryLines& lines = placementLines_; lines.readFrom(source, extent, *text)) {
                 placeLinesFrom(type, query, lines);
                 return {text, extent, TextResultsAccess::locate(file_, query).store};
             }

@@ -13,7 +13,6 @@ constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 /// The widest gap between two matches' lines that one read spans: copying this many bytes that
 /// nobody wants costs about what a call to the system does.
 constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
-constexpr std::uint32_t kEmpty = UINT32_MAX;
 
 /// Where lines start, in which file.
 struct Place {
@@ -36,6 +35,7 @@ void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
 
 void MatchReadAhead::start() {
     held_.clear();
+    slots_.clear();
     text_.clear();
 }
 
@@ -105,7 +105,7 @@ void MatchReadAhead::readBlock(const File& file, std::span<const Wanted> block) 
 void MatchReadAhead::clear() {
     // Assigned anew, since clearing keeps the room.
     held_ = std::vector<Held>();
-    slots_ = std::vector<std::uint32_t>();
+    slots_ = std::vector<Held>();
     mask_ = 0;
     text_ = std::string();
     block_ = std::string();
@@ -113,14 +113,13 @@ void MatchReadAhead::clear() {
 
 std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
                                                        const MatchLineExtent& extent) const {
-    if (held_.empty())
+    if (slots_.empty())
         return std::nullopt;
     const PartStore* store = TextResultsAccess::locate(file, query).store;
     for (std::size_t slot = slotOf(store, extent.first);; slot = (slot + 1) & mask_) {
-        const std::uint32_t entry = slots_[slot];
-        if (entry == kEmpty)
+        const Held& held = slots_[slot];
+        if (held.store == nullptr)
             return std::nullopt;
-        const Held& held = held_[entry];
         if (held.store != store || held.first != extent.first)
             continue;
         if (held.end != extent.end)
@@ -134,14 +133,15 @@ void MatchReadAhead::index() {
     std::size_t size = 16;
     while (size < 2 * held_.size())
         size *= 2;
-    slots_.assign(size, kEmpty);
+    slots_.assign(size, Held{});
     mask_ = size - 1;
-    for (std::uint32_t entry = 0; entry < held_.size(); ++entry) {
-        std::size_t slot = slotOf(held_[entry].store, held_[entry].first);
-        while (slots_[slot] != kEmpty)
+    for (const Held& held : held_) {
+        std::size_t slot = slotOf(held.store, held.first);
+        while (slots_[slot].store != nullptr)
             slot = (slot + 1) & mask_;
-        slots_[slot] = entry;
+        slots_[slot] = held;
     }
+    held_ = std::vector<Held>();
 }
 
 std::size_t MatchReadAhead::slotOf(const PartStore* store, std::int64_t first) const {

@@ -57,23 +57,24 @@ public:
 
 private:
     struct Held {
-        const PartStore* store;
-        std::int64_t first;
-        std::int64_t end;
-        std::size_t at; ///< where the text starts in `text_`
+        const PartStore* store = nullptr;
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        std::size_t at = 0; ///< where the text starts in `text_`
     };
 
     /// Reads the lines of `block`, which lie in one file in this order, in one read.
     void readBlock(const File& file, std::span<const Wanted> block);
 
-    /// Indexes `held_` by hash, in a table at most half full.
+    /// Moves `held_` into `slots_`, by hash, in a table at most half full.
     void index();
     std::size_t slotOf(const PartStore* store, std::int64_t first) const;
 
-    /// By file and `first`: the extents of the matches of one file never overlap.
+    /// By file and `first`: the extents of the matches of one file never overlap. Only while they
+    /// are read: a lookup then finds each in its slot, with no second place to fetch.
     std::vector<Held> held_;
-    /// Indices into `held_`, by the hash of their file and start; kEmpty where there is none.
-    std::vector<std::uint32_t> slots_;
+    /// By the hash of their file and start; with no file where there is none.
+    std::vector<Held> slots_;
     std::size_t mask_ = 0;
     std::string text_;
     std::string block_;

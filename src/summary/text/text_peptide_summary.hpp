@@ -248,6 +248,8 @@ private:
     mutable CopiedParts copiedParts_;
     /// The whole lines of queries whose matches are placed before they are read ahead.
     mutable MatchReadAhead placementReads_;
+    /// Room for the lines of each query placed from them.
+    mutable QueryLines placementLines_;
     /// When `readAhead_` reads, and which hits it serves, and what its next read is to take.
     struct ReadAheadWindow {
         /// A read spans several matches' lines where they lie close together, so it may take
