@@ -74,14 +74,6 @@ void MatchReadAhead::take(const PartStore* store, const MatchLineExtent& extent,
 }
 
 void MatchReadAhead::finish() {
-    // Lines kept twice, each the same text, are indexed once.
-    std::ranges::sort(held_, [](const Held& a, const Held& b) {
-        return comesBefore({a.store, a.first}, {b.store, b.first});
-    });
-    const auto sameLines = [](const Held& a, const Held& b) {
-        return a.store == b.store && a.first == b.first;
-    };
-    held_.erase(std::ranges::unique(held_, sameLines).begin(), held_.end());
     index();
     // A large block spans far more than its lines: what it read is not kept.
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))

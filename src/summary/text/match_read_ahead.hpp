@@ -41,7 +41,7 @@ public:
     /// read() in steps, for lines of which some are at hand already: start() lets go of what is
     /// held, readMore() reads `wanted` as read() does, take() keeps `text` as the lines that
     /// `extent` of `store` spans, and finish() makes what was kept since start() available
-    /// through textOf(). Lines kept twice are held once.
+    /// through textOf(). Lines kept twice are found by either.
     void start();
     void readMore(const File& file, std::vector<Wanted>& wanted);
     void take(const PartStore* store, const MatchLineExtent& extent, std::string_view text);
