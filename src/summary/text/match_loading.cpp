@@ -174,7 +174,7 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
                 addToReadAhead(query, rank, window);
         },
         [&] { return window.wanted.size() + window.unplaced.size(); });
-    readAhead_.start();
+    readAhead_.start(window.wanted.size() + window.unplaced.size());
     readAhead_.readMore(file_, window.wanted);
     window.wanted.clear();
     placeUnplacedMatches(window);

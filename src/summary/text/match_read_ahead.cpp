@@ -28,14 +28,18 @@ bool comesBefore(const Place& a, const Place& b) {
 } // namespace
 
 void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
-    start();
+    start(wanted.size());
     readMore(file, wanted);
     finish();
 }
 
-void MatchReadAhead::start() {
-    held_.clear();
-    slots_.clear();
+void MatchReadAhead::start(std::size_t lines) {
+    std::size_t size = 16;
+    while (size < 2 * lines)
+        size *= 2;
+    slots_.assign(size, Held{});
+    mask_ = size - 1;
+    held_ = 0;
     text_.clear();
 }
 
@@ -69,12 +73,43 @@ void MatchReadAhead::take(const PartStore* store, const MatchLineExtent& extent,
     if (store == nullptr || extent.empty() || extent.end <= extent.first ||
         static_cast<std::int64_t>(text.size()) != extent.end - extent.first)
         return;
-    held_.push_back({store, extent.first, extent.end, text_.size()});
-    text_.append(text);
+    hold(store, extent.first, text);
+}
+
+void MatchReadAhead::hold(const PartStore* store, std::int64_t first, std::string_view text) {
+    // Where the text would lie beyond what a slot can say, the lines are read alone.
+    if (text_.size() + text.size() > UINT32_MAX)
+        return;
+    if (2 * (held_ + 1) > slots_.size())
+        grow();
+    if (place({store, first, static_cast<std::uint32_t>(text.size()),
+               static_cast<std::uint32_t>(text_.size())})) {
+        text_.append(text);
+        ++held_;
+    }
+}
+
+bool MatchReadAhead::place(const Held& held) {
+    std::size_t slot = slotOf(held.store, held.first);
+    for (; slots_[slot].store != nullptr; slot = (slot + 1) & mask_) {
+        if (slots_[slot].store == held.store && slots_[slot].first == held.first)
+            return false;
+    }
+    slots_[slot] = held;
+    return true;
+}
+
+void MatchReadAhead::grow() {
+    std::vector<Held> old(std::max<std::size_t>(16, 2 * slots_.size()), Held{});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Held& held : old) {
+        if (held.store != nullptr)
+            place(held);
+    }
 }
 
 void MatchReadAhead::finish() {
-    index();
     // A large block spans far more than its lines: what it read is not kept.
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))
         block_ = std::string();
@@ -87,16 +122,15 @@ void MatchReadAhead::readBlock(const File& file, std::span<const Wanted> block) 
         TextResultsAccess::textAt(file, block.front().query, begin, end, block_);
     if (static_cast<std::int64_t>(text.size()) != end - begin)
         return;
-    for (const Wanted& one : block) {
-        held_.push_back({one.store, one.extent.first, one.extent.end, text_.size()});
-        text_.append(text.substr(static_cast<std::size_t>(one.extent.first - begin),
-                                 static_cast<std::size_t>(one.extent.end - one.extent.first)));
-    }
+    for (const Wanted& one : block)
+        hold(one.store, one.extent.first,
+             text.substr(static_cast<std::size_t>(one.extent.first - begin),
+                         static_cast<std::size_t>(one.extent.end - one.extent.first)));
 }
 
 void MatchReadAhead::clear() {
     // Assigned anew, since clearing keeps the room.
-    held_ = std::vector<Held>();
+    held_ = 0;
     slots_ = std::vector<Held>();
     mask_ = 0;
     text_ = std::string();
@@ -105,7 +139,7 @@ void MatchReadAhead::clear() {
 
 std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
                                                        const MatchLineExtent& extent) const {
-    if (slots_.empty())
+    if (held_ == 0)
         return std::nullopt;
     const PartStore* store = TextResultsAccess::locate(file, query).store;
     for (std::size_t slot = slotOf(store, extent.first);; slot = (slot + 1) & mask_) {
@@ -114,26 +148,10 @@ std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int que
             return std::nullopt;
         if (held.store != store || held.first != extent.first)
             continue;
-        if (held.end != extent.end)
+        if (held.first + held.length != extent.end)
             return std::nullopt;
-        return std::string_view(text_).substr(held.at,
-                                              static_cast<std::size_t>(held.end - held.first));
+        return std::string_view(text_).substr(held.at, held.length);
     }
-}
-
-void MatchReadAhead::index() {
-    std::size_t size = 16;
-    while (size < 2 * held_.size())
-        size *= 2;
-    slots_.assign(size, Held{});
-    mask_ = size - 1;
-    for (const Held& held : held_) {
-        std::size_t slot = slotOf(held.store, held.first);
-        while (slots_[slot].store != nullptr)
-            slot = (slot + 1) & mask_;
-        slots_[slot] = held;
-    }
-    held_ = std::vector<Held>();
 }
 
 std::size_t MatchReadAhead::slotOf(const PartStore* store, std::int64_t first) const {

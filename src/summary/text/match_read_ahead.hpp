@@ -39,10 +39,10 @@ public:
     void read(const File& file, std::vector<Wanted>& wanted);
 
     /// read() in steps, for lines of which some are at hand already: start() lets go of what is
-    /// held, readMore() reads `wanted` as read() does, take() keeps `text` as the lines that
-    /// `extent` of `store` spans, and finish() makes what was kept since start() available
-    /// through textOf(). Lines kept twice are found by either.
-    void start();
+    /// held and makes room for about `lines` lines, readMore() reads `wanted` as read() does,
+    /// take() keeps `text` as the lines that `extent` of `store` spans, and finish() makes what was
+    /// kept since start() available through textOf(). Lines kept twice are held once.
+    void start(std::size_t lines);
     void readMore(const File& file, std::vector<Wanted>& wanted);
     void take(const PartStore* store, const MatchLineExtent& extent, std::string_view text);
     void finish();
@@ -59,23 +59,27 @@ private:
     struct Held {
         const PartStore* store = nullptr;
         std::int64_t first = 0;
-        std::int64_t end = 0;
-        std::size_t at = 0; ///< where the text starts in `text_`
+        std::uint32_t length = 0;
+        std::uint32_t at = 0; ///< where the text starts in `text_`
     };
 
     /// Reads the lines of `block`, which lie in one file in this order, in one read.
     void readBlock(const File& file, std::span<const Wanted> block);
 
-    /// Moves `held_` into `slots_`, by hash, in a table at most half full.
-    void index();
+    /// Keeps `text` as the lines from `first` of `store`, unless they are kept already.
+    void hold(const PartStore* store, std::int64_t first, std::string_view text);
+    /// False, with nothing placed, where the slots hold the same lines.
+    bool place(const Held& held);
+    /// Doubles the slots, which are kept at most half full.
+    void grow();
     std::size_t slotOf(const PartStore* store, std::int64_t first) const;
 
-    /// By file and `first`: the extents of the matches of one file never overlap. Only while they
-    /// are read: a lookup then finds each in its slot, with no second place to fetch.
-    std::vector<Held> held_;
-    /// By the hash of their file and start; with no file where there is none.
+    /// By the hash of their file and start, with no file where there is none: the extents of the
+    /// matches of one file never overlap. A lookup finds the lines in their slot, with no second
+    /// place to fetch.
     std::vector<Held> slots_;
     std::size_t mask_ = 0;
+    std::size_t held_ = 0;
     std::string text_;
     std::string block_;
 };
