@@ -13,6 +13,8 @@ constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 /// The widest gap between two matches' lines that one read spans: copying this many bytes that
 /// nobody wants costs about what a call to the system does.
 constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
+/// How full the slots may be: a lookup that finds its lines probes about two of them.
+constexpr double kFullest = 0.75;
 
 /// Where lines start, in which file.
 struct Place {
@@ -35,7 +37,7 @@ void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
 
 void MatchReadAhead::start(std::size_t lines) {
     std::size_t size = 16;
-    while (size < 2 * lines)
+    while (kFullest * static_cast<double>(size) < static_cast<double>(lines))
         size *= 2;
     slots_.assign(size, Held{});
     mask_ = size - 1;
@@ -80,7 +82,7 @@ void MatchReadAhead::hold(const PartStore* store, std::int64_t first, std::strin
     // Where the text would lie beyond what a slot can say, the lines are read alone.
     if (text_.size() + text.size() > UINT32_MAX)
         return;
-    if (2 * (held_ + 1) > slots_.size())
+    if (static_cast<double>(held_ + 1) > kFullest * static_cast<double>(slots_.size()))
         grow();
     if (place({store, first, static_cast<std::uint32_t>(text.size()),
                static_cast<std::uint32_t>(text_.size())})) {

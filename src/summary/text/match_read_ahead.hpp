@@ -70,7 +70,7 @@ private:
     void hold(const PartStore* store, std::int64_t first, std::string_view text);
     /// False, with nothing placed, where the slots hold the same lines.
     bool place(const Held& held);
-    /// Doubles the slots, which are kept at most half full.
+    /// Doubles the slots, which are kept at most three quarters full.
     void grow();
     std::size_t slotOf(const PartStore* store, std::int64_t first) const;
 
