@@ -181,9 +181,12 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     readAhead_.readMore(file_, window.wanted);
     readAhead_.finish();
     window.rule.serves(hit, end);
-    // What the lines were found through is of no more use. The lines themselves are kept, also
-    // once the walk has let go of the last hit: a caller who reads those hits again then reads
-    // nothing more from the file.
+    // Once the read ahead has reached the last hit, what the lines were found through is of no
+    // more use; its room is kept for the next read ahead until then. The lines themselves are
+    // kept, also once the walk has let go of the last hit: a caller who reads those hits again
+    // then reads nothing more from the file.
+    if (end <= numHits)
+        return;
     placementReads_.clear();
     window.wanted = std::vector<MatchReadAhead::Wanted>();
     window.unplaced = std::vector<ReadAheadWindow::Unplaced>();
