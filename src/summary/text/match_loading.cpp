@@ -212,7 +212,7 @@ void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow&
 
 void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const {
     // Where a match's lines stand is learnt from those of its whole query, which are read ahead
-    // as the matches are, a few megabytes at a time; the match's own lines are then taken from
+    // as the matches are, a megabyte at a time; the match's own lines are then taken from
     // them rather than read again.
     constexpr std::int64_t kMostBytesAtOnce = std::int64_t{1} << 20;
     std::vector<ReadAheadWindow::Unplaced>& unplaced = window.unplaced;
