@@ -14,9 +14,11 @@ namespace kestrix_internal {
 /// ahead once it has reloaded so many matches in turn, as many again as it has reloaded, and then
 /// each time twice as many as before, up to a most that grows with the queries, so that a walk
 /// over all of them takes the file in a few such reads, as many whatever its size. The first hits
-/// are the largest, and a few of them can hold that many matches: a walk reads ahead only once it
-/// has also gone through a share of the hits, so that a caller who reads the first page or two of
-/// a large report does not pay for the matches of hits that they never ask for.
+/// are the largest, and a few of them can hold that many matches, so that a caller who reads the
+/// first page or two of a large report would pay for the matches of hits that they never ask for.
+/// A format's Pace says which of two ways it spares them that: reading ahead only once the walk
+/// has also gone through a share of the hits, or reading no further ahead than as many hits
+/// again as the walk has gone through, which costs a walk in turn no more reads than the first.
 ///
 /// A format counts each match it reloads, asks wantsToRead() as each hit is about to be
 /// reloaded, and reads ahead the matches of the hits that it then offers.
@@ -30,7 +32,18 @@ public:
         std::size_t queries = 1;
     };
 
+    /// How soon a walk reads ahead, and how far.
+    struct Pace {
+        /// It reads ahead once it has reloaded in turn a match for every so many queries,
+        std::size_t queriesForEachMatchBefore = 4;
+        /// and, where this is set, gone through a sixteenth of the hits;
+        bool afterAShareOfTheHits = true;
+        /// where this is set, no further than as many hits again as it has gone through in turn.
+        bool noFurtherThanWalked = false;
+    };
+
     explicit HitReadAhead(Most most) : most_(most) {}
+    HitReadAhead(Most most, Pace pace) : most_(most), pace_(pace) {}
 
     /// Counts a match reloaded.
     void reloaded() { ++reloaded_; }
@@ -52,10 +65,12 @@ public:
     /// enough matches in turn, and the last read ahead does not serve `hit`. If so, it sets how
     /// many, matches().
     bool wantsToRead(int hit, std::size_t queries, int numHits, bool walkingOn) {
+        const int walked = hit - firstWalked_;
         if ((hit >= firstHit_ && hit < endHit_) || !walkingOn ||
             reloaded_ < matchesBefore(queries) ||
-            hit - firstWalked_ < numHits / kHitsForEachHitBefore)
+            (pace_.afterAShareOfTheHits && walked < numHits / kHitsForEachHitBefore))
             return false;
+        hitsAhead_ = pace_.noFurtherThanWalked ? std::max(1, walked) : numHits;
         const std::size_t most = mostMatches(queries);
         matches_ = hit == endHit_ ? std::min(matches_ * 2, most) : std::min(reloaded_, most);
         return true;
@@ -64,13 +79,13 @@ public:
     /// How many matches the read ahead that wantsToRead() asked for is to take, about.
     std::size_t matches() const { return matches_; }
 
-    /// The hits of a read ahead from `first` on, up to the last hit `numHits`: calls
-    /// `addHit(hit)` for each until `taken()` reaches matches(), and returns the hit after the
-    /// last added.
+    /// The hits of a read ahead from `first` on, up to the last hit `numHits` and as far as the
+    /// Pace lets it: calls `addHit(hit)` for each until `taken()` reaches matches(), and returns
+    /// the hit after the last added.
     template <typename AddHit, typename Taken>
     int offerHits(int first, int numHits, AddHit&& addHit, Taken&& taken) const {
         int end = first;
-        for (; end <= numHits && taken() < matches_; ++end)
+        for (; end <= numHits && end - first < hitsAhead_ && taken() < matches_; ++end)
             addHit(end);
         return end;
     }
@@ -85,40 +100,30 @@ public:
     /// Says that no hit's matches are held any longer.
     void servesNone() { firstHit_ = endHit_ = 0; }
 
-    /// Says that the walk let go of `hit`, of `numHits` hits. True where the last read ahead
-    /// serves the last hit and `hit` is that hit: what was read ahead is then of no more use, and
-    /// is let go of, so that it serves no hit any longer and a walk over its hits again reads
-    /// them ahead anew. The room of an earlier read ahead is kept for the next, which would
-    /// otherwise take it anew in steps.
-    bool letsGoOfTheLastHit(int hit, int numHits) {
-        if (firstHit_ >= endHit_ || endHit_ <= numHits || hit < numHits)
-            return false;
-        servesNone();
-        return true;
-    }
-
 private:
     static constexpr std::size_t kFewestMatchesBefore = 1024;
-    static constexpr std::size_t kQueriesForEachMatchBefore = 4;
     static constexpr int kHitsForEachHitBefore = 16;
 
-    static std::size_t matchesBefore(std::size_t queries) {
-        return std::max(kFewestMatchesBefore, queries / kQueriesForEachMatchBefore);
+    std::size_t matchesBefore(std::size_t queries) const {
+        return std::max(kFewestMatchesBefore, queries / pace_.queriesForEachMatchBefore);
     }
     std::size_t mostMatches(std::size_t queries) const {
         return std::max(most_.atLeast, most_.perQuery * queries / most_.queries);
     }
 
     Most most_;
+    Pace pace_{};
     /// The hits that the last read ahead serves, from `firstHit_` up to but not including
     /// `endHit_`; the hit last reloaded; and the first of the hits walked in turn up to it.
     int firstHit_ = 0;
     int endHit_ = 0;
     int lastHit_ = 0;
     int firstWalked_ = 1;
-    /// The matches reloaded since the walk last began, and how many the last read ahead took.
+    /// The matches reloaded since the walk last began, how many the last read ahead took, and
+    /// how many hits it could take.
     std::size_t reloaded_ = 0;
     std::size_t matches_ = 0;
+    int hitsAhead_ = 0;
 };
 
 } // namespace kestrix_internal

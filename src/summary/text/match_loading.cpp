@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace kestrix_internal {
@@ -173,16 +174,19 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
                 addToReadAhead(query, rank, window);
         },
         [&] { return window.wanted.size() + window.unplaced.size(); });
+    readAhead_.start(window.wanted.size() + window.unplaced.size());
+    readAhead_.readMore(file_, window.wanted);
+    window.wanted.clear();
     placeUnplacedMatches(window);
-    readAhead_.read(file_, window.wanted);
+    readAhead_.readMore(file_, window.wanted);
+    readAhead_.finish();
     window.rule.serves(hit, end);
-}
-
-void zv_peptidesummary_dat::hitLetGo(int hit) const {
-    ReadAheadWindow& window = readAheadWindow_;
-    if (!window.rule.letsGoOfTheLastHit(hit, cache().getNumHits()))
+    // Once the read ahead has reached the last hit, what the lines were found through is of no
+    // more use; its room is kept for the next read ahead until then. The lines themselves are
+    // kept, also once the walk has let go of the last hit: a caller who reads those hits again
+    // then reads nothing more from the file.
+    if (end <= numHits)
         return;
-    readAhead_.clear();
     placementReads_.clear();
     window.wanted = std::vector<MatchReadAhead::Wanted>();
     window.unplaced = std::vector<ReadAheadWindow::Unplaced>();
@@ -208,11 +212,16 @@ void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow&
 
 void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const {
     // Where a match's lines stand is learnt from those of its whole query, which are read ahead
-    // as the matches are, a few megabytes at a time.
-    constexpr std::int64_t kMostBytesAtOnce = std::int64_t{4} << 20;
+    // as the matches are, a megabyte at a time; the match's own lines are then taken from
+    // them rather than read again.
+    constexpr std::int64_t kMostBytesAtOnce = std::int64_t{1} << 20;
     std::vector<ReadAheadWindow::Unplaced>& unplaced = window.unplaced;
-    std::ranges::sort(unplaced, {},
-                      [](const auto& match) { return std::pair(match.query, match.type); });
+    const auto place = [](const ReadAheadWindow::Unplaced& match) {
+        return std::tuple(match.query, match.type, match.srcRank);
+    };
+    std::ranges::sort(unplaced, {}, place);
+    // A match of several hits of the window is taken once.
+    unplaced.erase(std::ranges::unique(unplaced, {}, place).begin(), unplaced.end());
     // Sorted, the matches of a query come together, and its lines are read with its first.
     const auto startsQuery = [&](std::size_t match) {
         return match == 0 || unplaced[match - 1].query != unplaced[match].query ||
@@ -236,13 +245,21 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
             }
         }
         placementReads_.read(file_, queries);
+        PlacedQuery placed;
         for (std::size_t next = first; next < end; ++next) {
             const auto& [query, rank, srcRank, type] = unplaced[next];
             if (startsQuery(next))
-                placeQuery(type, query);
-            if (const MatchLineExtent extent =
-                    matches_.linesOf(query, rank).extentFor(type, srcRank);
-                !extent.empty())
+                placed = placeQuery(type, query);
+            const MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
+            if (extent.empty())
+                continue;
+            if (placed.text && extent.first >= placed.extent.first &&
+                extent.end <= placed.extent.end)
+                readAhead_.take(placed.store, extent,
+                                placed.text->substr(
+                                    static_cast<std::size_t>(extent.first - placed.extent.first),
+                                    static_cast<std::size_t>(extent.end - extent.first)));
+            else
                 window.wanted.push_back(
                     {extent, query, TextResultsAccess::locate(file_, query).store});
         }
@@ -250,19 +267,20 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
     }
 }
 
-void zv_peptidesummary_dat::placeQuery(PSM_TYPE type, int query) const {
+zv_peptidesummary_dat::PlacedQuery zv_peptidesummary_dat::placeQuery(PSM_TYPE type,
+                                                                     int query) const {
     const MatchSource source{file_, type, query, 1};
     if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
         const MatchLineExtent extent{at->first, at->second};
         if (const auto text = placementReads_.textOf(file_, query, extent)) {
-            QueryLines lines;
-            if (lines.readFrom(source, extent, *text)) {
+            if (QueryLines& lines = placementLines_; lines.readFrom(source, extent, *text)) {
                 placeLinesFrom(type, query, lines);
-                return;
+                return {text, extent, TextResultsAccess::locate(file_, query).store};
             }
         }
     }
     placeEveryLineOfQuery(type, query);
+    return {};
 }
 
 std::unique_ptr<zv_peptide_implbase>

@@ -13,7 +13,8 @@ constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 /// The widest gap between two matches' lines that one read spans: copying this many bytes that
 /// nobody wants costs about what a call to the system does.
 constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
-constexpr std::uint32_t kEmpty = UINT32_MAX;
+/// How full the slots may be: a lookup that finds its lines probes about two of them.
+constexpr double kFullest = 0.75;
 
 /// Where lines start, in which file.
 struct Place {
@@ -29,8 +30,22 @@ bool comesBefore(const Place& a, const Place& b) {
 } // namespace
 
 void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
-    held_.clear();
+    start(wanted.size());
+    readMore(file, wanted);
+    finish();
+}
+
+void MatchReadAhead::start(std::size_t lines) {
+    std::size_t size = 16;
+    while (kFullest * static_cast<double>(size) < static_cast<double>(lines))
+        size *= 2;
+    slots_.assign(size, Held{});
+    mask_ = size - 1;
+    held_ = 0;
     text_.clear();
+}
+
+void MatchReadAhead::readMore(const File& file, std::vector<Wanted>& wanted) {
     std::erase_if(wanted, [](const Wanted& one) {
         return one.store == nullptr || one.extent.empty() || one.extent.end <= one.extent.first;
     });
@@ -53,7 +68,50 @@ void MatchReadAhead::read(const File& file, std::vector<Wanted>& wanted) {
         readBlock(file, std::span(wanted).subspan(first, end - first));
         first = end;
     }
-    index();
+}
+
+void MatchReadAhead::take(const PartStore* store, const MatchLineExtent& extent,
+                          std::string_view text) {
+    if (store == nullptr || extent.empty() || extent.end <= extent.first ||
+        static_cast<std::int64_t>(text.size()) != extent.end - extent.first)
+        return;
+    hold(store, extent.first, text);
+}
+
+void MatchReadAhead::hold(const PartStore* store, std::int64_t first, std::string_view text) {
+    // Where the text would lie beyond what a slot can say, the lines are read alone.
+    if (text_.size() + text.size() > UINT32_MAX)
+        return;
+    if (static_cast<double>(held_ + 1) > kFullest * static_cast<double>(slots_.size()))
+        grow();
+    if (place({store, first, static_cast<std::uint32_t>(text.size()),
+               static_cast<std::uint32_t>(text_.size())})) {
+        text_.append(text);
+        ++held_;
+    }
+}
+
+bool MatchReadAhead::place(const Held& held) {
+    std::size_t slot = slotOf(held.store, held.first);
+    for (; slots_[slot].store != nullptr; slot = (slot + 1) & mask_) {
+        if (slots_[slot].store == held.store && slots_[slot].first == held.first)
+            return false;
+    }
+    slots_[slot] = held;
+    return true;
+}
+
+void MatchReadAhead::grow() {
+    std::vector<Held> old(std::max<std::size_t>(16, 2 * slots_.size()), Held{});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Held& held : old) {
+        if (held.store != nullptr)
+            place(held);
+    }
+}
+
+void MatchReadAhead::finish() {
     // A large block spans far more than its lines: what it read is not kept.
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))
         block_ = std::string();
@@ -66,17 +124,16 @@ void MatchReadAhead::readBlock(const File& file, std::span<const Wanted> block) 
         TextResultsAccess::textAt(file, block.front().query, begin, end, block_);
     if (static_cast<std::int64_t>(text.size()) != end - begin)
         return;
-    for (const Wanted& one : block) {
-        held_.push_back({one.store, one.extent.first, one.extent.end, text_.size()});
-        text_.append(text.substr(static_cast<std::size_t>(one.extent.first - begin),
-                                 static_cast<std::size_t>(one.extent.end - one.extent.first)));
-    }
+    for (const Wanted& one : block)
+        hold(one.store, one.extent.first,
+             text.substr(static_cast<std::size_t>(one.extent.first - begin),
+                         static_cast<std::size_t>(one.extent.end - one.extent.first)));
 }
 
 void MatchReadAhead::clear() {
     // Assigned anew, since clearing keeps the room.
-    held_ = std::vector<Held>();
-    slots_ = std::vector<std::uint32_t>();
+    held_ = 0;
+    slots_ = std::vector<Held>();
     mask_ = 0;
     text_ = std::string();
     block_ = std::string();
@@ -84,34 +141,18 @@ void MatchReadAhead::clear() {
 
 std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
                                                        const MatchLineExtent& extent) const {
-    if (held_.empty())
+    if (held_ == 0)
         return std::nullopt;
     const PartStore* store = TextResultsAccess::locate(file, query).store;
     for (std::size_t slot = slotOf(store, extent.first);; slot = (slot + 1) & mask_) {
-        const std::uint32_t entry = slots_[slot];
-        if (entry == kEmpty)
+        const Held& held = slots_[slot];
+        if (held.store == nullptr)
             return std::nullopt;
-        const Held& held = held_[entry];
         if (held.store != store || held.first != extent.first)
             continue;
-        if (held.end != extent.end)
+        if (held.first + held.length != extent.end)
             return std::nullopt;
-        return std::string_view(text_).substr(held.at,
-                                              static_cast<std::size_t>(held.end - held.first));
-    }
-}
-
-void MatchReadAhead::index() {
-    std::size_t size = 16;
-    while (size < 2 * held_.size())
-        size *= 2;
-    slots_.assign(size, kEmpty);
-    mask_ = size - 1;
-    for (std::uint32_t entry = 0; entry < held_.size(); ++entry) {
-        std::size_t slot = slotOf(held_[entry].store, held_[entry].first);
-        while (slots_[slot] != kEmpty)
-            slot = (slot + 1) & mask_;
-        slots_[slot] = entry;
+        return std::string_view(text_).substr(held.at, held.length);
     }
 }
 

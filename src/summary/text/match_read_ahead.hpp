@@ -38,6 +38,15 @@ public:
     /// cannot be read are passed over: whoever wants them reads them alone.
     void read(const File& file, std::vector<Wanted>& wanted);
 
+    /// read() in steps, for lines of which some are at hand already: start() lets go of what is
+    /// held and makes room for about `lines` lines, readMore() reads `wanted` as read() does,
+    /// take() keeps `text` as the lines that `extent` of `store` spans, and finish() makes what was
+    /// kept since start() available through textOf(). Lines kept twice are held once.
+    void start(std::size_t lines);
+    void readMore(const File& file, std::vector<Wanted>& wanted);
+    void take(const PartStore* store, const MatchLineExtent& extent, std::string_view text);
+    void finish();
+
     /// The text read for exactly these lines of the file that holds `query`, valid until the next
     /// read(); nothing if none was.
     std::optional<std::string_view> textOf(const File& file, int query,
@@ -48,24 +57,29 @@ public:
 
 private:
     struct Held {
-        const PartStore* store;
-        std::int64_t first;
-        std::int64_t end;
-        std::size_t at; ///< where the text starts in `text_`
+        const PartStore* store = nullptr;
+        std::int64_t first = 0;
+        std::uint32_t length = 0;
+        std::uint32_t at = 0; ///< where the text starts in `text_`
     };
 
     /// Reads the lines of `block`, which lie in one file in this order, in one read.
     void readBlock(const File& file, std::span<const Wanted> block);
 
-    /// Indexes `held_` by hash, in a table at most half full.
-    void index();
+    /// Keeps `text` as the lines from `first` of `store`, unless they are kept already.
+    void hold(const PartStore* store, std::int64_t first, std::string_view text);
+    /// False, with nothing placed, where the slots hold the same lines.
+    bool place(const Held& held);
+    /// Doubles the slots, which are kept at most three quarters full.
+    void grow();
     std::size_t slotOf(const PartStore* store, std::int64_t first) const;
 
-    /// By file and `first`: the extents of the matches of one file never overlap.
-    std::vector<Held> held_;
-    /// Indices into `held_`, by the hash of their file and start; kEmpty where there is none.
-    std::vector<std::uint32_t> slots_;
+    /// By the hash of their file and start, with no file where there is none: the extents of the
+    /// matches of one file never overlap. A lookup finds the lines in their slot, with no second
+    /// place to fetch.
+    std::vector<Held> slots_;
     std::size_t mask_ = 0;
+    std::size_t held_ = 0;
     std::string text_;
     std::string block_;
 };

@@ -186,15 +186,21 @@ private:
     void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
     /// A walk over the hits reads ahead the lines of the matches of the next hits.
     void aboutToReloadHit(int hit) const override;
-    /// Lets go of the lines read ahead once the walk has let go of the last hit of the summary.
-    void hitLetGo(int hit) const override;
     struct ReadAheadWindow;
     /// Adds a match to those to read ahead, or to place first, unless it holds its details.
     void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;
-    /// Places the window's matches that are not placed yet, and adds them to those to read ahead.
+    /// Places the window's matches that are not placed yet, and hands their lines to the read
+    /// ahead from those of their queries; adds to the window's those it cannot.
     void placeUnplacedMatches(ReadAheadWindow& window) const;
+    /// The lines of a query read to place its matches, where they stand, and the file that holds
+    /// them; no text where they were not read.
+    struct PlacedQuery {
+        std::optional<std::string_view> text;
+        MatchLineExtent extent;
+        const PartStore* store = nullptr;
+    };
     /// placeEveryLineOfQuery() from the lines read ahead, if they were.
-    void placeQuery(PSM_TYPE type, int query) const;
+    PlacedQuery placeQuery(PSM_TYPE type, int query) const;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;
@@ -242,11 +248,19 @@ private:
     mutable CopiedParts copiedParts_;
     /// The whole lines of queries whose matches are placed before they are read ahead.
     mutable MatchReadAhead placementReads_;
+    /// Room for the lines of each query placed from them.
+    mutable QueryLines placementLines_;
     /// When `readAhead_` reads, and which hits it serves, and what its next read is to take.
     struct ReadAheadWindow {
         /// A read spans several matches' lines where they lie close together, so it may take
-        /// many: two for every query of the file.
-        HitReadAhead rule{{.atLeast = 65536, .perQuery = 2}};
+        /// many: two for every query of the file. One match for every eight queries read alone
+        /// is a few hundred reads of a few kilobytes each; beyond that a read ahead saves more
+        /// reads than it spends on hits that nobody asks for, and it takes none further off than
+        /// the walk has gone.
+        HitReadAhead rule{{.atLeast = 65536, .perQuery = 2},
+                          {.queriesForEachMatchBefore = 8,
+                           .afterAShareOfTheHits = false,
+                           .noFurtherThanWalked = true}};
         std::vector<MatchReadAhead::Wanted> wanted;
         /// Matches whose lines are to be placed before they can be read ahead.
         struct Unplaced {

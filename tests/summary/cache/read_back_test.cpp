@@ -82,6 +82,14 @@ Walked walkHits(zv_peptidesummary& summary, int first, int last) {
     return walked;
 }
 
+/// The hits from `first` to `last`, in either direction.
+std::vector<int> hitsFrom(int first, int last) {
+    std::vector<int> hits;
+    for (int hit = first; hit != last + (first <= last ? 1 : -1); hit += first <= last ? 1 : -1)
+        hits.push_back(hit);
+    return hits;
+}
+
 // A summary that lets go of what it reads again keeps none of it once the hits are freed, the
 // ranks past the sixteenth of a query among them, however the summary was made.
 template <typename Open>
@@ -163,23 +171,24 @@ TEST(SummaryCacheReadBack, FreedHitsHoldNothingReadAgainInEitherFormat) {
     expectFreedHitsHoldNothingReadAgain<OpenDatabase>();
 }
 
-TEST(SummaryCacheReadBack, AWalkOverTheFirstFewHitsReadsNoLinesOfTheHitsAfterThem) {
-    // The first hits are the largest: a few of them hold more matches than a walk reads before it
-    // reads ahead. Walked backwards, no hit follows the one before it, and each reads its own.
+TEST(SummaryCacheReadBack, AWalkOverTheFirstFewHitsReadsTheResultsFileLessOftenThanHitByHit) {
+    // The first hits are the largest: a few of them hold more matches than a walk reads alone
+    // before it reads ahead, no further than as many hits again as it has walked. Walked
+    // backwards, no hit follows the one before it, and each reads its own matches alone.
     OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
     const int few = open.summary(kCachedReport).getNumberOfHits() / 20;
     ASSERT_GE(few, 2);
-    std::int64_t bytes[2] = {};
+    std::int64_t reads[2] = {};
     for (const bool forwards : {true, false}) {
         open.reopen();
         zv_peptidesummary& reread = open.summary(kCachedReport);
-        const CountedReads reads(open.path());
+        const CountedReads counted(open.path());
         const Walked walked = forwards ? walkHits(reread, 1, few) : walkHits(reread, few, 1);
         ASSERT_GT(walked.matches, 2048);
-        bytes[forwards ? 0 : 1] = reads.bytes();
+        reads[forwards ? 0 : 1] = counted.reads();
     }
-    EXPECT_GT(bytes[1], 0);
-    EXPECT_LE(bytes[0], bytes[1] + bytes[1] / 4);
+    EXPECT_GT(reads[0], 0);
+    EXPECT_LT(reads[0], reads[1] * 3 / 4);
 }
 
 /// One hit as a report reads it: each member's matches, with their fields.
@@ -191,6 +200,49 @@ std::string readHit(zv_peptidesummary& summary, int hit) {
             text += readMatch(summary, protein->getPeptideQuery(n), protein->getPeptideP(n));
     }
     return text;
+}
+
+// However a caller goes through the hits, reading them back reads the results file no more than
+// its rule says: a walk in turn reads each match alone only until it has read one for every eight
+// queries, and then reads ahead, each read taking the lines of many; a walk in any other order
+// reads each match at most once; and lines read ahead are kept after the walk.
+TEST(SummaryCacheReadBack, WalksInEveryOrderReadTheResultsFileNoMoreThanTheRuleAllows) {
+    constexpr int kManyQueries = 5000;
+    OpenSearch open(heldInMemory(generatedSearch("typical", kManyQueries).value()),
+                    {.throughIndex = true});
+    const int hits = open.summary(kCachedReport).getNumberOfHits();
+    ASSERT_GT(hits, 200);
+    const struct {
+        const char* name;
+        std::vector<int> hits;
+        /// Whether the reads counted are those of reading the last hit again after the walk.
+        bool lastAgain;
+        /// At most this many reads, or one for each match read where it is negative.
+        std::int64_t most;
+    } orders[] = {
+        {"every hit in turn", hitsFrom(1, hits), false, kManyQueries / 2},
+        {"the first tenth of the hits", hitsFrom(1, hits / 10), false, kManyQueries / 2},
+        {"from the middle to the last hit", hitsFrom(hits / 2, hits), false, kManyQueries / 2},
+        {"every hit, then the last again", hitsFrom(1, hits), true, 0},
+        {"from the last hit back", hitsFrom(hits, 1), false, -1},
+    };
+    for (const auto& order : orders) {
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        std::optional<CountedReads> reads(std::in_place, open.path());
+        long matches = 0;
+        for (const int hit : order.hits) {
+            readHit(reread, hit);
+            forEachMatchOfHit(reread, hit, [&](int, int) { ++matches; });
+            reread.freeHit(hit);
+        }
+        if (order.lastAgain) {
+            reads.emplace(open.path());
+            ASSERT_FALSE(readHit(reread, hits).empty());
+        }
+        ASSERT_GT(matches, 1000) << order.name;
+        EXPECT_LE(reads->reads(), order.most >= 0 ? order.most : matches) << order.name;
+    }
 }
 
 /// A search summarised in memory, and the same read through its index, its caches written.

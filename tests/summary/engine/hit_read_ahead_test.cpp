@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace kestrix_test {
 namespace {
 
@@ -11,42 +14,57 @@ constexpr std::size_t kQueries = 5000;
 constexpr int kHits = 320;
 
 /// Walks on from `first` to `last`, reloading `matchesEach` matches a hit, and reads ahead where
-/// the rule asks, as a format does. Returns the first hit read ahead from, or 0.
-int walk(HitReadAhead& rule, int first, int last, int matchesEach) {
-    int readFrom = 0;
+/// the rule asks, as a format does. Returns the hits that each read ahead served, from the first
+/// up to but not including the end.
+std::vector<std::pair<int, int>> walk(HitReadAhead& rule, int first, int last, int matchesEach) {
+    std::vector<std::pair<int, int>> reads;
     for (int hit = first; hit <= last; ++hit) {
         const bool walksOn = rule.walksOn(hit);
         if (rule.wantsToRead(hit, kQueries, kHits, walksOn)) {
-            if (readFrom == 0)
-                readFrom = hit;
             std::size_t taken = 0;
             const int end = rule.offerHits(
                 hit, kHits, [&](int) { taken += static_cast<std::size_t>(matchesEach); },
                 [&] { return taken; });
             rule.serves(hit, end);
+            reads.emplace_back(hit, end);
         }
         for (int n = 0; n < matchesEach; ++n)
             rule.reloaded();
     }
-    return readFrom;
+    return reads;
 }
 
-TEST(HitReadAhead, AWalkOverHitsReadAheadBeforeReadsThemAheadAgainOnceTheLastHitIsLetGo) {
+TEST(HitReadAhead, ReadsAheadOnceAWalkHasGoneThroughAShareOfTheHits) {
     HitReadAhead rule{{.atLeast = 65536, .perQuery = 2}};
-    // 1250 matches (a quarter of the queries) and 20 hits (a sixteenth) before the first read.
-    ASSERT_EQ(walk(rule, 1, kHits, 100), 21);
-    EXPECT_FALSE(rule.letsGoOfTheLastHit(kHits - 1, kHits));
-    EXPECT_TRUE(rule.letsGoOfTheLastHit(kHits, kHits));
-    // Walked again from the middle: nothing is held for these hits any longer.
-    EXPECT_EQ(walk(rule, kHits / 2, kHits, 100), kHits / 2 + 20);
+    // 1250 matches (a quarter of the queries) and 20 hits (a sixteenth) before the first read,
+    // which takes as many matches again as were reloaded, 2000.
+    const auto reads = walk(rule, 1, kHits, 100);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.front(), std::pair(21, 41));
+    EXPECT_EQ(reads.back().second, kHits + 1);
+    // A walk over hits that the last read serves reads nothing more for them.
+    EXPECT_TRUE(walk(rule, kHits - 10, kHits, 100).empty());
 }
 
-TEST(HitReadAhead, KeepsWhatItReadAheadWhileTheLastHitIsNotLetGo) {
-    HitReadAhead rule{{.atLeast = 65536, .perQuery = 2}};
-    ASSERT_EQ(walk(rule, 1, kHits / 2, 100), 21);
-    EXPECT_FALSE(rule.letsGoOfTheLastHit(kHits, kHits));
-    // A walk over hits that the read ahead serves reads nothing more for them.
-    EXPECT_EQ(walk(rule, kHits / 4, kHits / 2, 100), 0);
+TEST(HitReadAhead, ReadsNoFurtherAheadThanTheWalkHasGoneWhereThePaceSaysSo) {
+    HitReadAhead rule{{.atLeast = 65536, .perQuery = 2},
+                      {.queriesForEachMatchBefore = 8,
+                       .afterAShareOfTheHits = false,
+                       .noFurtherThanWalked = true}};
+    // 1024 matches (the fewest, more than an eighth of the queries) before the first read, after
+    // 11 hits of 100: it takes 11 hits, and then each time twice as many, up to the hits walked.
+    const auto reads = walk(rule, 1, kHits, 100);
+    ASSERT_GE(reads.size(), 3u);
+    EXPECT_EQ(reads[0], std::pair(12, 23));
+    EXPECT_EQ(reads[1], std::pair(23, 45));
+    for (const auto& [from, end] : reads)
+        EXPECT_LE(end - from, from - 1) << from;
+    EXPECT_EQ(reads.back().second, kHits + 1);
+
+    // Begun anew from the middle, with matches ten times as many a hit: the matches come first.
+    const auto again = walk(rule, 100, 130, 1000);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front(), std::pair(102, 104));
 }
 
 } // namespace
