@@ -312,6 +312,19 @@ TEST_P(MatchCopies, AnswerAsBeforeOnceTheirSummaryAndFileAreGoneButForTheSummary
     }
 }
 
+/// Calls `check` with `search` written as a text results file, and then as a results database.
+template <typename Check>
+void inBothFormats(const Search& search, const Check& check) {
+    {
+        SCOPED_TRACE("text");
+        OpenSearch text(search);
+        check(text);
+    }
+    SCOPED_TRACE("results database");
+    OpenDatabase database(search);
+    check(database);
+}
+
 // The residues around a peptide come from the results file whenever they are asked for.
 TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives) {
     using Occurrence = kestrix_test::Occurrence;
@@ -343,14 +356,7 @@ TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives
             EXPECT_EQ(copy.getNumProteins(), 1);
         }
     };
-    {
-        SCOPED_TRACE("text");
-        OpenSearch text(search);
-        check(text);
-    }
-    SCOPED_TRACE("results database");
-    OpenDatabase database(search);
-    check(database);
+    inBothFormats(search, check);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
