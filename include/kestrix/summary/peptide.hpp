@@ -28,11 +28,22 @@ class zv_vorlexresults;
 /// residue and one for the C terminus, or are empty when the search did not use them. '0' means
 /// unmodified; '1' to '9' and 'A' to 'W' stand for modifications 1 to 32. Masses are in daltons.
 ///
-/// A match that came from a summary, and every copy of it, must not outlive that summary. A summary
-/// made with `ZVPEPSUM_DISCARD_RELOADABLE` keeps only the ranks, scores and protein numbers of its
-/// matches in memory, and getters load the rest on demand. So one match is used by one thread at a
-/// time, const members included. When the rest cannot be loaded, counts answer -1, masses 0 and
-/// strings are empty.
+/// A match that a summary points to must not outlive that summary. A summary made with
+/// `ZVPEPSUM_DISCARD_RELOADABLE` keeps only the ranks, scores and protein numbers of its matches in
+/// memory, and getters load the rest on demand. So one match is used by one thread at a time, const
+/// members included. When the rest cannot be loaded, counts answer -1, masses 0 and strings are
+/// empty.
+///
+/// A copy of a match (from `zv_peptidesummary::getPeptide(query, rank)`, `getUnassigned`,
+/// `zv_protein::getDistinctPeptide`, or of another copy) reads the rest when it is made and keeps
+/// it, so it may outlive its summary and the results file. Once the summary is gone it answers
+/// every getter as before but for three, which the summary answers when asked: `getProtein` is
+/// null, as the hits were the summary's; `getExpectationValue` is 0, as the summary's thresholds
+/// give it; and `getAnyProteinTermination` leaves both flags false, as the results file gives the
+/// residues around the peptide. Ask those while the summary lives. A copy that could not read the
+/// rest (its results file had changed), or that let it go by `clearReloadableInfo`, answers as a
+/// match that cannot load it once the summary is gone, its peptide string included; and
+/// `setLocalModsStr` then leaves the parsed form empty.
 class zv_peptide : public zv_psm_types {
 public:
     /// A part of a match.
@@ -196,7 +207,8 @@ public:
 
     /// -10 log10 of the probability that the match is a chance one; higher is better.
     double getIonsScore() const;
-    /// How many matches this good are expected by chance; 0 for a match without a summary.
+    /// How many matches this good are expected by chance; 0 for a match without a summary, and for
+    /// a copy whose summary is gone.
     double getExpectationValue() const;
     /// A sort key, best match lowest; at first minus the ions score.
     double getInternalSortingScore() const;
@@ -214,7 +226,8 @@ public:
     int getNumProteins() const;
     /// The hit numbers.
     std::vector<int> getProteins() const;
-    /// The protein at `position` (from 1) of `getProteins()`, owned by the summary; or null.
+    /// The protein at `position` (from 1) of `getProteins()`, owned by the summary; or null, as for
+    /// a copy whose summary is gone.
     const zv_protein* getProtein(int position) const;
     /// The first of `getProteins()`; 0 for a match that no hit contains.
     int getFirstProtAppearedIn() const;
@@ -224,7 +237,8 @@ public:
     void addProtein(const zv_protein* protein);
     /// Empties the list of hits.
     void makeUnassigned();
-    /// Whether the peptide lies at the start, and at the end, of any protein that contains it.
+    /// Whether the peptide lies at the start, and at the end, of any protein that contains it, as
+    /// the summary's results file says; both false for a copy whose summary is gone.
     void getAnyProteinTermination(bool& nTerminal, bool& cTerminal, PSM part = PSM_COMPLETE) const;
 
     /// Frees the strings and masses, and with them what setters changed; they are loaded again

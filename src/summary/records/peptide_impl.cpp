@@ -459,8 +459,12 @@ void zv_peptide_implbase::numberParts(std::span<const linearPeptideData_t* const
 }
 
 std::string_view zv_peptide_implbase::sequence() const {
-    if (!parts_.reloadable() && sequence_ != 0)
-        return engine()->sequenceText(sequence_);
+    // A copy may lack its part (it could not read it, or let it go) and outlive the engine whose
+    // table the number is of.
+    if (!parts_.reloadable() && sequence_ != 0) {
+        if (const zv_vorlexresultsbase* owner = engine())
+            return owner->sequenceText(sequence_);
+    }
     return peptide();
 }
 

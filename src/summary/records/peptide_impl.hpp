@@ -121,7 +121,8 @@ public:
     peptide(bool substituted = true,
             zentavo::zv_peptide::PSM part = zentavo::zv_peptide::PSM_COMPLETE) const;
     /// peptide() of the whole match. For a match that does not keep its reloadable part it comes
-    /// from the engine's sequence table rather than from loading that part again.
+    /// from the engine's sequence table rather than from loading that part again; without the
+    /// part and the engine it is empty.
     std::string_view sequence() const;
     /// The number of that sequence in the engine's table; 0 for a match without an engine.
     std::uint32_t sequenceId() const { return sequence_; }

@@ -1,3 +1,4 @@
+#include "kestrix/summary/linker_site.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/summary_walk.hpp"
@@ -146,6 +147,218 @@ TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheSummaryIsWalked) {
     EXPECT_EQ(read, expected);
 }
 
+/// One getter of a match, its answer as text.
+struct Getter {
+    const char* name;
+    std::string (*answer)(const zv_peptide&);
+    /// What a copy answers once its summary is gone, where that is not what it answered before.
+    const char* withoutSummary = nullptr;
+};
+
+template <typename T>
+std::string textOf(const T& value) {
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    return text.str();
+}
+
+std::string proteinsOf(const zv_peptide& match) {
+    std::string hits;
+    for (const int hit : match.getProteins())
+        hits += textOf(hit) + ' ';
+    return hits;
+}
+
+std::string terminationOf(const zv_peptide& match) {
+    bool nTerminal = false;
+    bool cTerminal = false;
+    match.getAnyProteinTermination(nTerminal, cTerminal);
+    return textOf(nTerminal) + ' ' + textOf(cTerminal);
+}
+
+std::string percolatorOf(const zv_peptide& match) {
+    double values[4] = {};
+    match.getPercolatorScores(&values[0], &values[1], &values[2], &values[3]);
+    return textOf(match.anyPercolatorResults()) + ' ' + textOf(values[0]) + ' ' +
+           textOf(values[1]) + ' ' + textOf(values[2]) + ' ' + textOf(values[3]);
+}
+
+std::string allPropertiesOf(const zv_peptide& match) {
+    int query = 0, rank = 0, prettyRank = 0, missedCleavages = 0, charge = 0, ionsMatched = 0,
+        peaks1 = 0, peaks2 = 0, peaks3 = 0;
+    double mrCalc = 0, delta = 0, observed = 0, ionsScore = 0;
+    std::string peptide, varMods, summedMods, localMods, monoLink, series, primaryNl, summedNl,
+        localNl, component;
+    const bool any = match.getAllProperties(
+        query, rank, prettyRank, missedCleavages, mrCalc, delta, observed, charge, ionsMatched,
+        peptide, peaks1, varMods, summedMods, localMods, monoLink, ionsScore, series, peaks2,
+        peaks3, primaryNl, summedNl, localNl, component);
+    std::ostringstream text;
+    text.precision(17);
+    text << any << ' ' << query << ' ' << rank << ' ' << prettyRank << ' ' << missedCleavages << ' '
+         << mrCalc << ' ' << delta << ' ' << observed << ' ' << charge << ' ' << ionsMatched << ' '
+         << peptide << ' ' << peaks1 << ' ' << varMods << ' ' << summedMods << ' ' << localMods
+         << ' ' << monoLink << ' ' << ionsScore << ' ' << series << ' ' << peaks2 << ' ' << peaks3
+         << ' ' << primaryNl << ' ' << summedNl << ' ' << localNl << ' ' << component;
+    return text.str();
+}
+
+/// Every getter of a match.
+const Getter kGetters[] = {
+    {"getQuery", [](const zv_peptide& m) { return textOf(m.getQuery()); }},
+    {"getRank", [](const zv_peptide& m) { return textOf(m.getRank()); }},
+    {"getPrettyRank", [](const zv_peptide& m) { return textOf(m.getPrettyRank()); }},
+    {"getAmbiguityGroupId", [](const zv_peptide& m) { return textOf(m.getAmbiguityGroupId()); }},
+    {"getAnyMatch", [](const zv_peptide& m) { return textOf(m.getAnyMatch()); }},
+    {"getLessThanMinPepLen", [](const zv_peptide& m) { return textOf(m.getLessThanMinPepLen()); }},
+    {"getIsFromLibrary", [](const zv_peptide& m) { return textOf(m.getIsFromLibrary()); }},
+    {"getIsFromErrorTolerant",
+     [](const zv_peptide& m) { return textOf(m.getIsFromErrorTolerant()); }},
+    {"getObserved", [](const zv_peptide& m) { return textOf(m.getObserved()); }},
+    {"getCharge", [](const zv_peptide& m) { return textOf(m.getCharge()); }},
+    {"getMrExperimental", [](const zv_peptide& m) { return textOf(m.getMrExperimental()); }},
+    {"getDelta", [](const zv_peptide& m) { return textOf(m.getDelta()); }},
+    {"getNum13C",
+     [](const zv_peptide& m) { return textOf(m.getNum13C(0.5, "Da", "Monoisotopic")); }},
+    {"getNumIonsMatched", [](const zv_peptide& m) { return textOf(m.getNumIonsMatched()); }},
+    {"getPeaksUsedFromIons1",
+     [](const zv_peptide& m) { return textOf(m.getPeaksUsedFromIons1()); }},
+    {"getPeaksUsedFromIons2",
+     [](const zv_peptide& m) { return textOf(m.getPeaksUsedFromIons2()); }},
+    {"getPeaksUsedFromIons3",
+     [](const zv_peptide& m) { return textOf(m.getPeaksUsedFromIons3()); }},
+    {"getSeriesUsedStr", [](const zv_peptide& m) { return m.getSeriesUsedStr(); }},
+    {"getIonsIntensity", [](const zv_peptide& m) { return textOf(m.getIonsIntensity()); }},
+    {"getPeptideStr", [](const zv_peptide& m) { return m.getPeptideStr(); }},
+    {"getPeptideStr unsubstituted", [](const zv_peptide& m) { return m.getPeptideStr(false); }},
+    {"getPeptideLength", [](const zv_peptide& m) { return textOf(m.getPeptideLength()); }},
+    {"getMissedCleavages", [](const zv_peptide& m) { return textOf(m.getMissedCleavages()); }},
+    {"getMrCalc", [](const zv_peptide& m) { return textOf(m.getMrCalc()); }},
+    {"getAmbiguityString", [](const zv_peptide& m) { return m.getAmbiguityString(); }},
+    {"getComponentStr", [](const zv_peptide& m) { return m.getComponentStr(); }},
+    {"getVarModsStr", [](const zv_peptide& m) { return m.getVarModsStr(); }},
+    {"getSummedModsStr", [](const zv_peptide& m) { return m.getSummedModsStr(); }},
+    {"getLocalModsStr", [](const zv_peptide& m) { return m.getLocalModsStr(); }},
+    {"getParsedLocalModsStr", [](const zv_peptide& m) { return m.getParsedLocalModsStr(); }},
+    {"getMonoLinkStr", [](const zv_peptide& m) { return m.getMonoLinkStr(); }},
+    {"getPrimaryNlStr", [](const zv_peptide& m) { return m.getPrimaryNlStr(); }},
+    {"getSummedModsNlStr", [](const zv_peptide& m) { return m.getSummedModsNlStr(); }},
+    {"getLocalModsNlStr", [](const zv_peptide& m) { return m.getLocalModsNlStr(); }},
+    {"getNumberOfLinkedPeptides",
+     [](const zv_peptide& m) { return textOf(m.getNumberOfLinkedPeptides()); }},
+    {"getIntactLinks", [](const zv_peptide& m) { return textOf(m.getIntactLinks().size()); }},
+    {"getLoopLinks", [](const zv_peptide& m) { return textOf(m.getLoopLinks().size()); }},
+    {"isSamePeptideStr", [](const zv_peptide& m) { return textOf(m.isSamePeptideStr(&m)); }},
+    {"isSameVarModsStr", [](const zv_peptide& m) { return textOf(m.isSameVarModsStr(&m)); }},
+    {"isSameSummedModsStr", [](const zv_peptide& m) { return textOf(m.isSameSummedModsStr(&m)); }},
+    {"getIonsScore", [](const zv_peptide& m) { return textOf(m.getIonsScore()); }},
+    {"getExpectationValue", [](const zv_peptide& m) { return textOf(m.getExpectationValue()); },
+     "0"},
+    {"getInternalSortingScore",
+     [](const zv_peptide& m) { return textOf(m.getInternalSortingScore()); }},
+    {"getPercolatorScores", percolatorOf},
+    {"getNumProteins", [](const zv_peptide& m) { return textOf(m.getNumProteins()); }},
+    {"getProteins", proteinsOf},
+    {"getFirstProtAppearedIn",
+     [](const zv_peptide& m) { return textOf(m.getFirstProtAppearedIn()); }},
+    {"getProtein", [](const zv_peptide& m) { return textOf(m.getProtein(1) != nullptr); }, "0"},
+    {"getAnyProteinTermination", terminationOf},
+    {"getAllProperties", allPropertiesOf},
+};
+
+/// A copy of each match of every hit, and of every unassigned query's best match.
+std::vector<zv_peptide> copiesOfMatches(zv_peptidesummary& summary) {
+    std::vector<zv_peptide> copies;
+    for (const auto [query, rank] : matchesOfHits(summary))
+        copies.push_back(summary.getPeptide(query, rank));
+    if (summary.createUnassignedList()) {
+        for (int n = 1; n <= summary.getNumberOfUnassigned(); ++n)
+            copies.push_back(summary.getUnassigned(n));
+    }
+    return copies;
+}
+
+TEST_P(MatchCopies, AnswerAsBeforeOnceTheirSummaryAndFileAreGoneButForTheSummarysOwnFigures) {
+    auto summary = summarise();
+    std::vector<zv_peptide> copies = copiesOfMatches(*summary);
+    ASSERT_GT(copies.size(), 1000u);
+    const zv_protein* firstHit = summary->getHit(1);
+    ASSERT_GT(firstHit->getNumDistinctPeptides(), 0);
+    copies.push_back(firstHit->getDistinctPeptide(1, 1));
+    std::vector<std::vector<std::string>> before;
+    for (const zv_peptide& copy : copies) {
+        auto& answers = before.emplace_back();
+        for (const Getter& getter : kGetters)
+            answers.push_back(getter.answer(copy));
+    }
+    summary.reset();
+    text_.reset();
+    database_.reset();
+    for (std::size_t g = 0; g < std::size(kGetters); ++g) {
+        const Getter& getter = kGetters[g];
+        SCOPED_TRACE(getter.name);
+        int changed = 0;
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const std::string after = getter.answer(copies[i]);
+            changed += after != before[i][g];
+            ASSERT_EQ(after, getter.withoutSummary ? getter.withoutSummary : before[i][g])
+                << "copy " << i;
+        }
+        // What the summary gives is more than its default for most copies.
+        if (getter.withoutSummary) {
+            EXPECT_GT(changed * 2, std::ssize(copies));
+        }
+    }
+}
+
+/// Calls `check` with `search` written as a text results file, and then as a results database.
+template <typename Check>
+void inBothFormats(const Search& search, const Check& check) {
+    {
+        SCOPED_TRACE("text");
+        OpenSearch text(search);
+        check(text);
+    }
+    SCOPED_TRACE("results database");
+    OpenDatabase database(search);
+    check(database);
+}
+
+// The residues around a peptide come from the results file whenever they are asked for.
+TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives) {
+    using Occurrence = kestrix_test::Occurrence;
+    const Search search{
+        .queries = {
+            {.matches = {{.sequence = "MDTKLINEAR",
+                          .score = 60,
+                          .proteins = {Occurrence{.accession = "P1", .before = '-'}}}}},
+            {.matches = {{.sequence = "PEPTIDEK",
+                          .score = 60,
+                          .proteins = {Occurrence{.accession = "P2", .after = '-'}}}}},
+        }};
+    const auto ends = [](const zv_peptide& match) {
+        bool nTerminal = false;
+        bool cTerminal = false;
+        match.getAnyProteinTermination(nTerminal, cTerminal);
+        return std::pair(nTerminal, cTerminal);
+    };
+    const auto check = [&](auto& open) {
+        auto summary = std::make_unique<zv_peptidesummary>(open.file(), SummaryOptions{}.params());
+        std::vector<zv_peptide> copies = {summary->getPeptide(1, 1), summary->getPeptide(2, 1)};
+        EXPECT_EQ(ends(copies[0]), std::pair(true, false));
+        EXPECT_EQ(ends(copies[1]), std::pair(false, true));
+        EXPECT_NE(copies[0].getProtein(1), nullptr);
+        summary.reset();
+        for (const zv_peptide& copy : copies) {
+            EXPECT_EQ(ends(copy), std::pair(false, false));
+            EXPECT_EQ(copy.getProtein(1), nullptr);
+            EXPECT_EQ(copy.getNumProteins(), 1);
+        }
+    };
+    inBothFormats(search, check);
+}
+
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
                                          Format::ResultsDatabase, Format::DiscardingDetails),
@@ -270,6 +483,38 @@ TEST(MatchCopiesOfAChangedFile, GiveWhatTheSummarysOwnMatchesGive) {
         EXPECT_EQ(copied, expected);
         // What a match gives without its spectrum's values.
         EXPECT_EQ(summary.getPeptide(places.front().query, places.front().rank).getCharge(), -1);
+    }
+}
+
+// A copy without its details answers as a match that cannot load them once its summary is gone,
+// its peptide string too, which the summary's table gave before.
+TEST(MatchCopiesWithoutTheirDetails, AnswerTheirDefaultsOnceTheSummaryIsGone) {
+    for (const bool changedFile : {true, false}) {
+        SCOPED_TRACE(changedFile ? "of a changed file" : "that let them go");
+        OpenSearch open(generatedSearch("typical", 400).value());
+        SummaryOptions options;
+        if (!changedFile)
+            options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        auto summary = std::make_unique<zv_peptidesummary>(open.file(), options.params());
+        const Place first = matchesOfHits(*summary).front();
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary->getPeptide(first.query, first.rank, match));
+        const std::string peptide = match->getPeptideStr();
+        ASSERT_FALSE(peptide.empty());
+        if (changedFile) {
+            changeInPlace(open.path());
+            summary->freeHit(1);
+        }
+        zv_peptide copy = summary->getPeptide(first.query, first.rank);
+        EXPECT_EQ(copy.getPeptideStr(), peptide);
+        EXPECT_EQ(copy.getCharge() > 0, !changedFile);
+        if (!changedFile) {
+            EXPECT_TRUE(copy.clearReloadableInfo());
+        }
+        summary.reset();
+        EXPECT_EQ(copy.getPeptideStr(), "");
+        EXPECT_EQ(copy.getCharge(), -1);
+        EXPECT_EQ(copy.getQuery(), first.query);
     }
 }
 
