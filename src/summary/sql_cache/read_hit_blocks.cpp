@@ -248,19 +248,18 @@ std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(in
     if (last < first)
         return {};
     const std::lock_guard lock(mutex_);
-    auto matches = fetchAll<MemberMatch>(
+    // The index of the table by hit gives the rows in this order, and in the order in which they
+    // were written within a hit: SQLite sorts nothing.
+    return fetchAll<MemberMatch>(
         connection_->run("SELECT members.hit_id, members.q, members.p "
                          "FROM cached_protein_inference__family_members AS members "
                          "WHERE (((members.params_id=?) AND (members.hit_id>=?)) AND "
-                         "(members.hit_id<=?))",
+                         "(members.hit_id<=?)) "
+                         "ORDER BY members.hit_id ASC, members.rowid ASC",
                          {paramsId_, first, last}),
         [](const SqlRows& row) {
             return MemberMatch{asInt(row.integer(0)), asInt(row.integer(1)), asInt(row.integer(2))};
         });
-    // Sorted here rather than by the statement, which would build a table of its own to sort
-    // them in; the index of the table already gives them mostly by hit.
-    std::ranges::stable_sort(matches, {}, &MemberMatch::hit);
-    return matches;
 }
 
 std::vector<IgnoredQueryData>

@@ -211,6 +211,15 @@ std::size_t pageCacheInUse(const zv_peptidesumsql& cache) {
     return static_cast<std::size_t>(used);
 }
 
+/// What the C library's heap holds besides the page cache of the cache's connection, which fills
+/// up to its size whatever else is kept. 0 where the C library's count sees nothing, as under the
+/// address sanitizer, whose own heap holds the page cache: the difference would wrap around.
+std::size_t heapBesidesPageCache(const zv_peptidesumsql& cache) {
+    const std::size_t heap = heapInUse();
+    const std::size_t pages = pageCacheInUse(cache);
+    return heap > pages ? heap - pages : 0;
+}
+
 TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
     // 4,000 proteins of 50 matches each, every fifth ignored, listed as a walk over the hits lists
     // them: shown, then ignored, each protein once. A protein keeps its lists itself; the cache
@@ -233,14 +242,13 @@ TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
                          ignored.back().first == first + kPerProtein - 1
                      ? 0
                      : 1;
-        // From the second half on, less the connection's page cache, which holds pages of the
-        // file up to its size whatever the lists kept.
+        // From the second half on.
         if (protein == kProteins / 2 - 1)
-            before = heapInUse() - pageCacheInUse(*cache);
+            before = heapBesidesPageCache(*cache);
     }
     EXPECT_EQ(wrong, 0);
     if (before > 0) {
-        EXPECT_LT(heapInUse() - pageCacheInUse(*cache), before + (512 << 10));
+        EXPECT_LT(heapBesidesPageCache(*cache), before + (512 << 10));
     }
 }
 
