@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,80 @@ INSTANTIATE_TEST_SUITE_P(, UniquenessByThreads,
                          [](const auto& source) {
                              return source.param == Source::Uncached ? "Uncached" : "FromTheCache";
                          });
+
+} // namespace
+} // namespace kestrix_test
+
+namespace kestrix_test {
+namespace {
+
+/// What getAllFamilyMembersWithThisPepMatch() answers for one hit and match, as one text.
+std::string familyMembersOf(const zentavo::zv_peptidesummary& summary, int hit, int query,
+                            int rank) {
+    std::vector<int> databases, duplicates;
+    std::vector<std::string> accessions;
+    const int found = summary.getAllFamilyMembersWithThisPepMatch(hit, query, rank, databases,
+                                                                  accessions, duplicates);
+    std::string text = std::to_string(found);
+    for (std::size_t i = 0; i < accessions.size(); ++i)
+        text += ' ' + std::to_string(databases[i]) + ':' + accessions[i] + ':' +
+                std::to_string(duplicates[i]);
+    return text;
+}
+
+// The members of each hit that hold a match are indexed on the first question about the hit;
+// threads that ask about the same hits at once find what one thread alone finds.
+TEST(FamilyMembersByThreads, OfOneDatabaseSummaryAreWhatOneThreadFinds) {
+    OpenDatabase open(generatedSearch("typical", 400).value());
+    const zv_peptidesummary& alone = open.summary(kReport);
+    const int hits = alone.getNumberOfHits();
+    const int queries = open.file().getNumQueries();
+    const int ranks = alone.getMaxRankValue();
+    ASSERT_GT(hits, 5);
+    struct Question {
+        int hit, query, rank;
+    };
+    std::vector<Question> questions;
+    std::vector<std::string> expected;
+    for (int hit = 1; hit <= hits; ++hit) {
+        for (int query = 1; query <= queries; ++query) {
+            for (int rank = 1; rank <= ranks; ++rank) {
+                questions.push_back({hit, query, rank});
+                expected.push_back(familyMembersOf(alone, hit, query, rank));
+            }
+        }
+    }
+    ASSERT_GT(std::ranges::count_if(expected, [](const std::string& text) { return text != "0"; }),
+              100);
+
+    const zv_peptidesummary& shared = open.summary(kReport);
+    std::vector<std::vector<std::string>> answers(kThreads,
+                                                  std::vector<std::string>(questions.size()));
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            std::vector<std::string>& answered = answers[static_cast<std::size_t>(thread)];
+            start.arrive_and_wait();
+            // Each thread goes through the hits in its own order, so that they index several at
+            // once.
+            for (std::size_t step = 0; step < questions.size(); ++step) {
+                const std::size_t i =
+                    (step + static_cast<std::size_t>(thread) * questions.size() / kThreads) %
+                    questions.size();
+                const auto [hit, query, rank] = questions[i];
+                answered[i] = familyMembersOf(shared, hit, query, rank);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int thread = 0; thread < kThreads; ++thread) {
+        for (std::size_t i = 0; i < questions.size(); ++i)
+            ASSERT_EQ(answers[static_cast<std::size_t>(thread)][i], expected[i])
+                << "thread " << thread << ", hit " << questions[i].hit << ", query "
+                << questions[i].query << ", rank " << questions[i].rank;
+    }
+}
 
 } // namespace
 } // namespace kestrix_test
