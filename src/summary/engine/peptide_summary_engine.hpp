@@ -486,8 +486,9 @@ private:
     ThreadLookup<int, KnownAnswers> uniqueMemo_;
     /// The answers under `rules`, made on first use; null if the table is not of their size.
     KnownAnswers* uniqueAnswers(UNIQUE_PEP_RULES rules) const;
-    /// Held while an answer is worked out, which reads proteins and their relations: they work
-    /// out on first use what they keep, and are shared by the threads that read the summary.
+    /// Held while an answer or the units of a protein are worked out, which read proteins and their
+    /// relations: they work out on first use what they keep, and are shared by the threads that
+    /// read the summary.
     mutable std::mutex uniquenessLock_;
 
     mutable std::optional<std::pair<int, int>> emPaiLengthRange_;

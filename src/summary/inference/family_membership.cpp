@@ -358,6 +358,8 @@ zv_peptidesummarybase::getNumberOfFamilyAccessionDBTypes(int hit, int query, int
 bool zv_peptidesummarybase::getHitAndFamilyMember(const zv_protein* protein,
                                                   std::set<std::pair<int, int>>& units,
                                                   UNIQUE_PEP_RULES rules) const {
+    // Looks up and keeps what isPeptideUnique() does, which other threads may be asking.
+    const std::lock_guard lock(uniquenessLock_);
     return addHitAndFamilyMembers(*this, protein, units, rules);
 }
 

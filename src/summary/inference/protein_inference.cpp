@@ -215,6 +215,20 @@ std::vector<const zv_protein*> zv_proteininference::membersWithMatch(int hit, in
                                                                      int rank) const {
     if (!getHit(hit))
         return {};
+    std::vector<const zv_protein*> members;
+    for (const MemberMatch& entry : std::ranges::equal_range(
+             memberMatchesOf(hit), std::pair(query, rank), {}, &MemberMatch::queryAndRank)) {
+        if (members.empty() || members.back() != entry.member)
+            members.push_back(entry.member);
+    }
+    return members;
+}
+
+const std::vector<zv_proteininference::MemberMatch>&
+zv_proteininference::memberMatchesOf(int hit) const {
+    // Several threads may ask about the hits at once. An index stays as it is once made, and
+    // where it is while others are added.
+    const std::lock_guard lock(memberMatchesLock_);
     const auto [found, isNew] = memberMatchesOfHit_.try_emplace(hit);
     std::vector<MemberMatch>& index = found->second;
     if (isNew) {
@@ -228,14 +242,7 @@ std::vector<const zv_protein*> zv_proteininference::membersWithMatch(int hit, in
         }
         std::ranges::stable_sort(index, {}, &MemberMatch::queryAndRank);
     }
-
-    std::vector<const zv_protein*> members;
-    for (const MemberMatch& entry :
-         std::ranges::equal_range(index, std::pair(query, rank), {}, &MemberMatch::queryAndRank)) {
-        if (members.empty() || members.back() != entry.member)
-            members.push_back(entry.member);
-    }
-    return members;
+    return index;
 }
 
 bool zv_proteininference::getInferenceLists(std::string_view accession, int database,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -132,7 +133,10 @@ private:
     PointerSet<zentavo::zv_protein> survivors_;
     std::unique_ptr<ProteinRelations> relations_;
     int cachedFamilyMembers_ = 0;
+    /// By hit, made on the first question about the hit.
+    const std::vector<MemberMatch>& memberMatchesOf(int hit) const;
     mutable std::unordered_map<int, std::vector<MemberMatch>> memberMatchesOfHit_;
+    mutable std::mutex memberMatchesLock_;
 };
 
 } // namespace kestrix_internal

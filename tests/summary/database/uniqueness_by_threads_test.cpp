@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <latch>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -96,6 +99,155 @@ INSTANTIATE_TEST_SUITE_P(, UniquenessByThreads,
                          [](const auto& source) {
                              return source.param == Source::Uncached ? "Uncached" : "FromTheCache";
                          });
+
+} // namespace
+} // namespace kestrix_test
+
+namespace kestrix_test {
+namespace {
+
+/// What getAllFamilyMembersWithThisPepMatch() answers for one hit and match, as one text.
+std::string familyMembersOf(const zentavo::zv_peptidesummary& summary, int hit, int query,
+                            int rank) {
+    std::vector<int> databases, duplicates;
+    std::vector<std::string> accessions;
+    const int found = summary.getAllFamilyMembersWithThisPepMatch(hit, query, rank, databases,
+                                                                  accessions, duplicates);
+    std::string text = std::to_string(found);
+    for (std::size_t i = 0; i < accessions.size(); ++i)
+        text += ' ' + std::to_string(databases[i]) + ':' + accessions[i] + ':' +
+                std::to_string(duplicates[i]);
+    return text;
+}
+
+// The members of each hit that hold a match are indexed on the first question about the hit;
+// threads that ask about the same hits at once find what one thread alone finds.
+TEST(FamilyMembersByThreads, OfOneDatabaseSummaryAreWhatOneThreadFinds) {
+    OpenDatabase open(generatedSearch("typical", 400).value());
+    const zv_peptidesummary& alone = open.summary(kReport);
+    const int hits = alone.getNumberOfHits();
+    const int queries = open.file().getNumQueries();
+    const int ranks = alone.getMaxRankValue();
+    ASSERT_GT(hits, 5);
+    struct Question {
+        int hit, query, rank;
+    };
+    std::vector<Question> questions;
+    std::vector<std::string> expected;
+    for (int hit = 1; hit <= hits; ++hit) {
+        for (int query = 1; query <= queries; ++query) {
+            for (int rank = 1; rank <= ranks; ++rank) {
+                questions.push_back({hit, query, rank});
+                expected.push_back(familyMembersOf(alone, hit, query, rank));
+            }
+        }
+    }
+    ASSERT_GT(std::ranges::count_if(expected, [](const std::string& text) { return text != "0"; }),
+              100);
+
+    const zv_peptidesummary& shared = open.summary(kReport);
+    std::vector<std::vector<std::string>> answers(kThreads,
+                                                  std::vector<std::string>(questions.size()));
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            std::vector<std::string>& answered = answers[static_cast<std::size_t>(thread)];
+            start.arrive_and_wait();
+            // Each thread goes through the hits in its own order, so that they index several at
+            // once.
+            for (std::size_t step = 0; step < questions.size(); ++step) {
+                const std::size_t i =
+                    (step + static_cast<std::size_t>(thread) * questions.size() / kThreads) %
+                    questions.size();
+                const auto [hit, query, rank] = questions[i];
+                answered[i] = familyMembersOf(shared, hit, query, rank);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int thread = 0; thread < kThreads; ++thread) {
+        for (std::size_t i = 0; i < questions.size(); ++i)
+            ASSERT_EQ(answers[static_cast<std::size_t>(thread)][i], expected[i])
+                << "thread " << thread << ", hit " << questions[i].hit << ", query "
+                << questions[i].query << ", rank " << questions[i].rank;
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
+
+namespace kestrix_test {
+namespace {
+
+using Units = std::set<std::pair<int, int>>;
+
+/// The units of each family member under each rules, the members in the order of their hits.
+std::vector<Units> unitsOfMembers(const zv_peptidesummary& summary,
+                                  const std::vector<const zentavo::zv_protein*>& members) {
+    std::vector<Units> units;
+    for (const zentavo::zv_protein* member : members) {
+        for (const Rules rules : kRules)
+            summary.getHitAndFamilyMember(member, units.emplace_back(), rules);
+    }
+    return units;
+}
+
+std::vector<const zentavo::zv_protein*> familyMembersOf(const zv_peptidesummary& summary) {
+    std::vector<const zentavo::zv_protein*> members;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member)
+            members.push_back(protein);
+    }
+    return members;
+}
+
+// A family member's place in its family is looked up in its lead's list, which is indexed on the
+// first look-up: threads that ask about members of the same families at once, while another asks
+// whether matches are unique to one member, find what one thread alone finds.
+TEST(FamilyMembershipByThreads, OfOneDatabaseSummaryIsWhatOneThreadFinds) {
+    OpenDatabase open(generatedSearch("typical", 400).value());
+    const zv_peptidesummary& alone = open.summary(kReport);
+    const std::vector<Units> expected = unitsOfMembers(alone, familyMembersOf(alone));
+    ASSERT_GT(std::ranges::count_if(
+                  expected,
+                  [](const Units& units) { return !units.empty() && units.begin()->second > 1; }),
+              10);
+
+    const zv_peptidesummary& shared = open.summary(kReport);
+    const std::vector<const zentavo::zv_protein*> members = familyMembersOf(shared);
+    ASSERT_EQ(members.size() * kRuleSets, expected.size());
+    const int queries = open.file().getNumQueries();
+    const int ranks = shared.getMaxRankValue();
+    // Each protein is asked about by one thread: member i by thread i % kThreads.
+    std::vector<Units> answers(expected.size());
+    std::latch start(kThreads + 1);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            start.arrive_and_wait();
+            for (std::size_t i = static_cast<std::size_t>(thread); i < members.size();
+                 i += kThreads) {
+                for (std::size_t rules = 0; rules < kRuleSets; ++rules)
+                    shared.getHitAndFamilyMember(members[i], answers[i * kRuleSets + rules],
+                                                 kRules[rules]);
+            }
+        });
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        for (int query = 1; query <= queries; ++query) {
+            for (int rank = 1; rank <= ranks; ++rank)
+                shared.isPeptideUnique(query, rank,
+                                       zentavo::zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER);
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(answers[i], expected[i])
+            << "member " << i / kRuleSets << ", rules " << kRules[i % kRuleSets];
+}
 
 } // namespace
 } // namespace kestrix_test
