@@ -70,7 +70,6 @@ void zv_peptidesummarybase::freeHit(int hit) {
     if (inference_ && hit >= 1 && hit <= inference_->getNumberOfHits() && isCacheOpen()) {
         inference_->forgetHit(hit);
         proteins_.eraseHit(hit);
-        hitLetGo(hit);
     }
     dropReloadedParts();
 }

@@ -323,9 +323,6 @@ protected:
     /// Says that hit `hit` is about to be read back from the cache, so that a format may read
     /// ahead what reloading its matches, and those of the hits after it, will read.
     virtual void aboutToReloadHit(int /*hit*/) const {}
-    /// Says that hit `hit` was let go of, so that a format may let go of what it read ahead for
-    /// it and the hits before it.
-    virtual void hitLetGo(int /*hit*/) const {}
     /// Adds a match to each of its proteins, or with `only` to those among them. `ignored` marks a
     /// match up to getIgnoreIonsScoreThreshold(). `hit` is the hit being reloaded, or -1. During
     /// creation the calls for a query come right after its matches were loaded.

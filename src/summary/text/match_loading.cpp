@@ -232,7 +232,9 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
         queries.clear();
         std::int64_t bytes = 0;
         std::size_t end = first;
-        for (; end < unplaced.size() && bytes < kMostBytesAtOnce; ++end) {
+        // A query's matches stay in the read of its lines, which are the only ones their own are
+        // taken from.
+        for (; end < unplaced.size() && (bytes < kMostBytesAtOnce || !startsQuery(end)); ++end) {
             const auto& [query, rank, srcRank, type] = unplaced[end];
             if (!startsQuery(end))
                 continue;
