@@ -40,8 +40,9 @@ EngineNumber::EngineNumber(const zv_vorlexresultsbase& engine) {
     for (std::size_t tried = 1; tried < kNumbers; ++tried) {
         const std::size_t number = known.next;
         known.next = number + 1 < kNumbers ? number + 1 : 1;
-        // A number that no engine holds gains a hold only from a copy of a match that holds it.
-        if (known.engines[number].load(std::memory_order_relaxed) == nullptr &&
+        // A number that no engine holds gains a hold only from a copy of a match that holds it;
+        // the holds taken while its engine lived are seen once its end is.
+        if (known.engines[number].load(std::memory_order_acquire) == nullptr &&
             known.holds[number].load(std::memory_order_acquire) == 0) {
             known.engines[number].store(&engine, std::memory_order_release);
             value_ = static_cast<Value>(number);
