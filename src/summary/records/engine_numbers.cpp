@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <type_traits>
@@ -14,6 +15,8 @@ constexpr std::size_t kNumbers = std::size_t{std::numeric_limits<EngineNumber::V
 struct Register {
     /// By number; element kNone stays null. Pages that no number has reached are never touched.
     std::array<std::atomic<const zv_vorlexresultsbase*>, kNumbers> engines{};
+    /// By number: how many copies of matches still name it.
+    std::array<std::atomic<std::uint32_t>, kNumbers> holds{};
     std::mutex lock;
     /// Where the search for a free number starts: just past the one taken last, so that a number
     /// given back is taken again as late as possible.
@@ -37,7 +40,10 @@ EngineNumber::EngineNumber(const zv_vorlexresultsbase& engine) {
     for (std::size_t tried = 1; tried < kNumbers; ++tried) {
         const std::size_t number = known.next;
         known.next = number + 1 < kNumbers ? number + 1 : 1;
-        if (known.engines[number].load(std::memory_order_relaxed) == nullptr) {
+        // A number that no engine holds gains a hold only from a copy of a match that holds it;
+        // the holds taken while its engine lived are seen once its end is.
+        if (known.engines[number].load(std::memory_order_acquire) == nullptr &&
+            known.holds[number].load(std::memory_order_acquire) == 0) {
             known.engines[number].store(&engine, std::memory_order_release);
             value_ = static_cast<Value>(number);
             return;
@@ -52,6 +58,14 @@ EngineNumber::~EngineNumber() {
 
 const zv_vorlexresultsbase* EngineNumber::engineOf(Value number) {
     return numbers().engines[number].load(std::memory_order_acquire);
+}
+
+void EngineNumber::hold(Value number) {
+    numbers().holds[number].fetch_add(1, std::memory_order_relaxed);
+}
+
+void EngineNumber::letGo(Value number) {
+    numbers().holds[number].fetch_sub(1, std::memory_order_release);
 }
 
 } // namespace kestrix_internal

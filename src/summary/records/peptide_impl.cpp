@@ -173,6 +173,11 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
       prettyRank_(other.prettyRank_) {
     if (testFlag(kRareFlags))
         rareFieldsToChange() = other.rareFields();
+    // The caller may keep the copy longer than its engine: another engine must not take the
+    // number meanwhile and answer for it.
+    setFlag(kHoldsEngineNumber, engineNumber_ != EngineNumber::kNone);
+    if (testFlag(kHoldsEngineNumber))
+        EngineNumber::hold(engineNumber_);
     if (const Extras* held = other.parts_.extras()) {
         Extras& copy = parts_.extrasToChange();
         copy.hits = held->hits;

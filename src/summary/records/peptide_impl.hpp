@@ -46,6 +46,8 @@ public:
     ~zv_peptide_implbase() {
         if (testFlag(kRareFlags))
             forgetRareFields();
+        if (testFlag(kHoldsEngineNumber))
+            EngineNumber::letGo(engineNumber_);
     }
 
     /// A match of a results file or database: one that does not keep its reloadable part, or
@@ -209,6 +211,9 @@ private:
         kWideIonsScore = 0x2000,
         /// The extras hold Percolator's scores.
         kPercolator = 0x4000,
+        /// A copy, which may outlive its engine, holds the engine's number: see
+        /// EngineNumber::hold().
+        kHoldsEngineNumber = 0x8000,
 
         kRareFlags = kRareEngine | kRareAmbiguity | kRareQuery,
     };

@@ -75,9 +75,13 @@ protected:
                           OpenOptions{.throughIndex = GetParam() == Format::ThroughTheIndex});
     }
 
+    zentavo::zv_vorlexresfilebase& fileOf() {
+        return text_ ? static_cast<zentavo::zv_vorlexresfilebase&>(text_->file())
+                     : database_->file();
+    }
+
     std::unique_ptr<zv_peptidesummary> summarise() {
-        zentavo::zv_vorlexresfilebase& file =
-            text_ ? static_cast<zentavo::zv_vorlexresfilebase&>(text_->file()) : database_->file();
+        zentavo::zv_vorlexresfilebase& file = fileOf();
         SummaryOptions options;
         if (GetParam() == Format::DiscardingDetails)
             options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
@@ -309,6 +313,41 @@ TEST_P(MatchCopies, AnswerAsBeforeOnceTheirSummaryAndFileAreGoneButForTheSummary
         if (getter.withoutSummary) {
             EXPECT_GT(changed * 2, std::ssize(copies));
         }
+    }
+}
+
+// A summary's matches name it by a small number, which another summary takes once it is free: a
+// copy that outlives its summary must not find the later one behind that number.
+TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
+    auto summary = summarise();
+    std::vector<zv_peptide> copies = copiesOfMatches(*summary);
+    copies.resize(std::min<std::size_t>(copies.size(), 50));
+    ASSERT_EQ(copies.size(), 50u);
+    summary.reset();
+    const auto answersOf = [&] {
+        std::vector<std::string> answers;
+        for (zv_peptide& copy : copies) {
+            copy.clearReloadableInfo();
+            for (const Getter& getter : kGetters)
+                answers.push_back(getter.answer(copy));
+        }
+        return answers;
+    };
+    const std::vector<std::string> gone = answersOf();
+    // More summaries than there are numbers; each only made, which takes its number, but for the
+    // last, which is whole, as its number is the one the copies' summary had.
+    constexpr int kMoreThanNumbers = 1 << 16;
+    SummaryOptions onlyMade;
+    onlyMade.flags2 = zv_peptidesummary::ZVPEPSUM_DEFERRED_CREATE;
+    for (int made = 1; made < kMoreThanNumbers - 1; ++made) {
+        const zv_peptidesummary later(fileOf(), onlyMade.params());
+        if (made % 4096 == 0) {
+            ASSERT_EQ(answersOf(), gone) << "after " << made << " more summaries";
+        }
+    }
+    for (int made = 0; made < 2; ++made) {
+        const auto later = summarise();
+        ASSERT_EQ(answersOf(), gone) << "with a whole summary made after the others";
     }
 }
 
