@@ -48,7 +48,7 @@ public:
     void finish();
 
     /// The text read for exactly these lines of the file that holds `query`, valid until the next
-    /// read(); nothing if none was.
+    /// read(), start() or clear(); nothing if none was.
     std::optional<std::string_view> textOf(const File& file, int query,
                                            const MatchLineExtent& extent) const;
 
