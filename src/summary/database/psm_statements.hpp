@@ -114,7 +114,12 @@ inline constexpr std::string_view kProteinsDbTypeCount =
     "WHERE " KESTRIX_ONE_PSM("psm__proteins") " GROUP BY search__databases.db_type";
 
 /// Columns of kProteinsRangeJoin.
-/// Every row is of the kind of match asked for, which is therefore not read.
+/// Every row is of the kind of match asked for, which is therefore not read. Of the columns of
+/// psm__proteins, all but the multiplicity, the two residues and the library source stand in the
+/// key of the files that searches write, which SQLite reads from its index. The multiplicity
+/// corrects the score that each match gives its protein while the summary is made, so every row
+/// looks up its table row anyway; the residues beside it cost two column reads more, about a tenth
+/// of the statement, and a protein keeps them in its places from the moment a match is added.
 enum ProteinColumn {
     kProteinQueryId,
     kProteinRankId,
