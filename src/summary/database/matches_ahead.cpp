@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace kestrix_internal {
 
@@ -118,6 +119,8 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     ahead.rows.reserve(wanted.size());
     std::vector<ListedMatch> listed;
     std::vector<ListedMatch> unread;
+    // Made only for matches read alone, and kept for all of them.
+    std::unique_ptr<vxq_cached_data::PeptideBlock> block;
     for (auto first = wanted.begin(); first != wanted.end();) {
         const int type = first->type;
         const auto last = std::ranges::find_if(
@@ -137,19 +140,24 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
                                std::move(row));
                        },
                        unread)) {
+            // The failure is recorded; the matches not read are read as they are reloaded.
             return;
         }
+        if (!unread.empty() && !block)
+            block = std::make_unique<vxq_cached_data::PeptideBlock>();
         for (const ListedMatch& match : unread)
-            readMatchAlone({type, match.query, match.rank}, ahead);
+            readMatchAlone({type, match.query, match.rank}, *block, ahead);
         unread.clear();
     }
 }
 
 void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,
+                                           vxq_cached_data::PeptideBlock& block,
                                            vxq_cached_data::MatchesAhead& ahead) const {
-    std::array<vxq_cached_data::QueryPeptideSlot, vxq_cached_data::kBlockSize> block;
     vxq_cached_data::QueryPeptideSlot& read =
         block[static_cast<std::size_t>(vxq_cached_data::slotOf(match.query))];
+    // The statement fills no slot that holds the query already.
+    read.query = -1;
     if (!vxq_cached_data::loadPeptideBlock(*resfile_, block, match.query, match.type,
                                            /*wholeBlock=*/false, &blocks_.readers(),
                                            match.srcRank) ||

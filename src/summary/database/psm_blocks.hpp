@@ -233,6 +233,9 @@ struct QueryProteinSlot {
     PsmProteinRecord& recordFor(int rank, int type);
 };
 
+/// The peptide slots of the ten queries of one block.
+using PeptideBlock = std::array<QueryPeptideSlot, kBlockSize>;
+
 /// The slot of a query (from 1) in its block.
 inline int slotOf(int query) {
     return (query - 1) % kBlockSize;
