@@ -221,10 +221,15 @@ private:
     /// Adds those of `matches`, the (query, rank) pairs of a hit, that are not held in memory to
     /// `wanted`.
     void addWantedMatches(const QueryRankList& matches, std::vector<WantedMatch>& wanted) const;
-    /// Reads the rows of `wanted`, which it sorts and leaves each once, a block of queries at a
-    /// time in the order of the file, into `ahead`, which lets go of what it held.
+    /// Reads the rows of `wanted`, which it sorts and leaves each once, many matches a statement
+    /// in the order of the file, into `ahead`, which lets go of what it held.
     void readMatchesAhead(std::vector<WantedMatch>& wanted,
                           vxq_cached_data::MatchesAhead& ahead) const;
+    /// Reads the matches of `hit` alone into `ahead`, which lets go of what it held.
+    void readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead) const;
+    /// Reads the row of one match into `ahead` on a statement of its own, through `block`.
+    void readMatchAlone(const WantedMatch& match, vxq_cached_data::PeptideBlock& block,
+                        vxq_cached_data::MatchesAhead& ahead) const;
     /// Lends the thread's read ahead the row of the match that a copy is about to read, reading
     /// those of the next hits first when copies are made in the order of the hits.
     void lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace kestrix_internal {
 
@@ -16,7 +17,9 @@ namespace {
 /// time as the hits are offered in turn.
 class MatchesOfHits {
 public:
-    explicit MatchesOfHits(const zv_peptidesummary_vxq& summary) : summary_(summary) {}
+    /// Reads the matches of `hitsReadTogether` hits at a time.
+    MatchesOfHits(const zv_peptidesummary_vxq& summary, int hitsReadTogether)
+        : summary_(summary), hitsReadTogether_(hitsReadTogether) {}
 
     /// The matches of `hit`, of a hit after the one asked for before.
     const QueryRankList& of(int hit) {
@@ -25,7 +28,7 @@ public:
         // to it, about a tenth of them, which would be read ahead and never taken.
         const zv_peptidesumsql* sql = summary_.sqlCache();
         if (sql && hit > lastRead_) {
-            lastRead_ = hit + kHitsReadTogether - 1;
+            lastRead_ = hit + hitsReadTogether_ - 1;
             members_ = sql->getMemberMatches(hit, lastRead_);
             next_ = 0;
         }
@@ -41,9 +44,8 @@ public:
     }
 
 private:
-    static constexpr int kHitsReadTogether = 64;
-
     const zv_peptidesummary_vxq& summary_;
+    int hitsReadTogether_;
     std::vector<zv_peptidesumsql::MemberMatch> members_;
     std::size_t next_ = 0;
     int lastRead_ = 0;
@@ -66,17 +68,29 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     if (!isCacheOpen())
         return;
     const int numHits = cache().getNumHits();
-    if (!ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
+    if (!ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn)) {
+        if (!ahead.rule.serves(hit))
+            readHitAhead(hit, ahead);
         return;
+    }
     if (const zv_peptidesumsql* sql = sqlCache())
         sql->walksManyHits();
     std::vector<WantedMatch> wanted;
-    MatchesOfHits matchesOf(*this);
+    constexpr int kHitsReadTogether = 64;
+    MatchesOfHits matchesOf(*this, kHitsReadTogether);
     const int end = ahead.rule.offerHits(
         hit, numHits, [&](int next) { addWantedMatches(matchesOf.of(next), wanted); },
         [&] { return wanted.size(); });
     readMatchesAhead(wanted, ahead);
     ahead.rule.serves(hit, end);
+}
+
+void zv_peptidesummary_vxq::readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead) const {
+    // A hit that no read ahead serves has its own matches read together, rather than each on a
+    // statement of its own as it reloads them: that reads nothing that the hit does not take.
+    std::vector<WantedMatch> wanted;
+    addWantedMatches(MatchesOfHits(*this, 1).of(hit), wanted);
+    readMatchesAhead(wanted, ahead);
 }
 
 void zv_peptidesummary_vxq::addWantedMatches(const QueryRankList& matches,
@@ -94,30 +108,65 @@ void zv_peptidesummary_vxq::addWantedMatches(const QueryRankList& matches,
 
 void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
                                              vxq_cached_data::MatchesAhead& ahead) const {
-    // Each match is read alone, but in the order of the file: the pages that one read needs are
-    // those that the reads before it have just read. The block statement of a whole block reads
-    // every rank of ten queries, nine tenths of which the hits do not want.
-    using vxq_cached_data::QueryPeptideSlot;
+    // The matches of each kind are read many in one statement, in the order of the file: the
+    // pages that one needs are those that the matches before it have just read. The block
+    // statement of a whole block reads every rank of ten queries, most of which the hits do not
+    // want.
+    using vxq_cached_data::ListedMatch;
     std::ranges::sort(wanted);
     wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
     ahead.rows.clear();
     ahead.rows.reserve(wanted.size());
-    std::array<QueryPeptideSlot, vxq_cached_data::kBlockSize> block;
-    for (const WantedMatch& match : wanted) {
-        QueryPeptideSlot& read =
-            block[static_cast<std::size_t>(vxq_cached_data::slotOf(match.query))];
-        // The statement fills no slot that holds the query already.
-        read.query = -1;
-        if (!vxq_cached_data::loadPeptideBlock(*resfile_, block, match.query, match.type,
-                                               /*wholeBlock=*/false, &blocks_.readers(),
-                                               match.srcRank) ||
-            read.query != match.query || !read.loaded)
-            continue;
-        const auto& rows = read.byType[static_cast<std::size_t>(match.type)].byPart[PSM_COMPLETE];
-        if (const vxq_cached_data::PeptideRow* row = rows.find(match.srcRank))
-            ahead.rows.emplace(
-                vxq_cached_data::MatchesAhead::key(match.query, match.type, match.srcRank), *row);
+    std::vector<ListedMatch> listed;
+    std::vector<ListedMatch> unread;
+    // Made only for matches read alone, and kept for all of them.
+    std::unique_ptr<vxq_cached_data::PeptideBlock> block;
+    for (auto first = wanted.begin(); first != wanted.end();) {
+        const int type = first->type;
+        const auto last = std::ranges::find_if(
+            first, wanted.end(), [&](const WantedMatch& match) { return match.type != type; });
+        listed.clear();
+        for (auto match = first; match != last; ++match)
+            listed.push_back({match->query, match->srcRank});
+        first = last;
+        // The peptides of a crosslinked match are read with it, by loadPeptideBlock().
+        if (type == PSM_CROSSLINK) {
+            unread.insert(unread.end(), listed.begin(), listed.end());
+        } else if (!vxq_cached_data::loadListedMatches(
+                       *resfile_, type, listed, blocks_.readers(),
+                       [&](const ListedMatch& match, vxq_cached_data::PeptideRow& row) {
+                           ahead.rows.insert_or_assign(
+                               vxq_cached_data::MatchesAhead::key(match.query, type, match.rank),
+                               std::move(row));
+                       },
+                       unread)) {
+            // The failure is recorded; the matches not read are read as they are reloaded.
+            return;
+        }
+        if (!unread.empty() && !block)
+            block = std::make_unique<vxq_cached_data::PeptideBlock>();
+        for (const ListedMatch& match : unread)
+            readMatchAlone({type, match.query, match.rank}, *block, ahead);
+        unread.clear();
     }
+}
+
+void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,
+                                           vxq_cached_data::PeptideBlock& block,
+                                           vxq_cached_data::MatchesAhead& ahead) const {
+    vxq_cached_data::QueryPeptideSlot& read =
+        block[static_cast<std::size_t>(vxq_cached_data::slotOf(match.query))];
+    // The statement fills no slot that holds the query already.
+    read.query = -1;
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, block, match.query, match.type,
+                                           /*wholeBlock=*/false, &blocks_.readers(),
+                                           match.srcRank) ||
+        read.query != match.query || !read.loaded)
+        return;
+    const auto& rows = read.byType[static_cast<std::size_t>(match.type)].byPart[PSM_COMPLETE];
+    if (const vxq_cached_data::PeptideRow* row = rows.find(match.srcRank))
+        ahead.rows.emplace(
+            vxq_cached_data::MatchesAhead::key(match.query, match.type, match.srcRank), *row);
 }
 
 const vxq_cached_data::QueryPeptideSlot*

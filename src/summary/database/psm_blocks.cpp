@@ -1060,6 +1060,124 @@ bool loadPeptideBlock(const zv_vorlexresfile_vxq& resfile,
     return true;
 }
 
+namespace {
+
+/// The matches that one statement of listedMatchesStatement() reads.
+constexpr int kMatchesListed = 128;
+
+/// kPeptidesRange for a list of kMatchesListed matches, each a query of the file and a rank, then
+/// the kind of match: each match is found through the key, the list walked in its order, so
+/// that SQLite builds no table of the list and sorts nothing. A list of fewer matches is filled
+/// up with query 0, which no match has.
+std::string listedMatchesStatement() {
+    constexpr std::string_view kList = "listed";
+    std::string pairs;
+    for (int n = 0; n < kMatchesListed; ++n)
+        pairs += n == 0 ? "(?,?)" : ",(?,?)";
+    std::string text =
+        withQueries(sql::kPeptidesRange, "psm__peptides",
+                    concat("(psm__peptides.query_id=", kList,
+                           ".column1) AND (psm__peptides.rank_id=", kList, ".column2)"));
+    if (const std::size_t order = text.find(" ORDER BY "); order != std::string::npos)
+        text.erase(order);
+    constexpr std::string_view kFrom = " FROM psm__peptides ";
+    if (const std::size_t at = text.find(kFrom); at != std::string::npos)
+        text.replace(at, kFrom.size(),
+                     concat(" FROM (VALUES ", pairs, ") AS ", kList, " CROSS JOIN psm__peptides "));
+    return text;
+}
+
+/// A run of listed matches that lie in one file, with their queries in that file.
+struct ListedRun {
+    const zv_vorlexresfile_vxq* file = nullptr;
+    int shift = 0; ///< Added to a query of the file gives the summary's number.
+    std::vector<ListedMatch> inFile;
+    std::vector<ListedMatch> ofSummary;
+};
+
+/// Reads the matches of `run` a list at a time on `lease`; false when a statement failed.
+bool readListedRun(const ListedRun& run, int type, BlockReaders::Lease& lease,
+                   const std::function<void(const ListedMatch&, PeptideRow&)>& take) {
+    static const std::string statement = listedMatchesStatement();
+    zv_sqlpp11_connection& connection = lease.connection();
+    std::vector<SqlValue> values;
+    values.reserve(2 * kMatchesListed + 1);
+    PeptideRow row;
+    for (std::size_t first = 0; first < run.inFile.size(); first += kMatchesListed) {
+        const std::size_t last = std::min(first + kMatchesListed, run.inFile.size());
+        const auto listed = std::span(run.inFile).subspan(first, last - first);
+        values.clear();
+        for (std::size_t n = 0; n < kMatchesListed; ++n) {
+            values.emplace_back(n < listed.size() ? listed[n].query : 0);
+            values.emplace_back(n < listed.size() ? listed[n].rank : 0);
+        }
+        values.emplace_back(type);
+        for (auto rows = connection.runWith(statement, values); rows; rows.next()) {
+            // Linear matches have their complete part alone.
+            if (rows.integer(sql::kSequenceIdx) != zv_peptide::PSM_COMPLETE)
+                continue;
+            const std::int64_t query = rows.integer(sql::kQueryId);
+            const std::int64_t rank = rows.integer(sql::kRankId);
+            const auto at = std::ranges::lower_bound(
+                listed, std::pair(query, rank), {}, [](const ListedMatch& match) {
+                    return std::pair<std::int64_t, std::int64_t>(match.query, match.rank);
+                });
+            if (at == listed.end() || at->query != query || at->rank != rank)
+                continue;
+            row.reset();
+            readPeptideRow(rows, row, /*lean=*/false);
+            take(run.ofSummary[first + static_cast<std::size_t>(at - listed.begin())], row);
+        }
+        if (!connection.ok())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool loadListedMatches(const zv_vorlexresfile_vxq& resfile, int type,
+                       std::span<const ListedMatch> matches, BlockReaders& readers,
+                       const std::function<void(const ListedMatch&, PeptideRow&)>& take,
+                       std::vector<ListedMatch>& unread) {
+    ListedRun run;
+    const auto finishRun = [&] {
+        if (run.inFile.empty())
+            return true;
+        BlockReaders::Lease lease = readers.lease(*run.file);
+        Block block;
+        block.connection = &lease.connection();
+        block.lease.emplace(std::move(lease));
+        bool read = true;
+        if (hasOnlyPeptideRows(block))
+            read = readListedRun(run, type, *block.lease, take);
+        else
+            unread.insert(unread.end(), run.ofSummary.begin(), run.ofSummary.end());
+        run.inFile.clear();
+        run.ofSummary.clear();
+        return read;
+    };
+    for (const ListedMatch& match : matches) {
+        int srcQuery = 0;
+        int fileId = 0;
+        if (!resfile.getSrcQueryAndFileIdForMultiFile(match.query, srcQuery, fileId) ||
+            srcQuery < 1)
+            continue;
+        const zv_vorlexresfile_vxq* file = resfile.getResfile(fileId);
+        if (!file)
+            continue;
+        if (file != run.file || match.query - srcQuery != run.shift) {
+            if (!finishRun())
+                return false;
+            run.file = file;
+            run.shift = match.query - srcQuery;
+        }
+        run.inFile.push_back({srcQuery, match.rank});
+        run.ofSummary.push_back(match);
+    }
+    return finishRun();
+}
+
 bool readsWholeBlock(int& lastQuery, int query) {
     const bool near = lastQuery == 0 || std::abs(query - lastQuery) <= kBlockSize;
     lastQuery = query;

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -230,6 +232,9 @@ struct QueryProteinSlot {
     /// a new one is mostly the last.
     PsmProteinRecord& recordFor(int rank, int type);
 };
+
+/// The peptide slots of the ten queries of one block.
+using PeptideBlock = std::array<QueryPeptideSlot, kBlockSize>;
 
 /// The slot of a query (from 1) in its block.
 inline int slotOf(int query) {
@@ -481,6 +486,24 @@ bool loadProteinBlock(const zentavo::zv_vorlexresfile_vxq& resfile, const BlockF
                       int rank = 0,
                       const std::array<QueryPeptideSlot, kBlockSize>* peptides = nullptr,
                       ProteinRowBuffer* buffer = nullptr);
+
+/// One linear match to read: the summary's query (from 1) and the match's rank in the results
+/// file.
+struct ListedMatch {
+    int query = 0;
+    int rank = 0;
+    auto operator<=>(const ListedMatch&) const = default;
+};
+
+/// Reads the whole rows of the linear matches `matches` of kind `type`, sorted and each once, many
+/// in one statement, and hands each row found to `take` with its match; a match without a row
+/// is left out. The matches of a file that has rows in the tables that hang off matches, or that
+/// cannot be read on a reader of its own, are added to `unread` instead, for the caller to read
+/// one by one with loadPeptideBlock(). False when a statement failed.
+bool loadListedMatches(const zentavo::zv_vorlexresfile_vxq& resfile, int type,
+                       std::span<const ListedMatch> matches, BlockReaders& readers,
+                       const std::function<void(const ListedMatch&, PeptideRow&)>& take,
+                       std::vector<ListedMatch>& unread);
 
 /// Gives the records of a slot of a query read alone by loadProteinBlock() the scores and
 /// sequences of their matches, unless it has them; `type` and `rank` as given to that.

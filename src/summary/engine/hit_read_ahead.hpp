@@ -99,6 +99,8 @@ public:
 
     /// Says that no hit's matches are held any longer.
     void servesNone() { firstHit_ = endHit_ = 0; }
+    /// Whether the last read ahead serves `hit`.
+    bool serves(int hit) const { return hit >= firstHit_ && hit < endHit_; }
 
 private:
     static constexpr std::size_t kFewestMatchesBefore = 1024;

@@ -512,6 +512,108 @@ TEST(PsmBlocks, ProteinRowsStoredInAnyOrderAreReadInTheOrderOfTheKey) {
     }
 }
 
+/// What a match's row holds, as text.
+std::string rowText(const PeptideRow& row) {
+    std::ostringstream text;
+    text << row.sequence << " " << row.ionsScore << " " << row.delta << " " << row.peptideMr << " "
+         << row.missedCleavages << " " << row.varModsString << " " << row.ionsMatched << " "
+         << row.ionSeriesFound << " " << row.peaksUsedFromIons1;
+    return text.str();
+}
+
+TEST(PsmBlocks, MatchesReadInListsAreThoseReadOneByOne) {
+    // More matches than one list takes, of two kinds, with ranks and queries that have no row.
+    Search search;
+    for (int q = 1; q <= 90; ++q) {
+        Query query;
+        for (int rank = 1; rank <= 2; ++rank) {
+            query.matches.push_back({.sequence = rank == 1 ? "PEPTIDEK" : "SAMPLER",
+                                     .score = q + 0.25 * rank,
+                                     .delta = 0.01 * q,
+                                     .ionsMatched = q % 7,
+                                     .seriesUsed = rank == 1 ? "0001002000000000000" : "2"});
+        }
+        query.decoys.push_back({.sequence = "DECOYK", .score = 0.5 * q, .proteins = {{"D1"}}});
+        search.queries.push_back(query);
+    }
+    const Database database(search);
+    const struct {
+        int type;
+        std::vector<ListedMatch> matches;
+    } cases[] = {
+        {zv_peptide::PSM_STANDARD,
+         [] {
+             std::vector<ListedMatch> all;
+             for (int q = 1; q <= 91; ++q) {
+                 for (int rank = 1; rank <= 3; ++rank)
+                     all.push_back({q, rank});
+             }
+             return all;
+         }()},
+        {zv_peptide::PSM_DECOY, {{2, 1}, {2, 2}, {40, 1}, {89, 1}}},
+        {zv_peptide::PSM_STANDARD, {{7, 2}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> oneByOne;
+        for (const ListedMatch& match : c.matches) {
+            std::array<QueryPeptideSlot, kBlockSize> slots;
+            ASSERT_TRUE(loadPeptideBlock(*database.file, slots, match.query, c.type, false, nullptr,
+                                         match.rank) ||
+                        match.query > 90);
+            const QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(match.query))];
+            const PeptideRow* row =
+                slot.query == match.query
+                    ? slot.byType[static_cast<std::size_t>(c.type)].byPart[0].find(match.rank)
+                    : nullptr;
+            if (row)
+                oneByOne.push_back(std::to_string(match.query) + "/" + std::to_string(match.rank) +
+                                   " " + rowText(*row));
+        }
+        std::vector<std::string> listed;
+        std::vector<ListedMatch> unread;
+        BlockReaders readers;
+        ASSERT_TRUE(loadListedMatches(
+            *database.file, c.type, c.matches, readers,
+            [&](const ListedMatch& match, PeptideRow& row) {
+                listed.push_back(std::to_string(match.query) + "/" + std::to_string(match.rank) +
+                                 " " + rowText(row));
+            },
+            unread));
+        EXPECT_TRUE(unread.empty());
+        EXPECT_EQ(listed, oneByOne) << c.type;
+    }
+    // Of those that the search has, and no more.
+    std::vector<ListedMatch> every;
+    for (int q = 1; q <= 90; ++q)
+        every.push_back({q, 2});
+    int taken = 0;
+    std::vector<ListedMatch> unread;
+    BlockReaders readers;
+    ASSERT_TRUE(loadListedMatches(
+        *database.file, zv_peptide::PSM_STANDARD, every, readers,
+        [&](const ListedMatch& match, PeptideRow& row) {
+            EXPECT_EQ(row.sequence, "SAMPLER");
+            EXPECT_DOUBLE_EQ(row.ionsScore, match.query + 0.5);
+            ++taken;
+        },
+        unread));
+    EXPECT_EQ(taken, 90);
+}
+
+TEST(PsmBlocks, MatchesOfAFileWithRowsThatHangOffMatchesAreLeftToBeReadOneByOne) {
+    const Database database(numberedSearch(3),
+                            {"INSERT INTO psm__substitutions VALUES(2, 1, 0, 3, 'X', 'L');"});
+    const std::vector<ListedMatch> matches = {{1, 1}, {2, 1}, {3, 1}};
+    std::vector<ListedMatch> unread;
+    BlockReaders readers;
+    int taken = 0;
+    ASSERT_TRUE(loadListedMatches(
+        *database.file, zv_peptide::PSM_STANDARD, matches, readers,
+        [&](const ListedMatch&, PeptideRow&) { ++taken; }, unread));
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(unread, matches);
+}
+
 TEST(PsmBlocks, AQueryWithoutRowsIsReadButNotLoaded) {
     Search search = numberedSearch(3);
     search.queries[1].matches.clear();
