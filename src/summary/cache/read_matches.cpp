@@ -157,14 +157,13 @@ RecentRecords& recentRecords() {
 
 } // namespace
 
-std::string zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
-    const std::string key = key::match(query, rank);
+std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key) const {
     const CdbReader* reader = readerOf(*this);
     if (reader == nullptr)
         return {};
     RecentRecords& recent = recentRecords();
     if (const std::string_view* value = recent.find(opening_, key))
-        return std::string(*value);
+        return *value;
     const auto found = findValue(key);
     if (!found) {
         noteIfCutShort(key);
@@ -172,18 +171,23 @@ std::string zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
     }
     recent.read(*reader, opening_, reader->recordOf(key, *found));
     if (const std::string_view* value = recent.find(opening_, key))
-        return std::string(*value);
+        return *value;
     // Reports the file where it could not be read.
-    return getValueFromKey(key);
+    thread_local std::string unread;
+    unread = getValueFromKey(key);
+    return unread;
+}
+
+std::string_view zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
+    thread_local std::string key;
+    return valueWithNeighbours(key::match(key, query, rank));
 }
 
 std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRank,
                                              int* firstProtAppearedIn, bool* isUnique,
                                              int* ambiguityGroupId,
                                              std::set<int>* ambiguitySiblings) const {
-    // Copied, since views of records all over the file would make all of it resident.
-    const std::string stored = matchRecordOf(query, rank);
-    std::string_view record = stored;
+    std::string_view record = matchRecordOf(query, rank);
     TokenReader facts(takeField(record, ';'));
     std::vector<int> hits;
     int unique = 0;
