@@ -46,7 +46,7 @@ bool isStoredSection(QMATCH_PLUGHOLE_INDEX_SECTIONS section) {
 
 /// The writer puts the records of a hit's matches one after the other, and a hit that is
 /// reloaded asks for them all: those that follow a record asked for are read with it.
-constexpr std::size_t kRecordsReadAhead = 8 * 1024;
+constexpr std::size_t kRecordsReadAhead = 64 * 1024;
 
 /// The records that were read with a match's record.
 class RecordBlock {
@@ -122,9 +122,19 @@ public:
     /// Null if the record is not among them.
     const std::string_view* find(std::uint64_t opening, std::string_view key) {
         const std::size_t hash = std::hash<std::string_view>()(key);
-        for (Held& held : blocks_) {
+        // A walk asks mostly for the records that follow the last one found: its block is looked
+        // at first.
+        if (const std::string_view* value = blocks_[lastFound_].records.find(opening, key, hash)) {
+            blocks_[lastFound_].lastUse = ++uses_;
+            return value;
+        }
+        for (std::size_t block = 0; block < blocks_.size(); ++block) {
+            Held& held = blocks_[block];
+            if (block == lastFound_)
+                continue;
             if (const std::string_view* value = held.records.find(opening, key, hash)) {
                 held.lastUse = ++uses_;
+                lastFound_ = block;
                 return value;
             }
         }
@@ -134,9 +144,10 @@ public:
     /// Those from `position` on in the file open as `opening`, in place of the block used least
     /// lately.
     void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
-        Held& oldest = *std::ranges::min_element(blocks_, std::less(), &Held::lastUse);
-        oldest.records.read(reader, opening, position);
-        oldest.lastUse = ++uses_;
+        const auto oldest = std::ranges::min_element(blocks_, std::less(), &Held::lastUse);
+        oldest->records.read(reader, opening, position);
+        oldest->lastUse = ++uses_;
+        lastFound_ = static_cast<std::size_t>(oldest - blocks_.begin());
     }
 
 private:
@@ -148,6 +159,7 @@ private:
     };
     std::array<Held, kBlocksHeld> blocks_;
     std::uint64_t uses_ = 0;
+    std::size_t lastFound_ = 0;
 };
 
 RecentRecords& recentRecords() {
