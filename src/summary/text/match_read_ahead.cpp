@@ -139,18 +139,39 @@ void MatchReadAhead::clear() {
     block_ = std::string();
 }
 
+void MatchReadAhead::keepOnly(std::span<const Wanted> kept) {
+    MatchReadAhead rest;
+    rest.start(kept.size());
+    for (const Wanted& one : kept) {
+        if (const auto text = find(one.store, one.extent.first, one.extent.end))
+            rest.hold(one.store, one.extent.first, *text);
+    }
+    // Swapped rather than assigned, so that the room of what goes is given back.
+    std::swap(slots_, rest.slots_);
+    std::swap(text_, rest.text_);
+    mask_ = rest.mask_;
+    held_ = rest.held_;
+    block_ = std::string();
+}
+
 std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
                                                        const MatchLineExtent& extent) const {
     if (held_ == 0)
         return std::nullopt;
-    const PartStore* store = TextResultsAccess::locate(file, query).store;
-    for (std::size_t slot = slotOf(store, extent.first);; slot = (slot + 1) & mask_) {
+    return find(TextResultsAccess::locate(file, query).store, extent.first, extent.end);
+}
+
+std::optional<std::string_view> MatchReadAhead::find(const PartStore* store, std::int64_t first,
+                                                     std::int64_t end) const {
+    if (held_ == 0 || store == nullptr)
+        return std::nullopt;
+    for (std::size_t slot = slotOf(store, first);; slot = (slot + 1) & mask_) {
         const Held& held = slots_[slot];
         if (held.store == nullptr)
             return std::nullopt;
-        if (held.store != store || held.first != extent.first)
+        if (held.store != store || held.first != first)
             continue;
-        if (held.first + held.length != extent.end)
+        if (held.first + held.length != end)
             return std::nullopt;
         return std::string_view(text_).substr(held.at, held.length);
     }

@@ -186,6 +186,10 @@ private:
     void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
     /// A walk over the hits reads ahead the lines of the matches of the next hits.
     void aboutToReloadHit(int hit) const override;
+    /// Reads ahead the lines of the matches of `hit` and of the hits after it, of `numHits`.
+    void readAheadFrom(int hit, int numHits) const;
+    /// Lets go of the lines read ahead but those of the matches of `hit`.
+    void keepOnlyLinesOfHit(int hit) const;
     struct ReadAheadWindow;
     /// Adds a match to those to read ahead, or to place first, unless it holds its details.
     void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;
