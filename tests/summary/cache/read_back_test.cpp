@@ -334,6 +334,31 @@ std::string summaryCacheIn(const std::string& directory) {
     return {};
 }
 
+// The writer puts the records of each hit, of its proteins and of its matches together: a walk
+// over the hits reads them in blocks, a few reads for each hit, rather than one or two for each
+// record.
+TEST(SummaryCacheReadBack, AWalkReadsTheSummaryCacheInBlocksOfAHitsRecords) {
+    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    open.summary(kCachedReport);
+    open.reopen();
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    const std::string cachePath = summaryCacheIn(open.cacheDirectory());
+    ASSERT_FALSE(cachePath.empty());
+    const int hits = reread.getNumberOfHits();
+    ASSERT_GT(hits, 100);
+    long proteins = 0;
+    const CountedReads reads(cachePath);
+    for (int hit = 1; hit <= hits; ++hit) {
+        for (int member = 1; reread.getHit(hit, member); ++member)
+            ++proteins;
+        readHit(reread, hit);
+        reread.freeHit(hit);
+    }
+    // Read alone, each protein's records take ten reads.
+    ASSERT_GT(proteins, 2 * hits);
+    EXPECT_LT(reads.reads(), 8 * hits);
+}
+
 // A damaged cache can list any pair of numbers as a hit's match, and the same one many times.
 TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
     Twins twins;
