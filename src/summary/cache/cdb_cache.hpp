@@ -208,6 +208,9 @@ private:
     /// getUprRules(), once read for this opening; asked with every stored uniqueness.
     static constexpr int kRulesUnread = -1;
     mutable std::atomic<int> uprRules_ = kRulesUnread;
+    /// getNumHits(), once read for this opening; a walk over the hits asks for it at each.
+    static constexpr int kNumHitsUnread = -1;
+    mutable std::atomic<int> numHits_ = kNumHitsUnread;
     mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
     mutable std::atomic<bool> isCutShortReported_ = false;

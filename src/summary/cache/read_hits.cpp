@@ -45,7 +45,15 @@ bool addIndexEntry(std::string_view entry, FindIndex& index) {
 } // namespace
 
 int zv_peptidesumcdb::getNumHits() const {
-    return getIntFromKey(key::kNumHits);
+    if (const int known = numHits_.load(std::memory_order_relaxed); known != kNumHitsUnread)
+        return known;
+    bool found = false;
+    const int stored = getIntFromKey(key::kNumHits, found);
+    // A cache that lacks the count, or stores the number that stands for none read yet, is read
+    // each time.
+    if (found)
+        numHits_.store(stored, std::memory_order_relaxed);
+    return stored;
 }
 
 int zv_peptidesumcdb::getNumFamilyMembers() const {

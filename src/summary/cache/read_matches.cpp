@@ -46,7 +46,12 @@ bool isStoredSection(QMATCH_PLUGHOLE_INDEX_SECTIONS section) {
 
 /// The writer puts the records of a hit's matches one after the other, and a hit that is
 /// reloaded asks for them all: those that follow a record asked for are read with it.
-constexpr std::size_t kRecordsReadAhead = 64 * 1024;
+constexpr std::size_t kRecordsReadAhead = 8 * 1024;
+/// A record that follows a block read before says that a walk goes through the records in the
+/// order of the file: the block read for it is as large as this, and the walk reads many records
+/// a call. A walk asks besides for records of matches that earlier hits hold, one here and one
+/// there, and each of those reads a small block.
+constexpr std::size_t kRecordsReadInTurn = 64 * 1024;
 
 /// The records that were read with a match's record.
 class RecordBlock {
@@ -65,17 +70,29 @@ public:
         }
     }
 
-    /// Those from `position` on in the file open as `opening`.
-    void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
+    /// `span` bytes of those from `position` on in the file open as `opening`.
+    void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position,
+              std::size_t span) {
         opening_ = 0;
         records_.clear();
-        const bool read = reader.readRecords(position, kRecordsReadAhead, block_,
+        const bool read = reader.readRecords(position, span, block_,
                                              [&](std::string_view key, std::string_view value) {
                                                  records_.emplace_back(key, value);
                                              });
         index();
+        end_ = records_.empty()
+                   ? position
+                   : position +
+                         static_cast<std::uint64_t>(records_.back().second.data() +
+                                                    records_.back().second.size() - block_.data());
         if (read)
             opening_ = opening;
+    }
+
+    /// Whether the record at `position` of the file open as `opening` is about where these end.
+    bool endsAbout(std::uint64_t opening, std::uint64_t position) const {
+        return opening == opening_ && opening != 0 && position >= end_ &&
+               position - end_ < kRecordsReadAhead;
     }
 
 private:
@@ -104,6 +121,8 @@ private:
     }
 
     std::uint64_t opening_ = 0;
+    /// Where the last record of the block ends in the file.
+    std::uint64_t end_ = 0;
     std::string block_;
     /// In the order of the file.
     std::vector<Record> records_;
@@ -144,8 +163,11 @@ public:
     /// Those from `position` on in the file open as `opening`, in place of the block used least
     /// lately.
     void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
+        const bool inTurn = std::ranges::any_of(
+            blocks_, [&](const Held& held) { return held.records.endsAbout(opening, position); });
         const auto oldest = std::ranges::min_element(blocks_, std::less(), &Held::lastUse);
-        oldest->records.read(reader, opening, position);
+        oldest->records.read(reader, opening, position,
+                             inTurn ? kRecordsReadInTurn : kRecordsReadAhead);
         oldest->lastUse = ++uses_;
         lastFound_ = static_cast<std::size_t>(oldest - blocks_.begin());
     }
