@@ -176,6 +176,7 @@ void zv_peptidesummary_dat::readAheadFrom(int hit, int numHits) const {
     ReadAheadWindow& window = readAheadWindow_;
     window.wanted.clear();
     window.unplaced.clear();
+    window.wanted.reserve(window.rule.matches());
     const int end = window.rule.offerHits(
         hit, numHits,
         [&](int next) {

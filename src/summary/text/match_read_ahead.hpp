@@ -89,6 +89,9 @@ private:
     std::size_t held_ = 0;
     std::string text_;
     std::string block_;
+    /// About how many bytes of text the lines of one match took in the last read, and all of them.
+    std::size_t bytesPerLines_ = 0;
+    std::size_t lastText_ = 0;
 };
 
 } // namespace kestrix_internal
