@@ -187,7 +187,10 @@ private:
     /// next lookups of this thread are likely to want them. Only for keys that are stored once, or
     /// always with the same value, since a key among those that follow another is taken where it
     /// stands there. Empty for a key that is absent; the view lasts until this thread's next call.
-    std::string_view valueWithNeighbours(std::string_view key) const;
+    /// The records of hits and proteins, and those of matches, are kept apart.
+    enum class RecordKind { Hit, Match };
+    std::string_view valueWithNeighbours(std::string_view key,
+                                         RecordKind kind = RecordKind::Hit) const;
     /// valueWithNeighbours() for the match's key.
     std::string_view matchRecordOf(int query, int rank) const;
     bool suitsParameters() const;

@@ -184,18 +184,22 @@ private:
     std::size_t lastFound_ = 0;
 };
 
-RecentRecords& recentRecords() {
-    thread_local RecentRecords records;
-    return records;
+/// The blocks of one thread, for the records of one kind. A hit's matches lie all over their
+/// part of the file, where those of earlier hits are asked for one here and one there, and would
+/// push the blocks of its hit's own records out of a single set.
+RecentRecords& recentRecords(bool ofMatches) {
+    thread_local std::array<RecentRecords, 2> records;
+    return records[ofMatches ? 0 : 1];
 }
 
 } // namespace
 
-std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key) const {
+std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key,
+                                                       RecordKind kind) const {
     const CdbReader* reader = readerOf(*this);
     if (reader == nullptr)
         return {};
-    RecentRecords& recent = recentRecords();
+    RecentRecords& recent = recentRecords(kind == RecordKind::Match);
     if (const std::string_view* value = recent.find(opening_, key))
         return *value;
     const auto found = findValue(key);
@@ -214,7 +218,7 @@ std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key) con
 
 std::string_view zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
     thread_local std::string key;
-    return valueWithNeighbours(key::match(key, query, rank));
+    return valueWithNeighbours(key::match(key, query, rank), RecordKind::Match);
 }
 
 std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRank,
