@@ -200,40 +200,40 @@ void zv_peptidesummary_dat::readAheadFrom(int hit, int numHits) const {
     window.unplaced = std::vector<ReadAheadWindow::Unplaced>();
 }
 
+std::optional<zv_peptidesummary_dat::MatchPlace>
+zv_peptidesummary_dat::placeOfMatch(int query, int rank) const {
+    if (!matches_.contains(query, rank))
+        return std::nullopt;
+    PSM_TYPE type = N_PSM_TYPES;
+    bool noMatch = false;
+    const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+    if (noMatch || type == N_PSM_TYPES)
+        return std::nullopt;
+    return MatchPlace{type, srcRank, matches_.linesOf(query, rank).extentFor(type, srcRank)};
+}
+
 void zv_peptidesummary_dat::keepOnlyLinesOfHit(int hit) const {
     std::vector<MatchReadAhead::Wanted> kept;
     for (const auto& [query, rank] : cache().getAllQpList(hit)) {
-        if (!matches_.contains(query, rank))
-            continue;
-        PSM_TYPE type = N_PSM_TYPES;
-        bool noMatch = false;
-        const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
-        if (noMatch || type == N_PSM_TYPES)
-            continue;
-        if (const MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
-            !extent.empty())
-            kept.push_back({extent, query, TextResultsAccess::locate(file_, query).store});
+        if (const auto place = placeOfMatch(query, rank); place && !place->extent.empty())
+            kept.push_back({place->extent, query, TextResultsAccess::locate(file_, query).store});
     }
     readAhead_.keepOnly(kept);
     readAheadWindow_.rule.serves(hit, hit + 1);
 }
 
 void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {
-    if (!matches_.contains(query, rank))
-        return;
     if (const zv_peptide* match = matches_.find(query, rank);
         match && zv_peptide_implbase::of(*match).holdsReloadable())
         return;
-    PSM_TYPE type = N_PSM_TYPES;
-    bool noMatch = false;
-    const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
-    if (noMatch || type == N_PSM_TYPES)
+    const auto place = placeOfMatch(query, rank);
+    if (!place)
         return;
-    if (const MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
-        !extent.empty())
-        window.wanted.push_back({extent, query, TextResultsAccess::locate(file_, query).store});
+    if (!place->extent.empty())
+        window.wanted.push_back(
+            {place->extent, query, TextResultsAccess::locate(file_, query).store});
     else
-        window.unplaced.push_back({query, rank, srcRank, type});
+        window.unplaced.push_back({query, rank, place->srcRank, place->type});
 }
 
 void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const {
