@@ -204,6 +204,7 @@ void zv_peptidesumcdb::markOpening() {
     static std::atomic<std::uint64_t> lastOpening = 0;
     opening_ = ++lastOpening;
     uprRules_ = kRulesUnread;
+    numHits_ = kNumHitsUnread;
     storedUniqueness_.reset();
     isCutShortReported_ = false;
 }

@@ -182,8 +182,17 @@ private:
     void markOpening();
     /// Discards the file if a read of it has come up short; `key` is the value that was wanted.
     void noteIfCutShort(std::string_view key) const;
-    /// What getValueFromKey() would give for the match's key.
-    std::string matchRecordOf(int query, int rank) const;
+    /// What getValueFromKey() would give for `key`, read with the records that follow it in the
+    /// file: the writer puts those of one hit, and the records of its matches, together, and the
+    /// next lookups of this thread are likely to want them. Only for keys that are stored once, or
+    /// always with the same value, since a key among those that follow another is taken where it
+    /// stands there. Empty for a key that is absent; the view lasts until this thread's next call.
+    /// The records of hits and proteins, and those of matches, are kept apart.
+    enum class RecordKind { Hit, Match };
+    std::string_view valueWithNeighbours(std::string_view key,
+                                         RecordKind kind = RecordKind::Hit) const;
+    /// valueWithNeighbours() for the match's key.
+    std::string_view matchRecordOf(int query, int rank) const;
     bool suitsParameters() const;
     void restoreErrors() const;
     void restoreCharges() const;
@@ -202,6 +211,9 @@ private:
     /// getUprRules(), once read for this opening; asked with every stored uniqueness.
     static constexpr int kRulesUnread = -1;
     mutable std::atomic<int> uprRules_ = kRulesUnread;
+    /// getNumHits(), once read for this opening; a walk over the hits asks for it at each.
+    static constexpr int kNumHitsUnread = -1;
+    mutable std::atomic<int> numHits_ = kNumHitsUnread;
     mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
     mutable std::atomic<bool> isCutShortReported_ = false;

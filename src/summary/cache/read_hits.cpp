@@ -45,7 +45,15 @@ bool addIndexEntry(std::string_view entry, FindIndex& index) {
 } // namespace
 
 int zv_peptidesumcdb::getNumHits() const {
-    return getIntFromKey(key::kNumHits);
+    if (const int known = numHits_.load(std::memory_order_relaxed); known != kNumHitsUnread)
+        return known;
+    bool found = false;
+    const int stored = getIntFromKey(key::kNumHits, found);
+    // A cache that lacks the count, or stores the number that stands for none read yet, is read
+    // each time.
+    if (found)
+        numHits_.store(stored, std::memory_order_relaxed);
+    return stored;
 }
 
 int zv_peptidesumcdb::getNumFamilyMembers() const {
@@ -66,7 +74,7 @@ void zv_peptidesumcdb::getTop50Scores(double* scores) const {
 AccessionSet zv_peptidesumcdb::getAccessions(int hit, std::string& firstAccession,
                                              int& firstDb) const {
     ProteinKeyList proteins;
-    readAccessionList(valueOf(textOf(key::kHitAccessions, hit)), proteins);
+    readAccessionList(valueWithNeighbours(textOf(key::kHitAccessions, hit)), proteins);
     firstAccession.clear();
     AccessionSet accessions;
     for (auto& [database, accession] : proteins) {
@@ -80,7 +88,8 @@ AccessionSet zv_peptidesumcdb::getAccessions(int hit, std::string& firstAccessio
 }
 
 QueryRankList zv_peptidesumcdb::getQpList(int hit, bool ignored) const {
-    return readPairList(valueOf(textOf(ignored ? key::kHitIgnored : key::kHitMatches, hit)));
+    return readPairList(
+        valueWithNeighbours(textOf(ignored ? key::kHitIgnored : key::kHitMatches, hit)));
 }
 
 QueryRankList zv_peptidesumcdb::getAllQpList(int hit) const {
@@ -93,7 +102,7 @@ QueryRankList zv_peptidesumcdb::getAllQpList(int hit) const {
 QueryRankList zv_peptidesumcdb::getQPlistForAccession(int db, const std::string& accession,
                                                       bool ignored,
                                                       std::int64_t /*proteinId*/) const {
-    QueryRankList matches = readPairList(valueOf(textOf(
+    QueryRankList matches = readPairList(valueWithNeighbours(textOf(
         ignored ? key::kProteinIgnored : key::kProteinMatches, QuotedAccession{db, accession})));
     // The protein's matches are loaded next, and each looks first at a few slots that are seldom
     // in the processor's cache: they are fetched now, while the matches before it are read.
@@ -125,10 +134,10 @@ bool zv_peptidesumcdb::getInferenceGroups(const std::string& accession, int db,
                                           ProteinKeyList& family, ProteinKeyList& sameSet,
                                           ProteinKeyList& subSet, ProteinKeyList& allSubSet) const {
     const QuotedAccession protein{db, accession};
-    readAccessionList(valueOf(textOf(key::kFamily, protein)), family);
-    readAccessionList(valueOf(textOf(key::kSameSets, protein)), sameSet);
-    readAccessionList(valueOf(textOf(key::kSubsets, protein)), subSet);
-    readAccessionList(valueOf(textOf(key::kAllSubsets, protein)), allSubSet);
+    readAccessionList(valueWithNeighbours(textOf(key::kFamily, protein)), family);
+    readAccessionList(valueWithNeighbours(textOf(key::kSameSets, protein)), sameSet);
+    readAccessionList(valueWithNeighbours(textOf(key::kSubsets, protein)), subSet);
+    readAccessionList(valueWithNeighbours(textOf(key::kAllSubsets, protein)), allSubSet);
     return true;
 }
 
@@ -136,9 +145,9 @@ std::string zv_peptidesumcdb::getProteinRelations(const std::string& accession, 
                                                   ProteinKeyList& superset,
                                                   ProteinKeyList& components) const {
     const QuotedAccession protein{db, accession};
-    readAccessionList(valueOf(textOf(key::kSupersets, protein)), superset);
-    readAccessionList(valueOf(textOf(key::kComponents, protein)), components);
-    return getValueFromKey(textOf(key::kProtein, protein));
+    readAccessionList(valueWithNeighbours(textOf(key::kSupersets, protein)), superset);
+    readAccessionList(valueWithNeighbours(textOf(key::kComponents, protein)), components);
+    return std::string(valueWithNeighbours(textOf(key::kProtein, protein)));
 }
 
 bool zv_peptidesumcdb::getProteinHitTree(int /*hit*/, std::string accession, int db,

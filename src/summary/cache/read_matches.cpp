@@ -47,6 +47,11 @@ bool isStoredSection(QMATCH_PLUGHOLE_INDEX_SECTIONS section) {
 /// The writer puts the records of a hit's matches one after the other, and a hit that is
 /// reloaded asks for them all: those that follow a record asked for are read with it.
 constexpr std::size_t kRecordsReadAhead = 8 * 1024;
+/// A record that follows a block read before says that a walk goes through the records in the
+/// order of the file: the block read for it is as large as this, and the walk reads many records
+/// a call. A walk asks besides for records of matches that earlier hits hold, one here and one
+/// there, and each of those reads a small block.
+constexpr std::size_t kRecordsReadInTurn = 64 * 1024;
 
 /// The records that were read with a match's record.
 class RecordBlock {
@@ -65,17 +70,29 @@ public:
         }
     }
 
-    /// Those from `position` on in the file open as `opening`.
-    void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
+    /// `span` bytes of those from `position` on in the file open as `opening`.
+    void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position,
+              std::size_t span) {
         opening_ = 0;
         records_.clear();
-        const bool read = reader.readRecords(position, kRecordsReadAhead, block_,
+        const bool read = reader.readRecords(position, span, block_,
                                              [&](std::string_view key, std::string_view value) {
                                                  records_.emplace_back(key, value);
                                              });
         index();
+        end_ = records_.empty()
+                   ? position
+                   : position +
+                         static_cast<std::uint64_t>(records_.back().second.data() +
+                                                    records_.back().second.size() - block_.data());
         if (read)
             opening_ = opening;
+    }
+
+    /// Whether the record at `position` of the file open as `opening` is about where these end.
+    bool endsAbout(std::uint64_t opening, std::uint64_t position) const {
+        return opening == opening_ && opening != 0 && position >= end_ &&
+               position - end_ < kRecordsReadAhead;
     }
 
 private:
@@ -104,6 +121,8 @@ private:
     }
 
     std::uint64_t opening_ = 0;
+    /// Where the last record of the block ends in the file.
+    std::uint64_t end_ = 0;
     std::string block_;
     /// In the order of the file.
     std::vector<Record> records_;
@@ -122,9 +141,19 @@ public:
     /// Null if the record is not among them.
     const std::string_view* find(std::uint64_t opening, std::string_view key) {
         const std::size_t hash = std::hash<std::string_view>()(key);
-        for (Held& held : blocks_) {
+        // A walk asks mostly for the records that follow the last one found: its block is looked
+        // at first.
+        if (const std::string_view* value = blocks_[lastFound_].records.find(opening, key, hash)) {
+            blocks_[lastFound_].lastUse = ++uses_;
+            return value;
+        }
+        for (std::size_t block = 0; block < blocks_.size(); ++block) {
+            Held& held = blocks_[block];
+            if (block == lastFound_)
+                continue;
             if (const std::string_view* value = held.records.find(opening, key, hash)) {
                 held.lastUse = ++uses_;
+                lastFound_ = block;
                 return value;
             }
         }
@@ -134,9 +163,13 @@ public:
     /// Those from `position` on in the file open as `opening`, in place of the block used least
     /// lately.
     void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
-        Held& oldest = *std::ranges::min_element(blocks_, std::less(), &Held::lastUse);
-        oldest.records.read(reader, opening, position);
-        oldest.lastUse = ++uses_;
+        const bool inTurn = std::ranges::any_of(
+            blocks_, [&](const Held& held) { return held.records.endsAbout(opening, position); });
+        const auto oldest = std::ranges::min_element(blocks_, std::less(), &Held::lastUse);
+        oldest->records.read(reader, opening, position,
+                             inTurn ? kRecordsReadInTurn : kRecordsReadAhead);
+        oldest->lastUse = ++uses_;
+        lastFound_ = static_cast<std::size_t>(oldest - blocks_.begin());
     }
 
 private:
@@ -148,23 +181,27 @@ private:
     };
     std::array<Held, kBlocksHeld> blocks_;
     std::uint64_t uses_ = 0;
+    std::size_t lastFound_ = 0;
 };
 
-RecentRecords& recentRecords() {
-    thread_local RecentRecords records;
-    return records;
+/// The blocks of one thread, for the records of one kind. A hit's matches lie all over their
+/// part of the file, where those of earlier hits are asked for one here and one there, and would
+/// push the blocks of its hit's own records out of a single set.
+RecentRecords& recentRecords(bool ofMatches) {
+    thread_local std::array<RecentRecords, 2> records;
+    return records[ofMatches ? 0 : 1];
 }
 
 } // namespace
 
-std::string zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
-    const std::string key = key::match(query, rank);
+std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key,
+                                                       RecordKind kind) const {
     const CdbReader* reader = readerOf(*this);
     if (reader == nullptr)
         return {};
-    RecentRecords& recent = recentRecords();
+    RecentRecords& recent = recentRecords(kind == RecordKind::Match);
     if (const std::string_view* value = recent.find(opening_, key))
-        return std::string(*value);
+        return *value;
     const auto found = findValue(key);
     if (!found) {
         noteIfCutShort(key);
@@ -172,18 +209,23 @@ std::string zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
     }
     recent.read(*reader, opening_, reader->recordOf(key, *found));
     if (const std::string_view* value = recent.find(opening_, key))
-        return std::string(*value);
+        return *value;
     // Reports the file where it could not be read.
-    return getValueFromKey(key);
+    thread_local std::string unread;
+    unread = getValueFromKey(key);
+    return unread;
+}
+
+std::string_view zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
+    thread_local std::string key;
+    return valueWithNeighbours(key::match(key, query, rank), RecordKind::Match);
 }
 
 std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRank,
                                              int* firstProtAppearedIn, bool* isUnique,
                                              int* ambiguityGroupId,
                                              std::set<int>* ambiguitySiblings) const {
-    // Copied, since views of records all over the file would make all of it resident.
-    const std::string stored = matchRecordOf(query, rank);
-    std::string_view record = stored;
+    std::string_view record = matchRecordOf(query, rank);
     TokenReader facts(takeField(record, ';'));
     std::vector<int> hits;
     int unique = 0;

@@ -163,10 +163,20 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     if (!isCacheOpen() || !TextResultsAccess::readsThroughIndex(file_))
         return;
     const int numHits = cache().getNumHits();
-    if (!window.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
-        return;
+    if (window.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
+        readAheadFrom(hit, numHits);
+    // A walk that has come to the last hit in turn asks for none of the hits before it again, and
+    // the lines read ahead for them, many megabytes, go. Those of the last hit stay, for a caller
+    // who reads it again.
+    if (walksOn && hit == numHits)
+        keepOnlyLinesOfHit(hit);
+}
+
+void zv_peptidesummary_dat::readAheadFrom(int hit, int numHits) const {
+    ReadAheadWindow& window = readAheadWindow_;
     window.wanted.clear();
     window.unplaced.clear();
+    window.wanted.reserve(window.rule.matches());
     const int end = window.rule.offerHits(
         hit, numHits,
         [&](int next) {
@@ -182,9 +192,7 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     readAhead_.finish();
     window.rule.serves(hit, end);
     // Once the read ahead has reached the last hit, what the lines were found through is of no
-    // more use; its room is kept for the next read ahead until then. The lines themselves are
-    // kept, also once the walk has let go of the last hit: a caller who reads those hits again
-    // then reads nothing more from the file.
+    // more use; its room is kept for the next read ahead until then.
     if (end <= numHits)
         return;
     placementReads_.clear();
@@ -192,22 +200,40 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     window.unplaced = std::vector<ReadAheadWindow::Unplaced>();
 }
 
-void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {
+std::optional<zv_peptidesummary_dat::MatchPlace>
+zv_peptidesummary_dat::placeOfMatch(int query, int rank) const {
     if (!matches_.contains(query, rank))
-        return;
-    if (const zv_peptide* match = matches_.find(query, rank);
-        match && zv_peptide_implbase::of(*match).holdsReloadable())
-        return;
+        return std::nullopt;
     PSM_TYPE type = N_PSM_TYPES;
     bool noMatch = false;
     const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
     if (noMatch || type == N_PSM_TYPES)
+        return std::nullopt;
+    return MatchPlace{type, srcRank, matches_.linesOf(query, rank).extentFor(type, srcRank)};
+}
+
+void zv_peptidesummary_dat::keepOnlyLinesOfHit(int hit) const {
+    std::vector<MatchReadAhead::Wanted> kept;
+    for (const auto& [query, rank] : cache().getAllQpList(hit)) {
+        if (const auto place = placeOfMatch(query, rank); place && !place->extent.empty())
+            kept.push_back({place->extent, query, TextResultsAccess::locate(file_, query).store});
+    }
+    readAhead_.keepOnly(kept);
+    readAheadWindow_.rule.serves(hit, hit + 1);
+}
+
+void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {
+    if (const zv_peptide* match = matches_.find(query, rank);
+        match && zv_peptide_implbase::of(*match).holdsReloadable())
         return;
-    if (const MatchLineExtent extent = matches_.linesOf(query, rank).extentFor(type, srcRank);
-        !extent.empty())
-        window.wanted.push_back({extent, query, TextResultsAccess::locate(file_, query).store});
+    const auto place = placeOfMatch(query, rank);
+    if (!place)
+        return;
+    if (!place->extent.empty())
+        window.wanted.push_back(
+            {place->extent, query, TextResultsAccess::locate(file_, query).store});
     else
-        window.unplaced.push_back({query, rank, srcRank, type});
+        window.unplaced.push_back({query, rank, place->srcRank, place->type});
 }
 
 void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const {

@@ -15,6 +15,9 @@ constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
 /// How full the slots may be: a lookup that finds its lines probes about two of them.
 constexpr double kFullest = 0.75;
+/// The most room made for the text of a read, as a multiple of the last read's: a walk's reads
+/// ahead take at most twice as many matches each time.
+constexpr std::size_t kMostGrowth = 4;
 
 /// Where lines start, in which file.
 struct Place {
@@ -43,6 +46,11 @@ void MatchReadAhead::start(std::size_t lines) {
     mask_ = size - 1;
     held_ = 0;
     text_.clear();
+    // Room for all the lines at once, as long as the last read's were: grown as they come, the
+    // text would be copied into each larger room in turn, and each be new pages to the system.
+    // A few long lines last time say little of many this time, hence the bound.
+    text_.reserve(std::min(lines * bytesPerLines_, kMostGrowth * lastText_));
+    block_.reserve(static_cast<std::size_t>(kBlockBytes));
 }
 
 void MatchReadAhead::readMore(const File& file, std::vector<Wanted>& wanted) {
@@ -115,6 +123,10 @@ void MatchReadAhead::finish() {
     // A large block spans far more than its lines: what it read is not kept.
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))
         block_ = std::string();
+    if (held_ > 0) {
+        bytesPerLines_ = text_.size() / held_ + 1;
+        lastText_ = text_.size();
+    }
 }
 
 void MatchReadAhead::readBlock(const File& file, std::span<const Wanted> block) {
@@ -139,18 +151,39 @@ void MatchReadAhead::clear() {
     block_ = std::string();
 }
 
+void MatchReadAhead::keepOnly(std::span<const Wanted> kept) {
+    MatchReadAhead rest;
+    rest.start(kept.size());
+    for (const Wanted& one : kept) {
+        if (const auto text = find(one.store, one.extent.first, one.extent.end))
+            rest.hold(one.store, one.extent.first, *text);
+    }
+    // Swapped rather than assigned, so that the room of what goes is given back.
+    std::swap(slots_, rest.slots_);
+    std::swap(text_, rest.text_);
+    mask_ = rest.mask_;
+    held_ = rest.held_;
+    block_ = std::string();
+}
+
 std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
                                                        const MatchLineExtent& extent) const {
     if (held_ == 0)
         return std::nullopt;
-    const PartStore* store = TextResultsAccess::locate(file, query).store;
-    for (std::size_t slot = slotOf(store, extent.first);; slot = (slot + 1) & mask_) {
+    return find(TextResultsAccess::locate(file, query).store, extent.first, extent.end);
+}
+
+std::optional<std::string_view> MatchReadAhead::find(const PartStore* store, std::int64_t first,
+                                                     std::int64_t end) const {
+    if (held_ == 0 || store == nullptr)
+        return std::nullopt;
+    for (std::size_t slot = slotOf(store, first);; slot = (slot + 1) & mask_) {
         const Held& held = slots_[slot];
         if (held.store == nullptr)
             return std::nullopt;
-        if (held.store != store || held.first != extent.first)
+        if (held.store != store || held.first != first)
             continue;
-        if (held.first + held.length != extent.end)
+        if (held.first + held.length != end)
             return std::nullopt;
         return std::string_view(text_).substr(held.at, held.length);
     }

@@ -52,6 +52,10 @@ public:
     std::optional<std::string_view> textOf(const File& file, int query,
                                            const MatchLineExtent& extent) const;
 
+    /// Lets go of what is held but the lines of `kept`, and of the room that the rest took. The
+    /// views that textOf() gave are no longer valid.
+    void keepOnly(std::span<const Wanted> kept);
+
     /// Lets go of what is held, and of the room it took.
     void clear();
 
@@ -73,6 +77,9 @@ private:
     /// Doubles the slots, which are kept at most three quarters full.
     void grow();
     std::size_t slotOf(const PartStore* store, std::int64_t first) const;
+    /// The text held for exactly the lines from `first` up to `end` of `store`.
+    std::optional<std::string_view> find(const PartStore* store, std::int64_t first,
+                                         std::int64_t end) const;
 
     /// By the hash of their file and start, with no file where there is none: the extents of the
     /// matches of one file never overlap. A lookup finds the lines in their slot, with no second
@@ -82,6 +89,9 @@ private:
     std::size_t held_ = 0;
     std::string text_;
     std::string block_;
+    /// About how many bytes of text the lines of one match took in the last read, and all of them.
+    std::size_t bytesPerLines_ = 0;
+    std::size_t lastText_ = 0;
 };
 
 } // namespace kestrix_internal

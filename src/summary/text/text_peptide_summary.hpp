@@ -186,6 +186,18 @@ private:
     void placeLinesFrom(PSM_TYPE type, int query, const QueryLines& lines) const;
     /// A walk over the hits reads ahead the lines of the matches of the next hits.
     void aboutToReloadHit(int hit) const override;
+    /// Reads ahead the lines of the matches of `hit` and of the hits after it, of `numHits`.
+    void readAheadFrom(int hit, int numHits) const;
+    /// Lets go of the lines read ahead but those of the matches of `hit`.
+    void keepOnlyLinesOfHit(int hit) const;
+    /// Where the lines of a match stand: its section, its rank there, and its lines, empty where
+    /// they are not placed yet. Nothing for a match that the file does not have.
+    struct MatchPlace {
+        PSM_TYPE type;
+        int srcRank;
+        MatchLineExtent extent;
+    };
+    std::optional<MatchPlace> placeOfMatch(int query, int rank) const;
     struct ReadAheadWindow;
     /// Adds a match to those to read ahead, or to place first, unless it holds its details.
     void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;

@@ -1,8 +1,10 @@
 #include "platform/file.hpp"
 #include "storage/cdb_reader.hpp"
 #include "summary/records/peptide_impl.hpp"
+#include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/generated_search.hpp"
+#include "support/memory.hpp"
 #include "support/open_search.hpp"
 #include "support/read_back_walk.hpp"
 #include "support/summary_walk.hpp"
@@ -245,6 +247,36 @@ TEST(SummaryCacheReadBack, WalksInEveryOrderReadTheResultsFileNoMoreThanTheRuleA
     }
 }
 
+// The lines read ahead for a walk in turn serve no hit before the last once the walk has come to
+// it: they go then, megabytes of them, and the last hit's stay, so that reading it again reads
+// nothing from the file.
+TEST(SummaryCacheReadBack, AWalkLetsGoOfTheLinesReadAheadAtTheLastHit) {
+    if (kMemoryIsSanitized)
+        GTEST_SKIP() << "the sanitizer's heap is not the one the C library counts";
+    constexpr int kManyQueries = 5000;
+    OpenSearch open(heldInMemory(generatedSearch("typical", kManyQueries).value()),
+                    {.throughIndex = true});
+    open.summary(kCachedReport);
+    open.reopen();
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    const int hits = reread.getNumberOfHits();
+    ASSERT_GT(hits, 200);
+    for (int hit = 1; hit < hits; ++hit) {
+        readHit(reread, hit);
+        reread.freeHit(hit);
+    }
+    const std::size_t beforeTheLast = heapInUse();
+    const std::string last = readHit(reread, hits);
+    reread.freeHit(hits);
+    const std::size_t afterTheLast = heapInUse();
+    // The last window of a walk over 5,000 queries holds the lines of thousands of matches.
+    constexpr std::size_t kLinesOfAWindow = 1 << 20;
+    EXPECT_LT(afterTheLast + kLinesOfAWindow, beforeTheLast);
+    const CountedReads reads(open.path());
+    EXPECT_EQ(readHit(reread, hits), last);
+    EXPECT_EQ(reads.reads(), 0);
+}
+
 /// A search summarised in memory, and the same read through its index, its caches written.
 struct Twins {
     Twins() { cached.summary(kCachedReport); }
@@ -300,6 +332,31 @@ std::string summaryCacheIn(const std::string& directory) {
             return entry.path().string();
     }
     return {};
+}
+
+// The writer puts the records of each hit, of its proteins and of its matches together: a walk
+// over the hits reads them in blocks, a few reads for each hit, rather than one or two for each
+// record.
+TEST(SummaryCacheReadBack, AWalkReadsTheSummaryCacheInBlocksOfAHitsRecords) {
+    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    open.summary(kCachedReport);
+    open.reopen();
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    const std::string cachePath = summaryCacheIn(open.cacheDirectory());
+    ASSERT_FALSE(cachePath.empty());
+    const int hits = reread.getNumberOfHits();
+    ASSERT_GT(hits, 100);
+    long proteins = 0;
+    const CountedReads reads(cachePath);
+    for (int hit = 1; hit <= hits; ++hit) {
+        for (int member = 1; reread.getHit(hit, member); ++member)
+            ++proteins;
+        readHit(reread, hit);
+        reread.freeHit(hit);
+    }
+    // Read alone, each protein's records take ten reads.
+    ASSERT_GT(proteins, 2 * hits);
+    EXPECT_LT(reads.reads(), 8 * hits);
 }
 
 // A damaged cache can list any pair of numbers as a hit's match, and the same one many times.
