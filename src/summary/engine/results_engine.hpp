@@ -68,6 +68,8 @@ public:
     const zv_vorlexresfilebase& getResfile() const { return resfile_; }
     /// What the engine's matches know it by; EngineNumber::kNone where it has none.
     EngineNumber::Value matchNumber() const { return number_.value(); }
+    /// What the engine's matches know it by where it has no number; see EngineNumber::serial().
+    std::uint64_t matchSerial() const { return number_.serial(); }
     zv_vorlexresults& getResults() const { return results_; }
     zv_vorlexresults_implbase& formatAccess() const { return *access_; }
     zv_vorlexresults_params getResultsParameters() const { return access_->params(); }

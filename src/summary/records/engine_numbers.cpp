@@ -6,6 +6,9 @@
 #include <limits>
 #include <mutex>
 #include <type_traits>
+#include <unordered_map>
+
+#include "platform/thread_lookup.hpp"
 
 namespace kestrix_internal {
 namespace {
@@ -32,9 +35,20 @@ Register& numbers() {
     return known;
 }
 
-} // namespace
+/// The engines that found no number free, by serial.
+struct SerialRegister {
+    std::mutex lock;
+    std::unordered_map<std::uint64_t, const zv_vorlexresultsbase*> engines;
+};
 
-EngineNumber::EngineNumber(const zv_vorlexresultsbase& engine) {
+SerialRegister& serials() {
+    // Never destroyed, like the numbers.
+    static auto* const known = new SerialRegister();
+    return *known;
+}
+
+/// A free number for `engine`, or kNone.
+EngineNumber::Value takeNumber(const zv_vorlexresultsbase& engine) {
     Register& known = numbers();
     const std::lock_guard hold(known.lock);
     for (std::size_t tried = 1; tried < kNumbers; ++tried) {
@@ -45,19 +59,43 @@ EngineNumber::EngineNumber(const zv_vorlexresultsbase& engine) {
         if (known.engines[number].load(std::memory_order_acquire) == nullptr &&
             known.holds[number].load(std::memory_order_acquire) == 0) {
             known.engines[number].store(&engine, std::memory_order_release);
-            value_ = static_cast<Value>(number);
-            return;
+            return static_cast<EngineNumber::Value>(number);
         }
     }
+    return EngineNumber::kNone;
+}
+
+} // namespace
+
+EngineNumber::EngineNumber(const zv_vorlexresultsbase& engine) : value_(takeNumber(engine)) {
+    if (value_ != kNone)
+        return;
+    SerialRegister& known = serials();
+    const std::uint64_t serial = takeLookupSerial();
+    const std::lock_guard hold(known.lock);
+    known.engines.emplace(serial, &engine);
+    serial_ = serial;
 }
 
 EngineNumber::~EngineNumber() {
-    if (value_ != kNone)
+    if (value_ != kNone) {
         numbers().engines[value_].store(nullptr, std::memory_order_release);
+        return;
+    }
+    SerialRegister& known = serials();
+    const std::lock_guard hold(known.lock);
+    known.engines.erase(serial_);
 }
 
 const zv_vorlexresultsbase* EngineNumber::engineOf(Value number) {
     return numbers().engines[number].load(std::memory_order_acquire);
+}
+
+const zv_vorlexresultsbase* EngineNumber::engineOfSerial(std::uint64_t serial) {
+    SerialRegister& known = serials();
+    const std::lock_guard hold(known.lock);
+    const auto found = known.engines.find(serial);
+    return found != known.engines.end() ? found->second : nullptr;
 }
 
 void EngineNumber::hold(Value number) {

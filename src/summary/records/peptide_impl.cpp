@@ -49,7 +49,7 @@ void zv_peptide_implbase::addHit(int hit) {
 void zv_peptide_implbase::setEngine(const zv_vorlexresultsbase* engine) {
     engineNumber_ = engine ? engine->matchNumber() : EngineNumber::kNone;
     if (engine && engineNumber_ == EngineNumber::kNone) {
-        rareFieldsToChange().engine = engine;
+        rareFieldsToChange().engineSerial = engine->matchSerial();
         setFlag(kRareEngine, true);
     }
 }

@@ -154,7 +154,7 @@ public:
     /// The engine that reads the match's parts again and finds its hits; may be null.
     const zv_vorlexresultsbase* engine() const {
         if (testFlag(kRareEngine))
-            return rareFields().engine;
+            return EngineNumber::engineOfSerial(rareFields().engineSerial);
         return engineNumber_ != EngineNumber::kNone ? EngineNumber::engineOf(engineNumber_)
                                                     : nullptr;
     }
@@ -272,7 +272,8 @@ private:
     /// rather than in the extras, which many matches have and which would then take a larger
     /// size of memory. Each field is set with its flag.
     struct RareFields {
-        const zv_vorlexresultsbase* engine = nullptr;
+        /// See EngineNumber::serial(): a copy may outlive the engine.
+        std::uint64_t engineSerial = 0;
         int ambiguityGroupId = 0;
         int query = 0;
     };

@@ -398,6 +398,50 @@ TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives
     inBothFormats(search, check);
 }
 
+// The small numbers run out while copies hold every one of them, each kept from a summary that is
+// gone: the summary made then has none, and a copy kept past it must still answer as the others.
+// (A text file: making this many summaries of a results database takes about a minute.)
+TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
+    OpenSearch open(Search{.queries = {{.matches = {{.sequence = "PEPTIDEK", .score = 60}}}}});
+    const auto copyFromASummary = [&] {
+        const zv_peptidesummary summary(open.file(), SummaryOptions{}.params());
+        zv_peptide copy = summary.getPeptide(1, 1);
+        EXPECT_NE(copy.getProtein(1), nullptr);
+        EXPECT_GT(copy.getExpectationValue(), 0);
+        return copy;
+    };
+    const auto answersOf = [](const zv_peptide& copy) {
+        std::vector<std::string> answers;
+        for (const Getter& getter : kGetters)
+            answers.push_back(getter.answer(copy));
+        return answers;
+    };
+    const auto answersWithoutDetailsOf = [&](zv_peptide copy) {
+        copy.clearReloadableInfo();
+        return answersOf(copy);
+    };
+    // One more than there are numbers: the last summary is certain to have found none free.
+    constexpr int kNumbers = 1 << 16;
+    std::vector<zv_peptide> held;
+    held.reserve(kNumbers);
+    for (int made = 0; made < kNumbers; ++made)
+        held.push_back(copyFromASummary());
+    const std::vector<std::string> gone = answersOf(held.front());
+    for (std::size_t g = 0; g < std::size(kGetters); ++g) {
+        if (kGetters[g].withoutSummary) {
+            EXPECT_EQ(gone[g], kGetters[g].withoutSummary) << kGetters[g].name;
+        }
+    }
+    EXPECT_EQ(answersOf(held.back()), gone);
+    EXPECT_EQ(answersWithoutDetailsOf(held.back()), answersWithoutDetailsOf(held.front()));
+    // A copy made of the copy once its summary is gone.
+    const zv_peptide copyOfCopy = held.back();
+    EXPECT_EQ(answersOf(copyOfCopy), gone);
+    held.clear();
+    // The numbers are free again once the copies let go.
+    EXPECT_EQ(answersOf(copyFromASummary()), gone);
+}
+
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
                                          Format::ResultsDatabase, Format::DiscardingDetails),
