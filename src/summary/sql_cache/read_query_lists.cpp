@@ -330,7 +330,140 @@ std::string zv_peptidesumsql::getQueryList(int flag) const {
     return rows ? rows.text(0) : std::string();
 }
 
+namespace {
+
+/// What the cache stores of a match's uniqueness, as StoredMatchFacts keeps it.
+enum UniquenessFact : std::uint8_t {
+    kHasInfo = 1,
+    kUniqueInInfo = 2,
+    kHasWithSubsets = 4,
+    kUniqueWithSubsets = 8,
+    /// The set stores the summary's own answer in the match information.
+    kAsSummary = 16,
+};
+
+/// The answer under the stored rules.
+std::optional<bool> answerUnderStoredRules(std::uint8_t facts) {
+    // A match that the cache does not know counts as the only one of its rank, as getQPinfo() has
+    // it; and no set stores 0 for a match that is unique.
+    if (!(facts & kHasInfo) || !(facts & kUniqueInInfo))
+        return (facts & kHasInfo) == 0;
+    // Older sets store 1 also where no protein asked, but a match unique when subset proteins
+    // count is unique when they do not.
+    if (facts & (kAsSummary | kUniqueWithSubsets))
+        return true;
+    return std::nullopt;
+}
+
+std::optional<bool> answerWithSubsets(std::uint8_t facts) {
+    if (!(facts & kHasWithSubsets))
+        return std::nullopt;
+    return (facts & kUniqueWithSubsets) != 0;
+}
+
+} // namespace
+
+bool zv_peptidesumsql::storesSummarysUniqueness() const {
+    if (!storesSummarysUniqueness_) {
+        storesSummarysUniqueness_ =
+            hasTable(kSummaryUniquenessSetsTable, hasSummaryUniquenessSets_) &&
+            connection_->selectInteger("SELECT count(1) FROM cached_data__q_p_unique_as_summary "
+                                       "WHERE (cached_data__q_p_unique_as_summary.params_id=?)",
+                                       {paramsId_}, 0) > 0;
+    }
+    return *storesSummarysUniqueness_;
+}
+
+bool zv_peptidesumsql::readEveryUniqueness(std::vector<StoredMatchFacts::Read>& read) const {
+    if (!isOpenForReading() || !connection_ || !connection_->ok())
+        return false;
+    const std::uint8_t asSummary = storesSummarysUniqueness() ? kAsSummary : 0;
+    // Both in the order of their keys, which their indexes give without sorting.
+    for (auto rows = connection_->run(
+             "SELECT cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id, "
+             "cached_data__q_p_info.is_unique FROM cached_data__q_p_info "
+             "WHERE (cached_data__q_p_info.params_id=?) "
+             "ORDER BY cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id",
+             {paramsId_});
+         rows; rows.next()) {
+        const std::int64_t query = rows.integer(0);
+        const std::int64_t rank = rows.integer(1);
+        // Beyond an int is damage, which the facts refuse as they refuse numbers out of range.
+        if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
+            rank > std::numeric_limits<int>::max())
+            return false;
+        read.push_back({static_cast<int>(query), static_cast<int>(rank),
+                        static_cast<std::uint8_t>(kHasInfo | asSummary |
+                                                  (rows.boolean(2) ? kUniqueInInfo : 0))});
+    }
+    if (!connection_->ok())
+        return false;
+    if (!hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
+        return true;
+    const std::size_t ofInfo = read.size();
+    std::size_t next = 0;
+    for (auto rows = connection_->run("SELECT cached_data__q_p_unique_with_subsets.query_id, "
+                                      "cached_data__q_p_unique_with_subsets.rank_id, "
+                                      "cached_data__q_p_unique_with_subsets.is_unique "
+                                      "FROM cached_data__q_p_unique_with_subsets "
+                                      "WHERE (cached_data__q_p_unique_with_subsets.params_id=?) "
+                                      "ORDER BY cached_data__q_p_unique_with_subsets.query_id, "
+                                      "cached_data__q_p_unique_with_subsets.rank_id",
+                                      {paramsId_});
+         rows; rows.next()) {
+        const std::int64_t query = rows.integer(0);
+        const std::int64_t rank = rows.integer(1);
+        if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
+            rank > std::numeric_limits<int>::max())
+            return false;
+        const auto place = std::pair(static_cast<int>(query), static_cast<int>(rank));
+        const auto facts =
+            static_cast<std::uint8_t>(kHasWithSubsets | (rows.boolean(2) ? kUniqueWithSubsets : 0));
+        // The writer gives each match a row of both; a damaged cache may not.
+        while (next < ofInfo && std::pair(read[next].query, read[next].rank) < place)
+            ++next;
+        if (next < ofInfo && std::pair(read[next].query, read[next].rank) == place)
+            read[next].facts |= facts;
+        else
+            read.push_back({place.first, place.second, facts});
+    }
+    return connection_->ok();
+}
+
+std::optional<std::uint8_t> zv_peptidesumsql::storedUniquenessOf(int query, int rank) const {
+    return uniqueness_.find(resultsFile_.getNumQueries(0), query, rank,
+                            [this](std::vector<StoredMatchFacts::Read>& read) {
+                                const std::lock_guard lock(mutex_);
+                                return readEveryUniqueness(read);
+                            });
+}
+
+std::optional<bool> zv_peptidesumsql::isUniqueUnderStoredRules(int query, int rank) const {
+    if (const std::optional<std::uint8_t> facts = storedUniquenessOf(query, rank))
+        return answerUnderStoredRules(*facts);
+    std::uint8_t facts = StoredMatchFacts::kNoRecord;
+    {
+        const std::lock_guard lock(mutex_);
+        if (query >= 1) {
+            if (const auto& stored = loadQPinfo(query, rank)) {
+                const bool asSummary = isOpenForReading() && connection_ && connection_->ok() &&
+                                       storesSummarysUniqueness();
+                facts =
+                    kHasInfo | (stored->unique ? kUniqueInInfo : 0) | (asSummary ? kAsSummary : 0);
+            }
+        }
+    }
+    if (const std::optional<bool> answer = answerUnderStoredRules(facts))
+        return answer;
+    // Only an older set's 1 comes here: its flag with subsets counted may still prove it.
+    if (isUniqueWithSubsets(query, rank) == true)
+        return true;
+    return std::nullopt;
+}
+
 std::optional<bool> zv_peptidesumsql::isUniqueWithSubsets(int query, int rank) const {
+    if (const std::optional<std::uint8_t> facts = storedUniquenessOf(query, rank))
+        return answerWithSubsets(*facts);
     const std::lock_guard lock(mutex_);
     if (!isOpenForReading() || !connection_ || !connection_->ok() ||
         !hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
