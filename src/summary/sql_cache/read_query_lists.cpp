@@ -374,60 +374,61 @@ bool zv_peptidesumsql::storesSummarysUniqueness() const {
     return *storesSummarysUniqueness_;
 }
 
+namespace {
+
+/// Calls `take`(query, rank, flag) for each row of a table of the flags of a set's matches, in the
+/// order of its key, which its index gives without sorting. False where the table cannot be read
+/// or holds a number beyond an int, which is damage.
+template <typename Take>
+bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view table, int paramsId,
+                        const Take& take) {
+    const std::string name(table);
+    for (auto rows = connection.run("SELECT " + name + ".query_id, " + name + ".rank_id, " + name +
+                                        ".is_unique FROM " + name + " WHERE (" + name +
+                                        ".params_id=?) ORDER BY " + name + ".query_id, " + name +
+                                        ".rank_id",
+                                    {paramsId});
+         rows; rows.next()) {
+        const std::int64_t query = rows.integer(0);
+        const std::int64_t rank = rows.integer(1);
+        if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
+            rank > std::numeric_limits<int>::max())
+            return false;
+        take(static_cast<int>(query), static_cast<int>(rank), rows.boolean(2));
+    }
+    return connection.ok();
+}
+
+} // namespace
+
 bool zv_peptidesumsql::readEveryUniqueness(std::vector<StoredMatchFacts::Read>& read) const {
     if (!isOpenForReading() || !connection_ || !connection_->ok())
         return false;
     const std::uint8_t asSummary = storesSummarysUniqueness() ? kAsSummary : 0;
-    // Both in the order of their keys, which their indexes give without sorting.
-    for (auto rows = connection_->run(
-             "SELECT cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id, "
-             "cached_data__q_p_info.is_unique FROM cached_data__q_p_info "
-             "WHERE (cached_data__q_p_info.params_id=?) "
-             "ORDER BY cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id",
-             {paramsId_});
-         rows; rows.next()) {
-        const std::int64_t query = rows.integer(0);
-        const std::int64_t rank = rows.integer(1);
-        // Beyond an int is damage, which the facts refuse as they refuse numbers out of range.
-        if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
-            rank > std::numeric_limits<int>::max())
-            return false;
-        read.push_back({static_cast<int>(query), static_cast<int>(rank),
-                        static_cast<std::uint8_t>(kHasInfo | asSummary |
-                                                  (rows.boolean(2) ? kUniqueInInfo : 0))});
-    }
-    if (!connection_->ok())
-        return false;
-    if (!hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
-        return true;
+    const bool readInfo = readFlagsOfMatches(
+        *connection_, "cached_data__q_p_info", paramsId_, [&](int query, int rank, bool unique) {
+            read.push_back(
+                {query, rank,
+                 static_cast<std::uint8_t>(kHasInfo | asSummary | (unique ? kUniqueInInfo : 0))});
+        });
+    if (!readInfo || !hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
+        return readInfo;
     const std::size_t ofInfo = read.size();
     std::size_t next = 0;
-    for (auto rows = connection_->run("SELECT cached_data__q_p_unique_with_subsets.query_id, "
-                                      "cached_data__q_p_unique_with_subsets.rank_id, "
-                                      "cached_data__q_p_unique_with_subsets.is_unique "
-                                      "FROM cached_data__q_p_unique_with_subsets "
-                                      "WHERE (cached_data__q_p_unique_with_subsets.params_id=?) "
-                                      "ORDER BY cached_data__q_p_unique_with_subsets.query_id, "
-                                      "cached_data__q_p_unique_with_subsets.rank_id",
-                                      {paramsId_});
-         rows; rows.next()) {
-        const std::int64_t query = rows.integer(0);
-        const std::int64_t rank = rows.integer(1);
-        if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
-            rank > std::numeric_limits<int>::max())
-            return false;
-        const auto place = std::pair(static_cast<int>(query), static_cast<int>(rank));
-        const auto facts =
-            static_cast<std::uint8_t>(kHasWithSubsets | (rows.boolean(2) ? kUniqueWithSubsets : 0));
-        // The writer gives each match a row of both; a damaged cache may not.
-        while (next < ofInfo && std::pair(read[next].query, read[next].rank) < place)
-            ++next;
-        if (next < ofInfo && std::pair(read[next].query, read[next].rank) == place)
-            read[next].facts |= facts;
-        else
-            read.push_back({place.first, place.second, facts});
-    }
-    return connection_->ok();
+    return readFlagsOfMatches(
+        *connection_, kUniqueWithSubsetsTable, paramsId_, [&](int query, int rank, bool unique) {
+            const auto place = std::pair(query, rank);
+            const auto facts =
+                static_cast<std::uint8_t>(kHasWithSubsets | (unique ? kUniqueWithSubsets : 0));
+            // Both come in the same order. The writer gives each match a row of both; a damaged
+            // cache may not.
+            while (next < ofInfo && std::pair(read[next].query, read[next].rank) < place)
+                ++next;
+            if (next < ofInfo && std::pair(read[next].query, read[next].rank) == place)
+                read[next].facts |= facts;
+            else
+                read.push_back({query, rank, facts});
+        });
 }
 
 std::optional<std::uint8_t> zv_peptidesumsql::storedUniquenessOf(int query, int rank) const {
