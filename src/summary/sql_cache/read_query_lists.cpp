@@ -376,59 +376,73 @@ bool zv_peptidesumsql::storesSummarysUniqueness() const {
 
 namespace {
 
-/// Calls `take`(query, rank, flag) for each row of a table of the flags of a set's matches, in the
-/// order of its key, which its index gives without sorting. False where the table cannot be read
-/// or holds a number beyond an int, which is damage.
-template <typename Take>
+using FlagsRead = std::vector<StoredMatchFacts::Read>;
+
+/// Appends `facts`, with `ifFlagged` added where the flag is set, for each row of a table of the
+/// flags of a set's matches, sorted by query and rank. False where the table cannot be read or
+/// holds a number beyond an int, which is damage.
 bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view table, int paramsId,
-                        const Take& take) {
+                        bool onlySet, std::uint8_t facts, std::uint8_t ifFlagged, FlagsRead& read) {
     const std::string name(table);
-    for (auto rows = connection.run("SELECT " + name + ".query_id, " + name + ".rank_id, " + name +
-                                        ".is_unique FROM " + name + " WHERE (" + name +
-                                        ".params_id=?) ORDER BY " + name + ".query_id, " + name +
-                                        ".rank_id",
-                                    {paramsId});
+    // The only set of a file is read straight through its table, which costs a third of stepping
+    // through the key and looking up each row; its rows then come in the order they were
+    // written, which is the key's.
+    const std::string set = onlySet ? "+" + name + ".params_id" : name + ".params_id";
+    const std::string order =
+        onlySet ? "" : " ORDER BY " + name + ".query_id, " + name + ".rank_id";
+    for (auto rows =
+             connection.run("SELECT " + name + ".query_id, " + name + ".rank_id, " + name +
+                                ".is_unique FROM " + name + " WHERE (" + set + "=?)" + order,
+                            {paramsId});
          rows; rows.next()) {
         const std::int64_t query = rows.integer(0);
         const std::int64_t rank = rows.integer(1);
         if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
             rank > std::numeric_limits<int>::max())
             return false;
-        take(static_cast<int>(query), static_cast<int>(rank), rows.boolean(2));
+        read.push_back({static_cast<int>(query), static_cast<int>(rank),
+                        static_cast<std::uint8_t>(facts | (rows.boolean(2) ? ifFlagged : 0))});
     }
+    // Stable: of a match read twice, the first row counts, as it does for a match read alone.
+    const auto place = [](const StoredMatchFacts::Read& match) {
+        return std::pair(match.query, match.rank);
+    };
+    if (!std::ranges::is_sorted(read, {}, place))
+        std::ranges::stable_sort(read, {}, place);
     return connection.ok();
 }
 
 } // namespace
 
-bool zv_peptidesumsql::readEveryUniqueness(std::vector<StoredMatchFacts::Read>& read) const {
+bool zv_peptidesumsql::readEveryUniqueness(FlagsRead& read) const {
     if (!isOpenForReading() || !connection_ || !connection_->ok())
         return false;
+    const bool onlySet =
+        connection_->selectInteger("SELECT count(1) FROM cached_protein_inference__pepsum_params",
+                                   {}, 0) == 1;
     const std::uint8_t asSummary = storesSummarysUniqueness() ? kAsSummary : 0;
-    const bool readInfo = readFlagsOfMatches(
-        *connection_, "cached_data__q_p_info", paramsId_, [&](int query, int rank, bool unique) {
-            read.push_back(
-                {query, rank,
-                 static_cast<std::uint8_t>(kHasInfo | asSummary | (unique ? kUniqueInInfo : 0))});
-        });
-    if (!readInfo || !hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
-        return readInfo;
+    if (!readFlagsOfMatches(*connection_, "cached_data__q_p_info", paramsId_, onlySet,
+                            kHasInfo | asSummary, kUniqueInInfo, read))
+        return false;
+    FlagsRead withSubsets;
+    if (!hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
+        return true;
+    if (!readFlagsOfMatches(*connection_, kUniqueWithSubsetsTable, paramsId_, onlySet,
+                            kHasWithSubsets, kUniqueWithSubsets, withSubsets))
+        return false;
+    // The writer gives each match a row of both; a damaged cache may not.
     const std::size_t ofInfo = read.size();
     std::size_t next = 0;
-    return readFlagsOfMatches(
-        *connection_, kUniqueWithSubsetsTable, paramsId_, [&](int query, int rank, bool unique) {
-            const auto place = std::pair(query, rank);
-            const auto facts =
-                static_cast<std::uint8_t>(kHasWithSubsets | (unique ? kUniqueWithSubsets : 0));
-            // Both come in the same order. The writer gives each match a row of both; a damaged
-            // cache may not.
-            while (next < ofInfo && std::pair(read[next].query, read[next].rank) < place)
-                ++next;
-            if (next < ofInfo && std::pair(read[next].query, read[next].rank) == place)
-                read[next].facts |= facts;
-            else
-                read.push_back({query, rank, facts});
-        });
+    for (const auto& [query, rank, facts] : withSubsets) {
+        const auto place = std::pair(query, rank);
+        while (next < ofInfo && std::pair(read[next].query, read[next].rank) < place)
+            ++next;
+        if (next < ofInfo && std::pair(read[next].query, read[next].rank) == place)
+            read[next].facts |= facts;
+        else
+            read.push_back({query, rank, facts});
+    }
+    return true;
 }
 
 std::optional<std::uint8_t> zv_peptidesumsql::storedUniquenessOf(int query, int rank) const {
