@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <tuple>
@@ -16,10 +17,11 @@ namespace {
 using kestrix_internal::summaryUniquenessSetsTableStatement;
 using kestrix_internal::uniqueWithSubsetsTableStatement;
 
-/// One match of its own query, rank 1: what the two tables store of it, and what the cache answers
-/// under its stored rules in a set that stores the summary's answer, and in an older set.
+/// One match of the two queries of the search: what the two tables store of it, and what the cache
+/// answers under its stored rules in a set that stores the summary's answer, and in an older set.
 struct StoredCase {
     int query;
+    int rank;
     std::optional<int> inInfo;
     std::optional<int> withSubsets;
     std::optional<bool> ofSummarysSet;
@@ -27,27 +29,28 @@ struct StoredCase {
 };
 
 const StoredCase kCases[] = {
-    {1, 0, 0, false, false},
-    {2, 1, 1, true, true},
+    {1, 1, 0, 0, false, false},
+    {1, 2, 1, 1, true, true},
     // An older set stored 1 for the queries that no protein asked about, whatever the summary
     // answered; unique with subsets counted proves it, not unique does not disprove it.
-    {3, 1, 0, true, std::nullopt},
-    {4, 1, std::nullopt, true, std::nullopt},
+    {1, 3, 1, 0, true, std::nullopt},
+    {2, 1, 1, std::nullopt, true, std::nullopt},
     // No row: the cache knows no such match.
-    {5, std::nullopt, std::nullopt, true, true},
-    {6, 0, 1, false, false},
+    {2, 2, std::nullopt, std::nullopt, true, true},
+    {2, 3, 0, 1, false, false},
 };
 
 std::string rowsOfCases() {
     std::string sql = std::string(uniqueWithSubsetsTableStatement()) + ";";
-    for (const StoredCase& each : kCases) {
-        const std::string query = std::to_string(each.query);
+    // Last query first: read straight through the tables, the rows come out of order.
+    for (const StoredCase& each : std::views::reverse(kCases)) {
+        const std::string match = std::to_string(each.query) + ", " + std::to_string(each.rank);
         if (each.inInfo)
-            sql += "INSERT INTO cached_data__q_p_info VALUES ($P, " + query + ", 1, 1, 0, " +
+            sql += "INSERT INTO cached_data__q_p_info VALUES ($P, " + match + ", 1, 0, " +
                    std::to_string(*each.inInfo) + ", '', 0, '');";
         if (each.withSubsets)
-            sql += "INSERT INTO cached_data__q_p_unique_with_subsets VALUES ($P, " + query +
-                   ", 1, " + std::to_string(*each.withSubsets) + ");";
+            sql += "INSERT INTO cached_data__q_p_unique_with_subsets VALUES ($P, " + match + ", " +
+                   std::to_string(*each.withSubsets) + ");";
     }
     return sql;
 }
@@ -57,23 +60,35 @@ constexpr int kLookupsBeforeThePass = 1024;
 
 void expectAnswers(const zv_peptidesumsql& cache, bool ofSummarysSet, const char* when) {
     for (const StoredCase& each : kCases) {
-        SCOPED_TRACE(std::string(when) + ", query " + std::to_string(each.query));
-        EXPECT_EQ(cache.isUniqueUnderStoredRules(each.query, 1),
+        SCOPED_TRACE(std::string(when) + ", query " + std::to_string(each.query) + " rank " +
+                     std::to_string(each.rank));
+        EXPECT_EQ(cache.isUniqueUnderStoredRules(each.query, each.rank),
                   ofSummarysSet ? each.ofSummarysSet : each.ofOlderSet);
-        EXPECT_EQ(cache.isUniqueWithSubsets(each.query, 1),
+        EXPECT_EQ(cache.isUniqueWithSubsets(each.query, each.rank),
                   each.withSubsets ? std::optional(*each.withSubsets == 1) : std::nullopt);
     }
 }
 
-class SqlStoredUniqueness : public SqlCacheReading, public testing::WithParamInterface<bool> {};
+/// Whether the set stores the summary's answers, and whether another set comes before it in the
+/// file.
+class SqlStoredUniqueness : public SqlCacheReading,
+                            public testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(SqlStoredUniqueness, IsTakenWhereTheSetVouchesForIt) {
-    const bool ofSummarysSet = GetParam();
-    std::string sql = rowsOfCases();
-    if (ofSummarysSet)
-        sql += std::string(summaryUniquenessSetsTableStatement()) +
-               "; INSERT INTO cached_data__q_p_unique_as_summary VALUES ($P);";
-    store(sql);
+    const auto [ofSummarysSet, preceded] = GetParam();
+    const std::string marker = std::string(summaryUniquenessSetsTableStatement()) +
+                               "; INSERT INTO cached_data__q_p_unique_as_summary VALUES ($P);";
+    // A set whose write was cut short, which the reader must not read.
+    if (preceded) {
+        store(std::string(uniqueWithSubsetsTableStatement()) + ";" + marker +
+              "INSERT INTO cached_data__q_p_info VALUES ($P, 1, 1, 1, 0, 1, '', 0, ''), "
+              "($P, 1, 3, 1, 0, 0, '', 0, ''), ($P, 2, 2, 1, 0, 0, '', 0, '');"
+              "INSERT INTO cached_data__q_p_unique_with_subsets VALUES ($P, 1, 1, 1), "
+              "($P, 2, 1, 1), ($P, 2, 2, 0)");
+        runSql(zv_peptidesumsql::buildCacheFileName(file(), params(), kMinProbability),
+               "UPDATE cached_protein_inference__pepsum_params SET valid_data=0");
+    }
+    store(rowsOfCases() + (ofSummarysSet ? marker : ""));
     const auto cache = reader();
     expectAnswers(*cache, ofSummarysSet, "one at a time");
     for (int lookup = 0; lookup < kLookupsBeforeThePass; ++lookup)
@@ -82,9 +97,11 @@ TEST_P(SqlStoredUniqueness, IsTakenWhereTheSetVouchesForIt) {
     EXPECT_TRUE(cache->connection()->ok());
 }
 
-INSTANTIATE_TEST_SUITE_P(, SqlStoredUniqueness, testing::Bool(), [](const auto& set) {
-    return set.param ? "OfASetOfTheSummarysAnswers" : "OfAnOlderSet";
-});
+INSTANTIATE_TEST_SUITE_P(
+    , SqlStoredUniqueness, testing::Combine(testing::Bool(), testing::Bool()), [](const auto& set) {
+        return std::string(std::get<0>(set.param) ? "OfASetOfTheSummarysAnswers" : "OfAnOlderSet") +
+               (std::get<1>(set.param) ? "AfterAnother" : "Alone");
+    });
 
 using zentavo::zv_vorlexresults;
 using enum zentavo::zv_vorlexresults::FLAGS;
