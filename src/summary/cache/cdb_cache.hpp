@@ -124,7 +124,7 @@ public:
                                bool* isUnique, int* ambiguityGroupId,
                                std::set<int>* ambiguitySiblings) const override;
     int getUprRules() const override;
-    bool isUniqueUnderStoredRules(int query, int rank) const override;
+    std::optional<bool> isUniqueUnderStoredRules(int query, int rank) const override;
     std::optional<bool> isUniqueWithSubsets(int query, int rank) const override;
     std::string getProteinsForQP(int query, int rank, bool quoted) const override;
     /// The sequence of a match of the side that the summary does not show.

@@ -244,7 +244,7 @@ std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRan
     return hits;
 }
 
-bool zv_peptidesumcdb::isUniqueUnderStoredRules(int query, int rank) const {
+std::optional<bool> zv_peptidesumcdb::isUniqueUnderStoredRules(int query, int rank) const {
     if (const CdbReader* reader = readerOf(*this)) {
         if (const auto read =
                 storedUniqueness_.find(*reader, resfile_.getNumQueries(), query, rank))

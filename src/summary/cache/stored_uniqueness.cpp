@@ -4,27 +4,16 @@
 #include "storage/cdb_reader.hpp"
 #include "summary/cache/cache_text.hpp"
 
-#include <algorithm>
 #include <charconv>
-#include <limits>
 #include <string>
 
 namespace kestrix_internal {
 namespace {
 
-constexpr std::uint8_t kNoRecord = 0;
 constexpr std::uint8_t kNotUnique = 1;
 constexpr std::uint8_t kUnique = 2;
 
-/// A pass reads every record, a few hundred bytes for each match and so a few thousand for each
-/// query, in large blocks: about what looking up a match of this share of the queries one at a
-/// time costs.
-constexpr std::int64_t kQueriesPerLookupOfAPass = 4;
-/// Fewer lookups than this are never worth a pass, however small the search.
-constexpr std::int64_t kFewestLookupsBeforePass = 1024;
 constexpr std::size_t kPassBlock = std::size_t{4} << 20;
-/// Far more than any search has; a record of a higher rank is damage.
-constexpr int kMostRanks = 1 << 12;
 
 /// The query and rank of a match record's key, "q12_p3"; nothing for any other key.
 std::optional<std::pair<int, int>> placeOfKey(std::string_view key) {
@@ -57,83 +46,32 @@ bool isUniqueInRecord(std::string_view record) {
     return unique == 1;
 }
 
-void StoredUniqueness::reset() {
-    const std::lock_guard hold(lock_);
-    ready_ = false;
-    failed_ = false;
-    lookups_ = 0;
-    numRanks_ = 0;
-    flags_ = {};
-}
-
 std::optional<bool> StoredUniqueness::find(const CdbReader& reader, int numQueries, int query,
                                            int rank) {
-    if (!ready_.load(std::memory_order_acquire)) {
-        const std::int64_t before =
-            std::max(kFewestLookupsBeforePass, numQueries / kQueriesPerLookupOfAPass);
-        if (failed_.load(std::memory_order_relaxed) ||
-            lookups_.fetch_add(1, std::memory_order_relaxed) < before)
-            return std::nullopt;
-        const std::lock_guard hold(lock_);
-        if (!ready_ && !failed_) {
-            if (readAll(reader, numQueries))
-                ready_.store(true, std::memory_order_release);
-            else
-                failed_ = true;
-        }
-        if (!ready_)
-            return std::nullopt;
-    }
-    if (query < 1 || query > numQueries || rank < 1 || rank > numRanks_)
-        return false;
-    const std::size_t slot = static_cast<std::size_t>(query - 1) * numRanks_ + (rank - 1);
-    return flags_[slot] == kUnique;
+    const std::optional<std::uint8_t> flag =
+        flags_.find(numQueries, query, rank, [&reader](std::vector<StoredMatchFacts::Read>& read) {
+            return readAll(reader, read);
+        });
+    if (!flag)
+        return std::nullopt;
+    return *flag == kUnique;
 }
 
-bool StoredUniqueness::readAll(const CdbReader& reader, int numQueries) {
-    // The records that say unique and those that do not, as (query, rank, flag), until the
-    // number of ranks is known.
-    struct Flag {
-        int query;
-        int rank;
-        bool unique;
-    };
-    std::vector<Flag> read;
-    int numRanks = 0;
-    bool damaged = false;
+bool StoredUniqueness::readAll(const CdbReader& reader, std::vector<StoredMatchFacts::Read>& read) {
     std::string block;
     for (std::uint64_t position = reader.firstRecord(); position < reader.endOfRecords();) {
         std::uint64_t consumed = 0;
         const bool readBlock = reader.readRecords(
             position, kPassBlock, block, [&](std::string_view key, std::string_view value) {
                 consumed = static_cast<std::uint64_t>(value.data() + value.size() - block.data());
-                const auto place = placeOfKey(key);
-                if (!place)
-                    return;
-                const auto [query, rank] = *place;
-                if (query > numQueries || rank > kMostRanks) {
-                    damaged = true;
-                    return;
-                }
-                numRanks = std::max(numRanks, rank);
-                read.push_back({query, rank, isUniqueInRecord(value)});
+                if (const auto place = placeOfKey(key))
+                    read.push_back({place->first, place->second,
+                                    isUniqueInRecord(value) ? kUnique : kNotUnique});
             });
         // A record larger than a block is no match record, but it cannot be passed over here.
-        if (!readBlock || consumed == 0 || damaged)
+        if (!readBlock || consumed == 0)
             return false;
         position += consumed;
-    }
-    if (static_cast<std::uint64_t>(numRanks) * static_cast<std::uint64_t>(numQueries) >
-        std::numeric_limits<std::uint32_t>::max())
-        return false;
-    flags_.assign(static_cast<std::size_t>(numRanks) * static_cast<std::size_t>(numQueries),
-                  kNoRecord);
-    numRanks_ = numRanks;
-    for (const auto [query, rank, unique] : read) {
-        // Of a key that occurs twice, a lookup finds the first.
-        std::uint8_t& flag = flags_[static_cast<std::size_t>(query - 1) * numRanks_ + (rank - 1)];
-        if (flag == kNoRecord)
-            flag = unique ? kUnique : kNotUnique;
     }
     return true;
 }

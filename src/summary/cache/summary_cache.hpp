@@ -146,8 +146,9 @@ public:
                                        std::set<int>* ambiguitySiblings) const = 0;
     /// The UNIQUE_PEP_RULES under which `isUnique` was decided.
     virtual int getUprRules() const = 0;
-    /// `isUnique` of getQPinfo() alone, which a caller may ask of every match.
-    virtual bool isUniqueUnderStoredRules(int query, int rank) const {
+    /// `isUnique` of getQPinfo() alone, which a caller may ask of every match. Nothing where the
+    /// cache cannot vouch for it: the summary then works it out.
+    virtual std::optional<bool> isUniqueUnderStoredRules(int query, int rank) const {
         int prettyRank = 0;
         int firstHit = 0;
         int ambiguityGroup = 0;

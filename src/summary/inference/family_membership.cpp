@@ -33,8 +33,8 @@ int placeInFamily(const zv_protein& member, const zv_proteininference* inference
     return place;
 }
 
-/// The summary's proteins among those that the results file names for a match.
-std::vector<const zv_protein*> lookUpProteinsOf(const zv_vorlexresultsbase& engine, int query,
+/// The summary's protein of each that the results file names for a match, null where it has none.
+std::vector<const zv_protein*> proteinsNamedFor(const zv_vorlexresultsbase& engine, int query,
                                                 int rank) {
     std::vector<int> starts, ends, frames, multiplicities, databases;
     std::vector<std::string> before, after;
@@ -42,10 +42,19 @@ std::vector<const zv_protein*> lookUpProteinsOf(const zv_vorlexresultsbase& engi
     const std::vector<std::string> accessions = engine.getAllProteinsWithThisPepMatch(
         query, rank, starts, ends, before, after, frames, multiplicities, databases, ids);
     std::vector<const zv_protein*> proteins;
-    for (std::size_t i = 0; i < accessions.size() && i < databases.size(); ++i) {
-        if (const zv_protein* protein = engine.getProtein(accessions[i].c_str(), databases[i]))
-            proteins.push_back(protein);
+    for (std::size_t i = 0; i < accessions.size(); ++i) {
+        proteins.push_back(i < databases.size()
+                               ? engine.getProtein(accessions[i].c_str(), databases[i])
+                               : nullptr);
     }
+    return proteins;
+}
+
+/// The summary's proteins among those that the results file names for a match.
+std::vector<const zv_protein*> lookUpProteinsOf(const zv_vorlexresultsbase& engine, int query,
+                                                int rank) {
+    std::vector<const zv_protein*> proteins = proteinsNamedFor(engine, query, rank);
+    std::erase(proteins, nullptr);
     return proteins;
 }
 
@@ -270,6 +279,32 @@ std::optional<bool> storedUniqueness(const zv_peptidesumcache& cache, int query,
     return cache.isUniqueUnderStoredRules(query, rank);
 }
 
+/// Whether the summary knows every protein that the results file names for the match, and none
+/// of them is a subset protein, the only kind that the rules leaving out subsets pass over.
+bool knowsEveryProteinAndNoSubset(const zv_vorlexresultsbase& engine, int query, int rank) {
+    return std::ranges::none_of(
+        proteinsNamedFor(engine, query, rank), [](const zv_protein* protein) {
+            return !protein || protein->getGrouping() == zv_protein::GROUP_SUBSET;
+        });
+}
+
+/// The answer, under rules that leave subset proteins out, of a match whose cache cannot vouch
+/// for what it stores under them: its answer with subsets counted, which the cache stores, where
+/// the match has no subset protein. Otherwise the stored flag, which is wrong only for the matches
+/// of queries that no protein asked about while the cache was written.
+bool uniquenessOfMatchWithoutSubsets(const zv_peptidesummarybase& summary,
+                                     const zv_peptidesumcache& cache, int query, int rank) {
+    const std::optional<bool> withSubsets = cache.isUniqueWithSubsets(query, rank);
+    if (withSubsets && knowsEveryProteinAndNoSubset(summary, query, rank))
+        return *withSubsets;
+    int prettyRank = 0;
+    int firstHit = 0;
+    int ambiguityGroup = 0;
+    bool stored = true;
+    cache.getQPinfo(query, rank, &prettyRank, &firstHit, &stored, &ambiguityGroup, nullptr);
+    return stored;
+}
+
 } // namespace
 
 int zv_peptidesummarybase::getAllFamilyMembersWithThisPepMatch(int hit, int query, int rank,
@@ -377,6 +412,10 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
 
     const auto workOut = [&] {
         const std::lock_guard lock(uniquenessLock_);
+        // Only where the cache has answered under such rules, but could not vouch for it.
+        constexpr int kIgnoreSubsets = zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS;
+        if (isCacheOpen() && (rules & kIgnoreSubsets) && (cache_->getUprRules() & kIgnoreSubsets))
+            return uniquenessOfMatchWithoutSubsets(*this, *cache_, query, rank);
         return pointsToOneUnit(*this, query, rank, rules);
     };
     bool unique = false;

@@ -255,6 +255,8 @@ void zv_peptidesumsql::forgetSet() {
     beingCreated_ = false;
     openForReading_ = false;
     qpInfoWriter_.reset();
+    // Before mutex_, which a reading of it takes while it holds its own lock.
+    uniqueness_.reset();
     const std::lock_guard lock(mutex_);
     attached_.reset();
     libraryToReference_.clear();
@@ -265,6 +267,8 @@ void zv_peptidesumsql::forgetSet() {
     readCaches_.clearRows();
     hasProteinMarks_.reset();
     hasUniqueWithSubsets_.reset();
+    hasSummaryUniquenessSets_.reset();
+    storesSummarysUniqueness_.reset();
 }
 
 void zv_peptidesumsql::switchToMemoryDatabase() {

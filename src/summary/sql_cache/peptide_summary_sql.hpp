@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kestrix/logging/errors.hpp"
+#include "summary/cache/stored_match_facts.hpp"
 #include "summary/cache/summary_cache.hpp"
 #include "summary/engine/summary_data.hpp"
 #include "summary/engine/vocabulary.hpp"
@@ -326,6 +327,9 @@ public:
                                bool* isUnique, int* ambiguityGroupId,
                                std::set<int>* ambiguitySiblings) const override;
     int getUprRules() const override { return kUprDefault; }
+    /// Nothing for a match of a set written before the cache kept the summary's own answer of
+    /// every match, unless the stored flags prove it.
+    std::optional<bool> isUniqueUnderStoredRules(int query, int rank) const override;
     std::optional<bool> isUniqueWithSubsets(int query, int rank) const override;
     std::string getQueryList(int flag) const override;
 
@@ -440,6 +444,13 @@ private:
     /// Takes mutex_ itself.
     /// Whether the cache has a table; `known` keeps the answer.
     bool hasTable(std::string_view table, std::optional<bool>& known) const;
+    /// What the cache stores of a match's uniqueness, once it has all been read
+    /// (StoredMatchFacts). Takes mutex_ to read it.
+    std::optional<std::uint8_t> storedUniquenessOf(int query, int rank) const;
+    /// Reads what the set stores of every match's uniqueness. Under mutex_.
+    bool readEveryUniqueness(std::vector<StoredMatchFacts::Read>& read) const;
+    /// Whether the set's is_unique is the summary's own answer for every match. Under mutex_.
+    bool storesSummarysUniqueness() const;
     std::pair<std::string, std::string> readProteinMarks(const std::string& accession,
                                                          int db) const;
     const GeneralStats& loadGeneralStats() const;
@@ -556,6 +567,9 @@ private:
     /// What the searches read of each hit, gathered once a hit. Null until the first search.
     std::shared_ptr<SearchRows> searchRows_;
 
+    /// Locks itself, and takes mutex_ to read the file.
+    mutable StoredMatchFacts uniqueness_;
+
     // Guarded by mutex_
 
     mutable std::mutex mutex_;
@@ -569,6 +583,10 @@ private:
     mutable std::optional<bool> hasProteinMarks_;
     /// Likewise for the table of uniqueness with subsets.
     mutable std::optional<bool> hasUniqueWithSubsets_;
+    /// Likewise for the table of the sets that store the summary's own uniqueness.
+    mutable std::optional<bool> hasSummaryUniquenessSets_;
+    /// Whether the open set is one of them; unknown until asked.
+    mutable std::optional<bool> storesSummarysUniqueness_;
     /// Whether the connection keeps the larger page cache of walksManyHits().
     mutable bool walkingCache_ = false;
 };

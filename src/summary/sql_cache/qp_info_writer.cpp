@@ -22,6 +22,7 @@ QPinfoDB::QPinfoDB(int paramsId, std::shared_ptr<zv_sqlpp11_connection> connecti
       numQueries_(static_cast<std::size_t>(std::max(0, resultsFile.getNumQueries(0)))),
       marks_((numQueries_ + 1) * rankSlots_) {
     connection_->execute(uniqueWithSubsetsTableStatement());
+    connection_->execute(summaryUniquenessSetsTableStatement());
 }
 
 QPinfoDB::~QPinfoDB() = default;
@@ -93,7 +94,7 @@ void QPinfoDB::readRanks(int query, std::vector<RankValues>& byRank) const {
     }
 }
 
-void QPinfoDB::saveQuery(int query, bool completing) {
+void QPinfoDB::saveQuery(int query, [[maybe_unused]] bool completing) {
     // Once the rows are written, the marks are gone.
     if (marks_.empty() || query < 1 || static_cast<std::size_t>(query) > numQueries_ ||
         marksOf(query, 0) != 0)
@@ -105,7 +106,9 @@ void QPinfoDB::saveQuery(int query, bool completing) {
         if (!summary_.getPeptide(query, rank, match) || match == nullptr)
             continue;
         std::uint8_t marks = kSaved;
-        if (completing || summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT))
+        // Also for the queries that no protein asked about: a reader takes the flag as the
+        // summary's answer.
+        if (summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_DEFAULT))
             marks |= kUnique;
         if (summary_.isPeptideUnique(query, rank, zv_vorlexresults::UPR_WITHIN_FAMILY_MEMBER))
             marks |= kUniqueWithSubsets;
@@ -148,6 +151,10 @@ void QPinfoDB::writeRows() {
     }
     infoRows.flush();
     uniqueRows.flush();
+    // In the same transaction as the rows: a set cut short is not read anyway.
+    connection_->run("INSERT INTO " + std::string(kSummaryUniquenessSetsTable) +
+                         " (params_id) VALUES (?)",
+                     {paramsId_});
 }
 
 } // namespace kestrix_internal

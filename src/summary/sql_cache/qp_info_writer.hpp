@@ -31,8 +31,8 @@ public:
     ~QPinfoDB();
 
     /// Takes whether each match of `query` is unique, unless it was taken already; `completing`
-    /// marks the final pass, whose matches count as unique. Queries outside 1 to the number of
-    /// queries are ignored.
+    /// marks the final pass, whose matches are taken as any others, the summary's own answer.
+    /// Queries outside 1 to the number of queries are ignored.
     void saveQuery(int query, bool completing);
     /// Takes every query not yet saved, as the final pass, and writes the rows of every query in
     /// ascending order; once, after which the writer takes nothing more.

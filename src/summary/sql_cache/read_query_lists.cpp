@@ -330,7 +330,155 @@ std::string zv_peptidesumsql::getQueryList(int flag) const {
     return rows ? rows.text(0) : std::string();
 }
 
+namespace {
+
+/// What the cache stores of a match's uniqueness, as StoredMatchFacts keeps it.
+enum UniquenessFact : std::uint8_t {
+    kHasInfo = 1,
+    kUniqueInInfo = 2,
+    kHasWithSubsets = 4,
+    kUniqueWithSubsets = 8,
+    /// The set stores the summary's own answer in the match information.
+    kAsSummary = 16,
+};
+
+/// The answer under the stored rules.
+std::optional<bool> answerUnderStoredRules(std::uint8_t facts) {
+    // A match that the cache does not know counts as the only one of its rank, as getQPinfo() has
+    // it; and no set stores 0 for a match that is unique.
+    if (!(facts & kHasInfo) || !(facts & kUniqueInInfo))
+        return (facts & kHasInfo) == 0;
+    // Older sets store 1 also where no protein asked, but a match unique when subset proteins
+    // count is unique when they do not.
+    if (facts & (kAsSummary | kUniqueWithSubsets))
+        return true;
+    return std::nullopt;
+}
+
+std::optional<bool> answerWithSubsets(std::uint8_t facts) {
+    if (!(facts & kHasWithSubsets))
+        return std::nullopt;
+    return (facts & kUniqueWithSubsets) != 0;
+}
+
+} // namespace
+
+bool zv_peptidesumsql::storesSummarysUniqueness() const {
+    if (!storesSummarysUniqueness_) {
+        storesSummarysUniqueness_ =
+            hasTable(kSummaryUniquenessSetsTable, hasSummaryUniquenessSets_) &&
+            connection_->selectInteger("SELECT count(1) FROM cached_data__q_p_unique_as_summary "
+                                       "WHERE (cached_data__q_p_unique_as_summary.params_id=?)",
+                                       {paramsId_}, 0) > 0;
+    }
+    return *storesSummarysUniqueness_;
+}
+
+namespace {
+
+using FlagsRead = std::vector<StoredMatchFacts::Read>;
+
+/// Appends `facts`, with `ifFlagged` added where the flag is set, for each row of a table of the
+/// flags of a set's matches, sorted by query and rank. False where the table cannot be read or
+/// holds a number beyond an int, which is damage.
+bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view table, int paramsId,
+                        bool onlySet, std::uint8_t facts, std::uint8_t ifFlagged, FlagsRead& read) {
+    const std::string name(table);
+    // The only set of a file is read straight through its table, which costs a third of stepping
+    // through the key and looking up each row; its rows then come in the order they were
+    // written, which is the key's.
+    const std::string set = onlySet ? "+" + name + ".params_id" : name + ".params_id";
+    const std::string order =
+        onlySet ? "" : " ORDER BY " + name + ".query_id, " + name + ".rank_id";
+    for (auto rows =
+             connection.run("SELECT " + name + ".query_id, " + name + ".rank_id, " + name +
+                                ".is_unique FROM " + name + " WHERE (" + set + "=?)" + order,
+                            {paramsId});
+         rows; rows.next()) {
+        const std::int64_t query = rows.integer(0);
+        const std::int64_t rank = rows.integer(1);
+        if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
+            rank > std::numeric_limits<int>::max())
+            return false;
+        read.push_back({static_cast<int>(query), static_cast<int>(rank),
+                        static_cast<std::uint8_t>(facts | (rows.boolean(2) ? ifFlagged : 0))});
+    }
+    // Stable: of a match read twice, the first row counts, as it does for a match read alone.
+    const auto place = [](const StoredMatchFacts::Read& match) {
+        return std::pair(match.query, match.rank);
+    };
+    if (!std::ranges::is_sorted(read, {}, place))
+        std::ranges::stable_sort(read, {}, place);
+    return connection.ok();
+}
+
+} // namespace
+
+bool zv_peptidesumsql::readEveryUniqueness(FlagsRead& read) const {
+    if (!isOpenForReading() || !connection_ || !connection_->ok())
+        return false;
+    const bool onlySet =
+        connection_->selectInteger("SELECT count(1) FROM cached_protein_inference__pepsum_params",
+                                   {}, 0) == 1;
+    const std::uint8_t asSummary = storesSummarysUniqueness() ? kAsSummary : 0;
+    if (!readFlagsOfMatches(*connection_, "cached_data__q_p_info", paramsId_, onlySet,
+                            kHasInfo | asSummary, kUniqueInInfo, read))
+        return false;
+    FlagsRead withSubsets;
+    if (!hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))
+        return true;
+    if (!readFlagsOfMatches(*connection_, kUniqueWithSubsetsTable, paramsId_, onlySet,
+                            kHasWithSubsets, kUniqueWithSubsets, withSubsets))
+        return false;
+    // The writer gives each match a row of both; a damaged cache may not.
+    const std::size_t ofInfo = read.size();
+    std::size_t next = 0;
+    for (const auto& [query, rank, facts] : withSubsets) {
+        const auto place = std::pair(query, rank);
+        while (next < ofInfo && std::pair(read[next].query, read[next].rank) < place)
+            ++next;
+        if (next < ofInfo && std::pair(read[next].query, read[next].rank) == place)
+            read[next].facts |= facts;
+        else
+            read.push_back({query, rank, facts});
+    }
+    return true;
+}
+
+std::optional<std::uint8_t> zv_peptidesumsql::storedUniquenessOf(int query, int rank) const {
+    return uniqueness_.find(resultsFile_.getNumQueries(0), query, rank,
+                            [this](std::vector<StoredMatchFacts::Read>& read) {
+                                const std::lock_guard lock(mutex_);
+                                return readEveryUniqueness(read);
+                            });
+}
+
+std::optional<bool> zv_peptidesumsql::isUniqueUnderStoredRules(int query, int rank) const {
+    if (const std::optional<std::uint8_t> facts = storedUniquenessOf(query, rank))
+        return answerUnderStoredRules(*facts);
+    std::uint8_t facts = StoredMatchFacts::kNoRecord;
+    {
+        const std::lock_guard lock(mutex_);
+        if (query >= 1) {
+            if (const auto& stored = loadQPinfo(query, rank)) {
+                const bool asSummary = isOpenForReading() && connection_ && connection_->ok() &&
+                                       storesSummarysUniqueness();
+                facts =
+                    kHasInfo | (stored->unique ? kUniqueInInfo : 0) | (asSummary ? kAsSummary : 0);
+            }
+        }
+    }
+    if (const std::optional<bool> answer = answerUnderStoredRules(facts))
+        return answer;
+    // Only an older set's 1 comes here: its flag with subsets counted may still prove it.
+    if (isUniqueWithSubsets(query, rank) == true)
+        return true;
+    return std::nullopt;
+}
+
 std::optional<bool> zv_peptidesumsql::isUniqueWithSubsets(int query, int rank) const {
+    if (const std::optional<std::uint8_t> facts = storedUniquenessOf(query, rank))
+        return answerWithSubsets(*facts);
     const std::lock_guard lock(mutex_);
     if (!isOpenForReading() || !connection_ || !connection_->ok() ||
         !hasTable(kUniqueWithSubsetsTable, hasUniqueWithSubsets_))

@@ -302,6 +302,11 @@ std::string_view uniqueWithSubsetsTableStatement() {
            "KEY (params_id, query_id, rank_id))";
 }
 
+std::string_view summaryUniquenessSetsTableStatement() {
+    return "CREATE TABLE IF NOT EXISTS cached_data__q_p_unique_as_summary (params_id integer NOT "
+           "NULL, PRIMARY KEY (params_id))";
+}
+
 namespace {
 
 std::vector<std::string> buildSchema() {

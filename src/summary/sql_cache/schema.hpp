@@ -21,6 +21,16 @@ inline constexpr std::string_view kUniqueWithSubsetsTable = "cached_data__q_p_un
 /// Makes that table in a cache that lacks it. Its writer runs it before its first row.
 std::string_view uniqueWithSubsetsTableStatement();
 
+/// Names the parameter sets whose is_unique of the match information is the summary's own answer
+/// for every match. Sets written before it store 1 for every match of a query that no protein
+/// asked about while the set was written, whatever the summary answers; readers of those sets
+/// trust only what the stored flags prove.
+inline constexpr std::string_view kSummaryUniquenessSetsTable =
+    "cached_data__q_p_unique_as_summary";
+
+/// Makes that table in a cache that lacks it. Its writer runs it before its row.
+std::string_view summaryUniquenessSetsTableStatement();
+
 /// The statements that lay out an empty cache database, in the order they must run: the 37
 /// tables, then the version row.
 std::span<const std::string> cacheSchemaStatements();

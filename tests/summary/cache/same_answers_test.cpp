@@ -112,19 +112,6 @@ Answers withoutModificationCounts(Answers answers) {
     return answers;
 }
 
-/// A match whose uniqueness no protein asked for while the SQL cache was written is stored as
-/// unique, and answers so under the rules that leave subsets out, which the stored flag follows.
-Answers withStoredUniqueness(const Answers& expected, Answers actual) {
-    for (auto& [question, answer] : actual) {
-        const bool storedRules =
-            question.find("rules 5 : s.isPeptideUnique(") != std::string::npos ||
-            question.find("rules 6 : s.isPeptideUnique(") != std::string::npos;
-        if (storedRules && answer == "1 " && expected.contains(question))
-            answer = expected.at(question);
-    }
-    return actual;
-}
-
 /// Its summaries gather no proteins into UniGene clusters.
 bool hasDatabaseSummary(const SummaryOptions& options) {
     return options.unigeneIndexFile.empty();
@@ -299,10 +286,7 @@ TEST_P(SummaryCacheAnswers, AreThoseOfAnUncachedSummary) {
         OpenDatabase database(search, {.keyless = keyless});
         std::size_t stage = 0;
         const auto expectSame = [&](const Answers& answers, std::string_view what) {
-            EXPECT_EQ(differences(expectedOfDatabase,
-                                  withStoredUniqueness(expectedOfDatabase, asOfDatabase(answers))),
-                      "")
-                << what;
+            EXPECT_EQ(differences(expectedOfDatabase, asOfDatabase(answers)), "") << what;
             if (!keyless)
                 keyedAnswers.push_back(answers);
             else

@@ -309,8 +309,7 @@ TEST_F(QueryRankInformation, EachQueryIsRecordedOnceAndTheRestAtTheEnd) {
         for (int rank = 1; rank <= engine.getMaxRankValue(); ++rank) {
             // Ranks that the summary holds, empty ones too, as the text cache has them.
             if (zv_peptide* match = nullptr; engine.getPeptide(query, rank, match))
-                all.push_back(
-                    expected(query, rank, query != 1 || summary.isPeptideUnique(query, rank)));
+                all.push_back(expected(query, rank, summary.isPeptideUnique(query, rank)));
         }
     }
     ASSERT_GE(all.size(), 3u);

@@ -331,13 +331,14 @@ TEST_F(WriteInferenceToCacheFile, TheFullPassRecordsTheInformationOfEveryMatch) 
     EXPECT_THAT(cacheRows("SELECT hit_id||'|'||protein_index FROM "
                           "cached_protein_inference__accessions WHERE params_id=0 ORDER BY 1"),
                 ElementsAre("1|0", "1|1", "2|0", "2|1"));
-    // Every query has its match recorded, by the pass that completes the table.
+    // Every query has its match recorded, by the pass that completes the table, and whether it is
+    // unique is what the summary says, also for these: query 1 is in both hits, queries 3 and 4
+    // only in C.
     EXPECT_THAT(cacheRows("SELECT query_id||'|'||rank_id||'|'||is_unique FROM "
                           "cached_data__q_p_info WHERE params_id=0 AND rank_id=1 ORDER BY "
                           "query_id"),
-                ElementsAre("1|1|1", "2|1|1", "3|1|1", "4|1|1", "5|1|1"));
-    // Whether a match is unique with subsets counting is what the summary says, also for these:
-    // query 1 is in both hits, queries 3 and 4 only in C.
+                ElementsAre("1|1|0", "2|1|1", "3|1|1", "4|1|1", "5|1|1"));
+    // So with subsets counting.
     EXPECT_THAT(cacheRows("SELECT query_id||'|'||is_unique FROM "
                           "cached_data__q_p_unique_with_subsets WHERE params_id=0 AND rank_id=1 "
                           "AND query_id IN (1, 3, 4) ORDER BY query_id"),
