@@ -65,6 +65,10 @@ inline constexpr Key kEmPaiMaxLength = "emPAImaxCleavage_";  ///< Integer
 inline constexpr Key kNumHits = "NumHits";                   ///< Integer
 inline constexpr Key kNumFamilyMembers = "NumFamilyMembers"; ///< Integer; without the hits' leads
 inline constexpr Key kTopProteinScores = "Top50scores";
+/// Integer 1 where each key named after a protein is stored once; not in older caches. A writer
+/// may store a protein's records again with each hit that it belongs to, where readers take the
+/// value stored first, so that only then may they be taken from among their neighbours.
+inline constexpr Key kProteinRecordsOnce = "ProteinRecordsOnce";
 
 // Target and decoy counts: an integer under each of the four prefixes with each suffix.
 

@@ -207,6 +207,8 @@ void zv_peptidesumcdb::markOpening() {
     numHits_ = kNumHitsUnread;
     storedUniqueness_.reset();
     isCutShortReported_ = false;
+    bool found = false;
+    storesProteinRecordsOnce_ = getIntFromKey(key::kProteinRecordsOnce, found) == 1 && found;
 }
 
 std::vector<zv_peptidesumcdb::SideFile> zv_peptidesumcdb::sideFiles() const {

@@ -193,6 +193,9 @@ private:
                                          RecordKind kind = RecordKind::Hit) const;
     /// valueWithNeighbours() for the match's key.
     std::string_view matchRecordOf(int query, int rank) const;
+    /// What getValueFromKey() would give for a key named after a protein, with its neighbours
+    /// where the cache stores each such key once. The view lasts until this thread's next call.
+    std::string_view proteinRecordOf(std::string_view key) const;
     bool suitsParameters() const;
     void restoreErrors() const;
     void restoreCharges() const;
@@ -214,6 +217,8 @@ private:
     /// getNumHits(), once read for this opening; a walk over the hits asks for it at each.
     static constexpr int kNumHitsUnread = -1;
     mutable std::atomic<int> numHits_ = kNumHitsUnread;
+    /// Whether this opening's file stores each key named after a protein once.
+    bool storesProteinRecordsOnce_ = false;
     mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
     mutable std::atomic<bool> isCutShortReported_ = false;

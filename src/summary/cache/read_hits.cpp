@@ -102,7 +102,7 @@ QueryRankList zv_peptidesumcdb::getAllQpList(int hit) const {
 QueryRankList zv_peptidesumcdb::getQPlistForAccession(int db, const std::string& accession,
                                                       bool ignored,
                                                       std::int64_t /*proteinId*/) const {
-    QueryRankList matches = readPairList(valueWithNeighbours(textOf(
+    QueryRankList matches = readPairList(proteinRecordOf(textOf(
         ignored ? key::kProteinIgnored : key::kProteinMatches, QuotedAccession{db, accession})));
     // The protein's matches are loaded next, and each looks first at a few slots that are seldom
     // in the processor's cache: they are fetched now, while the matches before it are read.
@@ -134,10 +134,10 @@ bool zv_peptidesumcdb::getInferenceGroups(const std::string& accession, int db,
                                           ProteinKeyList& family, ProteinKeyList& sameSet,
                                           ProteinKeyList& subSet, ProteinKeyList& allSubSet) const {
     const QuotedAccession protein{db, accession};
-    readAccessionList(valueWithNeighbours(textOf(key::kFamily, protein)), family);
-    readAccessionList(valueWithNeighbours(textOf(key::kSameSets, protein)), sameSet);
-    readAccessionList(valueWithNeighbours(textOf(key::kSubsets, protein)), subSet);
-    readAccessionList(valueWithNeighbours(textOf(key::kAllSubsets, protein)), allSubSet);
+    readAccessionList(proteinRecordOf(textOf(key::kFamily, protein)), family);
+    readAccessionList(proteinRecordOf(textOf(key::kSameSets, protein)), sameSet);
+    readAccessionList(proteinRecordOf(textOf(key::kSubsets, protein)), subSet);
+    readAccessionList(proteinRecordOf(textOf(key::kAllSubsets, protein)), allSubSet);
     return true;
 }
 
@@ -145,9 +145,9 @@ std::string zv_peptidesumcdb::getProteinRelations(const std::string& accession, 
                                                   ProteinKeyList& superset,
                                                   ProteinKeyList& components) const {
     const QuotedAccession protein{db, accession};
-    readAccessionList(valueWithNeighbours(textOf(key::kSupersets, protein)), superset);
-    readAccessionList(valueWithNeighbours(textOf(key::kComponents, protein)), components);
-    return std::string(valueWithNeighbours(textOf(key::kProtein, protein)));
+    readAccessionList(proteinRecordOf(textOf(key::kSupersets, protein)), superset);
+    readAccessionList(proteinRecordOf(textOf(key::kComponents, protein)), components);
+    return std::string(proteinRecordOf(textOf(key::kProtein, protein)));
 }
 
 bool zv_peptidesumcdb::getProteinHitTree(int /*hit*/, std::string accession, int db,

@@ -216,6 +216,14 @@ std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key,
     return unread;
 }
 
+std::string_view zv_peptidesumcdb::proteinRecordOf(std::string_view key) const {
+    if (storesProteinRecordsOnce_)
+        return valueWithNeighbours(key);
+    thread_local std::string stored;
+    stored = getValueFromKey(key);
+    return stored;
+}
+
 std::string_view zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
     thread_local std::string key;
     return valueWithNeighbours(key::match(key, query, rank), RecordKind::Match);

@@ -425,7 +425,9 @@ private:
         int number = 0;
         for (const zv_protein* member = &lead; member;
              member = inference_.getNextFamilyProtein(hit, ++number)) {
-            if (numbers.try_emplace({member->getDB(), member->getAccession()}, number).second)
+            // A protein of several hits' families has its lists stored with the first.
+            if (numbers.try_emplace({member->getDB(), member->getAccession()}, number).second &&
+                listed_.insert(member).second)
                 writeMatchLists(*member);
         }
         return numbers;
@@ -517,6 +519,8 @@ private:
     std::string key_;
     /// No protein is freed until the cache is open for reading.
     std::unordered_set<const zv_protein*> written_;
+    /// Those whose match lists are stored.
+    std::unordered_set<const zv_protein*> listed_;
 };
 
 } // namespace
@@ -524,6 +528,7 @@ private:
 void writeHitRecords(zv_peptidesummary_dat& summary, CacheRecords& records) {
     const int numHits = summary.getNumberOfHits();
     records.saveInt(key::kNumHits, numHits);
+    records.saveInt(key::kProteinRecordsOnce, 1);
     std::vector<PackedContents> contents = contentsOfHits(*summary.inference(), numHits);
     // One after the other, so that a reader confirms every hit's record in one pass over them.
     for (int hit = 1; hit <= numHits; ++hit) {

@@ -506,6 +506,42 @@ int lowestHitOf(const std::string& value) {
     return lowest;
 }
 
+// A writer may store a protein's records again with each hit that the protein belongs to, and a
+// reader takes the value stored first, also where it reads the records beside those of a hit.
+TEST_F(SummaryCacheFile, AProteinRecordStoredTwiceReadsAsTheOneStoredFirst) {
+    search.summary(kCached);
+    const std::string name = cacheName();
+    CdbRecords sound = recordsOf(readFile(name));
+    // A writer that stores them again says nothing of storing each once.
+    std::erase_if(sound, [](const auto& record) { return record.first == "ProteinRecordsOnce"; });
+    const auto isProteinMatchList = [](const std::string& key) {
+        return key.size() > 1 && key[0] == 'Q' && key[1] >= '0' && key[1] <= '9';
+    };
+    // The first pair of each list of two or more, stored first, and the same stored alone.
+    CdbRecords storedFirst;
+    CdbRecords storedOnce = sound;
+    for (auto& [key, value] : storedOnce) {
+        const std::string firstPair = value.substr(0, value.find(',', value.find(',') + 1));
+        if (isProteinMatchList(key) && firstPair != value) {
+            storedFirst.emplace_back(key, firstPair);
+            value = firstPair;
+        }
+    }
+    ASSERT_FALSE(storedFirst.empty());
+    CdbRecords storedTwice = storedFirst;
+    storedTwice.insert(storedTwice.end(), sound.begin(), sound.end());
+
+    writeRecords(name, storedOnce);
+    search.reopen();
+    const Answers once = answersOf(search.summary(kCached));
+    const auto errorsOnce = search.errors();
+    ASSERT_NE(differences(expected(), once), "");
+    writeRecords(name, storedTwice);
+    search.reopen();
+    EXPECT_EQ(differences(once, answersOf(search.summary(kCached))), "");
+    EXPECT_EQ(search.errors(), errorsOnce);
+}
+
 TEST_F(SummaryCacheFile, KeepsAHitsMatchesTogetherAndReadsThemInAnyOrder) {
     search.summary(kCached);
     const std::string name = cacheName();

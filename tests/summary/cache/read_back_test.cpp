@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -357,6 +358,27 @@ TEST(SummaryCacheReadBack, AWalkReadsTheSummaryCacheInBlocksOfAHitsRecords) {
     // Read alone, each protein's records take ten reads.
     ASSERT_GT(proteins, 2 * hits);
     EXPECT_LT(reads.reads(), 8 * hits);
+}
+
+// The records of a protein stand beside those of the first hit that it belongs to, and the reader
+// takes them from there only where the cache says that no key is stored twice.
+TEST(SummaryCacheReadBack, TheWriterStoresEachKeyOnceAndSaysSo) {
+    OpenSearch open(generatedSearch("typical", kQueries).value(), {.throughIndex = true});
+    open.summary(kCachedReport);
+    const std::string cachePath = summaryCacheIn(open.cacheDirectory());
+    ASSERT_FALSE(cachePath.empty());
+    kestrix_internal::CdbReader reader;
+    ASSERT_EQ(reader.init(kestrix_internal::File::openForReading(cachePath)),
+              kestrix_internal::CdbReader::kReady);
+    std::string block;
+    std::map<std::string, int> stored;
+    ASSERT_TRUE(reader.readRecords(
+        reader.firstRecord(), reader.endOfRecords() - reader.firstRecord(), block,
+        [&](std::string_view key, std::string_view) { ++stored[std::string(key)]; }));
+    ASSERT_GT(stored.size(), 1000u);
+    for (const auto& [key, times] : stored)
+        EXPECT_EQ(times, 1) << key;
+    EXPECT_EQ(reader.findCopy("ProteinRecordsOnce"), std::string(1, '\1'));
 }
 
 // A damaged cache can list any pair of numbers as a hit's match, and the same one many times.
