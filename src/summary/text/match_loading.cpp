@@ -165,11 +165,6 @@ void zv_peptidesummary_dat::aboutToReloadHit(int hit) const {
     const int numHits = cache().getNumHits();
     if (window.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn))
         readAheadFrom(hit, numHits);
-    // A walk that has come to the last hit in turn asks for none of the hits before it again, and
-    // the lines read ahead for them, many megabytes, go. Those of the last hit stay, for a caller
-    // who reads it again.
-    if (walksOn && hit == numHits)
-        keepOnlyLinesOfHit(hit);
 }
 
 void zv_peptidesummary_dat::readAheadFrom(int hit, int numHits) const {
@@ -210,16 +205,6 @@ zv_peptidesummary_dat::placeOfMatch(int query, int rank) const {
     if (noMatch || type == N_PSM_TYPES)
         return std::nullopt;
     return MatchPlace{type, srcRank, matches_.linesOf(query, rank).extentFor(type, srcRank)};
-}
-
-void zv_peptidesummary_dat::keepOnlyLinesOfHit(int hit) const {
-    std::vector<MatchReadAhead::Wanted> kept;
-    for (const auto& [query, rank] : cache().getAllQpList(hit)) {
-        if (const auto place = placeOfMatch(query, rank); place && !place->extent.empty())
-            kept.push_back({place->extent, query, TextResultsAccess::locate(file_, query).store});
-    }
-    readAhead_.keepOnly(kept);
-    readAheadWindow_.rule.serves(hit, hit + 1);
 }
 
 void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {

@@ -151,21 +151,6 @@ void MatchReadAhead::clear() {
     block_ = std::string();
 }
 
-void MatchReadAhead::keepOnly(std::span<const Wanted> kept) {
-    MatchReadAhead rest;
-    rest.start(kept.size());
-    for (const Wanted& one : kept) {
-        if (const auto text = find(one.store, one.extent.first, one.extent.end))
-            rest.hold(one.store, one.extent.first, *text);
-    }
-    // Swapped rather than assigned, so that the room of what goes is given back.
-    std::swap(slots_, rest.slots_);
-    std::swap(text_, rest.text_);
-    mask_ = rest.mask_;
-    held_ = rest.held_;
-    block_ = std::string();
-}
-
 std::optional<std::string_view> MatchReadAhead::textOf(const File& file, int query,
                                                        const MatchLineExtent& extent) const {
     if (held_ == 0)

@@ -52,10 +52,6 @@ public:
     std::optional<std::string_view> textOf(const File& file, int query,
                                            const MatchLineExtent& extent) const;
 
-    /// Lets go of what is held but the lines of `kept`, and of the room that the rest took. The
-    /// views that textOf() gave are no longer valid.
-    void keepOnly(std::span<const Wanted> kept);
-
     /// Lets go of what is held, and of the room it took.
     void clear();
 

@@ -188,8 +188,6 @@ private:
     void aboutToReloadHit(int hit) const override;
     /// Reads ahead the lines of the matches of `hit` and of the hits after it, of `numHits`.
     void readAheadFrom(int hit, int numHits) const;
-    /// Lets go of the lines read ahead but those of the matches of `hit`.
-    void keepOnlyLinesOfHit(int hit) const;
     /// Where the lines of a match stand: its section, its rank there, and its lines, empty where
     /// they are not placed yet. Nothing for a match that the file does not have.
     struct MatchPlace {

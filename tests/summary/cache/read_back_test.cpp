@@ -1,10 +1,8 @@
 #include "platform/file.hpp"
 #include "storage/cdb_reader.hpp"
 #include "summary/records/peptide_impl.hpp"
-#include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/generated_search.hpp"
-#include "support/memory.hpp"
 #include "support/open_search.hpp"
 #include "support/read_back_walk.hpp"
 #include "support/summary_walk.hpp"
@@ -218,16 +216,17 @@ TEST(SummaryCacheReadBack, WalksInEveryOrderReadTheResultsFileNoMoreThanTheRuleA
     const struct {
         const char* name;
         std::vector<int> hits;
-        /// Whether the reads counted are those of reading the last hit again after the walk.
-        bool lastAgain;
+        /// The hits read again after the walk: the reads counted are theirs where there are any.
+        std::vector<int> again;
         /// At most this many reads, or one for each match read where it is negative.
         std::int64_t most;
     } orders[] = {
-        {"every hit in turn", hitsFrom(1, hits), false, kManyQueries / 2},
-        {"the first tenth of the hits", hitsFrom(1, hits / 10), false, kManyQueries / 2},
-        {"from the middle to the last hit", hitsFrom(hits / 2, hits), false, kManyQueries / 2},
-        {"every hit, then the last again", hitsFrom(1, hits), true, 0},
-        {"from the last hit back", hitsFrom(hits, 1), false, -1},
+        {"every hit in turn", hitsFrom(1, hits), {}, kManyQueries / 2},
+        {"the first tenth of the hits", hitsFrom(1, hits / 10), {}, kManyQueries / 2},
+        {"from the middle to the last hit", hitsFrom(hits / 2, hits), {}, kManyQueries / 2},
+        {"every hit, then the last again", hitsFrom(1, hits), {hits}, 0},
+        {"every hit, then the last ten again", hitsFrom(1, hits), hitsFrom(hits - 9, hits), 0},
+        {"from the last hit back", hitsFrom(hits, 1), {}, -1},
     };
     for (const auto& order : orders) {
         open.reopen();
@@ -239,43 +238,14 @@ TEST(SummaryCacheReadBack, WalksInEveryOrderReadTheResultsFileNoMoreThanTheRuleA
             forEachMatchOfHit(reread, hit, [&](int, int) { ++matches; });
             reread.freeHit(hit);
         }
-        if (order.lastAgain) {
+        if (!order.again.empty()) {
             reads.emplace(open.path());
-            ASSERT_FALSE(readHit(reread, hits).empty());
+            for (const int hit : order.again)
+                ASSERT_FALSE(readHit(reread, hit).empty()) << order.name;
         }
         ASSERT_GT(matches, 1000) << order.name;
         EXPECT_LE(reads->reads(), order.most >= 0 ? order.most : matches) << order.name;
     }
-}
-
-// The lines read ahead for a walk in turn serve no hit before the last once the walk has come to
-// it: they go then, megabytes of them, and the last hit's stay, so that reading it again reads
-// nothing from the file.
-TEST(SummaryCacheReadBack, AWalkLetsGoOfTheLinesReadAheadAtTheLastHit) {
-    if (kMemoryIsSanitized)
-        GTEST_SKIP() << "the sanitizer's heap is not the one the C library counts";
-    constexpr int kManyQueries = 5000;
-    OpenSearch open(heldInMemory(generatedSearch("typical", kManyQueries).value()),
-                    {.throughIndex = true});
-    open.summary(kCachedReport);
-    open.reopen();
-    zv_peptidesummary& reread = open.summary(kCachedReport);
-    const int hits = reread.getNumberOfHits();
-    ASSERT_GT(hits, 200);
-    for (int hit = 1; hit < hits; ++hit) {
-        readHit(reread, hit);
-        reread.freeHit(hit);
-    }
-    const std::size_t beforeTheLast = heapInUse();
-    const std::string last = readHit(reread, hits);
-    reread.freeHit(hits);
-    const std::size_t afterTheLast = heapInUse();
-    // The last window of a walk over 5,000 queries holds the lines of thousands of matches.
-    constexpr std::size_t kLinesOfAWindow = 1 << 20;
-    EXPECT_LT(afterTheLast + kLinesOfAWindow, beforeTheLast);
-    const CountedReads reads(open.path());
-    EXPECT_EQ(readHit(reread, hits), last);
-    EXPECT_EQ(reads.reads(), 0);
 }
 
 /// A search summarised in memory, and the same read through its index, its caches written.
