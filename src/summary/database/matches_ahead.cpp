@@ -113,6 +113,9 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     // statement of a whole block reads every rank of ten queries, most of which the hits do not
     // want.
     using vxq_cached_data::ListedMatch;
+    // Handed to the reader this many at a time, so that the lists made beside the rows stay
+    // small however many are read ahead.
+    constexpr std::ptrdiff_t kMatchesHandedOver = 1024;
     std::ranges::sort(wanted);
     wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
     ahead.rows.clear();
@@ -123,8 +126,9 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     std::unique_ptr<vxq_cached_data::PeptideBlock> block;
     for (auto first = wanted.begin(); first != wanted.end();) {
         const int type = first->type;
-        const auto last = std::ranges::find_if(
+        const auto ofKind = std::ranges::find_if(
             first, wanted.end(), [&](const WantedMatch& match) { return match.type != type; });
+        const auto last = first + std::min(ofKind - first, kMatchesHandedOver);
         listed.clear();
         for (auto match = first; match != last; ++match)
             listed.push_back({match->query, match->srcRank});
@@ -135,9 +139,12 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
         } else if (!vxq_cached_data::loadListedMatches(
                        *resfile_, type, listed, blocks_.readers(),
                        [&](const ListedMatch& match, vxq_cached_data::PeptideRow& row) {
+                           // A copy takes each text at its size and leaves the reader's row its
+                           // storage for the next; moved, the next row's texts would each be
+                           // allocated anew, with room to spare.
                            ahead.rows.insert_or_assign(
                                vxq_cached_data::MatchesAhead::key(match.query, type, match.rank),
-                               std::move(row));
+                               row);
                        },
                        unread)) {
             // The failure is recorded; the matches not read are read as they are reloaded.

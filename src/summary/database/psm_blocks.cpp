@@ -132,27 +132,35 @@ std::string ofOneMatch(std::string_view range, std::string_view table) {
                        concat("(", table, ".query_id=?) AND (", table, ".rank_id=?)"));
 }
 
-/// A range statement of `table` that reads the matches of rank 1 of a block's queries through the
-/// key, each query by its own value, rather than stepping over all the ranks of both kinds: the
-/// block's queries from its first, then the kind of match. The queries are a list of rows that
-/// SQLite walks as it goes, where a list after IN would first be built into a table of its own
-/// each time that the statement runs. The rows come by query in the list's order, each query's
-/// in the order of the key, so that the statement need not sort them.
-std::string ofTopOfEachQuery(std::string_view range, std::string_view table) {
-    constexpr std::string_view kList = "block_query";
-    std::string queries;
-    for (int n = 0; n < kBlockSize; ++n)
-        queries += n == 0 ? "(?)" : ",(?)";
-    std::string text = withQueries(
-        range, table,
-        concat("(", table, ".query_id=", kList, ".column1) AND (", table, ".rank_id=1)"));
+/// A range statement of `table` that walks a list named `list` of `count` rows of values, each
+/// `row`, and reads the rows of `table` that `condition` joins to each through the key: the list's
+/// values first, then the kind of match. SQLite walks the list as it goes, where a list after IN
+/// would first be built into a table of its own each time that the statement runs. The rows come
+/// in the list's order, those of each of its rows in the order of the key, so that the statement
+/// need not sort them.
+std::string overListOfValues(std::string_view range, std::string_view table, std::string_view list,
+                             std::string_view row, int count, std::string_view condition) {
+    std::string values;
+    for (int n = 0; n < count; ++n)
+        values += concat(n == 0 ? "" : ",", row);
+    std::string text = withQueries(range, table, condition);
     if (const std::size_t order = text.find(" ORDER BY "); order != std::string::npos)
         text.erase(order);
     const std::string from = concat(" FROM ", table, " ");
     if (const std::size_t at = text.find(from); at != std::string::npos)
         text.replace(at, from.size(),
-                     concat(" FROM (VALUES ", queries, ") AS ", kList, " CROSS JOIN ", table, " "));
+                     concat(" FROM (VALUES ", values, ") AS ", list, " CROSS JOIN ", table, " "));
     return text;
+}
+
+/// A range statement of `table` that reads the matches of rank 1 of a block's queries through the
+/// key, each query by its own value, rather than stepping over all the ranks of both kinds: the
+/// block's queries from its first, then the kind of match.
+std::string ofTopOfEachQuery(std::string_view range, std::string_view table) {
+    constexpr std::string_view kList = "block_query";
+    return overListOfValues(
+        range, table, kList, "(?)", kBlockSize,
+        concat("(", table, ".query_id=", kList, ".column1) AND (", table, ".rank_id=1)"));
 }
 
 std::optional<Block> blockOf(const zv_vorlexresfile_vxq& resfile, int query, bool wholeBlock,
@@ -1066,25 +1074,13 @@ namespace {
 constexpr int kMatchesListed = 128;
 
 /// kPeptidesRange for a list of kMatchesListed matches, each a query of the file and a rank, then
-/// the kind of match: each match is found through the key, the list walked in its order, so
-/// that SQLite builds no table of the list and sorts nothing. A list of fewer matches is filled
-/// up with query 0, which no match has.
+/// the kind of match: each match is found through the key. A list of fewer matches is filled up
+/// with query 0, whose rows, should a file hold any, are left out.
 std::string listedMatchesStatement() {
     constexpr std::string_view kList = "listed";
-    std::string pairs;
-    for (int n = 0; n < kMatchesListed; ++n)
-        pairs += n == 0 ? "(?,?)" : ",(?,?)";
-    std::string text =
-        withQueries(sql::kPeptidesRange, "psm__peptides",
-                    concat("(psm__peptides.query_id=", kList,
-                           ".column1) AND (psm__peptides.rank_id=", kList, ".column2)"));
-    if (const std::size_t order = text.find(" ORDER BY "); order != std::string::npos)
-        text.erase(order);
-    constexpr std::string_view kFrom = " FROM psm__peptides ";
-    if (const std::size_t at = text.find(kFrom); at != std::string::npos)
-        text.replace(at, kFrom.size(),
-                     concat(" FROM (VALUES ", pairs, ") AS ", kList, " CROSS JOIN psm__peptides "));
-    return text;
+    return overListOfValues(sql::kPeptidesRange, "psm__peptides", kList, "(?,?)", kMatchesListed,
+                            concat("(psm__peptides.query_id=", kList,
+                                   ".column1) AND (psm__peptides.rank_id=", kList, ".column2)"));
 }
 
 /// A run of listed matches that lie in one file, with their queries in that file.

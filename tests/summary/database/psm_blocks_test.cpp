@@ -600,6 +600,125 @@ TEST(PsmBlocks, MatchesReadInListsAreThoseReadOneByOne) {
     EXPECT_EQ(taken, 90);
 }
 
+/// Every column that a row takes from its table, as text.
+std::string everyColumn(const PeptideRow& row) {
+    std::ostringstream text;
+    text << row.missedCleavages << "|" << row.peptideMr << "|" << row.delta << "|" << row.ionsScore
+         << "|" << row.sequence << "|" << row.varModsString << "|" << row.primaryNl << "|"
+         << row.summedModsString << "|" << row.summedModsPrimaryNl << "|" << row.localModsString
+         << "|" << row.localModsPrimaryNl << "|" << row.ionsMatched << "|" << row.ionSeriesFound
+         << "|" << row.peaksUsedFromIons1 << "|" << row.peaksUsedFromIons2 << "|"
+         << row.peaksUsedFromIons3 << "|" << row.quantComponentName;
+    return text.str();
+}
+
+/// "query/rank columns".
+std::string matchColumns(const ListedMatch& match, const PeptideRow& row) {
+    return std::to_string(match.query) + "/" + std::to_string(match.rank) + " " + everyColumn(row);
+}
+
+/// "query/rank columns" of each match of `matches` of kind `type` that has a row, read alone.
+std::vector<std::string> readOneByOne(const zv_vorlexresfile_vxq& file, int type,
+                                      const std::vector<ListedMatch>& matches) {
+    std::vector<std::string> read;
+    BlockReaders readers;
+    PeptideBlock slots;
+    for (const ListedMatch& match : matches) {
+        if (!loadPeptideBlock(file, slots, match.query, type, false, &readers, match.rank))
+            continue;
+        const QueryPeptideSlot& slot = slots[static_cast<std::size_t>(slotOf(match.query))];
+        const PeptideRow* row =
+            slot.query == match.query
+                ? slot.byType[static_cast<std::size_t>(type)].byPart[0].find(match.rank)
+                : nullptr;
+        if (row)
+            read.push_back(matchColumns(match, *row));
+    }
+    return read;
+}
+
+TEST(PsmBlocks, ListedMatchesOfEveryKindAndFileTakeTheWholeRowsThatTheyTakeReadAlone) {
+    // Matches of every linear kind in two files, every column set, and rows of query 0 and of a
+    // negative query, which no list asks for, beside those that lists are filled up with.
+    const auto search = [](int queries) {
+        Search search;
+        for (int q = 1; q <= queries; ++q) {
+            Query query;
+            for (int rank = 1; rank <= 2; ++rank)
+                query.matches.push_back({.sequence = rank == 1 ? "PEPTIDEK" : "SAMPLER",
+                                         .score = q + 0.25 * rank,
+                                         .delta = 0.01 * q,
+                                         .ionsMatched = q % 7});
+            query.decoys.push_back({.sequence = "DECOYK", .score = 0.5 * q, .proteins = {{"D1"}}});
+            query.errorTolerant.push_back({.sequence = "TOLERANTK", .score = 2.0 * q});
+            query.errorTolerantDecoys.push_back(
+                {.sequence = "TOLERANTR", .score = 3.0 * q, .proteins = {{"D1"}}});
+            query.library.push_back({.sequence = "LIBRARYK", .score = 4.0 * q});
+            search.queries.push_back(query);
+        }
+        return search;
+    };
+    const std::vector<std::string> sql = {
+        "UPDATE psm__peptides SET primary_nl = 'P' || query_id, summed_mods_string = 'S' || "
+        "rank_id, summed_mods_primary_nl = 'SN' || psm_type, local_mods_string = 'L' || query_id, "
+        "local_mods_primary_nl = 'LN' || rank_id, peaks_used_from_ions2 = query_id + 1, "
+        "peaks_used_from_ions3 = rank_id + 2, quant_component_name = 'C' || psm_type, "
+        "missed_cleavages = query_id % 3, varmods_string = '0' || query_id % 5 || '0' "
+        "WHERE query_id % 2 = 0",
+        "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+        "sequence) SELECT q.value, r.value, 0, t.value, 99, 'WRONGK' FROM (SELECT 0 AS value "
+        "UNION SELECT -1) AS q, (SELECT 0 AS value UNION SELECT 1) AS r, (SELECT 0 AS value "
+        "UNION SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4) AS t"};
+    const Database first(search(130), sql);
+    const Database second(search(6), sql);
+    ASSERT_GT(first.file->appendResfile(second.path.c_str()), 0);
+    // All ranks of the queries of both files and a query past the last: lists of 128 and then
+    // of 129, 1 and 403 matches, each read as many lists.
+    std::vector<ListedMatch> all;
+    for (int q = 1; q <= 137; ++q) {
+        for (int rank = 1; rank <= 3; ++rank)
+            all.push_back({q, rank});
+    }
+    const std::vector<std::vector<ListedMatch>> lists = {{all.begin(), all.begin() + 128},
+                                                         {all.begin() + 7, all.begin() + 136},
+                                                         {{131, 1}},
+                                                         {all.begin() + 8, all.end()}};
+    for (const int type : {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY, zv_peptide::PSM_ERRTOL,
+                           zv_peptide::PSM_ERRTOLDECOY, zv_peptide::PSM_LIBRARY}) {
+        for (const std::vector<ListedMatch>& matches : lists) {
+            const std::vector<std::string> expected = readOneByOne(*first.file, type, matches);
+            ASSERT_FALSE(expected.empty()) << type << " " << matches.size();
+            std::vector<std::string> listed;
+            std::vector<ListedMatch> unread;
+            BlockReaders readers;
+            ASSERT_TRUE(loadListedMatches(
+                *first.file, type, matches, readers,
+                [&](const ListedMatch& match, PeptideRow& row) {
+                    listed.push_back(matchColumns(match, row));
+                },
+                unread));
+            EXPECT_THAT(unread, testing::IsEmpty());
+            EXPECT_EQ(listed, expected) << type << " " << matches.size();
+        }
+    }
+    // The second file's first query is the summary's query 131; its columns are its own.
+    std::vector<std::string> listed;
+    std::vector<ListedMatch> unread;
+    BlockReaders readers;
+    ASSERT_TRUE(loadListedMatches(
+        *first.file, zv_peptide::PSM_ERRTOL, std::vector<ListedMatch>{{130, 1}, {131, 1}, {132, 1}},
+        readers,
+        [&](const ListedMatch& match, PeptideRow& row) {
+            std::ostringstream text;
+            text << match.query << " " << row.sequence << " " << row.ionsScore << " "
+                 << row.primaryNl << " " << row.quantComponentName;
+            listed.push_back(text.str());
+        },
+        unread));
+    EXPECT_THAT(listed, testing::ElementsAre("130 TOLERANTK 260 P130 C2", "131 TOLERANTK 2  ",
+                                             "132 TOLERANTK 4 P2 C2"));
+}
+
 TEST(PsmBlocks, MatchesOfAFileWithRowsThatHangOffMatchesAreLeftToBeReadOneByOne) {
     const Database database(numberedSearch(3),
                             {"INSERT INTO psm__substitutions VALUES(2, 1, 0, 3, 'X', 'L');"});
