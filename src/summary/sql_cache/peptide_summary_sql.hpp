@@ -440,8 +440,6 @@ private:
 
     /// The rows read so far, for the current set.
     SqlReadCaches& readCaches() const;
-    /// The marks and the unlisted matches of a protein, as stored; empty texts if there are none.
-    /// Takes mutex_ itself.
     /// Whether the cache has a table; `known` keeps the answer.
     bool hasTable(std::string_view table, std::optional<bool>& known) const;
     /// What the cache stores of a match's uniqueness, once it has all been read
@@ -451,6 +449,8 @@ private:
     bool readEveryUniqueness(std::vector<StoredMatchFacts::Read>& read) const;
     /// Whether the set's is_unique is the summary's own answer for every match. Under mutex_.
     bool storesSummarysUniqueness() const;
+    /// The marks and the unlisted matches of a protein, as stored; empty texts if there are none.
+    /// Takes mutex_ itself.
     std::pair<std::string, std::string> readProteinMarks(const std::string& accession,
                                                          int db) const;
     const GeneralStats& loadGeneralStats() const;
