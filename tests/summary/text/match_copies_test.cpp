@@ -1,4 +1,6 @@
 #include "kestrix/summary/linker_site.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/engine_numbers.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/summary_walk.hpp"
@@ -23,6 +25,7 @@
 namespace kestrix_test {
 namespace {
 
+using kestrix_internal::EngineNumber;
 using zentavo::zv_peptide;
 using zentavo::zv_peptidesummary;
 using zentavo::zv_protein;
@@ -398,13 +401,13 @@ TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives
     inBothFormats(search, check);
 }
 
-// The small numbers run out while copies hold every one of them, each kept from a summary that is
-// gone: the summary made then has none, and a copy kept past it must still answer as the others.
-// (A text file: making this many summaries of a results database takes about a minute.)
+// Every small number is taken, so the summary made then has none: a copy kept past it must still
+// answer as the copies of a summary that had one, as must a copy of that copy.
 TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
     OpenSearch open(Search{.queries = {{.matches = {{.sequence = "PEPTIDEK", .score = 60}}}}});
-    const auto copyFromASummary = [&] {
+    const auto copyFromASummary = [&](EngineNumber::Value* number) {
         const zv_peptidesummary summary(open.file(), SummaryOptions{}.params());
+        *number = summary.getEngine()->matchNumber();
         zv_peptide copy = summary.getPeptide(1, 1);
         EXPECT_NE(copy.getProtein(1), nullptr);
         EXPECT_GT(copy.getExpectationValue(), 0);
@@ -420,26 +423,37 @@ TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
         copy.clearReloadableInfo();
         return answersOf(copy);
     };
-    // One more than there are numbers: the last summary is certain to have found none free.
-    constexpr int kNumbers = 1 << 16;
-    std::vector<zv_peptide> held;
-    held.reserve(kNumbers);
-    for (int made = 0; made < kNumbers; ++made)
-        held.push_back(copyFromASummary());
-    const std::vector<std::string> gone = answersOf(held.front());
+    EngineNumber::Value number = EngineNumber::kNone;
+    const zv_peptide numbered = copyFromASummary(&number);
+    ASSERT_NE(number, EngineNumber::kNone);
+    const std::vector<std::string> gone = answersOf(numbered);
     for (std::size_t g = 0; g < std::size(kGetters); ++g) {
         if (kGetters[g].withoutSummary) {
             EXPECT_EQ(gone[g], kGetters[g].withoutSummary) << kGetters[g].name;
         }
     }
-    EXPECT_EQ(answersOf(held.back()), gone);
-    EXPECT_EQ(answersWithoutDetailsOf(held.back()), answersWithoutDetailsOf(held.front()));
-    // A copy made of the copy once its summary is gone.
-    const zv_peptide copyOfCopy = held.back();
+
+    // Taking every number for one summary that lives on costs far less than a summary a number.
+    const zv_peptidesummary holder(open.file(), SummaryOptions{}.params());
+    std::vector<std::unique_ptr<EngineNumber>> taken;
+    while (true) {
+        auto next = std::make_unique<EngineNumber>(*holder.getEngine());
+        if (next->value() == EngineNumber::kNone)
+            break;
+        taken.push_back(std::move(next));
+    }
+    const zv_peptide numberless = copyFromASummary(&number);
+    ASSERT_EQ(number, EngineNumber::kNone);
+    EXPECT_EQ(answersOf(numberless), gone);
+    EXPECT_EQ(answersWithoutDetailsOf(numberless), answersWithoutDetailsOf(numbered));
+    const zv_peptide copyOfCopy = numberless;
     EXPECT_EQ(answersOf(copyOfCopy), gone);
-    held.clear();
-    // The numbers are free again once the copies let go.
-    EXPECT_EQ(answersOf(copyFromASummary()), gone);
+
+    // The numbers are free again once they are let go.
+    taken.clear();
+    const zv_peptide renumbered = copyFromASummary(&number);
+    EXPECT_NE(number, EngineNumber::kNone);
+    EXPECT_EQ(answersOf(renumbered), gone);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
