@@ -1,6 +1,7 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/engine_numbers.hpp"
+#include "support/engine_numbers.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/summary_walk.hpp"
@@ -435,13 +436,7 @@ TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
 
     // Taking every number for one summary that lives on costs far less than a summary a number.
     const zv_peptidesummary holder(open.file(), SummaryOptions{}.params());
-    std::vector<std::unique_ptr<EngineNumber>> taken;
-    while (true) {
-        auto next = std::make_unique<EngineNumber>(*holder.getEngine());
-        if (next->value() == EngineNumber::kNone)
-            break;
-        taken.push_back(std::move(next));
-    }
+    auto taken = takeEveryEngineNumber(*holder.getEngine());
     const zv_peptide numberless = copyFromASummary(&number);
     ASSERT_EQ(number, EngineNumber::kNone);
     EXPECT_EQ(answersOf(numberless), gone);
