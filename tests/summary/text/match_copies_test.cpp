@@ -327,6 +327,8 @@ TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
     std::vector<zv_peptide> copies = copiesOfMatches(*summary);
     copies.resize(std::min<std::size_t>(copies.size(), 50));
     ASSERT_EQ(copies.size(), 50u);
+    const EngineNumber::Value theirs = summary->getEngine()->matchNumber();
+    ASSERT_NE(theirs, EngineNumber::kNone);
     summary.reset();
     const auto answersOf = [&] {
         std::vector<std::string> answers;
@@ -338,15 +340,16 @@ TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
         return answers;
     };
     const std::vector<std::string> gone = answersOf();
-    // More summaries than there are numbers; each only made, which takes its number, but for the
-    // last, which is whole, as its number is the one the copies' summary had.
+    // More engines than there are numbers, each taking the next free one: numbers taken for a
+    // summary that lives on and given back one after another, far cheaper than a summary each;
+    // none may be the number that the copies keep.
     constexpr int kMoreThanNumbers = 1 << 16;
-    SummaryOptions onlyMade;
-    onlyMade.flags2 = zv_peptidesummary::ZVPEPSUM_DEFERRED_CREATE;
-    for (int made = 1; made < kMoreThanNumbers - 1; ++made) {
-        const zv_peptidesummary later(fileOf(), onlyMade.params());
+    const auto holder = summarise();
+    for (int made = 1; made <= kMoreThanNumbers; ++made) {
+        const EngineNumber later(*holder->getEngine());
+        ASSERT_NE(later.value(), theirs) << "after " << made << " more numbers";
         if (made % 4096 == 0) {
-            ASSERT_EQ(answersOf(), gone) << "after " << made << " more summaries";
+            ASSERT_EQ(answersOf(), gone) << "after " << made << " more numbers";
         }
     }
     for (int made = 0; made < 2; ++made) {
