@@ -13,6 +13,7 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/engine_numbers.hpp"
+#include "support/engine_numbers.hpp"
 #include "support/open_search.hpp"
 
 namespace {
@@ -512,13 +513,7 @@ TEST(Peptide, FindsItsSummaryWhenEveryShortNumberOfOneIsTaken) {
     OpenSearch first(Search{.queries = {{.matches = {{.sequence = "FIRSTK", .score = 40}}}}});
     const zv_peptidesummary& firstSummary =
         first.summary({.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE});
-    std::vector<std::unique_ptr<EngineNumber>> taken;
-    while (true) {
-        auto number = std::make_unique<EngineNumber>(*firstSummary.getEngine());
-        if (number->value() == EngineNumber::kNone)
-            break;
-        taken.push_back(std::move(number));
-    }
+    auto taken = takeEveryEngineNumber(*firstSummary.getEngine());
     ASSERT_GT(taken.size(), 60000U);
     EXPECT_EQ(EngineNumber::engineOf(taken.back()->value()), firstSummary.getEngine());
 

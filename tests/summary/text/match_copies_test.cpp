@@ -1,4 +1,7 @@
 #include "kestrix/summary/linker_site.hpp"
+#include "summary/engine/results_engine.hpp"
+#include "summary/records/engine_numbers.hpp"
+#include "support/engine_numbers.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/summary_walk.hpp"
@@ -23,6 +26,7 @@
 namespace kestrix_test {
 namespace {
 
+using kestrix_internal::EngineNumber;
 using zentavo::zv_peptide;
 using zentavo::zv_peptidesummary;
 using zentavo::zv_protein;
@@ -323,6 +327,8 @@ TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
     std::vector<zv_peptide> copies = copiesOfMatches(*summary);
     copies.resize(std::min<std::size_t>(copies.size(), 50));
     ASSERT_EQ(copies.size(), 50u);
+    const EngineNumber::Value theirs = summary->getEngine()->matchNumber();
+    ASSERT_NE(theirs, EngineNumber::kNone);
     summary.reset();
     const auto answersOf = [&] {
         std::vector<std::string> answers;
@@ -334,15 +340,16 @@ TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
         return answers;
     };
     const std::vector<std::string> gone = answersOf();
-    // More summaries than there are numbers; each only made, which takes its number, but for the
-    // last, which is whole, as its number is the one the copies' summary had.
+    // More engines than there are numbers, each taking the next free one: numbers taken for a
+    // summary that lives on and given back one after another, far cheaper than a summary each;
+    // none may be the number that the copies keep.
     constexpr int kMoreThanNumbers = 1 << 16;
-    SummaryOptions onlyMade;
-    onlyMade.flags2 = zv_peptidesummary::ZVPEPSUM_DEFERRED_CREATE;
-    for (int made = 1; made < kMoreThanNumbers - 1; ++made) {
-        const zv_peptidesummary later(fileOf(), onlyMade.params());
+    const auto holder = summarise();
+    for (int made = 1; made <= kMoreThanNumbers; ++made) {
+        const EngineNumber later(*holder->getEngine());
+        ASSERT_NE(later.value(), theirs) << "after " << made << " more numbers";
         if (made % 4096 == 0) {
-            ASSERT_EQ(answersOf(), gone) << "after " << made << " more summaries";
+            ASSERT_EQ(answersOf(), gone) << "after " << made << " more numbers";
         }
     }
     for (int made = 0; made < 2; ++made) {
@@ -398,13 +405,13 @@ TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives
     inBothFormats(search, check);
 }
 
-// The small numbers run out while copies hold every one of them, each kept from a summary that is
-// gone: the summary made then has none, and a copy kept past it must still answer as the others.
-// (A text file: making this many summaries of a results database takes about a minute.)
+// Every small number is taken, so the summary made then has none: a copy kept past it must still
+// answer as the copies of a summary that had one, as must a copy of that copy.
 TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
     OpenSearch open(Search{.queries = {{.matches = {{.sequence = "PEPTIDEK", .score = 60}}}}});
-    const auto copyFromASummary = [&] {
+    const auto copyFromASummary = [&](EngineNumber::Value* number) {
         const zv_peptidesummary summary(open.file(), SummaryOptions{}.params());
+        *number = summary.getEngine()->matchNumber();
         zv_peptide copy = summary.getPeptide(1, 1);
         EXPECT_NE(copy.getProtein(1), nullptr);
         EXPECT_GT(copy.getExpectationValue(), 0);
@@ -420,26 +427,31 @@ TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
         copy.clearReloadableInfo();
         return answersOf(copy);
     };
-    // One more than there are numbers: the last summary is certain to have found none free.
-    constexpr int kNumbers = 1 << 16;
-    std::vector<zv_peptide> held;
-    held.reserve(kNumbers);
-    for (int made = 0; made < kNumbers; ++made)
-        held.push_back(copyFromASummary());
-    const std::vector<std::string> gone = answersOf(held.front());
+    EngineNumber::Value number = EngineNumber::kNone;
+    const zv_peptide numbered = copyFromASummary(&number);
+    ASSERT_NE(number, EngineNumber::kNone);
+    const std::vector<std::string> gone = answersOf(numbered);
     for (std::size_t g = 0; g < std::size(kGetters); ++g) {
         if (kGetters[g].withoutSummary) {
             EXPECT_EQ(gone[g], kGetters[g].withoutSummary) << kGetters[g].name;
         }
     }
-    EXPECT_EQ(answersOf(held.back()), gone);
-    EXPECT_EQ(answersWithoutDetailsOf(held.back()), answersWithoutDetailsOf(held.front()));
-    // A copy made of the copy once its summary is gone.
-    const zv_peptide copyOfCopy = held.back();
+
+    // Taking every number for one summary that lives on costs far less than a summary a number.
+    const zv_peptidesummary holder(open.file(), SummaryOptions{}.params());
+    auto taken = takeEveryEngineNumber(*holder.getEngine());
+    const zv_peptide numberless = copyFromASummary(&number);
+    ASSERT_EQ(number, EngineNumber::kNone);
+    EXPECT_EQ(answersOf(numberless), gone);
+    EXPECT_EQ(answersWithoutDetailsOf(numberless), answersWithoutDetailsOf(numbered));
+    const zv_peptide copyOfCopy = numberless;
     EXPECT_EQ(answersOf(copyOfCopy), gone);
-    held.clear();
-    // The numbers are free again once the copies let go.
-    EXPECT_EQ(answersOf(copyFromASummary()), gone);
+
+    // The numbers are free again once they are let go.
+    taken.clear();
+    const zv_peptide renumbered = copyFromASummary(&number);
+    EXPECT_NE(number, EngineNumber::kNone);
+    EXPECT_EQ(answersOf(renumbered), gone);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
