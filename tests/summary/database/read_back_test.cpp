@@ -1,3 +1,4 @@
+#include "support/counted_statements.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/read_back_walk.hpp"
@@ -6,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 
 namespace kestrix_test {
 namespace {
@@ -27,6 +31,46 @@ TEST(DatabaseCacheReadBack, AWalkOverEveryHitReadsTheResultsDatabaseInFileOrder)
     // that one needs are mostly those that the matches before it read.
     EXPECT_GT(walks.reads, 0);
     EXPECT_LT(walks.reads, walks.reread.matches / 2);
+}
+
+TEST(DatabaseCacheReadBack, TheFirstHitsReadTheValuesOfTheirQueriesManyInAStatement) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    // What each match of the first hits gives of its query's values.
+    using Values = std::tuple<double, int, double>;
+    const auto walkFirstHits = [&](zv_peptidesummary& summary, int hits) {
+        std::map<std::pair<int, int>, Values> values;
+        for (int hit = 1; hit <= hits && hit <= summary.getNumberOfHits(); ++hit) {
+            forEachMatchOfHit(summary, hit, [&](int query, int rank) {
+                zentavo::zv_peptide* match = nullptr;
+                if (summary.getPeptide(query, rank, match) && match->getAnyMatch())
+                    values[{query, rank}] = {match->getObserved(), match->getCharge(),
+                                             match->getMrExperimental()};
+            });
+            summary.freeHit(hit);
+        }
+        return values;
+    };
+    constexpr int kMostHits = 50;
+    const auto written = walkFirstHits(open.summary(kCachedReport), kMostHits);
+    // A few hits ask for fewer queries than a reader that jumps about reads one by one before it
+    // reads the whole table; fifty hits ask for more.
+    for (const int hits : {1, 3, kMostHits}) {
+        SCOPED_TRACE(hits);
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        const CountedStatements statements("query__summary");
+        const auto reloaded = walkFirstHits(reread, hits);
+        std::set<int> queries;
+        for (const auto& [match, values] : reloaded) {
+            queries.insert(match.first);
+            EXPECT_EQ(values, written.at(match)) << match.first << " " << match.second;
+        }
+        ASSERT_GT(std::ssize(queries), 2 * hits);
+        // Read one by one, each query takes a statement of its own. Read with the matches, the
+        // queries of a hit or of a read ahead take one for each 128; add one to learn whether the
+        // table has its index, and one for the whole table.
+        EXPECT_LE(statements.runs(), hits + std::ssize(queries) / 128 + 2) << queries.size();
+    }
 }
 
 TEST(DatabaseCacheReadBack, SummariesOfOneFileWalkedInTurnOnOneThreadEachReadTheirOwnMatches) {
