@@ -441,54 +441,44 @@ bool readQueryInfoOf(const File& file, std::span<const int> queries) {
     ThreadQueryCache& cache = DatabaseFileAccess::state(file).queries.forThisThread();
     std::vector<QueryInfoData>& records = cache.listedInfo;
     records.clear();
-    if (queries.empty()) {
-        records.shrink_to_fit();
-        return true;
-    }
-    std::vector<Source> sources;
-    for (const int query : queries) {
-        if (auto source = findSource(file, query)) {
-            records.push_back(QueryInfoData{.query = query});
-            sources.push_back(*source);
-        }
-    }
     // The queries of one file and numbering lie together, in runs.
-    std::size_t kept = 0;
-    for (std::size_t first = 0; first < records.size();) {
-        const Source& source = sources[first];
+    for (std::size_t first = 0; first < queries.size();) {
+        const auto source = findSource(file, queries[first]);
         std::size_t last = first + 1;
-        while (last < records.size() && sources[last].file == source.file &&
-               sources[last].offset == source.offset)
-            ++last;
-        const auto run = std::span(records).subspan(first, last - first);
-        QueryCaches& sourceCaches = DatabaseFileAccess::state(*source.file).queries;
+        for (; source && last < queries.size(); ++last) {
+            const auto next = findSource(file, queries[last]);
+            if (!next || next->file != source->file || next->offset != source->offset)
+                break;
+        }
+        const auto run = queries.subspan(first, last - first);
+        first = last;
+        if (!source)
+            continue;
+        QueryCaches& sourceCaches = DatabaseFileAccess::state(*source->file).queries;
         // A list costs what as many jumps would: a reader that asks for many values is better
-        // served by the whole table.
+        // served by the whole table, from which every query of the file is then answered.
         const auto listedBefore = static_cast<std::size_t>(std::max(cache.infoJumps, 0));
-        const bool whole = sourceCaches.hasSummaryTable() ||
-                           listedBefore + run.size() >=
-                               static_cast<std::size_t>(jumpsBeforeWholeTable(source.queries));
-        bool keep = false;
-        if (whole) {
-            // Every query of the file is then answered from the table.
-            sourceCaches.summaryTable(*source.file, source.queries);
-        } else if (sourceCaches.indexed(*source.file, QueryCaches::kSummary)) {
-            keep = true;
-            cache.infoJumps = static_cast<int>(listedBefore + run.size());
-            if (!readListed(source, run)) {
-                // The failure is recorded; the values are read as they are asked for.
-                records.clear();
-                return false;
-            }
+        if (sourceCaches.hasSummaryTable() ||
+            listedBefore + run.size() >=
+                static_cast<std::size_t>(jumpsBeforeWholeTable(source->queries))) {
+            sourceCaches.summaryTable(*source->file, source->queries);
+            continue;
         }
         // Without an index each query is found by the places of its rows, as it is asked for.
-        if (keep) {
-            std::move(run.begin(), run.end(), records.begin() + static_cast<std::ptrdiff_t>(kept));
-            kept += run.size();
+        if (!sourceCaches.indexed(*source->file, QueryCaches::kSummary))
+            continue;
+        cache.infoJumps = static_cast<int>(listedBefore + run.size());
+        const std::size_t start = records.size();
+        for (const int query : run)
+            records.push_back(QueryInfoData{.query = query});
+        if (!readListed(*source, std::span(records).subspan(start))) {
+            // The failure is recorded; the values are read as they are asked for.
+            records.clear();
+            return false;
         }
-        first = last;
     }
-    records.resize(kept);
+    if (records.empty())
+        records.shrink_to_fit();
     return true;
 }
 
