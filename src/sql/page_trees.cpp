@@ -92,9 +92,19 @@ std::optional<std::pair<std::uint64_t, std::int64_t>> longVarint(Page page, std:
 
 /// The varint at `at`, and where it ends; nothing if it runs past the page.
 inline std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, std::int64_t at) {
-    // Most are a byte long, and are read in the loop over a page's cells.
-    if (at < std::ssize(page) && page[static_cast<std::size_t>(at)] < 0x80)
-        return std::pair(std::uint64_t{page[static_cast<std::size_t>(at)]}, at + 1);
+    // Most are a byte long, and are read in the loop over a page's cells; the rowids of a large
+    // table take two or three.
+    const auto byte = [&](std::int64_t offset) {
+        return std::uint64_t{page[static_cast<std::size_t>(at + offset)]};
+    };
+    if (at + 2 < std::ssize(page)) {
+        if (byte(0) < 0x80)
+            return std::pair(byte(0), at + 1);
+        if (byte(1) < 0x80)
+            return std::pair((byte(0) & 0x7f) << 7 | byte(1), at + 2);
+        if (byte(2) < 0x80)
+            return std::pair((byte(0) & 0x7f) << 14 | (byte(1) & 0x7f) << 7 | byte(2), at + 3);
+    }
     return longVarint(page, at);
 }
 

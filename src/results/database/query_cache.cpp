@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -62,16 +64,21 @@ struct Source {
     int offset = 0;
 };
 
-std::optional<Source> sourceOf(const File& file, int query, const char* function) {
+std::optional<Source> findSource(const File& file, int query) {
     int sourceQuery = -1;
     int fileId = -1;
     if (query < 1 || !file.getSrcQueryAndFileIdForMultiFile(query, sourceQuery, fileId) ||
-        sourceQuery < 1) {
-        file.setError(zv_errs::ERR_QUERYOUTOFRANGE, function, query, file.getNumQueries());
+        sourceQuery < 1)
         return std::nullopt;
-    }
     const auto& files = DatabaseFileAccess::state(file).files;
     return Source{files[fileId - 1], sourceQuery, file.getNumQueries(fileId), query - sourceQuery};
+}
+
+std::optional<Source> sourceOf(const File& file, int query, const char* function) {
+    auto source = findSource(file, query);
+    if (!source)
+        file.setError(zv_errs::ERR_QUERYOUTOFRANGE, function, query, file.getNumQueries());
+    return source;
 }
 
 /// While it lives, the failures of a thread's own connection to a file are recorded where those
@@ -101,32 +108,38 @@ private:
     zentavo::zv_errs* errors_;
 };
 
-/// Calls `read` with each row of `table` whose query lies from `first` to `last`.
-template <typename Read>
-void forEachRow(const File& source, QueryCaches::Table table, int first, int last, Read read) {
+/// Calls `use` with the connection that the calling thread reads the query rows of `source` on.
+template <typename Use>
+void onRowsConnection(const File& source, Use use) {
     DatabaseFileState& state = DatabaseFileAccess::state(source);
     zv_sqlpp11_connection& own = *state.connectionInUse;
     zv_sqlpp11_connection* reader = nullptr;
     if (rowsConnection.file != &source && own.ok())
         reader = state.queries.forThisThread().reader.get();
     const ReaderErrors errors(own, reader);
-    zv_sqlpp11_connection& connection = rowsConnection.file == &source ? *rowsConnection.connection
-                                        : reader                       ? *reader
-                                                                       : own;
-    if (state.queries.indexed(source, table)) {
-        for (auto rows = connection.run(kTableStatements[table].range, {first, last}); rows;
-             rows.next())
-            read(rows);
-        return;
-    }
-    const auto& located = state.queries.locations(source, table).rows;
-    auto at =
-        std::ranges::lower_bound(located, std::pair(first, std::int64_t{0}),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (; at != located.end() && at->first <= last; ++at) {
-        if (auto rows = connection.run(kTableStatements[table].at, {at->second}))
-            read(rows);
-    }
+    use(rowsConnection.file == &source ? *rowsConnection.connection : reader ? *reader : own);
+}
+
+/// Calls `read` with each row of `table` whose query lies from `first` to `last`.
+template <typename Read>
+void forEachRow(const File& source, QueryCaches::Table table, int first, int last, Read read) {
+    QueryCaches& caches = DatabaseFileAccess::state(source).queries;
+    onRowsConnection(source, [&](zv_sqlpp11_connection& connection) {
+        if (caches.indexed(source, table)) {
+            for (auto rows = connection.run(kTableStatements[table].range, {first, last}); rows;
+                 rows.next())
+                read(rows);
+            return;
+        }
+        const auto& located = caches.locations(source, table).rows;
+        auto at = std::ranges::lower_bound(
+            located, std::pair(first, std::int64_t{0}),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (; at != located.end() && at->first <= last; ++at) {
+            if (auto rows = connection.run(kTableStatements[table].at, {at->second}))
+                read(rows);
+        }
+    });
 }
 
 void fill(QueryData& record, const SqlRows& row) {
@@ -206,6 +219,51 @@ int jumpsBeforeWholeTable(int queries) {
     constexpr int kFewest = 100;
     constexpr int kShare = 10;
     return std::max(kFewest, queries / kShare);
+}
+
+/// The queries that one statement of listedInfoStatement() reads.
+constexpr std::size_t kQueriesListed = 128;
+
+/// The summary rows of a list of kQueriesListed queries of the file: each query is found through
+/// the index, the list walked in its order, so that SQLite builds no table of the list and sorts
+/// nothing. A list of fewer queries is filled up with query 0, which no query has.
+std::string listedInfoStatement() {
+    std::string text = "SELECT ";
+    text += statements::kQuerySummaryColumns;
+    text += " FROM (VALUES ";
+    for (std::size_t n = 0; n < kQueriesListed; ++n)
+        text += n == 0 ? "(?)" : ",(?)";
+    text += ") AS listed CROSS JOIN query__summary "
+            "WHERE (query__summary.query_id=listed.column1)";
+    return text;
+}
+
+/// Fills `records`, the records of queries of `source` in order, a list of them at a time; false
+/// when a statement failed.
+bool readListed(const Source& source, std::span<QueryInfoData> records) {
+    static const std::string statement = listedInfoStatement();
+    bool read = true;
+    onRowsConnection(*source.file, [&](zv_sqlpp11_connection& connection) {
+        std::vector<SqlValue> values;
+        values.reserve(kQueriesListed);
+        for (std::size_t first = 0; first < records.size() && read; first += kQueriesListed) {
+            const auto listed =
+                records.subspan(first, std::min(kQueriesListed, records.size() - first));
+            values.clear();
+            for (std::size_t n = 0; n < kQueriesListed; ++n)
+                values.emplace_back(n < listed.size() ? listed[n].query - source.offset : 0);
+            for (auto row = connection.runWith(statement, values); row; row.next()) {
+                const std::int64_t n = row.integer(0) + source.offset;
+                const std::int64_t type = row.integer(1);
+                const auto at = std::ranges::lower_bound(listed, n, {}, &QueryInfoData::query);
+                if (at == listed.end() || at->query != n || type < 0 || type >= kPsmTypes)
+                    continue;
+                fillSummary(at->types[type], row);
+            }
+            read = connection.ok();
+        }
+    });
+    return read;
 }
 
 /// The queries to read with `query`: the next ten when reading goes on in order, else just it.
@@ -379,6 +437,51 @@ const QueryData* cachedQueryList(const File& file, int query, QueryList list) {
     return record;
 }
 
+bool readQueryInfoOf(const File& file, std::span<const int> queries) {
+    ThreadQueryCache& cache = DatabaseFileAccess::state(file).queries.forThisThread();
+    std::vector<QueryInfoData>& records = cache.listedInfo;
+    records.clear();
+    // The queries of one file and numbering lie together, in runs.
+    for (std::size_t first = 0; first < queries.size();) {
+        const auto source = findSource(file, queries[first]);
+        std::size_t last = first + 1;
+        for (; source && last < queries.size(); ++last) {
+            const auto next = findSource(file, queries[last]);
+            if (!next || next->file != source->file || next->offset != source->offset)
+                break;
+        }
+        const auto run = queries.subspan(first, last - first);
+        first = last;
+        if (!source)
+            continue;
+        QueryCaches& sourceCaches = DatabaseFileAccess::state(*source->file).queries;
+        // A list costs what as many jumps would: a reader that asks for many values is better
+        // served by the whole table, from which every query of the file is then answered.
+        const auto listedBefore = static_cast<std::size_t>(std::max(cache.infoJumps, 0));
+        if (sourceCaches.hasSummaryTable() ||
+            listedBefore + run.size() >=
+                static_cast<std::size_t>(jumpsBeforeWholeTable(source->queries))) {
+            sourceCaches.summaryTable(*source->file, source->queries);
+            continue;
+        }
+        // Without an index each query is found by the places of its rows, as it is asked for.
+        if (!sourceCaches.indexed(*source->file, QueryCaches::kSummary))
+            continue;
+        cache.infoJumps = static_cast<int>(listedBefore + run.size());
+        const std::size_t start = records.size();
+        for (const int query : run)
+            records.push_back(QueryInfoData{.query = query});
+        if (!readListed(*source, std::span(records).subspan(start))) {
+            // The failure is recorded; the values are read as they are asked for.
+            records.clear();
+            return false;
+        }
+    }
+    if (records.empty())
+        records.shrink_to_fit();
+    return true;
+}
+
 const QueryInfoData* cachedQueryInfo(const File& file, int query, const char* function) {
     ThreadQueryCache& cache = DatabaseFileAccess::state(file).queries.forThisThread();
     const int previous = std::exchange(cache.lastInfoQuery, query);
@@ -388,6 +491,13 @@ const QueryInfoData* cachedQueryInfo(const File& file, int query, const char* fu
     if (!source)
         return nullptr;
 
+    const auto& listed = cache.listedInfo;
+    if (const auto found = std::ranges::lower_bound(listed, query, {}, &QueryInfoData::query);
+        found != listed.end() && found->query == query) {
+        QueryInfoData& record = cache.info[slotOf(query)];
+        record = *found;
+        return &record;
+    }
     const bool inOrder = std::int64_t{query} == std::int64_t{previous} + 1;
     QueryCaches& sourceCaches = DatabaseFileAccess::state(*source->file).queries;
     if (!inOrder)

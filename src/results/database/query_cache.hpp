@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -105,6 +106,9 @@ struct ThreadQueryCache {
     int lastInfoQuery = 0;
     /// Summary values read out of order, each by a statement of its own.
     int infoJumps = 0;
+    /// The summary values of the queries that a reader has said it is about to ask for, in the
+    /// order of the query; each list replaces the one before.
+    std::vector<QueryInfoData> listedInfo;
 };
 
 /// All of `query__summary`, for a reader that jumps about: one vector a kind of match, indexed
@@ -186,6 +190,11 @@ const QueryData* cachedQueryData(const zentavo::zv_vorlexresfile_vxq& file, int 
 /// The same, with one of its lists read; null also when the search has no such lists.
 const QueryData* cachedQueryList(const zentavo::zv_vorlexresfile_vxq& file, int query,
                                  QueryList list);
+/// Reads the summary values of `queries`, sorted and each once, a list at a time, for the calling
+/// thread to ask for next; they replace those of the list before, and an empty list frees them. A
+/// query out of range is left out; a file whose table cannot be searched by query reads its
+/// queries as they are asked for. False when a statement failed.
+bool readQueryInfoOf(const zentavo::zv_vorlexresfile_vxq& file, std::span<const int> queries);
 /// The summary values of a query; null for a query out of range.
 const QueryInfoData* cachedQueryInfo(const zentavo::zv_vorlexresfile_vxq& file, int query,
                                      const char* function = "_cacheQueryInfoData");

@@ -158,6 +158,8 @@ inline constexpr std::string_view kQueryDataRows =
     "SELECT query__data.rowid,query__data.query_id FROM query__data";
 inline constexpr std::string_view kQuerySummaryAll =
     "SELECT " KESTRIX_QUERY_SUMMARY_COLUMNS " FROM query__summary";
+// The columns of the summary statements, for one that reads a list of queries.
+inline constexpr std::string_view kQuerySummaryColumns = KESTRIX_QUERY_SUMMARY_COLUMNS;
 inline constexpr std::string_view kQuerySummaryRows =
     "SELECT query__summary.rowid,query__summary.query_id FROM query__summary";
 inline constexpr std::string_view kQueryDataAt =

@@ -1,6 +1,7 @@
 // Reads ahead, in the order of the file, the matches that a walk over the hits of a summary read
 // back from its cache is about to reload.
 
+#include "results/database/query_cache.hpp"
 #include "summary/cache/summary_cache.hpp"
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
@@ -63,6 +64,7 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     const bool walksOn = ahead.rule.walksOn(hit);
     if (!walksOn) {
         ahead.rows.clear();
+        readQueryInfoOf(*resfile_, {});
         ahead.rule.servesNone();
     }
     if (!isCacheOpen())
@@ -118,7 +120,16 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     constexpr std::ptrdiff_t kMatchesHandedOver = 1024;
     std::ranges::sort(wanted);
     wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
+    // Reloading a match asks for its query's values too: they are read here in lists as well.
+    std::vector<int> queries;
+    queries.reserve(wanted.size());
+    for (const WantedMatch& match : wanted)
+        queries.push_back(match.query);
+    std::ranges::sort(queries);
+    queries.erase(std::ranges::unique(queries).begin(), queries.end());
     ahead.rows.clear();
+    if (!readQueryInfoOf(*resfile_, queries))
+        return;
     ahead.rows.reserve(wanted.size());
     std::vector<ListedMatch> listed;
     std::vector<ListedMatch> unread;

@@ -1,12 +1,19 @@
+#include "support/counted_statements.hpp"
+#include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/read_back_walk.hpp"
+#include "support/results_database_writer.hpp"
 #include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 
 namespace kestrix_test {
 namespace {
@@ -27,6 +34,76 @@ TEST(DatabaseCacheReadBack, AWalkOverEveryHitReadsTheResultsDatabaseInFileOrder)
     // that one needs are mostly those that the matches before it read.
     EXPECT_GT(walks.reads, 0);
     EXPECT_LT(walks.reads, walks.reread.matches / 2);
+}
+
+/// What each match of hits `first` to `last` of `summary` gives of its query's values, by match.
+std::map<std::pair<int, int>, std::tuple<double, int, double>>
+queryValuesOfHits(zv_peptidesummary& summary, int first, int last) {
+    std::map<std::pair<int, int>, std::tuple<double, int, double>> values;
+    for (int hit = first; hit <= last && hit <= summary.getNumberOfHits(); ++hit) {
+        forEachMatchOfHit(summary, hit, [&](int query, int rank) {
+            zentavo::zv_peptide* match = nullptr;
+            if (summary.getPeptide(query, rank, match) && match->getAnyMatch())
+                values[{query, rank}] = {match->getObserved(), match->getCharge(),
+                                         match->getMrExperimental()};
+        });
+        summary.freeHit(hit);
+    }
+    return values;
+}
+
+TEST(DatabaseCacheReadBack, TheFirstHitsReadTheValuesOfTheirQueriesManyInAStatement) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    constexpr int kMostHits = 50;
+    const auto written = queryValuesOfHits(open.summary(kCachedReport), 1, kMostHits);
+    // A few hits ask for fewer queries than a reader that jumps about reads one by one before it
+    // reads the whole table; fifty hits ask for more.
+    for (const int hits : {1, 3, kMostHits}) {
+        SCOPED_TRACE(hits);
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        const CountedStatements statements("query__summary");
+        const auto reloaded = queryValuesOfHits(reread, 1, hits);
+        std::set<int> queries;
+        for (const auto& [match, values] : reloaded) {
+            queries.insert(match.first);
+            EXPECT_EQ(values, written.at(match)) << match.first << " " << match.second;
+        }
+        ASSERT_GT(std::ssize(queries), 2 * hits);
+        // Read one by one, each query takes a statement of its own. Read with the matches, the
+        // queries of a hit or of a read ahead take one for each 128; add one to learn whether the
+        // table has its index, and one for the whole table.
+        EXPECT_LE(statements.runs(), hits + std::ssize(queries) / 128 + 2) << queries.size();
+    }
+}
+
+TEST(DatabaseCacheReadBack, TheQueriesOfAFileAppendedAreReadFromItUnderTheirOwnNumbers) {
+    constexpr int kFirstQueries = kQueries / 2;
+    OpenDatabase open(generatedSearch("typical", kFirstQueries).value());
+    const TemporaryDirectory directory;
+    const std::string appended = directory.path("appended.vxq");
+    writeResultsDatabase(appended, generatedSearch("typical", kQueries).value());
+    ASSERT_EQ(open.file().appendResfile(appended.c_str()), 2);
+    zv_peptidesummary& writing = open.summary(kCachedReport);
+    const auto written = queryValuesOfHits(writing, 1, writing.getNumberOfHits());
+    // A hit read alone, with matches in both files, reads its queries in one list.
+    int mixed = 0;
+    for (int hit = 1; hit <= writing.getNumberOfHits() && mixed == 0; ++hit) {
+        bool first = false;
+        bool second = false;
+        forEachMatchOfHit(writing, hit,
+                          [&](int query, int) { (query > kFirstQueries ? second : first) = true; });
+        if (first && second)
+            mixed = hit;
+    }
+    ASSERT_NE(mixed, 0);
+    open.reopen();
+    ASSERT_EQ(open.file().appendResfile(appended.c_str()), 2);
+    const auto reloaded = queryValuesOfHits(open.summary(kCachedReport), mixed, mixed);
+    ASSERT_TRUE(std::ranges::any_of(
+        reloaded, [&](const auto& entry) { return entry.first.first > kFirstQueries; }));
+    for (const auto& [match, values] : reloaded)
+        EXPECT_EQ(values, written.at(match)) << match.first << " " << match.second;
 }
 
 TEST(DatabaseCacheReadBack, SummariesOfOneFileWalkedInTurnOnOneThreadEachReadTheirOwnMatches) {
