@@ -400,6 +400,30 @@ TEST_F(SharedConnection, AWriterWaitingForSharedReadsTakesTheFileWithinTheirLong
     EXPECT_EQ(errors_.getNumberOfErrors(), 0);
 }
 
+TEST_F(SharedConnection, ThreadsShareReadsOfOneConnectionAndTheLastGivesThemBack) {
+    const std::shared_ptr<zv_sqlpp11_connection> connection = reader();
+    std::vector<std::thread> threads;
+    std::atomic<int> total = 0;
+    for (int thread = 0; thread < 8; ++thread)
+        threads.emplace_back([&, thread] {
+            for (int round = 0; round < 100; ++round) {
+                // Some holds are short enough to be begun anew under the others.
+                const SqlSharedReads outer(connection, std::chrono::milliseconds(thread % 2));
+                const SqlSharedReads inner(connection, std::chrono::seconds(60));
+                for (auto rows = connection->run("SELECT t.a FROM t WHERE (t.a>=?)", {1}); rows;
+                     rows.next())
+                    total += static_cast<int>(rows.integer(0));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(total, 8 * 100 * (1 + 2 + 4 + 5));
+    EXPECT_FALSE(connection->isInTransaction());
+    EXPECT_TRUE(mayTakeToWrite(path_, 0));
+    EXPECT_TRUE(connection->ok());
+    EXPECT_EQ(errors_.getNumberOfErrors(), 0);
+}
+
 /// The statements that the connection has prepared and not finalized.
 int preparedStatements(zv_sqlpp11_connection& connection) {
     int statements = 0;
