@@ -42,8 +42,8 @@ constexpr int kWalkingCacheKib = -8192;
 constexpr int kLockWaitMs = 100;
 
 /// How long a reader keeps one read transaction of the cache file, in milliseconds, before it
-/// gives the shared lock back and takes it anew: well within the wait of a maker of another set
-/// in the file, which may then take the file.
+/// gives the shared lock back and takes it anew: well within kLockWaitMs, for which a connection
+/// that would write the file waits for its readers, and which may then take it.
 constexpr std::chrono::milliseconds kSharedReadMs{20};
 
 /// A shared read of the cache's connection, and the connection, which it outlives.

@@ -133,7 +133,7 @@ public:
 
     bool isOpenForReading() const override { return openForReading_; }
     /// A read transaction of the cache file's connection, given back after at most
-    /// kSharedReadMs at a time so that a maker of another set in the same file is not kept
+    /// kSharedReadMs at a time, so that a connection that would write the file is not kept
     /// waiting (lifetime.cpp). Null while the set is not open for reading, or is in memory.
     std::unique_ptr<CacheReadHold> holdReads() const override;
     /// Whether the cache file could be created or written, tested without opening it: closing any
