@@ -547,6 +547,8 @@ SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
                                      std::span<const SqlValue> values) {
     if (!ok())
         return {};
+    if (sharedReaders_.load(std::memory_order_relaxed) > 0)
+        joinSharedReads();
     try {
         SqlRows rows(this, lease(sql, values), errorCode);
         {
@@ -653,6 +655,48 @@ void zv_sqlpp11_connection::executeOrThrow(std::string_view sql) {
 
 bool zv_sqlpp11_connection::isInTransaction() const {
     return handle_ && sqlite3_get_autocommit(handle_) == 0;
+}
+
+void zv_sqlpp11_connection::beginSharedReads(std::chrono::milliseconds longest) {
+    const std::lock_guard lock(readsMutex_);
+    sharedReadLongest_ = sharedReaders_.fetch_add(1, std::memory_order_relaxed) == 0
+                             ? longest
+                             : std::min(sharedReadLongest_, longest);
+}
+
+void zv_sqlpp11_connection::endSharedReads() {
+    const std::lock_guard lock(readsMutex_);
+    if (sharedReaders_.fetch_sub(1, std::memory_order_relaxed) == 1)
+        closeSharedReads();
+}
+
+void zv_sqlpp11_connection::joinSharedReads() {
+    const std::lock_guard lock(readsMutex_);
+    if (sharedReaders_.load(std::memory_order_relaxed) == 0)
+        return;
+    if (!sharedReadOpen_) {
+        openSharedReads();
+    } else if (std::chrono::steady_clock::now() - sharedReadSince_ > sharedReadLongest_) {
+        closeSharedReads();
+        openSharedReads();
+    }
+}
+
+void zv_sqlpp11_connection::openSharedReads() {
+    // A transaction of the connection's own, a writer's, is left alone.
+    if (!handle_ || !ok() || isInTransaction())
+        return;
+    // Deferred: the statement that follows takes the shared lock.
+    sharedReadOpen_ = sqlite3_exec(handle_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sharedReadSince_ = std::chrono::steady_clock::now();
+}
+
+void zv_sqlpp11_connection::closeSharedReads() {
+    // A read transaction commits while other threads still step its statements; SQLite gives
+    // the lock back once they are done.
+    if (std::exchange(sharedReadOpen_, false) && isInTransaction() &&
+        sqlite3_exec(handle_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        rollBack();
 }
 
 void zv_sqlpp11_connection::rollBack() {

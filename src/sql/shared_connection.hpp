@@ -27,6 +27,7 @@
 #include "platform/string_hash.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -303,6 +304,18 @@ public:
     /// Whether a transaction begun on this connection is still open.
     bool isInTransaction() const;
 
+    /// Has the statements that read through run() and runWith(), on every thread, from now until
+    /// the matching endSharedReads(), read the file under one read transaction: SQLite then
+    /// takes, checks and gives back the file's shared lock once, rather than at every statement.
+    /// Calls nest, from any thread; the transaction begins with the first statement and ends with
+    /// the last call. One that has been open longer than `longest` when a statement starts is
+    /// ended and begun anew, so that a writer of another connection waits for it no longer than
+    /// that and one statement. Nothing is begun on a connection that is not ok or that is in a
+    /// transaction of its own; nothing that fails here is recorded, and the statements then read
+    /// as they would without it. Only for statements that read.
+    void beginSharedReads(std::chrono::milliseconds longest);
+    void endSharedReads();
+
     /// Null if the open failed.
     sqlite3* handle() const { return handle_; }
 
@@ -318,6 +331,12 @@ private:
     void open(const SqliteConnectionConfig& config);
     void runEach(std::string_view sql);
     void rollBack();
+    /// Begins the shared read if it is wanted and not open, or anew if it has been open too
+    /// long.
+    void joinSharedReads();
+    /// Under readsMutex_.
+    void openSharedReads();
+    void closeSharedReads();
 
     sqlite3* handle_ = nullptr;
     bool debug_ = false;
@@ -332,6 +351,36 @@ private:
     SqlStatementPool idle_;
     /// The statements on the shelves of `idle_`.
     std::size_t numIdle_ = 0;
+
+    /// The shared read: how many callers hold it, whether this connection began its
+    /// transaction, when, and for how long it may stay open.
+    std::mutex readsMutex_;
+    std::atomic<int> sharedReaders_ = 0;
+    bool sharedReadOpen_ = false;
+    std::chrono::steady_clock::time_point sharedReadSince_;
+    std::chrono::milliseconds sharedReadLongest_{0};
+};
+
+/// A shared read of a connection (zv_sqlpp11_connection::beginSharedReads) for as long as the
+/// object lives.
+class SqlSharedReads {
+public:
+    SqlSharedReads(std::shared_ptr<zv_sqlpp11_connection> connection,
+                   std::chrono::milliseconds longest)
+        : connection_(std::move(connection)) {
+        if (connection_)
+            connection_->beginSharedReads(longest);
+    }
+    ~SqlSharedReads() {
+        if (connection_)
+            connection_->endSharedReads();
+    }
+
+    SqlSharedReads(const SqlSharedReads&) = delete;
+    SqlSharedReads& operator=(const SqlSharedReads&) = delete;
+
+private:
+    std::shared_ptr<zv_sqlpp11_connection> connection_;
 };
 
 /// One statement that gives no rows, run many times, each time with new values: it is prepared

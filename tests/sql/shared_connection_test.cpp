@@ -1,9 +1,12 @@
 #include "sql/shared_connection.hpp"
 #include "support/files.hpp"
+#include "support/sqlite_locks.hpp"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -335,6 +338,90 @@ TEST_F(SharedConnection, ThreadsShareOneConnection) {
         thread.join();
     EXPECT_EQ(total, 8 * 200 * (1 + 2 + 4 + 5));
     EXPECT_TRUE(connection->ok());
+}
+
+TEST_F(SharedConnection, SharedReadsKeepOneReadTransactionUntilTheLastOfThemEnds) {
+    const std::shared_ptr<zv_sqlpp11_connection> connection = reader();
+    constexpr std::chrono::seconds kLongEnough{60};
+    {
+        const SqlSharedReads outer(connection, kLongEnough);
+        // Nothing is begun before a statement reads.
+        EXPECT_FALSE(connection->isInTransaction());
+        EXPECT_EQ(connection->selectInteger("SELECT count(1) FROM t", {}, -1), 5);
+        {
+            const SqlSharedReads inner(connection, kLongEnough);
+            EXPECT_EQ(connection->selectInteger("SELECT max(t.a) FROM t", {}, -1), 5);
+        }
+        // Between statements and past the inner hold the file is still held: a writer that
+        // does not wait cannot take it.
+        EXPECT_TRUE(connection->isInTransaction());
+        EXPECT_FALSE(mayTakeToWrite(path_, 0));
+    }
+    EXPECT_FALSE(connection->isInTransaction());
+    EXPECT_TRUE(mayTakeToWrite(path_, 0));
+    // A transaction of the connection's own is left as it is.
+    zv_errs errors;
+    auto writer = std::make_shared<zv_sqlpp11_connection>(
+        SqliteConnectionConfig{.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+        &errors, kCode);
+    {
+        SqlTransaction transaction(*writer);
+        {
+            const SqlSharedReads reads(writer, kLongEnough);
+            writer->execute("DELETE FROM t WHERE a=1");
+            EXPECT_EQ(writer->selectInteger("SELECT count(1) FROM t", {}, -1), 4);
+        }
+        EXPECT_TRUE(writer->isInTransaction());
+        EXPECT_TRUE(transaction.commit());
+    }
+    EXPECT_EQ(connection->selectInteger("SELECT count(1) FROM t", {}, -1), 4);
+    EXPECT_TRUE(connection->ok());
+    EXPECT_TRUE(writer->ok());
+    EXPECT_EQ(errors_.getNumberOfErrors() + errors.getNumberOfErrors(), 0);
+}
+
+// Statements that go on reading under one hold give the file up once the hold has been open its
+// longest, so that a writer waiting meanwhile takes it; they then wait for the writer.
+TEST_F(SharedConnection, AWriterWaitingForSharedReadsTakesTheFileWithinTheirLongest) {
+    const std::shared_ptr<zv_sqlpp11_connection> connection = reader();
+    connection->setBusyTimeout(10'000);
+    const SqlSharedReads reads(connection, std::chrono::milliseconds(20));
+    ASSERT_EQ(connection->selectInteger("SELECT count(1) FROM t", {}, -1), 5);
+    std::atomic<int> taken = -1;
+    std::thread writer([&] { taken = mayTakeToWrite(path_, 2'000) ? 1 : 0; });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int readsDone = 0;
+    while (taken < 0 && std::chrono::steady_clock::now() < giveUp)
+        readsDone += connection->selectInteger("SELECT count(1) FROM t", {}, -1) == 5;
+    writer.join();
+    EXPECT_EQ(taken, 1);
+    EXPECT_GT(readsDone, 0);
+    EXPECT_TRUE(connection->ok());
+    EXPECT_EQ(errors_.getNumberOfErrors(), 0);
+}
+
+TEST_F(SharedConnection, ThreadsShareReadsOfOneConnectionAndTheLastGivesThemBack) {
+    const std::shared_ptr<zv_sqlpp11_connection> connection = reader();
+    std::vector<std::thread> threads;
+    std::atomic<int> total = 0;
+    for (int thread = 0; thread < 8; ++thread)
+        threads.emplace_back([&, thread] {
+            for (int round = 0; round < 100; ++round) {
+                // Some holds are short enough to be begun anew under the others.
+                const SqlSharedReads outer(connection, std::chrono::milliseconds(thread % 2));
+                const SqlSharedReads inner(connection, std::chrono::seconds(60));
+                for (auto rows = connection->run("SELECT t.a FROM t WHERE (t.a>=?)", {1}); rows;
+                     rows.next())
+                    total += static_cast<int>(rows.integer(0));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(total, 8 * 100 * (1 + 2 + 4 + 5));
+    EXPECT_FALSE(connection->isInTransaction());
+    EXPECT_TRUE(mayTakeToWrite(path_, 0));
+    EXPECT_TRUE(connection->ok());
+    EXPECT_EQ(errors_.getNumberOfErrors(), 0);
 }
 
 /// The statements that the connection has prepared and not finalized.

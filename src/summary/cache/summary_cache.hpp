@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,13 @@ inline bool listsFix(std::string_view fixes, BUGFIX_NUM fix) {
     return fixes.find(' ' + std::to_string(fix) + ' ') != std::string_view::npos;
 }
 
+/// Held while one request of a summary reads many records of its cache; see
+/// zv_peptidesumcache::holdReads().
+class CacheReadHold {
+public:
+    virtual ~CacheReadHold() = default;
+};
+
 /// Where a peptide summary keeps what it has worked out, for the next summary with the same
 /// parameters. Each results format has its own kind of cache, and its own way of writing one.
 ///
@@ -34,6 +42,10 @@ public:
 
     /// Whether a complete, valid cache is open. Asked for every match, so it must be cheap.
     virtual bool isOpenForReading() const = 0;
+    /// Has what the cache reads, from any thread, until the hold goes share one look at its
+    /// file: for a request that reads many records, such as a hit with its proteins. Holds nest.
+    /// Null where the cache gains nothing by it.
+    virtual std::unique_ptr<CacheReadHold> holdReads() const { return nullptr; }
     virtual bool isPossibleToCreate() = 0;
     virtual bool prepareToCreate() = 0;
     /// Opens an existing cache, provided that it still fits the results and their side files.

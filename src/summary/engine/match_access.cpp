@@ -41,6 +41,8 @@ zv_protein* zv_peptidesummarybase::getHit(int hit, int member) const {
 
     zv_protein* protein = nullptr;
     if (inference_ && hit >= 1 && hit <= inference_->getNumberOfHits()) {
+        // A hit read back from the cache, and each member of its family, takes many records.
+        const auto reads = isCacheOpen() ? cache_->holdReads() : nullptr;
         protein = inference_->getHit(hit);
         if (!protein && isCacheOpen())
             protein = reloadHit(hit);

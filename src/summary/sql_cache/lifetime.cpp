@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 
 namespace kestrix_internal {
 namespace {
@@ -39,6 +40,21 @@ constexpr int kWalkingCacheKib = -8192;
 /// longer than a reader's statement or a maker's claim of the file holds it, short enough that a
 /// second maker, or a reader of a file being written, soon goes without the cache.
 constexpr int kLockWaitMs = 100;
+
+/// How long a reader keeps one read transaction of the cache file, in milliseconds, before it
+/// gives the shared lock back and takes it anew: well within kLockWaitMs, for which a connection
+/// that would write the file waits for its readers, and which may then take it.
+constexpr std::chrono::milliseconds kSharedReadMs{20};
+
+/// A shared read of the cache's connection, and the connection, which it outlives.
+class SharedReadHold final : public CacheReadHold {
+public:
+    explicit SharedReadHold(std::shared_ptr<zv_sqlpp11_connection> connection)
+        : reads_(std::move(connection), kSharedReadMs) {}
+
+private:
+    SqlSharedReads reads_;
+};
 
 std::atomic<int> nextInstance{0};
 
@@ -136,6 +152,13 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
     if (create && inMemory_ && connection_->ok())
         setExclusiveLockingMode(*connection_);
     return connection_->ok();
+}
+
+std::unique_ptr<CacheReadHold> zv_peptidesumsql::holdReads() const {
+    // A set being written holds the file alone already; one in memory has no file to share.
+    if (!openForReading_ || beingCreated_ || inMemory_ || !connection_ || !connection_->ok())
+        return nullptr;
+    return std::make_unique<SharedReadHold>(connection_);
 }
 
 void zv_peptidesumsql::walksManyHits() const {

@@ -132,6 +132,10 @@ public:
     bool isMemoryDatabase() const { return inMemory_; }
 
     bool isOpenForReading() const override { return openForReading_; }
+    /// A read transaction of the cache file's connection, given back after at most
+    /// kSharedReadMs at a time, so that a connection that would write the file is not kept
+    /// waiting (lifetime.cpp). Null while the set is not open for reading, or is in memory.
+    std::unique_ptr<CacheReadHold> holdReads() const override;
     /// Whether the cache file could be created or written, tested without opening it: closing any
     /// descriptor of the file would drop the database locks that this process holds on it.
     bool isPossibleToCreate() override;

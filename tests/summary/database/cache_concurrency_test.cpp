@@ -13,6 +13,7 @@
 #include "support/environment.hpp"
 #include "support/full_disk.hpp"
 #include "support/open_search.hpp"
+#include "support/sqlite_locks.hpp"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -427,6 +428,45 @@ TEST(DatabaseSummaryCache, EightThreadsReadTheHitsOfSummariesSharingOneCache) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+    EXPECT_THAT(errorNumbers(*file), IsEmpty());
+}
+
+// A summary that walks its hits back from the cache, freeing each so that it is read again, holds
+// the file a short while at a time: a maker of the same cache file, which waits as long as the
+// cache's connections do, still takes it meanwhile, as it could when each statement read alone.
+TEST(DatabaseSummaryCache, AWalkReadingTheCacheLetsAnotherConnectionTakeTheFile) {
+    // As long as the cache's connections wait for one another.
+    constexpr int kMakerWaitMs = 100;
+    constexpr int kAttempts = 20;
+    const Written written(manyQueries(400));
+    const Answers expected = written.answers(kUncached);
+    ASSERT_EQ(differences(expected, written.answers(kCached)), "");
+    ASSERT_TRUE(written.cacheIsValid());
+    const auto file = written.open();
+    zv_peptidesummary summary(*file, kCached.params());
+    const int hits = summary.getNumberOfHits();
+    ASSERT_GT(hits, 5);
+    std::atomic<bool> done = false;
+    std::atomic<int> refused = 0;
+    std::thread maker([&] {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            refused += !mayTakeToWrite(written.cacheName(), kMakerWaitMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        done = true;
+    });
+    int walked = 0;
+    while (!done) {
+        for (int hit = 1; hit <= hits; ++hit) {
+            for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member)
+                walked += protein->getNumPeptides() > 0;
+            summary.freeHit(hit);
+        }
+    }
+    maker.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_GT(walked, hits);
+    EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "");
     EXPECT_THAT(errorNumbers(*file), IsEmpty());
 }
 
