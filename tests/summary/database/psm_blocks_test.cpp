@@ -138,8 +138,12 @@ TEST(PsmBlocks, PackedRowsGiveBackEveryFieldOfTheRowPutLast) {
         EXPECT_FALSE(rows.take(key, into));
     }
     EXPECT_TRUE(rows.contains(3));
+    // A row taken can be put again.
+    rows.put(7, rowOf(70));
+    ASSERT_TRUE(rows.copyTo(7, into));
+    EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(70)));
     for (std::uint64_t key = 2; key <= 39; ++key) {
-        if (key != 7 && key != 9)
+        if (key != 9)
             rows.erase(key);
     }
     EXPECT_TRUE(rows.empty());
