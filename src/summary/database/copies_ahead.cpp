@@ -33,10 +33,9 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
         return;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     walkCopiesTo(hit, blocks.copiesAhead);
-    const auto& rows = blocks.copiesAhead.rows.rows;
     const std::uint64_t key = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
-    if (const auto found = rows.find(key); found != rows.end())
-        blocks.matchesAhead.rows.insert_or_assign(key, found->second);
+    if (blocks.copiesAhead.rows.rows.copyTo(key, blocks.copiesAhead.lending))
+        blocks.matchesAhead.rows.put(key, blocks.copiesAhead.lending);
 }
 
 void zv_peptidesummary_vxq::walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& ahead) const {

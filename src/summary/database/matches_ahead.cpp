@@ -150,10 +150,7 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
         } else if (!vxq_cached_data::loadListedMatches(
                        *resfile_, type, listed, blocks_.readers(),
                        [&](const ListedMatch& match, vxq_cached_data::PeptideRow& row) {
-                           // A copy takes each text at its size and leaves the reader's row its
-                           // storage for the next; moved, the next row's texts would each be
-                           // allocated anew, with room to spare.
-                           ahead.rows.insert_or_assign(
+                           ahead.rows.put(
                                vxq_cached_data::MatchesAhead::key(match.query, type, match.rank),
                                row);
                        },
@@ -183,8 +180,8 @@ void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,
         return;
     const auto& rows = read.byType[static_cast<std::size_t>(match.type)].byPart[PSM_COMPLETE];
     if (const vxq_cached_data::PeptideRow* row = rows.find(match.srcRank))
-        ahead.rows.emplace(
-            vxq_cached_data::MatchesAhead::key(match.query, match.type, match.srcRank), *row);
+        ahead.rows.put(vxq_cached_data::MatchesAhead::key(match.query, match.type, match.srcRank),
+                       *row);
 }
 
 const vxq_cached_data::QueryPeptideSlot*
@@ -195,20 +192,19 @@ zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool
     // A crosslinked match is read with both its peptides, which are not read ahead.
     if (ahead.rows.empty() || type == PSM_CROSSLINK)
         return nullptr;
-    const auto found = ahead.rows.find(vxq_cached_data::MatchesAhead::key(query, type, srcRank));
-    if (found == ahead.rows.end())
+    const std::uint64_t key = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
+    if (!ahead.rows.contains(key))
         return nullptr;
     vxq_cached_data::QueryPeptideSlot& lent = ahead.lent;
-    lent.query = query;
-    lent.loaded = true;
-    lent.lean = false;
     for (auto& kind : lent.byType) {
         for (auto& part : kind.byPart)
             part.clear();
     }
-    lent.byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE][srcRank] =
-        std::move(found->second);
-    ahead.rows.erase(found);
+    // The slot's row keeps the storage of its texts from one match to the next.
+    ahead.rows.take(key, lent.byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE][srcRank]);
+    lent.query = query;
+    lent.loaded = true;
+    lent.lean = false;
     return &lent;
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -951,6 +952,20 @@ void PsmProteinRecord::eraseProtein(std::int64_t key) {
         proteins.erase(at);
 }
 
+namespace {
+
+/// The texts of a row, in the order that a packed row holds them.
+constexpr std::string PeptideRow::*kRowTexts[] = {
+    &PeptideRow::sequence,           &PeptideRow::varModsString,
+    &PeptideRow::summedModsString,   &PeptideRow::summedModsPrimaryNl,
+    &PeptideRow::localModsString,    &PeptideRow::primaryNl,
+    &PeptideRow::localModsPrimaryNl, &PeptideRow::ionSeriesFound,
+    &PeptideRow::quantComponentName,
+};
+static_assert(std::size(kRowTexts) == PackedRows::kTextsOfRow);
+
+} // namespace
+
 void PeptideRow::reset() {
     missedCleavages = -1;
     peaksUsedFromIons1 = 0;
@@ -960,13 +975,100 @@ void PeptideRow::reset() {
     linkerSites.clear();
     monolinks.clear();
     substitutions.clear();
-    for (std::string* text :
-         {&ionSeriesFound, &sequence, &quantComponentName, &varModsString, &summedModsString,
-          &summedModsPrimaryNl, &localModsString, &primaryNl, &localModsPrimaryNl})
-        text->clear();
+    for (std::string PeptideRow::*text : kRowTexts)
+        (this->*text).clear();
     peptideMr = 0;
     delta = 0;
     ionsScore = 0;
+}
+
+namespace {
+
+bool hasLists(const PeptideRow& row) {
+    return !row.linkerSites.empty() || !row.monolinks.empty() || !row.substitutions.empty();
+}
+
+} // namespace
+
+void PackedRows::reserve(std::size_t rows) {
+    index_.reserve(rows);
+    records_.reserve(rows);
+}
+
+void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
+    // Far more rows than one read ahead takes, or texts that no row has, are held whole.
+    const bool packs = !hasLists(row) && records_.size() < kWhole &&
+                       std::ranges::all_of(kRowTexts, [&](auto text) {
+                           return (row.*text).size() <= std::numeric_limits<std::uint32_t>::max();
+                       });
+    std::uint32_t place = 0;
+    if (packs) {
+        place = static_cast<std::uint32_t>(records_.size());
+        Record& record = records_.emplace_back();
+        record.textsAt = texts_.size();
+        for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
+            const std::string& text = row.*kRowTexts[n];
+            record.lengths[n] = static_cast<std::uint32_t>(text.size());
+            texts_ += text;
+        }
+        record.peptideMr = row.peptideMr;
+        record.delta = row.delta;
+        record.ionsScore = row.ionsScore;
+        record.missedCleavages = row.missedCleavages;
+        record.ionsMatched = row.ionsMatched;
+        record.peaksUsed = {row.peaksUsedFromIons1, row.peaksUsedFromIons2, row.peaksUsedFromIons3};
+    } else {
+        place = kWhole | static_cast<std::uint32_t>(whole_.size());
+        whole_.push_back(row);
+    }
+    // A row put again leaves its old place unused until the rows are cleared.
+    index_.insert_or_assign(key, place);
+}
+
+bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
+    const auto found = index_.find(key);
+    if (found == index_.end())
+        return false;
+    if ((found->second & kWhole) != 0) {
+        into = whole_[found->second & ~kWhole];
+        return true;
+    }
+    const Record& record = records_[found->second];
+    into.reset();
+    std::size_t at = record.textsAt;
+    for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
+        (into.*kRowTexts[n]).assign(texts_, at, record.lengths[n]);
+        at += record.lengths[n];
+    }
+    into.peptideMr = record.peptideMr;
+    into.delta = record.delta;
+    into.ionsScore = record.ionsScore;
+    into.missedCleavages = record.missedCleavages;
+    into.ionsMatched = record.ionsMatched;
+    into.peaksUsedFromIons1 = record.peaksUsed[0];
+    into.peaksUsedFromIons2 = record.peaksUsed[1];
+    into.peaksUsedFromIons3 = record.peaksUsed[2];
+    return true;
+}
+
+bool PackedRows::take(std::uint64_t key, PeptideRow& into) {
+    if (!copyTo(key, into))
+        return false;
+    erase(key);
+    return true;
+}
+
+void PackedRows::erase(std::uint64_t key) {
+    // The storage goes once the last row is taken, as a walk takes them all.
+    if (index_.erase(key) != 0 && index_.empty())
+        clear();
+}
+
+void PackedRows::clear() {
+    index_ = {};
+    records_ = {};
+    texts_ = {};
+    whole_ = {};
 }
 
 namespace {

@@ -297,15 +297,58 @@ struct BestMatchesAhead {
     }
 };
 
+/// Rows held by a key until they are taken. A row without links, monolinks or substitutions, as
+/// nearly all are, is held packed: its numbers in one record and its texts one after another in
+/// a buffer shared by all, in less than half the memory that the row with its own texts takes and
+/// without an allocation of its own. Its texts are held in full, as a row not read lean has them.
+class PackedRows {
+public:
+    /// The texts that a PeptideRow has.
+    static constexpr std::size_t kTextsOfRow = 9;
+
+    bool empty() const { return index_.empty(); }
+    bool contains(std::uint64_t key) const { return index_.contains(key); }
+    void reserve(std::size_t rows);
+    /// Holds `row` under `key`, in place of any row held under it.
+    void put(std::uint64_t key, const PeptideRow& row);
+    /// Fills `into` with the row held under `key`, reusing its storage; false when none is held.
+    bool copyTo(std::uint64_t key, PeptideRow& into) const;
+    /// copyTo(), and lets the row go.
+    bool take(std::uint64_t key, PeptideRow& into);
+    void erase(std::uint64_t key);
+    /// Lets every row go, and the memory they took.
+    void clear();
+
+private:
+    /// A packed row: where its texts begin in texts_, how long each is, and its numbers.
+    struct Record {
+        std::size_t textsAt = 0;
+        std::array<std::uint32_t, kTextsOfRow> lengths{};
+        double peptideMr = 0;
+        double delta = 0;
+        double ionsScore = 0;
+        int missedCleavages = -1;
+        int ionsMatched = 0;
+        std::array<int, 3> peaksUsed{};
+    };
+    /// Where a key's row is: a record, or with kWhole set a row held whole.
+    static constexpr std::uint32_t kWhole = 0x80000000U;
+
+    std::unordered_map<std::uint64_t, std::uint32_t> index_;
+    std::vector<Record> records_;
+    std::string texts_;
+    std::vector<PeptideRow> whole_;
+};
+
 /// The matches that a walk over the hits of a summary read back from its cache is about to
 /// reload, read ahead one at a time in the order of the file, and held until their hit takes
 /// them.
 struct MatchesAhead {
-    /// When to read ahead, and how many: the rows are held whole until their matches take them,
-    /// at most one for every two queries.
-    HitReadAhead rule{{.atLeast = 8192, .perQuery = 1, .queries = 2}};
-    /// The rows read ahead, whole, by key(); each is let go of as its match takes it.
-    std::unordered_map<std::uint64_t, PeptideRow> rows;
+    /// When to read ahead, and how many: the rows are held packed until their matches take them,
+    /// at most two for every query.
+    HitReadAhead rule{{.atLeast = 8192, .perQuery = 2, .queries = 1}};
+    /// The rows read ahead, by key(); each is let go of as its match takes it.
+    PackedRows rows;
     /// Lends the match that takes a row the slot that a block would have held it in.
     QueryPeptideSlot lent;
 
@@ -325,6 +368,8 @@ struct CopiesAhead {
     /// The rows by MatchesAhead::key(), a match copied twice taking its row twice, and when to
     /// read them: the rows are held until the next read, at most one for every four queries.
     MatchesAhead rows{.rule = HitReadAhead({.atLeast = 8192, .perQuery = 1, .queries = 4})};
+    /// Carries a row from these rows to those that the copy is built from.
+    PeptideRow lending;
 };
 
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one

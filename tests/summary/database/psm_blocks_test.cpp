@@ -78,6 +78,80 @@ TEST(PsmBlocks, RankedRowsKeepRankOrderAndComeBackFreshOnceEmptied) {
     EXPECT_EQ(rows.begin()->first, 1);
 }
 
+/// Every number and text of `row`, and its lists' sites, so that two rows can be compared.
+auto fieldsOf(const PeptideRow& row) {
+    std::vector<int> sites;
+    for (const MonolinkSite& site : row.monolinks)
+        sites.push_back(site.site);
+    for (const Substitution& substitution : row.substitutions)
+        sites.push_back(substitution.site);
+    return std::tuple(row.missedCleavages, row.peaksUsedFromIons1, row.peaksUsedFromIons2,
+                      row.peaksUsedFromIons3, row.ionsMatched, row.linkerSites.size(), sites,
+                      std::vector{row.ionSeriesFound, row.sequence, row.quantComponentName,
+                                  row.varModsString, row.summedModsString, row.summedModsPrimaryNl,
+                                  row.localModsString, row.primaryNl, row.localModsPrimaryNl},
+                      row.peptideMr, row.delta, row.ionsScore);
+}
+
+TEST(PsmBlocks, PackedRowsGiveBackEveryFieldOfTheRowPutLast) {
+    const auto rowOf = [](int n) {
+        PeptideRow row;
+        row.missedCleavages = n;
+        row.peaksUsedFromIons1 = n + 1;
+        row.peaksUsedFromIons2 = n + 2;
+        row.peaksUsedFromIons3 = n + 3;
+        row.ionsMatched = n + 4;
+        row.ionSeriesFound = "0002000000000000000";
+        row.sequence = std::string(static_cast<std::size_t>(n), 'K');
+        row.quantComponentName = n % 2 == 0 ? "" : "heavy";
+        row.varModsString = std::string(static_cast<std::size_t>(n) + 2, '0');
+        row.summedModsString = std::string("0\0x1", 5);
+        row.summedModsPrimaryNl = "01";
+        row.localModsString = n % 3 == 0 ? "" : "00300";
+        row.primaryNl = "0";
+        row.localModsPrimaryNl = "00100";
+        row.peptideMr = 1000.5 + n;
+        row.delta = -0.25 * n;
+        row.ionsScore = 12.75 + n;
+        return row;
+    };
+    PeptideRow withLists = rowOf(7);
+    withLists.monolinks.push_back({.site = 3, .modNum = 1, .neutralLossIndex = 2});
+    withLists.substitutions.push_back({.site = 4, .ambiguous = 'X', .residue = 'L'});
+
+    PackedRows rows;
+    for (int n = 1; n <= 40; ++n)
+        rows.put(static_cast<std::uint64_t>(n), rowOf(n));
+    rows.put(7, withLists);
+    rows.put(9, rowOf(90)); // replaces the row put before under the same key
+    EXPECT_FALSE(rows.contains(41));
+
+    // The row taken into keeps nothing of what it held before.
+    PeptideRow into = withLists;
+    ASSERT_TRUE(rows.copyTo(3, into));
+    EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(3)));
+    for (const auto& [key, expected] :
+         {std::pair{std::uint64_t{7}, withLists}, {9, rowOf(90)}, {1, rowOf(1)}, {40, rowOf(40)}}) {
+        ASSERT_TRUE(rows.take(key, into)) << key;
+        EXPECT_EQ(fieldsOf(into), fieldsOf(expected)) << key;
+        EXPECT_FALSE(rows.contains(key));
+        EXPECT_FALSE(rows.take(key, into));
+    }
+    EXPECT_TRUE(rows.contains(3));
+    // A row taken can be put again.
+    rows.put(7, rowOf(70));
+    ASSERT_TRUE(rows.copyTo(7, into));
+    EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(70)));
+    for (std::uint64_t key = 2; key <= 39; ++key) {
+        if (key != 9)
+            rows.erase(key);
+    }
+    EXPECT_TRUE(rows.empty());
+    rows.put(5, rowOf(5));
+    ASSERT_TRUE(rows.take(5, into));
+    EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(5)));
+}
+
 TEST(PsmBlocks, ProteinRecordsKeepTheirOrderAndComeBackEmptyOnceTheSlotIsEmptied) {
     QueryProteinSlot slot;
     const zentavo::zv_protein_match_data::PEPPOS place{};
