@@ -88,6 +88,12 @@ enum PeptideColumn {
 /// of them does; this is that of the table's key. The kind is tested on each row (the unary plus),
 /// since as a condition of the key it would make SQLite sort each query's rows again. Every row
 /// is of the kind asked for, which is therefore not read.
+///
+/// Each row is found in the key index and then sought in the table. Stepping the table itself over
+/// a range of rowids would save the seeks where a file was written query by query, but costs more
+/// than they do: a query's rows of every kind lie together there, so the range holds the other
+/// kinds' rows whole, and only a walk of the index can show that no row of the block lies outside
+/// it. The same holds for the protein rows of kProteinsRange.
 inline constexpr std::string_view kPeptidesRange =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.sequence_idx,"
     "psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"
