@@ -198,7 +198,8 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     double mass = std::numeric_limits<double>::quiet_NaN();
     MatchSlot match = noMatch ? placeholder(phaseOf(type))
                               : loadPeptideFromFile(type, query, srcRank, rank, nullptr, nullptr,
-                                                    false, &lines, &mass);
+                                                    /*toPlace=*/reloadsMatchesLean(), &lines,
+                                                    &mass);
     matches_.setLines(query, rank, {type, srcRank, lines});
     calculatedMasses_.set(matches_.indexOf(query, rank), mass);
     if (!isPlaceholder(*match)) {

@@ -99,7 +99,7 @@ zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* 
                                    : recentQueries_.linesOf(source);
     if (!extent->empty()) {
         if (const auto text = readAhead_.textOf(file_, source.query, *extent)) {
-            auto lines = recentQueries_.linesIn(source, *extent, *text);
+            auto lines = recentQueries_.linesIn(source, *extent, *text, readAhead_.heldText());
             *extent = lines->extentOf(source.rank);
             return lines;
         }
@@ -179,6 +179,7 @@ void zv_peptidesummary_dat::readAheadFrom(int hit, int numHits) const {
                 addToReadAhead(query, rank, window);
         },
         [&] { return window.wanted.size() + window.unplaced.size(); });
+    recentQueries_.letGoOfMatch();
     readAhead_.start(window.wanted.size() + window.unplaced.size());
     readAhead_.readMore(file_, window.wanted);
     window.wanted.clear();

@@ -45,11 +45,14 @@ void MatchReadAhead::start(std::size_t lines) {
     slots_.assign(size, Held{});
     mask_ = size - 1;
     held_ = 0;
-    text_.clear();
+    if (!text_ || text_.use_count() > 1)
+        text_ = std::make_shared<std::string>();
+    else
+        text_->clear();
     // Room for all the lines at once, as long as the last read's were: grown as they come, the
     // text would be copied into each larger room in turn, and each be new pages to the system.
     // A few long lines last time say little of many this time, hence the bound.
-    text_.reserve(std::min(lines * bytesPerLines_, kMostGrowth * lastText_));
+    text_->reserve(std::min(lines * bytesPerLines_, kMostGrowth * lastText_));
     block_.reserve(static_cast<std::size_t>(kBlockBytes));
 }
 
@@ -88,13 +91,13 @@ void MatchReadAhead::take(const PartStore* store, const MatchLineExtent& extent,
 
 void MatchReadAhead::hold(const PartStore* store, std::int64_t first, std::string_view text) {
     // Where the text would lie beyond what a slot can say, the lines are read alone.
-    if (text_.size() + text.size() > UINT32_MAX)
+    if (!text_ || text_->size() + text.size() > UINT32_MAX)
         return;
     if (static_cast<double>(held_ + 1) > kFullest * static_cast<double>(slots_.size()))
         grow();
     if (place({store, first, static_cast<std::uint32_t>(text.size()),
-               static_cast<std::uint32_t>(text_.size())})) {
-        text_.append(text);
+               static_cast<std::uint32_t>(text_->size())})) {
+        text_->append(text);
         ++held_;
     }
 }
@@ -124,8 +127,8 @@ void MatchReadAhead::finish() {
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))
         block_ = std::string();
     if (held_ > 0) {
-        bytesPerLines_ = text_.size() / held_ + 1;
-        lastText_ = text_.size();
+        bytesPerLines_ = text_->size() / held_ + 1;
+        lastText_ = text_->size();
     }
 }
 
@@ -147,7 +150,7 @@ void MatchReadAhead::clear() {
     held_ = 0;
     slots_ = std::vector<Held>();
     mask_ = 0;
-    text_ = std::string();
+    text_.reset();
     block_ = std::string();
 }
 
@@ -170,7 +173,7 @@ std::optional<std::string_view> MatchReadAhead::find(const PartStore* store, std
             continue;
         if (held.first + held.length != end)
             return std::nullopt;
-        return std::string_view(text_).substr(held.at, held.length);
+        return std::string_view(*text_).substr(held.at, held.length);
     }
 }
 
