@@ -276,6 +276,9 @@ public:
             if (!slots_.empty() && contains(place.query, place.rank))
                 prefetchMemory(&slots_[indexOf(place.query, place.rank)], sizeof(Slot));
         }
+        // A match not loaded yet is read again from where its lines stand.
+        for (const auto& place : places)
+            prefetchLinesOf(place.query, place.rank);
         const auto forEachMatch = [&](auto fetchNextLink) {
             for (const auto& place : places) {
                 if (const zentavo::zv_peptide* match = find(place.query, place.rank))
@@ -334,6 +337,17 @@ private:
         return asked % kAskedQueriesPerChunk * static_cast<std::size_t>(maxRank_);
     }
 
+    void prefetchLinesOf(int query, int rank) const {
+        if (layout_ == Layout::QueriesAskedFor || !contains(query, rank))
+            return;
+        const std::size_t slot = indexOf(query, rank);
+        if (!lines_.empty()) {
+            prefetchMemory(&lines_[slot], sizeof(LinePlace));
+        } else if (!nearLines_.empty()) {
+            prefetchMemory(&nearLines_[slot * kNearBytes], kNearBytes);
+            prefetchMemory(&lineBases_[static_cast<std::size_t>(query - 1)], sizeof(std::int64_t));
+        }
+    }
     /// `place` as kept near its query's first place, which it becomes if the query has none yet;
     /// none if it lies too far or spans too much.
     std::optional<std::uint64_t> nearOf(int query, const LinePlace& place) {

@@ -92,7 +92,8 @@ public:
     bool readAt(const MatchSource& source, const MatchLineExtent& extent);
     /// The same with the lines' text at hand, as read ahead from the file.
     bool readFrom(const MatchSource& source, const MatchLineExtent& extent, std::string_view text);
-    /// The same with the text in `owner`, which the lines keep rather than copy.
+    /// The same with the text in `owner`, which the lines keep rather than copy; with no owner,
+    /// the caller keeps the text as long as the lines are used.
     bool readFrom(const MatchSource& source, const MatchLineExtent& extent, std::string_view text,
                   std::shared_ptr<const std::string> owner);
     /// Forgets the lines, and whatever text they kept.
@@ -126,7 +127,8 @@ private:
     };
 
     void takeLines(int query);
-    /// Splits the lines of `text`, which starts at `offset` and lies in `text_`'s buffer or `heldText_`.
+    /// Splits the lines of `text`, which starts at `offset` and lies in `text_`'s buffer or
+    /// `heldText_`.
     bool takeMatchLines(const MatchSource& source, std::string_view text, std::int64_t offset);
 
     KeyLines text_;

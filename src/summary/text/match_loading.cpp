@@ -287,10 +287,14 @@ zv_peptidesummary_dat::PlacedQuery zv_peptidesummary_dat::placeQuery(PSM_TYPE ty
     if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
         const MatchLineExtent extent{at->first, at->second};
         if (const auto text = placementReads_.textOf(file_, query, extent)) {
-            if (QueryLines& lines = placementLines_; lines.readFrom(source, extent, *text)) {
+            // Only where the lines stand is wanted of them, while the text is at hand.
+            QueryLines& lines = placementLines_;
+            const bool read = lines.readFrom(source, extent, *text, nullptr);
+            if (read)
                 placeLinesFrom(type, query, lines);
+            lines.clear();
+            if (read)
                 return {text, extent, TextResultsAccess::locate(file_, query).store};
-            }
         }
     }
     placeEveryLineOfQuery(type, query);
