@@ -156,6 +156,8 @@ public:
         }
 
         bool isSet() const { return bits_ != 0; }
+        /// Where the lines start, whatever they were set for; -1 if they were not.
+        std::int64_t first() const { return static_cast<std::int64_t>(bits_ >> kOffsetShift) - 1; }
 
         /// The extent, if it was set for the same lines; else an empty one.
         MatchLineExtent extentFor(int type, int srcRank) const {

@@ -11,7 +11,9 @@
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -116,6 +118,19 @@ std::shared_ptr<const QueryLines> zv_peptidesummary_dat::linesOfPlaced(const Mat
     MatchLineExtent extent =
         matches_.linesOf(source.query, rank).extentFor(source.type, source.rank);
     return linesOfMatch(source, &extent);
+}
+
+void zv_peptidesummary_dat::prefetchReloads(std::span<const ReloadPlace> places) const {
+    std::array<MatchReadAhead::Place, kReloadsPrefetchedAtOnce> held;
+    std::size_t size = 0;
+    for (const auto& [query, rank] : places) {
+        // A match in the table is not read again.
+        if (size == held.size() || !matches_.contains(query, rank) || matches_.find(query, rank))
+            continue;
+        if (const std::int64_t first = matches_.linesOf(query, rank).first(); first >= 0)
+            held[size++] = {TextResultsAccess::locate(file_, query).store, first};
+    }
+    readAhead_.prefetch(std::span(held).first(size));
 }
 
 void zv_peptidesummary_dat::prefetchQuery(PSM_TYPE type, int query) const {

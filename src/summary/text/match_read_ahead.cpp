@@ -1,5 +1,6 @@
 #include "summary/text/match_read_ahead.hpp"
 
+#include "platform/prefetch.hpp"
 #include "results/text/text_results_access.hpp"
 
 #include <algorithm>
@@ -18,12 +19,11 @@ constexpr double kFullest = 0.75;
 /// The most room made for the text of a read, as a multiple of the last read's: a walk's reads
 /// ahead take at most twice as many matches each time.
 constexpr std::size_t kMostGrowth = 4;
+/// Of the text of one match's lines, the most that prefetch() asks for: the first lines are the
+/// ones read first.
+constexpr std::size_t kMostBytesPrefetched = 1024;
 
-/// Where lines start, in which file.
-struct Place {
-    const PartStore* store;
-    std::int64_t first;
-};
+using Place = MatchReadAhead::Place;
 
 bool comesBefore(const Place& a, const Place& b) {
     return std::less<const PartStore*>()(a.store, b.store) ||
@@ -174,6 +174,26 @@ std::optional<std::string_view> MatchReadAhead::find(const PartStore* store, std
         if (held.first + held.length != end)
             return std::nullopt;
         return std::string_view(*text_).substr(held.at, held.length);
+    }
+}
+
+void MatchReadAhead::prefetch(std::span<const Place> places) const {
+    if (held_ == 0)
+        return;
+    // Two steps, each for all the places at once, so that their fetches overlap.
+    for (const Place& place : places)
+        prefetchMemory(&slots_[slotOf(place.store, place.first)], sizeof(Held));
+    for (const Place& place : places) {
+        for (std::size_t slot = slotOf(place.store, place.first);; slot = (slot + 1) & mask_) {
+            const Held& held = slots_[slot];
+            if (held.store == nullptr)
+                break;
+            if (held.store == place.store && held.first == place.first) {
+                prefetchMemory(text_->data() + held.at,
+                               std::min<std::size_t>(held.length, kMostBytesPrefetched));
+                break;
+            }
+        }
     }
 }
 

@@ -59,6 +59,17 @@ public:
     /// Lets go of what is held, and of the room it took.
     void clear();
 
+    /// Whether any lines are held.
+    bool holdsAny() const { return held_ > 0; }
+    /// Lines that textOf() is about to be asked for, by the file that holds them and where they
+    /// start there.
+    struct Place {
+        const PartStore* store;
+        std::int64_t first;
+    };
+    /// Fetches ahead where those lines are held, and the start of their text.
+    void prefetch(std::span<const Place> places) const;
+
 private:
     struct Held {
         const PartStore* store = nullptr;

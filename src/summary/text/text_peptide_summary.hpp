@@ -48,6 +48,8 @@ public:
     const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
     bool readsLinesCheaply() const override;
     bool reloadsMatchesLean() const override { return true; }
+    bool prefetchesReloads() const override { return readAhead_.holdsAny(); }
+    void prefetchReloads(std::span<const ReloadPlace> places) const override;
     /// Through the index, the m/z of the queries cost a pass over the summary section, which a
     /// summary reopened from its cache is spared unless a caller asks for one. A query whose charge
     /// is not known yet has its m/z looked up at once, as it may lack the line that gives both, and
