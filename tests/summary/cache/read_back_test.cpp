@@ -398,6 +398,60 @@ TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
     EXPECT_EQ(differing, 0);
 }
 
+// A walk that asks for a match's score and sequence reads only those again: its details are
+// read when a getter asks for them, as they are of the uncached summary's matches, and let go
+// of with the hit.
+TEST(SummaryCacheReadBack, MatchesReadBackHoldTheirDetailsOnlyOnceAGetterAsks) {
+    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
+                    {.throughIndex = true});
+    zv_peptidesummary& uncached = open.summary(kReport);
+    constexpr int kHits = 5;
+    ASSERT_GE(uncached.getNumberOfHits(), kHits);
+    std::map<std::pair<int, int>, std::string> expected, sequences;
+    for (int hit = 1; hit <= kHits; ++hit) {
+        forEachMatchOfHit(uncached, hit, [&](int query, int rank) {
+            expected[{query, rank}] = readMatch(uncached, query, rank);
+            sequences[std::pair(query, rank)] = uncached.getPeptide(query, rank).getPeptideStr();
+        });
+    }
+    open.summary(kCachedReport);
+    open.reopen();
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+
+    const auto holdsDetails = [&](int query, int rank) {
+        zv_peptide* match = nullptr;
+        return reread.getPeptide(query, rank, match) &&
+               kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable();
+    };
+    for (int hit = 1; hit <= kHits; ++hit) {
+        SCOPED_TRACE(hit);
+        int matches = 0;
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            zv_peptide* match = nullptr;
+            ASSERT_TRUE(reread.getPeptide(query, rank, match));
+            if (!match->getAnyMatch())
+                return;
+            ++matches;
+            EXPECT_EQ(match->getPeptideStr(), sequences[std::pair(query, rank)])
+                << query << " " << rank;
+            EXPECT_FALSE(holdsDetails(query, rank)) << query << " " << rank;
+        });
+        ASSERT_GT(matches, 0);
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            EXPECT_EQ(readMatch(reread, query, rank), expected[std::pair(query, rank)])
+                << query << " " << rank;
+            if (!readMatch(reread, query, rank).empty()) {
+                EXPECT_TRUE(holdsDetails(query, rank)) << query << " " << rank;
+            }
+        });
+        reread.freeHit(hit);
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            EXPECT_FALSE(holdsDetails(query, rank)) << query << " " << rank;
+        });
+    }
+    EXPECT_THAT(open.errors(), testing::IsEmpty());
+}
+
 // A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
 TEST(SummaryCacheReadBack, CopiesAreReadByAnotherThreadWhileTheWalkReadsAhead) {
     OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
