@@ -198,9 +198,10 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
         lines = matches_.linesOf(query, rank).extentFor(type, srcRank);
     }
     double mass = std::numeric_limits<double>::quiet_NaN();
-    MatchSlot match = noMatch ? placeholder(phaseOf(type))
-                              : loadPeptideFromFile(type, query, srcRank, rank, nullptr, nullptr,
-                                                    false, &lines, &mass);
+    MatchSlot match = noMatch
+                          ? placeholder(phaseOf(type))
+                          : loadPeptideFromFile(type, query, srcRank, rank, nullptr, nullptr,
+                                                /*toPlace=*/reloadsMatchesLean(), &lines, &mass);
     matches_.setLines(query, rank, {type, srcRank, lines});
     calculatedMasses_.set(matches_.indexOf(query, rank), mass);
     if (!isPlaceholder(*match)) {

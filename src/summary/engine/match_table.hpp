@@ -156,6 +156,8 @@ public:
         }
 
         bool isSet() const { return bits_ != 0; }
+        /// Where the lines start, whatever they were set for; -1 if they were not.
+        std::int64_t first() const { return static_cast<std::int64_t>(bits_ >> kOffsetShift) - 1; }
 
         /// The extent, if it was set for the same lines; else an empty one.
         MatchLineExtent extentFor(int type, int srcRank) const {
@@ -276,6 +278,9 @@ public:
             if (!slots_.empty() && contains(place.query, place.rank))
                 prefetchMemory(&slots_[indexOf(place.query, place.rank)], sizeof(Slot));
         }
+        // A match not loaded yet is read again from where its lines stand.
+        for (const auto& place : places)
+            prefetchLinesOf(place.query, place.rank);
         const auto forEachMatch = [&](auto fetchNextLink) {
             for (const auto& place : places) {
                 if (const zentavo::zv_peptide* match = find(place.query, place.rank))
@@ -334,6 +339,17 @@ private:
         return asked % kAskedQueriesPerChunk * static_cast<std::size_t>(maxRank_);
     }
 
+    void prefetchLinesOf(int query, int rank) const {
+        if (layout_ == Layout::QueriesAskedFor || !contains(query, rank))
+            return;
+        const std::size_t slot = indexOf(query, rank);
+        if (!lines_.empty()) {
+            prefetchMemory(&lines_[slot], sizeof(LinePlace));
+        } else if (!nearLines_.empty()) {
+            prefetchMemory(&nearLines_[slot * kNearBytes], kNearBytes);
+            prefetchMemory(&lineBases_[static_cast<std::size_t>(query - 1)], sizeof(std::int64_t));
+        }
+    }
     /// `place` as kept near its query's first place, which it becomes if the query has none yet;
     /// none if it lies too far or spans too much.
     std::optional<std::uint64_t> nearOf(int query, const LinePlace& place) {

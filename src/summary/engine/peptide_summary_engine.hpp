@@ -96,6 +96,10 @@ public:
     /// Whether reading a match's lines again is cheap enough that the matches in the table need
     /// not hold their reloadable parts even where the summary keeps them.
     virtual bool readsLinesCheaply() const { return false; }
+    /// Whether a match read again into the table, as each hit of a summary read back from its
+    /// cache is, may start without its reloadable part as a placed one does: a getter that needs
+    /// the part reads it again. Only where readsLinesCheaply().
+    virtual bool reloadsMatchesLean() const { return false; }
     /// Whether a match of `query` that the format loads may leave its query's mass over charge to
     /// be looked up in the results file when someone asks for it, rather than when it is loaded.
     virtual bool looksUpObservedLate(int /*query*/) const { return false; }

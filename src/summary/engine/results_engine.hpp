@@ -212,6 +212,17 @@ public:
     template <typename Places>
     void prefetchMatches(const Places& places) const {
         matches_.prefetch(places);
+        if (!prefetchesReloads())
+            return;
+        std::array<ReloadPlace, kReloadsPrefetchedAtOnce> batch;
+        std::size_t size = 0;
+        for (const auto& place : places) {
+            batch[size++] = {place.query, place.rank};
+            if (size == batch.size())
+                prefetchReloads(std::span(batch).first(std::exchange(size, 0)));
+        }
+        if (size > 0)
+            prefetchReloads(std::span(batch).first(size));
     }
     /// getMrCalc() of the match at `query` and `rank` as it was loaded, without reading the
     /// match's details again. None where the summary has not loaded such a match: for an empty
@@ -344,6 +355,19 @@ public:
     virtual void addQPinfoToCacheFile(int /*query*/) const {}
 
     // For a match that has dropped its reloadable part
+
+    /// A query and rank of prefetchReloads().
+    struct ReloadPlace {
+        int query;
+        int rank;
+    };
+    /// At most this many at a time, so that the first are still fetched when they are read.
+    static constexpr std::size_t kReloadsPrefetchedAtOnce = 32;
+    /// Whether prefetchReloads() prefetches anything now.
+    virtual bool prefetchesReloads() const { return false; }
+    /// Says that the matches at `places` are about to be read again, for a format that can
+    /// fetch ahead what reading them again looks at first.
+    virtual void prefetchReloads(std::span<const ReloadPlace> /*places*/) const {}
 
     /// Reads the part from the results file again; null if that fails.
     virtual std::unique_ptr<zv_peptide_impl_reloadable>

@@ -45,6 +45,12 @@ void CopiedParts::keep(const Key& key, std::unique_ptr<zv_peptide_impl_reloadabl
 }
 
 std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_dat::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    detailsAskedFor_.store(true, std::memory_order_relaxed);
+    return zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
     const CopiedParts::Key key{type, query, srcRank, rank};
     // What is kept was read from the file as it stood then. Once the file has changed, a copy

@@ -114,17 +114,20 @@ std::string MatchSource::value(std::string_view satellite, zv_peptide::PSM part)
 }
 
 void QueryLines::read(const MatchSource& source) {
+    heldText_.reset();
     TextResultsAccess::readMatchLines(source.file, source.section(), source.query, text_);
     takeLines(source.query);
 }
 
 void QueryLines::readRank(const MatchSource& source) {
+    heldText_.reset();
     TextResultsAccess::readMatchLines(source.file, source.section(), source.query, text_,
                                       source.rank);
     takeLines(source.query);
 }
 
 bool QueryLines::readAt(const MatchSource& source, const MatchLineExtent& extent) {
+    heldText_.reset();
     const std::string_view text = TextResultsAccess::textAt(source.file, source.query, extent.first,
                                                             extent.end, text_.buffer());
     return takeMatchLines(source, text, extent.first);
@@ -133,8 +136,23 @@ bool QueryLines::readAt(const MatchSource& source, const MatchLineExtent& extent
 bool QueryLines::readFrom(const MatchSource& source, const MatchLineExtent& extent,
                           std::string_view text) {
     // Copied, so that the views do not depend on how long whoever read it keeps it.
+    heldText_.reset();
     text_.buffer().assign(text);
     return takeMatchLines(source, text_.buffer(), extent.first);
+}
+
+bool QueryLines::readFrom(const MatchSource& source, const MatchLineExtent& extent,
+                          std::string_view text, std::shared_ptr<const std::string> owner) {
+    heldText_ = std::move(owner);
+    return takeMatchLines(source, text, extent.first);
+}
+
+void QueryLines::clear() {
+    text_.clear();
+    heldText_.reset();
+    lines_.clear();
+    query_ = 0;
+    charge.reset();
 }
 
 bool QueryLines::takeMatchLines(const MatchSource& source, std::string_view text,
@@ -244,14 +262,20 @@ std::shared_ptr<const QueryLines> RecentQueries::linesOfRank(const MatchSource& 
 
 std::shared_ptr<const QueryLines> RecentQueries::linesIn(const MatchSource& source,
                                                          const MatchLineExtent& extent,
-                                                         std::string_view text) {
+                                                         std::string_view text,
+                                                         std::shared_ptr<const std::string> owner) {
     if (const auto& lines = recent_[source.section()]; lines && lines->query() == source.query)
         return lines;
     if (!match_ || match_.use_count() != 1)
         match_ = std::make_shared<QueryLines>();
-    if (match_->readFrom(source, extent, text))
+    if (match_->readFrom(source, extent, text, std::move(owner)))
         return match_;
     return linesOf(source);
+}
+
+void RecentQueries::letGoOfMatch() {
+    if (match_ && match_.use_count() == 1)
+        match_->clear();
 }
 
 template <typename ReadOne>

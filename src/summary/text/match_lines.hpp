@@ -92,6 +92,12 @@ public:
     bool readAt(const MatchSource& source, const MatchLineExtent& extent);
     /// The same with the lines' text at hand, as read ahead from the file.
     bool readFrom(const MatchSource& source, const MatchLineExtent& extent, std::string_view text);
+    /// The same with the text in `owner`, which the lines keep rather than copy; with no owner,
+    /// the caller keeps the text as long as the lines are used.
+    bool readFrom(const MatchSource& source, const MatchLineExtent& extent, std::string_view text,
+                  std::shared_ptr<const std::string> owner);
+    /// Forgets the lines, and whatever text they kept.
+    void clear();
     int query() const { return query_; }
 
     /// Where the lines of one rank stand in the file; empty if the reader does not say.
@@ -121,10 +127,13 @@ private:
     };
 
     void takeLines(int query);
-    /// Splits the lines of `text`, which starts at `offset` and is in `text_`'s buffer.
+    /// Splits the lines of `text`, which starts at `offset` and lies in `text_`'s buffer or
+    /// `heldText_`.
     bool takeMatchLines(const MatchSource& source, std::string_view text, std::int64_t offset);
 
     KeyLines text_;
+    /// The text that the lines view where it is not in `text_`'s buffer.
+    std::shared_ptr<const std::string> heldText_;
     std::vector<Line> lines_;
     int query_ = 0;
 };
@@ -144,7 +153,11 @@ public:
     /// The lines of one match from `text`, which holds what `extent` spans; the query's lines if
     /// they are held, or if `text` does not hold the match. The same promise holds.
     std::shared_ptr<const QueryLines> linesIn(const MatchSource& source,
-                                              const MatchLineExtent& extent, std::string_view text);
+                                              const MatchLineExtent& extent, std::string_view text,
+                                              std::shared_ptr<const std::string> owner);
+    /// Lets go of the text of the last match read, where nobody holds its lines: a read ahead
+    /// that is about to start may then take that room again.
+    void letGoOfMatch();
 
 private:
     /// The query's lines if they are held or the walk takes the matches of each query in turn;

@@ -11,7 +11,9 @@
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -99,7 +101,7 @@ zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* 
                                    : recentQueries_.linesOf(source);
     if (!extent->empty()) {
         if (const auto text = readAhead_.textOf(file_, source.query, *extent)) {
-            auto lines = recentQueries_.linesIn(source, *extent, *text);
+            auto lines = recentQueries_.linesIn(source, *extent, *text, readAhead_.heldText());
             *extent = lines->extentOf(source.rank);
             return lines;
         }
@@ -116,6 +118,19 @@ std::shared_ptr<const QueryLines> zv_peptidesummary_dat::linesOfPlaced(const Mat
     MatchLineExtent extent =
         matches_.linesOf(source.query, rank).extentFor(source.type, source.rank);
     return linesOfMatch(source, &extent);
+}
+
+void zv_peptidesummary_dat::prefetchReloads(std::span<const ReloadPlace> places) const {
+    std::array<MatchReadAhead::Place, kReloadsPrefetchedAtOnce> held;
+    std::size_t size = 0;
+    for (const auto& [query, rank] : places) {
+        // A match in the table is not read again.
+        if (size == held.size() || !matches_.contains(query, rank) || matches_.find(query, rank))
+            continue;
+        if (const std::int64_t first = matches_.linesOf(query, rank).first(); first >= 0)
+            held[size++] = {TextResultsAccess::locate(file_, query).store, first};
+    }
+    readAhead_.prefetch(std::span(held).first(size));
 }
 
 void zv_peptidesummary_dat::prefetchQuery(PSM_TYPE type, int query) const {
@@ -179,6 +194,7 @@ void zv_peptidesummary_dat::readAheadFrom(int hit, int numHits) const {
                 addToReadAhead(query, rank, window);
         },
         [&] { return window.wanted.size() + window.unplaced.size(); });
+    recentQueries_.letGoOfMatch();
     readAhead_.start(window.wanted.size() + window.unplaced.size());
     readAhead_.readMore(file_, window.wanted);
     window.wanted.clear();
@@ -286,10 +302,14 @@ zv_peptidesummary_dat::PlacedQuery zv_peptidesummary_dat::placeQuery(PSM_TYPE ty
     if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
         const MatchLineExtent extent{at->first, at->second};
         if (const auto text = placementReads_.textOf(file_, query, extent)) {
-            if (QueryLines& lines = placementLines_; lines.readFrom(source, extent, *text)) {
+            // Only where the lines stand is wanted of them, while the text is at hand.
+            QueryLines& lines = placementLines_;
+            const bool read = lines.readFrom(source, extent, *text, nullptr);
+            if (read)
                 placeLinesFrom(type, query, lines);
+            lines.clear();
+            if (read)
                 return {text, extent, TextResultsAccess::locate(file_, query).store};
-            }
         }
     }
     placeEveryLineOfQuery(type, query);

@@ -1,5 +1,6 @@
 #include "summary/text/match_read_ahead.hpp"
 
+#include "platform/prefetch.hpp"
 #include "results/text/text_results_access.hpp"
 
 #include <algorithm>
@@ -18,12 +19,11 @@ constexpr double kFullest = 0.75;
 /// The most room made for the text of a read, as a multiple of the last read's: a walk's reads
 /// ahead take at most twice as many matches each time.
 constexpr std::size_t kMostGrowth = 4;
+/// Of the text of one match's lines, the most that prefetch() asks for: the first lines are the
+/// ones read first.
+constexpr std::size_t kMostBytesPrefetched = 1024;
 
-/// Where lines start, in which file.
-struct Place {
-    const PartStore* store;
-    std::int64_t first;
-};
+using Place = MatchReadAhead::Place;
 
 bool comesBefore(const Place& a, const Place& b) {
     return std::less<const PartStore*>()(a.store, b.store) ||
@@ -45,11 +45,14 @@ void MatchReadAhead::start(std::size_t lines) {
     slots_.assign(size, Held{});
     mask_ = size - 1;
     held_ = 0;
-    text_.clear();
+    if (!text_ || text_.use_count() > 1)
+        text_ = std::make_shared<std::string>();
+    else
+        text_->clear();
     // Room for all the lines at once, as long as the last read's were: grown as they come, the
     // text would be copied into each larger room in turn, and each be new pages to the system.
     // A few long lines last time say little of many this time, hence the bound.
-    text_.reserve(std::min(lines * bytesPerLines_, kMostGrowth * lastText_));
+    text_->reserve(std::min(lines * bytesPerLines_, kMostGrowth * lastText_));
     block_.reserve(static_cast<std::size_t>(kBlockBytes));
 }
 
@@ -88,13 +91,13 @@ void MatchReadAhead::take(const PartStore* store, const MatchLineExtent& extent,
 
 void MatchReadAhead::hold(const PartStore* store, std::int64_t first, std::string_view text) {
     // Where the text would lie beyond what a slot can say, the lines are read alone.
-    if (text_.size() + text.size() > UINT32_MAX)
+    if (!text_ || text_->size() + text.size() > UINT32_MAX)
         return;
     if (static_cast<double>(held_ + 1) > kFullest * static_cast<double>(slots_.size()))
         grow();
     if (place({store, first, static_cast<std::uint32_t>(text.size()),
-               static_cast<std::uint32_t>(text_.size())})) {
-        text_.append(text);
+               static_cast<std::uint32_t>(text_->size())})) {
+        text_->append(text);
         ++held_;
     }
 }
@@ -124,8 +127,8 @@ void MatchReadAhead::finish() {
     if (block_.capacity() > static_cast<std::size_t>(kBlockBytes))
         block_ = std::string();
     if (held_ > 0) {
-        bytesPerLines_ = text_.size() / held_ + 1;
-        lastText_ = text_.size();
+        bytesPerLines_ = text_->size() / held_ + 1;
+        lastText_ = text_->size();
     }
 }
 
@@ -147,7 +150,7 @@ void MatchReadAhead::clear() {
     held_ = 0;
     slots_ = std::vector<Held>();
     mask_ = 0;
-    text_ = std::string();
+    text_.reset();
     block_ = std::string();
 }
 
@@ -170,7 +173,27 @@ std::optional<std::string_view> MatchReadAhead::find(const PartStore* store, std
             continue;
         if (held.first + held.length != end)
             return std::nullopt;
-        return std::string_view(text_).substr(held.at, held.length);
+        return std::string_view(*text_).substr(held.at, held.length);
+    }
+}
+
+void MatchReadAhead::prefetch(std::span<const Place> places) const {
+    if (held_ == 0)
+        return;
+    // Two steps, each for all the places at once, so that their fetches overlap.
+    for (const Place& place : places)
+        prefetchMemory(&slots_[slotOf(place.store, place.first)], sizeof(Held));
+    for (const Place& place : places) {
+        for (std::size_t slot = slotOf(place.store, place.first);; slot = (slot + 1) & mask_) {
+            const Held& held = slots_[slot];
+            if (held.store == nullptr)
+                break;
+            if (held.store == place.store && held.first == place.first) {
+                prefetchMemory(text_->data() + held.at,
+                               std::min<std::size_t>(held.length, kMostBytesPrefetched));
+                break;
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,9 +52,23 @@ public:
     /// read(), start() or clear(); nothing if none was.
     std::optional<std::string_view> textOf(const File& file, int query,
                                            const MatchLineExtent& extent) const;
+    /// The text that textOf() views, for whoever keeps views into it past the next read: while
+    /// someone holds it, the next start() makes room anew rather than reusing it.
+    std::shared_ptr<const std::string> heldText() const { return text_; }
 
     /// Lets go of what is held, and of the room it took.
     void clear();
+
+    /// Whether any lines are held.
+    bool holdsAny() const { return held_ > 0; }
+    /// Lines that textOf() is about to be asked for, by the file that holds them and where they
+    /// start there.
+    struct Place {
+        const PartStore* store;
+        std::int64_t first;
+    };
+    /// Fetches ahead where those lines are held, and the start of their text.
+    void prefetch(std::span<const Place> places) const;
 
 private:
     struct Held {
@@ -83,7 +98,7 @@ private:
     std::vector<Held> slots_;
     std::size_t mask_ = 0;
     std::size_t held_ = 0;
-    std::string text_;
+    std::shared_ptr<std::string> text_;
     std::string block_;
     /// About how many bytes of text the lines of one match took in the last read, and all of them.
     std::size_t bytesPerLines_ = 0;

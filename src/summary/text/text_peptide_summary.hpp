@@ -10,6 +10,7 @@
 #include "summary/text/protein_list.hpp"
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,13 @@ public:
     bool createSummary() override;
     const zv_vorlexresfile_dat& getDatResfile() const { return file_; }
     bool readsLinesCheaply() const override;
+    /// Until a caller asks for the details of a match, or copies one: a walk that does is
+    /// spared reading each match's lines twice.
+    bool reloadsMatchesLean() const override {
+        return !detailsAskedFor_.load(std::memory_order_relaxed);
+    }
+    bool prefetchesReloads() const override { return readAhead_.holdsAny(); }
+    void prefetchReloads(std::span<const ReloadPlace> places) const override;
     /// Through the index, the m/z of the queries cost a pass over the summary section, which a
     /// summary reopened from its cache is spared unless a caller asks for one. A query whose charge
     /// is not known yet has its m/z looked up at once, as it may lack the line that gives both, and
@@ -164,6 +172,8 @@ private:
     std::string cachedCounterpartSequence(int query, int rank) const;
 
     // copied_parts.cpp
+    std::unique_ptr<zv_peptide_impl_reloadable>
+    loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     std::unique_ptr<zv_peptide_impl_reloadable> loadCopysPart(PSM_TYPE type, int query, int srcRank,
                                                               int rank) const override;
     // match_loading.cpp
@@ -256,6 +266,8 @@ private:
     mutable MatchReadAhead readAhead_;
     /// What the latest copies of matches read, for the copies of the same matches that follow.
     mutable CopiedParts copiedParts_;
+    /// Whether the details of a match have been read again: see reloadsMatchesLean().
+    mutable std::atomic<bool> detailsAskedFor_{false};
     /// The whole lines of queries whose matches are placed before they are read ahead.
     mutable MatchReadAhead placementReads_;
     /// Room for the lines of each query placed from them.

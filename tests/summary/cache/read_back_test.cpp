@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -396,6 +397,70 @@ TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
         reread.freeHit(hit);
     }
     EXPECT_EQ(differing, 0);
+}
+
+// A walk that asks for a match's score and sequence reads only those again. Once a caller asks
+// for the details of a match, the matches read from then on keep theirs, so that a walk that
+// reads them all reads each match's lines once. Either way the details are let go of with the hit.
+TEST(SummaryCacheReadBack, MatchesReadBackHoldTheirDetailsOnceACallerAsksForSome) {
+    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
+                    {.throughIndex = true});
+    zv_peptidesummary& uncached = open.summary(kReport);
+    constexpr int kLeanHits = 4;
+    const int detailedHit = kLeanHits + 1;
+    ASSERT_GE(uncached.getNumberOfHits(), detailedHit);
+    std::map<std::pair<int, int>, std::string> expected, sequences;
+    for (int hit = 1; hit <= detailedHit; ++hit) {
+        forEachMatchOfHit(uncached, hit, [&](int query, int rank) {
+            expected[{query, rank}] = readMatch(uncached, query, rank);
+            sequences[{query, rank}] = uncached.getPeptide(query, rank).getPeptideStr();
+        });
+    }
+    open.summary(kCachedReport);
+    open.reopen();
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+
+    const auto holdsDetails = [&](int query, int rank) {
+        zv_peptide* match = nullptr;
+        return reread.getPeptide(query, rank, match) &&
+               kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable();
+    };
+    std::set<std::pair<int, int>> readLean;
+    for (int hit = 1; hit <= kLeanHits; ++hit) {
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            zv_peptide* match = nullptr;
+            ASSERT_TRUE(reread.getPeptide(query, rank, match));
+            EXPECT_EQ(match->getPeptideStr(), sequences[std::pair(query, rank)])
+                << query << " " << rank;
+            EXPECT_FALSE(holdsDetails(query, rank) && match->getAnyMatch())
+                << "hit " << hit << ": " << query << " " << rank;
+            readLean.emplace(query, rank);
+        });
+        reread.freeHit(hit);
+    }
+
+    int detailed = 0;
+    bool askedForDetails = false;
+    forEachMatchOfHit(reread, detailedHit, [&](int query, int rank) {
+        const bool readBefore = readLean.contains({query, rank});
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(reread.getPeptide(query, rank, match));
+        if (!match->getAnyMatch())
+            return;
+        EXPECT_EQ(holdsDetails(query, rank), !readBefore && askedForDetails)
+            << query << " " << rank;
+        EXPECT_EQ(readMatch(reread, query, rank), expected[std::pair(query, rank)])
+            << query << " " << rank;
+        EXPECT_TRUE(holdsDetails(query, rank)) << query << " " << rank;
+        askedForDetails = true;
+        detailed += readBefore ? 0 : 1;
+    });
+    EXPECT_GT(detailed, 1);
+    reread.freeHit(detailedHit);
+    forEachMatchOfHit(reread, detailedHit, [&](int query, int rank) {
+        EXPECT_FALSE(holdsDetails(query, rank)) << query << " " << rank;
+    });
+    EXPECT_THAT(open.errors(), testing::IsEmpty());
 }
 
 // A copy is a value of its own, also of a summary that reads ahead as it walks its hits.
