@@ -361,14 +361,75 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
     }
 }
 
+bool zv_peptidesumsql::readAllProteinMatches() const {
+    SqlReadCaches& caches = readCaches();
+    // Rows of other sets would be read too: the table's own order holds a set's rows together
+    // only in the order they were written, which the key does not give.
+    const bool otherSets =
+        connection_->selectInteger(
+            "SELECT EXISTS (SELECT 1 FROM cached_protein_inference__q_p_proteins "
+            "AS matches WHERE matches.params_id<?) OR "
+            "EXISTS (SELECT 1 FROM cached_protein_inference__q_p_proteins "
+            "AS matches WHERE matches.params_id>?)",
+            {paramsId_, paramsId_}, 1) != 0;
+    if (otherSets || !connection_->ok()) {
+        caches.proteinMatchesApart = true;
+        return false;
+    }
+    // In stored order, which the table's own pages give without the key's index: the index
+    // lacks the ignored flag, and a seek of the table for each row would cost more than the pass.
+    AllProteinMatches all;
+    for (auto rows =
+             connection_->run("SELECT matches.protein_id, matches.q, matches.p, matches.ignored "
+                              "FROM cached_protein_inference__q_p_proteins AS matches NOT INDEXED "
+                              "WHERE (matches.params_id=?) ORDER BY matches.rowid ASC",
+                              {paramsId_});
+         rows; rows.next()) {
+        if (!all.add(rows.integer(0), rows.integer(1), rows.integer(2), rows.boolean(3))) {
+            caches.proteinMatchesApart = true;
+            return false;
+        }
+    }
+    if (!connection_->ok())
+        return false;
+    all.finish();
+    caches.allProteinMatches = std::move(all);
+    caches.ignoredQueries = {};
+    return true;
+}
+
 QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::string& /*accession*/,
                                                       bool ignored, std::int64_t proteinKey) const {
     if (proteinKey < 0)
         return {};
     const std::lock_guard lock(mutex_);
-    auto& cache = readCaches().ignoredQueries;
+    SqlReadCaches& caches = readCaches();
+    auto& cache = caches.ignoredQueries;
     auto found = cache.find(proteinKey);
+    // A walk that lists more proteins than are kept lists most of them: one pass over the table
+    // reads them all, and what is stored of their matches likewise.
+    if (found == cache.end() && !caches.allProteinMatches && !caches.proteinMatchesApart &&
+        caches.proteinsReadAlone >= kMostProteinsKept && readAllProteinMatches() &&
+        !caches.allQPinfo)
+        readAllQPinfo();
+    if (caches.allProteinMatches) {
+        QueryRankList matches;
+        std::vector<std::pair<int, int>> numbered;
+        caches.allProteinMatches->forEachOf(
+            proteinKey, [&](std::int64_t query, std::int64_t rank, bool matchIgnored) {
+                const std::pair match(asInt(query), asInt(rank));
+                if (matchIgnored == ignored)
+                    matches.push_back(match);
+                // A number beyond an int, in a damaged cache, is left to loadQPinfo().
+                if (!caches.allQPinfo && match.first == query && match.second == rank)
+                    numbered.push_back(match);
+            });
+        if (!numbered.empty())
+            keepQPinfoOf(std::move(numbered));
+        return matches;
+    }
     if (found == cache.end()) {
+        ++caches.proteinsReadAlone;
         std::vector<std::pair<int, int>> numbered;
         std::vector<IgnoredQueryData> proteinMatches = readProteinMatches(proteinKey, numbered);
         // What is stored of each match comes along: the summary asks for it of every match of
