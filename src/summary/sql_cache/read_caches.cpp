@@ -59,7 +59,7 @@ void SqlReadCaches::clearRows() {
     ignoredQueries.clear();
     allProteinMatches.reset();
     proteinsReadAlone = 0;
-    proteinMatchesApart = false;
+    noProteinMatchesPass = false;
     qpLists.clear();
     qpInfo.clear();
     allQPinfo.reset();

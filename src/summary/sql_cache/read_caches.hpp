@@ -280,8 +280,8 @@ struct SqlReadCaches {
     std::optional<AllProteinMatches> allProteinMatches;
     /// The proteins whose matches were read one at a time so far.
     std::size_t proteinsReadAlone = 0;
-    /// Set once the table is seen to hold what one pass cannot give.
-    bool proteinMatchesApart = false;
+    /// Set once the table is seen to hold what one pass cannot give, or the pass failed.
+    bool noProteinMatchesPass = false;
     BlockCache<std::vector<QpListData>> qpLists{1};
     /// By query (high 32 bits) and rank; empty for a match that the cache does not hold. The
     /// matches of a hit lie far apart, and a query's other ranks are seldom wanted with it, so

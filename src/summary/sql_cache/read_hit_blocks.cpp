@@ -20,8 +20,9 @@ namespace {
 
 /// A protein asks for its matches twice, those shown and those ignored, when it first lists them,
 /// and keeps them from then on: enough for every thread of a process to list the proteins of a
-/// few hits each, and no more, since a whole walk's would stay in memory beside the proteins'
-/// own copies.
+/// few hits each, and no more, since a whole walk's lists would stay in memory beside the
+/// proteins' own copies. A walk that reads more proteins than this reads every protein's
+/// matches in one pass instead, held compactly.
 constexpr std::size_t kMostProteinsKept = 256;
 
 /// The rows of one block, fetched whole: a statement must be finished before another one, which
@@ -363,8 +364,8 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
 
 bool zv_peptidesumsql::readAllProteinMatches() const {
     SqlReadCaches& caches = readCaches();
-    // Rows of other sets would be read too: the table's own order holds a set's rows together
-    // only in the order they were written, which the key does not give.
+    // A pass in the table's own order reads the rows of every set that it holds, where the key
+    // would give this set's alone: it is made only where the table holds no other set.
     const bool otherSets =
         connection_->selectInteger(
             "SELECT EXISTS (SELECT 1 FROM cached_protein_inference__q_p_proteins "
@@ -373,7 +374,7 @@ bool zv_peptidesumsql::readAllProteinMatches() const {
             "AS matches WHERE matches.params_id>?)",
             {paramsId_, paramsId_}, 1) != 0;
     if (otherSets || !connection_->ok()) {
-        caches.proteinMatchesApart = true;
+        caches.noProteinMatchesPass = true;
         return false;
     }
     // In stored order, which the table's own pages give without the key's index: the index
@@ -386,12 +387,14 @@ bool zv_peptidesumsql::readAllProteinMatches() const {
                               {paramsId_});
          rows; rows.next()) {
         if (!all.add(rows.integer(0), rows.integer(1), rows.integer(2), rows.boolean(3))) {
-            caches.proteinMatchesApart = true;
+            caches.noProteinMatchesPass = true;
             return false;
         }
     }
-    if (!connection_->ok())
+    if (!connection_->ok()) {
+        caches.noProteinMatchesPass = true;
         return false;
+    }
     all.finish();
     caches.allProteinMatches = std::move(all);
     caches.ignoredQueries = {};
@@ -408,7 +411,7 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
     auto found = cache.find(proteinKey);
     // A walk that lists more proteins than are kept lists most of them: one pass over the table
     // reads them all, and what is stored of their matches likewise.
-    if (found == cache.end() && !caches.allProteinMatches && !caches.proteinMatchesApart &&
+    if (found == cache.end() && !caches.allProteinMatches && !caches.noProteinMatchesPass &&
         caches.proteinsReadAlone >= kMostProteinsKept && readAllProteinMatches() &&
         !caches.allQPinfo)
         readAllQPinfo();
