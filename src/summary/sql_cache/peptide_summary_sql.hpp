@@ -480,6 +480,10 @@ private:
     /// whose query and rank are numbers that a question can name.
     std::vector<IgnoredQueryData>
     readProteinMatches(std::int64_t proteinKey, std::vector<std::pair<int, int>>& numbered) const;
+    /// Reads the matches of every protein of the set in one pass, in the order they were stored;
+    /// false where the table holds another set or a protein's rows lie apart, or the read failed,
+    /// which then rules the pass out and keeps nothing of it.
+    bool readAllProteinMatches() const;
     /// Reads what is stored of every match of the set in one pass, for loadQPinfo(); false if the
     /// read failed, which then changes nothing.
     bool readAllQPinfo() const;

@@ -18,6 +18,30 @@ constexpr std::size_t kMostProteinRefs = std::size_t{1} << 20;
 
 } // namespace
 
+bool AllProteinMatches::add(std::int64_t protein, std::int64_t query, std::int64_t rank,
+                            bool ignored) {
+    const std::uint64_t rankCode = zigzag(rank);
+    if (rankCode >> 63 != 0)
+        return false;
+    const std::size_t match = ranks_.size();
+    if (!last_ || protein != lastProtein_) {
+        const auto [entry, added] = proteins_.try_emplace(protein, match, match);
+        if (!added)
+            return false;
+        lastProtein_ = protein;
+        last_ = &entry->second;
+    }
+    queries_.push_back(zigzag(query));
+    ranks_.push_back(rankCode << 1 | (ignored ? 1 : 0));
+    last_->second = match + 1;
+    return true;
+}
+
+void AllProteinMatches::finish() {
+    queries_.shrinkToFit();
+    ranks_.shrinkToFit();
+}
+
 void SqlReadCaches::useParamsId(int id) {
     if (id == paramsId)
         return;
@@ -33,6 +57,9 @@ void SqlReadCaches::clearRows() {
     boldAndCheckbox.clear();
     familyData.clear();
     ignoredQueries.clear();
+    allProteinMatches.reset();
+    proteinsReadAlone = 0;
+    noProteinMatchesPass = false;
     qpLists.clear();
     qpInfo.clear();
     allQPinfo.reset();

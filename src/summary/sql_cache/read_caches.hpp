@@ -109,6 +109,40 @@ struct IgnoredQueryData {
     int rank = 0;
 };
 
+/// The matches of every protein of a set, read in one pass over the table once a walk lists many
+/// proteins. Held as two columns of narrow numbers in stored order, each protein's matches
+/// together: five bytes a match where a list of them takes twelve.
+class AllProteinMatches {
+public:
+    /// Adds the next stored row; false where it cannot be held: a protein whose rows do not lie
+    /// together, or a rank too far from 0 to share its place with the flag.
+    bool add(std::int64_t protein, std::int64_t query, std::int64_t rank, bool ignored);
+    /// Gives back the room that adding left spare.
+    void finish();
+    /// Hands `visit` each match of the protein in stored order, its query and rank as stored and
+    /// whether it is ignored. Nothing for a protein without rows.
+    template <typename Visit>
+    void forEachOf(std::int64_t protein, Visit&& visit) const {
+        const auto found = proteins_.find(protein);
+        if (found == proteins_.end())
+            return;
+        for (std::size_t match = found->second.first; match < found->second.second; ++match) {
+            const std::uint64_t rank = ranks_[match];
+            visit(unzigzag(queries_[match]), unzigzag(rank >> 1), (rank & 1) != 0);
+        }
+    }
+
+private:
+    /// Zigzag; the rank's with the ignored flag in its lowest bit.
+    NarrowNumbers queries_;
+    NarrowNumbers ranks_;
+    /// By protein key, the first of its matches and the one after its last.
+    std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> proteins_;
+    /// The protein of the last row added, and its entry, which stays where it is as others come.
+    std::int64_t lastProtein_ = 0;
+    std::pair<std::size_t, std::size_t>* last_ = nullptr;
+};
+
 /// The rows of ten consecutive keys, loaded by one statement. Hits count from 1, so the blocks of
 /// hits start at 1, 11, 21...; protein keys from 0, at 0, 10, 20...
 template <class Slot>
@@ -241,6 +275,13 @@ struct SqlReadCaches {
     BlockCache<std::map<std::pair<int, int>, FamilyDataEntry>> familyData{1};
     /// By protein key. A hit's proteins lie far apart among the keys, so each is read alone.
     std::unordered_map<std::int64_t, std::vector<IgnoredQueryData>> ignoredQueries;
+    /// Every protein's matches, once more proteins have been read one at a time than
+    /// ignoredQueries keeps. ignoredQueries is then empty.
+    std::optional<AllProteinMatches> allProteinMatches;
+    /// The proteins whose matches were read one at a time so far.
+    std::size_t proteinsReadAlone = 0;
+    /// Set once the table is seen to hold what one pass cannot give, or the pass failed.
+    bool noProteinMatchesPass = false;
     BlockCache<std::vector<QpListData>> qpLists{1};
     /// By query (high 32 bits) and rank; empty for a match that the cache does not hold. The
     /// matches of a hit lie far apart, and a query's other ranks are seldom wanted with it, so

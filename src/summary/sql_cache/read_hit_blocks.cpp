@@ -20,8 +20,9 @@ namespace {
 
 /// A protein asks for its matches twice, those shown and those ignored, when it first lists them,
 /// and keeps them from then on: enough for every thread of a process to list the proteins of a
-/// few hits each, and no more, since a whole walk's would stay in memory beside the proteins'
-/// own copies.
+/// few hits each, and no more, since a whole walk's lists would stay in memory beside the
+/// proteins' own copies. A walk that reads more proteins than this reads every protein's
+/// matches in one pass instead, held compactly.
 constexpr std::size_t kMostProteinsKept = 256;
 
 /// The rows of one block, fetched whole: a statement must be finished before another one, which
@@ -361,14 +362,77 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
     }
 }
 
+bool zv_peptidesumsql::readAllProteinMatches() const {
+    SqlReadCaches& caches = readCaches();
+    // A pass in the table's own order reads the rows of every set that it holds, where the key
+    // would give this set's alone: it is made only where the table holds no other set.
+    const bool otherSets =
+        connection_->selectInteger(
+            "SELECT EXISTS (SELECT 1 FROM cached_protein_inference__q_p_proteins "
+            "AS matches WHERE matches.params_id<?) OR "
+            "EXISTS (SELECT 1 FROM cached_protein_inference__q_p_proteins "
+            "AS matches WHERE matches.params_id>?)",
+            {paramsId_, paramsId_}, 1) != 0;
+    if (otherSets || !connection_->ok()) {
+        caches.noProteinMatchesPass = true;
+        return false;
+    }
+    // In stored order, which the table's own pages give without the key's index: the index
+    // lacks the ignored flag, and a seek of the table for each row would cost more than the pass.
+    AllProteinMatches all;
+    for (auto rows =
+             connection_->run("SELECT matches.protein_id, matches.q, matches.p, matches.ignored "
+                              "FROM cached_protein_inference__q_p_proteins AS matches NOT INDEXED "
+                              "WHERE (matches.params_id=?) ORDER BY matches.rowid ASC",
+                              {paramsId_});
+         rows; rows.next()) {
+        if (!all.add(rows.integer(0), rows.integer(1), rows.integer(2), rows.boolean(3))) {
+            caches.noProteinMatchesPass = true;
+            return false;
+        }
+    }
+    if (!connection_->ok()) {
+        caches.noProteinMatchesPass = true;
+        return false;
+    }
+    all.finish();
+    caches.allProteinMatches = std::move(all);
+    caches.ignoredQueries = {};
+    return true;
+}
+
 QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::string& /*accession*/,
                                                       bool ignored, std::int64_t proteinKey) const {
     if (proteinKey < 0)
         return {};
     const std::lock_guard lock(mutex_);
-    auto& cache = readCaches().ignoredQueries;
+    SqlReadCaches& caches = readCaches();
+    auto& cache = caches.ignoredQueries;
     auto found = cache.find(proteinKey);
+    // A walk that lists more proteins than are kept lists most of them: one pass over the table
+    // reads them all, and what is stored of their matches likewise.
+    if (found == cache.end() && !caches.allProteinMatches && !caches.noProteinMatchesPass &&
+        caches.proteinsReadAlone >= kMostProteinsKept && readAllProteinMatches() &&
+        !caches.allQPinfo)
+        readAllQPinfo();
+    if (caches.allProteinMatches) {
+        QueryRankList matches;
+        std::vector<std::pair<int, int>> numbered;
+        caches.allProteinMatches->forEachOf(
+            proteinKey, [&](std::int64_t query, std::int64_t rank, bool matchIgnored) {
+                const std::pair match(asInt(query), asInt(rank));
+                if (matchIgnored == ignored)
+                    matches.push_back(match);
+                // A number beyond an int, in a damaged cache, is left to loadQPinfo().
+                if (!caches.allQPinfo && match.first == query && match.second == rank)
+                    numbered.push_back(match);
+            });
+        if (!numbered.empty())
+            keepQPinfoOf(std::move(numbered));
+        return matches;
+    }
     if (found == cache.end()) {
+        ++caches.proteinsReadAlone;
         std::vector<std::pair<int, int>> numbered;
         std::vector<IgnoredQueryData> proteinMatches = readProteinMatches(proteinKey, numbered);
         // What is stored of each match comes along: the summary asks for it of every match of

@@ -1,10 +1,12 @@
 #include "summary/sql_cache/read_fixture.hpp"
+#include "support/counted_statements.hpp"
 #include "support/memory.hpp"
 #include "support/system_calls.hpp"
 
 #include <sqlite3.h>
 
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -250,6 +252,77 @@ TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
     if (before > 0) {
         EXPECT_LT(heapBesidesPageCache(*cache), before + (512 << 10));
     }
+}
+
+/// 1,000 proteins of 12 matches each, listed as a walk over the hits lists them, with `extra` run
+/// after. A protein's rows are stored together, from its highest query to its lowest, so that
+/// stored order is not the key's; every fourth is ignored. Each match has a stored row of its
+/// own. Checks every list, and what is stored of each shown match; `lastOfFirst` is a match
+/// that `extra` adds at the end of the first protein's shown list. Gives the statements that
+/// read the proteins' matches.
+class SqlCacheProteinWalk : public SqlCacheReading {
+protected:
+    std::int64_t walkManyProteins(const std::string& extra,
+                                  std::optional<std::pair<int, int>> lastOfFirst) {
+        constexpr int kProteins = 1000;
+        constexpr int kPerProtein = 12;
+        const std::string numbers =
+            "WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers WHERE n < " +
+            std::to_string(kProteins * kPerProtein - 1) + ") ";
+        store(numbers +
+              "INSERT INTO cached_protein_inference__q_p_proteins "
+              "SELECT $P, 2000 + n / 12, (n / 12) * 100 + 12 - n % 12, 1 + n % 3, n % 4 = 0 "
+              "FROM numbers ORDER BY n;" +
+              numbers +
+              "INSERT INTO cached_data__q_p_info SELECT $P, (n / 12) * 100 + 12 - n % 12, "
+              "1 + n % 3, ((n / 12) * 100 + 12 - n % 12) % 5 + 1, 0, 1, '', 0, NULL "
+              "FROM numbers;" +
+              extra);
+        const auto cache = reader();
+        const CountedStatements statements("q_p_proteins");
+        int wrong = 0;
+        for (int protein = 0; protein < kProteins; ++protein) {
+            kestrix_internal::QueryRankList shown;
+            kestrix_internal::QueryRankList ignored;
+            for (int n = protein * kPerProtein; n < (protein + 1) * kPerProtein; ++n)
+                (n % 4 == 0 ? ignored : shown).emplace_back(protein * 100 + 12 - n % 12, 1 + n % 3);
+            if (protein == 0 && lastOfFirst)
+                shown.push_back(*lastOfFirst);
+            wrong += cache->getQPlistForAccession(1, "", false, 2000 + protein) == shown &&
+                             cache->getQPlistForAccession(1, "", true, 2000 + protein) == ignored
+                         ? 0
+                         : 1;
+            for (const auto& [query, rank] : shown) {
+                int prettyRank = -1;
+                cache->getQPinfo(query, rank, &prettyRank, nullptr, nullptr, nullptr, nullptr);
+                // A match without a stored row takes its rank.
+                const int stored =
+                    lastOfFirst && query == lastOfFirst->first ? rank : query % 5 + 1;
+                wrong += prettyRank == stored ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        return statements.runs();
+    }
+};
+
+TEST_F(SqlCacheProteinWalk, AWalkOverManyProteinsReadsTheirMatchesInOnePass) {
+    // One statement a protein until more are listed than are kept, then the pass.
+    EXPECT_LT(walkManyProteins("", std::nullopt), 500);
+}
+
+TEST_F(SqlCacheProteinWalk, AProteinsRowsStoredApartAreReadAProteinAtATime) {
+    EXPECT_GE(walkManyProteins("INSERT INTO cached_protein_inference__q_p_proteins "
+                               "VALUES ($P, 2000, 99999, 1, 0)",
+                               std::pair(99999, 1)),
+              1000);
+}
+
+TEST_F(SqlCacheProteinWalk, ProteinMatchesBesideAnotherSetsAreReadAProteinAtATime) {
+    EXPECT_GE(walkManyProteins("INSERT INTO cached_protein_inference__q_p_proteins "
+                               "VALUES ($P + 1, 2000, 88888, 1, 0)",
+                               std::nullopt),
+              1000);
 }
 
 TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfEach) {
