@@ -312,7 +312,8 @@ public:
     /// ended and begun anew, so that a writer of another connection waits for it no longer than
     /// that and one statement. Nothing is begun on a connection that is not ok or that is in a
     /// transaction of its own; nothing that fails here is recorded, and the statements then read
-    /// as they would without it. Only for statements that read.
+    /// as they would without it. Only for statements that read: what execute() and
+    /// executeOrThrow() run ends the transaction first, and runs as it would without it.
     void beginSharedReads(std::chrono::milliseconds longest);
     void endSharedReads();
 
