@@ -612,6 +612,10 @@ bool SqlRepeatedStatement::run(std::span<const SqlValue> values) {
 void zv_sqlpp11_connection::runEach(std::string_view sql) {
     if (!handle_)
         throw SqlException("Sqlite3 error: Could not execute statement: no open database");
+    // Inside the shared read a DETACH of a database that it has read, or a BEGIN, would fail:
+    // these run as they would without it, and no statement takes it again meanwhile.
+    const std::lock_guard reads(readsMutex_);
+    closeSharedReads();
     const char* at = sql.data();
     const char* const end = sql.data() + sql.size();
     while (at < end) {

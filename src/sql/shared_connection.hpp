@@ -310,9 +310,12 @@ public:
     /// Calls nest, from any thread; the transaction begins with the first statement and ends with
     /// the last call. One that has been open longer than `longest` when a statement starts is
     /// ended and begun anew, so that a writer of another connection waits for it no longer than
-    /// that and one statement. Nothing is begun on a connection that is not ok or that is in a
-    /// transaction of its own; nothing that fails here is recorded, and the statements then read
-    /// as they would without it. Only for statements that read.
+    /// that, one statement and the time between two statements: the file stays held while the
+    /// holders do other work, so a hold is for a burst of reads. Nothing is begun on a connection
+    /// that is not ok or that is in a transaction of its own; nothing that fails here is recorded,
+    /// and the statements then read as they would without it. Only for statements that read: what
+    /// execute() and executeOrThrow() run ends the transaction first, and runs as it would without
+    /// it.
     void beginSharedReads(std::chrono::milliseconds longest);
     void endSharedReads();
 

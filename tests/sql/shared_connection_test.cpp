@@ -380,6 +380,39 @@ TEST_F(SharedConnection, SharedReadsKeepOneReadTransactionUntilTheLastOfThemEnds
     EXPECT_EQ(errors_.getNumberOfErrors() + errors.getNumberOfErrors(), 0);
 }
 
+// What runs whole through execute() (a DETACH of a database that the hold has read, a BEGIN of
+// the connection's own) works as it would without the hold, and the reads go on after it.
+TEST_F(SharedConnection, StatementsRunWholeStepOutOfSharedReads) {
+    const std::string other = directory_.path("other.db");
+    {
+        zv_errs errors;
+        zv_sqlpp11_connection writer(
+            {.path = other, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors, kCode);
+        ASSERT_TRUE(writer.execute("CREATE TABLE u(x); INSERT INTO u VALUES(7)"));
+    }
+    zv_errs errors;
+    const auto connection = std::make_shared<zv_sqlpp11_connection>(
+        SqliteConnectionConfig{.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+        &errors, kCode);
+    const SqlSharedReads reads(connection, std::chrono::seconds(60));
+    connection->run("ATTACH DATABASE ? AS other", {other});
+    EXPECT_EQ(connection->selectInteger("SELECT count(1) FROM t", {}, -1), 5);
+    EXPECT_EQ(connection->selectInteger("SELECT max(other.u.x) FROM other.u", {}, -1), 7);
+    EXPECT_TRUE(connection->execute("DETACH DATABASE 'other'")) << errors.getLastErrorString();
+    EXPECT_EQ(connection->selectInteger("SELECT count(1) FROM t", {}, -1), 5);
+    {
+        SqlTransaction transaction(*connection);
+        EXPECT_TRUE(transaction.active()) << errors.getLastErrorString();
+        connection->run("DELETE FROM t WHERE (t.a=?)", {1});
+        EXPECT_TRUE(transaction.commit()) << errors.getLastErrorString();
+    }
+    EXPECT_EQ(connection->selectInteger("SELECT count(1) FROM t", {}, -1), 4);
+    // The shared read is taken again by the statements that follow.
+    EXPECT_TRUE(connection->isInTransaction());
+    EXPECT_TRUE(connection->ok());
+    EXPECT_EQ(errors.getNumberOfErrors(), 0);
+}
+
 // Statements that go on reading under one hold give the file up once the hold has been open its
 // longest, so that a writer waiting meanwhile takes it; they then wait for the writer.
 TEST_F(SharedConnection, AWriterWaitingForSharedReadsTakesTheFileWithinTheirLongest) {

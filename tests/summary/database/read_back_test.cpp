@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -104,6 +105,37 @@ TEST(DatabaseCacheReadBack, TheQueriesOfAFileAppendedAreReadFromItUnderTheirOwnN
         reloaded, [&](const auto& entry) { return entry.first.first > kFirstQueries; }));
     for (const auto& [match, values] : reloaded)
         EXPECT_EQ(values, written.at(match)) << match.first << " " << match.second;
+}
+
+// The cache keeps ten results files attached at a time: a hit read back from a summary of more
+// files has the oldest of them given up and others attached meanwhile.
+TEST(DatabaseCacheReadBack, HitsOfMoreFilesThanStayAttachedAreReadBackFromEachFile) {
+    constexpr int kFiles = 12;
+    OpenDatabase open(generatedSearch("typical", 150).value());
+    const TemporaryDirectory directory;
+    std::vector<std::string> appended;
+    for (int file = 2; file <= kFiles; ++file) {
+        appended.push_back(directory.path("appended" + std::to_string(file) + ".vxq"));
+        writeResultsDatabase(appended.back(), generatedSearch("typical", 130 + 20 * file).value());
+    }
+    const auto appendAll = [&] {
+        for (int file = 2; file <= kFiles; ++file)
+            ASSERT_EQ(open.file().appendResfile(appended[file - 2].c_str()), file);
+    };
+    appendAll();
+    const Walked uncached = walkEveryHit(open.summary(kReport));
+    ASSERT_GT(uncached.matches, 0);
+    const Walked written = walkEveryHit(open.summary(kCachedReport));
+    EXPECT_EQ(open.errors(), std::vector<std::string>{});
+    open.reopen();
+    appendAll();
+    const Walked reread = walkEveryHit(open.summary(kCachedReport));
+    for (const Walked& walked : {written, reread}) {
+        EXPECT_EQ(walked.matches, uncached.matches);
+        EXPECT_EQ(walked.residues, uncached.residues);
+        EXPECT_NEAR(walked.scores, uncached.scores, 1e-9 * uncached.scores);
+    }
+    EXPECT_EQ(open.errors(), std::vector<std::string>{});
 }
 
 TEST(DatabaseCacheReadBack, SummariesOfOneFileWalkedInTurnOnOneThreadEachReadTheirOwnMatches) {
