@@ -299,8 +299,11 @@ struct BestMatchesAhead {
 
 /// Rows held by a key until they are taken. A row without links, monolinks or substitutions, as
 /// nearly all are, is held packed: its numbers in one record and its texts one after another in
-/// a buffer shared by all, in less than half the memory that the row with its own texts takes and
-/// without an allocation of its own. Its texts are held in full, as a row not read lean has them.
+/// a buffer shared by all, in less than half the memory that the row with its own texts takes,
+/// and with no allocation of its own but its key's entry in the index. Its texts are held in full,
+/// as a row not read lean has them. The memory of the rows taken, and of a row put again under its
+/// key, comes back only once the last row is taken or all are cleared, as a read ahead is when
+/// the next is read.
 class PackedRows {
 public:
     /// The texts that a PeptideRow has.
