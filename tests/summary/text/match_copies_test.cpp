@@ -59,12 +59,14 @@ std::vector<Place> matchesOfHits(const zv_peptidesummary& summary) {
 }
 
 /// A text results file in memory, the same through its index, the same search as a results
-/// database, and the text file in memory summarised keeping no details of the matches.
-enum class Format { InMemory, ThroughTheIndex, ResultsDatabase, DiscardingDetails };
+/// database, the text file in memory summarised keeping no details of the matches, and the text
+/// file through its index summarised again from the cache that an earlier summary wrote, whose
+/// matches are read again without their details until a caller asks for some.
+enum class Format { InMemory, ThroughTheIndex, ResultsDatabase, DiscardingDetails, FromTheCache };
 
 std::string nameOf(Format format) {
     constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase",
-                                      "DiscardingDetails"};
+                                      "DiscardingDetails", "FromTheCache"};
     return kNames[static_cast<int>(format)];
 }
 
@@ -76,7 +78,8 @@ protected:
             database_.emplace(search);
         else
             text_.emplace(search,
-                          OpenOptions{.throughIndex = GetParam() == Format::ThroughTheIndex});
+                          OpenOptions{.throughIndex = GetParam() == Format::ThroughTheIndex ||
+                                                      GetParam() == Format::FromTheCache});
     }
 
     zentavo::zv_vorlexresfilebase& fileOf() {
@@ -89,11 +92,19 @@ protected:
         SummaryOptions options;
         if (GetParam() == Format::DiscardingDetails)
             options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        if (GetParam() == Format::FromTheCache) {
+            options = kCachedReport;
+            // The first summary writes the cache that those after it read.
+            if (!std::exchange(wroteCache_, true))
+                zv_peptidesummary writer(file, options.params());
+            EXPECT_FALSE(zv_peptidesummary::willCreateCache(file, options.params()));
+        }
         return std::make_unique<zv_peptidesummary>(file, options.params());
     }
 
     std::optional<OpenSearch> text_;
     std::optional<OpenDatabase> database_;
+    bool wroteCache_ = false;
 };
 
 /// Copies each match at `places`, after the summary has let go of what it read for it, as a walk
@@ -456,7 +467,8 @@ TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
-                                         Format::ResultsDatabase, Format::DiscardingDetails),
+                                         Format::ResultsDatabase, Format::DiscardingDetails,
+                                         Format::FromTheCache),
                          [](const auto& format) { return nameOf(format.param); });
 
 // Once made, a results database's summary may be read by several threads at once: each thread
