@@ -379,11 +379,14 @@ bool zv_peptidesumsql::readAllProteinMatches() const {
     }
     // In stored order, which the table's own pages give without the key's index: the index
     // lacks the ignored flag, and a seek of the table for each row would cost more than the pass.
+    // A protein number that is no whole number, in a damaged cache, equals no protein's key,
+    // though it would read as one.
     AllProteinMatches all;
     for (auto rows =
              connection_->run("SELECT matches.protein_id, matches.q, matches.p, matches.ignored "
                               "FROM cached_protein_inference__q_p_proteins AS matches NOT INDEXED "
-                              "WHERE (matches.params_id=?) ORDER BY matches.rowid ASC",
+                              "WHERE ((matches.params_id=?) AND "
+                              "(typeof(matches.protein_id)='integer')) ORDER BY matches.rowid ASC",
                               {paramsId_});
          rows; rows.next()) {
         if (!all.add(rows.integer(0), rows.integer(1), rows.integer(2), rows.boolean(3))) {

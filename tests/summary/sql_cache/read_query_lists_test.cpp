@@ -318,6 +318,14 @@ TEST_F(SqlCacheProteinWalk, AProteinsRowsStoredApartAreReadAProteinAtATime) {
               1000);
 }
 
+TEST_F(SqlCacheProteinWalk, ARowWhoseProteinIsNoWholeNumberBelongsToNoProtein) {
+    // Stored after the last protein's rows, as none of its own: no protein key equals it, though
+    // it reads as that protein's number.
+    walkManyProteins("INSERT INTO cached_protein_inference__q_p_proteins "
+                     "VALUES ($P, 2999.5, 77777, 1, 0)",
+                     std::nullopt);
+}
+
 TEST_F(SqlCacheProteinWalk, ProteinMatchesBesideAnotherSetsAreReadAProteinAtATime) {
     EXPECT_GE(walkManyProteins("INSERT INTO cached_protein_inference__q_p_proteins "
                                "VALUES ($P + 1, 2000, 88888, 1, 0)",
