@@ -114,6 +114,13 @@ struct IgnoredQueryData {
 /// together: five bytes a match where a list of them takes twelve.
 class AllProteinMatches {
 public:
+    AllProteinMatches() = default;
+    // last_ points into proteins_, whose entries stay put when the map moves but not in a copy.
+    AllProteinMatches(const AllProteinMatches&) = delete;
+    AllProteinMatches& operator=(const AllProteinMatches&) = delete;
+    AllProteinMatches(AllProteinMatches&&) = default;
+    AllProteinMatches& operator=(AllProteinMatches&&) = default;
+
     /// Adds the next stored row; false where it cannot be held: a protein whose rows do not lie
     /// together, or a rank too far from 0 to share its place with the flag.
     bool add(std::int64_t protein, std::int64_t query, std::int64_t rank, bool ignored);
