@@ -323,19 +323,31 @@ TEST_F(SharedConnection, AFileNameThatLooksLikeAUriIsAFile) {
     EXPECT_EQ(errors.getNumberOfErrors(), 0);
 }
 
-TEST_F(SharedConnection, ThreadsShareOneConnection) {
-    const auto connection = reader();
+/// The sum of t's values, stepped row by row.
+int sumOfTable(zv_sqlpp11_connection& connection) {
+    int sum = 0;
+    for (auto rows = connection.run("SELECT t.a FROM t WHERE (t.a>=?)", {1}); rows; rows.next())
+        sum += static_cast<int>(rows.integer(0));
+    return sum;
+}
+
+/// Runs `work` on eight threads at once, handing each its number, and waits for them all.
+template <typename Work>
+void onEightThreads(Work work) {
     std::vector<std::thread> threads;
-    std::atomic<int> total = 0;
     for (int thread = 0; thread < 8; ++thread)
-        threads.emplace_back([&] {
-            for (int round = 0; round < 200; ++round)
-                for (auto rows = connection->run("SELECT t.a FROM t WHERE (t.a>=?)", {1}); rows;
-                     rows.next())
-                    total += static_cast<int>(rows.integer(0));
-        });
+        threads.emplace_back(work, thread);
     for (auto& thread : threads)
         thread.join();
+}
+
+TEST_F(SharedConnection, ThreadsShareOneConnection) {
+    const auto connection = reader();
+    std::atomic<int> total = 0;
+    onEightThreads([&](int) {
+        for (int round = 0; round < 200; ++round)
+            total += sumOfTable(*connection);
+    });
     EXPECT_EQ(total, 8 * 200 * (1 + 2 + 4 + 5));
     EXPECT_TRUE(connection->ok());
 }
@@ -435,21 +447,15 @@ TEST_F(SharedConnection, AWriterWaitingForSharedReadsTakesTheFileWithinTheirLong
 
 TEST_F(SharedConnection, ThreadsShareReadsOfOneConnectionAndTheLastGivesThemBack) {
     const std::shared_ptr<zv_sqlpp11_connection> connection = reader();
-    std::vector<std::thread> threads;
     std::atomic<int> total = 0;
-    for (int thread = 0; thread < 8; ++thread)
-        threads.emplace_back([&, thread] {
-            for (int round = 0; round < 100; ++round) {
-                // Some holds are short enough to be begun anew under the others.
-                const SqlSharedReads outer(connection, std::chrono::milliseconds(thread % 2));
-                const SqlSharedReads inner(connection, std::chrono::seconds(60));
-                for (auto rows = connection->run("SELECT t.a FROM t WHERE (t.a>=?)", {1}); rows;
-                     rows.next())
-                    total += static_cast<int>(rows.integer(0));
-            }
-        });
-    for (auto& thread : threads)
-        thread.join();
+    onEightThreads([&](int thread) {
+        for (int round = 0; round < 100; ++round) {
+            // Some holds are short enough to be begun anew under the others.
+            const SqlSharedReads outer(connection, std::chrono::milliseconds(thread % 2));
+            const SqlSharedReads inner(connection, std::chrono::seconds(60));
+            total += sumOfTable(*connection);
+        }
+    });
     EXPECT_EQ(total, 8 * 100 * (1 + 2 + 4 + 5));
     EXPECT_FALSE(connection->isInTransaction());
     EXPECT_TRUE(mayTakeToWrite(path_, 0));
