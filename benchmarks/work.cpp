@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string_view work = argv[1];
-    constexpr std::string_view kUncached[] = {"open",   "summarise", "bare", "copies",
+    constexpr std::string_view kUncached[] = {"open",   "summarise", "bare", "copies",  "pointers",
                                               "unique", "fdr",       "ms1",  "quantify"};
     const bool cached = std::ranges::find(kUncached, work) == std::end(kUncached);
     const auto file = zv_vorlexresfilebase::createResfile(
