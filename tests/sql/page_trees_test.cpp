@@ -23,16 +23,22 @@ using zentavo::zv_errs;
 constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
 constexpr std::int64_t kPageSize = 4096;
 
+/// The roots of the trees of the database that `reader` has open, its list of tables first.
+std::vector<std::int64_t> rootsOf(zv_sqlpp11_connection& reader) {
+    std::vector<std::int64_t> roots{1};
+    for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
+         rows.next())
+        roots.push_back(rows.integer(0));
+    return roots;
+}
+
 /// What the check says of the database at `path`, read by a connection of its own and checked
 /// by `readers` threads.
 std::string damageOfFileAt(const std::string& path, int readers = kMostPageTreeReaders) {
     zv_errs errors;
     zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path}, &errors, kCode);
     SqlTransaction reading(reader, "BEGIN");
-    std::vector<std::int64_t> roots{1};
-    for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
-         rows.next())
-        roots.push_back(rows.integer(0));
+    const std::vector<std::int64_t> roots = rootsOf(reader);
     EXPECT_TRUE(reader.ok()) << errors.getLastErrorString();
     return damageOfPageTrees(reader, roots, readers).value_or("(not looked at)");
 }
@@ -248,11 +254,7 @@ TEST_F(PageTrees, KeepTheReadLockOfTheConnectionWhileOtherThreadsRead) {
     zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors, kCode);
     {
         SqlTransaction reading(reader, "BEGIN");
-        std::vector<std::int64_t> roots{1};
-        for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
-             rows.next())
-            roots.push_back(rows.integer(0));
-        EXPECT_EQ(damageOfPageTrees(reader, roots, kMostPageTreeReaders), "");
+        EXPECT_EQ(damageOfPageTrees(reader, rootsOf(reader), kMostPageTreeReaders), "");
         EXPECT_FALSE(mayLockToWriteFromAnotherProcess(path_));
     }
     EXPECT_TRUE(mayLockToWriteFromAnotherProcess(path_));
