@@ -2,6 +2,7 @@
 
 #include "sql/shared_connection.hpp"
 
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -605,8 +606,13 @@ std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
 }
 
 int pageTreeReadersOfThisMachine() {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                      kMostPageTreeReaders);
+    // The processors that this process may run on, which may be fewer than the machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? CPU_COUNT(&allowed)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors, 1, kMostPageTreeReaders);
 }
 
 } // namespace kestrix_internal

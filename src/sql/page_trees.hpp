@@ -17,7 +17,7 @@ class zv_sqlpp11_connection;
 /// The most threads that read the leaves of the trees at once.
 constexpr int kMostPageTreeReaders = 4;
 
-/// The threads that read the leaves: one a processor of this computer, at most
+/// The threads that read the leaves: one a processor that this process may run on, at most
 /// `kMostPageTreeReaders`.
 int pageTreeReadersOfThisMachine();
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,22 @@ TEST_F(PageTrees, KeepTheReadLockOfTheConnectionWhileOtherThreadsRead) {
         EXPECT_FALSE(mayLockToWriteFromAnotherProcess(path_));
     }
     EXPECT_TRUE(mayLockToWriteFromAnotherProcess(path_));
+}
+
+TEST(PageTreeReaders, AreOneAProcessorThatTheProcessMayRunOnAndFourAtMost) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(pageTreeReadersOfThisMachine(), std::min(CPU_COUNT(&allowed), 4));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int readers = pageTreeReadersOfThisMachine();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(readers, 1);
 }
 
 // Rows of many lengths, some too long for a page, then every third deleted and the rest grown or
