@@ -2,20 +2,12 @@
 
 #include "sql/shared_connection.hpp"
 
-#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstddef>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -122,113 +114,14 @@ struct CellExtent {
     bool spills;
 };
 
-/// Neighbouring pages read at once, from `first` to before `end`.
-struct LeafRun {
-    std::int64_t first;
-    std::int64_t end;
-};
-
-/// Hands out the runs of leaves in the order of the file to the threads that check them, and
-/// keeps the fault of the first run found to have one: no run after it need be read.
-class LeafRunQueue {
-public:
-    explicit LeafRunQueue(std::size_t runs) : firstFaulty_(runs) {}
-
-    /// The next run to check, or nothing once none is left before the first faulty one.
-    std::optional<std::size_t> next() {
-        const std::size_t run = next_.fetch_add(1, std::memory_order_relaxed);
-        if (stopped_.load(std::memory_order_relaxed) ||
-            run >= firstFaulty_.load(std::memory_order_relaxed))
-            return std::nullopt;
-        return run;
-    }
-
-    void fault(std::size_t run, std::string fault) {
-        const std::lock_guard lock(mutex_);
-        if (run < firstFaulty_.load(std::memory_order_relaxed)) {
-            firstFaulty_.store(run, std::memory_order_relaxed);
-            fault_ = std::move(fault);
-        }
-    }
-
-    /// Hands out nothing more, for a thread has failed.
-    void stop() { stopped_.store(true, std::memory_order_relaxed); }
-
-    /// The fault of the first faulty run, or the empty text; asked once the threads are done.
-    const std::string& firstFault() const { return fault_; }
-
-private:
-    std::atomic<std::size_t> next_{0};
-    std::atomic<std::size_t> firstFaulty_;
-    std::atomic<bool> stopped_{false};
-    std::mutex mutex_;
-    std::string fault_;
-};
-
-/// A buffer for a run of pages, which starts on a page of memory: the kernel copies a file's
-/// pages into such a buffer several times faster than into one that starts 16 bytes in, as a
-/// large allocation does.
-class RunBuffer {
-public:
-    explicit RunBuffer(std::int64_t size)
-        : storage_(std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(size) +
-                                                                   kRunAlignment)) {
-        void* aligned = storage_.get();
-        std::size_t space = static_cast<std::size_t>(size) + kRunAlignment;
-        std::align(kRunAlignment, static_cast<std::size_t>(size), aligned, space);
-        bytes_ = std::span(static_cast<unsigned char*>(aligned), static_cast<std::size_t>(size));
-    }
-
-    std::span<unsigned char> bytes() const { return bytes_; }
-
-private:
-    std::unique_ptr<unsigned char[]> storage_;
-    std::span<unsigned char> bytes_;
-};
-
-/// The database file opened once more, to be read, through the file layer of the connection
-/// that has it open, for a thread of its own. SQLite's layer keeps the locks of its connections
-/// when a reader of the same file closes, which closing a descriptor of our own would release.
-class OwnFile {
-public:
-    /// `file()` is null if the file cannot be opened so.
-    OwnFile(sqlite3_vfs* layer, const char* name) {
-        if (layer == nullptr || name == nullptr || *name == '\0')
-            return;
-        storage_ = std::make_unique<std::max_align_t[]>(
-            (static_cast<std::size_t>(layer->szOsFile) + sizeof(std::max_align_t) - 1) /
-            sizeof(std::max_align_t));
-        auto* file = reinterpret_cast<sqlite3_file*>(storage_.get());
-        int flags = 0;
-        const int code =
-            layer->xOpen(layer, name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
-        // A file that failed to open may still have to be closed.
-        if (file->pMethods != nullptr)
-            file_.reset(file);
-        if (code != SQLITE_OK)
-            file_.reset();
-    }
-
-    sqlite3_file* file() const { return file_.get(); }
-
-private:
-    struct Closer {
-        void operator()(sqlite3_file* file) const { file->pMethods->xClose(file); }
-    };
-
-    std::unique_ptr<std::max_align_t[]> storage_;
-    std::unique_ptr<sqlite3_file, Closer> file_;
-};
-
 /// Reads and checks the pages of the trees: the upper levels tree by tree, then every leaf in
 /// the order of the file.
 class TreeWalk {
 public:
-    /// `layer` and `name` open the file again for other threads, if they are given.
-    TreeWalk(sqlite3_file& file, sqlite3_vfs* layer, const char* name, std::int64_t pageSize,
-             std::int64_t usableSize, std::int64_t numPages)
-        : file_(file), layer_(layer), name_(name), pageSize_(pageSize), usableSize_(usableSize),
-          numPages_(numPages), maxLocalOfTable_(static_cast<std::uint64_t>(usableSize - 35)),
+    TreeWalk(sqlite3_file& file, std::int64_t pageSize, std::int64_t usableSize,
+             std::int64_t numPages)
+        : file_(file), pageSize_(pageSize), usableSize_(usableSize), numPages_(numPages),
+          maxLocalOfTable_(static_cast<std::uint64_t>(usableSize - 35)),
           maxLocalOfIndex_(static_cast<std::uint64_t>((usableSize - 12) * 64 / 255 - 23)),
           minLocal_(static_cast<std::uint64_t>((usableSize - 12) * 32 / 255 - 23)),
           claimed_(static_cast<std::size_t>(numPages) + 1, false),
@@ -276,101 +169,48 @@ public:
     }
 
     /// Reads the leaves that the trees walked so far name, in runs of neighbouring pages, and
-    /// checks each as its tree's kind of leaf, on `readers` threads at most, this one among them.
-    /// The fault told is the one that stands first in the file, whichever thread finds it.
-    std::string damageOfLeaves(int readers) {
-        const std::vector<LeafRun> runs = leafRuns();
-        LeafRunQueue queue(runs.size());
-        std::vector<std::exception_ptr> failures(static_cast<std::size_t>(readers));
-        {
-            std::vector<std::jthread> helpers;
-            for (int helper = 1; helper < readers && std::cmp_less(helper, runs.size()); ++helper) {
-                try {
-                    helpers.emplace_back([this, &runs, &queue, &failures, helper] {
-                        try {
-                            // A reader of its own through SQLite, which keeps the connection's
-                            // locks when it is closed: closing another descriptor of the file
-                            // would drop them.
-                            if (const OwnFile own(layer_, name_); own.file() != nullptr)
-                                checkRuns(*own.file(), runs, queue);
-                        } catch (...) {
-                            failures[static_cast<std::size_t>(helper)] = std::current_exception();
-                            queue.stop();
-                        }
-                    });
-                } catch (const std::system_error&) {
-                    // Fewer threads only take longer.
-                    break;
-                }
-            }
-            try {
-                checkRuns(file_, runs, queue);
-            } catch (...) {
-                failures.front() = std::current_exception();
-                queue.stop();
-            }
-        }
-        for (const std::exception_ptr& failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-        return queue.firstFault();
-    }
-
-private:
-    /// Checks the runs that `queue` hands out, reading them through `file`, until none is left
-    /// or one before the next has a fault.
-    void checkRuns(sqlite3_file& file, std::span<const LeafRun> runs, LeafRunQueue& queue) const {
-        RunBuffer buffer(runPages() * pageSize_);
-        for (std::optional<std::size_t> run = queue.next(); run; run = queue.next()) {
-            if (std::string fault = damageOfRun(file, runs[*run], buffer.bytes()); !fault.empty())
-                queue.fault(*run, std::move(fault));
-        }
-    }
-
-    /// The pages read at once: about `kLeafRunBytes`, and one at the least.
-    std::int64_t runPages() const { return std::max<std::int64_t>(1, kLeafRunBytes / pageSize_); }
-
-    /// The runs in which the leaves are read, in the order of the file. A run starts at a leaf
-    /// and ends at its last leaf, so that a long stretch of other pages is not read.
-    std::vector<LeafRun> leafRuns() const {
-        std::vector<LeafRun> runs;
+    /// checks each as its tree's kind of leaf.
+    std::string damageOfLeaves() {
+        const std::int64_t runPages = std::max<std::int64_t>(1, kLeafRunBytes / pageSize_);
+        // The kernel copies a file's pages into a buffer that starts on a page of memory
+        // several times faster than into one that starts 16 bytes in, as a large allocation does.
+        std::vector<unsigned char> storage(static_cast<std::size_t>(runPages * pageSize_) +
+                                           kRunAlignment);
+        void* aligned = storage.data();
+        std::size_t space = storage.size();
+        std::align(kRunAlignment, static_cast<std::size_t>(runPages * pageSize_), aligned, space);
+        const std::span<unsigned char> buffer(static_cast<unsigned char*>(aligned),
+                                              static_cast<std::size_t>(runPages * pageSize_));
         for (std::int64_t first = 1; first <= numPages_;) {
             if (leafKind_[static_cast<std::size_t>(first)] == 0) {
                 ++first;
                 continue;
             }
-            std::int64_t end = std::min(first + runPages(), numPages_ + 1);
+            // The run ends at its last leaf, so that a long stretch of other pages is not read.
+            std::int64_t end = std::min(first + runPages, numPages_ + 1);
             while (leafKind_[static_cast<std::size_t>(end - 1)] == 0)
                 --end;
-            runs.push_back({first, end});
+            const Page run = buffer.first(static_cast<std::size_t>((end - first) * pageSize_));
+            if (file_.pMethods->xRead(&file_, buffer.data(), static_cast<int>(run.size()),
+                                      (first - 1) * pageSize_) != SQLITE_OK)
+                return "pages " + std::to_string(first) + " to " + std::to_string(end - 1) +
+                       " cannot be read";
+            for (std::int64_t page = first; page < end; ++page) {
+                const unsigned char kind = leafKind_[static_cast<std::size_t>(page)];
+                if (kind == 0)
+                    continue;
+                const Page leaf =
+                    Page(run).subspan(static_cast<std::size_t>((page - first) * pageSize_),
+                                      static_cast<std::size_t>(pageSize_));
+                if (std::string fault = damageOfLayout(leaf, page, kind); !fault.empty())
+                    return fault;
+            }
             first = end;
-        }
-        return runs;
-    }
-
-    /// Reads `run` through `file` into `buffer` and checks each of its leaves.
-    std::string damageOfRun(sqlite3_file& file, LeafRun run,
-                            std::span<unsigned char> buffer) const {
-        const Page pages =
-            buffer.first(static_cast<std::size_t>((run.end - run.first) * pageSize_));
-        if (file.pMethods->xRead(&file, buffer.data(), static_cast<int>(pages.size()),
-                                 (run.first - 1) * pageSize_) != SQLITE_OK)
-            return "pages " + std::to_string(run.first) + " to " + std::to_string(run.end - 1) +
-                   " cannot be read";
-        for (std::int64_t page = run.first; page < run.end; ++page) {
-            const unsigned char kind = leafKind_[static_cast<std::size_t>(page)];
-            if (kind == 0)
-                continue;
-            const Page leaf =
-                pages.subspan(static_cast<std::size_t>((page - run.first) * pageSize_),
-                              static_cast<std::size_t>(pageSize_));
-            if (std::string fault = damageOfLayout(leaf, page, kind); !fault.empty())
-                return fault;
         }
         return {};
     }
 
+private:
     static std::int64_t headerAt(std::int64_t page) { return page == 1 ? kFileHeaderSize : 0; }
 
     std::string readPage(std::int64_t page) {
@@ -550,8 +390,6 @@ private:
     }
 
     sqlite3_file& file_;
-    sqlite3_vfs* const layer_;
-    const char* const name_;
     const std::int64_t pageSize_;
     const std::int64_t usableSize_;
     const std::int64_t numPages_;
@@ -569,7 +407,7 @@ private:
 } // namespace
 
 std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
-                                             std::span<const std::int64_t> roots, int readers) {
+                                             std::span<const std::int64_t> roots) {
     sqlite3_file* file = nullptr;
     if (connection.handle() == nullptr ||
         sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
@@ -592,27 +430,12 @@ std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
         usableSize < kSmallestUsableSize)
         return "the file has pages of " + std::to_string(pageSize) + " bytes, " +
                std::to_string(usableSize) + " of them usable";
-    sqlite3_vfs* layer = nullptr;
-    if (readers > 1 && sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_VFS_POINTER,
-                                            &layer) != SQLITE_OK)
-        layer = nullptr;
-    TreeWalk walk(*file, layer, sqlite3_db_filename(connection.handle(), "main"), pageSize,
-                  usableSize, fileSize / pageSize);
+    TreeWalk walk(*file, pageSize, usableSize, fileSize / pageSize);
     for (const std::int64_t root : roots) {
         if (std::string fault = walk.damageOfTree(root); !fault.empty())
             return fault;
     }
-    return walk.damageOfLeaves(std::clamp(readers, 1, kMostPageTreeReaders));
-}
-
-int pageTreeReadersOfThisMachine() {
-    // The processors that this process may run on, which may be fewer than the machine has.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                               ? CPU_COUNT(&allowed)
-                               : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(processors, 1, kMostPageTreeReaders);
+    return walk.damageOfLeaves();
 }
 
 } // namespace kestrix_internal

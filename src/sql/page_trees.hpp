@@ -14,13 +14,6 @@ namespace kestrix_internal {
 
 class zv_sqlpp11_connection;
 
-/// The most threads that read the leaves of the trees at once.
-constexpr int kMostPageTreeReaders = 4;
-
-/// The threads that read the leaves: one a processor that this process may run on, at most
-/// `kMostPageTreeReaders`.
-int pageTreeReadersOfThisMachine();
-
 /// The first fault found in the trees of the main database of `connection` whose roots are the
 /// pages `roots` (numbered from 1, as `sqlite_master` gives them), such as "page 14 holds 65280
 /// cells, more than fit before its content at 4000", or the empty text when none is.
@@ -30,20 +23,16 @@ int pageTreeReadersOfThisMachine();
 /// and cell places against its size, the size of each cell and the overflow page it names, the
 /// chain of free blocks and the count of free bytes, and that each child is a page of the file
 /// that no other part of the trees has claimed. The upper pages are read one by one, tree by
-/// tree; the leaves they name are read afterwards in the order of the file, 1 MiB at a time, by
-/// `readers` threads at most (this one and others, all ended before this returns or throws);
-/// whichever finds a fault, the one told is the first in the file, as one thread would tell it.
+/// tree; the leaves they name are read afterwards in the order of the file, a few MiB at a time.
 /// What the records hold is not looked at; SQLite checks that when a statement reads them. The
-/// pages are read through the connection's own file, or a file that its file layer opens again
-/// for another thread, so that no lock of the connection is lost: the caller holds the read lock
-/// (a transaction that has read from the database) throughout, so that nobody writes them
-/// meanwhile. A page that cannot be read is a fault.
+/// pages are read through the connection's own file, so that no lock of the connection is lost:
+/// the caller holds the read lock (a transaction that has read from the database) throughout, so
+/// that nobody writes them meanwhile. A page that cannot be read is a fault.
 ///
 /// Nothing when the pages cannot be read from the file itself: the connection has no file, or
 /// the database keeps its changes in a write-ahead log beside the file, where a page may be newer
 /// than the file's and a page of the file's may be one that no tree holds any more.
 std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
-                                             std::span<const std::int64_t> roots,
-                                             int readers = pageTreeReadersOfThisMachine());
+                                             std::span<const std::int64_t> roots);
 
 } // namespace kestrix_internal

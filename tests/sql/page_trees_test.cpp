@@ -5,12 +5,6 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -24,43 +18,17 @@ using zentavo::zv_errs;
 constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
 constexpr std::int64_t kPageSize = 4096;
 
-/// The roots of the trees of the database that `reader` has open, its list of tables first.
-std::vector<std::int64_t> rootsOf(zv_sqlpp11_connection& reader) {
+/// What the check says of the database at `path`, read by a connection of its own.
+std::string damageOfFileAt(const std::string& path) {
+    zv_errs errors;
+    zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path}, &errors, kCode);
+    SqlTransaction reading(reader, "BEGIN");
     std::vector<std::int64_t> roots{1};
     for (auto rows = reader.run("SELECT rootpage FROM sqlite_master WHERE rootpage>0"); rows;
          rows.next())
         roots.push_back(rows.integer(0));
-    return roots;
-}
-
-/// What the check says of the database at `path`, read by a connection of its own and checked
-/// by `readers` threads.
-std::string damageOfFileAt(const std::string& path, int readers = kMostPageTreeReaders) {
-    zv_errs errors;
-    zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path}, &errors, kCode);
-    SqlTransaction reading(reader, "BEGIN");
-    const std::vector<std::int64_t> roots = rootsOf(reader);
     EXPECT_TRUE(reader.ok()) << errors.getLastErrorString();
-    return damageOfPageTrees(reader, roots, readers).value_or("(not looked at)");
-}
-
-/// Whether another process may lock the file at `path` to write: whether this one holds no lock
-/// on it. A child of this process inherits SQLite's own account of the locks that this one holds,
-/// so the child asks the kernel alone.
-bool mayLockToWriteFromAnotherProcess(const std::string& path) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int descriptor = ::open(path.c_str(), O_RDONLY);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const bool free =
-            descriptor >= 0 && ::fcntl(descriptor, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
-        ::_exit(free ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return damageOfPageTrees(reader, roots).value_or("(not looked at)");
 }
 
 /// A table of 20,000 rows, an index over a long text, three levels deep, a table without rowids,
@@ -98,10 +66,8 @@ protected:
         }
     }
 
-    /// What the check says of the file as it stands, checked by `readers` threads.
-    std::string damage(int readers = kMostPageTreeReaders) const {
-        return damageOfFileAt(path_, readers);
-    }
+    /// What the check says of the file as it stands.
+    std::string damage() const { return damageOfFileAt(path_); }
 
     /// Changes the bytes from `offset` on in page `page`.
     void overwrite(std::int64_t page, std::int64_t offset, std::string_view bytes) const {
@@ -222,59 +188,8 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
         SCOPED_TRACE(d.name);
         writeFile(path_, sound);
         d.spoil();
-        EXPECT_THAT(damage(1), HasSubstr(d.found));
-        EXPECT_EQ(damage(), damage(1));
+        EXPECT_THAT(damage(), HasSubstr(d.found));
     }
-}
-
-// The leaves are read in runs of 1 MiB, spread over several threads, a later run perhaps first.
-TEST_F(PageTrees, TellTheFaultOfTheFirstDamagedLeafOfTheFileWhateverThreadFindsIt) {
-    // Not the first leaf of a tree, which the walk down reads.
-    std::vector<std::int64_t> leaves(tableLeaves_.begin() + 1, tableLeaves_.end());
-    leaves.insert(leaves.end(), indexLeaves_.begin() + 1, indexLeaves_.end());
-    std::ranges::sort(leaves);
-    ASSERT_GT(leaves.back() - leaves.front(), 3 * (std::int64_t{1} << 20) / kPageSize);
-    overwrite(leaves.back(), 0, "\x02");
-    EXPECT_THAT(damage(), HasSubstr("page " + std::to_string(leaves.back()) + " is of kind 2"));
-    // Every run then has a fault, which each thread finds at once.
-    std::string content = readFile(path_);
-    for (const std::int64_t leaf : leaves)
-        content[static_cast<std::size_t>((leaf - 1) * kPageSize)] = '\x02';
-    writeFile(path_, content);
-    const std::string first = "page " + std::to_string(leaves.front()) + " is of kind 2";
-    for (const int readers : {1, 2, 4}) {
-        SCOPED_TRACE(readers);
-        for (int time = 0; time < 5; ++time)
-            EXPECT_THAT(damage(readers), HasSubstr(first));
-    }
-}
-
-// Another descriptor of the file, closed, would release every lock that the process holds on it.
-TEST_F(PageTrees, KeepTheReadLockOfTheConnectionWhileOtherThreadsRead) {
-    zv_errs errors;
-    zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors, kCode);
-    {
-        SqlTransaction reading(reader, "BEGIN");
-        EXPECT_EQ(damageOfPageTrees(reader, rootsOf(reader), kMostPageTreeReaders), "");
-        EXPECT_FALSE(mayLockToWriteFromAnotherProcess(path_));
-    }
-    EXPECT_TRUE(mayLockToWriteFromAnotherProcess(path_));
-}
-
-TEST(PageTreeReaders, AreOneAProcessorThatTheProcessMayRunOnAndFourAtMost) {
-    cpu_set_t allowed;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    EXPECT_EQ(pageTreeReadersOfThisMachine(), std::min(CPU_COUNT(&allowed), 4));
-    int first = 0;
-    while (!CPU_ISSET(first, &allowed))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const int readers = pageTreeReadersOfThisMachine();
-    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
-    EXPECT_EQ(readers, 1);
 }
 
 // Rows of many lengths, some too long for a page, then every third deleted and the rest grown or
