@@ -74,6 +74,7 @@ public:
     void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position,
               std::size_t span) {
         opening_ = 0;
+        start_ = position;
         records_.clear();
         const bool read = reader.readRecords(position, span, block_,
                                              [&](std::string_view key, std::string_view value) {
@@ -93,6 +94,13 @@ public:
     bool endsAbout(std::uint64_t opening, std::uint64_t position) const {
         return opening == opening_ && opening != 0 && position >= end_ &&
                position - end_ < kRecordsReadAhead;
+    }
+
+    /// Where these start in the file open as `opening`, if they start after `position`.
+    std::optional<std::uint64_t> startAfter(std::uint64_t opening, std::uint64_t position) const {
+        if (opening != opening_ || opening == 0 || start_ <= position)
+            return std::nullopt;
+        return start_;
     }
 
 private:
@@ -121,7 +129,8 @@ private:
     }
 
     std::uint64_t opening_ = 0;
-    /// Where the last record of the block ends in the file.
+    /// Where the first record of the block starts in the file, and where the last one ends.
+    std::uint64_t start_ = 0;
     std::uint64_t end_ = 0;
     std::string block_;
     /// In the order of the file.
@@ -165,9 +174,16 @@ public:
     void read(const CdbReader& reader, std::uint64_t opening, std::uint64_t position) {
         const bool inTurn = std::ranges::any_of(
             blocks_, [&](const Held& held) { return held.records.endsAbout(opening, position); });
+        std::size_t span = inTurn ? kRecordsReadInTurn : kRecordsReadAhead;
+        // A hit's records are not asked for in the order in which they were written, and a
+        // record asked for may lie just before a block held: what follows it up to that block is
+        // read, not the block's records once more.
+        for (const Held& held : blocks_) {
+            if (const auto start = held.records.startAfter(opening, position))
+                span = static_cast<std::size_t>(std::min<std::uint64_t>(span, *start - position));
+        }
         const auto oldest = std::ranges::min_element(blocks_, std::less(), &Held::lastUse);
-        oldest->records.read(reader, opening, position,
-                             inTurn ? kRecordsReadInTurn : kRecordsReadAhead);
+        oldest->records.read(reader, opening, position, span);
         oldest->lastUse = ++uses_;
         lastFound_ = static_cast<std::size_t>(oldest - blocks_.begin());
     }

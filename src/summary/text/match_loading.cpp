@@ -255,8 +255,10 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
                unplaced[match - 1].type != unplaced[match].type;
     };
     std::vector<MatchReadAhead::Wanted> queries;
+    std::vector<std::pair<PSM_TYPE, int>> passedOver;
     for (std::size_t first = 0; first < unplaced.size();) {
         queries.clear();
+        passedOver.clear();
         std::int64_t bytes = 0;
         std::size_t end = first;
         // A query's matches stay in the read of its lines, which are the only ones their own are
@@ -267,13 +269,17 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
                 continue;
             const MatchSource source{file_, type, query, 1};
             if (const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query)) {
-                queries.push_back({{at->first, at->second},
-                                   query,
-                                   TextResultsAccess::locate(file_, query).store});
+                const MatchReadAhead::Wanted lines{
+                    {at->first, at->second}, query, TextResultsAccess::locate(file_, query).store};
+                if (!queries.empty())
+                    bytes += addPassedOver(type, queries.back(), lines, queries, passedOver);
+                queries.push_back(lines);
                 bytes += at->second - at->first;
             }
         }
         placementReads_.read(file_, queries);
+        for (const auto& [type, query] : passedOver)
+            placeQuery(type, query);
         PlacedQuery placed;
         for (std::size_t next = first; next < end; ++next) {
             const auto& [query, rank, srcRank, type] = unplaced[next];
@@ -294,6 +300,37 @@ void zv_peptidesummary_dat::placeUnplacedMatches(ReadAheadWindow& window) const 
         }
         first = end;
     }
+}
+
+std::int64_t
+zv_peptidesummary_dat::addPassedOver(PSM_TYPE type, MatchReadAhead::Wanted before,
+                                     const MatchReadAhead::Wanted& after,
+                                     std::vector<MatchReadAhead::Wanted>& queries,
+                                     std::vector<std::pair<PSM_TYPE, int>>& passedOver) const {
+    // The read of two queries' lines spans those of the queries between them where they lie
+    // close together. The matches of those are placed too, while their lines are at hand: a
+    // later read ahead that wants them would read most of the same lines again to place them.
+    // Queries need not stand in the file in the order of their numbers: where many numbers lie
+    // between the two, their lines are not looked for.
+    constexpr int kMostQueriesBetween = 64;
+    const std::int64_t gap = after.extent.first - before.extent.end;
+    if (after.store != before.store || gap <= 0 || gap > MatchReadAhead::kMaxGapBytes ||
+        after.query - before.query > kMostQueriesBetween)
+        return 0;
+    const auto section = zv_vorlexresfile_dat::getPeptideSection(type);
+    std::int64_t bytes = 0;
+    for (int query = before.query + 1; query < after.query; ++query) {
+        if (matches_.placesLinesOf(query) ||
+            TextResultsAccess::locate(file_, query).store != after.store)
+            continue;
+        const auto at = TextResultsAccess::matchLinesAt(file_, section, query);
+        if (!at || at->first < before.extent.end || at->second > after.extent.first)
+            continue;
+        queries.push_back({{at->first, at->second}, query, after.store});
+        passedOver.emplace_back(type, query);
+        bytes += at->second - at->first;
+    }
+    return bytes;
 }
 
 zv_peptidesummary_dat::PlacedQuery zv_peptidesummary_dat::placeQuery(PSM_TYPE type,

@@ -11,9 +11,6 @@ namespace {
 
 /// The most that one read spans, so that the buffer stays small beside what it serves.
 constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
-/// The widest gap between two matches' lines that one read spans: copying this many bytes that
-/// nobody wants costs about what a call to the system does.
-constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
 /// How full the slots may be: a lookup that finds its lines probes about two of them.
 constexpr double kFullest = 0.75;
 /// The most room made for the text of a read, as a multiple of the last read's: a walk's reads

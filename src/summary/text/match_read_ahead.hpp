@@ -26,6 +26,10 @@ class MatchReadAhead {
 public:
     using File = zentavo::zv_vorlexresfile_dat;
 
+    /// The widest gap between two lines that one read spans: copying this many bytes that
+    /// nobody wants costs about what a call to the system does.
+    static constexpr std::int64_t kMaxGapBytes = std::int64_t{16} << 10;
+
     /// The lines of one match, in the file that holds `query`.
     struct Wanted {
         MatchLineExtent extent;

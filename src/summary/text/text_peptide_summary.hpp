@@ -221,6 +221,14 @@ private:
     };
     /// placeEveryLineOfQuery() from the lines read ahead, if they were.
     PlacedQuery placeQuery(PSM_TYPE type, int query) const;
+    /// Adds to `queries` the lines, and to `passedOver` the section and number, of the queries
+    /// between `before` and `after`, in a section of `type`, whose matches are not placed yet,
+    /// where one read spans them with those two; returns how many bytes they span. `before` is
+    /// a copy, since it may be the last of `queries`.
+    std::int64_t addPassedOver(PSM_TYPE type, MatchReadAhead::Wanted before,
+                               const MatchReadAhead::Wanted& after,
+                               std::vector<MatchReadAhead::Wanted>& queries,
+                               std::vector<std::pair<PSM_TYPE, int>>& passedOver) const;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
     SEARCH_PHASE proteinPhaseOf(PSM_TYPE type) const;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -64,6 +66,40 @@ TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsTheResultsFileInLargeBlocks) {
     // where its matches stand, and a few hundred beside.
     EXPECT_GT(walks.reads, 0);
     EXPECT_LT(walks.reads, kQueries + walks.reread.matches / 20);
+}
+
+// A walk over every hit in turn reads each match's record of the summary cache where a block
+// read with another's holds it, and places the lines of the queries that one read of the results
+// file spans together: neither file is read over and over.
+TEST(SummaryCacheReadBack, AWalkOverEveryHitReadsEachFileFewTimesOver) {
+    constexpr int kManyQueries = 5000;
+    OpenSearch open(heldInMemory(generatedSearch("typical", kManyQueries).value()),
+                    {.throughIndex = true});
+    const Walked written = walkEveryHit(open.summary(kCachedReport));
+    std::filesystem::path summaryCache;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(open.cacheDirectory())) {
+        if (entry.is_regular_file() &&
+            (summaryCache.empty() || entry.file_size() > std::filesystem::file_size(summaryCache)))
+            summaryCache = entry.path();
+    }
+    ASSERT_FALSE(summaryCache.empty());
+    // The results file's lines of the hits' matches lie all over it, and each read ahead spans
+    // most of it; the summary cache holds much that a walk never asks for.
+    const struct {
+        std::filesystem::path file;
+        double most;
+    } files[] = {{open.path(), 2.3}, {summaryCache, 0.75}};
+    for (const auto& [file, most] : files) {
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        const CountedReads reads(file.string());
+        EXPECT_EQ(walkEveryHit(reread).residues, written.residues);
+        EXPECT_GT(reads.bytes(), 0) << file;
+        EXPECT_LT(static_cast<double>(reads.bytes()) /
+                      static_cast<double>(std::filesystem::file_size(file)),
+                  most)
+            << file;
+    }
 }
 
 /// The matches of hits `first` to `last`, walked from one to the other, in either direction.
