@@ -113,7 +113,10 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     // The matches of each kind are read many in one statement, in the order of the file: the
     // pages that one needs are those that the matches before it have just read. The block
     // statement of a whole block reads every rank of ten queries, most of which the hits do not
-    // want.
+    // want. Nor is the table read in one pass in the order it is stored, taking the rows listed:
+    // a read ahead holds at most two rows a query, a small share of the rows of its kind, so a walk
+    // reads ahead several times and every pass steps all the rows of the kind again; five passes
+    // over a search of ten ranks cost more than finding each match through the key.
     using vxq_cached_data::ListedMatch;
     // Handed to the reader this many at a time, so that the lists made beside the rows stay
     // small however many are read ahead.
