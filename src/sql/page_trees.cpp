@@ -73,25 +73,35 @@ constexpr bool isInterior(unsigned char kind) {
     return kind == InteriorIndex || kind == InteriorTable;
 }
 
-/// The varint at `at` of two bytes or more, and where it ends; nothing if it runs past the page.
-std::optional<std::pair<std::uint64_t, std::int64_t>> longVarint(Page page, std::int64_t at) {
+/// A varint read from a page: its value, and where it ends; an end of 0 for one that runs past
+/// the page, as no varint ends at the start of a page. Two words, so that it comes back in
+/// registers: the loop over a page's cells reads two a cell.
+struct Varint {
+    std::uint64_t value;
+    std::int64_t end;
+
+    explicit operator bool() const { return end != 0; }
+};
+
+/// The varint at `at` of two bytes or more.
+Varint longVarint(Page page, std::int64_t at) {
     std::uint64_t value = 0;
     for (int length = 1; length <= kLongestVarint; ++length, ++at) {
         if (at >= std::ssize(page))
-            return std::nullopt;
+            return {0, 0};
         const unsigned char byte = page[static_cast<std::size_t>(at)];
         // The last byte of the longest form gives all eight of its bits.
         if (length == kLongestVarint)
-            return std::pair(value << 8 | byte, at + 1);
+            return {value << 8 | byte, at + 1};
         value = value << 7 | (byte & 0x7f);
         if (byte < 0x80)
-            return std::pair(value, at + 1);
+            return {value, at + 1};
     }
-    return std::nullopt;
+    return {0, 0};
 }
 
-/// The varint at `at`, and where it ends; nothing if it runs past the page.
-inline std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, std::int64_t at) {
+/// The varint at `at`.
+inline Varint varint(Page page, std::int64_t at) {
     // Most are a byte long, and are read in the loop over a page's cells; the rowids of a large
     // table take two or three.
     const auto byte = [&](std::int64_t offset) {
@@ -99,11 +109,11 @@ inline std::optional<std::pair<std::uint64_t, std::int64_t>> varint(Page page, s
     };
     if (at + 2 < std::ssize(page)) {
         if (byte(0) < 0x80)
-            return std::pair(byte(0), at + 1);
+            return {byte(0), at + 1};
         if (byte(1) < 0x80)
-            return std::pair((byte(0) & 0x7f) << 7 | byte(1), at + 2);
+            return {(byte(0) & 0x7f) << 7 | byte(1), at + 2};
         if (byte(2) < 0x80)
-            return std::pair((byte(0) & 0x7f) << 14 | (byte(1) & 0x7f) << 7 | byte(2), at + 3);
+            return {(byte(0) & 0x7f) << 14 | (byte(1) & 0x7f) << 7 | byte(2), at + 3};
     }
     return longVarint(page, at);
 }
@@ -222,12 +232,14 @@ private:
 
     /// A page that a tree names must be one of the file's, and named once.
     std::string claim(std::int64_t child, std::int64_t parent) {
-        const std::string by =
-            parent == 0 ? std::string("a root") : "page " + std::to_string(parent);
+        // Named only for a fault: every page of the file is claimed once.
+        const auto by = [parent] {
+            return parent == 0 ? std::string("a root") : "page " + std::to_string(parent);
+        };
         if (child < 1 || child > numPages_ || (parent != 0 && child == 1))
-            return by + " names page " + std::to_string(child) + ", which the file does not have";
+            return by() + " names page " + std::to_string(child) + ", which the file does not have";
         if (claimed_[static_cast<std::size_t>(child)])
-            return by + " names page " + std::to_string(child) + ", which another names already";
+            return by() + " names page " + std::to_string(child) + ", which another names already";
         claimed_[static_cast<std::size_t>(child)] = true;
         return {};
     }
@@ -311,14 +323,14 @@ private:
             const auto size = varint(page, end);
             if (!size)
                 return std::nullopt;
-            payload = size->first;
-            end = size->second;
+            payload = size.value;
+            end = size.end;
         }
         if constexpr (Kind == LeafTable || Kind == InteriorTable) {
             const auto rowid = varint(page, end);
             if (!rowid)
                 return std::nullopt;
-            end = rowid->second;
+            end = rowid.end;
         }
         const std::uint64_t maxLocal = Kind == LeafTable ? maxLocalOfTable_ : maxLocalOfIndex_;
         if (Kind == InteriorTable || payload <= maxLocal)

@@ -166,6 +166,12 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
         {"a cell placed past the page", [&] { overwrite(leaf, 8, "\xff\xf0"); }, "places cell 0"},
         {"a cell longer than what is left of the page", [&] { overwrite(leaf, lastCell, "\x7f"); },
          "runs past its page"},
+        {"a cell whose size does not end before the page does",
+         [&] {
+             overwrite(leaf, 8, std::string{'\x0f', '\xfc'});
+             overwrite(leaf, kPageSize - 4, "\xff\xff\xff\xff");
+         },
+         "'s cell 0 runs past its page"},
         {"a free block before the content",
          [&] {
              overwrite(indexLeaf, 1, std::string{'\x00', '\x20'});
