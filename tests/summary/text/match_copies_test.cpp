@@ -593,6 +593,75 @@ TEST(MatchCopiesOfAChangedFile, GiveWhatTheSummarysOwnMatchesGive) {
     }
 }
 
+/// Every getter's answer for the match at `query` and `rank`: by the pointer form and by a copy.
+std::pair<std::string, std::string> answersOfMatch(zv_peptidesummary& summary, int query,
+                                                   int rank) {
+    const auto answersOf = [](const zv_peptide& match) {
+        std::string answers;
+        for (const Getter& getter : kGetters)
+            answers.append(getter.name).append(": ").append(getter.answer(match)).append("\n");
+        return answers;
+    };
+    zv_peptide* match = nullptr;
+    std::pair<std::string, std::string> answers;
+    if (summary.getPeptide(query, rank, match))
+        answers.first = answersOf(*match);
+    answers.second = answersOf(summary.getPeptide(query, rank));
+    return answers;
+}
+
+// A summary read back from its cache reads ahead the lines of the matches of the hits to come.
+// Once the results file has changed, nothing more is read from it, and what was read before
+// serves nobody: the summary's matches of those hits, by pointer and by copy, answer none of
+// their spectrum's values, as the matches of a summary made without the cache do.
+TEST(MatchesReadBackFromTheCache, OfAFileChangedDuringTheWalkGiveNothingReadBeforeTheChange) {
+    OpenSearch open(generatedSearch("typical", 2'000).value(), {.throughIndex = true});
+    zv_peptidesummary(open.file(), kCachedReport.params()); // writes the cache
+    ASSERT_FALSE(zv_peptidesummary::willCreateCache(open.file(), kCachedReport.params()));
+    zv_peptidesummary& uncached = open.summary(kReport);
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    ASSERT_EQ(reread.getNumberOfHits(), uncached.getNumberOfHits());
+
+    // The file changes just after a hit for which the summary read ahead (a few megabytes where
+    // the hits' own matches take a few hundred kilobytes), so that the next hits are served by
+    // what was read before the change.
+    constexpr std::int64_t kReadAheadBytes = 2 << 20;
+    int changedAfter = 0;
+    int matchesAfter = 0;
+    int withValues = 0;
+    int uncachedWithValues = 0;
+    for (int hit = 1; hit <= reread.getNumberOfHits(); ++hit) {
+        SCOPED_TRACE("hit " + std::to_string(hit));
+        // Each match is loaded again from the file, in both summaries.
+        uncached.freeHit(hit);
+        reread.freeHit(hit);
+        const CountedReads reads(open.path());
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            const auto expected = answersOfMatch(uncached, query, rank);
+            const auto actual = answersOfMatch(reread, query, rank);
+            if (changedAfter == 0) {
+                ASSERT_EQ(actual.first, expected.first) << "match " << query << ' ' << rank;
+                ASSERT_EQ(actual.second, expected.second) << "copy of " << query << ' ' << rank;
+                return;
+            }
+            ++matchesAfter;
+            ASSERT_EQ(actual.first, actual.second) << "match " << query << ' ' << rank;
+            zv_peptide* match = nullptr;
+            withValues += reread.getPeptide(query, rank, match) && match->getCharge() > 0;
+            withValues += reread.getPeptide(query, rank).getCharge() > 0;
+            uncachedWithValues += uncached.getPeptide(query, rank).getCharge() > 0;
+        });
+        if (changedAfter == 0 && reads.bytes() > kReadAheadBytes) {
+            changedAfter = hit;
+            changeInPlace(open.path());
+        }
+    }
+    ASSERT_NE(changedAfter, 0) << "the walk never read ahead";
+    EXPECT_GT(matchesAfter, 1000);
+    EXPECT_EQ(uncachedWithValues, 0);
+    EXPECT_EQ(withValues, 0) << "of " << matchesAfter << " matches after hit " << changedAfter;
+}
+
 // A copy without its details answers as a match that cannot load them once its summary is gone,
 // its peptide string too, which the summary's table gave before.
 TEST(MatchCopiesWithoutTheirDetails, AnswerTheirDefaultsOnceTheSummaryIsGone) {
