@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -366,6 +367,97 @@ TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
     for (int made = 0; made < 2; ++made) {
         const auto later = summarise();
         ASSERT_EQ(answersOf(), gone) << "with a whole summary made after the others";
+    }
+}
+
+// A copy may be read on another thread while its summary, and then its file, are destroyed: each
+// answer is then the one it gave while the summary lived or the one it gives once it is gone, and
+// the copy never reaches a summary half destroyed. Copies that let their details go read them
+// again from the summary while it lives; a summary made while every small number is taken names
+// itself to its copies by a serial.
+TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheirSummaryIsDestroyed) {
+    for (const bool numberless : {false, true}) {
+        SCOPED_TRACE(numberless ? "a summary without a number" : "a numbered summary");
+        std::unique_ptr<zv_peptidesummary> holder;
+        std::vector<std::unique_ptr<EngineNumber>> taken;
+        if (numberless) {
+            holder = summarise();
+            taken = takeEveryEngineNumber(*holder->getEngine());
+        }
+        auto summary = summarise();
+        ASSERT_EQ(summary->getEngine()->matchNumber() == EngineNumber::kNone, numberless);
+        std::vector<zv_peptide> copies = copiesOfMatches(*summary);
+        constexpr std::size_t kCopies = 200;
+        ASSERT_GT(copies.size(), kCopies);
+        copies.resize(kCopies);
+        // A copy of each of the last few copies, with its details let go.
+        for (std::size_t i = kCopies - 20; i < kCopies; ++i) {
+            zv_peptide copy = copies[i];
+            copy.clearReloadableInfo();
+            copies.push_back(copy);
+        }
+        const auto answersOf = [&](std::size_t i) {
+            std::vector<std::string> answers;
+            for (const Getter& getter : kGetters)
+                answers.push_back(getter.answer(copies[i]));
+            return answers;
+        };
+        std::vector<std::vector<std::string>> before;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            before.push_back(answersOf(i));
+
+        std::atomic<int> passes = 0;
+        std::atomic<bool> stop = false;
+        std::vector<std::vector<std::vector<std::string>>> read;
+        std::thread reader([&] {
+            while (!stop.load()) {
+                auto& pass = read.emplace_back();
+                for (std::size_t i = 0; i < copies.size(); ++i)
+                    pass.push_back(answersOf(i));
+                ++passes;
+            }
+        });
+        while (passes.load() < 1)
+            std::this_thread::yield();
+        summary.reset();
+        text_.reset();
+        database_.reset();
+        const int passesBefore = passes.load();
+        while (passes.load() < passesBefore + 2)
+            std::this_thread::yield();
+        stop = true;
+        reader.join();
+        holder.reset();
+        taken.clear();
+
+        std::vector<std::vector<std::string>> gone;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            gone.push_back(answersOf(i));
+        for (std::size_t p = 0; p < read.size(); ++p) {
+            for (std::size_t i = 0; i < copies.size(); ++i) {
+                for (std::size_t g = 0; g < std::size(kGetters); ++g) {
+                    const std::string& answer = read[p][i][g];
+                    ASSERT_TRUE(answer == before[i][g] || answer == gone[i][g])
+                        << kGetters[g].name << " of copy " << i << " in pass " << p << ": "
+                        << answer << " against " << before[i][g] << " before and " << gone[i][g]
+                        << " after";
+                }
+            }
+        }
+        // Those that kept their details answer as before, but for the summary's own figures.
+        for (std::size_t g = 0; g < std::size(kGetters); ++g) {
+            EXPECT_EQ(gone.front()[g],
+                      kGetters[g].withoutSummary ? kGetters[g].withoutSummary : before.front()[g])
+                << kGetters[g].name;
+        }
+        // The file and summary are made anew for the second round.
+        if (GetParam() == Format::ResultsDatabase)
+            database_.emplace(generatedSearch("typical", 400).value());
+        else
+            text_.emplace(generatedSearch("typical", 400).value(),
+                          OpenOptions{.throughIndex = GetParam() == Format::ThroughTheIndex ||
+                                                      GetParam() == Format::FromTheCache});
+        wroteCache_ = false;
     }
 }
 
