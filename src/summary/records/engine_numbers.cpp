@@ -33,9 +33,10 @@ struct Register {
     /// By number; element kNone stays empty. Pages that no number has reached are never touched.
     std::array<Slot, kNumbers> slots{};
     std::mutex lock;
-    /// Where the search for a free number starts: just past the one taken last, so that a number
-    /// given back is taken again as late as possible.
-    std::size_t next = 1;
+    /// The number taken last, or kNone: the search for a free one starts just past it, so that a
+    /// number given back is taken again as late as possible. Zero, as everything here is, so that
+    /// the register takes no room in the library's file and only the pages in use in memory.
+    std::size_t last = EngineNumber::kNone;
 };
 
 // Nothing to destroy, so an engine in a static object of a caller's may outlive it; and made
@@ -72,8 +73,8 @@ EngineNumber::Value takeNumber(const zv_vorlexresultsbase& engine) {
     Register& known = numbers();
     const std::lock_guard hold(known.lock);
     for (std::size_t tried = 1; tried < kNumbers; ++tried) {
-        const std::size_t number = known.next;
-        known.next = number + 1 < kNumbers ? number + 1 : 1;
+        const std::size_t number = known.last + 1 < kNumbers ? known.last + 1 : 1;
+        known.last = number;
         // A number that no engine holds gains a hold only from a copy of a match that holds it;
         // the holds taken while its engine lived are seen once its end is.
         Slot& slot = known.slots[number];
