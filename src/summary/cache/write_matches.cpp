@@ -110,7 +110,7 @@ private:
         for (int i = 1; i <= numProteins; ++i) {
             const int hit = hits[static_cast<std::size_t>(i - 1)];
             if (hit <= 0 || static_cast<std::size_t>(hit) >= labelOfHit_.size() ||
-                impl.engine() != &summary_) {
+                impl.engine().get() != &summary_) {
                 appendLabelOfOne(match, i);
                 continue;
             }

@@ -5,6 +5,7 @@
 namespace kestrix_internal {
 
 class zv_vorlexresultsbase;
+class EngineUse;
 
 /// Small numbers for the engines that are alive, so that a match names its engine in two bytes
 /// rather than in a pointer of eight: a summary holds millions of matches.
@@ -26,6 +27,8 @@ public:
     explicit EngineNumber(const zv_vorlexresultsbase& engine);
     EngineNumber(const EngineNumber&) = delete;
     EngineNumber& operator=(const EngineNumber&) = delete;
+    /// Closes the engine to copies (see close()) if that was not done before, and gives the
+    /// number back.
     ~EngineNumber();
 
     Value value() const { return value_; }
@@ -37,6 +40,17 @@ public:
     /// The engine that has `serial`; null for 0 and once that engine is gone.
     static const zv_vorlexresultsbase* engineOfSerial(std::uint64_t serial);
 
+    /// The engine behind `number`, or `serial` where that is kNone, as a copy of one of its
+    /// matches finds it: kept whole while the EngineUse lives. None once the engine is closed
+    /// (see close()) or gone.
+    static EngineUse use(Value number, std::uint64_t serial);
+
+    /// Keeps copies of the engine's matches from finding it from now on, and waits until those
+    /// that use it now have done: called first as the engine is destroyed, while it is still
+    /// whole, since a copy may be read on another thread. The engine's own matches still find
+    /// it through engineOf() and engineOfSerial() until this object is destroyed.
+    void close();
+
     /// Keeps `number`, which an engine holds, from going to another engine until as many letGo()
     /// as hold() have been called for it. A copy of a match may outlive its engine, and must then
     /// find no engine behind its number rather than another one.
@@ -44,8 +58,43 @@ public:
     static void letGo(Value number);
 
 private:
+    friend class EngineUse;
+    /// Ends a use that use() began.
+    static void endUse(Value number, std::uint64_t serial);
+
     Value value_ = kNone;
     std::uint64_t serial_ = 0;
+};
+
+/// An engine as a match finds it: for a copy of a match (see EngineNumber::use()), kept from being
+/// destroyed while this lives; for the engine's own matches, which go before it does, just the
+/// engine.
+class EngineUse {
+public:
+    EngineUse() = default;
+    /// Keeps nothing.
+    explicit EngineUse(const zv_vorlexresultsbase* engine) : engine_(engine) {}
+    EngineUse(const EngineUse&) = delete;
+    EngineUse& operator=(const EngineUse&) = delete;
+    ~EngineUse() {
+        if (kept_)
+            EngineNumber::endUse(number_, serial_);
+    }
+
+    const zv_vorlexresultsbase* get() const { return engine_; }
+    const zv_vorlexresultsbase* operator->() const { return engine_; }
+    const zv_vorlexresultsbase& operator*() const { return *engine_; }
+    explicit operator bool() const { return engine_ != nullptr; }
+
+private:
+    friend class EngineNumber;
+    EngineUse(const zv_vorlexresultsbase* engine, EngineNumber::Value number, std::uint64_t serial)
+        : engine_(engine), serial_(serial), number_(number), kept_(true) {}
+
+    const zv_vorlexresultsbase* engine_ = nullptr;
+    std::uint64_t serial_ = 0;
+    EngineNumber::Value number_ = EngineNumber::kNone;
+    bool kept_ = false;
 };
 
 } // namespace kestrix_internal

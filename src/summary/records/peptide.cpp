@@ -197,7 +197,7 @@ int zv_peptide::getNum13C(double tolerance, std::string toleranceUnits,
 
 std::string zv_peptide::getPeptideStr(bool substituteAmbiguous, PSM part) const {
     if (substituteAmbiguous && part == PSM_COMPLETE)
-        return std::string(impl_->sequence());
+        return impl_->sequenceText();
     return std::string(impl_->peptide(substituteAmbiguous, part));
 }
 
@@ -349,9 +349,8 @@ double zv_peptide::getIonsScore() const {
 }
 
 double zv_peptide::getExpectationValue() const {
-    return impl_->engine()
-               ? impl_->engine()->getPeptideExpectationValue(getIonsScore(), getQuery(), getRank())
-               : 0;
+    const EngineUse owner = impl_->engine();
+    return owner ? owner->getPeptideExpectationValue(getIonsScore(), getQuery(), getRank()) : 0;
 }
 
 double zv_peptide::getInternalSortingScore() const {
@@ -404,10 +403,11 @@ std::vector<int> zv_peptide::getProteins() const {
 }
 
 const zv_protein* zv_peptide::getProtein(int position) const {
-    if (!impl_->engine() || position < 1 || position > getNumProteins())
+    if (position < 1 || position > getNumProteins())
         return nullptr;
+    const EngineUse owner = impl_->engine();
     const int hit = impl_->hits()[position - 1];
-    return hit == 0 ? nullptr : impl_->engine()->getHit(hit, 0);
+    return owner && hit != 0 ? owner->getHit(hit, 0) : nullptr;
 }
 
 int zv_peptide::getFirstProtAppearedIn() const {
@@ -437,9 +437,9 @@ void zv_peptide::getAnyProteinTermination(bool& nTerminal, bool& cTerminal, PSM 
     if (impl_->isNullImplementation())
         return;
     // "before,after" for each protein, separated by ":"; "-1" when the file does not say.
+    const EngineUse owner = impl_->engine();
     const std::string residues =
-        impl_->engine() ? impl_->engine()->getTerminalResiduesString(getQuery(), getRank(), part)
-                        : "";
+        owner ? owner->getTerminalResiduesString(getQuery(), getRank(), part) : "";
     nTerminal = (residues.starts_with('-') && residues != "-1") || contains(residues, ":-");
     cTerminal = residues.ends_with('-') || contains(residues, "-:");
 }

@@ -175,8 +175,8 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
         rareFieldsToChange() = other.rareFields();
     // The caller may keep the copy longer than its engine: another engine must not take the
     // number meanwhile and answer for it.
-    setFlag(kHoldsEngineNumber, engineNumber_ != EngineNumber::kNone);
-    if (testFlag(kHoldsEngineNumber))
+    setFlag(kCopy, engineNumber_ != EngineNumber::kNone || testFlag(kRareEngine));
+    if (engineNumber_ != EngineNumber::kNone)
         EngineNumber::hold(engineNumber_);
     if (const Extras* held = other.parts_.extras()) {
         Extras& copy = parts_.extrasToChange();
@@ -198,7 +198,7 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
 }
 
 void zv_peptide_implbase::readCopysPart() {
-    const zv_vorlexresultsbase* owner = engine();
+    const EngineUse owner = engine();
     if (!owner || parts_.reloadable())
         return;
     zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;
@@ -209,11 +209,10 @@ void zv_peptide_implbase::readCopysPart() {
     parts_.setReloadable(owner->loadCopysPart(type, query(), sourceRank, rank()));
     if (zv_peptide_impl_reloadable* part = parts_.reloadable();
         part && std::isnan(part->spectrum.observed))
-        part->spectrum.observed = lookedUpObserved();
+        part->spectrum.observed = observedFrom(owner);
 }
 
-double zv_peptide_implbase::lookedUpObserved() const {
-    const zv_vorlexresultsbase* owner = engine();
+double zv_peptide_implbase::observedFrom(const EngineUse& owner) const {
     return owner && query() != 0 ? owner->getResfile().getObservedMass(query()) : 0;
 }
 
@@ -343,19 +342,22 @@ void zv_peptide_implbase::allowReloadingThroughEngine(bool keep) {
 bool zv_peptide_implbase::reloadThroughEngine() const {
     if (parts_.reloadable())
         return true;
-    if ((testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)) || !engine())
+    if (testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged))
+        return false;
+    const EngineUse owner = engine();
+    if (!owner)
         return false;
 
     zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;
     bool dropped = false;
-    const int sourceRank = engine()->getSrcRankProtected(query(), rank(), &type, &dropped);
+    const int sourceRank = owner->getSrcRankProtected(query(), rank(), &type, &dropped);
     if (dropped)
         return false;
 
-    parts_.setReloadable(engine()->loadReloadablePart(type, query(), sourceRank, rank()));
+    parts_.setReloadable(owner->loadReloadablePart(type, query(), sourceRank, rank()));
     if (!parts_.reloadable())
         return false;
-    engine()->noteReloaded(query(), rank());
+    owner->noteReloaded(query(), rank());
     return true;
 }
 
@@ -427,7 +429,7 @@ bool takeKeyText(std::string_view& key, std::string_view& text) {
 
 bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
                                             PeptideMods& mods) const {
-    if (this->engine() != &engine || modifications_ == 0 || testFlag(kZeroSummedMods))
+    if (this->engine().get() != &engine || modifications_ == 0 || testFlag(kZeroSummedMods))
         return false;
     // The whole match's texts come first in the key.
     std::string_view key = engine.modificationsText(modifications_);
@@ -436,7 +438,7 @@ bool zv_peptide_implbase::keptModifications(const zv_vorlexresultsbase& engine,
 
 std::uint32_t
 zv_peptide_implbase::queryFreeModificationsId(const zv_vorlexresultsbase& engine) const {
-    if (this->engine() != &engine || modifications_ == 0)
+    if (this->engine().get() != &engine || modifications_ == 0)
         return 0;
     // After the texts of the whole match and of its two peptides, the mark of local ones.
     std::string_view key = engine.modificationsText(modifications_);
@@ -467,16 +469,26 @@ std::string_view zv_peptide_implbase::sequence() const {
     // A copy may lack its part (it could not read it, or let it go) and outlive the engine whose
     // table the number is of.
     if (!parts_.reloadable() && sequence_ != 0) {
-        if (const zv_vorlexresultsbase* owner = engine())
+        if (const EngineUse owner = engine())
             return owner->sequenceText(sequence_);
     }
     return peptide();
 }
 
+std::string zv_peptide_implbase::sequenceText() const {
+    // The text lies in the engine's table: it is copied before the engine may go.
+    if (!parts_.reloadable() && sequence_ != 0) {
+        if (const EngineUse owner = engine())
+            return std::string(owner->sequenceText(sequence_));
+    }
+    return std::string(peptide());
+}
+
 std::string zv_peptide_implbase::parseLocalMods(std::string_view localMods) const {
-    if (!engine() || localMods.empty())
+    const EngineUse owner = engine();
+    if (!owner || localMods.empty())
         return {};
-    return engine()->lookupParsedLocalModsStr(query(), localMods);
+    return owner->lookupParsedLocalModsStr(query(), localMods);
 }
 
 } // namespace kestrix_internal

@@ -46,7 +46,7 @@ public:
     ~zv_peptide_implbase() {
         if (testFlag(kRareFlags))
             forgetRareFields();
-        if (testFlag(kHoldsEngineNumber))
+        if (testFlag(kCopy) && engineNumber_ != EngineNumber::kNone)
             EngineNumber::letGo(engineNumber_);
     }
 
@@ -126,6 +126,8 @@ public:
     /// from the engine's sequence table rather than from loading that part again; without the
     /// part and the engine it is empty.
     std::string_view sequence() const;
+    /// The same, copied while the engine is kept whole: what a copy of a match answers.
+    std::string sequenceText() const;
     /// The number of that sequence in the engine's table; 0 for a match without an engine.
     std::uint32_t sequenceId() const { return sequence_; }
     /// Likewise for modificationsKey() of the match.
@@ -151,12 +153,17 @@ public:
     }
 
     bool isNullImplementation() const { return testFlag(kNull); }
-    /// The engine that reads the match's parts again and finds its hits; may be null.
-    const zv_vorlexresultsbase* engine() const {
+    /// The engine that reads the match's parts again and finds its hits; may be null. A copy,
+    /// which may be read on another thread while the engine is destroyed, keeps it whole while
+    /// the EngineUse lives, and finds none once its destruction has begun.
+    EngineUse engine() const {
+        if (testFlag(kCopy))
+            return EngineNumber::use(engineNumber_,
+                                     testFlag(kRareEngine) ? rareFields().engineSerial : 0);
         if (testFlag(kRareEngine))
-            return EngineNumber::engineOfSerial(rareFields().engineSerial);
-        return engineNumber_ != EngineNumber::kNone ? EngineNumber::engineOf(engineNumber_)
-                                                    : nullptr;
+            return EngineUse(EngineNumber::engineOfSerial(rareFields().engineSerial));
+        return EngineUse(
+            engineNumber_ != EngineNumber::kNone ? EngineNumber::engineOf(engineNumber_) : nullptr);
     }
     /// getQuery() of the match, without a call into another file.
     int query() const {
@@ -165,7 +172,7 @@ public:
     }
     /// The query's mass over charge as the engine's results file gives it, for a reloadable part
     /// that leaves it to the file (see lateObserved()); 0 without an engine.
-    double lookedUpObserved() const;
+    double lookedUpObserved() const { return observedFrom(engine()); }
 
     int ambiguityGroupId() const {
         return testFlag(kRareAmbiguity) ? rareFields().ambiguityGroupId : ambiguityGroupId_;
@@ -211,9 +218,10 @@ private:
         kWideIonsScore = 0x2000,
         /// The extras hold Percolator's scores.
         kPercolator = 0x4000,
-        /// A copy, which may outlive its engine, holds the engine's number: see
-        /// EngineNumber::hold().
-        kHoldsEngineNumber = 0x8000,
+        /// A copy, which may outlive its engine and be read on another thread while the engine is
+        /// destroyed: it holds the engine's number (see EngineNumber::hold()), and finds the
+        /// engine through EngineNumber::use().
+        kCopy = 0x8000,
 
         kRareFlags = kRareEngine | kRareAmbiguity | kRareQuery,
     };
@@ -233,6 +241,8 @@ private:
     bool reloadThroughEngine() const;
 
     std::string parseLocalMods(std::string_view localMods) const;
+    /// lookedUpObserved() from `owner`.
+    double observedFrom(const EngineUse& owner) const;
     /// Reads the reloadable part of a copy from its engine, and keeps it for good.
     void readCopysPart();
     /// Numbers the sequence and the modifications of the whole match and then of its peptides.

@@ -99,7 +99,9 @@ zv_peptidesummary_dat::linesOfMatch(const MatchSource& source, MatchLineExtent* 
     if (!extent)
         return readsLinesCheaply() ? recentQueries_.linesOfRank(source)
                                    : recentQueries_.linesOf(source);
-    if (!extent->empty()) {
+    // What was read ahead was read from the file as it stood then: once the file has changed, a
+    // match gets what reading it gives, as one that was not read ahead does.
+    if (!extent->empty() && TextResultsAccess::isUnchanged(file_, source.query)) {
         if (const auto text = readAhead_.textOf(file_, source.query, *extent)) {
             auto lines = recentQueries_.linesIn(source, *extent, *text, readAhead_.heldText());
             *extent = lines->extentOf(source.rank);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -369,6 +370,97 @@ TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
     }
 }
 
+// A copy may be read on another thread while its summary, and then its file, are destroyed: each
+// answer is then the one it gave while the summary lived or the one it gives once it is gone, and
+// the copy never reaches a summary half destroyed. Copies that let their details go read them
+// again from the summary while it lives; a summary made while every small number is taken names
+// itself to its copies by a serial.
+TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheirSummaryIsDestroyed) {
+    for (const bool numberless : {false, true}) {
+        SCOPED_TRACE(numberless ? "a summary without a number" : "a numbered summary");
+        std::unique_ptr<zv_peptidesummary> holder;
+        std::vector<std::unique_ptr<EngineNumber>> taken;
+        if (numberless) {
+            holder = summarise();
+            taken = takeEveryEngineNumber(*holder->getEngine());
+        }
+        auto summary = summarise();
+        ASSERT_EQ(summary->getEngine()->matchNumber() == EngineNumber::kNone, numberless);
+        std::vector<zv_peptide> copies = copiesOfMatches(*summary);
+        constexpr std::size_t kCopies = 200;
+        ASSERT_GT(copies.size(), kCopies);
+        copies.resize(kCopies);
+        // A copy of each of the last few copies, with its details let go.
+        for (std::size_t i = kCopies - 20; i < kCopies; ++i) {
+            zv_peptide copy = copies[i];
+            copy.clearReloadableInfo();
+            copies.push_back(copy);
+        }
+        const auto answersOf = [&](std::size_t i) {
+            std::vector<std::string> answers;
+            for (const Getter& getter : kGetters)
+                answers.push_back(getter.answer(copies[i]));
+            return answers;
+        };
+        std::vector<std::vector<std::string>> before;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            before.push_back(answersOf(i));
+
+        std::atomic<int> passes = 0;
+        std::atomic<bool> stop = false;
+        std::vector<std::vector<std::vector<std::string>>> read;
+        std::thread reader([&] {
+            while (!stop.load()) {
+                auto& pass = read.emplace_back();
+                for (std::size_t i = 0; i < copies.size(); ++i)
+                    pass.push_back(answersOf(i));
+                ++passes;
+            }
+        });
+        while (passes.load() < 1)
+            std::this_thread::yield();
+        summary.reset();
+        text_.reset();
+        database_.reset();
+        const int passesBefore = passes.load();
+        while (passes.load() < passesBefore + 2)
+            std::this_thread::yield();
+        stop = true;
+        reader.join();
+        holder.reset();
+        taken.clear();
+
+        std::vector<std::vector<std::string>> gone;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            gone.push_back(answersOf(i));
+        for (std::size_t p = 0; p < read.size(); ++p) {
+            for (std::size_t i = 0; i < copies.size(); ++i) {
+                for (std::size_t g = 0; g < std::size(kGetters); ++g) {
+                    const std::string& answer = read[p][i][g];
+                    ASSERT_TRUE(answer == before[i][g] || answer == gone[i][g])
+                        << kGetters[g].name << " of copy " << i << " in pass " << p << ": "
+                        << answer << " against " << before[i][g] << " before and " << gone[i][g]
+                        << " after";
+                }
+            }
+        }
+        // Those that kept their details answer as before, but for the summary's own figures.
+        for (std::size_t g = 0; g < std::size(kGetters); ++g) {
+            EXPECT_EQ(gone.front()[g],
+                      kGetters[g].withoutSummary ? kGetters[g].withoutSummary : before.front()[g])
+                << kGetters[g].name;
+        }
+        // The file and summary are made anew for the second round.
+        if (GetParam() == Format::ResultsDatabase)
+            database_.emplace(generatedSearch("typical", 400).value());
+        else
+            text_.emplace(generatedSearch("typical", 400).value(),
+                          OpenOptions{.throughIndex = GetParam() == Format::ThroughTheIndex ||
+                                                      GetParam() == Format::FromTheCache});
+        wroteCache_ = false;
+    }
+}
+
 /// Calls `check` with `search` written as a text results file, and then as a results database.
 template <typename Check>
 void inBothFormats(const Search& search, const Check& check) {
@@ -591,6 +683,75 @@ TEST(MatchCopiesOfAChangedFile, GiveWhatTheSummarysOwnMatchesGive) {
         // What a match gives without its spectrum's values.
         EXPECT_EQ(summary.getPeptide(places.front().query, places.front().rank).getCharge(), -1);
     }
+}
+
+/// Every getter's answer for the match at `query` and `rank`: by the pointer form and by a copy.
+std::pair<std::string, std::string> answersOfMatch(zv_peptidesummary& summary, int query,
+                                                   int rank) {
+    const auto answersOf = [](const zv_peptide& match) {
+        std::string answers;
+        for (const Getter& getter : kGetters)
+            answers.append(getter.name).append(": ").append(getter.answer(match)).append("\n");
+        return answers;
+    };
+    zv_peptide* match = nullptr;
+    std::pair<std::string, std::string> answers;
+    if (summary.getPeptide(query, rank, match))
+        answers.first = answersOf(*match);
+    answers.second = answersOf(summary.getPeptide(query, rank));
+    return answers;
+}
+
+// A summary read back from its cache reads ahead the lines of the matches of the hits to come.
+// Once the results file has changed, nothing more is read from it, and what was read before
+// serves nobody: the summary's matches of those hits, by pointer and by copy, answer none of
+// their spectrum's values, as the matches of a summary made without the cache do.
+TEST(MatchesReadBackFromTheCache, OfAFileChangedDuringTheWalkGiveNothingReadBeforeTheChange) {
+    OpenSearch open(generatedSearch("typical", 2'000).value(), {.throughIndex = true});
+    zv_peptidesummary(open.file(), kCachedReport.params()); // writes the cache
+    ASSERT_FALSE(zv_peptidesummary::willCreateCache(open.file(), kCachedReport.params()));
+    zv_peptidesummary& uncached = open.summary(kReport);
+    zv_peptidesummary& reread = open.summary(kCachedReport);
+    ASSERT_EQ(reread.getNumberOfHits(), uncached.getNumberOfHits());
+
+    // The file changes just after a hit for which the summary read ahead (a few megabytes where
+    // the hits' own matches take a few hundred kilobytes), so that the next hits are served by
+    // what was read before the change.
+    constexpr std::int64_t kReadAheadBytes = 2 << 20;
+    int changedAfter = 0;
+    int matchesAfter = 0;
+    int withValues = 0;
+    int uncachedWithValues = 0;
+    for (int hit = 1; hit <= reread.getNumberOfHits(); ++hit) {
+        SCOPED_TRACE("hit " + std::to_string(hit));
+        // Each match is loaded again from the file, in both summaries.
+        uncached.freeHit(hit);
+        reread.freeHit(hit);
+        const CountedReads reads(open.path());
+        forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+            const auto expected = answersOfMatch(uncached, query, rank);
+            const auto actual = answersOfMatch(reread, query, rank);
+            if (changedAfter == 0) {
+                ASSERT_EQ(actual.first, expected.first) << "match " << query << ' ' << rank;
+                ASSERT_EQ(actual.second, expected.second) << "copy of " << query << ' ' << rank;
+                return;
+            }
+            ++matchesAfter;
+            ASSERT_EQ(actual.first, actual.second) << "match " << query << ' ' << rank;
+            zv_peptide* match = nullptr;
+            withValues += reread.getPeptide(query, rank, match) && match->getCharge() > 0;
+            withValues += reread.getPeptide(query, rank).getCharge() > 0;
+            uncachedWithValues += uncached.getPeptide(query, rank).getCharge() > 0;
+        });
+        if (changedAfter == 0 && reads.bytes() > kReadAheadBytes) {
+            changedAfter = hit;
+            changeInPlace(open.path());
+        }
+    }
+    ASSERT_NE(changedAfter, 0) << "the walk never read ahead";
+    EXPECT_GT(matchesAfter, 1000);
+    EXPECT_EQ(uncachedWithValues, 0);
+    EXPECT_EQ(withValues, 0) << "of " << matchesAfter << " matches after hit " << changedAfter;
 }
 
 // A copy without its details answers as a match that cannot load them once its summary is gone,
