@@ -34,6 +34,8 @@ zv_peptidesummary_vxq::zv_peptidesummary_vxq(std::shared_ptr<zv_vorlexresults_vx
       publicResults_(&results), cacheKey_(cacheKey) {}
 
 zv_peptidesummary_vxq::~zv_peptidesummary_vxq() {
+    // A copy of a match may be read on another thread: it finds this engine whole or not at all.
+    closeToMatchCopies();
     cache_.reset();
     pepSumSql_.reset();
     resultsImpl_.reset();

@@ -42,7 +42,10 @@ zv_proteinsummary_vxq::zv_proteinsummary_vxq(std::shared_ptr<zv_vorlexresults_vx
       connection_(resfile.sqlite3_connection()),
       noMatch_(std::make_shared<zv_peptide>(zv_peptide_implbase::nil())) {}
 
-zv_proteinsummary_vxq::~zv_proteinsummary_vxq() = default;
+zv_proteinsummary_vxq::~zv_proteinsummary_vxq() {
+    // A copy of a match may be read on another thread: it finds this engine whole or not at all.
+    closeToMatchCopies();
+}
 
 void zv_proteinsummary_vxq::initialise() {
     resultsImpl_->initialise();

@@ -70,8 +70,8 @@ public:
     EngineNumber::Value matchNumber() const { return number_.value(); }
     /// What the engine's matches know it by where it has no number; see EngineNumber::serial().
     std::uint64_t matchSerial() const { return number_.serial(); }
-    /// Called first as the summary that owns the engine is destroyed, while the engine is whole:
-    /// see EngineNumber::close().
+    /// Called first by the destructor of each most derived engine, while the engine is whole,
+    /// which may outlive its summary (see getResultsPtr()): see EngineNumber::close().
     void closeToMatchCopies() { number_.close(); }
     zv_vorlexresults& getResults() const { return results_; }
     zv_vorlexresults_implbase& formatAccess() const { return *access_; }

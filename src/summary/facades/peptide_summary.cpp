@@ -30,11 +30,7 @@ zv_peptidesummary::zv_peptidesummary(const zv_vorlexresfilebase& resfile, unsign
                                                 unigeneIndexFile, ignoreIonsScoreBelow,
                                                 minPepLenInPepSummary, singleHit, flags2)) {}
 
-zv_peptidesummary::~zv_peptidesummary() {
-    // A copy of a match may be read on another thread: it must find the engine whole or not at all.
-    if (engine_)
-        engine_->closeToMatchCopies();
-}
+zv_peptidesummary::~zv_peptidesummary() = default;
 
 bool zv_peptidesummary::createSummary() {
     return summary_->createSummary();

@@ -25,11 +25,7 @@ zv_proteinsummary::zv_proteinsummary(const zv_vorlexresfilebase& resfile, unsign
     : zv_proteinsummary(resfile, zv_vorlexresults_params(flags, minProbability, maxHitsToReport,
                                                          unigeneIndexFile, 0.0, 0, singleHit)) {}
 
-zv_proteinsummary::~zv_proteinsummary() {
-    // A copy of a match may be read on another thread: it must find the engine whole or not at all.
-    if (engine_)
-        engine_->closeToMatchCopies();
-}
+zv_proteinsummary::~zv_proteinsummary() = default;
 
 int zv_proteinsummary::getNumPmfQueriesUsed() const {
     return summary_ ? summary_->getNumPmfQueriesUsed() : 0;

@@ -69,6 +69,11 @@ public:
     zv_peptidesummary_nil(const zv_vorlexresults_params& params,
                           const zv_vorlexresfilebase& resfile, zv_vorlexresults& results)
         : zv_peptidesummarybase(std::make_shared<zv_vorlexresults_nil>(resfile, params), results) {}
+    ~zv_peptidesummary_nil() override {
+        // A copy of a match may be read on another thread: it finds this engine whole or not at
+        // all.
+        closeToMatchCopies();
+    }
 
     const zv_protein* getProtein(const char*, int) const override { return nullptr; }
     const zv_protein* getComponentProtein(const char*, int) const override { return nullptr; }

@@ -25,7 +25,10 @@ zv_peptidesummary_dat::zv_peptidesummary_dat(const zv_vorlexresults_params& para
     : zv_peptidesummarybase(std::make_shared<zv_vorlexresults_dat>(resfile, params), results),
       file_(resfile), textAccess_(static_cast<zv_vorlexresults_dat&>(formatAccess())) {}
 
-zv_peptidesummary_dat::~zv_peptidesummary_dat() = default;
+zv_peptidesummary_dat::~zv_peptidesummary_dat() {
+    // A copy of a match may be read on another thread: it finds this engine whole or not at all.
+    closeToMatchCopies();
+}
 
 void zv_peptidesummary_dat::initialiseSummary(const zv_vorlexresults_params& params,
                                               double cacheMinProbability) {

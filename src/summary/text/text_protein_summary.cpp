@@ -65,6 +65,11 @@ zv_proteinsummary_dat::zv_proteinsummary_dat(const zv_vorlexresults_params& para
       file_(resfile), textAccess_(static_cast<zv_vorlexresults_dat&>(formatAccess())),
       noMatch_(std::make_shared<zv_peptide>(zv_peptide_implbase::nil())) {}
 
+zv_proteinsummary_dat::~zv_proteinsummary_dat() {
+    // A copy of a match may be read on another thread: it finds this engine whole or not at all.
+    closeToMatchCopies();
+}
+
 void zv_proteinsummary_dat::initialise() {
     textAccess_.initialise();
     loadSummary();

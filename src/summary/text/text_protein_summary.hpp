@@ -20,6 +20,7 @@ class zv_proteinsummary_dat final : public zv_proteinsummarybase {
 public:
     zv_proteinsummary_dat(const zv_vorlexresults_params& params,
                           const zv_vorlexresfile_dat& resfile, zv_vorlexresults& results);
+    ~zv_proteinsummary_dat() override;
 
     /// Loads the summary. To be called once the public summary points to this object.
     void initialise();

@@ -461,6 +461,31 @@ TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheirSummaryIsDestroyed) {
     }
 }
 
+// A caller may keep the summary's engine through getResultsPtr() past the summary: the engine then
+// lives on, and so do the answers of the copies of its matches, those that let their details go
+// too, which read them again from it.
+TEST_P(MatchCopies, AnswerAsBeforeWhileTheEngineOfTheirGoneSummaryIsKept) {
+    auto summary = summarise();
+    std::vector<zv_peptide> copies = copiesOfMatches(*summary);
+    copies.resize(std::min<std::size_t>(copies.size(), 100));
+    ASSERT_EQ(copies.size(), 100u);
+    const auto answersOf = [&] {
+        std::vector<std::string> answers;
+        for (const zv_peptide& copy : copies) {
+            for (const Getter& getter : kGetters)
+                answers.push_back(getter.answer(copy));
+        }
+        return answers;
+    };
+    const std::vector<std::string> before = answersOf();
+    const auto engine = summary->getResultsPtr();
+    summary.reset();
+    EXPECT_EQ(answersOf(), before);
+    for (zv_peptide& copy : copies)
+        copy.clearReloadableInfo();
+    EXPECT_EQ(answersOf(), before) << "once the copies have let their details go";
+}
+
 /// Calls `check` with `search` written as a text results file, and then as a results database.
 template <typename Check>
 void inBothFormats(const Search& search, const Check& check) {
