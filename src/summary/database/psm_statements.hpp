@@ -89,11 +89,17 @@ enum PeptideColumn {
 /// since as a condition of the key it would make SQLite sort each query's rows again. Every row
 /// is of the kind asked for, which is therefore not read.
 ///
-/// Each row is found in the key index and then sought in the table. Stepping the table itself over
-/// a range of rowids would save the seeks where a file was written query by query, but costs more
-/// than they do: a query's rows of every kind lie together there, so the range holds the other
-/// kinds' rows whole, and only a walk of the index can show that no row of the block lies outside
-/// it. The same holds for the protein rows of kProteinsRange.
+/// Each row is found in the key index and then sought in the table. In a search of 5,000 queries
+/// written query by query, a lean row costs SQLite about 1,450 instructions for the walk of the
+/// index (half the entries it steps over are of the other kind), 1,000 for the seek and 1,600 for
+/// its columns; a row of kProteinsRange about 1,450, 1,500 and 1,100. The two statements together
+/// take about half of what the whole text summary of the same search takes. Stepping the table
+/// itself over the block's range of rowids costs a third less, the other kinds' rows included, but
+/// only a walk of the index can show that no row of the block lies outside the range, and counting
+/// the block's entries in the index alone costs half to two thirds of what the range saves. The
+/// size of the page cache (128 to 8,000 pages) does not change how often a page is read, once a
+/// pass, and a memory map of the file saves little of the kernel's copying while it holds every
+/// page read in the process's memory. All of this holds for kProteinsRange as well.
 inline constexpr std::string_view kPeptidesRange =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.sequence_idx,"
     "psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"
