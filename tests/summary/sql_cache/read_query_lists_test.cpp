@@ -427,6 +427,58 @@ INSTANTIATE_TEST_SUITE_P(, SqlCacheOnePass, testing::Bool(),
                              return info.param ? "BesideAnotherSet" : "Alone";
                          });
 
+TEST_P(SqlCacheOnePass, KeysThatAreNoWholeNumbersNameNoMatchOfThePass) {
+    // A damaged cache: rows whose query or rank is a fraction or a text, some stored before a
+    // row of the whole number that they read as. A match asked for alone finds the row of its
+    // own numbers only; once 300 proteins of one match each have been listed, every match is
+    // answered from one pass over the table, and must answer the same.
+    const bool otherSet = GetParam();
+    store("INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 5.5, 1, 9, 9, 0, '9,', 9, NULL), ($P, 5, 1, 2, 4, 0, '4,', 1, NULL), "
+          "($P, '6 of them', 1, 9, 9, 0, '9,', 9, NULL), ($P, 6, 1, 3, 5, 0, '5,', 2, NULL), "
+          "($P, 7, 1.5, 9, 9, 0, '9,', 9, NULL), ($P, 8, '1st', 9, 9, 0, '9,', 9, NULL), "
+          "($P, 9, 2, 4, 6, 0, '6,', 3, NULL);" +
+          std::string(otherSet ? "INSERT INTO cached_data__q_p_info VALUES "
+                                 "($P + 1000, 9, 1, 9, 9, 0, '9,', 9, NULL);"
+                               : "") +
+          "WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers "
+          "WHERE n < 299) INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 2000 + n, 100 + n, 1, 0 FROM numbers");
+    const struct {
+        int query;
+        int rank;
+        int prettyRank;
+        int firstProtein;
+        std::vector<int> hits;
+    } cases[] = {{5, 1, 2, 4, {4}}, {6, 1, 3, 5, {5}}, {9, 2, 4, 6, {6}},
+                 {7, 1, 1, 0, {}},  {8, 1, 1, 0, {}},  {9, 1, 1, 0, {}}};
+    for (const bool afterPass : {false, true}) {
+        SCOPED_TRACE(afterPass ? "after the pass" : "alone");
+        const auto cache = reader();
+        if (afterPass) {
+            for (int protein = 0; protein < 300; ++protein) {
+                EXPECT_THAT(cache->getQPlistForAccession(1, "", false, 2000 + protein),
+                            ElementsAre(Pair(100 + protein, 1)));
+            }
+        }
+        const CountedStatements statements("q_p_info");
+        for (const auto& c : cases) {
+            int prettyRank = -1;
+            int firstProtein = -1;
+            EXPECT_EQ(cache->getQPinfo(c.query, c.rank, &prettyRank, &firstProtein, nullptr,
+                                       nullptr, nullptr),
+                      c.hits)
+                << c.query << ", " << c.rank;
+            EXPECT_EQ(prettyRank, c.prettyRank) << c.query << ", " << c.rank;
+            EXPECT_EQ(firstProtein, c.firstProtein) << c.query << ", " << c.rank;
+        }
+        // After the pass, every answer comes from what it read.
+        if (afterPass) {
+            EXPECT_EQ(statements.runs(), 0);
+        }
+    }
+}
+
 TEST_F(SqlCacheReading, OnePassOverTheMatchesReadsOnlyThoseOfItsOwnSet) {
     // Another parameter set, stored first, holds 40,000 matches with long lists of hits, some
     // 32 MB; this set holds as many with one hit each, and its walk passes the point at which
