@@ -197,32 +197,31 @@ bool zv_peptidesumsql::readAllQPinfo() const {
         "SELECT info.query_id, info.rank_id, info.pretty_rank, info.prot_first_appeared_in, "
         "info.is_unique, info.protein_hit_ids, info.ambiguity_group_id, info.ambiguity_siblings "
         "FROM cached_data__q_p_info AS info";
-    // A query or rank that is no whole number, in a damaged cache, equals no match's numbers,
-    // though it would read as those of one: a match read alone never finds its row, and in
-    // stored order it could come before the row of the match's own numbers.
-    static constexpr std::string_view kWholeNumbers =
-        " WHERE ((info.params_id=?) AND (typeof(info.query_id)='integer') AND "
-        "(typeof(info.rank_id)='integer'))";
     // Where the table holds this set alone, its own pages are read in the order they were
     // stored, which is mostly that of the key: through the key, each row would cost a step of
     // the index and a seek of the table. Otherwise the key holds the set's rows together, where a
     // pass would read those of every set.
     static const std::string kInStoredOrder =
-        concat(kColumns, " NOT INDEXED", kWholeNumbers, " ORDER BY info.rowid ASC");
-    static const std::string kByKey = concat(kColumns, kWholeNumbers);
+        concat(kColumns, " NOT INDEXED WHERE (info.params_id=?) ORDER BY info.rowid ASC");
+    static const std::string kByKey = concat(kColumns, " WHERE (info.params_id=?)");
     const std::string& statement =
         holdsOtherSets("cached_data__q_p_info") ? kByKey : kInStoredOrder;
     if (!connection_->ok())
         return false;
     AllQPinfo all;
     for (auto rows = connection_->run(statement, {paramsId_}); rows; rows.next()) {
-        const std::int64_t query = rows.integer(0);
-        const std::int64_t rank = rows.integer(1);
-        // No question names a match whose numbers are beyond an int.
-        if (query < 1 || query > std::numeric_limits<int>::max() ||
-            rank < std::numeric_limits<int>::min() || rank > std::numeric_limits<int>::max())
+        // A query or rank that is no whole number, in a damaged cache, equals no match's
+        // numbers, though it reads as those of one: a match read alone never finds its row, and
+        // in stored order it could come before the row of the match's own numbers.
+        const std::optional<std::int64_t> query = rows.wholeNumber(0);
+        const std::optional<std::int64_t> rank = rows.wholeNumber(1);
+        if (!query || !rank)
             continue;
-        all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2));
+        // No question names a match whose numbers are beyond an int.
+        if (*query < 1 || *query > std::numeric_limits<int>::max() ||
+            *rank < std::numeric_limits<int>::min() || *rank > std::numeric_limits<int>::max())
+            continue;
+        all.add(static_cast<int>(*query), static_cast<int>(*rank), readQPinfo(rows, 2));
     }
     if (!connection_->ok())
         return false;
