@@ -312,6 +312,16 @@ bool SqlRows::isNull(int column) const {
     return sqlite3_column_type(statement(), column) == SQLITE_NULL;
 }
 
+std::optional<std::int64_t> SqlRows::wholeNumber(int column) const {
+    if (!readable(column, "accessing value in non-existing row"))
+        return std::nullopt;
+    // One look at the column gives both its type and its value.
+    sqlite3_value* const value = sqlite3_column_value(statement(), column);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_value_int64(value);
+}
+
 std::int64_t SqlRows::integer(int column) const {
     if (!readable(column, "accessing value in non-existing row"))
         return 0;

@@ -33,6 +33,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -176,6 +177,9 @@ public:
 
     int columnCount() const;
     bool isNull(int column) const;
+    /// The value where it is stored as an integer; empty for a real, a text, a blob and NULL,
+    /// which integer() reads as the number they begin with.
+    std::optional<std::int64_t> wholeNumber(int column) const;
     std::int64_t integer(int column) const;
     /// A text in a REAL column is read as the C library's `atof` reads it, whatever the locale,
     /// so "NaN" and "Inf" come back as such.

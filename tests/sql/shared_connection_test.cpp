@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace kestrix_test {
@@ -62,11 +64,13 @@ TEST_F(SharedConnection, ReadsEveryTypeAndNullAsZero) {
         std::string c;
         std::size_t blobSize;
         bool aNull;
+        std::optional<std::int64_t> aWhole;
+        std::optional<std::int64_t> cWhole;
     };
     std::vector<Row> read;
     for (; rows; rows.next())
-        read.push_back(
-            {rows.integer(0), rows.real(1), rows.text(2), rows.blob(3).size(), rows.isNull(0)});
+        read.push_back({rows.integer(0), rows.real(1), rows.text(2), rows.blob(3).size(),
+                        rows.isNull(0), rows.wholeNumber(0), rows.wholeNumber(2)});
     ASSERT_EQ(read.size(), 5u);
     EXPECT_EQ(read[0].a, 1);
     EXPECT_EQ(read[0].b, 1.5);
@@ -80,6 +84,11 @@ TEST_F(SharedConnection, ReadsEveryTypeAndNullAsZero) {
     EXPECT_EQ(read[2].c, "");
     EXPECT_EQ(read[3].b, std::numeric_limits<double>::infinity());
     EXPECT_EQ(read[4].b, 0.0);
+    // Stored as an integer: not NULL, nor a text that reads as one.
+    EXPECT_EQ(read[0].aWhole, 1);
+    EXPECT_EQ(read[2].aWhole, std::nullopt);
+    EXPECT_EQ(read[3].cWhole, std::nullopt);
+    EXPECT_EQ(std::stoi(read[3].c), 4);
     EXPECT_TRUE(connection->ok());
     EXPECT_EQ(errors_.getNumberOfErrors(), 0);
 }

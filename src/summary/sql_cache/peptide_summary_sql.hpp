@@ -446,6 +446,9 @@ private:
     SqlReadCaches& readCaches() const;
     /// Whether the cache has a table; `known` keeps the answer.
     bool hasTable(std::string_view table, std::optional<bool>& known) const;
+    /// Whether `table`, one of the cache's tables by set, holds rows of a set other than the
+    /// current one; true also where that cannot be read.
+    bool holdsOtherSets(std::string_view table) const;
     /// What the cache stores of a match's uniqueness, once it has all been read
     /// (StoredMatchFacts). Takes mutex_ to read it.
     std::optional<std::uint8_t> storedUniquenessOf(int query, int rank) const;

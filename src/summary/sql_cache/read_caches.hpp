@@ -56,6 +56,9 @@ public:
     void finish();
     /// What is stored of the match; empty for a match that the table does not hold.
     std::optional<QPinfoData> find(int query, int rank) const;
+    /// find() into `into`, whose lists keep their storage; false, leaving `into` as it was, for
+    /// a match that the table does not hold.
+    bool findInto(int query, int rank, QPinfoData& into) const;
 
 private:
     /// The list counts of every this many matches are summed, so that a match's lists are found
@@ -68,6 +71,9 @@ private:
     /// Where the match's lists begin in hitIds_ and siblings_.
     std::pair<std::uint64_t, std::uint64_t> listsFrom(std::size_t match) const;
     QPinfoData at(std::size_t match) const;
+    void copyTo(std::size_t match, QPinfoData& into) const;
+    /// Where the match of that key is; size() for none.
+    std::size_t placeOf(int query, int rank) const;
     /// Puts the matches in order of key, without those of a key after the first.
     void sortMatches();
     /// Names each query once, with where its matches begin.

@@ -8,6 +8,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "platform/text.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/cache/cache_text.hpp"
 #include "summary/engine/results_engine.hpp"
@@ -362,18 +363,20 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
     }
 }
 
+bool zv_peptidesumsql::holdsOtherSets(std::string_view table) const {
+    // Both seeks go through the index of the table's key, which begins with the set.
+    const std::string statement =
+        concat("SELECT EXISTS (SELECT 1 FROM ", table, " AS stored WHERE stored.params_id<?) OR ",
+               "EXISTS (SELECT 1 FROM ", table, " AS stored WHERE stored.params_id>?)");
+    return connection_->selectInteger(statement, {paramsId_, paramsId_}, 1) != 0 ||
+           !connection_->ok();
+}
+
 bool zv_peptidesumsql::readAllProteinMatches() const {
     SqlReadCaches& caches = readCaches();
     // A pass in the table's own order reads the rows of every set that it holds, where the key
     // would give this set's alone: it is made only where the table holds no other set.
-    const bool otherSets =
-        connection_->selectInteger(
-            "SELECT EXISTS (SELECT 1 FROM cached_protein_inference__q_p_proteins "
-            "AS matches WHERE matches.params_id<?) OR "
-            "EXISTS (SELECT 1 FROM cached_protein_inference__q_p_proteins "
-            "AS matches WHERE matches.params_id>?)",
-            {paramsId_, paramsId_}, 1) != 0;
-    if (otherSets || !connection_->ok()) {
+    if (holdsOtherSets("cached_protein_inference__q_p_proteins")) {
         caches.noProteinMatchesPass = true;
         return false;
     }

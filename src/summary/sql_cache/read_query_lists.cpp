@@ -3,6 +3,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "platform/string_utilities.hpp"
+#include "platform/text.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
@@ -67,19 +68,25 @@ std::pair<std::uint64_t, std::uint64_t> AllQPinfo::listsFrom(std::size_t match) 
 }
 
 QPinfoData AllQPinfo::at(std::size_t match) const {
+    QPinfoData stored;
+    copyTo(match, stored);
+    return stored;
+}
+
+void AllQPinfo::copyTo(std::size_t match, QPinfoData& into) const {
     const auto [hitIdsFrom, siblingsFrom] = listsFrom(match);
-    const auto list = [](const NarrowNumbers& all, std::uint64_t from, std::uint64_t count) {
-        std::vector<int> numbers(count);
+    const auto list = [](const NarrowNumbers& all, std::uint64_t from, std::uint64_t count,
+                         std::vector<int>& numbers) {
+        numbers.resize(count);
         for (std::uint64_t n = 0; n < count; ++n)
             numbers[n] = static_cast<int>(unzigzag(all[from + n]));
-        return numbers;
     };
-    return QPinfoData{static_cast<int>(unzigzag(prettyRanks_[match])),
-                      static_cast<int>(unzigzag(firstProtsAppearedIn_[match])),
-                      static_cast<int>(unzigzag(ambiguityGroupIds_[match])),
-                      (ranks_[match] & 1) != 0,
-                      list(hitIds_, hitIdsFrom, hitIdCounts_[match]),
-                      list(siblings_, siblingsFrom, siblingCounts_[match])};
+    into.prettyRank = static_cast<int>(unzigzag(prettyRanks_[match]));
+    into.firstProtAppearedIn = static_cast<int>(unzigzag(firstProtsAppearedIn_[match]));
+    into.ambiguityGroupId = static_cast<int>(unzigzag(ambiguityGroupIds_[match]));
+    into.unique = (ranks_[match] & 1) != 0;
+    list(hitIds_, hitIdsFrom, hitIdCounts_[match], into.proteinHitIds);
+    list(siblings_, siblingsFrom, siblingCounts_[match], into.ambiguitySiblings);
 }
 
 void AllQPinfo::finish() {
@@ -126,13 +133,26 @@ void AllQPinfo::groupByQuery() {
     addedQueries_ = NarrowNumbers();
 }
 
-std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
-    if (query < 1)
-        return std::nullopt;
+std::size_t AllQPinfo::placeOf(int query, int rank) const {
+    if (query < 1 || queries_.size() == 0)
+        return size();
     const auto wanted = static_cast<std::uint64_t>(query);
-    // The first query not before the one wanted, then the first of its ranks not before.
+    // The first query not before the one wanted, then the first of its ranks not before. Each
+    // query is named once and in order, so that the one wanted lies no further on than its
+    // distance from the first, and no further back from there than the queries missing between:
+    // where few are missing, as in most searches, that leaves a few places to look at.
+    const std::uint64_t firstQuery = queries_[0];
+    if (wanted < firstQuery)
+        return size();
+    std::size_t high =
+        static_cast<std::size_t>(std::min<std::uint64_t>(queries_.size(), wanted - firstQuery + 1));
     std::size_t low = 0;
-    std::size_t high = queries_.size();
+    if (const std::uint64_t atHigh = queries_[high - 1]; atHigh >= wanted) {
+        const std::uint64_t missing = atHigh - wanted;
+        low = missing < high ? high - 1 - static_cast<std::size_t>(missing) : 0;
+    } else {
+        low = high;
+    }
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         if (queries_[middle] < wanted)
@@ -141,7 +161,7 @@ std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
             high = middle;
     }
     if (low == queries_.size() || queries_[low] != wanted)
-        return std::nullopt;
+        return size();
     std::size_t first = firstMatches_[low];
     std::size_t last = firstMatches_[low + 1];
     while (first < last) {
@@ -153,29 +173,55 @@ std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
             last = middle;
     }
     if (first == firstMatches_[low + 1] || rankOf(first) != rank)
+        return size();
+    return first;
+}
+
+std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
+    const std::size_t place = placeOf(query, rank);
+    if (place == size())
         return std::nullopt;
-    return at(first);
+    return at(place);
+}
+
+bool AllQPinfo::findInto(int query, int rank, QPinfoData& into) const {
+    const std::size_t place = placeOf(query, rank);
+    if (place == size())
+        return false;
+    copyTo(place, into);
+    return true;
 }
 
 bool zv_peptidesumsql::readAllQPinfo() const {
+    static constexpr std::string_view kColumns =
+        "SELECT info.query_id, info.rank_id, info.pretty_rank, info.prot_first_appeared_in, "
+        "info.is_unique, info.protein_hit_ids, info.ambiguity_group_id, info.ambiguity_siblings "
+        "FROM cached_data__q_p_info AS info";
+    // Where the table holds this set alone, its own pages are read in the order they were
+    // stored, which is mostly that of the key: through the key, each row would cost a step of
+    // the index and a seek of the table. Otherwise the key holds the set's rows together, where a
+    // pass would read those of every set.
+    static const std::string kInStoredOrder =
+        concat(kColumns, " NOT INDEXED WHERE (info.params_id=?) ORDER BY info.rowid ASC");
+    static const std::string kByKey = concat(kColumns, " WHERE (info.params_id=?)");
+    const std::string& statement =
+        holdsOtherSets("cached_data__q_p_info") ? kByKey : kInStoredOrder;
+    if (!connection_->ok())
+        return false;
     AllQPinfo all;
-    // Through the key, which holds the set's rows together and in order: a cache that stores
-    // several sets would otherwise have all of theirs read too.
-    for (auto rows = connection_->run(
-             "SELECT cached_data__q_p_info.query_id, cached_data__q_p_info.rank_id, "
-             "cached_data__q_p_info.pretty_rank, cached_data__q_p_info.prot_first_appeared_in, "
-             "cached_data__q_p_info.is_unique, cached_data__q_p_info.protein_hit_ids, "
-             "cached_data__q_p_info.ambiguity_group_id, cached_data__q_p_info.ambiguity_siblings "
-             "FROM cached_data__q_p_info WHERE (cached_data__q_p_info.params_id=?)",
-             {paramsId_});
-         rows; rows.next()) {
-        const std::int64_t query = rows.integer(0);
-        const std::int64_t rank = rows.integer(1);
-        // No question names a match whose numbers are beyond an int.
-        if (query < 1 || query > std::numeric_limits<int>::max() ||
-            rank < std::numeric_limits<int>::min() || rank > std::numeric_limits<int>::max())
+    for (auto rows = connection_->run(statement, {paramsId_}); rows; rows.next()) {
+        // A query or rank that is no whole number, in a damaged cache, equals no match's
+        // numbers, though it reads as those of one: a match read alone never finds its row, and
+        // in stored order it could come before the row of the match's own numbers.
+        const std::optional<std::int64_t> query = rows.wholeNumber(0);
+        const std::optional<std::int64_t> rank = rows.wholeNumber(1);
+        if (!query || !rank)
             continue;
-        all.add(static_cast<int>(query), static_cast<int>(rank), readQPinfo(rows, 2));
+        // No question names a match whose numbers are beyond an int.
+        if (*query < 1 || *query > std::numeric_limits<int>::max() ||
+            *rank < std::numeric_limits<int>::min() || *rank > std::numeric_limits<int>::max())
+            continue;
+        all.add(static_cast<int>(*query), static_cast<int>(*rank), readQPinfo(rows, 2));
     }
     if (!connection_->ok())
         return false;
@@ -257,8 +303,14 @@ QueryRankList zv_peptidesumsql::getAllQpList(int hit) const {
 
 const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int rank) const {
     SqlReadCaches& caches = readCaches();
-    if (caches.allQPinfo)
-        return caches.lastQPinfo = caches.allQPinfo->find(query, rank);
+    if (caches.allQPinfo) {
+        // The last answer's lists keep their storage for the next.
+        static const std::optional<QPinfoData> kNone;
+        if (!caches.lastQPinfo)
+            caches.lastQPinfo.emplace();
+        return caches.allQPinfo->findInto(query, rank, *caches.lastQPinfo) ? caches.lastQPinfo
+                                                                           : kNone;
+    }
     auto& matches = caches.qpInfo;
     const std::int64_t key = AllQPinfo::keyOf(query, rank);
     if (const auto found = matches.find(key); found != matches.end())

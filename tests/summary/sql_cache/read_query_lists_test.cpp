@@ -333,12 +333,17 @@ TEST_F(SqlCacheProteinWalk, ProteinMatchesBesideAnotherSetsAreReadAProteinAtATim
               1000);
 }
 
-TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfEach) {
+/// Whether another parameter set stores rows of its own beside those of the set read.
+class SqlCacheOnePass : public SqlCacheReading, public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlCacheOnePass, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfEach) {
     // 40 proteins of 1000 matches each, a protein's matches 40 queries apart, as a report walks
     // them hit by hit. Each stored row carries a long list of hits, so that the rows fill more
     // pages than SQLite keeps; every seventh match has no row. The rows are stored from the last
-    // query to the first. Another parameter set stores rank 2 of every query, which this one must
-    // not read.
+    // query to the first, so that the order of the table differs from that of its key. Another
+    // parameter set, where there is one, stores rank 2 of every query, which this one must not
+    // read; without it, the set's rows are read in the order they were stored.
+    const bool otherSet = GetParam();
     constexpr int kProteins = 40;
     constexpr int kPerProtein = 1000;
     constexpr int kMatches = kProteins * kPerProtein;
@@ -358,12 +363,13 @@ TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfE
           otherHitsText +
           "', query % 13, "
           "CASE WHEN query % 3 = 0 THEN (query + 1) || ',' || (query + 2) ELSE NULL END "
-          "FROM numbers WHERE query % 7 != 0 ORDER BY query DESC;"
-          "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
-          "WHERE query < " +
-          count +
-          ") INSERT INTO cached_data__q_p_info SELECT $P + 1000, query, 2, 9, 9, 0, '9,', 9, NULL "
-          "FROM numbers;"
+          "FROM numbers WHERE query % 7 != 0 ORDER BY query DESC;" +
+          (otherSet ? "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 "
+                      "FROM numbers WHERE query < " +
+                          count +
+                          ") INSERT INTO cached_data__q_p_info "
+                          "SELECT $P + 1000, query, 2, 9, 9, 0, '9,', 9, NULL FROM numbers;"
+                    : std::string()) +
           "WITH RECURSIVE numbers(query) AS (SELECT 1 UNION ALL SELECT query + 1 FROM numbers "
           "WHERE query < " +
           count +
@@ -399,13 +405,78 @@ TEST_F(SqlCacheReading, MatchesOfManyProteinsAreReadInOnePassWithWhatIsStoredOfE
     }
     EXPECT_EQ(asked, kMatches);
     EXPECT_EQ(wrong, 0);
-    // Rank 2 is stored only under the other set: the only match of its rank, in no hit.
-    int prettyRank = -1;
-    EXPECT_THAT(cache->getQPinfo(8, 2, &prettyRank, nullptr, nullptr, nullptr, nullptr), IsEmpty());
-    EXPECT_EQ(prettyRank, 2);
+    // Rank 2 is stored only under the other set, and queries before the first and after the
+    // last are stored under none: each is the only match of its rank, in no hit.
+    for (const auto& [query, rank] : {std::pair(8, 2), std::pair(kMatches + 1, 1),
+                                      std::pair(kMatches + 100, 1), std::pair(7 * 300, 1)}) {
+        int prettyRank = -1;
+        bool unique = false;
+        EXPECT_THAT(cache->getQPinfo(query, rank, &prettyRank, nullptr, &unique, nullptr, nullptr),
+                    IsEmpty())
+            << query;
+        EXPECT_EQ(prettyRank, rank);
+        EXPECT_TRUE(unique);
+    }
     // A batch of each protein's matches at a time would read about a page for each.
     EXPECT_GT(reads.reads(), 0);
     EXPECT_LT(reads.reads(), kMatches / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheOnePass, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "BesideAnotherSet" : "Alone";
+                         });
+
+TEST_P(SqlCacheOnePass, KeysThatAreNoWholeNumbersNameNoMatchOfThePass) {
+    // A damaged cache: rows whose query or rank is a fraction or a text, some stored before a
+    // row of the whole number that they read as. A match asked for alone finds the row of its
+    // own numbers only; once 300 proteins of one match each have been listed, every match is
+    // answered from one pass over the table, and must answer the same.
+    const bool otherSet = GetParam();
+    store("INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 5.5, 1, 9, 9, 0, '9,', 9, NULL), ($P, 5, 1, 2, 4, 0, '4,', 1, NULL), "
+          "($P, '6 of them', 1, 9, 9, 0, '9,', 9, NULL), ($P, 6, 1, 3, 5, 0, '5,', 2, NULL), "
+          "($P, 7, 1.5, 9, 9, 0, '9,', 9, NULL), ($P, 8, '1st', 9, 9, 0, '9,', 9, NULL), "
+          "($P, 9, 2, 4, 6, 0, '6,', 3, NULL);" +
+          std::string(otherSet ? "INSERT INTO cached_data__q_p_info VALUES "
+                                 "($P + 1000, 9, 1, 9, 9, 0, '9,', 9, NULL);"
+                               : "") +
+          "WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers "
+          "WHERE n < 299) INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 2000 + n, 100 + n, 1, 0 FROM numbers");
+    const struct {
+        int query;
+        int rank;
+        int prettyRank;
+        int firstProtein;
+        std::vector<int> hits;
+    } cases[] = {{5, 1, 2, 4, {4}}, {6, 1, 3, 5, {5}}, {9, 2, 4, 6, {6}},
+                 {7, 1, 1, 0, {}},  {8, 1, 1, 0, {}},  {9, 1, 1, 0, {}}};
+    for (const bool afterPass : {false, true}) {
+        SCOPED_TRACE(afterPass ? "after the pass" : "alone");
+        const auto cache = reader();
+        if (afterPass) {
+            for (int protein = 0; protein < 300; ++protein) {
+                EXPECT_THAT(cache->getQPlistForAccession(1, "", false, 2000 + protein),
+                            ElementsAre(Pair(100 + protein, 1)));
+            }
+        }
+        const CountedStatements statements("q_p_info");
+        for (const auto& c : cases) {
+            int prettyRank = -1;
+            int firstProtein = -1;
+            EXPECT_EQ(cache->getQPinfo(c.query, c.rank, &prettyRank, &firstProtein, nullptr,
+                                       nullptr, nullptr),
+                      c.hits)
+                << c.query << ", " << c.rank;
+            EXPECT_EQ(prettyRank, c.prettyRank) << c.query << ", " << c.rank;
+            EXPECT_EQ(firstProtein, c.firstProtein) << c.query << ", " << c.rank;
+        }
+        // After the pass, every answer comes from what it read.
+        if (afterPass) {
+            EXPECT_EQ(statements.runs(), 0);
+        }
+    }
 }
 
 TEST_F(SqlCacheReading, OnePassOverTheMatchesReadsOnlyThoseOfItsOwnSet) {
