@@ -319,7 +319,8 @@ public:
     /// that is not ok or that is in a transaction of its own; nothing that fails here is recorded,
     /// and the statements then read as they would without it. Only for statements that read: what
     /// execute() and executeOrThrow() run ends the transaction first, and runs as it would without
-    /// it.
+    /// it. On a connection of one thread at a time, endSharedReads() is a use like any other,
+    /// under the owner's lock: it may commit the transaction. beginSharedReads() calls no SQLite.
     void beginSharedReads(std::chrono::milliseconds longest);
     void endSharedReads();
 

@@ -48,8 +48,16 @@ void zv_peptidesummary_vxq::initialiseSummary(const zv_vorlexresults_params& par
         return;
     std::string none;
     const int count = askCache([&] { return pepSumSql_->getUnassigned(none); }, 0);
-    unassigned_ = std::make_shared<zv_unassigned>(*resfile_, *this, count, pepSumSql_->connection(),
-                                                  pepSumSql_->paramsId(), zv_vorlexresults::QUERY);
+    // Read through the cache, under its lock: its connection is not to be used around it.
+    const auto readStored = [cache = std::weak_ptr(pepSumSql_)] {
+        std::vector<zv_unassigned::Entry> entries;
+        if (const auto held = cache.lock())
+            for (const UnassignedMatch& match : held->readUnassignedMatches())
+                entries.push_back({match.query, match.rank, match.score, match.intensity});
+        return entries;
+    };
+    unassigned_ = std::make_shared<zv_unassigned>(*resfile_, *this, count, readStored,
+                                                  zv_vorlexresults::QUERY);
 }
 
 bool zv_peptidesummary_vxq::createSummary() {

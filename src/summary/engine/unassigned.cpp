@@ -3,7 +3,6 @@
 #include "kestrix/results/input_query.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
-#include "sql/shared_connection.hpp"
 #include "summary/engine/results_engine.hpp"
 
 #include <algorithm>
@@ -14,16 +13,6 @@ namespace {
 
 constexpr int kQueriesBetweenReports = 1000;
 constexpr std::size_t kHexDoubleLength = 16;
-/// The unassigned matches stand under hit 0 of a parameter set of an SQL summary cache.
-constexpr std::string_view kUnassignedRows =
-    "SELECT cached_protein_inference__q_p_list.query_shift,"
-    "cached_protein_inference__q_p_list.local_q,cached_protein_inference__q_p_list.p,"
-    "cached_protein_inference__q_p_list.score,cached_protein_inference__q_p_list.intensity "
-    "FROM cached_protein_inference__q_p_list "
-    "WHERE ((cached_protein_inference__q_p_list.params_id=?) AND "
-    "(cached_protein_inference__q_p_list.hit_id=0)) "
-    "ORDER BY cached_protein_inference__q_p_list.rowid ASC";
-
 bool isAssigned(const zv_peptide& match) {
     return match.getFirstProtAppearedIn() != 0;
 }
@@ -62,11 +51,10 @@ zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
 
 zv_unassigned::zv_unassigned(const zv_vorlexresfilebase& resfile,
                              const zv_vorlexresultsbase& engine, int storedCount,
-                             std::shared_ptr<zv_sqlpp11_connection> cacheConnection, int paramsId,
+                             std::function<std::vector<Entry>()> readStored,
                              zv_vorlexresults::sortBy order)
     : resfile_(resfile), engine_(engine), order_(order), hasIntensities_(true),
-      storedCount_(announcedCount(storedCount, resfile)),
-      cacheConnection_(std::move(cacheConnection)), paramsId_(paramsId) {}
+      storedCount_(announcedCount(storedCount, resfile)), readStored_(std::move(readStored)) {}
 
 double zv_unassigned::scoreOf(const zv_peptide& match) const {
     return engine_.hasFlag2(ZVPEPSUM_SL_INTEGRATED) ? match.getInternalSortingScore()
@@ -95,19 +83,14 @@ void zv_unassigned::ensureLoaded() {
     const std::lock_guard lock(loadLock_);
     if (isLoaded_)
         return;
-    if (cacheConnection_)
-        loadFromDatabase();
+    if (readStored_)
+        loadFromStored();
     else if (!cachedText_.empty())
         loadFromText();
 }
 
-void zv_unassigned::loadFromDatabase() {
-    entries_.clear();
-    entries_.reserve(static_cast<std::size_t>(std::max(storedCount_, 0)));
-    for (auto rows = cacheConnection_->run(kUnassignedRows, {paramsId_}); rows; rows.next()) {
-        entries_.push_back({static_cast<int>(rows.integer(0) + rows.integer(1)),
-                            static_cast<int>(rows.integer(2)), rows.real(3), rows.real(4)});
-    }
+void zv_unassigned::loadFromStored() {
+    entries_ = readStored_();
     if (order_ == zv_vorlexresults::INTENSITY) {
         hasIntensities_ = false;
         ensureIntensities();

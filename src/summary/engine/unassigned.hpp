@@ -2,6 +2,7 @@
 
 #include "summary/engine/vocabulary.hpp"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,7 +10,6 @@
 
 namespace kestrix_internal {
 
-class zv_sqlpp11_connection;
 class zv_vorlexresultsbase;
 
 /// The queries whose best match is in no protein hit.
@@ -23,18 +23,18 @@ public:
     zv_unassigned(const zv_vorlexresfilebase& resfile, const zv_vorlexresultsbase& engine,
                   int storedCount, std::string cachedText, bool negateStoredScores,
                   zv_vorlexresults::sortBy order);
-    /// Reads it, when first needed, from the rows of hit 0 of the q/p list of an SQL summary
-    /// cache, under parameter set `paramsId`.
-    zv_unassigned(const zv_vorlexresfilebase& resfile, const zv_vorlexresultsbase& engine,
-                  int storedCount, std::shared_ptr<zv_sqlpp11_connection> cacheConnection,
-                  int paramsId, zv_vorlexresults::sortBy order);
-
     struct Entry {
         int query = 0;
         int rank = 0;
         double score = 0;
         double intensity = 0;
     };
+
+    /// Reads it, when first needed, from `readStored`: the entries as a cache stores them, in
+    /// its order.
+    zv_unassigned(const zv_vorlexresfilebase& resfile, const zv_vorlexresultsbase& engine,
+                  int storedCount, std::function<std::vector<Entry>()> readStored,
+                  zv_vorlexresults::sortBy order);
 
     int size() const;
     /// Entries count from 1. False, with all outputs 0, if there is no such entry. A smaller score
@@ -48,7 +48,7 @@ public:
 
 private:
     void loadFromText();
-    void loadFromDatabase();
+    void loadFromStored();
 
     void addIfUnassigned(int query);
     double scoreOf(const zv_peptide& match) const;
@@ -66,8 +66,7 @@ private:
     bool isLoaded_ = false;
     int storedCount_ = -1;
     std::string cachedText_;
-    std::shared_ptr<zv_sqlpp11_connection> cacheConnection_;
-    int paramsId_ = -1;
+    std::function<std::vector<Entry>()> readStored_;
     bool negateStoredScores_ = false;
 };
 

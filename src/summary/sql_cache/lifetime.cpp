@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <optional>
 
 namespace kestrix_internal {
 namespace {
@@ -46,14 +48,24 @@ constexpr int kLockWaitMs = 100;
 /// that would write the file waits for its readers, and which may then take it.
 constexpr std::chrono::milliseconds kSharedReadMs{20};
 
-/// A shared read of the cache's connection, and the connection, which it outlives.
+/// A shared read of the cache's connection, and the connection, which it outlives. The read ends
+/// under the cache's lock, which every other use of a connection opened for reading is under:
+/// ending it may commit the read transaction, a call into SQLite like any other.
 class SharedReadHold final : public CacheReadHold {
 public:
-    explicit SharedReadHold(std::shared_ptr<zv_sqlpp11_connection> connection)
-        : reads_(std::move(connection), kSharedReadMs) {}
+    SharedReadHold(std::shared_ptr<zv_sqlpp11_connection> connection, std::mutex& cacheLock)
+        : cacheLock_(cacheLock), reads_(std::in_place, std::move(connection), kSharedReadMs) {}
+    ~SharedReadHold() override {
+        const std::lock_guard lock(cacheLock_);
+        reads_.reset();
+    }
+
+    SharedReadHold(const SharedReadHold&) = delete;
+    SharedReadHold& operator=(const SharedReadHold&) = delete;
 
 private:
-    SqlSharedReads reads_;
+    std::mutex& cacheLock_;
+    std::optional<SqlSharedReads> reads_;
 };
 
 std::atomic<int> nextInstance{0};
@@ -127,10 +139,15 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
     // A connection that has failed stays: the file it failed on is not tried again.
     if (connection_ && !connection_->ok())
         return false;
+    // A file opened for reading is only read, and every read of it runs under mutex_ (the
+    // lock-free reads at construction come before any other thread can ask): SQLite need not
+    // lock it again at each step and each value. One that may be written, or the database in
+    // memory that searches rewrite, keeps SQLite's own lock.
     SqliteConnectionConfig config{.path = inMemory_ ? std::string(kMemoryName) : cacheFileName_,
                                   .flags = create ? SqliteConnectionConfig::kReadWriteCreate
                                                   : SqliteConnectionConfig::kReadOnly,
-                                  .attachByUri = true};
+                                  .attachByUri = true,
+                                  .singleThread = !create};
     auto opened = std::make_shared<zv_sqlpp11_connection>(config, resultsFile_.getErrorHandler(),
                                                           create ? zv_errs::ERR_FAIL_MK_CDB_FILE
                                                                  : zv_errs::ERR_MISSING_CDB_FILE);
@@ -158,7 +175,7 @@ std::unique_ptr<CacheReadHold> zv_peptidesumsql::holdReads() const {
     // A set being written holds the file alone already; one in memory has no file to share.
     if (!openForReading_ || beingCreated_ || inMemory_ || !connection_ || !connection_->ok())
         return nullptr;
-    return std::make_unique<SharedReadHold>(connection_);
+    return std::make_unique<SharedReadHold>(connection_, mutex_);
 }
 
 void zv_peptidesumsql::walksManyHits() const {

@@ -73,7 +73,9 @@ struct UnassignedMatch {
 /// Threads. Readers may run in several threads at once. The object's one mutex guards the
 /// attachments and everything read lazily from the cache tables; it is held while such a
 /// statement runs and its rows are read, and never while the summary or the engine is called.
-/// Creating and writing belong to the one thread that builds the summary.
+/// A file opened for reading is read only under it, and so its connection is opened without
+/// SQLite's own lock; no other object may run statements on that connection. Creating and writing
+/// belong to the one thread that builds the summary.
 class zv_peptidesumsql final : public zv_peptidesumcache, public zentavo::zv_errors {
 public:
     /// The unique-peptide rules under which the cache decides uniqueness (UPR_DEFAULT).
@@ -116,7 +118,8 @@ public:
     }
     static std::int64_t proteinIdOfKey(std::int64_t key) { return key & kProteinIdMask; }
 
-    /// Null while nothing has been opened. The owner may use it for its own lock probe.
+    /// Null while nothing has been opened. The owner may use it for its own lock probe, on a cache
+    /// that no other thread reads.
     std::shared_ptr<zv_sqlpp11_connection> connection() const;
     /// The set whose rows are read or written; -1 until one is found or added.
     int paramsId() const { return paramsId_; }
@@ -134,7 +137,8 @@ public:
     bool isOpenForReading() const override { return openForReading_; }
     /// A read transaction of the cache file's connection, given back after at most
     /// kSharedReadMs at a time, so that a connection that would write the file is not kept
-    /// waiting (lifetime.cpp). Null while the set is not open for reading, or is in memory.
+    /// waiting (lifetime.cpp). Null while the set is not open for reading, or is in memory. The
+    /// hold takes the object's mutex as it ends, and must be gone before the object is.
     std::unique_ptr<CacheReadHold> holdReads() const override;
     /// Whether the cache file could be created or written, tested without opening it: closing any
     /// descriptor of the file would drop the database locks that this process holds on it.
@@ -230,6 +234,8 @@ public:
     void getTop50Scores(double* scores) const override;
     /// Empties `text`, which the engine reads from the q/p list itself; returns the count.
     int getUnassigned(std::string& text) const override;
+    /// The unassigned list as stored, in its stored order.
+    std::vector<UnassignedMatch> readUnassignedMatches() const;
     void getIonsScoreHistograms(std::vector<int>& topMatch, std::vector<int>& top10,
                                 std::vector<int>& topMatchSL,
                                 std::vector<int>& top10SL) const override;

@@ -168,6 +168,7 @@ bool zv_peptidesumsql::getProteinHitTree(int hit, std::string /*accession*/, int
     left.clear();
     right.clear();
     distance.clear();
+    const std::lock_guard lock(mutex_);
     for (auto rows = connection_->run(
              "SELECT cached_protein_inference__protein_hit_tree.\"left\", "
              "cached_protein_inference__protein_hit_tree.\"right\", "

@@ -103,6 +103,7 @@ void zv_peptidesumsql::readModDeltas(std::string_view table,
 }
 
 bool zv_peptidesumsql::getModificationCounts(Counts& counts, int numLibraryMods) const {
+    const std::lock_guard lock(mutex_);
     bool any = readNumberedModCounts("cached_stats__fixed_mod_count", counts.fixedModCounts,
                                      kNumberedEntries, true);
     any |= readNumberedModCounts("cached_stats__var_mod_count", counts.varModCounts,
@@ -148,7 +149,6 @@ bool zv_peptidesumsql::getModificationCounts(Counts& counts, int numLibraryMods)
     any |= readNumberedModCounts("cached_stats__library_mod_count", counts.libraryModCounts,
                                  libraryMods, true);
 
-    const std::lock_guard lock(mutex_);
     counts.numNonSpecCleavage = loadGeneralStats().nonSpecificCleavageCount;
     return any;
 }

@@ -10,6 +10,7 @@ namespace kestrix_internal {
 void zv_peptidesumsql::getPercolatorScores(std::vector<PercolatorScores>& scores,
                                            int /*offset*/) const {
     scores.clear();
+    const std::lock_guard lock(mutex_);
     for (auto rows = connection_->run(
              "SELECT cached_data__percolator_scores.score, cached_data__percolator_scores.q_value, "
              "cached_data__percolator_scores.pep, cached_data__percolator_scores.vorlex_score, "
@@ -27,6 +28,7 @@ bool zv_peptidesumsql::getComponentIntensities(
     componentNumbers.clear();
     intensities.clear();
     bool any = false;
+    const std::lock_guard lock(mutex_);
     for (auto rows = connection_->run(
              "SELECT cached_data__component_intensities.component_id, "
              "cached_data__components.component_name, "

@@ -375,6 +375,7 @@ std::vector<int> zv_peptidesumsql::getQPinfo(int query, int rank, int* prettyRan
 }
 
 std::string zv_peptidesumsql::getQueryList(int flag) const {
+    const std::lock_guard lock(mutex_);
     auto rows = connection_->run(
         "SELECT cached_data__query_list.query_list FROM cached_data__query_list "
         "WHERE ((cached_data__query_list.params_id=?) AND (cached_data__query_list.flag=?))",

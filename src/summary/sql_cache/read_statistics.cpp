@@ -217,6 +217,28 @@ int zv_peptidesumsql::getUnassigned(std::string& text) const {
     return loadGeneralStats().unassignedCount;
 }
 
+std::vector<UnassignedMatch> zv_peptidesumsql::readUnassignedMatches() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<UnassignedMatch> matches;
+    if (!connection_)
+        return matches;
+    // They stand under hit 0 of the q/p list, the query numbered within its own file.
+    for (auto rows = connection_->run(
+             "SELECT cached_protein_inference__q_p_list.query_shift,"
+             "cached_protein_inference__q_p_list.local_q,cached_protein_inference__q_p_list.p,"
+             "cached_protein_inference__q_p_list.score,"
+             "cached_protein_inference__q_p_list.intensity "
+             "FROM cached_protein_inference__q_p_list "
+             "WHERE ((cached_protein_inference__q_p_list.params_id=?) AND "
+             "(cached_protein_inference__q_p_list.hit_id=0)) "
+             "ORDER BY cached_protein_inference__q_p_list.rowid ASC",
+             {paramsId_});
+         rows; rows.next())
+        matches.push_back({static_cast<int>(rows.integer(0) + rows.integer(1)),
+                           static_cast<int>(rows.integer(2)), rows.real(3), rows.real(4)});
+    return matches;
+}
+
 void zv_peptidesumsql::getIonsScoreHistograms(std::vector<int>& topMatch, std::vector<int>& top10,
                                               std::vector<int>& topMatchSL,
                                               std::vector<int>& top10SL) const {

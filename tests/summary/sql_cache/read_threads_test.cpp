@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -84,6 +86,68 @@ TEST_F(SqlCacheReading, EightThreadsReadOneCache) {
     std::vector<std::thread> threads;
     for (int thread = 0; thread < kThreads; ++thread)
         threads.emplace_back(walk, thread);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_THAT(errors(), testing::IsEmpty());
+}
+
+/// Besides the hits: a query list, a tree of each protein's hit, and five unassigned matches,
+/// queries 301 to 305 with scores 1 to 5 and intensities 10 to 50.
+std::string listsAndTrees() {
+    std::string sql = "INSERT INTO cached_data__query_list (params_id, flag, query_list) "
+                      "VALUES ($P, 2, '1,5,9');";
+    for (int protein = 1001; protein <= 1004; ++protein)
+        sql += "INSERT INTO cached_protein_inference__protein_hit_tree (params_id, protein_id, "
+               "tree_cluster_method, \"left\", \"right\", distance) VALUES ($P, " +
+               std::to_string(protein) + ", 1, " + std::to_string(protein) + ", -1, 0.5);";
+    for (int match = 1; match <= 5; ++match)
+        sql += "INSERT INTO cached_protein_inference__q_p_list (params_id, hit_id, query_shift, "
+               "local_q, p, ignored, score, intensity) VALUES ($P, 0, 0, " +
+               std::to_string(300 + match) + ", 1, 0, " + std::to_string(match) + ", " +
+               std::to_string(10 * match) + ");";
+    return sql;
+}
+
+// What is read once in a while (the query lists, a hit's tree, the unassigned list) shares the
+// connection with the hits that other threads read at the same time, each under a hold of the
+// file that begins and ends on its own thread.
+TEST_F(SqlCacheReading, ThreadsHoldingReadsAskForListsTreesAndHitsAtOnce) {
+    store(manyHits() + listsAndTrees());
+    const auto cache = reader();
+
+    std::atomic<int> wrong = 0;
+    const auto ask = [&](int thread) {
+        for (int round = 0; round < 3; ++round) {
+            for (int step = 0; step < kHits; ++step) {
+                const int hit = (step + thread * 7) % kHits + 1;
+                const auto hold = cache->holdReads();
+                wrong += hold == nullptr;
+                std::string first;
+                int db = 0;
+                cache->getAccessions(hit, first, db);
+                wrong += first != kAccessions[hit % 4];
+                wrong += cache->getQueryList(2) != "1,5,9";
+                std::vector<int> left, right;
+                std::vector<double> distance;
+                cache->getProteinHitTree(hit, "", 1, left, right, distance, 1);
+                wrong += left != std::vector<int>{1001 + hit % 4} ||
+                         right != std::vector<int>{-1} || distance != std::vector<double>{0.5};
+                if ((step + thread) % 8 != 0)
+                    continue;
+                const auto unassigned = cache->readUnassignedMatches();
+                wrong += unassigned.size() != 5;
+                for (std::size_t i = 0; i < unassigned.size(); ++i) {
+                    const auto n = static_cast<int>(i) + 1;
+                    wrong += unassigned[i].query != 300 + n || unassigned[i].rank != 1 ||
+                             unassigned[i].score != n || unassigned[i].intensity != 10 * n;
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back(ask, thread);
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
