@@ -1,5 +1,6 @@
 // Reads the values of one match, and the lists with a value for every query or match.
 
+#include "platform/string_hash.hpp"
 #include "storage/cdb_reader.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cdb_cache.hpp"
@@ -107,9 +108,7 @@ private:
     using Record = std::pair<std::string_view, std::string_view>;
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
-    std::size_t slotOf(std::string_view key) const {
-        return std::hash<std::string_view>()(key) & mask_;
-    }
+    std::size_t slotOf(std::string_view key) const { return quickTextHash(key) & mask_; }
 
     /// Hashes the records into a table at most half full.
     void index() {
@@ -149,7 +148,7 @@ class RecentRecords {
 public:
     /// Null if the record is not among them.
     const std::string_view* find(std::uint64_t opening, std::string_view key) {
-        const std::size_t hash = std::hash<std::string_view>()(key);
+        const std::size_t hash = quickTextHash(key);
         // A walk asks mostly for the records that follow the last one found: its block is looked
         // at first.
         if (const std::string_view* value = blocks_[lastFound_].records.find(opening, key, hash)) {
