@@ -43,13 +43,32 @@ std::string pairListText(const QueryRankList& pairs) {
     return text;
 }
 
+namespace {
+
+/// toInt() of the field up to the next comma, taken off `text` with the comma. Nearly every field
+/// of a long list is a few digits: those are read as they are passed, with no second look.
+int takeIntField(std::string_view& text) {
+    // Up to this many digits the number cannot overflow.
+    constexpr std::size_t kSafeDigits = 9;
+    std::size_t at = 0;
+    int value = 0;
+    for (; at < text.size() && at < kSafeDigits && isAsciiDigit(text[at]); ++at)
+        value = value * 10 + (text[at] - '0');
+    if (at == 0 || (at < text.size() && text[at] != ','))
+        return toInt(takeField(text, ','));
+    text.remove_prefix(at < text.size() ? at + 1 : at);
+    return value;
+}
+
+} // namespace
+
 QueryRankList readPairList(std::string_view text) {
     QueryRankList pairs;
     while (true) {
-        const int first = toInt(takeField(text, ','));
+        const int first = takeIntField(text);
         if (text.empty())
             return pairs;
-        pairs.emplace_back(first, toInt(takeField(text, ',')));
+        pairs.emplace_back(first, takeIntField(text));
     }
 }
 

@@ -197,6 +197,24 @@ TEST(TokenLists, WholeNumbersAreReadAsStrtolReadsThemUntilOneCannotBe) {
     EXPECT_THAT(readAll("", 0), IsEmpty());
 }
 
+TEST(TokenLists, PairListsReadEachFieldAsStrtolReadsItUntilTheLastPairIsWhole) {
+    const struct {
+        std::string_view text;
+        QueryRankList pairs;
+    } cases[] = {
+        {"1,2,100000,10", {{1, 2}, {100000, 10}}},
+        {"1,2,3", {{1, 2}}},
+        {"1,2,", {{1, 2}}},
+        {",4,5,", {{0, 4}}},
+        {" 7,+8,-3,0x", {{7, 8}, {-3, 0}}},
+        {"12a,5,007,0", {{12, 5}, {7, 0}}},
+        {"123456789,1234567890,99999999999,2", {{123456789, 1234567890}, {2147483647, 2}}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readPairList(c.text), c.pairs) << c.text;
+}
+
 TEST(TokenLists, NumbersAndFixedTextsAreWrittenWhole) {
     std::string text = "x";
     append(text, 'q', 123456, "_p", 10, ';', -2147483647 - 1, "");
