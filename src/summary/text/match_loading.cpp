@@ -129,6 +129,8 @@ void zv_peptidesummary_dat::prefetchReloads(std::span<const ReloadPlace> places)
         // A match in the table is not read again.
         if (size == held.size() || !matches_.contains(query, rank) || matches_.find(query, rank))
             continue;
+        // Loading a match weighs its score against its query's threshold.
+        prefetchIdentityThreshold(query);
         if (const std::int64_t first = matches_.linesOf(query, rank).first(); first >= 0)
             held[size++] = {TextResultsAccess::locate(file_, query).store, first};
     }
