@@ -62,12 +62,16 @@ public:
                                  std::size_t hash) const {
         if (opening != opening_ || opening == 0)
             return nullptr;
+        const std::uint64_t tag = tagOf(hash);
         for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
-            const std::uint32_t entry = slots_[slot];
-            if (entry == kEmpty)
+            const std::uint64_t held = slots_[slot];
+            if (held == kEmpty)
                 return nullptr;
-            if (records_[entry].first == key)
-                return &records_[entry].second;
+            if ((held & kTagBits) != tag)
+                continue;
+            const Record& record = records_[held & kEntryBits];
+            if (record.first == key)
+                return &record.second;
         }
     }
 
@@ -106,9 +110,14 @@ public:
 
 private:
     using Record = std::pair<std::string_view, std::string_view>;
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    /// A slot holds the high half of its key's hash above the record's index, so that a lookup
+    /// of a key that the block does not hold seldom looks at a record: a walk looks in several
+    /// blocks for each.
+    static constexpr std::uint64_t kEntryBits = UINT32_MAX;
+    static constexpr std::uint64_t kTagBits = ~kEntryBits;
+    static constexpr std::uint64_t kEmpty = UINT64_MAX;
 
-    std::size_t slotOf(std::string_view key) const { return quickTextHash(key) & mask_; }
+    static std::uint64_t tagOf(std::uint64_t hash) { return hash & kTagBits; }
 
     /// Hashes the records into a table at most half full.
     void index() {
@@ -117,13 +126,19 @@ private:
             size *= 2;
         slots_.assign(size, kEmpty);
         mask_ = size - 1;
+        // A block is far smaller than the indices that a slot can hold, and than the one that
+        // would read as empty.
         for (std::uint32_t entry = 0; entry < records_.size(); ++entry) {
-            std::size_t slot = slotOf(records_[entry].first);
+            const std::uint64_t hash = quickTextHash(records_[entry].first);
+            std::size_t slot = hash & mask_;
             // Of keys that occur twice, the first is the one that a lookup finds.
-            while (slots_[slot] != kEmpty && records_[slots_[slot]].first != records_[entry].first)
+            const auto holdsOther = [&](std::uint64_t held) {
+                return held != kEmpty && records_[held & kEntryBits].first != records_[entry].first;
+            };
+            while (holdsOther(slots_[slot]))
                 slot = (slot + 1) & mask_;
             if (slots_[slot] == kEmpty)
-                slots_[slot] = entry;
+                slots_[slot] = tagOf(hash) | entry;
         }
     }
 
@@ -134,8 +149,8 @@ private:
     std::string block_;
     /// In the order of the file.
     std::vector<Record> records_;
-    /// Indices into `records_`, by the hash of their keys.
-    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1, kEmpty);
+    /// Indices into `records_` with their tags, by the hash of their keys.
+    std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(1, kEmpty);
     std::size_t mask_ = 0;
 };
 
