@@ -57,9 +57,10 @@ constexpr std::size_t kRecordsReadInTurn = 64 * 1024;
 /// The records that were read with a match's record.
 class RecordBlock {
 public:
-    /// Null if the record is not among them. `hash` is that of `key`.
+    /// Null if the record is not among them. `hash` is quickTextHash() of `key`, whole: its high
+    /// half is the tag that the slots hold.
     const std::string_view* find(std::uint64_t opening, std::string_view key,
-                                 std::size_t hash) const {
+                                 std::uint64_t hash) const {
         if (opening != opening_ || opening == 0)
             return nullptr;
         const std::uint64_t tag = tagOf(hash);
@@ -163,7 +164,7 @@ class RecentRecords {
 public:
     /// Null if the record is not among them.
     const std::string_view* find(std::uint64_t opening, std::string_view key) {
-        const std::size_t hash = quickTextHash(key);
+        const std::uint64_t hash = quickTextHash(key);
         // A walk asks mostly for the records that follow the last one found: its block is looked
         // at first.
         if (const std::string_view* value = blocks_[lastFound_].records.find(opening, key, hash)) {
