@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -289,7 +290,10 @@ TEST(TokenLists, PairListsOfMixedFieldsReadAsTheFieldSplitterAndStrtolReadThem) 
         }
         if (next(3) == 0)
             text += ',';
-        ASSERT_EQ(readPairList(text), expected(text)) << text;
+        // In a buffer that ends with the list, as a value in a mapped file may.
+        const auto exact = std::make_unique_for_overwrite<char[]>(text.size());
+        std::ranges::copy(text, exact.get());
+        ASSERT_EQ(readPairList({exact.get(), text.size()}), expected(text)) << text;
     }
 }
 
