@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 
 namespace kestrix_internal {
@@ -417,7 +418,9 @@ IndexedStore::storedRunOf(Section section, int query, QueryRuns::Run& single) co
     std::call_once(part.storedRunsFound, [&] {
         part.storedRuns = index_.findValue(zv_cdb::runsKey(section)).value_or("");
         part.singleRuns = readSingleRuns(part.storedRuns, part.extent->size());
-        part.singleRunsFound.store(true, std::memory_order_release);
+        if (part.singleRuns)
+            sectionsWithSingleRuns_.fetch_or(std::uint32_t{1} << section,
+                                             std::memory_order_release);
     });
     if (part.singleRuns)
         return part.singleRuns->of(query, single);
@@ -577,10 +580,9 @@ bool IndexedStore::forEachSectionBlock(Section section,
 
 void IndexedStore::prefetchQuery(int query) const {
     // Only the runs that a search read from its caches has looked up so far are there to fetch.
-    for (const SectionPart& part : sections_) {
-        if (part.singleRunsFound.load(std::memory_order_acquire) && part.singleRuns)
-            part.singleRuns->prefetch(query);
-    }
+    for (std::uint32_t left = sectionsWithSingleRuns_.load(std::memory_order_acquire); left != 0;
+         left &= left - 1)
+        sections_[static_cast<std::size_t>(std::countr_zero(left))].singleRuns->prefetch(query);
 }
 
 std::optional<Extent> IndexedStore::queryMatchesInFile(Section section, int query) const {

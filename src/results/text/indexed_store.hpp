@@ -49,8 +49,6 @@ private:
         mutable std::once_flag storedRunsFound;
         /// The index's record of the section's runs where it gives each query one at most.
         mutable std::optional<SingleRuns> singleRuns;
-        /// Set once `singleRuns` is set, for whoever reads it without the flag above.
-        mutable std::atomic<bool> singleRunsFound = false;
         /// Otherwise where that record lies in the index's mapping, which is never read: its bytes
         /// are read from the file. Empty if it has none.
         mutable std::string_view storedRuns;
@@ -104,6 +102,11 @@ private:
     const SourceFile& source_;
     const zv_cdb& index_;
     std::array<SectionPart, TextFile::SEC_NUMSECTIONS> sections_;
+    /// A bit for each section whose `singleRuns` is set, for whoever reads them without the flag
+    /// that sets them: prefetchQuery() is called for every match that a summary read from its
+    /// caches is about to load, and goes straight to the few sections that have them.
+    static_assert(TextFile::SEC_NUMSECTIONS <= 32);
+    mutable std::atomic<std::uint32_t> sectionsWithSingleRuns_ = 0;
     int numQueries_ = 0;
     /// Tells this store's texts from those of others in the threads' recent texts.
     std::uint64_t id_;

@@ -43,14 +43,41 @@ std::string pairListText(const QueryRankList& pairs) {
     return text;
 }
 
+namespace {
+
+/// toInt() of the field up to the next comma, taken off `text` with the comma; `more` says whether
+/// a comma ended it, so that another field follows, if only an empty one. Nearly every field of a
+/// long list is a few digits: those are read as they are passed, with no second look.
+int takeIntField(std::string_view& text, bool& more) {
+    // Up to this many digits the number cannot overflow.
+    constexpr std::size_t kSafeDigits = 9;
+    std::size_t at = 0;
+    int value = 0;
+    for (; at < text.size() && at < kSafeDigits && isAsciiDigit(text[at]); ++at)
+        value = value * 10 + (text[at] - '0');
+    if (at == 0 || (at < text.size() && text[at] != ',')) {
+        at = text.find(',');
+        value = toInt(text.substr(0, at));
+    }
+    more = at < text.size();
+    text.remove_prefix(more ? at + 1 : text.size());
+    return value;
+}
+
+} // namespace
+
 QueryRankList readPairList(std::string_view text) {
     QueryRankList pairs;
-    while (true) {
-        const int first = toInt(takeField(text, ','));
-        if (text.empty())
-            return pairs;
-        pairs.emplace_back(first, toInt(takeField(text, ',')));
+    // A query without a rank after it, at the end, is dropped. A comma at the end is followed by
+    // an empty field: after a query it is a rank of 0, after a rank nothing.
+    for (bool more = true; more;) {
+        const int query = takeIntField(text, more);
+        if (!more)
+            break;
+        const int rank = takeIntField(text, more);
+        pairs.emplace_back(query, rank);
     }
+    return pairs;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Reads the values of one match, and the lists with a value for every query or match.
 
+#include "platform/string_hash.hpp"
 #include "storage/cdb_reader.hpp"
 #include "summary/cache/cache_keys.hpp"
 #include "summary/cache/cdb_cache.hpp"
@@ -56,17 +57,22 @@ constexpr std::size_t kRecordsReadInTurn = 64 * 1024;
 /// The records that were read with a match's record.
 class RecordBlock {
 public:
-    /// Null if the record is not among them. `hash` is that of `key`.
+    /// Null if the record is not among them. `hash` is quickTextHash() of `key`, whole: its high
+    /// half is the tag that the slots hold.
     const std::string_view* find(std::uint64_t opening, std::string_view key,
-                                 std::size_t hash) const {
+                                 std::uint64_t hash) const {
         if (opening != opening_ || opening == 0)
             return nullptr;
+        const std::uint64_t tag = tagOf(hash);
         for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
-            const std::uint32_t entry = slots_[slot];
-            if (entry == kEmpty)
+            const std::uint64_t held = slots_[slot];
+            if (held == kEmpty)
                 return nullptr;
-            if (records_[entry].first == key)
-                return &records_[entry].second;
+            if ((held & kTagBits) != tag)
+                continue;
+            const Record& record = records_[held & kEntryBits];
+            if (record.first == key)
+                return &record.second;
         }
     }
 
@@ -105,11 +111,14 @@ public:
 
 private:
     using Record = std::pair<std::string_view, std::string_view>;
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    /// A slot holds the high half of its key's hash above the record's index, so that a lookup
+    /// of a key that the block does not hold seldom looks at a record: a walk looks in several
+    /// blocks for each.
+    static constexpr std::uint64_t kEntryBits = UINT32_MAX;
+    static constexpr std::uint64_t kTagBits = ~kEntryBits;
+    static constexpr std::uint64_t kEmpty = UINT64_MAX;
 
-    std::size_t slotOf(std::string_view key) const {
-        return std::hash<std::string_view>()(key) & mask_;
-    }
+    static std::uint64_t tagOf(std::uint64_t hash) { return hash & kTagBits; }
 
     /// Hashes the records into a table at most half full.
     void index() {
@@ -118,13 +127,19 @@ private:
             size *= 2;
         slots_.assign(size, kEmpty);
         mask_ = size - 1;
+        // A block is far smaller than the indices that a slot can hold, and than the one that
+        // would read as empty.
         for (std::uint32_t entry = 0; entry < records_.size(); ++entry) {
-            std::size_t slot = slotOf(records_[entry].first);
+            const std::uint64_t hash = quickTextHash(records_[entry].first);
+            std::size_t slot = hash & mask_;
             // Of keys that occur twice, the first is the one that a lookup finds.
-            while (slots_[slot] != kEmpty && records_[slots_[slot]].first != records_[entry].first)
+            const auto holdsOther = [&](std::uint64_t held) {
+                return held != kEmpty && records_[held & kEntryBits].first != records_[entry].first;
+            };
+            while (holdsOther(slots_[slot]))
                 slot = (slot + 1) & mask_;
             if (slots_[slot] == kEmpty)
-                slots_[slot] = entry;
+                slots_[slot] = tagOf(hash) | entry;
         }
     }
 
@@ -135,8 +150,8 @@ private:
     std::string block_;
     /// In the order of the file.
     std::vector<Record> records_;
-    /// Indices into `records_`, by the hash of their keys.
-    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1, kEmpty);
+    /// Indices into `records_` with their tags, by the hash of their keys.
+    std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(1, kEmpty);
     std::size_t mask_ = 0;
 };
 
@@ -149,7 +164,7 @@ class RecentRecords {
 public:
     /// Null if the record is not among them.
     const std::string_view* find(std::uint64_t opening, std::string_view key) {
-        const std::size_t hash = std::hash<std::string_view>()(key);
+        const std::uint64_t hash = quickTextHash(key);
         // A walk asks mostly for the records that follow the last one found: its block is looked
         // at first.
         if (const std::string_view* value = blocks_[lastFound_].records.find(opening, key, hash)) {

@@ -274,13 +274,11 @@ public:
     /// at its slot. Following many chains in step lets the processor wait for all of them at once.
     template <typename Places>
     void prefetch(const Places& places) {
-        for (const auto& place : places) {
-            if (!slots_.empty() && contains(place.query, place.rank))
-                prefetchMemory(&slots_[indexOf(place.query, place.rank)], sizeof(Slot));
-        }
+        for (const auto& place : places)
+            prefetchQueryPlace(place.query);
         // A match not loaded yet is read again from where its lines stand.
         for (const auto& place : places)
-            prefetchLinesOf(place.query, place.rank);
+            prefetchPlace(place.query, place.rank);
         const auto forEachMatch = [&](auto fetchNextLink) {
             for (const auto& place : places) {
                 if (const zentavo::zv_peptide* match = find(place.query, place.rank))
@@ -292,6 +290,30 @@ public:
         });
         forEachMatch(
             [](const auto& match) { zv_peptide_implbase::of(match).prefetchReloadable(); });
+    }
+
+    /// Says that the slot and the lines of the match at `query` and `rank` are about to be looked
+    /// at. A table of the queries asked for finds them through where its query stands among
+    /// those, which prefetchQueryPlace() fetches: a caller walking many places asks for that a
+    /// few places before this.
+    void prefetchPlace(int query, int rank) const {
+        if (!contains(query, rank))
+            return;
+        if (layout_ == Layout::EveryQuery) {
+            if (!slots_.empty())
+                prefetchMemory(&slots_[indexOf(query, rank)], sizeof(Slot));
+            prefetchLinesOf(query, rank);
+            return;
+        }
+        if (const std::size_t asked = askedPlaceOf(query); asked != kNotAsked) {
+            prefetchMemory(askedSlots(asked) + (rank - 1), sizeof(Slot));
+            prefetchMemory(askedLines(asked) + (rank - 1), sizeof(LinePlace));
+        }
+    }
+    void prefetchQueryPlace(int query) const {
+        if (layout_ == Layout::QueriesAskedFor && query >= 1 &&
+            static_cast<std::size_t>(query) < askedPlaces_.size())
+            prefetchMemory(&askedPlaces_[static_cast<std::size_t>(query)], sizeof(std::uint32_t));
     }
 
 private:

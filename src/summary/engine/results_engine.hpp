@@ -475,6 +475,12 @@ public:
             prefetchMemory(&scoringThresholdsByQuery_[static_cast<std::size_t>(query)],
                            sizeof(int));
     }
+    /// Says that the identity threshold of `query` is about to be asked for with the arguments
+    /// whose thresholds are kept by query, where they are.
+    void prefetchIdentityThreshold(int query) const {
+        if (query >= 1 && static_cast<std::size_t>(query) < identityThresholds_.size())
+            prefetchMemory(&identityThresholds_[static_cast<std::size_t>(query)], sizeof(double));
+    }
     /// Says that significanceThreshold() of the match at (query, rank) is about to be asked for,
     /// where it is kept by match or by query.
     void prefetchSignificanceThreshold(int query, int rank) const {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 
 #include "platform/prefetch.hpp"
+#include "platform/string_hash.hpp"
 
 namespace kestrix_internal {
 
@@ -29,7 +29,7 @@ std::uint32_t lengthBefore(const char* text) {
 }
 
 std::uint32_t hashOf(std::string_view text) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+    return static_cast<std::uint32_t>(quickTextHash(text));
 }
 
 } // namespace

@@ -129,6 +129,8 @@ void zv_peptidesummary_dat::prefetchReloads(std::span<const ReloadPlace> places)
         // A match in the table is not read again.
         if (size == held.size() || !matches_.contains(query, rank) || matches_.find(query, rank))
             continue;
+        // Loading a match weighs its score against its query's threshold.
+        prefetchIdentityThreshold(query);
         if (const std::int64_t first = matches_.linesOf(query, rank).first(); first >= 0)
             held[size++] = {TextResultsAccess::locate(file_, query).store, first};
     }
@@ -192,8 +194,11 @@ void zv_peptidesummary_dat::readAheadFrom(int hit, int numHits) const {
     const int end = window.rule.offerHits(
         hit, numHits,
         [&](int next) {
-            for (const auto& [query, rank] : cache().getAllQpList(next))
-                addToReadAhead(query, rank, window);
+            const QueryRankList matches = cache().getAllQpList(next);
+            for (std::size_t at = 0; at < matches.size(); ++at) {
+                prefetchPlacesAhead(matches, at);
+                addToReadAhead(matches[at].first, matches[at].second, window);
+            }
         },
         [&] { return window.wanted.size() + window.unplaced.size(); });
     recentQueries_.letGoOfMatch();
@@ -223,6 +228,22 @@ zv_peptidesummary_dat::placeOfMatch(int query, int rank) const {
     if (noMatch || type == N_PSM_TYPES)
         return std::nullopt;
     return MatchPlace{type, srcRank, matches_.linesOf(query, rank).extentFor(type, srcRank)};
+}
+
+void zv_peptidesummary_dat::prefetchPlacesAhead(const QueryRankList& matches,
+                                                std::size_t at) const {
+    // The matches of a hit lie all over the table, each behind where its query stands among
+    // those asked for: that is fetched for a match further on, and then, once it has come, the
+    // match's own slot and lines for one nearer, while this one is looked at.
+    constexpr std::size_t kQueryPlaceAhead = 16;
+    constexpr std::size_t kPlaceAhead = 8;
+    const std::size_t first = at == 0 ? 0 : at + kPlaceAhead;
+    for (std::size_t next = first; next <= at + kPlaceAhead && next < matches.size(); ++next)
+        matches_.prefetchPlace(matches[next].first, matches[next].second);
+    const std::size_t firstQuery = at == 0 ? 0 : at + kQueryPlaceAhead;
+    for (std::size_t next = firstQuery; next <= at + kQueryPlaceAhead && next < matches.size();
+         ++next)
+        matches_.prefetchQueryPlace(matches[next].first);
 }
 
 void zv_peptidesummary_dat::addToReadAhead(int query, int rank, ReadAheadWindow& window) const {

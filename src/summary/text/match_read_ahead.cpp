@@ -136,10 +136,20 @@ void MatchReadAhead::readBlock(const File& file, std::span<const Wanted> block) 
         TextResultsAccess::textAt(file, block.front().query, begin, end, block_);
     if (static_cast<std::int64_t>(text.size()) != end - begin)
         return;
-    for (const Wanted& one : block)
+    // The lines of a block lie in one run of the file but in slots all over the table: the slots
+    // of those a few on are fetched while each is placed.
+    constexpr std::size_t kSlotsFetchedAhead = 8;
+    for (std::size_t next = 0; next < std::min(kSlotsFetchedAhead, block.size()); ++next)
+        prefetchMemory(&slots_[slotOf(block[next].store, block[next].extent.first)], sizeof(Held));
+    for (std::size_t at = 0; at < block.size(); ++at) {
+        if (const std::size_t next = at + kSlotsFetchedAhead; next < block.size())
+            prefetchMemory(&slots_[slotOf(block[next].store, block[next].extent.first)],
+                           sizeof(Held));
+        const Wanted& one = block[at];
         hold(one.store, one.extent.first,
              text.substr(static_cast<std::size_t>(one.extent.first - begin),
                          static_cast<std::size_t>(one.extent.end - one.extent.first)));
+    }
 }
 
 void MatchReadAhead::clear() {

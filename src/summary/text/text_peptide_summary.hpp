@@ -207,6 +207,9 @@ private:
     };
     std::optional<MatchPlace> placeOfMatch(int query, int rank) const;
     struct ReadAheadWindow;
+    /// As the match at `at` of `matches` is about to be added to a read ahead, fetches what the
+    /// table holds of those a few after it.
+    void prefetchPlacesAhead(const QueryRankList& matches, std::size_t at) const;
     /// Adds a match to those to read ahead, or to place first, unless it holds its details.
     void addToReadAhead(int query, int rank, ReadAheadWindow& window) const;
     /// Places the window's matches that are not placed yet, and hands their lines to the read

@@ -9,6 +9,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace kestrix_test {
 namespace {
 
@@ -195,6 +203,98 @@ TEST(TokenLists, WholeNumbersAreReadAsStrtolReadsThemUntilOneCannotBe) {
     EXPECT_THAT(readAll("2 -100 32767 32768 1", short{0}), ElementsAre(2, -100, 32767));
     EXPECT_THAT(readAll("99999 1", short{0}), IsEmpty());
     EXPECT_THAT(readAll("", 0), IsEmpty());
+}
+
+TEST(TokenLists, PairListsReadEachFieldAsStrtolReadsItUntilTheLastPairIsWhole) {
+    const struct {
+        std::string_view text;
+        QueryRankList pairs;
+    } cases[] = {
+        {"1,2,100000,10", {{1, 2}, {100000, 10}}},
+        {"1,2,3", {{1, 2}}},
+        {"1,2,", {{1, 2}}},
+        // A comma at the end leaves an empty field after it, which is a rank of 0 after a query.
+        {"1,2,3,", {{1, 2}, {3, 0}}},
+        {",4,5,", {{0, 4}, {5, 0}}},
+        {",", {{0, 0}}},
+        {"1,,", {{1, 0}}},
+        {" 7,+8,-3,0x", {{7, 8}, {-3, 0}}},
+        {"12a,5,007,0", {{12, 5}, {7, 0}}},
+        {"123456789,1234567890,99999999999,2", {{123456789, 1234567890}, {2147483647, 2}}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readPairList(c.text), c.pairs) << c.text;
+}
+
+TEST(TokenLists, PairListsOfMixedFieldsReadAsTheFieldSplitterAndStrtolReadThem) {
+    // The fields as a splitter gives them: each up to the next comma, a comma at the end followed
+    // by one empty field; each read by strtol, clamped to an int; a query without a rank dropped.
+    const auto expected = [](std::string_view text) {
+        std::vector<std::string> fields;
+        for (std::size_t pos = 0;;) {
+            const std::size_t comma = text.find(',', pos);
+            fields.emplace_back(text.substr(pos, comma - pos));
+            if (comma == std::string_view::npos)
+                break;
+            pos = comma + 1;
+        }
+        const auto number = [](const std::string& field) {
+            const long value = std::strtol(field.c_str(), nullptr, 10);
+            return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+        };
+        QueryRankList pairs;
+        for (std::size_t at = 0; at + 1 < fields.size(); at += 2)
+            pairs.emplace_back(number(fields[at]), number(fields[at + 1]));
+        return pairs;
+    };
+    const std::string_view pieces[] = {
+        "0",
+        "7",
+        "42",
+        "123456789",
+        "999999999",
+        "1000000000",
+        "2147483647",
+        "2147483648",
+        "9999999999",
+        "00000000012",
+        "-1",
+        "-2147483648",
+        "-2147483649",
+        "+5",
+        " 6",
+        "\t8",
+        "  -9",
+        "",
+        "x",
+        "12a",
+        "3 ",
+        "0x1F",
+        "+",
+        "-",
+        "123456789012345678901234567890",
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1664525 + 1013904223;
+        return (seed >> 8) % below;
+    };
+    for (int list = 0; list < 2000; ++list) {
+        std::string text;
+        const std::uint32_t fields = next(7);
+        for (std::uint32_t field = 0; field < fields; ++field) {
+            if (field > 0)
+                text += ',';
+            text += pieces[next(std::size(pieces))];
+        }
+        if (next(3) == 0)
+            text += ',';
+        // In a buffer that ends with the list, as a value in a mapped file may.
+        const auto exact = std::make_unique_for_overwrite<char[]>(text.size());
+        std::ranges::copy(text, exact.get());
+        ASSERT_EQ(readPairList({exact.get(), text.size()}), expected(text)) << text;
+    }
 }
 
 TEST(TokenLists, NumbersAndFixedTextsAreWrittenWhole) {
