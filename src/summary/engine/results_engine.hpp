@@ -73,7 +73,15 @@ public:
     /// Called first by the destructor of each most derived engine, while the engine is whole,
     /// which may outlive its summary (see getResultsPtr()): see EngineNumber::close().
     void closeToMatchCopies() { number_.close(); }
+    /// The summary that owns the engine. A caller may keep the engine past it (see
+    /// getResultsPtr()): what the engine's matches, their copies and its proteins reach after that
+    /// must go to the engine itself.
     zv_vorlexresults& getResults() const { return results_; }
+    /// The engine as the proteins that it restores from a cache keep it, to load their matches
+    /// through when asked: those loads fill what the engine's const operations fill.
+    zv_vorlexresultsbase& loaderOfProteins() const {
+        return const_cast<zv_vorlexresultsbase&>(*this);
+    }
     zv_vorlexresults_implbase& formatAccess() const { return *access_; }
     zv_vorlexresults_params getResultsParameters() const { return access_->params(); }
 

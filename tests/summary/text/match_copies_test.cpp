@@ -499,6 +499,77 @@ void inBothFormats(const Search& search, const Check& check) {
     check(database);
 }
 
+/// What a caller who holds a copy reaches of its hits: each hit's lead protein, the matches it
+/// lists, and a copy of the first of each of its distinct peptides.
+std::string hitsReachedFrom(const zv_peptide& copy) {
+    std::ostringstream text;
+    text.precision(17);
+    for (int position = 1; position <= copy.getNumProteins(); ++position) {
+        const zv_protein* protein = copy.getProtein(position);
+        if (!protein) {
+            text << "none\n";
+            continue;
+        }
+        text << protein->getHitNumber() << ' ' << protein->getAccession() << ' '
+             << protein->getScore() << ' ' << protein->getNumPeptides() << ':';
+        for (int n = 1; n <= protein->getNumPeptides(); ++n)
+            text << ' ' << protein->getPeptideQuery(n) << '.' << protein->getPeptideP(n) << '/'
+                 << protein->getPeptideIonsScore(n) << '/' << protein->getPeptideDuplicate(n);
+        for (int n = 1; n <= protein->getNumDistinctPeptides(); ++n)
+            text << " | " << spectrumValuesOf(protein->getDistinctPeptide(n, 1));
+        text << '\n';
+    }
+    return text.str();
+}
+
+// A summary read back from its caches reads a hit again from them whenever it is asked for one it
+// has let go. A caller who keeps its engine past the summary, and copies of its matches, reaches
+// those hits through the copies, and their proteins' matches and distinct peptides, as while the
+// summary lived.
+TEST(MatchCopiesOfACachedSummary, ReachTheirHitsThroughItsKeptEngineOnceTheSummaryIsGone) {
+    const auto check = [](auto& open) {
+        open.summary(kCachedReport); // writes the caches
+        ASSERT_FALSE(zv_peptidesummary::willCreateCache(open.file(), kCachedReport.params()));
+        auto summary = std::make_unique<zv_peptidesummary>(open.file(), kCachedReport.params());
+        std::vector<zv_peptide> copies;
+        forEachMatchOfHits(*summary, [&](int query, int rank) {
+            if (copies.size() < 300)
+                copies.push_back(summary->getPeptide(query, rank));
+        });
+        ASSERT_EQ(copies.size(), 300u);
+        const auto answersOf = [&] {
+            std::vector<std::string> answers;
+            for (const zv_peptide& copy : copies)
+                answers.push_back(hitsReachedFrom(copy));
+            return answers;
+        };
+        const auto letEveryHitGo = [&] {
+            for (int hit = 1; hit <= summary->getNumberOfHits(); ++hit)
+                summary->freeHit(hit);
+        };
+        letEveryHitGo();
+        const std::vector<std::string> before = answersOf();
+        ASSERT_EQ(std::ranges::count(before, std::string()), 0);
+        ASSERT_EQ(
+            std::ranges::count_if(
+                before, [](const std::string& hits) { return hits.find("none") != hits.npos; }),
+            0);
+        letEveryHitGo();
+        const auto engine = summary->getResultsPtr();
+        summary.reset();
+        EXPECT_EQ(answersOf(), before);
+    };
+    const Search search = generatedSearch("typical", 400).value();
+    {
+        SCOPED_TRACE("text");
+        OpenSearch text(search, {.throughIndex = true});
+        check(text);
+    }
+    SCOPED_TRACE("results database");
+    OpenDatabase database(search);
+    check(database);
+}
+
 // The residues around a peptide come from the results file whenever they are asked for.
 TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives) {
     using Occurrence = kestrix_test::Occurrence;
