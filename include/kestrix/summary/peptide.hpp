@@ -40,7 +40,9 @@ class zv_vorlexresults;
 /// every getter as before but for three, which the summary answers when asked: `getProtein` is
 /// null, as the hits were the summary's; `getExpectationValue` is 0, as the summary's thresholds
 /// give it; and `getAnyProteinTermination` leaves both flags false, as the results file gives the
-/// residues around the peptide. Ask those while the summary lives. Once it is gone,
+/// residues around the peptide. Ask those while the summary lives. The protein that `getProtein`
+/// gives while it lives is the summary's, as every `zv_protein*` of a summary is: it dies with the
+/// summary, even where the copy that gave it lives on. Once the summary is gone,
 /// `setLocalModsStr` also leaves the parsed form empty, as the summary parses it. A copy that could
 /// not read the rest (its results file had changed), or that let it go by `clearReloadableInfo`,
 /// answers as a match that cannot load it once the summary is gone, its peptide string included,
