@@ -389,6 +389,13 @@ public:
                                                                       int srcRank, int rank) const {
         return loadReloadablePart(type, query, srcRank, rank);
     }
+    /// The same for a copy that let its part go and reads it again, on the thread that reads the
+    /// copy while the summary's own thread may go on with the summary: the summary's own matches
+    /// are not looked at.
+    virtual std::unique_ptr<zv_peptide_impl_reloadable>
+    reloadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
+        return loadReloadablePart(type, query, srcRank, rank);
+    }
     /// The rank that noteReloaded() takes for every rank of the query.
     static constexpr int kEveryRank = 0;
     /// To be called when a part has been loaded again, so that freeHit() knows where to look:

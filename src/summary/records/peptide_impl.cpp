@@ -354,7 +354,9 @@ bool zv_peptide_implbase::reloadThroughEngine() const {
     if (dropped)
         return false;
 
-    parts_.setReloadable(owner->loadReloadablePart(type, query(), sourceRank, rank()));
+    parts_.setReloadable(testFlag(kCopy)
+                             ? owner->reloadCopysPart(type, query(), sourceRank, rank())
+                             : owner->loadReloadablePart(type, query(), sourceRank, rank()));
     zv_peptide_impl_reloadable* part = parts_.reloadable();
     if (!part)
         return false;
