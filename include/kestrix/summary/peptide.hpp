@@ -40,11 +40,20 @@ class zv_vorlexresults;
 /// every getter as before but for three, which the summary answers when asked: `getProtein` is
 /// null, as the hits were the summary's; `getExpectationValue` is 0, as the summary's thresholds
 /// give it; and `getAnyProteinTermination` leaves both flags false, as the results file gives the
-/// residues around the peptide. Ask those while the summary lives. Once it is gone,
+/// residues around the peptide. Ask those while the summary lives. The protein that `getProtein`
+/// gives while it lives is the summary's, as every `zv_protein*` of a summary is: it dies with the
+/// summary, even where the copy that gave it lives on. Once the summary is gone,
 /// `setLocalModsStr` also leaves the parsed form empty, as the summary parses it. A copy that could
 /// not read the rest (its results file had changed), or that let it go by `clearReloadableInfo`,
 /// answers as a match that cannot load it once the summary is gone, its peptide string included,
 /// and the setters of the rest then change nothing.
+///
+/// A copy may be read on any thread, while its summary is used or destroyed on another, but for
+/// what it asks of the summary while that lives: the three getters above, and, for a copy of a
+/// text results file's match, `setLocalModsStr` with a text that is not empty and reading again
+/// the rest that it let go by `clearReloadableInfo`. Those use the summary, which one thread uses
+/// at a time: ask them on the thread that uses it, or while no other thread does. A results
+/// database's copy does those two on any thread.
 class zv_peptide : public zv_psm_types {
 public:
     /// A part of a match.

@@ -20,6 +20,13 @@ zv_peptidesummary_vxq::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
     return part;
 }
 
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_vxq::reloadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    // Rows are lent from what the summary's own matches say of their hits, which the summary's
+    // thread may be changing meanwhile: a copy that reads its part again reads its own row.
+    return zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
+}
+
 void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const {
     // A copy reads the whole row of its match, which the summary holds only in part: a statement
     // of its own that reads a few pages all over the file. A summary read back from its cache

@@ -178,6 +178,8 @@ protected:
     // copies_ahead.cpp
     std::unique_ptr<zv_peptide_impl_reloadable>
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
+    std::unique_ptr<zv_peptide_impl_reloadable>
+    reloadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
 

@@ -298,7 +298,7 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
 
     significant = true;
     const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
-        alpha, beta, request.query, link->second.getLinkerMass(), &getResults());
+        alpha, beta, request.query, link->second.getLinkerMass(), this);
     const RowTexts noTexts;
     const peptide_impl_args args = argsOf(
         request, *whole, static_cast<unsigned int>(resfile_->getObservedCharge(request.query)),

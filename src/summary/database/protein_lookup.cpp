@@ -57,7 +57,7 @@ const zv_protein* zv_peptidesummary_vxq::getComponentProtein(const char* accessi
     if (record.empty())
         return nullptr;
     zv_protein protein(0.0, name, /*updateScoreFromPepScores=*/true, 0);
-    protein.setFromCache(record, *getResults().getEngine(), supersets, components,
+    protein.setFromCache(record, loaderOfProteins(), supersets, components,
                          askCache([&] { return pepSumSql_->getBugsFixed(); }, std::string()));
     protein.setDB(db);
     return componentProteins().insert(std::move(protein));

@@ -218,7 +218,7 @@ bool zv_peptidesummarybase::loadPepMatchesForProteinFromCache(zv_protein* protei
 
     for (std::size_t i = 0; i < proteins.size(); ++i) {
         getResfile().outputKeepAlive(task, 50 + halfPercent(i, proteins.size()), accession, hit, 0);
-        proteins[i]->sortPeptides(getResults());
+        sortMatchesOfProtein(*proteins[i], *this);
         if (isCacheOpen())
             restoreMarks(*proteins[i], *cache_, hit);
     }

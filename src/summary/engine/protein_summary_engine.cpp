@@ -6,6 +6,7 @@
 #include "results/results_file_access.hpp"
 #include "summary/engine/hit_label.hpp"
 #include "summary/inference/protein_inference.hpp"
+#include "summary/records/protein_state.hpp"
 
 #include <algorithm>
 
@@ -145,12 +146,12 @@ void zv_proteinsummarybase::loadHitPeptides(int hit, zv_protein* protein, int fr
         if (match->getAnyMatch() &&
             canAddPeptideToProtein(protein->getDB(), SEARCH_PHASE_PRIMARY, false)) {
             const double score = match->getIonsScore();
-            protein->addOnePeptide(getResults(), query, hit, {{place}}, score, score, nullptr,
-                                   SEARCH_PHASE_PRIMARY, false);
+            addMatchToProtein(*protein, this, query, hit, {{place}}, score, score, nullptr,
+                              SEARCH_PHASE_PRIMARY, false);
         }
     }
     if (protein)
-        protein->sortPeptides(getResults());
+        sortMatchesOfProtein(*protein, *this);
 }
 
 std::string zv_proteinsummarybase::getProteinsWithThisPepMatch(int query, int hit,

@@ -3,6 +3,7 @@
 #include "platform/numbers.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/inference/protein_inference.hpp"
+#include "summary/records/protein_state.hpp"
 
 namespace kestrix_internal {
 namespace {
@@ -137,8 +138,8 @@ zv_protein* zv_vorlexresultsbase::addProteinInternal(
             fresh.setIsUnigeneEntry();
         protein = set.insert(std::move(fresh));
     }
-    protein->addOnePeptide(results_, query, rank, places, score, ionsScore, component, phase,
-                           ignored);
+    addMatchToProtein(*protein, this, query, rank, places, score, ionsScore, component, phase,
+                      ignored);
     return protein;
 }
 

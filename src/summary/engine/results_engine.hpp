@@ -73,7 +73,15 @@ public:
     /// Called first by the destructor of each most derived engine, while the engine is whole,
     /// which may outlive its summary (see getResultsPtr()): see EngineNumber::close().
     void closeToMatchCopies() { number_.close(); }
+    /// The summary that owns the engine. A caller may keep the engine past it (see
+    /// getResultsPtr()): what the engine's matches, their copies and its proteins reach after that
+    /// must go to the engine itself.
     zv_vorlexresults& getResults() const { return results_; }
+    /// The engine as the proteins that it restores from a cache keep it, to load their matches
+    /// through when asked: those loads fill what the engine's const operations fill.
+    zv_vorlexresultsbase& loaderOfProteins() const {
+        return const_cast<zv_vorlexresultsbase&>(*this);
+    }
     zv_vorlexresults_implbase& formatAccess() const { return *access_; }
     zv_vorlexresults_params getResultsParameters() const { return access_->params(); }
 
@@ -379,6 +387,13 @@ public:
     /// it read for a recent copy of the same match.
     virtual std::unique_ptr<zv_peptide_impl_reloadable> loadCopysPart(PSM_TYPE type, int query,
                                                                       int srcRank, int rank) const {
+        return loadReloadablePart(type, query, srcRank, rank);
+    }
+    /// The same for a copy that let its part go and reads it again, on the thread that reads the
+    /// copy while the summary's own thread may go on with the summary: the summary's own matches
+    /// are not looked at.
+    virtual std::unique_ptr<zv_peptide_impl_reloadable>
+    reloadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
         return loadReloadablePart(type, query, srcRank, rank);
     }
     /// The rank that noteReloaded() takes for every rank of the query.

@@ -64,8 +64,8 @@ bool sortMatchesOf(const std::vector<zv_protein*>& proteins, const zv_vorlexresu
             return false;
         // One that came from a cache is sorted when its matches are loaded.
         if (!ProteinState::of(*protein).fromCache)
-            protein->sortPeptides(engine.getResults(), true, percent, protein->getAccessionStr(),
-                                  number);
+            sortMatchesOfProtein(*protein, engine, true, percent, protein->getAccessionStr(),
+                                 number);
     }
     report(100, "", static_cast<int>(proteins.size()));
     engine.debugCheckReloadablePeps();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrix/summary/vorlex_results.hpp"
+#include "summary/engine/results_engine.hpp"
 #include "summary/records/peptide_impl.hpp"
 
 namespace kestrix_internal {
@@ -353,7 +354,7 @@ void markFromRelations(DuplicateState& state) {
 class DuplicateMarker {
 public:
     DuplicateMarker(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const zv_vorlexresults* removing, const std::function<void()>& stillWorking)
+                    const zv_vorlexresultsbase* removing, const std::function<void()>& stillWorking)
         : protein_(protein), ranked_(ranked), stillWorking_(stillWorking), byQuery_(ranked.size()),
           queryStart_(ranked.size()) {
         const auto removes = [&](unsigned relation) {
@@ -558,7 +559,8 @@ private:
 } // namespace
 
 void markDuplicates(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const zv_vorlexresults* removing, const std::function<void()>& stillWorking) {
+                    const zv_vorlexresultsbase* removing,
+                    const std::function<void()>& stillWorking) {
     DuplicateMarker(protein, ranked, removing, stillWorking).run();
 }
 

@@ -6,11 +6,9 @@
 
 #include "summary/records/protein_state.hpp"
 
-namespace zentavo {
-class zv_vorlexresults;
-}
-
 namespace kestrix_internal {
+
+class zv_vorlexresultsbase;
 
 /// An entry of a protein with its match, while the protein is being sorted.
 struct RankedEntry {
@@ -26,10 +24,11 @@ struct RankedEntry {
 
 /// Relates each entry to the better ones that have its sequence or its query, and sets its
 /// duplicate states accordingly. `ranked` is best first. An entry is marked as removed when it has
-/// a relation (`zv_vorlexresults::dupe_*` bits) that `removing` removes; none does without it.
+/// a relation (`zv_vorlexresults::dupe_*` bits) that the engine `removing` removes; none does
+/// without it.
 /// `stillWorking` is called now and then.
 void markDuplicates(const ProteinState& protein, std::span<RankedEntry> ranked,
-                    const zentavo::zv_vorlexresults* removing,
+                    const zv_vorlexresultsbase* removing,
                     const std::function<void()>& stillWorking);
 
 } // namespace kestrix_internal

@@ -68,6 +68,9 @@ SerialRegister& serials() {
     return *known;
 }
 
+/// The innermost EngineHold of this thread, which links to those around it.
+thread_local const EngineHold* innermostHold = nullptr;
+
 /// A free number for `engine`, or kNone.
 EngineNumber::Value takeNumber(const zv_vorlexresultsbase& engine) {
     Register& known = numbers();
@@ -146,6 +149,10 @@ const zv_vorlexresultsbase* EngineNumber::engineOfSerial(std::uint64_t serial) {
 }
 
 EngineUse EngineNumber::use(Value number, std::uint64_t serial) {
+    for (const EngineHold* hold = innermostHold; hold; hold = hold->outer_) {
+        if (hold->number_ == number && hold->serial_ == serial)
+            return EngineUse(hold->use_.get());
+    }
     if (number != kNone) {
         Slot& slot = numbers().slots[number];
         if ((slot.uses.fetch_add(1, std::memory_order_acquire) & kClosed) == 0) {
@@ -181,6 +188,17 @@ void EngineNumber::endUse(Value number, std::uint64_t serial) {
     SerialRegister::Entry& entry = found->second;
     if (--entry.uses == 0 && entry.closed)
         known.useEnded.notify_all();
+}
+
+EngineHold::EngineHold(EngineNumber::Value number, std::uint64_t serial)
+    : use_(EngineNumber::use(number, serial)), number_(number), serial_(serial),
+      outer_(innermostHold), holds_(true) {
+    innermostHold = this;
+}
+
+EngineHold::~EngineHold() {
+    if (holds_)
+        innermostHold = outer_;
 }
 
 void EngineNumber::hold(Value number) {

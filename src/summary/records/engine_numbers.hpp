@@ -6,6 +6,7 @@ namespace kestrix_internal {
 
 class zv_vorlexresultsbase;
 class EngineUse;
+class EngineHold;
 
 /// Small numbers for the engines that are alive, so that a match names its engine in two bytes
 /// rather than in a pointer of eight: a summary holds millions of matches.
@@ -42,7 +43,8 @@ public:
 
     /// The engine behind `number`, or `serial` where that is kNone, as a copy of one of its
     /// matches finds it: kept whole while the EngineUse lives. None once the engine is closed
-    /// (see close()) or gone.
+    /// (see close()) or gone. Within an EngineHold of the same engine on this thread, what the
+    /// hold found.
     static EngineUse use(Value number, std::uint64_t serial);
 
     /// Keeps copies of the engine's matches from finding it from now on, and waits until those
@@ -59,6 +61,7 @@ public:
 
 private:
     friend class EngineUse;
+    friend class EngineHold;
     /// Ends a use that use() began.
     static void endUse(Value number, std::uint64_t serial);
 
@@ -95,6 +98,31 @@ private:
     std::uint64_t serial_ = 0;
     EngineNumber::Value number_ = EngineNumber::kNone;
     bool kept_ = false;
+};
+
+/// One use of the engine of a copy for the whole of one answer that reaches it more than once,
+/// such as a reload of the copy's details followed by a lookup in the results file: while the hold
+/// lives, every use() of the same engine on this thread finds what the hold found. The answer is
+/// then wholly from while the engine lived or wholly from once it is gone, never half of each,
+/// though the engine's destruction may begin on another thread in between.
+class EngineHold {
+public:
+    /// Holds nothing.
+    EngineHold() = default;
+    EngineHold(EngineNumber::Value number, std::uint64_t serial);
+    EngineHold(const EngineHold&) = delete;
+    EngineHold& operator=(const EngineHold&) = delete;
+    ~EngineHold();
+
+private:
+    friend class EngineNumber;
+
+    EngineUse use_;
+    EngineNumber::Value number_ = EngineNumber::kNone;
+    std::uint64_t serial_ = 0;
+    /// The hold that was innermost on this thread before this one; see EngineNumber::use().
+    const EngineHold* outer_ = nullptr;
+    bool holds_ = false;
 };
 
 } // namespace kestrix_internal

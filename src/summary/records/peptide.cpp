@@ -128,6 +128,8 @@ void zv_peptide::setIsFromErrorTolerant(bool fromErrorTolerant) {
 // The spectrum
 
 double zv_peptide::getObserved() const {
+    // The details may be read again, and the mass then looked up: both from one engine.
+    const EngineHold held = impl_->holdEngine();
     const double observed = spectrumValue(*impl_, &reloadableData_t::observed, 0.0);
     return std::isnan(observed) ? impl_->lookedUpObserved() : observed;
 }
@@ -293,6 +295,8 @@ std::string zv_peptide::getParsedLocalModsStr(PSM part) const {
 }
 
 void zv_peptide::setLocalModsStr(std::string mods, PSM part) {
+    // The details may be read again before the summary parses the text.
+    const EngineHold held = impl_->holdEngine();
     setText(*impl_, PeptideText::LocalMods, mods, part);
     setText(*impl_, PeptideText::ParsedLocalMods, impl_->parseLocalMods(mods), part);
     impl_->forgetModifications();
@@ -460,6 +464,8 @@ bool zv_peptide::getAllProperties(int& query, int& rank, int& prettyRank, int& m
                                   int& peaksUsedFromIons3, std::string& primaryNlStr,
                                   std::string& summedModsNlStr, std::string& localModsNlStr,
                                   std::string& componentStr) const {
+    // One answer, from one engine, though each getter may reach it.
+    const EngineHold held = impl_->holdEngine();
     query = getQuery();
     rank = getRank();
     prettyRank = getPrettyRank();

@@ -105,7 +105,7 @@ zv_peptide::zv_peptide(int query, int rank, SEARCH_PHASE searchPhase, double del
     const linearPeptideData_t alphaData = asLinkedPeptide(alpha, PSM_CROSSLINK_ALPHA);
     const linearPeptideData_t betaData = asLinkedPeptide(beta, PSM_CROSSLINK_BETA);
     const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
-        alphaData, betaData, query, link.getLinkerMass(), results);
+        alphaData, betaData, query, link.getLinkerMass(), engineOf(results));
     if (const auto* engine = engineOf(results))
         impl_ = engine->buildPeptideImpl(args, complete, alphaData, betaData, link, keepReloadable);
     else

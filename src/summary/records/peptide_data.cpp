@@ -220,7 +220,7 @@ zv_peptide_impl_reloadable_crosslinked::zv_peptide_impl_reloadable_crosslinked(
 
 linearPeptideData_t zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
     const linearPeptideData_t& alpha, const linearPeptideData_t& beta, int query, double linkerMass,
-    const zentavo::zv_vorlexresults* results) {
+    const zv_vorlexresultsbase* engine) {
     linearPeptideData_t complete;
     if (alpha.missedCleavages < 0 || beta.missedCleavages < 0)
         return complete;
@@ -238,7 +238,7 @@ linearPeptideData_t zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
         complete.setText(PeptideText::Component, alpha.text(PeptideText::Component));
 
     const std::string_view localMods = complete.text(PeptideText::LocalMods);
-    if (const auto* engine = results ? results->getEngine() : nullptr; engine && !localMods.empty())
+    if (engine && !localMods.empty())
         complete.setText(PeptideText::ParsedLocalMods,
                          engine->lookupParsedLocalModsStr(query, localMods));
 

@@ -13,6 +13,8 @@
 
 namespace kestrix_internal {
 
+class zv_vorlexresultsbase;
+
 /// The missed cleavages of a rank that holds no match.
 inline constexpr int kNoMatch = -1;
 
@@ -157,11 +159,12 @@ public:
                                            linearPeptideData_t alpha, linearPeptideData_t beta,
                                            const zentavo::zv_linker_site& link);
 
-    /// Joins two peptides into the record of the whole match. `results` may be null.
+    /// Joins two peptides into the record of the whole match. `engine`, which parses the local
+    /// modifications, may be null.
     static linearPeptideData_t makeCompleteData(const linearPeptideData_t& alpha,
                                                 const linearPeptideData_t& beta, int query,
                                                 double linkerMass,
-                                                const zentavo::zv_vorlexresults* results);
+                                                const zv_vorlexresultsbase* engine);
 
     std::unique_ptr<zv_peptide_impl_reloadable> clone() const override;
     int getNumberOfLinkedPeptides() const override { return 2; }

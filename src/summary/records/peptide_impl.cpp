@@ -354,9 +354,20 @@ bool zv_peptide_implbase::reloadThroughEngine() const {
     if (dropped)
         return false;
 
-    parts_.setReloadable(owner->loadReloadablePart(type, query(), sourceRank, rank()));
-    if (!parts_.reloadable())
+    parts_.setReloadable(testFlag(kCopy)
+                             ? owner->reloadCopysPart(type, query(), sourceRank, rank())
+                             : owner->loadReloadablePart(type, query(), sourceRank, rank()));
+    zv_peptide_impl_reloadable* part = parts_.reloadable();
+    if (!part)
         return false;
+    // A copy's part is its own, and the summary's note of what it read again is of its own
+    // matches, which its thread may be reading meanwhile. The copy takes the query's mass over
+    // charge with it too, as it does when it is made, rather than look it up again later.
+    if (testFlag(kCopy)) {
+        if (std::isnan(part->spectrum.observed))
+            part->spectrum.observed = observedFrom(owner);
+        return true;
+    }
     owner->noteReloaded(query(), rank());
     return true;
 }

@@ -165,6 +165,13 @@ public:
         return EngineUse(
             engineNumber_ != EngineNumber::kNone ? EngineNumber::engineOf(engineNumber_) : nullptr);
     }
+    /// For an answer that reaches the engine more than once: a copy's then finds the same engine,
+    /// or none, every time (see EngineHold). Holds nothing for a match that is not a copy.
+    EngineHold holdEngine() const {
+        if (!testFlag(kCopy))
+            return {};
+        return {engineNumber_, testFlag(kRareEngine) ? rareFields().engineSerial : 0};
+    }
     /// getQuery() of the match, without a call into another file.
     int query() const {
         return testFlag(kRareQuery) ? rareFields().query

@@ -180,27 +180,45 @@ void zv_protein::addOnePeptide(zv_vorlexresults& results, int query, int rank,
                                const zv_protein_match_data& places, double ionsScore,
                                double rawIonsScore, const zv_protein* component,
                                zv_peptide::SEARCH_PHASE phase, bool ignored) {
-    ProteinState& state = *state_;
+    addMatchToProtein(*this, results.getEngine(), query, rank, places, ionsScore, rawIonsScore,
+                      component, phase, ignored);
+}
+
+} // namespace zentavo
+
+namespace kestrix_internal {
+
+void addMatchToProtein(zentavo::zv_protein& protein, zv_vorlexresultsbase* engine, int query,
+                       int rank, const zentavo::zv_protein_match_data& places, double ionsScore,
+                       double rawIonsScore, const zentavo::zv_protein* component,
+                       zentavo::zv_peptide::SEARCH_PHASE phase, bool ignored) {
+    using zentavo::zv_protein;
+    ProteinState& state = ProteinState::of(protein);
     if (std::exchange(state.queriesFromCache, false))
         state.clearEntries();
-    state.engine = results.getEngine();
+    state.engine = engine;
     state.sorted = false;
 
     state.addEntry(
         {
             .query = query,
             .rank = static_cast<std::uint8_t>(rank),
-            .duplicate = {static_cast<std::uint8_t>(ignored ? DUPE_Ignored : DUPE_NotDuplicate)},
+            .duplicate = {static_cast<std::uint8_t>(ignored ? zv_protein::DUPE_Ignored
+                                                            : zv_protein::DUPE_NotDuplicate)},
             .searchPhase = static_cast<std::uint8_t>(phase),
             .ignored = ignored,
         },
         places.places, rawIonsScore, ionsScore,
-        component ? componentNumber(state.makeRelatives().components, *component) : 0);
+        component ? zentavo::componentNumber(state.makeRelatives().components, *component) : 0);
     // As the entry keeps them, the places give their numbers back unchanged.
     for (const PEPPOS& place : places.places)
         state.longestPeptideLen =
             std::max(state.longestPeptideLen, placeLength(place.start, place.end));
 }
+
+} // namespace kestrix_internal
+
+namespace zentavo {
 
 int zv_protein::getNumPeptides() const {
     // A damaged cache record's count is forgotten, and the matches are counted instead.

@@ -19,9 +19,13 @@
 #include "summary/records/peptide_impl.hpp"
 #include "summary/records/protein_state.hpp"
 
-namespace zentavo {
+namespace kestrix_internal {
 
-using namespace kestrix_internal;
+using zentavo::zv_peptide;
+using zentavo::zv_peptidesummary;
+using zentavo::zv_protein;
+using zentavo::zv_vorlexresfilebase;
+using zentavo::zv_vorlexresults;
 
 namespace {
 
@@ -41,21 +45,21 @@ int lowestStart(const ProteinState& state, const PEPINFO& entry) {
 }
 
 /// The entries best first; of those that rank the same, only the one that was added first.
-std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults& results) {
+std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresultsbase& engine) {
     // Library scores are on another scale; only the sorting score compares them with the rest.
-    const bool bySortingScore = results.getResfile().anySpectralLibraryMatches(false);
+    const bool bySortingScore = engine.getResfile().anySpectralLibraryMatches(false);
     std::vector<RankedEntry> ranked;
     ranked.reserve(state.entries.size());
-    results.getEngine()->prefetchMatches(state.entries);
+    engine.prefetchMatches(state.entries);
     for (PEPINFO& entry : state.entries) {
-        if (const zv_peptide* match = findMatch(results, entry.query, entry.rank))
+        if (const zv_peptide* match = findMatch(engine, entry.query, entry.rank))
             ranked.push_back({&entry, match, match->getInternalSortingScore(),
                               zv_peptide_implbase::of(*match).sequenceId(),
                               zv_peptide_implbase::of(*match).modificationsId()});
     }
 
     // Each entry's key once, beside it, rather than through its entry at every comparison.
-    const bool byStart = placesAreRankedApart(results.getFlags());
+    const bool byStart = placesAreRankedApart(engine.getFlags());
     struct Keyed {
         double score;
         long negativeQuery;
@@ -85,15 +89,15 @@ std::vector<RankedEntry> rankEntries(ProteinState& state, const zv_vorlexresults
 }
 
 /// The score that a match must exceed to add to the MudPIT score.
-double scoringThreshold(const zv_vorlexresults& results, const PEPINFO& entry) {
+double scoringThreshold(const zv_vorlexresultsbase& engine, const PEPINFO& entry) {
     const bool fromLibrary = entry.searchPhase == zv_peptide::SEARCH_PHASE_LIBRARY;
-    if (fromLibrary && (results.getFlags2() & zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED))
-        return results.getEngine()->slScoreStatsVorlexMean();
-    return results.getEngine()->scoringThreshold(entry.query, entry.rank, fromLibrary);
+    if (fromLibrary && (engine.getFlags2() & zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED))
+        return engine.slScoreStatsVorlexMean();
+    return engine.scoringThreshold(entry.query, entry.rank, fromLibrary);
 }
 
 void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,
-                   const zv_vorlexresults& results) {
+                   const zv_vorlexresultsbase& engine) {
     double plain = 0;
     double errorTolerant = 0;
     double aboveThresholds = 0;
@@ -109,10 +113,10 @@ void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,
             errorTolerant += state.ionsScoreOf(info);
             continue;
         }
-        const double threshold = scoringThreshold(results, info);
+        const double threshold = scoringThreshold(engine, info);
         const double score = fromLibrary ? threshold - entry.sortingScore : state.ionsScoreOf(info);
         const double above = fromLibrary ? -entry.sortingScore : state.rawScoreOf(info) - threshold;
-        if (score > 0 && results.queryScoreThisPeptide(info.duplicateNoErrTol.relations))
+        if (score > 0 && engine.queryScoreThisPeptide(info.duplicateNoErrTol.relations))
             plain += score;
         if (above > 0 && !info.duplicateNoErrTol.isSameQuery()) {
             aboveThresholds += above;
@@ -122,8 +126,7 @@ void computeScores(ProteinState& state, const std::vector<RankedEntry>& ranked,
     }
     const double mudpit = numAbove == 0 ? 0 : aboveThresholds + thresholds / numAbove;
     state.nonMudpitScore = plain;
-    state.score =
-        results.getFlags() & zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE ? mudpit : plain;
+    state.score = engine.getFlags() & zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE ? mudpit : plain;
     state.scoreWithET = errorTolerant + state.score;
 }
 
@@ -175,9 +178,9 @@ void fillLists(ProteinState& state, const std::vector<RankedEntry>& ranked,
 
 } // namespace
 
-void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, int percent,
-                              const char* accession, int hit) {
-    ProteinState& state = *state_;
+void sortMatchesOfProtein(zv_protein& protein, const zv_vorlexresultsbase& engine, bool keepAlive,
+                          int percent, const char* accession, int hit) {
+    ProteinState& state = ProteinState::of(protein);
     if (state.sorted)
         return;
 
@@ -187,12 +190,11 @@ void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, i
         if (!keepAlive || Clock::now() - lastReport <= kKeepAliveInterval)
             return;
         lastReport = Clock::now();
-        results.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, percent,
-                                             accession, hit, 0);
+        engine.getResfile().outputKeepAlive(zv_vorlexresfilebase::KA_ASSIGNPROTEINS_AP, percent,
+                                            accession, hit, 0);
     };
     // A run of inference reads each query's mass once for all its proteins.
-    const zv_vorlexresultsbase* engine = results.getEngine();
-    ObservedMasses* masses = engine ? engine->proteins().observedMasses() : nullptr;
+    ObservedMasses* masses = engine.proteins().observedMasses();
     std::optional<ObservedMasses> ownMasses;
     if (!masses)
         masses = &ownMasses.emplace(0);
@@ -200,24 +202,34 @@ void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, i
     // Asked for after the duplicates are marked, by which time they have arrived.
     for (const PEPINFO& entry : state.entries) {
         masses->prefetch(entry.query);
-        if (engine && state.scoreFromPeptides)
-            engine->prefetchScoringThreshold(entry.query);
+        if (state.scoreFromPeptides)
+            engine.prefetchScoringThreshold(entry.query);
     }
-    std::vector<RankedEntry> ranked = rankEntries(state, results);
-    markDuplicates(state, ranked, state.scoreFromPeptides ? &results : nullptr,
+    std::vector<RankedEntry> ranked = rankEntries(state, engine);
+    markDuplicates(state, ranked, state.scoreFromPeptides ? &engine : nullptr,
                    std::ref(stillWorking));
     std::erase_if(ranked, [](const RankedEntry& entry) { return entry.removed; });
     if (state.scoreFromPeptides)
-        computeScores(state, ranked, results);
-    fillLists(state, ranked, results.getResfile(), *masses);
+        computeScores(state, ranked, engine);
+    fillLists(state, ranked, engine.getResfile(), *masses);
 
-    if (results.getFlags2() & zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE) {
+    if (engine.getFlags2() & zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE) {
         for (const PEPINFO& entry : state.entries) {
-            if (zv_peptide* match = findMatch(results, entry.query, entry.rank))
+            if (zv_peptide* match = findMatch(engine, entry.query, entry.rank))
                 match->clearReloadableInfo();
         }
     }
     state.sorted = true;
+}
+
+} // namespace kestrix_internal
+
+namespace zentavo {
+
+void zv_protein::sortPeptides(const zv_vorlexresults& results, bool keepAlive, int percent,
+                              const char* accession, int hit) {
+    kestrix_internal::sortMatchesOfProtein(*this, *results.getEngine(), keepAlive, percent,
+                                           accession, hit);
 }
 
 } // namespace zentavo

@@ -530,6 +530,16 @@ bool forgetImpossibleCounts(ProteinState& state, std::int64_t limit);
 /// The summary's threshold for a match, as a whole score.
 double significanceThreshold(const zv_vorlexresultsbase& engine, int query, int rank);
 
+// zv_protein::addOnePeptide() and sortPeptides() with the engine itself, which the engine's own
+// loads use: a caller may keep the engine past the summary that they name (see getResultsPtr()).
+void addMatchToProtein(zentavo::zv_protein& protein, zv_vorlexresultsbase* engine, int query,
+                       int rank, const zentavo::zv_protein_match_data& places, double ionsScore,
+                       double rawIonsScore, const zentavo::zv_protein* component,
+                       zentavo::zv_peptide::SEARCH_PHASE phase, bool ignored);
+void sortMatchesOfProtein(zentavo::zv_protein& protein, const zv_vorlexresultsbase& engine,
+                          bool keepAlive = false, int percent = 0, const char* accession = "",
+                          int hit = 0);
+
 /// The entry of match `n` (from 1) of the protein, once its accessors have nothing left to load
 /// from a cache; null before that, and for a match that does not exist. Walks over many proteins
 /// read their entries so, and ask the accessors only where this is null: they then give the same.

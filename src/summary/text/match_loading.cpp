@@ -437,7 +437,7 @@ zv_peptidesummary_dat::loadCrosslinkedPeptide(const MatchRequest& request,
 
     significant = true;
     const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
-        *alpha, *beta, source.query, link->getLinkerMass(), &getResults());
+        *alpha, *beta, source.query, link->getLinkerMass(), this);
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             match.reloadableData, complete, *alpha, *beta, *link);

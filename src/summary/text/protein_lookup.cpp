@@ -58,8 +58,8 @@ const zv_protein* zv_peptidesummary_dat::findOrRestoreProtein(ProteinSet& set,
         return nullptr;
 
     zv_protein protein(0.0, std::string(accession), /*updateScoreFromPepScores=*/true, 0);
-    const bool isWhole = protein.setFromCache(record, *getResults().getEngine(), supersets,
-                                              components, cachedFixList());
+    const bool isWhole =
+        protein.setFromCache(record, loaderOfProteins(), supersets, components, cachedFixList());
     if (!forgetImpossibleCounts(ProteinState::of(protein), cache().countLimit()) || !isWhole)
         cache().discardDamaged(textOf(cache_key::kProtein, QuotedAccession{db, accession}));
     protein.setDB(db); // Whatever a damaged record says, or it would never be found again.

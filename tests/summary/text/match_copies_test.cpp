@@ -499,6 +499,201 @@ void inBothFormats(const Search& search, const Check& check) {
     check(database);
 }
 
+/// What a caller who holds a copy reaches of its hits: each hit's lead protein, the matches it
+/// lists, and a copy of the first of each of its distinct peptides.
+std::string hitsReachedFrom(const zv_peptide& copy) {
+    std::ostringstream text;
+    text.precision(17);
+    for (int position = 1; position <= copy.getNumProteins(); ++position) {
+        const zv_protein* protein = copy.getProtein(position);
+        if (!protein) {
+            text << "none\n";
+            continue;
+        }
+        text << protein->getHitNumber() << ' ' << protein->getAccession() << ' '
+             << protein->getScore() << ' ' << protein->getNumPeptides() << ':';
+        for (int n = 1; n <= protein->getNumPeptides(); ++n)
+            text << ' ' << protein->getPeptideQuery(n) << '.' << protein->getPeptideP(n) << '/'
+                 << protein->getPeptideIonsScore(n) << '/' << protein->getPeptideDuplicate(n);
+        for (int n = 1; n <= protein->getNumDistinctPeptides(); ++n)
+            text << " | " << spectrumValuesOf(protein->getDistinctPeptide(n, 1));
+        text << '\n';
+    }
+    return text.str();
+}
+
+// A summary read back from its caches reads a hit again from them whenever it is asked for one it
+// has let go. A caller who keeps its engine past the summary, and copies of its matches, reaches
+// those hits through the copies, and their proteins' matches and distinct peptides, as while the
+// summary lived.
+TEST(MatchCopiesOfACachedSummary, ReachTheirHitsThroughItsKeptEngineOnceTheSummaryIsGone) {
+    const auto check = [](auto& open) {
+        open.summary(kCachedReport); // writes the caches
+        ASSERT_FALSE(zv_peptidesummary::willCreateCache(open.file(), kCachedReport.params()));
+        auto summary = std::make_unique<zv_peptidesummary>(open.file(), kCachedReport.params());
+        std::vector<zv_peptide> copies;
+        forEachMatchOfHits(*summary, [&](int query, int rank) {
+            if (copies.size() < 300)
+                copies.push_back(summary->getPeptide(query, rank));
+        });
+        ASSERT_EQ(copies.size(), 300u);
+        const auto answersOf = [&] {
+            std::vector<std::string> answers;
+            for (const zv_peptide& copy : copies)
+                answers.push_back(hitsReachedFrom(copy));
+            return answers;
+        };
+        const auto letEveryHitGo = [&] {
+            for (int hit = 1; hit <= summary->getNumberOfHits(); ++hit)
+                summary->freeHit(hit);
+        };
+        letEveryHitGo();
+        const std::vector<std::string> before = answersOf();
+        ASSERT_EQ(std::ranges::count(before, std::string()), 0);
+        ASSERT_EQ(
+            std::ranges::count_if(
+                before, [](const std::string& hits) { return hits.find("none") != hits.npos; }),
+            0);
+        letEveryHitGo();
+        const auto engine = summary->getResultsPtr();
+        summary.reset();
+        EXPECT_EQ(answersOf(), before);
+    };
+    const Search search = generatedSearch("typical", 400).value();
+    {
+        SCOPED_TRACE("text");
+        OpenSearch text(search, {.throughIndex = true});
+        check(text);
+    }
+    SCOPED_TRACE("results database");
+    OpenDatabase database(search);
+    check(database);
+}
+
+// A copy of a results database's match that let its details go reads them again from its summary
+// while that lives, on the thread that reads the copy, while the summary's own thread goes on
+// walking it and letting go of what it read for each hit. Each answers as the summary's own
+// matches do.
+TEST(MatchCopiesThatLetTheirDetailsGo, ReadThemAgainOnAnotherThreadWhileTheSummaryIsWalked) {
+    const auto check = [](auto& open) {
+        SummaryOptions options;
+        options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        zv_peptidesummary& summary = open.summary(options);
+        const std::vector<Place> places = matchesOfHits(summary);
+        ASSERT_GT(places.size(), 100u);
+        std::vector<std::string> expected;
+        std::vector<zv_peptide> copies;
+        ASSERT_NO_FATAL_FAILURE(copyEachMatch(summary, places, expected, copies));
+        for (zv_peptide& copy : copies)
+            ASSERT_TRUE(copy.clearReloadableInfo());
+        const auto walk = [&](std::vector<std::string>& answers) {
+            forEachMatchOfHits(summary, [&](int query, int rank) {
+                zv_peptide* match = nullptr;
+                if (summary.getPeptide(query, rank, match))
+                    answers.push_back(spectrumValuesOf(*match));
+            });
+        };
+        std::vector<std::string> walkedAlone;
+        walk(walkedAlone);
+
+        constexpr int kPasses = 3;
+        std::vector<std::vector<std::string>> read(kPasses);
+        std::thread reader([&] {
+            for (auto& pass : read) {
+                for (zv_peptide& copy : copies) {
+                    pass.push_back(spectrumValuesOf(copy));
+                    copy.clearReloadableInfo();
+                }
+            }
+        });
+        std::vector<std::vector<std::string>> walked(kPasses);
+        for (auto& pass : walked)
+            walk(pass);
+        reader.join();
+        for (int pass = 0; pass < kPasses; ++pass) {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            EXPECT_EQ(read[pass], expected);
+            EXPECT_EQ(walked[pass], walkedAlone);
+        }
+    };
+    OpenDatabase database(generatedSearch("typical", 400).value());
+    check(database);
+}
+
+// A copy that let its details go and read them again while its summary lived keeps them, the
+// query's mass over charge among them, which the results file gives: once the summary is gone it
+// answers as a copy that never let them go.
+TEST(MatchCopiesThatLetTheirDetailsGo, AndReadThemAgainKeepThemOnceTheSummaryIsGone) {
+    const auto check = [](auto& open) {
+        SummaryOptions options;
+        options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        auto summary = std::make_unique<zv_peptidesummary>(open.file(), options.params());
+        std::vector<zv_peptide> copies;
+        std::vector<std::string> expected;
+        for (const auto [query, rank] : matchesOfHits(*summary)) {
+            zv_peptide* match = nullptr;
+            ASSERT_TRUE(summary->getPeptide(query, rank, match));
+            expected.push_back(allPropertiesOf(*match));
+            copies.push_back(summary->getPeptide(query, rank));
+            ASSERT_TRUE(copies.back().clearReloadableInfo());
+            ASSERT_GT(copies.back().getCharge(), 0);
+        }
+        ASSERT_GT(copies.size(), 100u);
+        summary.reset();
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            ASSERT_EQ(allPropertiesOf(copies[i]), expected[i]) << "copy " << i;
+    };
+    inBothFormats(generatedSearch("typical", 400).value(), check);
+}
+
+// A getter that reaches the summary more than once for one answer, as reading the details of a
+// copy again and then the query's mass from the results file does, answers wholly as while the
+// summary lived or wholly as once it is gone, though the summary is destroyed on another thread
+// meanwhile.
+TEST(MatchCopiesThatLetTheirDetailsGo, AnswerWhollyFromBeforeOrAfterTheirSummaryIsDestroyed) {
+    OpenSearch open(generatedSearch("typical", 400).value());
+    SummaryOptions options;
+    options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto summary = std::make_unique<zv_peptidesummary>(open.file(), options.params());
+        std::vector<zv_peptide> copies;
+        for (const auto [query, rank] : matchesOfHits(*summary))
+            copies.push_back(summary->getPeptide(query, rank));
+        copies.resize(std::min<std::size_t>(copies.size(), 50));
+        std::vector<std::string> before;
+        for (zv_peptide& copy : copies) {
+            before.push_back(allPropertiesOf(copy));
+            ASSERT_TRUE(copy.clearReloadableInfo());
+        }
+        std::atomic<bool> started = false;
+        std::atomic<bool> stop = false;
+        std::vector<std::vector<std::string>> read(copies.size());
+        std::thread reader([&] {
+            while (!stop.load()) {
+                for (std::size_t i = 0; i < copies.size(); ++i) {
+                    read[i].push_back(allPropertiesOf(copies[i]));
+                    copies[i].clearReloadableInfo();
+                }
+                started = true;
+            }
+        });
+        while (!started.load())
+            std::this_thread::yield();
+        summary.reset();
+        stop = true;
+        reader.join();
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const std::string gone = allPropertiesOf(copies[i]);
+            ASSERT_NE(gone, before[i]);
+            for (const std::string& answer : read[i])
+                ASSERT_TRUE(answer == before[i] || answer == gone)
+                    << "copy " << i << ": " << answer << "\nbefore: " << before[i]
+                    << "\ngone: " << gone;
+        }
+    }
+}
+
 // The residues around a peptide come from the results file whenever they are asked for.
 TEST(MatchCopiesOfBothFormats, TellWhereTheirPeptideEndsOnlyWhileTheSummaryLives) {
     using Occurrence = kestrix_test::Occurrence;
