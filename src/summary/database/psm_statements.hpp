@@ -100,6 +100,15 @@ enum PeptideColumn {
 /// size of the page cache (128 to 8,000 pages) does not change how often a page is read, once a
 /// pass, and a memory map of the file saves little of the kernel's copying while it holds every
 /// page read in the process's memory. All of this holds for kProteinsRange as well.
+///
+/// Run alone over the 500 blocks of that search, kProteinsRange takes about 380 M instructions:
+/// about 120 M for the walk of the key index with its test of the kind, 120 M for the columns
+/// that the index holds, and 140 M for the table's rows and their three columns. A walk of the
+/// table in which SQLite tests the kind takes about 240 M; proving that no row of a block lies
+/// outside it, by counting the block's entries of that kind in the key index, takes about 105 M
+/// more, which leaves a tenth of the statement, for a reader that the file's order decides. Nor
+/// do the pages read lie close enough together for a read of several pages at a time: reading
+/// eight at once would save two thirds of the reads and copy 2.6 times the bytes.
 inline constexpr std::string_view kPeptidesRange =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.sequence_idx,"
     "psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"
