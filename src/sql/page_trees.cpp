@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -116,6 +118,25 @@ inline Varint varint(Page page, std::int64_t at) {
             return {(byte(0) & 0x7f) << 14 | (byte(1) & 0x7f) << 7 | byte(2), at + 3};
     }
     return longVarint(page, at);
+}
+
+/// Where the varint at `at` ends, for one whose value is not wanted, such as a rowid; 0 for one
+/// that runs past the page.
+inline std::int64_t varintEnd(Page page, std::int64_t at) {
+    constexpr std::int64_t kWordBytes = 8;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (at >= 0 && at + kWordBytes <= std::ssize(page)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, page.data() + at, kWordBytes);
+            // A varint ends at its first byte without the high bit; of the eight bytes read,
+            // byte k stands at bits 8k to 8k+7.
+            const std::uint64_t lastBytes = ~word & kHighBits;
+            if (lastBytes != 0)
+                return at + std::countr_zero(lastBytes) / 8 + 1;
+        }
+    }
+    return longVarint(page, at).end;
 }
 
 /// The bytes that a cell takes in its page, and whether its payload spills onto overflow pages.
@@ -347,10 +368,9 @@ private:
             end = size.end;
         }
         if constexpr (Kind == LeafTable || Kind == InteriorTable) {
-            const auto rowid = varint(page, end);
-            if (!rowid)
+            end = varintEnd(page, end);
+            if (end == 0)
                 return {0, false};
-            end = rowid.end;
         }
         if (Kind == InteriorTable || payload <= limits.maxLocal)
             return CellExtent{
