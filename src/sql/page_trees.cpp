@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -116,6 +118,25 @@ inline Varint varint(Page page, std::int64_t at) {
             return {(byte(0) & 0x7f) << 14 | (byte(1) & 0x7f) << 7 | byte(2), at + 3};
     }
     return longVarint(page, at);
+}
+
+/// Where the varint at `at` ends, for one whose value is not wanted, such as a rowid; 0 for one
+/// that runs past the page.
+inline std::int64_t varintEnd(Page page, std::int64_t at) {
+    constexpr std::int64_t kWordBytes = 8;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (at >= 0 && at + kWordBytes <= std::ssize(page)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, page.data() + at, kWordBytes);
+            // A varint ends at its first byte without the high bit; of the eight bytes read,
+            // byte k stands at bits 8k to 8k+7.
+            const std::uint64_t lastBytes = ~word & kHighBits;
+            if (lastBytes != 0)
+                return at + std::countr_zero(lastBytes) / 8 + 1;
+        }
+    }
+    return longVarint(page, at).end;
 }
 
 /// The bytes that a cell takes in its page, and whether its payload spills onto overflow pages.
@@ -292,59 +313,78 @@ private:
     template <unsigned char Kind>
     std::string damageOfCells(Page page, std::int64_t firstCell, std::int64_t cells,
                               std::int64_t contentStart, std::int64_t& cellBytes) const {
+        // The loop runs over millions of cells: what it reads of the walk is held in locals, and
+        // the sum kept in one, which no read of the page can be taken to change.
+        const CellLimits limits = cellLimits<Kind>();
+        const std::int64_t lastPlace = limits.usable - kSmallestCell;
+        std::int64_t bytes = 0;
         for (std::int64_t cell = 0; cell < cells; ++cell) {
             const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
-            if (at < contentStart || at > usableSize_ - kSmallestCell)
+            if (at < contentStart || at > lastPlace)
                 return " places cell " + std::to_string(cell) + " at " + std::to_string(at) +
                        ", outside its content";
-            const std::optional<CellExtent> extent = cellExtent<Kind>(page, at);
-            if (!extent || at + extent->size > usableSize_)
+            const CellExtent extent = cellExtent<Kind>(page, at, limits);
+            if (extent.size == 0 || at + extent.size > limits.usable)
                 return "'s cell " + std::to_string(cell) + " runs past its page";
-            cellBytes += extent->size;
-            if (extent->spills) {
-                const std::int64_t overflow = fourBytes(page, at + extent->size - kPageNumberSize);
+            bytes += extent.size;
+            if (extent.spills) {
+                const std::int64_t overflow = fourBytes(page, at + extent.size - kPageNumberSize);
                 if (overflow < 2 || overflow > numPages_)
                     return "'s cell " + std::to_string(cell) + " names overflow page " +
                            std::to_string(overflow) + ", which the file does not have";
             }
         }
+        cellBytes += bytes;
         return {};
     }
 
-    /// How many bytes of its page the cell at `at` of a page of kind `Kind` takes, and whether
-    /// its last four of them name the first page that its payload spills onto; nothing if its
-    /// header runs past the page.
+    /// What the size of a cell of a page of kind `Kind` depends on.
+    struct CellLimits {
+        std::int64_t usable;
+        /// The most of a payload that the cell keeps in its page, and the least that one
+        /// spilling over keeps there.
+        std::uint64_t maxLocal;
+        std::uint64_t minLocal;
+    };
+
     template <unsigned char Kind>
-    std::optional<CellExtent> cellExtent(Page page, std::int64_t at) const {
+    CellLimits cellLimits() const {
+        return {usableSize_, Kind == LeafTable ? maxLocalOfTable_ : maxLocalOfIndex_, minLocal_};
+    }
+
+    /// How many bytes of its page the cell at `at` of a page of kind `Kind` takes, and whether
+    /// its last four of them name the first page that its payload spills onto; a size of 0 if
+    /// its header runs past the page, as no cell takes less than kSmallestCell.
+    template <unsigned char Kind>
+    static CellExtent cellExtent(Page page, std::int64_t at, const CellLimits& limits) {
         std::int64_t end = at + (isInterior(Kind) ? kPageNumberSize : 0);
         // An interior cell of a table holds a child and a key, and no payload.
         std::uint64_t payload = 0;
         if constexpr (Kind != InteriorTable) {
             const auto size = varint(page, end);
             if (!size)
-                return std::nullopt;
+                return {0, false};
             payload = size.value;
             end = size.end;
         }
         if constexpr (Kind == LeafTable || Kind == InteriorTable) {
-            const auto rowid = varint(page, end);
-            if (!rowid)
-                return std::nullopt;
-            end = rowid.end;
+            end = varintEnd(page, end);
+            if (end == 0)
+                return {0, false};
         }
-        const std::uint64_t maxLocal = Kind == LeafTable ? maxLocalOfTable_ : maxLocalOfIndex_;
-        if (Kind == InteriorTable || payload <= maxLocal)
+        if (Kind == InteriorTable || payload <= limits.maxLocal)
             return CellExtent{
-                std::max<std::int64_t>(kSmallestCell,
-                                       end - at +
-                                           static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                               payload, static_cast<std::uint64_t>(usableSize_)))),
+                std::max<std::int64_t>(
+                    kSmallestCell, end - at +
+                                       static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                           payload, static_cast<std::uint64_t>(limits.usable)))),
                 false};
         // What stays in the page is chosen so that the rest fills whole overflow pages, unless
         // that leaves too much in the page.
         const std::uint64_t surplus =
-            minLocal_ + (payload - minLocal_) % static_cast<std::uint64_t>(usableSize_ - 4);
-        const std::uint64_t local = surplus <= maxLocal ? surplus : minLocal_;
+            limits.minLocal +
+            (payload - limits.minLocal) % static_cast<std::uint64_t>(limits.usable - 4);
+        const std::uint64_t local = surplus <= limits.maxLocal ? surplus : limits.minLocal;
         return CellExtent{end - at + static_cast<std::int64_t>(local) + kPageNumberSize, true};
     }
 
