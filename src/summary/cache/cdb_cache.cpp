@@ -452,10 +452,11 @@ void zv_peptidesumcdb::writePepSumCdb(zv_peptidesummary_dat& summary,
     records.save(key::kMinProbability, doubleToHex(params_.getMinProbability()));
     writeSummaryRecords(summary, unassignedText, records);
     writeErrors(resfile_, records);
-    records.save(key::kBugsFixed, kFixes);
-    // The last of the summary's records, so that it counts them all.
+    // The count takes in itself and the list of fixes, which stays the last of the summary's
+    // records.
     records.saveInt(key::kRecordsStored, static_cast<int>(std::min<std::uint64_t>(
-                                             records.numSaved() + 1, kMostRecordsCounted)));
+                                             records.numSaved() + 2, kMostRecordsCounted)));
+    records.save(key::kBugsFixed, kFixes);
 
     if (!records.isComplete()) {
         discardUnfinishedFile();

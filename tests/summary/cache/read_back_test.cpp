@@ -380,10 +380,17 @@ TEST(SummaryCacheReadBack, TheWriterStoresEachKeyOnceAndSaysSo) {
               kestrix_internal::CdbReader::kReady);
     std::string block;
     std::map<std::string, int> stored;
-    ASSERT_TRUE(reader.readRecords(
-        reader.firstRecord(), reader.endOfRecords() - reader.firstRecord(), block,
-        [&](std::string_view key, std::string_view) { ++stored[std::string(key)]; }));
+    std::string lastOfTheSummary;
+    ASSERT_TRUE(reader.readRecords(reader.firstRecord(),
+                                   reader.endOfRecords() - reader.firstRecord(), block,
+                                   [&](std::string_view key, std::string_view) {
+                                       ++stored[std::string(key)];
+                                       if (!key.starts_with('='))
+                                           lastOfTheSummary = key;
+                                   }));
     ASSERT_GT(stored.size(), 1000u);
+    // The list of fixes comes last: a file that stops short of it reads as an old one.
+    EXPECT_EQ(lastOfTheSummary, "BUGS_FIXED");
     for (const auto& [key, times] : stored)
         EXPECT_EQ(times, 1) << key;
     EXPECT_EQ(reader.findCopy("ProteinRecordsOnce"), std::string(1, '\1'));
