@@ -277,9 +277,16 @@ TEST_F(SqlCacheUniqueness, IsTheSummarysOwnForQueriesThatNoProteinAsksAbout) {
     EXPECT_EQ(readBack(), expected);
 }
 
-TEST_F(SqlCacheUniqueness, OfAnOlderSetIsWorkedOutWhereItsFlagCannotBeTrusted) {
+/// Whether the older set is older still, from before the cache stored the answers with subsets
+/// counted.
+class SqlCacheUniquenessOfOlderSets : public SqlCacheUniqueness,
+                                      public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlCacheUniquenessOfOlderSets, IsWorkedOutWhereItsFlagCannotBeTrusted) {
     // As an older writer left the set: no table of sets that store the summary's answer, and 1
     // for every match of a query that no protein displays.
+    if (GetParam())
+        runSql(cacheFile, "DROP TABLE cached_data__q_p_unique_with_subsets");
     std::string notShown;
     for (int query = 1; query <= database.file().getNumQueries(); ++query) {
         if (!shown.contains(query))
@@ -304,6 +311,11 @@ TEST_F(SqlCacheUniqueness, OfAnOlderSetIsWorkedOutWhereItsFlagCannotBeTrusted) {
     }
     EXPECT_GT(mended, 0) << "no stored flag was wrong";
 }
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheUniquenessOfOlderSets, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithoutAnswersWithSubsets" : "WithThem";
+                         });
 
 } // namespace
 } // namespace kestrix_test
