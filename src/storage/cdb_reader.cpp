@@ -100,6 +100,13 @@ void CdbReader::release() {
     isCutShort_ = false;
 }
 
+std::uint64_t CdbReader::listedRecords() const {
+    std::uint64_t slots = 0;
+    for (std::size_t entry = 0; entry + widths_.entry <= header_.size(); entry += widths_.entry)
+        slots += numberAt(header_.data() + entry + widths_.position, widths_.count);
+    return slots / 2;
+}
+
 bool CdbReader::isFinished() const {
     return header_.find_first_not_of('\0') != std::string::npos;
 }

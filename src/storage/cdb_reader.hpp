@@ -82,6 +82,10 @@ public:
     bool walkRecords(std::uint64_t first, std::uint64_t last, std::string_view prefix,
                      const std::function<void(std::string_view key)>& visit) const;
 
+    /// How many records the tables list: each table has two slots for each of its records, as the
+    /// writer makes them. A table of an odd number of slots counts its last slot as half a record.
+    std::uint64_t listedRecords() const;
+
     /// Where the first record begins, and where the records end: a walk over all of them reads
     /// from the one to the other.
     std::uint64_t firstRecord() const { return widths_.header; }

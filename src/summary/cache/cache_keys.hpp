@@ -69,6 +69,11 @@ inline constexpr Key kTopProteinScores = "Top50scores";
 /// may store a protein's records again with each hit that it belongs to, where readers take the
 /// value stored first, so that only then may they be taken from among their neighbours.
 inline constexpr Key kProteinRecordsOnce = "ProteinRecordsOnce";
+/// Integer: how many records the writer stored, this one and the list of fixes that follows it
+/// among them, each under a key of its own; not in older caches. A file whose tables list another
+/// number has been changed since, and may hold a key twice, where readers take the value stored
+/// first: its records are then looked up one at a time, never taken from among their neighbours.
+inline constexpr Key kRecordsStored = "RecordsStored";
 
 // Target and decoy counts: an integer under each of the four prefixes with each suffix.
 

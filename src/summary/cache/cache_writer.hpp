@@ -2,6 +2,7 @@
 
 #include "kestrix/storage/tiny_cdb.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,16 +18,21 @@ public:
 
     void save(std::string_view key, std::string_view value) {
         complete_ = complete_ && file_.saveValueForKey(key, value);
+        ++saved_;
     }
 
     void saveInt(std::string_view key, int value) {
         complete_ = complete_ && file_.saveIntForKey(key, value);
+        ++saved_;
     }
 
     void saveUnlessEmpty(std::string_view key, std::string_view value) {
         if (!value.empty())
             save(key, value);
     }
+
+    /// How many have been saved so far; no guide once the file is incomplete.
+    std::uint64_t numSaved() const { return saved_; }
 
     /// Once false, further records are dropped and the file must not be finished.
     bool isComplete() const { return complete_; }
@@ -35,6 +41,7 @@ public:
 private:
     zentavo::zv_tinycdb& file_;
     bool complete_ = true;
+    std::uint64_t saved_ = 0;
 };
 
 /// Everything that is read from the summary. Gives up if the summary is cancelled meanwhile.

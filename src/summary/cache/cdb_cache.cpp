@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace kestrix_internal {
 
@@ -32,6 +33,11 @@ constexpr std::string_view kExtension = ".cdb";
 /// A walk over the hits' records pays where they stand closer than this on average. Where other
 /// records lie between them, as older writers put them, a lookup each costs less.
 constexpr std::uint64_t kWalkedBytesPerHit = 1024;
+/// A finished constant database ends with records of its own, which describe it: the source's
+/// date and size, the mark that the date is UTC, and the version.
+constexpr std::uint64_t kRecordsOfTheFileItself = 4;
+/// The count of the summary's records is stored as an integer; a cache of more says nothing.
+constexpr int kMostRecordsCounted = std::numeric_limits<int>::max();
 
 /// Readers learn from these which values a file has, and in which layout.
 constexpr std::string_view kFixes =
@@ -209,6 +215,19 @@ void zv_peptidesumcdb::markOpening() {
     isCutShortReported_ = false;
     bool found = false;
     storesProteinRecordsOnce_ = getIntFromKey(key::kProteinRecordsOnce, found) == 1 && found;
+    readsNeighbours_ = holdsRecordsAsStored();
+}
+
+bool zv_peptidesumcdb::holdsRecordsAsStored() const {
+    bool found = false;
+    const int stored = getIntFromKey(key::kRecordsStored, found);
+    // Older caches do not say; their writers stored each record that is read among its
+    // neighbours once.
+    if (!found)
+        return true;
+    const CdbReader* reader = readerOf(*this);
+    return reader != nullptr && stored > 0 && stored < kMostRecordsCounted &&
+           reader->listedRecords() == static_cast<std::uint64_t>(stored) + kRecordsOfTheFileItself;
 }
 
 std::vector<zv_peptidesumcdb::SideFile> zv_peptidesumcdb::sideFiles() const {
@@ -433,6 +452,10 @@ void zv_peptidesumcdb::writePepSumCdb(zv_peptidesummary_dat& summary,
     records.save(key::kMinProbability, doubleToHex(params_.getMinProbability()));
     writeSummaryRecords(summary, unassignedText, records);
     writeErrors(resfile_, records);
+    // The count takes in itself and the list of fixes, which stays the last of the summary's
+    // records.
+    records.saveInt(key::kRecordsStored, static_cast<int>(std::min<std::uint64_t>(
+                                             records.numSaved() + 2, kMostRecordsCounted)));
     records.save(key::kBugsFixed, kFixes);
 
     if (!records.isComplete()) {

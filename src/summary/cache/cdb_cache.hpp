@@ -187,7 +187,8 @@ private:
     /// next lookups of this thread are likely to want them. Only for keys that are stored once, or
     /// always with the same value, since a key among those that follow another is taken where it
     /// stands there. Empty for a key that is absent; the view lasts until this thread's next call.
-    /// The records of hits and proteins, and those of matches, are kept apart.
+    /// The records of hits and proteins, and those of matches, are kept apart. In a file changed
+    /// since it was written, each key is looked up alone.
     enum class RecordKind { Hit, Match };
     std::string_view valueWithNeighbours(std::string_view key,
                                          RecordKind kind = RecordKind::Hit) const;
@@ -197,6 +198,10 @@ private:
     /// where the cache stores each such key once. The view lasts until this thread's next call.
     std::string_view proteinRecordOf(std::string_view key) const;
     bool suitsParameters() const;
+    /// Whether the file's tables list as many records as its writer says it stored, or it does
+    /// not say; false where another writer has stored a record since, perhaps under a key that
+    /// it already held.
+    bool holdsRecordsAsStored() const;
     void restoreErrors() const;
     void restoreCharges() const;
     bool startWriting();
@@ -219,6 +224,8 @@ private:
     mutable std::atomic<int> numHits_ = kNumHitsUnread;
     /// Whether this opening's file stores each key named after a protein once.
     bool storesProteinRecordsOnce_ = false;
+    /// Whether this opening's records may be taken from among their neighbours.
+    bool readsNeighbours_ = false;
     mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
     mutable std::atomic<bool> isCutShortReported_ = false;

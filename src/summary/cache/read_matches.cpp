@@ -230,6 +230,11 @@ std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key,
     const CdbReader* reader = readerOf(*this);
     if (reader == nullptr)
         return {};
+    if (!readsNeighbours_) {
+        thread_local std::string stored;
+        stored = getValueFromKey(key);
+        return stored;
+    }
     RecentRecords& recent = recentRecords(kind == RecordKind::Match);
     if (const std::string_view* value = recent.find(opening_, key))
         return *value;

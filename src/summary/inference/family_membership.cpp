@@ -289,14 +289,17 @@ bool knowsEveryProteinAndNoSubset(const zv_vorlexresultsbase& engine, int query,
 }
 
 /// The answer, under rules that leave subset proteins out, of a match whose cache cannot vouch
-/// for what it stores under them: its answer with subsets counted, which the cache stores, where
-/// the match has no subset protein. Otherwise the stored flag, which is wrong only for the matches
-/// of queries that no protein asked about while the cache was written.
+/// for what it stores under them. Where the match has no subset protein, its answer with subsets
+/// counted: stored by the cache, or, in a cache older than that, worked out from its proteins,
+/// which the summary all knows. Otherwise the stored flag, which is wrong only for the matches of
+/// queries that no protein asked about while the cache was written.
 bool uniquenessOfMatchWithoutSubsets(const zv_peptidesummarybase& summary,
-                                     const zv_peptidesumcache& cache, int query, int rank) {
-    const std::optional<bool> withSubsets = cache.isUniqueWithSubsets(query, rank);
-    if (withSubsets && knowsEveryProteinAndNoSubset(summary, query, rank))
-        return *withSubsets;
+                                     const zv_peptidesumcache& cache, int query, int rank,
+                                     UNIQUE_PEP_RULES rules) {
+    if (knowsEveryProteinAndNoSubset(summary, query, rank)) {
+        const std::optional<bool> withSubsets = cache.isUniqueWithSubsets(query, rank);
+        return withSubsets ? *withSubsets : pointsToOneUnit(summary, query, rank, rules);
+    }
     int prettyRank = 0;
     int firstHit = 0;
     int ambiguityGroup = 0;
@@ -415,7 +418,7 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
         // Only where the cache has answered under such rules, but could not vouch for it.
         constexpr int kIgnoreSubsets = zv_vorlexresults::UPR_IGNORE_SUBSET_PROTEINS;
         if (isCacheOpen() && (rules & kIgnoreSubsets) && (cache_->getUprRules() & kIgnoreSubsets))
-            return uniquenessOfMatchWithoutSubsets(*this, *cache_, query, rank);
+            return uniquenessOfMatchWithoutSubsets(*this, *cache_, query, rank, rules);
         return pointsToOneUnit(*this, query, rank, rules);
     };
     bool unique = false;

@@ -1,3 +1,7 @@
+// The rows that the peptide searches find, hit by hit. A hit stored as a fraction, in a damaged
+// cache, lies within the bounds of a search but names no hit, as a statement for one hit by its
+// number never finds it: its rows are passed over.
+
 #include "summary/sql_cache/peptide_search_statements.hpp"
 
 #include <set>
@@ -68,7 +72,10 @@ int searchQpListRows(const SearchedFile& file, const PeptideStatement& statement
         for (SqlRows rows = statementForRun(statement, run, allRanks)
                                 .run(file.connection, file.context.errorCode());
              rows; rows.next()) {
-            const int hit = low32(rows.integer(0));
+            const std::optional<std::int64_t> rowHit = rows.wholeNumber(0);
+            if (!rowHit)
+                continue;
+            const int hit = low32(*rowHit);
             if (found == kNotFound)
                 found = hit;
             else if (hit != found)
@@ -95,7 +102,10 @@ int searchPsmRows(const SearchedFile& file, const PeptideStatement& statement,
         for (SqlRows rows = statementForRun(statement, run, false)
                                 .run(file.connection, file.context.errorCode());
              rows; rows.next()) {
-            const int hit = low32(rows.integer(0));
+            const std::optional<std::int64_t> rowHit = rows.wholeNumber(0);
+            if (!rowHit)
+                continue;
+            const int hit = low32(*rowHit);
             if (hit != current) {
                 if (current != kNotFound &&
                     appendListedMatches(file, current, found, queries, ranks))

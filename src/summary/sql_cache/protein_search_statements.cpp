@@ -3,6 +3,9 @@
 // The cache names a protein by a key that packs the index of its results file with its id there.
 // A protein that several files hold has the key of one of them, so a match of another file
 // finds its protein among a hit's proteins by database and accession.
+//
+// A hit stored as a fraction, in a damaged cache, lies within the bounds of a search but names no
+// hit, as a statement for one hit by its number never finds it: its rows are passed over.
 
 #include "platform/string_utilities.hpp"
 #include "summary/sql_cache/sql_search.hpp"
@@ -50,9 +53,10 @@ int collectFirstHitProteins(const SearchedFile& file, const BoundSql& statement,
     int found = kNotFound;
     for (SqlRows rows = statement.run(file.connection, file.context.errorCode()); rows;
          rows.next()) {
-        if (isPassedOver(rows.integer(3), compareFlags))
+        const std::optional<std::int64_t> hit = rows.wholeNumber(0);
+        if (!hit || isPassedOver(rows.integer(3), compareFlags))
             continue;
-        const int rowHit = low32(rows.integer(0));
+        const int rowHit = low32(*hit);
         if (found == kNotFound)
             found = rowHit;
         else if (rowHit != found)
@@ -166,8 +170,10 @@ private:
                   << " ORDER BY " << hitColumn() << direction(compareFlags_);
         std::vector<int> hits;
         for (SqlRows rows = statement.run(file_.connection, file_.context.errorCode()); rows;
-             rows.next())
-            hits.push_back(low32(rows.integer(0)));
+             rows.next()) {
+            if (const std::optional<std::int64_t> hit = rows.wholeNumber(0))
+                hits.push_back(low32(*hit));
+        }
         return hits;
     }
 

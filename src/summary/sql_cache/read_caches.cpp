@@ -195,9 +195,13 @@ const HitsOfProteins& zv_peptidesumsql::loadHitsOfProteins() const {
                      "ORDER BY cached_protein_inference__accessions.hit_id ASC, "
                      "cached_protein_inference__accessions.rowid ASC",
                  {firstKey, paramsId_, firstKey, firstKey + kProteinIdMask, decoy_});
-             rows; rows.next())
-            ofFile[static_cast<int>(rows.integer(2))].try_emplace(
-                rows.text(3), static_cast<int>(rows.integer(0)), rows.integer(1));
+             rows; rows.next()) {
+            // A hit stored as no whole number, in a damaged cache, is none that a block of hits
+            // or a statement for one hit finds.
+            if (const std::optional<std::int64_t> hit = rows.wholeNumber(0))
+                ofFile[static_cast<int>(rows.integer(2))].try_emplace(
+                    rows.text(3), static_cast<int>(*hit), rows.integer(1));
+        }
         for (auto& [database, proteins] : ofFile)
             hits[database].merge(proteins);
     }

@@ -26,13 +26,21 @@ namespace {
 /// matches in one pass instead, held compactly.
 constexpr std::size_t kMostProteinsKept = 256;
 
+// A block is read by a range of hits, which takes in a hit number stored as a fraction, in a
+// damaged cache. Such a row names no hit: a statement that asks for one hit by its number never
+// finds it, and a row is taken only where its hit is stored as a whole number.
+
 /// The rows of one block, fetched whole: a statement must be finished before another one, which
-/// may attach a results database, runs on the connection.
+/// may attach a results database, runs on the connection. `read` is given each row whose hit, in
+/// column `hitColumn`, is stored as a whole number, with that number.
 template <class Row>
-std::vector<Row> fetchAll(SqlRows rows, Row (*read)(const SqlRows&)) {
+std::vector<Row> fetchAll(SqlRows rows, int hitColumn,
+                          Row (*read)(const SqlRows&, std::int64_t hit)) {
     std::vector<Row> all;
-    for (; rows; rows.next())
-        all.push_back(read(rows));
+    for (; rows; rows.next()) {
+        if (const std::optional<std::int64_t> hit = rows.wholeNumber(hitColumn))
+            all.push_back(read(rows, *hit));
+    }
     return all;
 }
 
@@ -75,8 +83,8 @@ const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) c
                          "ORDER BY cached_protein_inference__accessions.hit_id ASC, "
                          "cached_protein_inference__accessions.protein_index ASC",
                          {paramsId_, start, cache.blockEnd(start)}),
-        [](const SqlRows& row) {
-            return AccessionRow{row.integer(0), row.integer(1), row.integer(2)};
+        0, [](const SqlRows& row, std::int64_t hit) {
+            return AccessionRow{hit, row.integer(1), row.integer(2)};
         });
     std::decay_t<decltype(cache)>::Block block;
     std::vector<std::pair<int, std::int64_t>> proteinsOfHits;
@@ -134,7 +142,8 @@ std::vector<std::pair<bool, bool>> zv_peptidesumsql::getBoldAndCheckbox(int hit)
                               "cached_protein_inference__br_checkbox.rowid ASC",
                               {paramsId_, start, cache.blockEnd(start)});
          rows; rows.next()) {
-        if (const auto slot = cache.slotOf(start, rows.integer(1)))
+        const std::optional<std::int64_t> hit = rows.wholeNumber(1);
+        if (const auto slot = hit ? cache.slotOf(start, *hit) : std::nullopt)
             block[*slot].emplace_back(rows.boolean(3), rows.boolean(4));
     }
     cache.store(start, std::move(block));
@@ -203,8 +212,8 @@ int zv_peptidesumsql::getFamilyData(const zv_vorlexresultsbase* summary, int hit
                              "cached_protein_inference__family_members.p ASC, "
                              "cached_protein_inference__family_members.rowid ASC",
                              {paramsId_, start, cache.blockEnd(start)}),
-            [](const SqlRows& row) {
-                return FamilyRow{row.integer(0), asInt(row.integer(1)), asInt(row.integer(2)),
+            0, [](const SqlRows& row, std::int64_t hit) {
+                return FamilyRow{hit, asInt(row.integer(1)), asInt(row.integer(2)),
                                  asInt(row.integer(3)), asInt(row.integer(4))};
             });
         const int params = paramsId_;
@@ -259,8 +268,8 @@ std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(in
                          "(members.hit_id<=?)) "
                          "ORDER BY members.hit_id ASC, members.rowid ASC",
                          {paramsId_, first, last}),
-        [](const SqlRows& row) {
-            return MemberMatch{asInt(row.integer(0)), asInt(row.integer(1)), asInt(row.integer(2))};
+        0, [](const SqlRows& row, std::int64_t hit) {
+            return MemberMatch{asInt(hit), asInt(row.integer(1)), asInt(row.integer(2))};
         });
 }
 

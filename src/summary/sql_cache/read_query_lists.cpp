@@ -262,7 +262,9 @@ const std::vector<QpListData>& zv_peptidesumsql::loadQpListBlock(int hit) const 
              "ORDER BY cached_protein_inference__q_p_list.hit_id ASC",
              {paramsId_, start, cache.blockEnd(start)});
          row; row.next()) {
-        if (const auto slot = cache.slotOf(start, row.integer(1)))
+        // A hit stored as a fraction, in a damaged cache, lies in the range but names no hit.
+        const std::optional<std::int64_t> hit = row.wholeNumber(1);
+        if (const auto slot = hit ? cache.slotOf(start, *hit) : std::nullopt)
             rows.push_back({*slot,
                             row.integer(8),
                             {row.boolean(5), static_cast<int>(row.integer(2) + row.integer(3)),
@@ -433,7 +435,9 @@ using FlagsRead = std::vector<StoredMatchFacts::Read>;
 
 /// Appends `facts`, with `ifFlagged` added where the flag is set, for each row of a table of the
 /// flags of a set's matches, sorted by query and rank. False where the table cannot be read or
-/// holds a number beyond an int, which is damage.
+/// holds a number beyond an int, which is damage. A row whose query or rank is no whole number,
+/// also damage, is passed over: it reads as the numbers of a match, but a match looked up alone
+/// never finds it.
 bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view table, int paramsId,
                         bool onlySet, std::uint8_t facts, std::uint8_t ifFlagged, FlagsRead& read) {
     const std::string name(table);
@@ -448,12 +452,14 @@ bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view tabl
                                 ".is_unique FROM " + name + " WHERE (" + set + "=?)" + order,
                             {paramsId});
          rows; rows.next()) {
-        const std::int64_t query = rows.integer(0);
-        const std::int64_t rank = rows.integer(1);
-        if (query < 1 || query > std::numeric_limits<int>::max() || rank < 1 ||
-            rank > std::numeric_limits<int>::max())
+        const std::optional<std::int64_t> query = rows.wholeNumber(0);
+        const std::optional<std::int64_t> rank = rows.wholeNumber(1);
+        if (!query || !rank)
+            continue;
+        if (*query < 1 || *query > std::numeric_limits<int>::max() || *rank < 1 ||
+            *rank > std::numeric_limits<int>::max())
             return false;
-        read.push_back({static_cast<int>(query), static_cast<int>(rank),
+        read.push_back({static_cast<int>(*query), static_cast<int>(*rank),
                         static_cast<std::uint8_t>(facts | (rows.boolean(2) ? ifFlagged : 0))});
     }
     // Stable: of a match read twice, the first row counts, as it does for a match read alone.

@@ -542,6 +542,41 @@ TEST_F(SummaryCacheFile, AProteinRecordStoredTwiceReadsAsTheOneStoredFirst) {
     EXPECT_EQ(search.errors(), errorsOnce);
 }
 
+// A damaged cache may store a match's record twice. The value stored first counts, as it does for
+// a match looked up alone, also where the other stands among the records of a hit that are read
+// together.
+TEST_F(SummaryCacheFile, AMatchRecordStoredTwiceReadsAsTheOneStoredFirst) {
+    search.summary(kCached);
+    const std::string name = cacheName();
+    const CdbRecords sound = recordsOf(readFile(name));
+    // Every other match's record with another pretty rank, stored first, before all others; and
+    // the same stored once in its place.
+    CdbRecords storedFirst;
+    CdbRecords storedOnce = sound;
+    bool change = false;
+    for (auto& [key, value] : storedOnce) {
+        const auto match = matchOfRecord(key);
+        if (!match || !(change = !change))
+            continue;
+        const std::size_t prettyRankEnd = value.find(' ');
+        ASSERT_NE(prettyRankEnd, std::string::npos) << key;
+        value = std::to_string(std::stoi(value.substr(0, prettyRankEnd)) + 1) +
+                value.substr(prettyRankEnd);
+        storedFirst.emplace_back(key, value);
+    }
+    ASSERT_GE(storedFirst.size(), 2u);
+    CdbRecords storedTwice = storedFirst;
+    storedTwice.insert(storedTwice.end(), sound.begin(), sound.end());
+
+    writeRecords(name, storedOnce);
+    search.reopen();
+    const Answers once = answersOf(search.summary(kCached));
+    ASSERT_NE(differences(expected(), once), "");
+    writeRecords(name, storedTwice);
+    search.reopen();
+    EXPECT_EQ(differences(once, answersOf(search.summary(kCached))), "");
+}
+
 TEST_F(SummaryCacheFile, KeepsAHitsMatchesTogetherAndReadsThemInAnyOrder) {
     search.summary(kCached);
     const std::string name = cacheName();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <ranges>
 #include <set>
 #include <sstream>
 #include <string>
@@ -379,13 +380,31 @@ TEST(SummaryCacheReadBack, TheWriterStoresEachKeyOnceAndSaysSo) {
               kestrix_internal::CdbReader::kReady);
     std::string block;
     std::map<std::string, int> stored;
-    ASSERT_TRUE(reader.readRecords(
-        reader.firstRecord(), reader.endOfRecords() - reader.firstRecord(), block,
-        [&](std::string_view key, std::string_view) { ++stored[std::string(key)]; }));
+    std::string lastOfTheSummary;
+    ASSERT_TRUE(reader.readRecords(reader.firstRecord(),
+                                   reader.endOfRecords() - reader.firstRecord(), block,
+                                   [&](std::string_view key, std::string_view) {
+                                       ++stored[std::string(key)];
+                                       if (!key.starts_with('='))
+                                           lastOfTheSummary = key;
+                                   }));
     ASSERT_GT(stored.size(), 1000u);
+    // The list of fixes comes last: a file that stops short of it reads as an old one.
+    EXPECT_EQ(lastOfTheSummary, "BUGS_FIXED");
     for (const auto& [key, times] : stored)
         EXPECT_EQ(times, 1) << key;
     EXPECT_EQ(reader.findCopy("ProteinRecordsOnce"), std::string(1, '\1'));
+    // It counts them, apart from those that describe the file itself, in the bytes of an integer
+    // from the lowest on.
+    const auto ofTheSummary = std::ranges::count_if(
+        stored, [](const auto& record) { return !record.first.starts_with('='); });
+    const std::optional<std::string> count = reader.findCopy("RecordsStored");
+    ASSERT_TRUE(count.has_value());
+    std::int64_t counted = 0;
+    for (const char byte : std::views::reverse(*count))
+        counted = counted * 256 + static_cast<unsigned char>(byte);
+    EXPECT_EQ(counted, ofTheSummary);
+    EXPECT_EQ(reader.listedRecords(), stored.size());
 }
 
 // A damaged cache can list any pair of numbers as a hit's match, and the same one many times.

@@ -30,6 +30,20 @@ Found find(FakeSearch& search, int start, std::string_view text, FIND_FLAGS item
     return {hit, matches};
 }
 
+TEST(SqlFindPeptides, ARowOfAHitStoredAsAFractionIsInNoHit) {
+    // A damaged cache lists query 3's match under hit 1.5 too, which no hit by its number finds.
+    FakeSearch search;
+    search.run("INSERT INTO cached_protein_inference__q_p_list VALUES (1, 1.5, 0, 3, 1, 0, NULL, "
+               "NULL)");
+    const struct {
+        FIND_FLAGS item;
+        std::string_view text;
+    } cases[] = {{FT_PEPTIDE_STRING, "NQMSTR"}, {FT_PEPTIDE_QUERY, "3"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(find(search, 1, c.text, c.item, FC_COMPLETESTR), (Found{2, {{3, 1}}})) << c.text;
+    }
+}
+
 TEST(SqlFindPeptides, FindsEachItemInTheFirstHitThatHoldsIt) {
     FakeSearch search;
     search.fixedMods = {{1, "C"}, {2, "N_term"}, {3, ""}};

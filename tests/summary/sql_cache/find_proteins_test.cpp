@@ -82,6 +82,22 @@ TEST(SqlFindProteins, ALibrarySearchesItsReferenceDatabase) {
     EXPECT_EQ(find(search, 1, "albu", FT_PROTEIN_ACCESSION, 0, 5), (Found{3, {kAlbuHumanOf2}}));
 }
 
+TEST(SqlFindProteins, RowsOfAHitStoredAsAFractionAreInNoHit) {
+    // A damaged cache lists KERA_HUMAN and query 3's match under hit 1.5 too, which no hit by its
+    // number finds.
+    FakeSearch search;
+    search.run("INSERT INTO cached_protein_inference__accessions VALUES (1, 1.5, 0, 3);"
+               "INSERT INTO cached_protein_inference__q_p_list VALUES (1, 1.5, 0, 3, 1, 0, "
+               "NULL, NULL)");
+    const struct {
+        std::string_view text;
+        FIND_FLAGS item;
+        unsigned int flags;
+    } cases[] = {{"kera", FT_PROTEIN_ACCESSION, 0}, {"NQMSTR", FT_PEPTIDE_STRING, FC_COMPLETESTR}};
+    for (const auto& c : cases)
+        EXPECT_EQ(find(search, 1, c.text, c.item, c.flags), (Found{2, {kKeraHuman}})) << c.text;
+}
+
 TEST(SqlFindProteins, FindsTheProteinsOfTheMatchesThatAHitHolds) {
     FakeSearch search;
     search.fixedMods = {{1, "C"}};

@@ -2,6 +2,9 @@
 
 #include "kestrix/summary/protein.hpp"
 
+#include <functional>
+#include <string>
+
 namespace kestrix_test {
 namespace {
 
@@ -164,6 +167,68 @@ TEST_F(SqlCacheProteins, OfTwoIdsOfOneAccessionInAHitTheFirstStoredCounts) {
         EXPECT_EQ(protein.getProteinId(), kBeta) << hitReadFirst;
         EXPECT_EQ(protein.getScore(), 20) << hitReadFirst;
     }
+}
+
+TEST_F(SqlCacheProteins, RowsOfAHitStoredAsAFractionBelongToNoHit) {
+    // A damaged cache: rows of hit 2.5, some stored before those of hit 2, in every table that is
+    // read a block of hits at a time. A statement for hit 2 never finds them; the reads of a
+    // block, or of every hit at once, must not take them for hit 2's either.
+    constexpr std::string_view kProteinFigures = "20, 20, 1, 0, 2, 8, 0, 0, 0, 1, 1, 1, 1, 1, 0, "
+                                                 "8, 1, 1, 1, 8, 20";
+    store("INSERT INTO cached_protein_inference__accessions VALUES "
+          "($P, 2.5, 0, 1002), ($P, 2, 0, 1001), ($P, 2.5, 1, 1003);"
+          "INSERT INTO cached_protein_inference__protein_data VALUES ($P, 1001, " +
+          std::string(kProteinFigures) + "), ($P, 1002, " + std::string(kProteinFigures) +
+          ");"
+          "INSERT INTO cached_protein_inference__br_checkbox VALUES "
+          "($P, 2.5, 1, 0, 1), ($P, 2, 1, 1, 0);"
+          "INSERT INTO cached_protein_inference__family_members VALUES "
+          "($P, 2.5, 2, 1, 0, 0), ($P, 2, 1, 1, 0, 0);"
+          "INSERT INTO cached_protein_inference__q_p_list VALUES "
+          "($P, 2.5, 0, 2, 1, 0, NULL, NULL), ($P, 2, 0, 1, 1, 0, NULL, NULL)");
+    const auto cache = reader();
+    const auto pairs = [](const auto& listed) {
+        std::string text;
+        for (const auto& [first, second] : listed)
+            text += std::to_string(first) + ":" + std::to_string(second) + " ";
+        return text;
+    };
+    const struct {
+        const char* read;
+        std::function<std::string()> answer;
+        std::string expected;
+    } cases[] = {
+        // Before any block: the hits of all proteins are read at once.
+        {"the hit of a protein",
+         [&] {
+             return std::to_string(cache->getProtein("BETA", 1, owner()).getProteinId()) + " " +
+                    std::to_string(cache->getProtein("ALPHA", 1, owner()).getProteinId());
+         },
+         "-1 1001"},
+        {"the proteins of a hit",
+         [&] {
+             std::string first;
+             int db = 0;
+             const auto proteins = cache->getAccessions(2, first, db);
+             return first + " of " + std::to_string(proteins.size());
+         },
+         "ALPHA of 1"},
+        {"the marks of a hit's peptides", [&] { return pairs(cache->getBoldAndCheckbox(2)); },
+         "1:0 "},
+        {"the matches of a hit's family",
+         [&] {
+             std::string text;
+             for (const auto& [hit, query, rank] : cache->getMemberMatches(1, 10))
+                 text += std::to_string(hit) + ":" + std::to_string(query) + ":" +
+                         std::to_string(rank) + " ";
+             return text;
+         },
+         "2:1:1 "},
+        {"the matches of a hit", [&] { return pairs(cache->getAllQpList(2)); }, "1:1 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.answer(), c.expected) << c.read;
+    EXPECT_TRUE(cache->connection()->ok());
 }
 
 TEST_F(SqlCacheProteins, AProteinThatNoHitHoldsHasNoId) {

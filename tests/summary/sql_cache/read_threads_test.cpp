@@ -39,6 +39,16 @@ std::string manyHits() {
                  "($P, 1002, 0, 1003);";
 }
 
+/// Runs `work(thread)` on kThreads threads at once, numbered from 0, and waits for them all.
+template <typename Work>
+void runOnEveryThread(const Work& work) {
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back(work, thread);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 TEST_F(SqlCacheReading, EightThreadsReadOneCache) {
     store(manyHits());
     const auto cache = reader();
@@ -83,11 +93,7 @@ TEST_F(SqlCacheReading, EightThreadsReadOneCache) {
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (int thread = 0; thread < kThreads; ++thread)
-        threads.emplace_back(walk, thread);
-    for (std::thread& thread : threads)
-        thread.join();
+    runOnEveryThread(walk);
     EXPECT_EQ(wrong, 0);
     EXPECT_THAT(errors(), testing::IsEmpty());
 }
@@ -145,11 +151,7 @@ TEST_F(SqlCacheReading, ThreadsHoldingReadsAskForListsTreesAndHitsAtOnce) {
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (int thread = 0; thread < kThreads; ++thread)
-        threads.emplace_back(ask, thread);
-    for (std::thread& thread : threads)
-        thread.join();
+    runOnEveryThread(ask);
     EXPECT_EQ(wrong, 0);
     EXPECT_THAT(errors(), testing::IsEmpty());
 }

@@ -103,6 +103,67 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(set.param) ? "AfterAnother" : "Alone");
     });
 
+/// Whether another set comes before the damaged one in the file, so that the pass reads through
+/// the key rather than straight through the tables.
+class SqlStoredUniquenessOfDamagedKeys : public SqlCacheReading,
+                                         public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlStoredUniquenessOfDamagedKeys, NameNoMatchInThePassAsTheyNameNoneAlone) {
+    // A damaged set: rows whose query or rank is a fraction or a text, some stored before the row
+    // of the whole numbers that they read as. A match looked up alone finds the rows of its own
+    // numbers only, and the pass over every match must answer the same.
+    const std::string marker = std::string(summaryUniquenessSetsTableStatement()) +
+                               "; INSERT INTO cached_data__q_p_unique_as_summary VALUES ($P);";
+    if (GetParam()) {
+        store("INSERT INTO cached_data__q_p_info VALUES ($P, 1, 1, 1, 0, 0, '', 0, '')");
+        runSql(zv_peptidesumsql::buildCacheFileName(file(), params(), kMinProbability),
+               "UPDATE cached_protein_inference__pepsum_params SET valid_data=0");
+    }
+    store(std::string(uniqueWithSubsetsTableStatement()) + ";" + marker +
+          "INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 1.5, 1, 1, 0, 0, '', 0, ''), ($P, 1, 1, 1, 0, 1, '', 0, ''), "
+          "($P, '2 of them', 1, 1, 0, 0, '', 0, ''), ($P, 2, 1, 1, 0, 1, '', 0, ''), "
+          "($P, 1, 2.5, 1, 0, 0, '', 0, ''), ($P, 2, '2nd', 1, 0, 0, '', 0, ''), "
+          "($P, 1, 3, 1, 0, 0, '', 0, '');"
+          "INSERT INTO cached_data__q_p_unique_with_subsets VALUES "
+          "($P, 1.5, 1, 0), ($P, 1, 1, 1), ($P, 2, 1.5, 1), ($P, 1, '3rd', 1), "
+          "($P, 2, 3.0, 0)");
+    const struct {
+        int query;
+        int rank;
+        std::optional<bool> underStoredRules;
+        std::optional<bool> withSubsets;
+    } cases[] = {
+        {1, 1, true, true},
+        {2, 1, true, std::nullopt},
+        // No row of their own numbers: the cache knows no such match.
+        {1, 2, true, std::nullopt},
+        {2, 2, true, std::nullopt},
+        {1, 3, false, std::nullopt},
+        // 3.0 is stored as the whole number it is.
+        {2, 3, true, false},
+    };
+    const auto cache = reader();
+    for (const bool afterPass : {false, true}) {
+        if (afterPass) {
+            for (int lookup = 0; lookup < kLookupsBeforeThePass; ++lookup)
+                cache->isUniqueWithSubsets(1, 1);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(afterPass ? "all read at once" : "one at a time") +
+                         ", query " + std::to_string(c.query) + " rank " + std::to_string(c.rank));
+            EXPECT_EQ(cache->isUniqueUnderStoredRules(c.query, c.rank), c.underStoredRules);
+            EXPECT_EQ(cache->isUniqueWithSubsets(c.query, c.rank), c.withSubsets);
+        }
+    }
+    EXPECT_TRUE(cache->connection()->ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlStoredUniquenessOfDamagedKeys, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AfterAnother" : "Alone";
+                         });
+
 using zentavo::zv_vorlexresults;
 using enum zentavo::zv_vorlexresults::FLAGS;
 using enum zentavo::zv_peptidesummary::ZVPEPSUM;
@@ -216,9 +277,16 @@ TEST_F(SqlCacheUniqueness, IsTheSummarysOwnForQueriesThatNoProteinAsksAbout) {
     EXPECT_EQ(readBack(), expected);
 }
 
-TEST_F(SqlCacheUniqueness, OfAnOlderSetIsWorkedOutWhereItsFlagCannotBeTrusted) {
+/// Whether the older set is older still, from before the cache stored the answers with subsets
+/// counted.
+class SqlCacheUniquenessOfOlderSets : public SqlCacheUniqueness,
+                                      public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlCacheUniquenessOfOlderSets, IsWorkedOutWhereItsFlagCannotBeTrusted) {
     // As an older writer left the set: no table of sets that store the summary's answer, and 1
     // for every match of a query that no protein displays.
+    if (GetParam())
+        runSql(cacheFile, "DROP TABLE cached_data__q_p_unique_with_subsets");
     std::string notShown;
     for (int query = 1; query <= database.file().getNumQueries(); ++query) {
         if (!shown.contains(query))
@@ -243,6 +311,11 @@ TEST_F(SqlCacheUniqueness, OfAnOlderSetIsWorkedOutWhereItsFlagCannotBeTrusted) {
     }
     EXPECT_GT(mended, 0) << "no stored flag was wrong";
 }
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheUniquenessOfOlderSets, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithoutAnswersWithSubsets" : "WithThem";
+                         });
 
 } // namespace
 } // namespace kestrix_test
