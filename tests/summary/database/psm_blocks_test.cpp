@@ -742,7 +742,10 @@ TEST(PsmBlocks, ListedMatchesOfEveryKindAndFileTakeTheWholeRowsThatTheyTakeReadA
         "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
         "sequence) SELECT q.value, r.value, 0, t.value, 99, 'WRONGK' FROM (SELECT 0 AS value "
         "UNION SELECT -1) AS q, (SELECT 0 AS value UNION SELECT 1) AS r, (SELECT 0 AS value "
-        "UNION SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4) AS t"};
+        "UNION SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4) AS t",
+        // Rows far from the other rows of their query, after them and before.
+        "UPDATE psm__peptides SET rowid = rowid + 100000 WHERE query_id = 5 AND rank_id = 2",
+        "UPDATE psm__peptides SET rowid = -rowid WHERE query_id = 9 AND rank_id = 1"};
     const Database first(search(130), sql);
     const Database second(search(6), sql);
     ASSERT_GT(first.file->appendResfile(second.path.c_str()), 0);
@@ -757,23 +760,41 @@ TEST(PsmBlocks, ListedMatchesOfEveryKindAndFileTakeTheWholeRowsThatTheyTakeReadA
                                                          {all.begin() + 7, all.begin() + 136},
                                                          {{131, 1}},
                                                          {all.begin() + 8, all.end()}};
-    for (const int type : {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY, zv_peptide::PSM_ERRTOL,
-                           zv_peptide::PSM_ERRTOLDECOY, zv_peptide::PSM_LIBRARY}) {
-        for (const std::vector<ListedMatch>& matches : lists) {
-            const std::vector<std::string> expected = readOneByOne(*first.file, type, matches);
-            ASSERT_FALSE(expected.empty()) << type << " " << matches.size();
-            std::vector<std::string> listed;
-            std::vector<ListedMatch> unread;
-            BlockReaders readers;
-            ASSERT_TRUE(loadListedMatches(
-                *first.file, type, matches, readers,
-                [&](const ListedMatch& match, PeptideRow& row) {
-                    listed.push_back(matchColumns(match, row));
-                },
-                unread));
-            EXPECT_THAT(unread, testing::IsEmpty());
-            EXPECT_EQ(listed, expected) << type << " " << matches.size();
+    // Sought by their places, the rows come in another order: those whose place is not known
+    // come last. Places that may not be read are sought through the key.
+    const struct {
+        bool withPlaces;
+        bool readsPlaces;
+        std::size_t placesRead;
+    } modes[] = {{false, false, 0}, {true, true, 10}, {true, false, 0}};
+    for (const auto& mode : modes) {
+        const bool byPlace = mode.withPlaces && mode.readsPlaces;
+        RowPlacesOfFiles places;
+        for (const int type :
+             {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY, zv_peptide::PSM_ERRTOL,
+              zv_peptide::PSM_ERRTOLDECOY, zv_peptide::PSM_LIBRARY}) {
+            for (const std::vector<ListedMatch>& matches : lists) {
+                std::vector<std::string> expected = readOneByOne(*first.file, type, matches);
+                ASSERT_FALSE(expected.empty()) << type << " " << matches.size();
+                std::vector<std::string> listed;
+                std::vector<ListedMatch> unread;
+                BlockReaders readers;
+                ASSERT_TRUE(loadListedMatches(
+                    *first.file, type, matches, readers,
+                    [&](const ListedMatch& match, PeptideRow& row) {
+                        listed.push_back(matchColumns(match, row));
+                    },
+                    unread, mode.withPlaces ? &places : nullptr, mode.readsPlaces));
+                EXPECT_THAT(unread, testing::IsEmpty());
+                if (byPlace) {
+                    std::ranges::sort(listed);
+                    std::ranges::sort(expected);
+                }
+                EXPECT_EQ(listed, expected) << type << " " << matches.size() << " " << byPlace;
+            }
         }
+        // Each file's places of each kind are read once.
+        EXPECT_EQ(places.size(), mode.placesRead);
     }
     // The second file's first query is the summary's query 131; its columns are its own.
     std::vector<std::string> listed;
