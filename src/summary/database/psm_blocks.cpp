@@ -1399,6 +1399,18 @@ bool loadListedMatches(const zv_vorlexresfile_vxq& resfile, int type,
 }
 
 bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank) {
+    numQueries_ = 0;
+    maxRank_ = 0;
+    firstOfQuery_.clear();
+    distances_.clear();
+    // A table without rowids, or with a column that takes the name, has no places to seek: its
+    // rows are all found through the key.
+    if (connection.selectInteger(
+            "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND "
+            "name='psm__peptides' AND sql LIKE '%WITHOUT%ROWID%')+(SELECT COUNT(*) FROM "
+            "pragma_table_info('psm__peptides') WHERE lower(name) IN ('rowid','_rowid_','oid'))",
+            {}, 1) != 0)
+        return connection.ok();
     numQueries_ = std::max(numQueries, 0);
     maxRank_ = std::max(maxRank, 0);
     firstOfQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, 0);
@@ -1408,11 +1420,15 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
     // the key: SQLite reads it alone, in one pass.
     std::vector<bool> seen(static_cast<std::size_t>(numQueries_) + 1);
     for (auto rows = connection.run("SELECT psm__peptides.query_id,psm__peptides.rank_id,"
-                                    "psm__peptides.rowid FROM psm__peptides "
-                                    "WHERE (psm__peptides.psm_type=?) AND "
-                                    "(psm__peptides.sequence_idx=?)",
-                                    {type, static_cast<int>(zv_peptide::PSM_COMPLETE)});
+                                    "psm__peptides.rowid,psm__peptides.sequence_idx,"
+                                    "typeof(psm__peptides.query_id)='integer' AND "
+                                    "typeof(psm__peptides.rank_id)='integer' FROM psm__peptides "
+                                    "WHERE (psm__peptides.psm_type=?)",
+                                    {type});
          rows; rows.next()) {
+        // A query or rank that is not a whole number is no match's, though it reads as one.
+        if (rows.integer(4) == 0)
+            continue;
         const std::int64_t query = rows.integer(0);
         const std::int64_t rank = rows.integer(1);
         if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
@@ -1423,6 +1439,17 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
             seen[at] = true;
             firstOfQuery_[at] = rowid;
         }
+        // The complete part is the one that a match takes, as it reads.
+        if (rows.integer(3) != zv_peptide::PSM_COMPLETE)
+            continue;
+        std::uint8_t& distance = distances_[(at - 1) * static_cast<std::size_t>(maxRank_) +
+                                            static_cast<std::size_t>(rank - 1)];
+        // Which of two rows of one match the key finds is SQLite's choice: the key finds it.
+        if (distance != kUnknown) {
+            distance = kThroughKey;
+            continue;
+        }
+        distance = kThroughKey;
         // A row far from the first of its query is left to the key.
         const std::int64_t first = firstOfQuery_[at];
         if (rowid < first)
@@ -1430,9 +1457,8 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
         // Apart by more than an int64 holds, the difference wraps to no distance kept.
         if (const std::uint64_t from =
                 static_cast<std::uint64_t>(rowid) - static_cast<std::uint64_t>(first);
-            from < kUnknown)
-            distances_[(at - 1) * static_cast<std::size_t>(maxRank_) +
-                       static_cast<std::size_t>(rank - 1)] = static_cast<std::uint8_t>(from);
+            from < kThroughKey)
+            distance = static_cast<std::uint8_t>(from);
     }
     return connection.ok();
 }
@@ -1443,7 +1469,7 @@ std::optional<std::int64_t> RowPlaces::find(int query, int rank) const {
     const std::uint8_t distance =
         distances_[static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
                    static_cast<std::size_t>(rank - 1)];
-    if (distance == kUnknown)
+    if (distance >= kThroughKey)
         return std::nullopt;
     return firstOfQuery_[static_cast<std::size_t>(query)] + distance;
 }

@@ -395,20 +395,25 @@ struct CopiesAhead {
 class RowPlaces {
 public:
     /// Reads the places of the rows of kind `type` of queries 1 to `numQueries` and ranks 1 to
-    /// `maxRank` on `connection`; false when the statement failed.
+    /// `maxRank` on `connection`, none where the table has no rowids; false when a statement
+    /// failed.
     bool read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank);
     /// The rowid of the match's row; none where it is not known, as for a row further from its
     /// query's first than a byte reaches.
     std::optional<std::int64_t> find(int query, int rank) const;
 
 private:
+    /// No row of the match is seen yet.
     static constexpr std::uint8_t kUnknown = 0xFF;
+    /// The match's row is found through the key: it is far from its query's first, or the match
+    /// has more than one.
+    static constexpr std::uint8_t kThroughKey = 0xFE;
 
     int numQueries_ = 0;
     int maxRank_ = 0;
-    /// By query from 1 (0 unused); of no meaning where every distance of the query is kUnknown.
+    /// By query from 1 (0 unused); of no meaning where no distance of the query is kept.
     std::vector<std::int64_t> firstOfQuery_;
-    /// By query and rank, (query - 1) * maxRank_ + rank - 1.
+    /// By query and rank, (query - 1) * maxRank_ + rank - 1: a distance below kThroughKey.
     std::vector<std::uint8_t> distances_;
 };
 
