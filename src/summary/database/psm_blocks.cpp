@@ -1420,17 +1420,17 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
     // the key: SQLite reads it alone, in one pass.
     std::vector<bool> seen(static_cast<std::size_t>(numQueries_) + 1);
     for (auto rows = connection.run("SELECT psm__peptides.query_id,psm__peptides.rank_id,"
-                                    "psm__peptides.rowid,psm__peptides.sequence_idx,"
-                                    "typeof(psm__peptides.query_id)='integer' AND "
-                                    "typeof(psm__peptides.rank_id)='integer' FROM psm__peptides "
-                                    "WHERE (psm__peptides.psm_type=?)",
+                                    "psm__peptides.rowid,psm__peptides.sequence_idx "
+                                    "FROM psm__peptides WHERE (psm__peptides.psm_type=?)",
                                     {type});
          rows; rows.next()) {
         // A query or rank that is not a whole number is no match's, though it reads as one.
-        if (rows.integer(4) == 0)
+        const std::optional<std::int64_t> queryStored = rows.wholeNumber(0);
+        const std::optional<std::int64_t> rankStored = rows.wholeNumber(1);
+        if (!queryStored || !rankStored)
             continue;
-        const std::int64_t query = rows.integer(0);
-        const std::int64_t rank = rows.integer(1);
+        const std::int64_t query = *queryStored;
+        const std::int64_t rank = *rankStored;
         if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
             continue;
         const auto at = static_cast<std::size_t>(query);
