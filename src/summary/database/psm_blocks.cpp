@@ -1406,8 +1406,8 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
     // A table without rowids, or with a column that takes the name, has no places to seek: its
     // rows are all found through the key.
     if (connection.selectInteger(
-            "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND "
-            "name='psm__peptides' AND sql LIKE '%WITHOUT%ROWID%')+(SELECT COUNT(*) FROM "
+            "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)="
+            "'psm__peptides' AND sql LIKE '%WITHOUT%ROWID%')+(SELECT COUNT(*) FROM "
             "pragma_table_info('psm__peptides') WHERE lower(name) IN ('rowid','_rowid_','oid'))",
             {}, 1) != 0)
         return connection.ok();

@@ -883,10 +883,10 @@ TEST(PsmBlocks, ListedMatchesSoughtByTheirPlacesInADamagedTableTakeTheRowsThatTh
           {3, 2, std::nullopt}}},
         {"a table without rowids",
          false,
-         {"CREATE TABLE placeless(" + columns +
+         {"CREATE TABLE PLACELESS(" + columns +
               ", PRIMARY KEY (query_id, rank_id, psm_type, sequence_idx)) WITHOUT ROWID",
           "INSERT INTO placeless SELECT * FROM psm__peptides", "DROP TABLE psm__peptides",
-          "ALTER TABLE placeless RENAME TO psm__peptides"}},
+          "ALTER TABLE placeless RENAME TO PSM__PEPTIDES"}},
         {"a column named rowid that names other rows",
          false,
          {"CREATE TABLE renamed(" + columns + ", rowid INTEGER)",
