@@ -227,6 +227,9 @@ private:
     /// in the order of the file, into `ahead`, which lets go of what it held.
     void readMatchesAhead(std::vector<WantedMatch>& wanted,
                           vxq_cached_data::MatchesAhead& ahead) const;
+    /// Whether a read ahead of `matches` seeks their rows by their places in the table, which it
+    /// reads first if the thread has not.
+    bool placesPay(std::size_t matches) const;
     /// Reads the matches of `hit` alone into `ahead`, which lets go of what it held.
     void readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead) const;
     /// Reads the row of one match into `ahead` on a statement of its own, through `block`.

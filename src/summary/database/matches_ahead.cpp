@@ -15,12 +15,13 @@ namespace kestrix_internal {
 namespace {
 
 /// The matches that the hits offered to a read ahead reload, read from the cache a few hits at a
-/// time as the hits are offered in turn.
+/// time as the hits are offered in turn, into the thread's read ahead, which keeps the last few.
 class MatchesOfHits {
 public:
     /// Reads the matches of `hitsReadTogether` hits at a time.
-    MatchesOfHits(const zv_peptidesummary_vxq& summary, int hitsReadTogether)
-        : summary_(summary), hitsReadTogether_(hitsReadTogether) {}
+    MatchesOfHits(const zv_peptidesummary_vxq& summary, vxq_cached_data::MatchesAhead& ahead,
+                  int hitsReadTogether)
+        : summary_(summary), ahead_(ahead), hitsReadTogether_(hitsReadTogether) {}
 
     /// The matches of `hit`, of a hit after the one asked for before.
     const QueryRankList& of(int hit) {
@@ -28,15 +29,26 @@ public:
         // and a walk over its members ask for. Its list adds those of the other proteins related
         // to it, about a tenth of them, which would be read ahead and never taken.
         const zv_peptidesumsql* sql = summary_.sqlCache();
-        if (sql && hit > lastRead_) {
-            lastRead_ = hit + hitsReadTogether_ - 1;
-            members_ = sql->getMemberMatches(hit, lastRead_);
+        auto& members = ahead_.members;
+        if (sql && (hit < ahead_.firstMember || hit > ahead_.lastMember)) {
+            ahead_.firstMember = hit;
+            ahead_.lastMember = hit + hitsReadTogether_ - 1;
+            members.clear();
+            for (const zv_peptidesumsql::MemberMatch& match :
+                 sql->getMemberMatches(ahead_.firstMember, ahead_.lastMember))
+                members.push_back({match.hit, match.query, match.rank});
             next_ = 0;
         }
+        if (next_ >= members.size() || members[next_].hit > hit ||
+            (next_ > 0 && members[next_ - 1].hit >= hit))
+            next_ = static_cast<std::size_t>(
+                std::ranges::lower_bound(members, hit, {},
+                                         &vxq_cached_data::MatchesAhead::MemberMatch::hit) -
+                members.begin());
         matches_.clear();
-        for (; next_ < members_.size() && members_[next_].hit <= hit; ++next_) {
-            if (members_[next_].hit == hit)
-                matches_.emplace_back(members_[next_].query, members_[next_].rank);
+        for (; next_ < members.size() && members[next_].hit <= hit; ++next_) {
+            if (members[next_].hit == hit)
+                matches_.emplace_back(members[next_].query, members[next_].rank);
         }
         // A cache that stores nothing of a hit's members still lists the hit's matches.
         if (matches_.empty())
@@ -46,10 +58,9 @@ public:
 
 private:
     const zv_peptidesummary_vxq& summary_;
+    vxq_cached_data::MatchesAhead& ahead_;
     int hitsReadTogether_;
-    std::vector<zv_peptidesumsql::MemberMatch> members_;
     std::size_t next_ = 0;
-    int lastRead_ = 0;
     QueryRankList matches_;
 };
 
@@ -64,6 +75,9 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     const bool walksOn = ahead.rule.walksOn(hit);
     if (!walksOn) {
         ahead.rows.clear();
+        ahead.members = {};
+        ahead.firstMember = 0;
+        ahead.lastMember = -1;
         readQueryInfoOf(*resfile_, {});
         ahead.rule.servesNone();
     }
@@ -79,7 +93,7 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
         sql->walksManyHits();
     std::vector<WantedMatch> wanted;
     constexpr int kHitsReadTogether = 64;
-    MatchesOfHits matchesOf(*this, kHitsReadTogether);
+    MatchesOfHits matchesOf(*this, ahead, kHitsReadTogether);
     const int end = ahead.rule.offerHits(
         hit, numHits, [&](int next) { addWantedMatches(matchesOf.of(next), wanted); },
         [&] { return wanted.size(); });
@@ -91,7 +105,7 @@ void zv_peptidesummary_vxq::readHitAhead(int hit, vxq_cached_data::MatchesAhead&
     // A hit that no read ahead serves has its own matches read together, rather than each on a
     // statement of its own as it reloads them: that reads nothing that the hit does not take.
     std::vector<WantedMatch> wanted;
-    addWantedMatches(MatchesOfHits(*this, 1).of(hit), wanted);
+    addWantedMatches(MatchesOfHits(*this, ahead, 1).of(hit), wanted);
     readMatchesAhead(wanted, ahead);
 }
 
@@ -136,6 +150,9 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     ahead.rows.reserve(wanted.size());
     std::vector<ListedMatch> listed;
     std::vector<ListedMatch> unread;
+    // Once read, the places of a file and kind serve every read ahead after.
+    vxq_cached_data::RowPlacesOfFiles& placesOfRows = blocks_.ofThisThread().rowPlaces;
+    const bool readsPlaces = placesPay(wanted.size());
     // Made only for matches read alone, and kept for all of them.
     std::unique_ptr<vxq_cached_data::PeptideBlock> block;
     for (auto first = wanted.begin(); first != wanted.end();) {
@@ -157,7 +174,7 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
                                vxq_cached_data::MatchesAhead::key(match.query, type, match.rank),
                                row);
                        },
-                       unread)) {
+                       unread, &placesOfRows, readsPlaces)) {
             // The failure is recorded; the matches not read are read as they are reloaded.
             return;
         }
@@ -167,6 +184,15 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
             readMatchAlone({type, match.query, match.rank}, *block, ahead);
         unread.clear();
     }
+}
+
+bool zv_peptidesummary_vxq::placesPay(std::size_t matches) const {
+    // In a search of 5,000 queries, reading the places costs about 1,700 instructions for each
+    // row of the kind, and a match sought by its place costs about 5,200 where one through the key
+    // costs 7,900: the places pay once a walk reads ahead about two thirds of the rows of the
+    // kind. A walk that reads this many ahead at once is such a walk.
+    constexpr int kQueriesForEachMatch = 2;
+    return matches >= static_cast<std::size_t>(std::max(numQueries(), 0) / kQueriesForEachMatch);
 }
 
 void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,

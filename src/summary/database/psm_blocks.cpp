@@ -1175,6 +1175,10 @@ namespace {
 /// The matches that one statement of listedMatchesStatement() reads.
 constexpr int kMatchesListed = 128;
 
+/// The ranks of a query whose row places are kept; a match of a rank beyond is found through the
+/// key. Searches report ten ranks at most, unless asked for more.
+constexpr int kMostRanksPlaced = 10;
+
 /// kPeptidesRange for a list of kMatchesListed matches, each a query of the file and a rank, then
 /// the kind of match: each match is found through the key. A list of fewer matches is filled up
 /// with query 0, whose rows, should a file hold any, are left out.
@@ -1185,51 +1189,161 @@ std::string listedMatchesStatement() {
                                    ".column1) AND (psm__peptides.rank_id=", kList, ".column2)"));
 }
 
+/// kPeptidesRange for a list of kMatchesListed rowids, then the kind of match: each row is sought
+/// by its place. A list of fewer rows is filled up with NULL, which is the place of no row.
+std::string placedMatchesStatement() {
+    std::string values;
+    for (int n = 0; n < kMatchesListed; ++n)
+        values += n == 0 ? "(?)" : ",(?)";
+    std::string text(sql::kPeptidesRange);
+    if (const std::size_t order = text.find(" ORDER BY "); order != std::string::npos)
+        text.erase(order);
+    if (const std::size_t where = text.find(" WHERE "); where != std::string::npos)
+        text.erase(where);
+    constexpr std::string_view kFrom = " FROM psm__peptides";
+    if (const std::size_t at = text.find(kFrom); at != std::string::npos)
+        text.replace(at, kFrom.size(),
+                     concat(" FROM (VALUES ", values, ") AS placed CROSS JOIN psm__peptides"));
+    return concat(text,
+                  " WHERE (psm__peptides.rowid=placed.column1) AND (+psm__peptides.psm_type=?)");
+}
+
 /// A run of listed matches that lie in one file, with their queries in that file.
 struct ListedRun {
     const zv_vorlexresfile_vxq* file = nullptr;
+    int fileId = 0;
     int shift = 0; ///< Added to a query of the file gives the summary's number.
     std::vector<ListedMatch> inFile;
     std::vector<ListedMatch> ofSummary;
 };
 
-/// Reads the matches of `run` a list at a time on `lease`; false when a statement failed.
+/// Hands the rows of `statement` run with `values` that are complete rows of the listed matches
+/// `listed` of `run` from its `first` on to `take`; false when the statement failed.
+bool takeListedRows(const ListedRun& run, std::size_t first, std::span<const ListedMatch> listed,
+                    zv_sqlpp11_connection& connection, const std::string& statement,
+                    std::span<const SqlValue> values, PeptideRow& row,
+                    const std::function<void(const ListedMatch&, PeptideRow&)>& take) {
+    for (auto rows = connection.runWith(statement, values); rows; rows.next()) {
+        // Linear matches have their complete part alone.
+        if (rows.integer(sql::kSequenceIdx) != zv_peptide::PSM_COMPLETE)
+            continue;
+        const std::int64_t query = rows.integer(sql::kQueryId);
+        const std::int64_t rank = rows.integer(sql::kRankId);
+        const auto at = std::ranges::lower_bound(
+            listed, std::pair(query, rank), {}, [](const ListedMatch& match) {
+                return std::pair<std::int64_t, std::int64_t>(match.query, match.rank);
+            });
+        if (at == listed.end() || at->query != query || at->rank != rank)
+            continue;
+        row.reset();
+        readPeptideRow(rows, row, /*lean=*/false);
+        take(run.ofSummary[first + static_cast<std::size_t>(at - listed.begin())], row);
+    }
+    return connection.ok();
+}
+
+/// Reads the matches of `run` by their places in `places`, a list at a time on `connection`, and
+/// leaves in `unplaced` those whose place is not known, by their index in the run; false when a
+/// statement failed.
+bool readPlacedMatches(const ListedRun& run, int type, const RowPlaces& places,
+                       zv_sqlpp11_connection& connection, std::vector<std::size_t>& unplaced,
+                       const std::function<void(const ListedMatch&, PeptideRow&)>& take) {
+    static const std::string statement = placedMatchesStatement();
+    std::vector<SqlValue> values;
+    values.reserve(kMatchesListed + 1);
+    // The matches placed, in the order of the run, and their index there.
+    std::vector<ListedMatch> placed;
+    std::vector<std::size_t> indexes;
+    PeptideRow row;
+    const auto readPlaced = [&] {
+        if (placed.empty())
+            return true;
+        while (values.size() < static_cast<std::size_t>(kMatchesListed))
+            values.emplace_back(nullptr);
+        values.emplace_back(type);
+        ListedRun inOrder{.file = run.file, .fileId = run.fileId, .shift = run.shift};
+        inOrder.ofSummary.reserve(indexes.size());
+        for (const std::size_t index : indexes)
+            inOrder.ofSummary.push_back(run.ofSummary[index]);
+        const bool read =
+            takeListedRows(inOrder, 0, placed, connection, statement, values, row, take);
+        values.clear();
+        placed.clear();
+        indexes.clear();
+        return read;
+    };
+    for (std::size_t index = 0; index < run.inFile.size(); ++index) {
+        const ListedMatch& match = run.inFile[index];
+        const std::optional<std::int64_t> place = places.find(match.query, match.rank);
+        if (!place) {
+            unplaced.push_back(index);
+            continue;
+        }
+        values.emplace_back(*place);
+        placed.push_back(match);
+        indexes.push_back(index);
+        if (placed.size() == static_cast<std::size_t>(kMatchesListed) && !readPlaced())
+            return false;
+    }
+    return readPlaced();
+}
+
+/// Reads the matches of `run` a list at a time on `lease`, by their places in `places` where it
+/// is given and knows them; false when a statement failed.
 bool readListedRun(const ListedRun& run, int type, BlockReaders::Lease& lease,
+                   const RowPlaces* places,
                    const std::function<void(const ListedMatch&, PeptideRow&)>& take) {
     static const std::string statement = listedMatchesStatement();
     zv_sqlpp11_connection& connection = lease.connection();
+    ListedRun unplacedRun{.file = run.file, .fileId = run.fileId, .shift = run.shift};
+    const ListedRun* byKey = &run;
+    if (places) {
+        std::vector<std::size_t> unplaced;
+        if (!readPlacedMatches(run, type, *places, connection, unplaced, take))
+            return false;
+        for (const std::size_t index : unplaced) {
+            unplacedRun.inFile.push_back(run.inFile[index]);
+            unplacedRun.ofSummary.push_back(run.ofSummary[index]);
+        }
+        byKey = &unplacedRun;
+    }
     std::vector<SqlValue> values;
     values.reserve(2 * kMatchesListed + 1);
     PeptideRow row;
-    for (std::size_t first = 0; first < run.inFile.size(); first += kMatchesListed) {
-        const std::size_t last = std::min(first + kMatchesListed, run.inFile.size());
-        const auto listed = std::span(run.inFile).subspan(first, last - first);
+    for (std::size_t first = 0; first < byKey->inFile.size(); first += kMatchesListed) {
+        const std::size_t last = std::min(first + kMatchesListed, byKey->inFile.size());
+        const auto listed = std::span(byKey->inFile).subspan(first, last - first);
         values.clear();
         for (std::size_t n = 0; n < kMatchesListed; ++n) {
             values.emplace_back(n < listed.size() ? listed[n].query : 0);
             values.emplace_back(n < listed.size() ? listed[n].rank : 0);
         }
         values.emplace_back(type);
-        for (auto rows = connection.runWith(statement, values); rows; rows.next()) {
-            // Linear matches have their complete part alone.
-            if (rows.integer(sql::kSequenceIdx) != zv_peptide::PSM_COMPLETE)
-                continue;
-            const std::int64_t query = rows.integer(sql::kQueryId);
-            const std::int64_t rank = rows.integer(sql::kRankId);
-            const auto at = std::ranges::lower_bound(
-                listed, std::pair(query, rank), {}, [](const ListedMatch& match) {
-                    return std::pair<std::int64_t, std::int64_t>(match.query, match.rank);
-                });
-            if (at == listed.end() || at->query != query || at->rank != rank)
-                continue;
-            row.reset();
-            readPeptideRow(rows, row, /*lean=*/false);
-            take(run.ofSummary[first + static_cast<std::size_t>(at - listed.begin())], row);
-        }
-        if (!connection.ok())
+        if (!takeListedRows(*byKey, first, listed, connection, statement, values, row, take))
             return false;
     }
     return true;
+}
+
+/// The places of the rows of kind `type` of the file of `run`, which has `numQueries` queries, in
+/// `places`, read into it on `connection` first where `readsPlaces` and it lacks them; null where
+/// it holds none, and with `failed` set where reading them failed.
+const RowPlaces* placesOf(const ListedRun& run, int type, int numQueries,
+                          zv_sqlpp11_connection& connection, RowPlacesOfFiles* places,
+                          bool readsPlaces, bool& failed) {
+    if (!places)
+        return nullptr;
+    const std::pair key(run.file, type);
+    if (const auto held = places->find(key); held != places->end())
+        return &held->second;
+    if (!readsPlaces)
+        return nullptr;
+    RowPlaces read;
+    if (!read.read(connection, type, numQueries, kMostRanksPlaced)) {
+        failed = true;
+        return nullptr;
+    }
+    return &places->emplace(key, std::move(read)).first->second;
 }
 
 } // namespace
@@ -1237,7 +1351,8 @@ bool readListedRun(const ListedRun& run, int type, BlockReaders::Lease& lease,
 bool loadListedMatches(const zv_vorlexresfile_vxq& resfile, int type,
                        std::span<const ListedMatch> matches, BlockReaders& readers,
                        const std::function<void(const ListedMatch&, PeptideRow&)>& take,
-                       std::vector<ListedMatch>& unread) {
+                       std::vector<ListedMatch>& unread, RowPlacesOfFiles* places,
+                       bool readsPlaces) {
     ListedRun run;
     const auto finishRun = [&] {
         if (run.inFile.empty())
@@ -1247,9 +1362,15 @@ bool loadListedMatches(const zv_vorlexresfile_vxq& resfile, int type,
         block.connection = &lease.connection();
         block.lease.emplace(std::move(lease));
         bool read = true;
-        if (hasOnlyPeptideRows(block))
-            read = readListedRun(run, type, *block.lease, take);
-        else
+        if (hasOnlyPeptideRows(block)) {
+            bool failed = false;
+            const RowPlaces* placesOfRun =
+                placesOf(run, type, resfile.getNumQueries(run.fileId), block.lease->connection(),
+                         places, readsPlaces, failed);
+            if (failed)
+                return false;
+            read = readListedRun(run, type, *block.lease, placesOfRun, take);
+        } else
             unread.insert(unread.end(), run.ofSummary.begin(), run.ofSummary.end());
         run.inFile.clear();
         run.ofSummary.clear();
@@ -1268,12 +1389,89 @@ bool loadListedMatches(const zv_vorlexresfile_vxq& resfile, int type,
             if (!finishRun())
                 return false;
             run.file = file;
+            run.fileId = fileId;
             run.shift = match.query - srcQuery;
         }
         run.inFile.push_back({srcQuery, match.rank});
         run.ofSummary.push_back(match);
     }
     return finishRun();
+}
+
+bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank) {
+    numQueries_ = 0;
+    maxRank_ = 0;
+    firstOfQuery_.clear();
+    distances_.clear();
+    // A table without rowids, or with a column that takes the name, has no places to seek: its
+    // rows are all found through the key.
+    if (connection.selectInteger(
+            "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)="
+            "'psm__peptides' AND sql LIKE '%WITHOUT%ROWID%')+(SELECT COUNT(*) FROM "
+            "pragma_table_info('psm__peptides') WHERE lower(name) IN ('rowid','_rowid_','oid'))",
+            {}, 1) != 0)
+        return connection.ok();
+    numQueries_ = std::max(numQueries, 0);
+    maxRank_ = std::max(maxRank, 0);
+    firstOfQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, 0);
+    distances_.assign(static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_),
+                      kUnknown);
+    // The key's index holds each row's query, rank, kind and part with its rowid, in the order of
+    // the key: SQLite reads it alone, in one pass.
+    std::vector<bool> seen(static_cast<std::size_t>(numQueries_) + 1);
+    for (auto rows = connection.run("SELECT psm__peptides.query_id,psm__peptides.rank_id,"
+                                    "psm__peptides.rowid,psm__peptides.sequence_idx "
+                                    "FROM psm__peptides WHERE (psm__peptides.psm_type=?)",
+                                    {type});
+         rows; rows.next()) {
+        // A query or rank that is not a whole number is no match's, though it reads as one.
+        const std::optional<std::int64_t> queryStored = rows.wholeNumber(0);
+        const std::optional<std::int64_t> rankStored = rows.wholeNumber(1);
+        if (!queryStored || !rankStored)
+            continue;
+        const std::int64_t query = *queryStored;
+        const std::int64_t rank = *rankStored;
+        if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
+            continue;
+        const auto at = static_cast<std::size_t>(query);
+        const std::int64_t rowid = rows.integer(2);
+        if (!seen[at]) {
+            seen[at] = true;
+            firstOfQuery_[at] = rowid;
+        }
+        // The complete part is the one that a match takes, as it reads.
+        if (rows.integer(3) != zv_peptide::PSM_COMPLETE)
+            continue;
+        std::uint8_t& distance = distances_[(at - 1) * static_cast<std::size_t>(maxRank_) +
+                                            static_cast<std::size_t>(rank - 1)];
+        // Which of two rows of one match the key finds is SQLite's choice: the key finds it.
+        if (distance != kUnknown) {
+            distance = kThroughKey;
+            continue;
+        }
+        distance = kThroughKey;
+        // A row far from the first of its query is left to the key.
+        const std::int64_t first = firstOfQuery_[at];
+        if (rowid < first)
+            continue;
+        // Apart by more than an int64 holds, the difference wraps to no distance kept.
+        if (const std::uint64_t from =
+                static_cast<std::uint64_t>(rowid) - static_cast<std::uint64_t>(first);
+            from < kThroughKey)
+            distance = static_cast<std::uint8_t>(from);
+    }
+    return connection.ok();
+}
+
+std::optional<std::int64_t> RowPlaces::find(int query, int rank) const {
+    if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
+        return std::nullopt;
+    const std::uint8_t distance =
+        distances_[static_cast<std::size_t>(query - 1) * static_cast<std::size_t>(maxRank_) +
+                   static_cast<std::size_t>(rank - 1)];
+    if (distance >= kThroughKey)
+        return std::nullopt;
+    return firstOfQuery_[static_cast<std::size_t>(query)] + distance;
 }
 
 bool readsWholeBlock(int& lastQuery, int query) {

@@ -347,9 +347,21 @@ private:
 /// reload, read ahead one at a time in the order of the file, and held until their hit takes
 /// them.
 struct MatchesAhead {
+    /// One match that a hit, or a member of its family, holds, as the summary's cache lists it.
+    struct MemberMatch {
+        int hit = 0;
+        int query = 0;
+        int rank = 0;
+    };
+
     /// When to read ahead, and how many: the rows are held packed until their matches take them,
     /// at most two for every query.
     HitReadAhead rule{{.atLeast = 8192, .perQuery = 2, .queries = 1}};
+    /// The matches of the members of the hits from `firstMember` to `lastMember`, by hit, as they
+    /// were read last: a read ahead mostly ends among them, and the next begins there.
+    std::vector<MemberMatch> members;
+    int firstMember = 0;
+    int lastMember = -1;
     /// The rows read ahead, by key(); each is let go of as its match takes it.
     PackedRows rows;
     /// Lends the match that takes a row the slot that a block would have held it in.
@@ -374,6 +386,40 @@ struct CopiesAhead {
     /// Carries a row from these rows to those that the copy is built from.
     PeptideRow lending;
 };
+
+/// Where the complete rows of one kind of linear match of one results file stand in its table, by
+/// query and rank in the file: found by its place, a row costs a seek of the table alone, where
+/// through the key it costs a walk of the key's index as well. The places are read in one pass
+/// over that index, which holds them; a query's rows stand mostly side by side, so each query
+/// keeps the place of its first row and each rank its distance from there, in a byte.
+class RowPlaces {
+public:
+    /// Reads the places of the rows of kind `type` of queries 1 to `numQueries` and ranks 1 to
+    /// `maxRank` on `connection`, none where the table has no rowids; false when a statement
+    /// failed.
+    bool read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank);
+    /// The rowid of the match's row; none where it is not known, as for a row further from its
+    /// query's first than a byte reaches.
+    std::optional<std::int64_t> find(int query, int rank) const;
+
+private:
+    /// No row of the match is seen yet.
+    static constexpr std::uint8_t kUnknown = 0xFF;
+    /// The match's row is found through the key: it is far from its query's first, or the match
+    /// has more than one.
+    static constexpr std::uint8_t kThroughKey = 0xFE;
+
+    int numQueries_ = 0;
+    int maxRank_ = 0;
+    /// By query from 1 (0 unused); of no meaning where no distance of the query is kept.
+    std::vector<std::int64_t> firstOfQuery_;
+    /// By query and rank, (query - 1) * maxRank_ + rank - 1: a distance below kThroughKey.
+    std::vector<std::uint8_t> distances_;
+};
+
+/// The row places of each results file and kind of match that a thread has read, made as they are
+/// first asked for.
+using RowPlacesOfFiles = std::map<std::pair<const zentavo::zv_vorlexresfile_vxq*, int>, RowPlaces>;
 
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
@@ -419,6 +465,8 @@ struct ThreadBlocks {
     BestMatchesAhead bestMatchesAhead;
     MatchesAhead matchesAhead;
     CopiesAhead copiesAhead;
+    /// Read once a walk reads many matches ahead, and kept from then on.
+    RowPlacesOfFiles rowPlaces;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;
@@ -547,11 +595,14 @@ struct ListedMatch {
 /// in one statement, and hands each row found to `take` with its match; a match without a row
 /// is left out. The matches of a file that has rows in the tables that hang off matches, or that
 /// cannot be read on a reader of its own, are added to `unread` instead, for the caller to read
-/// one by one with loadPeptideBlock(). False when a statement failed.
+/// one by one with loadPeptideBlock(). False when a statement failed. With `places`, the rows are
+/// sought by their places where it holds those of their file and kind, and with `readsPlaces` as
+/// well, where it does not, after the places are read into it.
 bool loadListedMatches(const zentavo::zv_vorlexresfile_vxq& resfile, int type,
                        std::span<const ListedMatch> matches, BlockReaders& readers,
                        const std::function<void(const ListedMatch&, PeptideRow&)>& take,
-                       std::vector<ListedMatch>& unread);
+                       std::vector<ListedMatch>& unread, RowPlacesOfFiles* places = nullptr,
+                       bool readsPlaces = true);
 
 /// Gives the records of a slot of a query read alone by loadProteinBlock() the scores and
 /// sequences of their matches, unless it has them; `type` and `rank` as given to that.

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -464,6 +466,8 @@ TEST(PsmBlocks, ABlockReadThroughTheReadersHoldsWhatItHoldsReadAlone) {
         const char* name;
         bool keys;
         std::vector<std::string> sql;
+        /// Places read of some matches, none for those found through the key.
+        std::vector<std::tuple<int, int, std::optional<std::int64_t>>> places{};
     } cases[] = {
         // Query numbers stored as texts, which compare and sort as texts: "10" before "9".
         {"text", true, withQueryType("TEXT", "")},
@@ -742,7 +746,10 @@ TEST(PsmBlocks, ListedMatchesOfEveryKindAndFileTakeTheWholeRowsThatTheyTakeReadA
         "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
         "sequence) SELECT q.value, r.value, 0, t.value, 99, 'WRONGK' FROM (SELECT 0 AS value "
         "UNION SELECT -1) AS q, (SELECT 0 AS value UNION SELECT 1) AS r, (SELECT 0 AS value "
-        "UNION SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4) AS t"};
+        "UNION SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4) AS t",
+        // Rows far from the other rows of their query, after them and before.
+        "UPDATE psm__peptides SET rowid = rowid + 100000 WHERE query_id = 5 AND rank_id = 2",
+        "UPDATE psm__peptides SET rowid = -rowid WHERE query_id = 9 AND rank_id = 1"};
     const Database first(search(130), sql);
     const Database second(search(6), sql);
     ASSERT_GT(first.file->appendResfile(second.path.c_str()), 0);
@@ -757,23 +764,41 @@ TEST(PsmBlocks, ListedMatchesOfEveryKindAndFileTakeTheWholeRowsThatTheyTakeReadA
                                                          {all.begin() + 7, all.begin() + 136},
                                                          {{131, 1}},
                                                          {all.begin() + 8, all.end()}};
-    for (const int type : {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY, zv_peptide::PSM_ERRTOL,
-                           zv_peptide::PSM_ERRTOLDECOY, zv_peptide::PSM_LIBRARY}) {
-        for (const std::vector<ListedMatch>& matches : lists) {
-            const std::vector<std::string> expected = readOneByOne(*first.file, type, matches);
-            ASSERT_FALSE(expected.empty()) << type << " " << matches.size();
-            std::vector<std::string> listed;
-            std::vector<ListedMatch> unread;
-            BlockReaders readers;
-            ASSERT_TRUE(loadListedMatches(
-                *first.file, type, matches, readers,
-                [&](const ListedMatch& match, PeptideRow& row) {
-                    listed.push_back(matchColumns(match, row));
-                },
-                unread));
-            EXPECT_THAT(unread, testing::IsEmpty());
-            EXPECT_EQ(listed, expected) << type << " " << matches.size();
+    // Sought by their places, the rows come in another order: those whose place is not known
+    // come last. Places that may not be read are sought through the key.
+    const struct {
+        bool withPlaces;
+        bool readsPlaces;
+        std::size_t placesRead;
+    } modes[] = {{false, false, 0}, {true, true, 10}, {true, false, 0}};
+    for (const auto& mode : modes) {
+        const bool byPlace = mode.withPlaces && mode.readsPlaces;
+        RowPlacesOfFiles places;
+        for (const int type :
+             {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY, zv_peptide::PSM_ERRTOL,
+              zv_peptide::PSM_ERRTOLDECOY, zv_peptide::PSM_LIBRARY}) {
+            for (const std::vector<ListedMatch>& matches : lists) {
+                std::vector<std::string> expected = readOneByOne(*first.file, type, matches);
+                ASSERT_FALSE(expected.empty()) << type << " " << matches.size();
+                std::vector<std::string> listed;
+                std::vector<ListedMatch> unread;
+                BlockReaders readers;
+                ASSERT_TRUE(loadListedMatches(
+                    *first.file, type, matches, readers,
+                    [&](const ListedMatch& match, PeptideRow& row) {
+                        listed.push_back(matchColumns(match, row));
+                    },
+                    unread, mode.withPlaces ? &places : nullptr, mode.readsPlaces));
+                EXPECT_THAT(unread, testing::IsEmpty());
+                if (byPlace) {
+                    std::ranges::sort(listed);
+                    std::ranges::sort(expected);
+                }
+                EXPECT_EQ(listed, expected) << type << " " << matches.size() << " " << byPlace;
+            }
         }
+        // Each file's places of each kind are read once.
+        EXPECT_EQ(places.size(), mode.placesRead);
     }
     // The second file's first query is the summary's query 131; its columns are its own.
     std::vector<std::string> listed;
@@ -791,6 +816,122 @@ TEST(PsmBlocks, ListedMatchesOfEveryKindAndFileTakeTheWholeRowsThatTheyTakeReadA
         unread));
     EXPECT_THAT(listed, testing::ElementsAre("130 TOLERANTK 260 P130 C2", "131 TOLERANTK 2  ",
                                              "132 TOLERANTK 4 P2 C2"));
+}
+
+TEST(PsmBlocks, ListedMatchesSoughtByTheirPlacesInADamagedTableTakeTheRowsThatTheKeyFinds) {
+    // Ten queries of two ranks. Each table below is damaged in one way; the rows that the places
+    // find must be those that the key finds, in every case.
+    Search search;
+    for (int q = 1; q <= 10; ++q) {
+        Query query;
+        for (int rank = 1; rank <= 2; ++rank)
+            query.matches.push_back(
+                {.sequence = rank == 1 ? "PEPTIDEK" : "SAMPLER", .score = q + 0.25 * rank});
+        search.queries.push_back(query);
+    }
+    const std::string copyRow =
+        "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+        "sequence) VALUES ";
+    const std::string columns =
+        "query_id INTEGER, rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
+        "missed_cleavages INTEGER, peptide_mr REAL, delta REAL, ions_score REAL, sequence TEXT, "
+        "varmods_string TEXT, primary_nl TEXT, summed_mods_string TEXT, summed_mods_primary_nl "
+        "TEXT, local_mods_string TEXT, local_mods_primary_nl TEXT, ions_matched INTEGER, "
+        "ion_series_found TEXT, peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
+        "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos INTEGER, "
+        "quant_component_name TEXT";
+    const struct {
+        const char* name;
+        bool keys;
+        std::vector<std::string> sql;
+        /// Places read of some matches, none for those found through the key.
+        std::vector<std::tuple<int, int, std::optional<std::int64_t>>> places{};
+    } cases[] = {
+        {"a second row of a match, far after the first",
+         false,
+         {copyRow + "(4, 2, 0, 0, 77, 'SECONDK')",
+          "UPDATE psm__peptides SET rowid = rowid + 1000 WHERE sequence = 'SECONDK'"}},
+        {"a second row of a match, just after the first",
+         false,
+         {"UPDATE psm__peptides SET rowid = rowid + 1000",
+          "UPDATE psm__peptides SET rowid = 2 * (rowid - 1000)",
+          copyRow + "(4, 2, 0, 0, 77, 'SECONDK')",
+          "UPDATE psm__peptides SET rowid = 17 WHERE sequence = 'SECONDK'"}},
+        {"rows whose query or rank is not a whole number",
+         true,
+         {copyRow + "(4.5, 1, 0, 0, 71, 'HALFQUERYK'), ('4x', 1, 0, 0, 72, 'TEXTQUERYK'), "
+                    "(X'34', 1, 0, 0, 73, 'BLOBQUERYK'), (6, 1.5, 0, 0, 74, 'HALFRANKK'), "
+                    "(6, '2x', 0, 0, 75, 'TEXTRANKK'), (7, 1, 0.5, 0, 76, 'HALFPARTK')"},
+         {{4, 1, 7}, {6, 1, 11}, {6, 2, 12}, {7, 1, std::nullopt}, {7, 2, 14}}},
+        {"rows of huge and negative queries and ranks",
+         true,
+         {copyRow + "(4294967297, 1, 0, 0, 71, 'HUGEK'), (3, 4294967297, 0, 0, 72, 'HUGER'), "
+                    "(-4294967295, 1, 0, 0, 73, 'NEGATIVEK'), (9223372036854775807, 2, 0, 0, "
+                    "74, 'LASTK'), (5, -4294967294, 0, 0, 75, 'NEGATIVER')"}},
+        {"rowids far apart and out of the order of the key",
+         true,
+         {"UPDATE psm__peptides SET rowid = -rowid * 1000 WHERE query_id % 2 = 0",
+          "UPDATE psm__peptides SET rowid = 9223372036854775807 WHERE query_id = 3 AND "
+          "rank_id = 2",
+          "UPDATE psm__peptides SET rowid = -9223372036854775807 WHERE query_id = 3 AND "
+          "rank_id = 1"},
+         {{1, 1, 1},
+          {1, 2, 2},
+          {2, 1, -3000},
+          {2, 2, std::nullopt},
+          {3, 1, -9223372036854775807},
+          {3, 2, std::nullopt}}},
+        {"a table without rowids",
+         false,
+         {"CREATE TABLE PLACELESS(" + columns +
+              ", PRIMARY KEY (query_id, rank_id, psm_type, sequence_idx)) WITHOUT ROWID",
+          "INSERT INTO placeless SELECT * FROM psm__peptides", "DROP TABLE psm__peptides",
+          "ALTER TABLE placeless RENAME TO PSM__PEPTIDES"}},
+        {"a column named rowid that names other rows",
+         false,
+         {"CREATE TABLE renamed(" + columns + ", rowid INTEGER)",
+          "INSERT INTO renamed SELECT *, 21 - rowid FROM psm__peptides", "DROP TABLE psm__peptides",
+          "ALTER TABLE renamed RENAME TO psm__peptides"}},
+    };
+    std::vector<ListedMatch> matches;
+    for (int q = 1; q <= 11; ++q) {
+        for (int rank = 1; rank <= 3; ++rank)
+            matches.push_back({q, rank});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, search, {.keys = c.keys, .sql = c.sql});
+        const zv_vorlexresfile_vxq file(path.c_str());
+        const auto read = [&](RowPlacesOfFiles* places) {
+            std::vector<std::string> listed;
+            std::vector<ListedMatch> unread;
+            BlockReaders readers;
+            EXPECT_TRUE(loadListedMatches(
+                file, zv_peptide::PSM_STANDARD, matches, readers,
+                [&](const ListedMatch& match, PeptideRow& row) {
+                    listed.push_back(matchColumns(match, row));
+                },
+                unread, places, true));
+            EXPECT_THAT(unread, testing::IsEmpty());
+            // The last row that a match is given is the one that it keeps.
+            std::map<std::string, std::string> kept;
+            for (const std::string& row : listed)
+                kept[row.substr(0, row.find(' '))] = row;
+            return kept;
+        };
+        const std::map<std::string, std::string> byKey = read(nullptr);
+        EXPECT_EQ(byKey.size(), 20u);
+        RowPlacesOfFiles places;
+        EXPECT_EQ(read(&places), byKey);
+        // Read again with the places kept.
+        EXPECT_EQ(read(&places), byKey);
+        ASSERT_EQ(places.size(), 1u);
+        for (const auto& [query, rank, place] : c.places)
+            EXPECT_EQ(places.begin()->second.find(query, rank), place) << query << "/" << rank;
+        EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    }
 }
 
 TEST(PsmBlocks, MatchesOfAFileWithRowsThatHangOffMatchesAreLeftToBeReadOneByOne) {
