@@ -431,6 +431,16 @@ std::vector<std::string> rebuilt(const std::string& table, const std::string& co
             "INSERT INTO " + table + " SELECT * FROM old_rows", "DROP TABLE old_rows"};
 }
 
+/// A results database whose tables have keys or not, as `keys` says, changed by `sql` once
+/// written.
+struct TableCase {
+    const char* name;
+    bool keys;
+    std::vector<std::string> sql;
+    /// Places read of some matches, none for those found through the key.
+    std::vector<std::tuple<int, int, std::optional<std::int64_t>>> places{};
+};
+
 TEST(PsmBlocks, ABlockReadThroughTheReadersHoldsWhatItHoldsReadAlone) {
     const std::string peptideColumns =
         "rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
@@ -462,13 +472,7 @@ TEST(PsmBlocks, ABlockReadThroughTheReadersHoldsWhatItHoldsReadAlone) {
         "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
         "sequence) VALUES (NULL, 2, 0, 0, 99, 'WRONGK'), (-3, 2, 0, 0, 98, 'WRONGR'), "
         "(9.5, 2, 0, 0, 97, 'WRONGS'), (3, 1, 0, 0, 96, 'TWICEK')";
-    const struct {
-        const char* name;
-        bool keys;
-        std::vector<std::string> sql;
-        /// Places read of some matches, none for those found through the key.
-        std::vector<std::tuple<int, int, std::optional<std::int64_t>>> places{};
-    } cases[] = {
+    const TableCase cases[] = {
         // Query numbers stored as texts, which compare and sort as texts: "10" before "9".
         {"text", true, withQueryType("TEXT", "")},
         {"text without rowid", true, withQueryType("TEXT", " WITHOUT ROWID")},
@@ -840,13 +844,7 @@ TEST(PsmBlocks, ListedMatchesSoughtByTheirPlacesInADamagedTableTakeTheRowsThatTh
         "ion_series_found TEXT, peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
         "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos INTEGER, "
         "quant_component_name TEXT";
-    const struct {
-        const char* name;
-        bool keys;
-        std::vector<std::string> sql;
-        /// Places read of some matches, none for those found through the key.
-        std::vector<std::tuple<int, int, std::optional<std::int64_t>>> places{};
-    } cases[] = {
+    const TableCase cases[] = {
         {"a second row of a match, far after the first",
          false,
          {copyRow + "(4, 2, 0, 0, 77, 'SECONDK')",
