@@ -198,6 +198,7 @@ public:
 
     zv_peptide_impl_reloadable* get() const { return partOf(bits_); }
     bool isShared() const { return isShared(bits_); }
+    bool isShareable() const { return isShareable(bits_); }
     template <typename Part>
     void hold(Part part) {
         hold(bits_, std::move(part));
@@ -216,6 +217,8 @@ public:
             return boxOf(word)->part.get();
         return reinterpret_cast<zv_peptide_impl_reloadable*>(word);
     }
+    /// Whether the word holds its part ready to share: share() then changes only the count.
+    static bool isShareable(std::uintptr_t word) { return (word & kSharedTag) != 0; }
     static bool isShared(std::uintptr_t word) {
         return (word & kSharedTag) != 0 && boxOf(word)->owners.load(std::memory_order_acquire) > 1;
     }

@@ -197,6 +197,21 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
 
 SharedReloadable zv_peptide_implbase::partForCopy() const {
     const EngineUse owner = engine();
+    // A match that no summary or results file reads for, such as one that a caller built, is a
+    // const object that other threads may copy and read at the same time: it is shared only when
+    // it already holds its part ready to share, which takes no more than its atomic count, and
+    // otherwise the copy gets a part of its own.
+    if (!owner || !testFlag(kReloadsThroughEngine)) {
+        if (parts_.holdsShareableReloadable())
+            return parts_.shareReloadable();
+        const zv_peptide_impl_reloadable* held = parts_.reloadable();
+        if (!held)
+            return {};
+        std::unique_ptr<zv_peptide_impl_reloadable> own = held->clone();
+        if (std::isnan(own->spectrum.observed))
+            own->spectrum.observed = observedFrom(owner);
+        return SharedReloadable(std::move(own));
+    }
     // The copy gets what this match's getters give: what it holds, as long as it holds it.
     zv_peptide_impl_reloadable* part = parts_.reloadable();
     if (!part) {
@@ -246,11 +261,12 @@ double zv_peptide_implbase::observedFrom(const EngineUse& owner) const {
 
 namespace {
 
-// A sanitizer finds faults in memory only in blocks from the ordinary heap.
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer finds faults in memory only in blocks from the ordinary heap, and the thread
+// sanitizer finds no race between two threads that the pool's lock has put in an order.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kPooled = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;

@@ -345,6 +345,12 @@ private:
                 return held->reloadable.share();
             return ReloadableWord::share(bits_);
         }
+        /// Whether the part is held ready to share, so that shareReloadable() changes no more
+        /// than its atomic count.
+        bool holdsShareableReloadable() const {
+            const Extras* held = extras();
+            return held ? held->reloadable.isShareable() : ReloadableWord::isShareable(bits_);
+        }
         /// Whether a copy holds the part too.
         bool sharesReloadable() const {
             const Extras* held = extras();
