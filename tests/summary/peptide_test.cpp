@@ -1,9 +1,11 @@
 #include "kestrix/summary/peptide.hpp"
 
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <gmock/gmock.h>
 #include <optional>
 #include <string>
@@ -560,6 +562,64 @@ TEST(Peptide, KeepsWhatASetterChangedAndWhatACopyHolds) {
     // The copy outlives the summary and the results file.
     EXPECT_EQ(copy->getComponentStr(), "changed");
     EXPECT_EQ(copy->getPeptideStr(), "LINEARK");
+}
+
+TEST(Peptide, CopiesOfMatchesThatNoSummaryHoldsAreTakenOnSeveralThreadsAtOnce) {
+    // Matches that a caller built, and copies of them, are const objects that several threads
+    // may copy and read at once: taking a copy must change nothing in them.
+    const auto build = [] {
+        std::vector<zv_peptide> matches;
+        for (int query = 1; query <= 64; ++query)
+            matches.emplace_back(query, 1, 0, 1000 + query, 0.5, 501.25, 2, 6, "PEPTIDEK", 11,
+                                 "00000000", 40, "0102", 12, 13);
+        return matches;
+    };
+    const std::vector<zv_peptide> built = build();
+    const std::vector<zv_peptide> others = build();
+    const std::vector<zv_peptide> copies(others.begin(), others.end());
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    const auto check = [&wrong](const zv_peptide& match, int query) {
+        if (match.getQuery() != query || match.getPeptideStr() != "PEPTIDEK" ||
+            match.getMrCalc() != 1000 + query || match.getObserved() != 501.25 ||
+            match.getVarModsStr() != "00000000")
+            wrong.fetch_add(1);
+    };
+    const auto copyAll = [&](const std::vector<zv_peptide>& matches) {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < 20; ++round) {
+            for (std::size_t n = 0; n < matches.size(); ++n) {
+                const zv_peptide copy(matches[n]);
+                check(copy, static_cast<int>(n) + 1);
+            }
+        }
+    };
+    const auto readAll = [&](const std::vector<zv_peptide>& matches) {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < 20; ++round) {
+            for (std::size_t n = 0; n < matches.size(); ++n)
+                check(matches[n], static_cast<int>(n) + 1);
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.emplace_back(copyAll, std::cref(built));
+        threads.emplace_back(copyAll, std::cref(built));
+        threads.emplace_back(readAll, std::cref(built));
+        threads.emplace_back(copyAll, std::cref(copies));
+        threads.emplace_back(readAll, std::cref(copies));
+        go.store(true);
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    // A setter of a copy changes neither the match it was taken of nor another copy.
+    zv_peptide first(built[0]);
+    const zv_peptide second(first);
+    first.setLocalModsStr("00100000");
+    EXPECT_EQ(first.getLocalModsStr(), "00100000");
+    EXPECT_EQ(second.getLocalModsStr(), "");
+    EXPECT_EQ(built[0].getLocalModsStr(), "");
 }
 
 } // namespace

@@ -143,6 +143,15 @@ bool TextResultsAccess::isUnchanged(const File& file, int query) {
     return location.store != nullptr && location.store->isUnchanged();
 }
 
+bool TextResultsAccess::isWhollyUnchanged(const File& file) {
+    const TextFileState& state = *file.state_;
+    if (state.store == nullptr || !state.store->isUnchanged())
+        return false;
+    return std::ranges::all_of(state.appended, [](const std::unique_ptr<File>& appended) {
+        return appended->state_->store != nullptr && appended->state_->store->isUnchanged();
+    });
+}
+
 std::string_view TextResultsAccess::lineAt(const File& file, int query, std::int64_t offset,
                                            std::string& buffer) {
     const Location location = locate(file, query);

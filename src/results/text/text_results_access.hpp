@@ -82,6 +82,8 @@ struct TextResultsAccess {
     /// it was opened, for a caller who keeps what it read and must give it only while a read
     /// would give the same. Looked at once a clock tick, as reads do; a change is recorded.
     static bool isUnchanged(const File& file, int query);
+    /// The same for the file and every file appended to it.
+    static bool isWhollyUnchanged(const File& file);
 
     /// Whether the file is read through its index, where each read of a query's lines is a call
     /// to the system, rather than held in memory.

@@ -74,6 +74,16 @@ void zv_peptidesummarybase::freeHit(int hit) {
         proteins_.eraseHit(hit);
     }
     dropReloadedParts();
+    if (!keptForCopies_.empty() && !readsAllAsBefore())
+        dropPartsKeptForCopies();
+}
+
+void zv_peptidesummarybase::dropPartsKeptForCopies() const {
+    for (const auto [query, rank] : keptForCopies_) {
+        if (zv_peptide* match = matches_.find(query, rank))
+            zv_peptide_implbase::of(*match).dropReloadable();
+    }
+    keptForCopies_.clear();
 }
 
 void zv_peptidesummarybase::noteReloaded(int query, int rank) const {

@@ -155,7 +155,12 @@ public:
                             bool counterpart = false) const override;
     PSM_TYPE getSrcPsmTypeProtected(int query, int rank) const override;
     std::string getErrTolModString(int query, int rank) const override;
+    /// A summary made to keep its matches' reloadable parts keeps those read for copies.
+    bool keepsPartsReadForCopies() const override { return keepsReloadable(); }
     void noteReloaded(int query, int rank) const override;
+    void noteKeptForCopies(int query, int rank) const override {
+        keptForCopies_.push_back({query, rank});
+    }
     std::size_t reloadedMark() const override { return reloadedQueries_.size(); }
     void dropPartsReloadedSince(std::size_t mark) const override;
     /// The format's list, without the parts of crosslinked matches.
@@ -448,6 +453,15 @@ private:
     mutable std::vector<std::uint16_t> reloadedRanks_;
     /// Lets go of the parts noted of `query`, which was noted.
     void dropReloadedPartsOf(int query) const;
+    /// Where matches kept the parts that they read for copies: once the results file has
+    /// changed, freeHit() lets those go, as it does the parts that getters read, so that neither
+    /// the matches nor their copies give what was read before the change.
+    struct KeptPlace {
+        int query;
+        int rank;
+    };
+    mutable std::vector<KeptPlace> keptForCopies_;
+    void dropPartsKeptForCopies() const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
     /// asks about millions of matches, and its answers then stay in few cache lines. Several

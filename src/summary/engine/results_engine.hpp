@@ -396,6 +396,16 @@ public:
     reloadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
         return loadReloadablePart(type, query, srcRank, rank);
     }
+    /// Whether a match that reads its part for a copy taken of it keeps that part, for the copies
+    /// that follow, until it lets it go by clearReloadableInfo() or the summary ends; otherwise
+    /// the read is noted as a getter's is (noteReloaded()), and freeHit() lets it go.
+    virtual bool keepsPartsReadForCopies() const { return false; }
+    /// Whether the parts read from the results file are still what reading them again would
+    /// give: false once the file has changed.
+    virtual bool readsAllAsBefore() const { return true; }
+    /// To be called when the match of `query` and `rank` has kept a part that it read for a copy
+    /// (see keepsPartsReadForCopies()), so that freeHit() finds it once the file has changed.
+    virtual void noteKeptForCopies(int /*query*/, int /*rank*/) const {}
     /// The rank that noteReloaded() takes for every rank of the query.
     static constexpr int kEveryRank = 0;
     /// To be called when a part has been loaded again, so that freeHit() knows where to look:

@@ -2,10 +2,12 @@
 
 // The reloadable part of a match: what a summary can afford to drop and load again.
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "kestrix/summary/linker_site.hpp"
 #include "kestrix/summary/peptide.hpp"
@@ -138,6 +140,133 @@ public:
 protected:
     explicit zv_peptide_impl_reloadable(reloadableData_t data) : spectrum(std::move(data)) {}
     zv_peptide_impl_reloadable(const zv_peptide_impl_reloadable&) = default;
+};
+
+/// Ownership of a reloadable part, shared by a summary's match and the copies taken of it, so
+/// that a copy costs what copying the match's small part costs. Copies may be read and destroyed
+/// on other threads than the summary's: a part that more than one owner holds is not changed
+/// (see isShared()), and the last owner to let it go deletes it. The count lives in a small box
+/// beside the part, made only once the part is shared: the parts that a summary reads and drops
+/// again by the million carry nothing for it.
+class SharedReloadable {
+public:
+    SharedReloadable() = default;
+    explicit SharedReloadable(std::unique_ptr<zv_peptide_impl_reloadable> part)
+        : box_(part ? new Box{.part = std::move(part)} : nullptr) {}
+    SharedReloadable(const SharedReloadable& other) : box_(other.box_) {
+        if (box_)
+            box_->owners.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedReloadable(SharedReloadable&& other) noexcept
+        : box_(std::exchange(other.box_, nullptr)) {}
+    SharedReloadable& operator=(SharedReloadable other) noexcept {
+        std::swap(box_, other.box_);
+        return *this;
+    }
+    ~SharedReloadable() {
+        // What another owner's thread did with the part happens before its deletion.
+        if (box_ && box_->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete box_;
+    }
+
+    zv_peptide_impl_reloadable* get() const { return box_ ? box_->part.get() : nullptr; }
+    explicit operator bool() const { return box_ != nullptr; }
+    /// Whether another owner holds the part too: it must then be cloned before it is changed.
+    bool isShared() const { return box_ && box_->owners.load(std::memory_order_acquire) > 1; }
+
+private:
+    struct Box {
+        std::atomic<std::uint32_t> owners{1};
+        std::unique_ptr<zv_peptide_impl_reloadable> part;
+    };
+    friend class ReloadableWord;
+
+    Box* box_ = nullptr;
+};
+
+/// Where a match holds its reloadable part, in one word: a part that it holds alone, or one that
+/// it shares (see SharedReloadable), told apart by a bit that the alignment leaves free. The
+/// lowest bit is left to a holder that tags the word for a use of its own.
+class ReloadableWord {
+public:
+    static constexpr std::uintptr_t kSharedTag = 2;
+
+    ReloadableWord() = default;
+    ReloadableWord(const ReloadableWord&) = delete;
+    ReloadableWord& operator=(const ReloadableWord&) = delete;
+    ~ReloadableWord() { clear(bits_); }
+
+    zv_peptide_impl_reloadable* get() const { return partOf(bits_); }
+    bool isShared() const { return isShared(bits_); }
+    bool isShareable() const { return isShareable(bits_); }
+    template <typename Part>
+    void hold(Part part) {
+        hold(bits_, std::move(part));
+    }
+    SharedReloadable share() { return share(bits_); }
+    /// Takes over a word that another holder kept.
+    void adoptWord(std::uintptr_t word) {
+        clear(bits_);
+        bits_ = word;
+    }
+
+    // The same on a word that a holder keeps itself.
+
+    static zv_peptide_impl_reloadable* partOf(std::uintptr_t word) {
+        if ((word & kSharedTag) != 0)
+            return boxOf(word)->part.get();
+        return reinterpret_cast<zv_peptide_impl_reloadable*>(word);
+    }
+    /// Whether the word holds its part ready to share: share() then changes only the count.
+    static bool isShareable(std::uintptr_t word) { return (word & kSharedTag) != 0; }
+    static bool isShared(std::uintptr_t word) {
+        return (word & kSharedTag) != 0 && boxOf(word)->owners.load(std::memory_order_acquire) > 1;
+    }
+    /// Lets go of the part; the word then holds none.
+    static void clear(std::uintptr_t& word) noexcept {
+        if ((word & kSharedTag) != 0)
+            adopt(boxOf(word));
+        else
+            delete reinterpret_cast<zv_peptide_impl_reloadable*>(word);
+        word = 0;
+    }
+    static void hold(std::uintptr_t& word, std::unique_ptr<zv_peptide_impl_reloadable> part) {
+        clear(word);
+        word = reinterpret_cast<std::uintptr_t>(part.release());
+    }
+    static void hold(std::uintptr_t& word, SharedReloadable part) {
+        clear(word);
+        if (part.box_)
+            word = reinterpret_cast<std::uintptr_t>(std::exchange(part.box_, nullptr)) | kSharedTag;
+    }
+    /// Another owner of the part, which the word then shares if it held it alone. Null for a
+    /// word that holds none.
+    static SharedReloadable share(std::uintptr_t& word) {
+        if (word == 0)
+            return {};
+        if ((word & kSharedTag) == 0)
+            hold(word, SharedReloadable(std::unique_ptr<zv_peptide_impl_reloadable>(
+                           reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0)))));
+        SharedReloadable other;
+        other.box_ = boxOf(word);
+        other.box_->owners.fetch_add(1, std::memory_order_relaxed);
+        return other;
+    }
+
+private:
+    static SharedReloadable::Box* boxOf(std::uintptr_t word) {
+        return reinterpret_cast<SharedReloadable::Box*>(word & ~kSharedTag);
+    }
+    /// Lets go of the count that `box` held for a word.
+    static void adopt(SharedReloadable::Box* box) {
+        SharedReloadable owner;
+        owner.box_ = box;
+    }
+    // The tag and the holder's bit must be free in both kinds of pointer.
+    static_assert(alignof(SharedReloadable::Box) > (kSharedTag | 1) &&
+                  alignof(zv_peptide_impl_reloadable) > (kSharedTag | 1));
+
+    std::uintptr_t bits_ = 0;
 };
 
 class zv_peptide_impl_reloadable_linear final : public zv_peptide_impl_reloadable {

@@ -183,18 +183,61 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
         copy.hits = held->hits;
         copy.scores = held->scores;
     }
-    if (const zv_peptide_impl_reloadable* part = other.parts_.reloadable())
-        parts_.setReloadable(part->clone());
     // The copy is the caller's, who may keep it longer than the summary that could reload it,
     // and than the results file that its part may leave the query's mass over charge to, and
     // may read it in another thread while this one goes on with the summary: so it reads its
-    // part here, in the thread that may use the summary, and keeps it for good.
+    // part here, in the thread that may use the summary, and keeps it for good. It shares that
+    // part with the match it is taken of: neither changes a part that the other holds too.
     setFlag(kReloadsUnchanged, false);
-    if (zv_peptide_impl_reloadable* part = parts_.reloadable();
-        part && std::isnan(part->spectrum.observed))
-        part->spectrum.observed = lookedUpObserved();
+    parts_.setReloadable(other.testFlag(kCopy) ? other.parts_.shareReloadable()
+                                               : other.partForCopy());
     if (!parts_.reloadable() && testFlag(kReloadsThroughEngine))
         readCopysPart();
+}
+
+SharedReloadable zv_peptide_implbase::partForCopy() const {
+    const EngineUse owner = engine();
+    // A match that no summary or results file reads for, such as one that a caller built, is a
+    // const object that other threads may copy and read at the same time: it is shared only when
+    // it already holds its part ready to share, which takes no more than its atomic count, and
+    // otherwise the copy gets a part of its own.
+    if (!owner || !testFlag(kReloadsThroughEngine)) {
+        if (parts_.holdsShareableReloadable())
+            return parts_.shareReloadable();
+        const zv_peptide_impl_reloadable* held = parts_.reloadable();
+        if (!held)
+            return {};
+        std::unique_ptr<zv_peptide_impl_reloadable> own = held->clone();
+        if (std::isnan(own->spectrum.observed))
+            own->spectrum.observed = observedFrom(owner);
+        return SharedReloadable(std::move(own));
+    }
+    // The copy gets what this match's getters give: what it holds, as long as it holds it.
+    zv_peptide_impl_reloadable* part = parts_.reloadable();
+    if (!part) {
+        if (!testFlag(kReloadsThroughEngine) || !owner ||
+            (testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged)))
+            return {};
+        zv_peptide::PSM_TYPE type = zv_peptide::N_PSM_TYPES;
+        bool dropped = false;
+        const int sourceRank = owner->getSrcRankProtected(query(), rank(), &type, &dropped);
+        if (dropped)
+            return {};
+        parts_.setReloadable(owner->loadCopysPart(type, query(), sourceRank, rank()));
+        part = parts_.reloadable();
+        if (!part)
+            return {};
+        // Kept for the copies that follow, or let go as a getter's read is.
+        if (owner->keepsPartsReadForCopies())
+            owner->noteKeptForCopies(query(), rank());
+        else
+            owner->noteReloaded(query(), rank());
+    }
+    // Only a part that this match alone holds may still leave the mass to the file: the mass
+    // goes in before the part is shared, and it is what this match would look up.
+    if (std::isnan(part->spectrum.observed))
+        part->spectrum.observed = observedFrom(owner);
+    return parts_.shareReloadable();
 }
 
 void zv_peptide_implbase::readCopysPart() {
@@ -206,7 +249,7 @@ void zv_peptide_implbase::readCopysPart() {
     const int sourceRank = owner->getSrcRankProtected(query(), rank(), &type, &dropped);
     if (dropped)
         return;
-    parts_.setReloadable(owner->loadCopysPart(type, query(), sourceRank, rank()));
+    holdReloadable(owner->loadCopysPart(type, query(), sourceRank, rank()));
     if (zv_peptide_impl_reloadable* part = parts_.reloadable();
         part && std::isnan(part->spectrum.observed))
         part->spectrum.observed = observedFrom(owner);
@@ -218,11 +261,12 @@ double zv_peptide_implbase::observedFrom(const EngineUse& owner) const {
 
 namespace {
 
-// A sanitizer finds faults in memory only in blocks from the ordinary heap.
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer finds faults in memory only in blocks from the ordinary heap, and the thread
+// sanitizer finds no race between two threads that the pool's lock has put in an order.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kPooled = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
@@ -354,9 +398,8 @@ bool zv_peptide_implbase::reloadThroughEngine() const {
     if (dropped)
         return false;
 
-    parts_.setReloadable(testFlag(kCopy)
-                             ? owner->reloadCopysPart(type, query(), sourceRank, rank())
-                             : owner->loadReloadablePart(type, query(), sourceRank, rank()));
+    holdReloadable(testFlag(kCopy) ? owner->reloadCopysPart(type, query(), sourceRank, rank())
+                                   : owner->loadReloadablePart(type, query(), sourceRank, rank()));
     zv_peptide_impl_reloadable* part = parts_.reloadable();
     if (!part)
         return false;

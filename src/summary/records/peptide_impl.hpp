@@ -93,8 +93,15 @@ public:
     /// on, since reading it again would undo the change.
     zv_peptide_impl_reloadable* reloadableToChange() {
         zv_peptide_impl_reloadable* loaded = reloadable();
-        if (loaded)
-            setFlag(kChanged, true);
+        if (!loaded)
+            return nullptr;
+        // Copies that share the part may be reading it on other threads: the change goes to a
+        // part of this match's own, held ready to share as the one it replaces was.
+        if (parts_.sharesReloadable()) {
+            parts_.setReloadable(SharedReloadable(loaded->clone()));
+            loaded = parts_.reloadable();
+        }
+        setFlag(kChanged, true);
         return loaded;
     }
     /// Lets the reloadable part go where it can be read again: always for a match that does not
@@ -104,7 +111,7 @@ public:
         if (!parts_.reloadable() ||
             (testFlag(kKeepReloadable) && (!testFlag(kReloadsUnchanged) || testFlag(kChanged))))
             return false;
-        parts_.setReloadable(nullptr);
+        parts_.setReloadable(SharedReloadable());
         return true;
     }
     /// Called by a summary that has placed the match where it can find it again, so that a match
@@ -252,6 +259,18 @@ private:
     double observedFrom(const EngineUse& owner) const;
     /// Reads the reloadable part of a copy from its engine, and keeps it for good.
     void readCopysPart();
+    /// Holds a part read or made for this match. A copy, which another thread may copy in turn,
+    /// holds it ready to share, so that sharing it changes nothing in the copy.
+    void holdReloadable(std::unique_ptr<zv_peptide_impl_reloadable> part) const {
+        if (testFlag(kCopy))
+            parts_.setReloadable(SharedReloadable(std::move(part)));
+        else
+            parts_.setReloadable(std::move(part));
+    }
+    /// The reloadable part of a match of a summary that a copy is being taken of, read if need be
+    /// and then held by this match too, so that the copies that follow share it (see
+    /// zv_vorlexresultsbase::keepsPartsReadForCopies()). Null where it cannot be read.
+    SharedReloadable partForCopy() const;
     /// Numbers the sequence and the modifications of the whole match and then of its peptides.
     void numberParts(std::span<const linearPeptideData_t* const> parts);
 
@@ -275,7 +294,7 @@ private:
     /// What few matches have. Most of those that have it are in several hits, and have no other
     /// scores.
     struct Extras {
-        std::unique_ptr<zv_peptide_impl_reloadable> reloadable;
+        ReloadableWord reloadable;
         /// Every hit once there is more than one.
         std::vector<int> hits;
         Boxed<OtherScores> scores;
@@ -313,21 +332,37 @@ private:
             if (Extras* held = extras())
                 delete held;
             else
-                delete part();
+                ReloadableWord::clear(bits_);
         }
 
         zv_peptide_impl_reloadable* reloadable() const {
             const Extras* held = extras();
-            return held ? held->reloadable.get() : part();
+            return held ? held->reloadable.get() : ReloadableWord::partOf(bits_);
+        }
+        /// Another owner of the part, for a copy of the match; the match then shares it.
+        SharedReloadable shareReloadable() {
+            if (Extras* held = extras())
+                return held->reloadable.share();
+            return ReloadableWord::share(bits_);
+        }
+        /// Whether the part is held ready to share, so that shareReloadable() changes no more
+        /// than its atomic count.
+        bool holdsShareableReloadable() const {
+            const Extras* held = extras();
+            return held ? held->reloadable.isShareable() : ReloadableWord::isShareable(bits_);
+        }
+        /// Whether a copy holds the part too.
+        bool sharesReloadable() const {
+            const Extras* held = extras();
+            return held ? held->reloadable.isShared() : ReloadableWord::isShared(bits_);
         }
         /// Null lets the part go.
-        void setReloadable(std::unique_ptr<zv_peptide_impl_reloadable> reloadable) {
-            if (Extras* held = extras()) {
-                held->reloadable = std::move(reloadable);
-                return;
-            }
-            delete part();
-            bits_ = reinterpret_cast<std::uintptr_t>(reloadable.release());
+        template <typename Part>
+        void setReloadable(Part reloadable) {
+            if (Extras* held = extras())
+                held->reloadable.hold(std::move(reloadable));
+            else
+                ReloadableWord::hold(bits_, std::move(reloadable));
         }
         /// Null for a match that has none.
         Extras* extras() const {
@@ -338,20 +373,16 @@ private:
             if (Extras* held = extras())
                 return *held;
             auto made = std::make_unique<Extras>();
-            made->reloadable.reset(part());
+            // The word moves into the extras as it stands, shared or not.
+            made->reloadable.adoptWord(std::exchange(bits_, 0));
             bits_ = reinterpret_cast<std::uintptr_t>(made.release()) | kExtrasTag;
             return *extras();
         }
 
     private:
         static constexpr std::uintptr_t kExtrasTag = 1;
-        static_assert(alignof(Extras) > kExtrasTag &&
-                      alignof(zv_peptide_impl_reloadable) > kExtrasTag);
-
-        zv_peptide_impl_reloadable* part() const {
-            return (bits_ & kExtrasTag) == 0 ? reinterpret_cast<zv_peptide_impl_reloadable*>(bits_)
-                                             : nullptr;
-        }
+        static constexpr std::uintptr_t kTags = kExtrasTag | ReloadableWord::kSharedTag;
+        static_assert(alignof(Extras) > kTags && alignof(zv_peptide_impl_reloadable) > kTags);
 
         std::uintptr_t bits_ = 0;
     };

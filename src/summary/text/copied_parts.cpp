@@ -52,6 +52,9 @@ zv_peptidesummary_dat::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
 
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    // The summary's match keeps what it reads for its copies, which then need no other.
+    if (keepsPartsReadForCopies())
+        return loadReloadablePart(type, query, srcRank, rank);
     const CopiedParts::Key key{type, query, srcRank, rank};
     // What is kept was read from the file as it stood then. Once the file has changed, a copy
     // gets what reading it gives, as the summary's own match does.
@@ -66,6 +69,10 @@ zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
     std::unique_ptr<zv_peptide_impl_reloadable> copy = part->clone();
     copiedParts_.keep(key, std::move(part));
     return copy;
+}
+
+bool zv_peptidesummary_dat::readsAllAsBefore() const {
+    return TextResultsAccess::isWhollyUnchanged(file_);
 }
 
 } // namespace kestrix_internal

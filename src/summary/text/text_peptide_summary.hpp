@@ -176,6 +176,7 @@ private:
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     std::unique_ptr<zv_peptide_impl_reloadable> loadCopysPart(PSM_TYPE type, int query, int srcRank,
                                                               int rank) const override;
+    bool readsAllAsBefore() const override;
     // match_loading.cpp
     /// The lines of the match that `source` names, read where `extent` says if it is not null or
     /// empty, which then says where they were found.

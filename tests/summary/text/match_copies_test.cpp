@@ -332,6 +332,95 @@ TEST_P(MatchCopies, AnswerAsBeforeOnceTheirSummaryAndFileAreGoneButForTheSummary
     }
 }
 
+/// Every getter's answer of `match`, one a line.
+std::string everyAnswerOf(const zv_peptide& match) {
+    std::string answers;
+    for (const Getter& getter : kGetters)
+        answers.append(getter.name).append(": ").append(getter.answer(match)).append("\n");
+    return answers;
+}
+
+// A copy shares what the summary's match reads for it. Whichever comes first, the copy or a
+// getter of the summary's match, and whether or not the summary let go of the hit in between,
+// the summary's match, its copies and the copies of those answer every getter alike.
+TEST_P(MatchCopies, AnswerEveryGetterAsTheSummarysMatchWhicheverReadsFirst) {
+    auto summary = summarise();
+    std::vector<Place> places;
+    forEachMatchOfHits(*summary, [&](int query, int rank) { places.push_back({query, rank}); });
+    int differences = 0;
+    for (const auto [query, rank] : places) {
+        const zv_peptide copy = summary->getPeptide(query, rank);
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary->getPeptide(query, rank, match));
+        const std::string expected = everyAnswerOf(*match);
+        const zv_peptide copyOfCopy = copy;
+        summary->freeHit(1);
+        const zv_peptide later = summary->getPeptide(query, rank);
+        for (const zv_peptide* other : {&copy, &copyOfCopy, &later}) {
+            const std::string answers = everyAnswerOf(*other);
+            if (answers != expected && differences++ == 0) {
+                EXPECT_EQ(answers, expected) << "query " << query << " rank " << rank;
+            }
+        }
+    }
+    EXPECT_GT(places.size(), 1000u);
+    EXPECT_EQ(differences, 0);
+}
+
+// A setter changes only the match it is called on, though copies share what they read.
+TEST_P(MatchCopies, ChangedByASetterLeaveTheSummarysMatchAndOtherCopiesAsTheyWere) {
+    auto summary = summarise();
+    const std::vector<Place> places = matchesOfHits(*summary);
+    ASSERT_GT(places.size(), 100u);
+    const auto [query, rank] = places.front();
+    zv_peptide changed = summary->getPeptide(query, rank);
+    const zv_peptide unchanged = changed;
+    const std::string original = everyAnswerOf(unchanged);
+    changed.setIonsIntensity(123.5);
+    changed.setComponentStr("changed");
+    EXPECT_EQ(changed.getIonsIntensity(), 123.5);
+    EXPECT_EQ(changed.getComponentStr(), "changed");
+    EXPECT_EQ(everyAnswerOf(unchanged), original);
+    zv_peptide* match = nullptr;
+    ASSERT_TRUE(summary->getPeptide(query, rank, match));
+    EXPECT_EQ(everyAnswerOf(*match), original);
+
+    // And the other way round: a copy taken after the summary's match changed gets the change.
+    match->setIonsIntensity(7.25);
+    EXPECT_EQ(everyAnswerOf(unchanged), original);
+    EXPECT_EQ(changed.getIonsIntensity(), 123.5);
+    EXPECT_EQ(summary->getPeptide(query, rank).getIonsIntensity(), 7.25);
+}
+
+// A copy shares its part with the summary's match, which another thread may change by a setter
+// while this one reads the copy: the change must not reach the copy, nor race with its reads.
+TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheSummarysMatchesAreChanged) {
+    auto summary = summarise();
+    const std::vector<Place> places = matchesOfHits(*summary);
+    ASSERT_GT(places.size(), 100u);
+    std::vector<zv_peptide> copies;
+    std::vector<std::string> expected;
+    for (const auto [query, rank] : places) {
+        copies.push_back(summary->getPeptide(query, rank));
+        expected.push_back(spectrumValuesOf(copies.back()) + ' ' +
+                           textOf(copies.back().getIonsIntensity()));
+    }
+    std::vector<std::string> read(copies.size());
+    std::thread reader([&] {
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            read[i] = spectrumValuesOf(copies[i]) + ' ' + textOf(copies[i].getIonsIntensity());
+    });
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        if (summary->getPeptide(query, rank, match)) {
+            match->setIonsIntensity(99);
+            match->setComponentStr("changed");
+        }
+    }
+    reader.join();
+    EXPECT_EQ(read, expected);
+}
+
 // A summary's matches name it by a small number, which another summary takes once it is free: a
 // copy that outlives its summary must not find the later one behind that number.
 TEST_P(MatchCopies, AnswerNothingFromTheSummariesMadeAfterTheirsIsGone) {
@@ -1051,6 +1140,36 @@ TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt)
     }
     EXPECT_EQ(copied, expected);
     EXPECT_LE(reads, distinctInHits);
+}
+
+// A summary that keeps its matches' details keeps what it read for a copy when the hit is let go,
+// so that walking the hits again by copies reads nothing more; one made to discard them lets it
+// go with the hit, as it does what a getter read.
+TEST(MatchCopiesThroughTheIndex, ReadTheResultsFileOnceOverWalksUnlessTheSummaryDiscardsDetails) {
+    for (const bool discarding : {false, true}) {
+        SCOPED_TRACE(discarding ? "discarding details" : "keeping details");
+        OpenSearch open(generatedSearch("typical", 400).value(), {.throughIndex = true});
+        SummaryOptions options = familiesOfEveryHit();
+        if (discarding)
+            options.flags2 |= zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+        zv_peptidesummary& summary = open.summary(options);
+        const auto walkByCopies = [&] {
+            std::vector<std::string> walked;
+            forEachMatchOfHits(summary, [&](int query, int rank) {
+                walked.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+            });
+            return walked;
+        };
+        const std::vector<std::string> first = walkByCopies();
+        ASSERT_GT(first.size(), 100u);
+        const CountedReads reads(open.path());
+        EXPECT_EQ(walkByCopies(), first);
+        if (discarding) {
+            EXPECT_GT(reads.reads(), 0);
+        } else {
+            EXPECT_EQ(reads.reads(), 0);
+        }
+    }
 }
 
 // A copy reads its match's few hundred bytes again. Were each such read through the mapping of a
