@@ -1,5 +1,6 @@
 // Handing out hits and matches, and fetching those that are not in memory.
 
+#include <algorithm>
 #include <limits>
 
 #include "logging/log_macros.hpp"
@@ -78,12 +79,24 @@ void zv_peptidesummarybase::freeHit(int hit) {
         dropPartsKeptForCopies();
 }
 
+void zv_peptidesummarybase::noteKeptForCopies(int query, int rank) const {
+    keptForCopies_.push_back({query, rank});
+    constexpr std::size_t kFewPlaces = 64;
+    if (keptForCopies_.size() < 2 * keptPlacesDistinct_ + kFewPlaces)
+        return;
+    std::ranges::sort(keptForCopies_);
+    const auto repeats = std::ranges::unique(keptForCopies_);
+    keptForCopies_.erase(repeats.begin(), repeats.end());
+    keptPlacesDistinct_ = keptForCopies_.size();
+}
+
 void zv_peptidesummarybase::dropPartsKeptForCopies() const {
     for (const auto [query, rank] : keptForCopies_) {
         if (zv_peptide* match = matches_.find(query, rank))
             zv_peptide_implbase::of(*match).dropReloadable();
     }
     keptForCopies_.clear();
+    keptPlacesDistinct_ = 0;
 }
 
 void zv_peptidesummarybase::noteReloaded(int query, int rank) const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -158,9 +159,7 @@ public:
     /// A summary made to keep its matches' reloadable parts keeps those read for copies.
     bool keepsPartsReadForCopies() const override { return keepsReloadable(); }
     void noteReloaded(int query, int rank) const override;
-    void noteKeptForCopies(int query, int rank) const override {
-        keptForCopies_.push_back({query, rank});
-    }
+    void noteKeptForCopies(int query, int rank) const override;
     std::size_t reloadedMark() const override { return reloadedQueries_.size(); }
     void dropPartsReloadedSince(std::size_t mark) const override;
     /// The format's list, without the parts of crosslinked matches.
@@ -459,8 +458,13 @@ private:
     struct KeptPlace {
         int query;
         int rank;
+        auto operator<=>(const KeptPlace&) const = default;
     };
     mutable std::vector<KeptPlace> keptForCopies_;
+    /// How many places the list held when its repeats were last taken out: a match that lets
+    /// its part go and reads it again for a copy is noted again, and the list must not grow
+    /// with each round.
+    mutable std::size_t keptPlacesDistinct_ = 0;
     void dropPartsKeptForCopies() const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
