@@ -431,6 +431,16 @@ std::vector<std::string> rebuilt(const std::string& table, const std::string& co
             "INSERT INTO " + table + " SELECT * FROM old_rows", "DROP TABLE old_rows"};
 }
 
+/// The columns of a rebuilt psm__peptides after its query_id.
+constexpr const char* kPeptideColumnsAfterTheQuery =
+    "rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
+    "missed_cleavages INTEGER, peptide_mr REAL, delta REAL, ions_score REAL, sequence TEXT, "
+    "varmods_string TEXT, primary_nl TEXT, summed_mods_string TEXT, summed_mods_primary_nl "
+    "TEXT, local_mods_string TEXT, local_mods_primary_nl TEXT, ions_matched INTEGER, "
+    "ion_series_found TEXT, peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
+    "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos INTEGER, "
+    "quant_component_name TEXT";
+
 /// A results database whose tables have keys or not, as `keys` says, changed by `sql` once
 /// written.
 struct TableCase {
@@ -442,14 +452,7 @@ struct TableCase {
 };
 
 TEST(PsmBlocks, ABlockReadThroughTheReadersHoldsWhatItHoldsReadAlone) {
-    const std::string peptideColumns =
-        "rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
-        "missed_cleavages INTEGER, peptide_mr REAL, delta REAL, ions_score REAL, sequence TEXT, "
-        "varmods_string TEXT, primary_nl TEXT, summed_mods_string TEXT, summed_mods_primary_nl "
-        "TEXT, local_mods_string TEXT, local_mods_primary_nl TEXT, ions_matched INTEGER, "
-        "ion_series_found TEXT, peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
-        "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos INTEGER, "
-        "quant_component_name TEXT";
+    const std::string peptideColumns = kPeptideColumnsAfterTheQuery;
     const std::string proteinColumns =
         "rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
         "protein_id INTEGER, frame_number INTEGER, start_idx INTEGER, end_idx INTEGER, "
@@ -836,14 +839,7 @@ TEST(PsmBlocks, ListedMatchesSoughtByTheirPlacesInADamagedTableTakeTheRowsThatTh
     const std::string copyRow =
         "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
         "sequence) VALUES ";
-    const std::string columns =
-        "query_id INTEGER, rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
-        "missed_cleavages INTEGER, peptide_mr REAL, delta REAL, ions_score REAL, sequence TEXT, "
-        "varmods_string TEXT, primary_nl TEXT, summed_mods_string TEXT, summed_mods_primary_nl "
-        "TEXT, local_mods_string TEXT, local_mods_primary_nl TEXT, ions_matched INTEGER, "
-        "ion_series_found TEXT, peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
-        "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos INTEGER, "
-        "quant_component_name TEXT";
+    const std::string columns = std::string("query_id INTEGER, ") + kPeptideColumnsAfterTheQuery;
     const TableCase cases[] = {
         {"a second row of a match, far after the first",
          false,

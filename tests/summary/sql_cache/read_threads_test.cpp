@@ -39,6 +39,16 @@ std::string manyHits() {
                  "($P, 1002, 0, 1003);";
 }
 
+/// Visits every hit three times over, `visit(hit, round, step)`, from a start of the thread's
+/// own, so that the threads read different blocks at once.
+template <typename Visit>
+void walkHitsOf(int thread, const Visit& visit) {
+    for (int round = 0; round < 3; ++round) {
+        for (int step = 0; step < kHits; ++step)
+            visit((step + thread * 7) % kHits + 1, round, step);
+    }
+}
+
 /// Runs `work(thread)` on kThreads threads at once, numbered from 0, and waits for them all.
 template <typename Work>
 void runOnEveryThread(const Work& work) {
@@ -55,43 +65,37 @@ TEST_F(SqlCacheReading, EightThreadsReadOneCache) {
 
     std::atomic<int> wrong = 0;
     const auto walk = [&](int thread) {
-        for (int round = 0; round < 3; ++round) {
-            for (int step = 0; step < kHits; ++step) {
-                // Each thread walks from its own start, so that blocks are read concurrently.
-                const int hit = (step + thread * 7) % kHits + 1;
-                std::string first;
-                int db = 0;
-                const auto proteins = cache->getAccessions(hit, first, db);
-                const std::string expected = kAccessions[hit % 4];
-                wrong += first != expected || db != 1 || proteins.size() != 1;
-                const kestrix_internal::QueryRankList matches{
-                    {hit, 1}, {hit + 100, 2}, {hit + 200, 1}};
-                wrong += cache->getAllQpList(hit) != matches;
-                int prettyRank = 0;
-                int firstProtein = 0;
-                bool unique = false;
-                int group = 0;
-                wrong += cache->getQPinfo(hit, 1, &prettyRank, &firstProtein, &unique, &group,
-                                          nullptr) != std::vector<int>{hit};
-                wrong += firstProtein != hit;
-                wrong += cache->getNumHits() != kHits;
-                // The protein's matches are those of its hits, in the order of the hits.
-                kestrix_internal::QueryRankList ofProtein;
-                for (int other = hit % 4; other <= kHits; other += 4) {
-                    if (other >= 1) {
-                        ofProtein.emplace_back(other, 1);
-                        ofProtein.emplace_back(other + 100, 2);
-                    }
+        walkHitsOf(thread, [&](int hit, int round, int /*step*/) {
+            std::string first;
+            int db = 0;
+            const auto proteins = cache->getAccessions(hit, first, db);
+            const std::string expected = kAccessions[hit % 4];
+            wrong += first != expected || db != 1 || proteins.size() != 1;
+            const kestrix_internal::QueryRankList matches{{hit, 1}, {hit + 100, 2}, {hit + 200, 1}};
+            wrong += cache->getAllQpList(hit) != matches;
+            int prettyRank = 0;
+            int firstProtein = 0;
+            bool unique = false;
+            int group = 0;
+            wrong += cache->getQPinfo(hit, 1, &prettyRank, &firstProtein, &unique, &group,
+                                      nullptr) != std::vector<int>{hit};
+            wrong += firstProtein != hit;
+            wrong += cache->getNumHits() != kHits;
+            // The protein's matches are those of its hits, in the order of the hits.
+            kestrix_internal::QueryRankList ofProtein;
+            for (int other = hit % 4; other <= kHits; other += 4) {
+                if (other >= 1) {
+                    ofProtein.emplace_back(other, 1);
+                    ofProtein.emplace_back(other + 100, 2);
                 }
-                wrong +=
-                    cache->getQPlistForAccession(1, expected, false, 1001 + hit % 4) != ofProtein;
-                kestrix_internal::ProteinKeyList family, sameSet, subSet, allSubSet;
-                cache->getInferenceGroups(round % 2 ? "BETA" : "NOPE", 1, family, sameSet, subSet,
-                                          allSubSet);
-                wrong += family != (round % 2 ? kestrix_internal::ProteinKeyList{{1, "GAMMA"}}
-                                              : kestrix_internal::ProteinKeyList{});
             }
-        }
+            wrong += cache->getQPlistForAccession(1, expected, false, 1001 + hit % 4) != ofProtein;
+            kestrix_internal::ProteinKeyList family, sameSet, subSet, allSubSet;
+            cache->getInferenceGroups(round % 2 ? "BETA" : "NOPE", 1, family, sameSet, subSet,
+                                      allSubSet);
+            wrong += family != (round % 2 ? kestrix_internal::ProteinKeyList{{1, "GAMMA"}}
+                                          : kestrix_internal::ProteinKeyList{});
+        });
     };
     runOnEveryThread(walk);
     EXPECT_EQ(wrong, 0);
@@ -124,32 +128,29 @@ TEST_F(SqlCacheReading, ThreadsHoldingReadsAskForListsTreesAndHitsAtOnce) {
 
     std::atomic<int> wrong = 0;
     const auto ask = [&](int thread) {
-        for (int round = 0; round < 3; ++round) {
-            for (int step = 0; step < kHits; ++step) {
-                const int hit = (step + thread * 7) % kHits + 1;
-                const auto hold = cache->holdReads();
-                wrong += hold == nullptr;
-                std::string first;
-                int db = 0;
-                cache->getAccessions(hit, first, db);
-                wrong += first != kAccessions[hit % 4];
-                wrong += cache->getQueryList(2) != "1,5,9";
-                std::vector<int> left, right;
-                std::vector<double> distance;
-                cache->getProteinHitTree(hit, "", 1, left, right, distance, 1);
-                wrong += left != std::vector<int>{1001 + hit % 4} ||
-                         right != std::vector<int>{-1} || distance != std::vector<double>{0.5};
-                if ((step + thread) % 8 != 0)
-                    continue;
-                const auto unassigned = cache->readUnassignedMatches();
-                wrong += unassigned.size() != 5;
-                for (std::size_t i = 0; i < unassigned.size(); ++i) {
-                    const auto n = static_cast<int>(i) + 1;
-                    wrong += unassigned[i].query != 300 + n || unassigned[i].rank != 1 ||
-                             unassigned[i].score != n || unassigned[i].intensity != 10 * n;
-                }
+        walkHitsOf(thread, [&](int hit, int /*round*/, int step) {
+            const auto hold = cache->holdReads();
+            wrong += hold == nullptr;
+            std::string first;
+            int db = 0;
+            cache->getAccessions(hit, first, db);
+            wrong += first != kAccessions[hit % 4];
+            wrong += cache->getQueryList(2) != "1,5,9";
+            std::vector<int> left, right;
+            std::vector<double> distance;
+            cache->getProteinHitTree(hit, "", 1, left, right, distance, 1);
+            wrong += left != std::vector<int>{1001 + hit % 4} || right != std::vector<int>{-1} ||
+                     distance != std::vector<double>{0.5};
+            if ((step + thread) % 8 != 0)
+                return;
+            const auto unassigned = cache->readUnassignedMatches();
+            wrong += unassigned.size() != 5;
+            for (std::size_t i = 0; i < unassigned.size(); ++i) {
+                const auto n = static_cast<int>(i) + 1;
+                wrong += unassigned[i].query != 300 + n || unassigned[i].rank != 1 ||
+                         unassigned[i].score != n || unassigned[i].intensity != 10 * n;
             }
-        }
+        });
     };
     runOnEveryThread(ask);
     EXPECT_EQ(wrong, 0);
