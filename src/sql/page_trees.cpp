@@ -180,13 +180,14 @@ bool checksCellsAtOnce() {
 }
 
 #if defined(__x86_64__)
-/// How many of the cells of a leaf from `first` on, eight at a time, are plain ones: placed
-/// within the content, with a payload size of one byte that the page keeps whole, on a table's
-/// leaf a rowid of at most four bytes, and ending within the page. Their bytes are added to
-/// `bytes`. It stops before the first eight that hold another cell, which are then checked one by
-/// one. Nearly every cell of the trees is plain, and eight at once take a few instructions each,
-/// where one alone takes some thirty: the look at every page then costs little beside reading
-/// the file. `pointers` are the cell places of the page, `page` its start.
+/// Takes the cells of a leaf from `first` on, eight at a time, while all eight are plain ones:
+/// placed within the content, with a payload size of one byte that the page keeps whole, on a
+/// table's leaf a rowid of at most four bytes, and ending within the page. Their bytes are added
+/// to `bytes`, and the number of the first cell not taken comes back: it stops before the first
+/// eight that hold another cell, which are then checked one by one. Nearly every cell of the
+/// trees is plain, and eight at once take a few instructions each, where one alone takes some
+/// thirty: the look at every page then costs little beside reading the file. `pointers` are the
+/// cell places of the page, `page` its start.
 template <bool IsTable>
 __attribute__((target("avx2"))) std::int64_t
 countPlainCells(const unsigned char* page, const unsigned char* pointers, std::int64_t first,
@@ -241,9 +242,11 @@ countPlainCells(const unsigned char* page, const unsigned char* pointers, std::i
                 const __m256i atLastPlace = _mm256_cmpgt_epi32(at, lastPlaceButOne);
                 if (_mm256_testz_si256(pastThird, atLastPlace) == 0)
                     break;
-                // The four bytes from the second on.
-                const __m256i next =
-                    _mm256_i32gather_epi32(reinterpret_cast<const int*>(page + 1), at, 1);
+                // The four bytes from the second on, of those cells alone: another cell may
+                // stand at the last place, where they would run a byte past the page.
+                const __m256i next = _mm256_mask_i32gather_epi32(
+                    _mm256_setzero_si256(), reinterpret_cast<const int*>(page + 1), at, pastThird,
+                    1);
                 const __m256i fifth =
                     _mm256_cmpeq_epi32(_mm256_and_si256(next, fourthGoesOn), fourthGoesOn);
                 unusual = _mm256_or_si256(unusual, _mm256_and_si256(pastThird, fifth));

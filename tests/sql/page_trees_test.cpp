@@ -243,7 +243,12 @@ constexpr const char* kWornContent =
     "INSERT INTO r SELECT i * i * i * 1009, i FROM n;"
     "CREATE TABLE f(id INTEGER PRIMARY KEY, value);"
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
-    "INSERT INTO f SELECT 2097152 + i * 1000, i FROM n;";
+    "INSERT INTO f SELECT 2097152 + i * 1000, i FROM n;"
+    // A table of one page whose first cell, of four bytes, ends the page, among cells whose
+    // rowids take four bytes: nothing past the page may be read for them.
+    "CREATE TABLE e(value); INSERT INTO e(rowid, value) VALUES (1, NULL);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+    "INSERT INTO e(rowid, value) SELECT 3000000 + i, NULL FROM n;";
 
 TEST(PageTreesOfSoundFiles, AreFoundSoundWhateverTheirPagesAndUpkeep) {
     const struct {
