@@ -4,7 +4,12 @@
 
 #include <sqlite3.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -59,6 +64,8 @@ constexpr int kSmallestCell = 4;
 constexpr int kPageNumberSize = 4;
 /// The longest varint.
 constexpr int kLongestVarint = 9;
+/// The largest value of a varint of one byte.
+constexpr std::uint64_t kLargestOneBytePayload = 0x7f;
 
 using Page = std::span<const unsigned char>;
 
@@ -144,6 +151,120 @@ struct CellExtent {
     std::int64_t size;
     bool spills;
 };
+
+/// The cells of a leaf that are checked eight at a time.
+constexpr std::int64_t kCellsAtOnce = 8;
+
+/// What a cell of a leaf must keep to, for the checks done eight cells at a time.
+struct PlainCellLimits {
+    std::int32_t contentStart;
+    std::int32_t lastPlace;
+    std::int32_t usable;
+    /// The largest payload size of one byte that the page keeps whole.
+    std::int32_t largestPayload;
+};
+
+/// Whether the processor runs the checks eight cells at a time.
+bool checksCellsAtOnce() {
+#if defined(__x86_64__)
+    // Asked once; the processor's features are looked up first, for a caller that opens a
+    // cache while the program's static objects are still being made.
+    static const bool kAvailable = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return kAvailable;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+/// Takes the cells of a leaf from `first` on, eight at a time, while all eight are plain ones:
+/// placed within the content, with a payload size of one byte that the page keeps whole, on a
+/// table's leaf a rowid of at most four bytes, and ending within the page. Their bytes are added
+/// to `bytes`, and the number of the first cell not taken comes back: it stops before the first
+/// eight that hold another cell, which are then checked one by one. Nearly every cell of the
+/// trees is plain, and eight at once take a few instructions each, where one alone takes some
+/// thirty: the look at every page then costs little beside reading the file. `pointers` are the
+/// cell places of the page, `page` its start.
+template <bool IsTable>
+__attribute__((target("avx2"))) std::int64_t
+countPlainCells(const unsigned char* page, const unsigned char* pointers, std::int64_t first,
+                std::int64_t cells, const PlainCellLimits& limits, std::int64_t& bytes) {
+    // The cell places are stored big-endian, two bytes each.
+    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i contentStart = _mm256_set1_epi32(limits.contentStart);
+    const __m256i lastPlace = _mm256_set1_epi32(limits.lastPlace);
+    const __m256i lastPlaceButOne = _mm256_set1_epi32(limits.lastPlace - 1);
+    const __m256i usable = _mm256_set1_epi32(limits.usable);
+    const __m256i largestPayload = _mm256_set1_epi32(limits.largestPayload);
+    const __m256i lowByte = _mm256_set1_epi32(0xff);
+    const __m256i smallestCell = _mm256_set1_epi32(kSmallestCell);
+    // The high bits of the second, third and fourth byte of a cell, which say that the varint
+    // of the rowid goes on; the last also of the fifth, read from the second byte on.
+    const __m256i secondGoesOn = _mm256_set1_epi32(0x8000);
+    const __m256i thirdGoesOn = _mm256_set1_epi32(0x800000);
+    const __m256i fourthGoesOn = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000U));
+    const __m256i shortestHeader = _mm256_set1_epi32(IsTable ? 2 : 1);
+    __m256i sum = _mm256_setzero_si256();
+    std::int64_t cell = first;
+    for (; cell + kCellsAtOnce <= cells; cell += kCellsAtOnce) {
+        const __m128i stored =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pointers + 2 * cell));
+        const __m256i at = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(stored, swapBytes));
+        // Placed within the content, before any byte of the cell is read.
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(contentStart, at),
+                                                _mm256_cmpgt_epi32(at, lastPlace));
+        if (_mm256_testz_si256(outside, outside) == 0)
+            break;
+        // The first four bytes of each cell, which lastPlace keeps within the page.
+        const __m256i start = _mm256_i32gather_epi32(reinterpret_cast<const int*>(page), at, 1);
+        const __m256i payload = _mm256_and_si256(start, lowByte);
+        __m256i unusual = _mm256_cmpgt_epi32(payload, largestPayload);
+        __m256i header = shortestHeader;
+        if constexpr (IsTable) {
+            // Each comparison that holds gives -1.
+            const __m256i second =
+                _mm256_cmpeq_epi32(_mm256_and_si256(start, secondGoesOn), secondGoesOn);
+            const __m256i third =
+                _mm256_cmpeq_epi32(_mm256_and_si256(start, thirdGoesOn), thirdGoesOn);
+            const __m256i fourth =
+                _mm256_cmpeq_epi32(_mm256_and_si256(start, fourthGoesOn), fourthGoesOn);
+            const __m256i secondAndThird = _mm256_and_si256(second, third);
+            const __m256i pastThird = _mm256_and_si256(secondAndThird, fourth);
+            // The rowid takes one byte, two, three or, in a table of millions of rows, four.
+            header = _mm256_sub_epi32(
+                _mm256_sub_epi32(_mm256_sub_epi32(header, second), secondAndThird), pastThird);
+            if (_mm256_testz_si256(pastThird, pastThird) == 0) {
+                // A cell of five bytes or more does not fit at the last place, and its fifth
+                // byte would lie past the page: it is left to be checked alone.
+                const __m256i atLastPlace = _mm256_cmpgt_epi32(at, lastPlaceButOne);
+                if (_mm256_testz_si256(pastThird, atLastPlace) == 0)
+                    break;
+                // The four bytes from the second on, of those cells alone: another cell may
+                // stand at the last place, where they would run a byte past the page.
+                const __m256i next = _mm256_mask_i32gather_epi32(
+                    _mm256_setzero_si256(), reinterpret_cast<const int*>(page + 1), at, pastThird,
+                    1);
+                const __m256i fifth =
+                    _mm256_cmpeq_epi32(_mm256_and_si256(next, fourthGoesOn), fourthGoesOn);
+                unusual = _mm256_or_si256(unusual, _mm256_and_si256(pastThird, fifth));
+            }
+        }
+        const __m256i size = _mm256_max_epi32(smallestCell, _mm256_add_epi32(header, payload));
+        unusual = _mm256_or_si256(unusual, _mm256_cmpgt_epi32(_mm256_add_epi32(at, size), usable));
+        if (_mm256_testz_si256(unusual, unusual) == 0)
+            break;
+        sum = _mm256_add_epi32(sum, size);
+    }
+    alignas(32) std::array<std::int32_t, kCellsAtOnce> lanes{};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), sum);
+    for (const std::int32_t lane : lanes)
+        bytes += lane;
+    return cell;
+}
+#endif
 
 /// Reads and checks the pages of the trees: the upper levels tree by tree, then every leaf in
 /// the order of the file.
@@ -318,20 +439,39 @@ private:
         const CellLimits limits = cellLimits<Kind>();
         const std::int64_t lastPlace = limits.usable - kSmallestCell;
         std::int64_t bytes = 0;
-        for (std::int64_t cell = 0; cell < cells; ++cell) {
-            const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
-            if (at < contentStart || at > lastPlace)
-                return " places cell " + std::to_string(cell) + " at " + std::to_string(at) +
-                       ", outside its content";
-            const CellExtent extent = cellExtent<Kind>(page, at, limits);
-            if (extent.size == 0 || at + extent.size > limits.usable)
-                return "'s cell " + std::to_string(cell) + " runs past its page";
-            bytes += extent.size;
-            if (extent.spills) {
-                const std::int64_t overflow = fourBytes(page, at + extent.size - kPageNumberSize);
-                if (overflow < 2 || overflow > numPages_)
-                    return "'s cell " + std::to_string(cell) + " names overflow page " +
-                           std::to_string(overflow) + ", which the file does not have";
+        constexpr bool kLeaf = Kind == LeafIndex || Kind == LeafTable;
+        [[maybe_unused]] const PlainCellLimits plain{
+            static_cast<std::int32_t>(contentStart), static_cast<std::int32_t>(lastPlace),
+            static_cast<std::int32_t>(limits.usable),
+            static_cast<std::int32_t>(
+                std::min<std::uint64_t>(kLargestOneBytePayload, limits.maxLocal))};
+        [[maybe_unused]] const bool atOnce = kLeaf && checksCellsAtOnce();
+        for (std::int64_t cell = 0; cell < cells;) {
+#if defined(__x86_64__)
+            if constexpr (kLeaf) {
+                if (atOnce)
+                    cell = countPlainCells<Kind == LeafTable>(page.data(),
+                                                              page.data() + firstCell - 2 * cells,
+                                                              cell, cells, plain, bytes);
+            }
+#endif
+            const std::int64_t oneByOne = kLeaf ? std::min(cells, cell + kCellsAtOnce) : cells;
+            for (; cell < oneByOne; ++cell) {
+                const std::int64_t at = twoBytes(page, firstCell - 2 * (cells - cell));
+                if (at < contentStart || at > lastPlace)
+                    return " places cell " + std::to_string(cell) + " at " + std::to_string(at) +
+                           ", outside its content";
+                const CellExtent extent = cellExtent<Kind>(page, at, limits);
+                if (extent.size == 0 || at + extent.size > limits.usable)
+                    return "'s cell " + std::to_string(cell) + " runs past its page";
+                bytes += extent.size;
+                if (extent.spills) {
+                    const std::int64_t overflow =
+                        fourBytes(page, at + extent.size - kPageNumberSize);
+                    if (overflow < 2 || overflow > numPages_)
+                        return "'s cell " + std::to_string(cell) + " names overflow page " +
+                               std::to_string(overflow) + ", which the file does not have";
+                }
             }
         }
         cellBytes += bytes;

@@ -151,6 +151,11 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
     // stand in the page (489 + (10,004 - 489) % 4,092, so that the rest fills whole overflow
     // pages), then the number of its first overflow page.
     constexpr std::int64_t kFirstOverflowAt = 3 + 1820;
+    // What the cells, free blocks and fragments fill of the content of `leaf` once one of its
+    // cells counts a byte fewer.
+    const std::int64_t content = kPageSize - twoBytesOf(sound, leaf, 5);
+    const std::string shorterByOne = "take " + std::to_string(content - 1) + " bytes of the " +
+                                     std::to_string(content) + " of its content";
     const struct {
         const char* name;
         std::function<void()> spoil;
@@ -164,6 +169,26 @@ TEST_F(PageTrees, FindTheLeavesThatAreNotAsTheirTreeSays) {
          "is of kind 13 where its tree has 10"},
         {"more cells than fit", [&] { overwrite(leaf, 3, "\xff\x00"); }, "cells, more than fit"},
         {"a cell placed past the page", [&] { overwrite(leaf, 8, "\xff\xf0"); }, "places cell 0"},
+        // Cells are looked at several at a time: one within the page's run of cells, and not
+        // the first of the page, is found as the first is.
+        {"a cell amid the others placed before the content",
+         [&] {
+             overwrite(leaf, 8 + 2 * 13, std::string{'\x00', '\x10'});
+         },
+         "places cell 13 at 16, outside its content"},
+        {"an index's cell amid the others placed past the page",
+         [&] { overwrite(indexLeaf, 8 + 2 * 21, "\xff\xf0"); },
+         "places cell 21 at 65520, outside its content"},
+        {"a cell amid the others one byte shorter than it stands",
+         [&] {
+             const std::int64_t at = twoBytesOf(sound, leaf, 8 + 2 * 13);
+             overwrite(
+                 leaf, at,
+                 std::string(
+                     1, static_cast<char>(
+                            sound[static_cast<std::size_t>((leaf - 1) * kPageSize + at)] - 1)));
+         },
+         shorterByOne.c_str()},
         {"a cell longer than what is left of the page", [&] { overwrite(leaf, lastCell, "\x7f"); },
          "runs past its page"},
         {"a cell whose size does not end before the page does",
@@ -211,7 +236,19 @@ constexpr const char* kWornContent =
     "INSERT INTO w SELECT text, blob FROM t;"
     "DELETE FROM t WHERE id % 3 = 0; DELETE FROM w WHERE length(key) % 4 = 1;"
     "UPDATE t SET text = substr(text, 1, id % 7 * 100) || id WHERE id % 5 = 1;"
-    "UPDATE w SET value = zeroblob(length(value) / 3 + 5) WHERE length(key) % 3 = 0;";
+    "UPDATE w SET value = zeroblob(length(value) / 3 + 5) WHERE length(key) % 3 = 0;"
+    // Rowids of one byte to seven, and a table whose rowids all take four.
+    "CREATE TABLE r(id INTEGER PRIMARY KEY, value);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+    "INSERT INTO r SELECT i * i * i * 1009, i FROM n;"
+    "CREATE TABLE f(id INTEGER PRIMARY KEY, value);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+    "INSERT INTO f SELECT 2097152 + i * 1000, i FROM n;"
+    // A table of one page whose first cell, of four bytes, ends the page, among cells whose
+    // rowids take four bytes: nothing past the page may be read for them.
+    "CREATE TABLE e(value); INSERT INTO e(rowid, value) VALUES (1, NULL);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+    "INSERT INTO e(rowid, value) SELECT 3000000 + i, NULL FROM n;";
 
 TEST(PageTreesOfSoundFiles, AreFoundSoundWhateverTheirPagesAndUpkeep) {
     const struct {
