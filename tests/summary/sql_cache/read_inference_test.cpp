@@ -1,6 +1,7 @@
 #include "summary/sql_cache/read_fixture.hpp"
 
 #include "summary/engine/results_engine.hpp"
+#include "support/counted_statements.hpp"
 
 #include <tuple>
 
@@ -340,6 +341,44 @@ TEST_F(SqlCacheReading, MemberMatchesOfHitsComeByHitOnceForEachMemberThatHoldsTh
     EXPECT_THAT(asTuples(cache->getMemberMatches(1, 1)), ElementsAre(std::tuple(1, 6, 1)));
     EXPECT_THAT(cache->getMemberMatches(5, 9), IsEmpty());
     EXPECT_THAT(cache->getMemberMatches(3, 2), IsEmpty());
+}
+
+TEST_F(SqlCacheReading, MemberMatchesComeFromTheProteinsMatchesOnceTheyAreAllHeld) {
+    // 300 hits, more than are kept one at a time, each with a protein of its own (1000 + hit)
+    // holding queries 10 * hit + 1 and + 2, and a family member (5000 + hit) holding + 3. Hit 7's
+    // family also names hit 8's protein; hit 9 has no row of its own protein, and hit 300 lies
+    // past the hits asked for.
+    constexpr int kHits = 300;
+    const std::string numbers =
+        "WITH RECURSIVE numbers(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM numbers WHERE n < " +
+        std::to_string(kHits) + ") ";
+    store(numbers +
+          "INSERT INTO cached_protein_inference__accessions "
+          "SELECT $P, n, 0, 1000 + n FROM numbers WHERE n <> 9;" +
+          numbers +
+          "INSERT INTO cached_protein_inference__protein_families "
+          "SELECT $P, 1000 + n, 0, 5000 + n FROM numbers;"
+          "INSERT INTO cached_protein_inference__protein_families VALUES ($P, 1007, 1, 1008);" +
+          numbers +
+          "INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 1000 + n, 10 * n + 1, 1, 0 FROM numbers UNION ALL "
+          "SELECT $P, 1000 + n, 10 * n + 2, 2, 1 FROM numbers UNION ALL "
+          "SELECT $P, 5000 + n, 10 * n + 3, 1, 0 FROM numbers ORDER BY 2, 3;");
+    const auto cache = reader();
+    for (int hit = 1; hit <= kHits; ++hit)
+        cache->getQPlistForAccession(1, "", false, 1000 + hit);
+    const CountedStatements familyRows("family_members");
+    std::vector<std::tuple<int, int, int>> matches;
+    for (const auto& [hit, query, rank] : cache->getMemberMatches(6, 9))
+        matches.emplace_back(hit, query, rank);
+    EXPECT_THAT(matches,
+                ElementsAre(std::tuple(6, 61, 1), std::tuple(6, 62, 2), std::tuple(6, 63, 1),
+                            std::tuple(7, 71, 1), std::tuple(7, 72, 2), std::tuple(7, 73, 1),
+                            std::tuple(7, 81, 1), std::tuple(7, 82, 2), std::tuple(8, 81, 1),
+                            std::tuple(8, 82, 2), std::tuple(8, 83, 1)));
+    EXPECT_EQ(familyRows.runs(), 0);
+    EXPECT_THAT(cache->getMemberMatches(kHits + 1, kHits + 5), IsEmpty());
+    EXPECT_TRUE(cache->connection()->ok());
 }
 
 } // namespace
