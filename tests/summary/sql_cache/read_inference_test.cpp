@@ -1,8 +1,12 @@
 #include "summary/sql_cache/read_fixture.hpp"
 
+#include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "support/counted_statements.hpp"
+#include "support/generated_search.hpp"
+#include "support/summary_walk.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 namespace kestrix_test {
@@ -379,6 +383,63 @@ TEST_F(SqlCacheReading, MemberMatchesComeFromTheProteinsMatchesOnceTheyAreAllHel
     EXPECT_EQ(familyRows.runs(), 0);
     EXPECT_THAT(cache->getMemberMatches(kHits + 1, kHits + 5), IsEmpty());
     EXPECT_TRUE(cache->connection()->ok());
+}
+
+/// The matches of the families of every hit, as (hit, query, rank), sorted: the read ahead takes
+/// each once, whatever order or repeats a hit gives them in.
+std::vector<std::tuple<int, int, int>> familyMatchesOfEveryHit(const zv_peptidesumsql& cache) {
+    std::vector<std::tuple<int, int, int>> matches;
+    // One hit beyond the last, which has none.
+    for (const auto& [hit, query, rank] : cache.getMemberMatches(1, cache.getNumHits() + 1))
+        matches.emplace_back(hit, query, rank);
+    std::ranges::sort(matches);
+    return matches;
+}
+
+TEST(SqlCacheFamilyMatches, ComeTheSameFromEveryProteinsMatchesAsFromTheTableOfTheFamilies) {
+    using enum zentavo::zv_vorlexresults::FLAGS;
+    SummaryOptions unclustered = kCachedReport;
+    unclustered.flags &= ~ZVRES_CLUSTER_PROTEINS;
+    SummaryOptions firstHits = kCachedReport;
+    firstHits.maxHits = 120;
+    const struct {
+        const char* name;
+        SummaryOptions options;
+        bool appended;
+    } cases[] = {
+        {"families", kCachedReport, false},
+        {"no families", unclustered, false},
+        // Families of the hits kept may name proteins that would have led the hits left out.
+        {"first hits", firstHits, false},
+        // Protein ids count in each file alone; the proteins' keys tell the files apart.
+        {"two files", kCachedReport, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Enough proteins that a walk reads every protein's matches at once.
+        OpenDatabase open(generatedSearch("typical", 3000).value());
+        if (c.appended) {
+            const std::string appended = open.directory().path("appended.vxq");
+            writeResultsDatabase(appended, generatedSearch("typical", 2000).value());
+            ASSERT_EQ(open.file().appendResfile(appended.c_str()), 2);
+        }
+        walkEveryHit(open.summary(c.options));
+        double minProbability = 0;
+        const auto params = kestrix_internal::zv_peptidesummarybase::makeValidParams(
+            open.file(), c.options.params(), &minProbability);
+        const zv_peptidesumsql cache(open.file(), params, true, minProbability);
+        ASSERT_TRUE(cache.isOpenForReading());
+        const auto fromTable = familyMatchesOfEveryHit(cache);
+        ASSERT_GT(fromTable.size(), 1000U);
+        for (auto keys = cache.connection()->run(
+                 "SELECT DISTINCT protein_id FROM cached_protein_inference__q_p_proteins");
+             keys; keys.next())
+            cache.getQPlistForAccession(1, "", false, keys.integer(0));
+        const CountedStatements familyRows("family_members");
+        const auto fromProteins = familyMatchesOfEveryHit(cache);
+        EXPECT_EQ(familyRows.runs(), 0);
+        EXPECT_EQ(fromProteins, fromTable);
+    }
 }
 
 } // namespace
