@@ -57,9 +57,15 @@ public:
 
     /// Adds a place at the end, holding `number`.
     void push_back(std::uint64_t number) {
+        if (number > largest_) {
+            largest_ = number;
+            if (widthFor(number) > width_)
+                widen(widthFor(number));
+        }
+        // Byte by byte: growing the column by a place would clear it with a call of its own.
+        for (std::size_t byte = 0; byte < width_; ++byte)
+            bytes_.push_back(static_cast<std::uint8_t>(number >> (8 * byte)));
         ++size_;
-        bytes_.resize(size_ * width_);
-        set(size_ - 1, number);
     }
     /// Gives back the room that adding places left spare.
     void shrinkToFit() { bytes_.shrink_to_fit(); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace kestrix_internal {
@@ -63,6 +64,40 @@ private:
     std::size_t next_ = 0;
     QueryRankList matches_;
 };
+
+/// Sorts `wanted` by kind, query and rank, and leaves each match once. A walk hands over several
+/// hundred thousand, a good share of them more than once: packed into one number each, where
+/// they fit, they sort several times faster than compared field by field.
+template <typename Wanted>
+void sortEachOnce(std::vector<Wanted>& wanted) {
+    constexpr int kRankBits = 24;
+    constexpr int kQueryBits = 32;
+    const bool fits = std::ranges::all_of(wanted, [](const Wanted& match) {
+        return match.type >= 0 && match.type < (1 << (64 - kQueryBits - kRankBits)) &&
+               match.query >= 0 && match.srcRank >= 0 && match.srcRank < (1 << kRankBits);
+    });
+    if (!fits) {
+        std::ranges::sort(wanted);
+        wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
+        return;
+    }
+    std::vector<std::uint64_t> packed;
+    packed.reserve(wanted.size());
+    for (const Wanted& match : wanted)
+        packed.push_back(static_cast<std::uint64_t>(match.type) << (kQueryBits + kRankBits) |
+                         static_cast<std::uint64_t>(match.query) << kRankBits |
+                         static_cast<std::uint64_t>(match.srcRank));
+    std::ranges::sort(packed);
+    packed.erase(std::ranges::unique(packed).begin(), packed.end());
+    constexpr std::uint64_t kRankMask = (std::uint64_t{1} << kRankBits) - 1;
+    constexpr std::uint64_t kQueryMask = (std::uint64_t{1} << kQueryBits) - 1;
+    wanted.resize(packed.size());
+    for (std::size_t n = 0; n < packed.size(); ++n) {
+        wanted[n].type = static_cast<int>(packed[n] >> (kQueryBits + kRankBits));
+        wanted[n].query = static_cast<int>((packed[n] >> kRankBits) & kQueryMask);
+        wanted[n].srcRank = static_cast<int>(packed[n] & kRankMask);
+    }
+}
 
 } // namespace
 
@@ -135,14 +170,15 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     // Handed to the reader this many at a time, so that the lists made beside the rows stay
     // small however many are read ahead.
     constexpr std::ptrdiff_t kMatchesHandedOver = 1024;
-    std::ranges::sort(wanted);
-    wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
+    sortEachOnce(wanted);
     // Reloading a match asks for its query's values too: they are read here in lists as well.
     std::vector<int> queries;
     queries.reserve(wanted.size());
     for (const WantedMatch& match : wanted)
         queries.push_back(match.query);
-    std::ranges::sort(queries);
+    // Sorted already where the matches are all of one kind, as they mostly are.
+    if (!std::ranges::is_sorted(queries))
+        std::ranges::sort(queries);
     queries.erase(std::ranges::unique(queries).begin(), queries.end());
     ahead.rows.clear();
     if (!readQueryInfoOf(*resfile_, queries))

@@ -493,6 +493,9 @@ private:
     /// false where the table holds another set or a protein's rows lie apart, or the read failed,
     /// which then rules the pass out and keeps nothing of it.
     bool readAllProteinMatches() const;
+    /// Reads the proteins of every hit's family, once every protein's matches are held; false
+    /// where they are not, or the read failed, which then rules it out.
+    bool readFamilyProteins() const;
     /// Reads what is stored of every match of the set in one pass, for loadQPinfo(); false if the
     /// read failed, which then changes nothing.
     bool readAllQPinfo() const;

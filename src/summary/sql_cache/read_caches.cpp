@@ -60,6 +60,8 @@ void SqlReadCaches::clearRows() {
     allProteinMatches.reset();
     proteinsReadAlone = 0;
     noProteinMatchesPass = false;
+    familyProteins.reset();
+    noFamilyProteins = false;
     qpLists.clear();
     qpInfo.clear();
     allQPinfo.reset();

@@ -156,6 +156,34 @@ private:
     std::pair<std::size_t, std::size_t>* last_ = nullptr;
 };
 
+/// The proteins of each hit's family as the set stores them, by their keys: the hit's own protein,
+/// then the members of its family in order. Two small tables give them all, where the table of the
+/// families' matches would take a row for every match of every member.
+class FamilyProteins {
+public:
+    /// Adds the hit's own protein.
+    void addLead(std::int64_t hit, std::int64_t protein) { leads_[hit] = protein; }
+    /// Adds a member of the family of protein `lead`; members come in their order.
+    void addMember(std::int64_t lead, std::int64_t member) { members_[lead].push_back(member); }
+    /// Hands `visit` the keys of the proteins of the hit's family, its own protein first. Nothing
+    /// for a hit that the set does not hold.
+    template <typename Visit>
+    void forEachOf(std::int64_t hit, Visit&& visit) const {
+        const auto lead = leads_.find(hit);
+        if (lead == leads_.end())
+            return;
+        visit(lead->second);
+        if (const auto members = members_.find(lead->second); members != members_.end()) {
+            for (const std::int64_t member : members->second)
+                visit(member);
+        }
+    }
+
+private:
+    std::unordered_map<std::int64_t, std::int64_t> leads_;
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> members_;
+};
+
 /// The rows of ten consecutive keys, loaded by one statement. Hits count from 1, so the blocks of
 /// hits start at 1, 11, 21...; protein keys from 0, at 0, 10, 20...
 template <class Slot>
@@ -295,6 +323,10 @@ struct SqlReadCaches {
     std::size_t proteinsReadAlone = 0;
     /// Set once the table is seen to hold what one pass cannot give, or the pass failed.
     bool noProteinMatchesPass = false;
+    /// Read once allProteinMatches is, for the matches of the families of the hits to come.
+    std::optional<FamilyProteins> familyProteins;
+    /// Set once reading them failed.
+    bool noFamilyProteins = false;
     BlockCache<std::vector<QpListData>> qpLists{1};
     /// By query (high 32 bits) and rank; empty for a match that the cache does not hold. The
     /// matches of a hit lie far apart, and a query's other ranks are seldom wanted with it, so

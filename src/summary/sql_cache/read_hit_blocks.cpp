@@ -259,6 +259,23 @@ std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(in
     if (last < first)
         return {};
     const std::lock_guard lock(mutex_);
+    // Once every protein's matches are held, those of the hits' families come from there: the
+    // table of the families' matches repeats them, a row for each, all over its pages.
+    if (readFamilyProteins()) {
+        const SqlReadCaches& caches = readCaches();
+        std::vector<MemberMatch> matches;
+        for (std::int64_t hit = first; hit <= last; ++hit) {
+            caches.familyProteins->forEachOf(hit, [&](std::int64_t protein) {
+                caches.allProteinMatches->forEachOf(
+                    protein, [&](std::int64_t query, std::int64_t rank, bool /*ignored*/) {
+                        // No match bears numbers beyond an int, though a damaged cache may.
+                        if (std::in_range<int>(query) && std::in_range<int>(rank))
+                            matches.push_back({asInt(hit), asInt(query), asInt(rank)});
+                    });
+            });
+        }
+        return matches;
+    }
     // The index of the table by hit gives the rows in this order, and in the order in which they
     // were written within a hit: SQLite sorts nothing.
     return fetchAll<MemberMatch>(
@@ -271,6 +288,46 @@ std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(in
         0, [](const SqlRows& row, std::int64_t hit) {
             return MemberMatch{asInt(hit), asInt(row.integer(1)), asInt(row.integer(2))};
         });
+}
+
+bool zv_peptidesumsql::readFamilyProteins() const {
+    SqlReadCaches& caches = readCaches();
+    if (caches.familyProteins)
+        return true;
+    if (!caches.allProteinMatches || caches.noFamilyProteins)
+        return false;
+    FamilyProteins proteins;
+    for (auto rows = connection_->run("SELECT accessions.hit_id, accessions.protein_id "
+                                      "FROM cached_protein_inference__accessions AS accessions "
+                                      "WHERE ((accessions.params_id=?) AND "
+                                      "(accessions.protein_index=0))",
+                                      {paramsId_});
+         rows; rows.next())
+        proteins.addLead(rows.integer(0), rows.integer(1));
+    // The members of each family in their order, which the statement leaves to the key's index.
+    struct Member {
+        std::int64_t lead;
+        std::int64_t order;
+        std::int64_t protein;
+    };
+    std::vector<Member> members;
+    for (auto rows = connection_->run("SELECT families.protein_id, families.member_id, "
+                                      "families.family_protein_id "
+                                      "FROM cached_protein_inference__protein_families AS families "
+                                      "WHERE (families.params_id=?)",
+                                      {paramsId_});
+         rows; rows.next())
+        members.push_back({rows.integer(0), rows.integer(1), rows.integer(2)});
+    if (!connection_->ok()) {
+        caches.noFamilyProteins = true;
+        return false;
+    }
+    std::ranges::stable_sort(
+        members, {}, [](const Member& member) { return std::pair(member.lead, member.order); });
+    for (const Member& member : members)
+        proteins.addMember(member.lead, member.protein);
+    caches.familyProteins = std::move(proteins);
+    return true;
 }
 
 std::vector<IgnoredQueryData>

@@ -52,5 +52,32 @@ TEST(PackedNumbers, NarrowNumbersKeepEveryValueAsTheyWiden) {
     EXPECT_EQ(NarrowNumbers(5)[4], 0U);
 }
 
+TEST(PackedNumbers, NumbersAddedAtTheEndKeepTheirValuesAsTheColumnWidens) {
+    // Small numbers first, then each a wider one, then small ones again in the widest column.
+    const std::vector<std::uint64_t> added = {0,
+                                              7,
+                                              255,
+                                              256,
+                                              65'535,
+                                              65'536,
+                                              70'000,
+                                              4'294'967'295,
+                                              4'294'967'296,
+                                              3,
+                                              std::numeric_limits<std::uint64_t>::max(),
+                                              1,
+                                              0x0102'0304'0506'0708};
+    NarrowNumbers column;
+    for (const std::uint64_t number : added)
+        column.push_back(number);
+    ASSERT_EQ(column.size(), added.size());
+    std::vector<std::uint64_t> visited;
+    column.forEach([&](std::size_t place, std::uint64_t number) {
+        EXPECT_EQ(column[place], number);
+        visited.push_back(number);
+    });
+    EXPECT_EQ(visited, added);
+}
+
 } // namespace
 } // namespace kestrix_test

@@ -1,7 +1,12 @@
 #include "summary/sql_cache/read_fixture.hpp"
 
+#include "summary/engine/peptide_summary_engine.hpp"
 #include "summary/engine/results_engine.hpp"
+#include "support/counted_statements.hpp"
+#include "support/generated_search.hpp"
+#include "support/summary_walk.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 namespace kestrix_test {
@@ -340,6 +345,101 @@ TEST_F(SqlCacheReading, MemberMatchesOfHitsComeByHitOnceForEachMemberThatHoldsTh
     EXPECT_THAT(asTuples(cache->getMemberMatches(1, 1)), ElementsAre(std::tuple(1, 6, 1)));
     EXPECT_THAT(cache->getMemberMatches(5, 9), IsEmpty());
     EXPECT_THAT(cache->getMemberMatches(3, 2), IsEmpty());
+}
+
+TEST_F(SqlCacheReading, MemberMatchesComeFromTheProteinsMatchesOnceTheyAreAllHeld) {
+    // 300 hits, more than are kept one at a time, each with a protein of its own (1000 + hit)
+    // holding queries 10 * hit + 1 and + 2, and a family member (5000 + hit) holding + 3. Hit 7's
+    // family also names hit 8's protein; hit 9 has no row of its own protein, and hit 300 lies
+    // past the hits asked for.
+    constexpr int kHits = 300;
+    const std::string numbers =
+        "WITH RECURSIVE numbers(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM numbers WHERE n < " +
+        std::to_string(kHits) + ") ";
+    store(numbers +
+          "INSERT INTO cached_protein_inference__accessions "
+          "SELECT $P, n, 0, 1000 + n FROM numbers WHERE n <> 9;" +
+          numbers +
+          "INSERT INTO cached_protein_inference__protein_families "
+          "SELECT $P, 1000 + n, 0, 5000 + n FROM numbers;"
+          "INSERT INTO cached_protein_inference__protein_families VALUES ($P, 1007, 1, 1008);" +
+          numbers +
+          "INSERT INTO cached_protein_inference__q_p_proteins "
+          "SELECT $P, 1000 + n, 10 * n + 1, 1, 0 FROM numbers UNION ALL "
+          "SELECT $P, 1000 + n, 10 * n + 2, 2, 1 FROM numbers UNION ALL "
+          "SELECT $P, 5000 + n, 10 * n + 3, 1, 0 FROM numbers ORDER BY 2, 3;");
+    const auto cache = reader();
+    for (int hit = 1; hit <= kHits; ++hit)
+        cache->getQPlistForAccession(1, "", false, 1000 + hit);
+    const CountedStatements familyRows("family_members");
+    std::vector<std::tuple<int, int, int>> matches;
+    for (const auto& [hit, query, rank] : cache->getMemberMatches(6, 9))
+        matches.emplace_back(hit, query, rank);
+    EXPECT_THAT(matches,
+                ElementsAre(std::tuple(6, 61, 1), std::tuple(6, 62, 2), std::tuple(6, 63, 1),
+                            std::tuple(7, 71, 1), std::tuple(7, 72, 2), std::tuple(7, 73, 1),
+                            std::tuple(7, 81, 1), std::tuple(7, 82, 2), std::tuple(8, 81, 1),
+                            std::tuple(8, 82, 2), std::tuple(8, 83, 1)));
+    EXPECT_EQ(familyRows.runs(), 0);
+    EXPECT_THAT(cache->getMemberMatches(kHits + 1, kHits + 5), IsEmpty());
+    EXPECT_TRUE(cache->connection()->ok());
+}
+
+/// The matches of the families of every hit, as (hit, query, rank), sorted: the read ahead takes
+/// each once, whatever order or repeats a hit gives them in.
+std::vector<std::tuple<int, int, int>> familyMatchesOfEveryHit(const zv_peptidesumsql& cache) {
+    std::vector<std::tuple<int, int, int>> matches;
+    // One hit beyond the last, which has none.
+    for (const auto& [hit, query, rank] : cache.getMemberMatches(1, cache.getNumHits() + 1))
+        matches.emplace_back(hit, query, rank);
+    std::ranges::sort(matches);
+    return matches;
+}
+
+TEST(SqlCacheFamilyMatches, ComeTheSameFromEveryProteinsMatchesAsFromTheTableOfTheFamilies) {
+    using enum zentavo::zv_vorlexresults::FLAGS;
+    SummaryOptions unclustered = kCachedReport;
+    unclustered.flags &= ~ZVRES_CLUSTER_PROTEINS;
+    SummaryOptions firstHits = kCachedReport;
+    firstHits.maxHits = 120;
+    const struct {
+        const char* name;
+        SummaryOptions options;
+        bool appended;
+    } cases[] = {
+        {"families", kCachedReport, false},
+        {"no families", unclustered, false},
+        // Families of the hits kept may name proteins that would have led the hits left out.
+        {"first hits", firstHits, false},
+        // Protein ids count in each file alone; the proteins' keys tell the files apart.
+        {"two files", kCachedReport, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Enough proteins that a walk reads every protein's matches at once.
+        OpenDatabase open(generatedSearch("typical", 3000).value());
+        if (c.appended) {
+            const std::string appended = open.directory().path("appended.vxq");
+            writeResultsDatabase(appended, generatedSearch("typical", 2000).value());
+            ASSERT_EQ(open.file().appendResfile(appended.c_str()), 2);
+        }
+        walkEveryHit(open.summary(c.options));
+        double minProbability = 0;
+        const auto params = kestrix_internal::zv_peptidesummarybase::makeValidParams(
+            open.file(), c.options.params(), &minProbability);
+        const zv_peptidesumsql cache(open.file(), params, true, minProbability);
+        ASSERT_TRUE(cache.isOpenForReading());
+        const auto fromTable = familyMatchesOfEveryHit(cache);
+        ASSERT_GT(fromTable.size(), 1000U);
+        for (auto keys = cache.connection()->run(
+                 "SELECT DISTINCT protein_id FROM cached_protein_inference__q_p_proteins");
+             keys; keys.next())
+            cache.getQPlistForAccession(1, "", false, keys.integer(0));
+        const CountedStatements familyRows("family_members");
+        const auto fromProteins = familyMatchesOfEveryHit(cache);
+        EXPECT_EQ(familyRows.runs(), 0);
+        EXPECT_EQ(fromProteins, fromTable);
+    }
 }
 
 } // namespace
