@@ -1,4 +1,5 @@
 #include "kestrix/summary/linker_site.hpp"
+#include "support/counted_statements.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/system_calls.hpp"
@@ -137,6 +138,52 @@ TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKee
     EXPECT_EQ(detailsOf(first), expected);
     EXPECT_EQ(detailsOf(again), expected);
     EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
+}
+
+// Before the copies have walked far enough for a read ahead, the first hits' matches are read hit
+// by hit: once a second match of a hit would be read alone, the rest of the hit's are read
+// together, many on one statement, rather than each on one of its own. A caller who copies one
+// match of each hit reads only those.
+TEST(DatabaseMatchCopies, OfTheMatchesOfOneHitAfterTheFirstAreReadTogether) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    std::vector<Place> firstHit;
+    std::vector<Place> oneOfEach;
+    std::vector<std::string> expected;
+    {
+        zv_peptidesummary& summary = open.summary(kReport);
+        for (int member = 1; const zv_protein* protein = summary.getHit(1, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                firstHit.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+        }
+        for (int hit = 2; hit <= 9; ++hit) {
+            const zv_protein* protein = summary.getHit(hit);
+            ASSERT_NE(protein, nullptr);
+            oneOfEach.push_back({protein->getPeptideQuery(1), protein->getPeptideP(1)});
+        }
+        // Read alone: from the last match back.
+        std::vector<Place> backwards = firstHit;
+        std::ranges::reverse(backwards);
+        expected = detailsOf(copiesAt(summary, backwards));
+        std::ranges::reverse(expected);
+    }
+    ASSERT_GT(firstHit.size(), 256u);
+    open.reopen();
+    auto summary = std::make_unique<zv_peptidesummary>(open.file(), kReport.params());
+    std::vector<zv_peptide> copies;
+    {
+        const CountedStatements statements("FROM psm__peptides");
+        copies = copiesAt(*summary, firstHit);
+        EXPECT_GT(statements.runs(), 0);
+        EXPECT_LT(statements.runs(), std::ssize(firstHit) / 16);
+    }
+    // The pages of eight matches read alone, and none of the many other matches of their hits.
+    {
+        const CountedReads reads(open.path());
+        copiesAt(*summary, oneOfEach);
+        EXPECT_LE(reads.reads(), 8 * 8);
+    }
+    summary.reset();
+    EXPECT_EQ(detailsOf(copies), expected);
 }
 
 // Copied in any other order than hit after hit, the matches are read alone: rows read ahead for
