@@ -14,9 +14,7 @@ zv_peptidesummary_vxq::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
     lendRowToCopy(type, query, srcRank, rank);
     auto part = zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
     // A row lent to a match that was not built from it is not left for another.
-    if (!isCacheOpen())
-        blocks_.ofThisThread().matchesAhead.rows.erase(
-            vxq_cached_data::MatchesAhead::key(query, type, srcRank));
+    blocks_.ofThisThread().copiesAhead.lentKey.reset();
     return part;
 }
 
@@ -38,11 +36,37 @@ void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank,
     const int hit = held ? held->getFirstProtAppearedIn() : 0;
     if (hit < 1)
         return;
-    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
-    walkCopiesTo(hit, blocks.copiesAhead);
+    vxq_cached_data::CopiesAhead& ahead = blocks_.ofThisThread().copiesAhead;
+    walkCopiesTo(hit, ahead);
     const std::uint64_t key = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
-    if (blocks.copiesAhead.rows.rows.copyTo(key, blocks.copiesAhead.lending))
-        blocks.matchesAhead.rows.put(key, blocks.copiesAhead.lending);
+    const vxq_cached_data::PackedRows* rows = rowsToLend(ahead, hit, key);
+    // The row goes straight into the slot that the copy's part is built from.
+    if (rows && rows->copyTo(key, lendingRow(ahead.lent, query, type, srcRank)))
+        ahead.lentKey = key;
+}
+
+const vxq_cached_data::PackedRows*
+zv_peptidesummary_vxq::rowsToLend(vxq_cached_data::CopiesAhead& ahead, int hit,
+                                  std::uint64_t key) const {
+    if (ahead.rows.rows.contains(key))
+        return &ahead.rows.rows;
+    // Before the copies have walked far enough for a read ahead, and in a walk that goes
+    // elsewhere, the matches of the hit walked are read alone. Once a second of them would be,
+    // the caller is copying that hit's matches: the rest are read together, in the order of the
+    // file, rather than each on a statement of its own. A caller who copies one match of a hit
+    // reads only that one.
+    if (hit != ahead.lastHit)
+        return nullptr;
+    if (ahead.hitRowsOf != hit && ahead.hitReadAlone == hit) {
+        std::vector<WantedMatch> wanted;
+        addMatchesToCopy(hit, wanted);
+        readMatchesAhead(wanted, ahead.hitRows);
+        ahead.hitRowsOf = hit;
+    }
+    if (ahead.hitRowsOf == hit && ahead.hitRows.contains(key))
+        return &ahead.hitRows;
+    ahead.hitReadAlone = hit;
+    return nullptr;
 }
 
 void zv_peptidesummary_vxq::walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& ahead) const {
@@ -87,7 +111,7 @@ void zv_peptidesummary_vxq::walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& 
         const int end = rule.offerHits(
             next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
             [&] { return wanted.size(); });
-        readMatchesAhead(wanted, ahead.rows);
+        readMatchesAhead(wanted, ahead.rows.rows);
         rule.serves(next, end);
     }
 }

@@ -224,17 +224,17 @@ private:
     /// `wanted`.
     void addWantedMatches(const QueryRankList& matches, std::vector<WantedMatch>& wanted) const;
     /// Reads the rows of `wanted`, which it sorts and leaves each once, many matches a statement
-    /// in the order of the file, into `ahead`, which lets go of what it held.
+    /// in the order of the file, into `rows`, which lets go of what it held.
     void readMatchesAhead(std::vector<WantedMatch>& wanted,
-                          vxq_cached_data::MatchesAhead& ahead) const;
+                          vxq_cached_data::PackedRows& rows) const;
     /// Whether a read ahead of `matches` seeks their rows by their places in the table, which it
-    /// reads first if the thread has not.
+    /// reads first if no thread of the summary has.
     bool placesPay(std::size_t matches) const;
     /// Reads the matches of `hit` alone into `ahead`, which lets go of what it held.
     void readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead) const;
     /// Reads the row of one match into `ahead` on a statement of its own, through `block`.
     void readMatchAlone(const WantedMatch& match, vxq_cached_data::PeptideBlock& block,
-                        vxq_cached_data::MatchesAhead& ahead) const;
+                        vxq_cached_data::PackedRows& ahead) const;
     /// Lends the thread's read ahead the row of the match that a copy is about to read, reading
     /// those of the next hits first when copies are made in the order of the hits.
     void lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const;
@@ -244,6 +244,14 @@ private:
     /// Adds the matches of the members of hit `hit` that are held without their reloadable part
     /// to `wanted`, if the hit is in memory.
     void addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const;
+    /// The rows of `ahead` that hold the row of the match of `key`, which the copy walks to hit
+    /// `hit`, the latest first hit of the matches copied; null where none does.
+    const vxq_cached_data::PackedRows* rowsToLend(vxq_cached_data::CopiesAhead& ahead, int hit,
+                                                  std::uint64_t key) const;
+    /// Makes `slot` hold only the query's row of `srcRank` and kind `type`, not lean, and gives
+    /// that row for the caller to fill.
+    static vxq_cached_data::PeptideRow& lendingRow(vxq_cached_data::QueryPeptideSlot& slot,
+                                                   int query, PSM_TYPE type, int srcRank);
     /// A slot that holds the query's match of `srcRank` and kind `type` as it was read ahead, if
     /// it was and a `lean` row will do; valid until the thread next asks for a block.
     const vxq_cached_data::QueryPeptideSlot* slotReadAhead(int query, PSM_TYPE type, int srcRank,

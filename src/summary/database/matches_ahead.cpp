@@ -132,7 +132,7 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     const int end = ahead.rule.offerHits(
         hit, numHits, [&](int next) { addWantedMatches(matchesOf.of(next), wanted); },
         [&] { return wanted.size(); });
-    readMatchesAhead(wanted, ahead);
+    readMatchesAhead(wanted, ahead.rows);
     ahead.rule.serves(hit, end);
 }
 
@@ -141,7 +141,7 @@ void zv_peptidesummary_vxq::readHitAhead(int hit, vxq_cached_data::MatchesAhead&
     // statement of its own as it reloads them: that reads nothing that the hit does not take.
     std::vector<WantedMatch> wanted;
     addWantedMatches(MatchesOfHits(*this, ahead, 1).of(hit), wanted);
-    readMatchesAhead(wanted, ahead);
+    readMatchesAhead(wanted, ahead.rows);
 }
 
 void zv_peptidesummary_vxq::addWantedMatches(const QueryRankList& matches,
@@ -158,7 +158,7 @@ void zv_peptidesummary_vxq::addWantedMatches(const QueryRankList& matches,
 }
 
 void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
-                                             vxq_cached_data::MatchesAhead& ahead) const {
+                                             vxq_cached_data::PackedRows& rows) const {
     // The matches of each kind are read many in one statement, in the order of the file: the
     // pages that one needs are those that the matches before it have just read. The block
     // statement of a whole block reads every rank of ten queries, most of which the hits do not
@@ -180,14 +180,14 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     if (!std::ranges::is_sorted(queries))
         std::ranges::sort(queries);
     queries.erase(std::ranges::unique(queries).begin(), queries.end());
-    ahead.rows.clear();
+    rows.clear();
     if (!readQueryInfoOf(*resfile_, queries))
         return;
-    ahead.rows.reserve(wanted.size());
+    rows.reserve(wanted.size());
     std::vector<ListedMatch> listed;
     std::vector<ListedMatch> unread;
-    // Once read, the places of a file and kind serve every read ahead after.
-    vxq_cached_data::RowPlacesOfFiles& placesOfRows = blocks_.ofThisThread().rowPlaces;
+    // Once read, the places of a file and kind serve every read ahead after, on every thread.
+    vxq_cached_data::RowPlacesOfFiles& placesOfRows = blocks_.rowPlaces();
     const bool readsPlaces = placesPay(wanted.size());
     // Made only for matches read alone, and kept for all of them.
     std::unique_ptr<vxq_cached_data::PeptideBlock> block;
@@ -206,7 +206,7 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
         } else if (!vxq_cached_data::loadListedMatches(
                        *resfile_, type, listed, blocks_.readers(),
                        [&](const ListedMatch& match, vxq_cached_data::PeptideRow& row) {
-                           ahead.rows.put(
+                           rows.put(
                                vxq_cached_data::MatchesAhead::key(match.query, type, match.rank),
                                row);
                        },
@@ -217,7 +217,7 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
         if (!unread.empty() && !block)
             block = std::make_unique<vxq_cached_data::PeptideBlock>();
         for (const ListedMatch& match : unread)
-            readMatchAlone({type, match.query, match.rank}, *block, ahead);
+            readMatchAlone({type, match.query, match.rank}, *block, rows);
         unread.clear();
     }
 }
@@ -233,7 +233,7 @@ bool zv_peptidesummary_vxq::placesPay(std::size_t matches) const {
 
 void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,
                                            vxq_cached_data::PeptideBlock& block,
-                                           vxq_cached_data::MatchesAhead& ahead) const {
+                                           vxq_cached_data::PackedRows& ahead) const {
     vxq_cached_data::QueryPeptideSlot& read =
         block[static_cast<std::size_t>(vxq_cached_data::slotOf(match.query))];
     // The statement fills no slot that holds the query already.
@@ -245,32 +245,41 @@ void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,
         return;
     const auto& rows = read.byType[static_cast<std::size_t>(match.type)].byPart[PSM_COMPLETE];
     if (const vxq_cached_data::PeptideRow* row = rows.find(match.srcRank))
-        ahead.rows.put(vxq_cached_data::MatchesAhead::key(match.query, match.type, match.srcRank),
-                       *row);
+        ahead.put(vxq_cached_data::MatchesAhead::key(match.query, match.type, match.srcRank), *row);
 }
 
 const vxq_cached_data::QueryPeptideSlot*
 zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool /*lean*/) const {
-    vxq_cached_data::MatchesAhead& ahead = blocks_.ofThisThread().matchesAhead;
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    vxq_cached_data::MatchesAhead& ahead = blocks.matchesAhead;
     if (isCacheOpen())
         ahead.rule.reloaded();
     // A crosslinked match is read with both its peptides, which are not read ahead.
-    if (ahead.rows.empty() || type == PSM_CROSSLINK)
+    if (type == PSM_CROSSLINK)
         return nullptr;
     const std::uint64_t key = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
-    if (!ahead.rows.contains(key))
+    if (vxq_cached_data::CopiesAhead& copies = blocks.copiesAhead; copies.lentKey == key) {
+        copies.lentKey.reset();
+        return &copies.lent;
+    }
+    if (ahead.rows.empty() || !ahead.rows.contains(key))
         return nullptr;
-    vxq_cached_data::QueryPeptideSlot& lent = ahead.lent;
-    for (auto& kind : lent.byType) {
+    // The slot's row keeps the storage of its texts from one match to the next.
+    ahead.rows.take(key, lendingRow(ahead.lent, query, type, srcRank));
+    return &ahead.lent;
+}
+
+vxq_cached_data::PeptideRow&
+zv_peptidesummary_vxq::lendingRow(vxq_cached_data::QueryPeptideSlot& slot, int query, PSM_TYPE type,
+                                  int srcRank) {
+    for (auto& kind : slot.byType) {
         for (auto& part : kind.byPart)
             part.clear();
     }
-    // The slot's row keeps the storage of its texts from one match to the next.
-    ahead.rows.take(key, lent.byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE][srcRank]);
-    lent.query = query;
-    lent.loaded = true;
-    lent.lean = false;
-    return &lent;
+    slot.query = query;
+    slot.loaded = true;
+    slot.lean = false;
+    return slot.byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE][srcRank];
 }
 
 } // namespace kestrix_internal

@@ -1333,17 +1333,24 @@ const RowPlaces* placesOf(const ListedRun& run, int type, int numQueries,
                           bool readsPlaces, bool& failed) {
     if (!places)
         return nullptr;
-    const std::pair key(run.file, type);
-    if (const auto held = places->find(key); held != places->end())
-        return &held->second;
     if (!readsPlaces)
-        return nullptr;
-    RowPlaces read;
-    if (!read.read(connection, type, numQueries, kMostRanksPlaced)) {
-        failed = true;
-        return nullptr;
-    }
-    return &places->emplace(key, std::move(read)).first->second;
+        return places->find(run.file, type);
+    const RowPlaces* held = places->findOrRead(run.file, type, [&](RowPlaces& read) {
+        return read.read(connection, type, numQueries, kMostRanksPlaced);
+    });
+    failed = held == nullptr;
+    return held;
+}
+
+/// Whether the rowids of `psm__peptides` are places to seek its rows by: a table without rowids,
+/// or with a column that takes the name, has none, and its rows are all found through the key.
+/// False as well when the schema could not be read.
+bool rowidsArePlaces(zv_sqlpp11_connection& connection) {
+    constexpr std::string_view kPlacelessTables =
+        "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)="
+        "'psm__peptides' AND sql LIKE '%WITHOUT%ROWID%')+(SELECT COUNT(*) FROM "
+        "pragma_table_info('psm__peptides') WHERE lower(name) IN ('rowid','_rowid_','oid'))";
+    return connection.selectInteger(kPlacelessTables, {}, /*fallback=*/1) == 0;
 }
 
 } // namespace
@@ -1403,13 +1410,7 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
     maxRank_ = 0;
     firstOfQuery_.clear();
     distances_.clear();
-    // A table without rowids, or with a column that takes the name, has no places to seek: its
-    // rows are all found through the key.
-    if (connection.selectInteger(
-            "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)="
-            "'psm__peptides' AND sql LIKE '%WITHOUT%ROWID%')+(SELECT COUNT(*) FROM "
-            "pragma_table_info('psm__peptides') WHERE lower(name) IN ('rowid','_rowid_','oid'))",
-            {}, 1) != 0)
+    if (!rowidsArePlaces(connection))
         return connection.ok();
     numQueries_ = std::max(numQueries, 0);
     maxRank_ = std::max(maxRank, 0);
@@ -1461,6 +1462,34 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
             distance = static_cast<std::uint8_t>(from);
     }
     return connection.ok();
+}
+
+const RowPlaces* RowPlacesOfFiles::find(const zv_vorlexresfile_vxq* file, int type) const {
+    const std::lock_guard hold(lock_);
+    const auto held = places_.find({file, type});
+    return held == places_.end() ? nullptr : held->second.get();
+}
+
+const RowPlaces* RowPlacesOfFiles::findOrRead(const zv_vorlexresfile_vxq* file, int type,
+                                              const Reader& read) {
+    // The lock is held while the places are read, so that they are read once however many
+    // threads ask at the same time.
+    const std::lock_guard hold(lock_);
+    auto& held = places_[{file, type}];
+    if (!held) {
+        auto places = std::make_unique<RowPlaces>();
+        if (!read(*places)) {
+            places_.erase({file, type});
+            return nullptr;
+        }
+        held = std::move(places);
+    }
+    return held.get();
+}
+
+std::size_t RowPlacesOfFiles::size() const {
+    const std::lock_guard hold(lock_);
+    return places_.size();
 }
 
 std::optional<std::int64_t> RowPlaces::find(int query, int rank) const {

@@ -381,10 +381,24 @@ struct CopiesAhead {
     int lastHit = 0;
     std::size_t behind = 0;
     /// The rows by MatchesAhead::key(), a match copied twice taking its row twice, and when to
-    /// read them: the rows are held until the next read, at most one for every four queries.
-    MatchesAhead rows{.rule = HitReadAhead({.atLeast = 8192, .perQuery = 1, .queries = 4})};
-    /// Carries a row from these rows to those that the copy is built from.
-    PeptideRow lending;
+    /// read them: the rows are held until the next read, at most two for every query, as many
+    /// as a read back from the cache holds. A read ahead takes no more hits than the copies have
+    /// walked through, and the first hits are the largest: a caller who copies the first page or
+    /// two of a report reads ahead fewer matches than it has copied.
+    MatchesAhead rows{.rule = HitReadAhead({.atLeast = 8192, .perQuery = 2, .queries = 1},
+                                           {.queriesForEachMatchBefore = 4,
+                                            .afterAShareOfTheHits = false,
+                                            .noFurtherThanWalked = true})};
+    /// The rows of the matches of hit `hitRowsOf`, the hit walked, that no read ahead served:
+    /// read together once a second of its matches was to be read alone, the first being
+    /// `hitReadAlone`'s.
+    PackedRows hitRows;
+    int hitRowsOf = 0;
+    int hitReadAlone = 0;
+    /// The slot that the copy about to be built reads its row from, and the MatchesAhead::key()
+    /// of that row, while it is lent.
+    QueryPeptideSlot lent;
+    std::optional<std::uint64_t> lentKey;
 };
 
 /// Where the complete rows of one kind of linear match of one results file stand in its table, by
@@ -417,9 +431,31 @@ private:
     std::vector<std::uint8_t> distances_;
 };
 
-/// The row places of each results file and kind of match that a thread has read, made as they are
-/// first asked for.
-using RowPlacesOfFiles = std::map<std::pair<const zentavo::zv_vorlexresfile_vxq*, int>, RowPlaces>;
+/// The row places of each results file and kind of match that the threads of one summary have
+/// read, made as they are first asked for and shared by them all. Each is read once, under a lock
+/// that the other threads asking for places wait on, and never changed after: a thread that has
+/// one reads it without the lock.
+class RowPlacesOfFiles {
+public:
+    /// Fills the places of a file and kind on the caller's connection; false when a statement
+    /// failed.
+    using Reader = std::function<bool(RowPlaces&)>;
+
+    /// The places of the rows of kind `type` of `file`; null where no thread has read them.
+    const RowPlaces* find(const zentavo::zv_vorlexresfile_vxq* file, int type) const;
+    /// The same, read by `read` first where no thread has read them. Null where that failed:
+    /// nothing is kept then, and a later call reads them again.
+    const RowPlaces* findOrRead(const zentavo::zv_vorlexresfile_vxq* file, int type,
+                                const Reader& read);
+    /// How many files and kinds have their places read.
+    std::size_t size() const;
+
+private:
+    using Key = std::pair<const zentavo::zv_vorlexresfile_vxq*, int>;
+    mutable std::mutex lock_;
+    /// Boxed, so that a thread's pointer stays valid while another adds places.
+    std::map<Key, std::unique_ptr<const RowPlaces>> places_;
+};
 
 /// The blocks of one thread, and the queries last asked of them: a query far from the last one
 /// is read alone, since its neighbours are unlikely to follow.
@@ -465,8 +501,6 @@ struct ThreadBlocks {
     BestMatchesAhead bestMatchesAhead;
     MatchesAhead matchesAhead;
     CopiesAhead copiesAhead;
-    /// Read once a walk reads many matches ahead, and kept from then on.
-    RowPlacesOfFiles rowPlaces;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;
@@ -619,10 +653,13 @@ public:
     vxq_cached_data::ThreadBlocks& ofThisThread() const { return byThread_.ofThisThread(); }
     /// Shared by the threads.
     vxq_cached_data::BlockReaders& readers() const { return readers_; }
+    /// Shared by the threads: read once a walk reads many matches ahead, and kept from then on.
+    vxq_cached_data::RowPlacesOfFiles& rowPlaces() const { return rowPlaces_; }
 
 private:
     PerThread<vxq_cached_data::ThreadBlocks> byThread_;
     mutable vxq_cached_data::BlockReaders readers_;
+    mutable vxq_cached_data::RowPlacesOfFiles rowPlaces_;
 };
 
 } // namespace kestrix_internal

@@ -1,4 +1,5 @@
 #include "kestrix/summary/linker_site.hpp"
+#include "support/counted_statements.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/system_calls.hpp"
@@ -9,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrix_test {
@@ -137,6 +139,118 @@ TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKee
     EXPECT_EQ(detailsOf(first), expected);
     EXPECT_EQ(detailsOf(again), expected);
     EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
+}
+
+// Before the copies have walked far enough for a read ahead, the first hits' matches are read hit
+// by hit: once a second match of a hit would be read alone, the rest of the hit's are read
+// together, many on one statement, rather than each on one of its own. A caller who copies one
+// match of each hit reads only those.
+TEST(DatabaseMatchCopies, OfTheMatchesOfOneHitAfterTheFirstAreReadTogether) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    std::vector<Place> firstHit;
+    std::vector<Place> oneOfEach;
+    std::vector<std::string> expected;
+    {
+        zv_peptidesummary& summary = open.summary(kReport);
+        for (int member = 1; const zv_protein* protein = summary.getHit(1, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                firstHit.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+        }
+        for (int hit = 2; hit <= 9; ++hit) {
+            const zv_protein* protein = summary.getHit(hit);
+            ASSERT_NE(protein, nullptr);
+            oneOfEach.push_back({protein->getPeptideQuery(1), protein->getPeptideP(1)});
+        }
+        // Read alone: from the last match back.
+        std::vector<Place> backwards = firstHit;
+        std::ranges::reverse(backwards);
+        expected = detailsOf(copiesAt(summary, backwards));
+        std::ranges::reverse(expected);
+    }
+    ASSERT_GT(firstHit.size(), 256u);
+    open.reopen();
+    auto summary = std::make_unique<zv_peptidesummary>(open.file(), kReport.params());
+    std::vector<zv_peptide> copies;
+    {
+        const CountedStatements statements("FROM psm__peptides");
+        copies = copiesAt(*summary, firstHit);
+        EXPECT_GT(statements.runs(), 0);
+        EXPECT_LT(statements.runs(), std::ssize(firstHit) / 16);
+    }
+    // The pages of eight matches read alone, and none of the many other matches of their hits.
+    {
+        const CountedReads reads(open.path());
+        copiesAt(*summary, oneOfEach);
+        EXPECT_LE(reads.reads(), 8 * 8);
+    }
+    summary.reset();
+    EXPECT_EQ(detailsOf(copies), expected);
+}
+
+// The rows lent to copies, whether read alone, with the rest of their hit or ahead for the next
+// hits, are those of the copies' own matches: every copy answers as the copy of the same match of
+// the search written as a text results file, which reads its matches in a way of its own.
+TEST(DatabaseMatchCopies, AnswerAsTheCopiesOfTheSameSearchInATextResultsFile) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase database(search);
+    OpenSearch text(search);
+    std::vector<Place> firstHit;
+    std::vector<Place> all;
+    std::vector<std::string> expectedFirstHit;
+    std::vector<std::string> expectedAll;
+    {
+        auto summary = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+        for (int member = 1; const zv_protein* protein = summary->getHit(1, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                firstHit.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+        }
+        all = placesOfHits(*summary);
+        const std::vector<zv_peptide> ofFirstHit = copiesAt(*summary, firstHit);
+        const std::vector<zv_peptide> ofAll = copiesAt(*summary, all);
+        summary.reset();
+        expectedFirstHit = detailsOf(ofFirstHit);
+        expectedAll = detailsOf(ofAll);
+    }
+    ASSERT_GT(firstHit.size(), 256u);
+    ASSERT_GT(all.size(), 2u * kQueries);
+    // The first hit's matches, then those of every hit: the first read alone, with their hit and
+    // then ahead; and again the same walk, which begins at the first hit.
+    auto summary = std::make_unique<zv_peptidesummary>(database.file(), kReport.params());
+    ASSERT_EQ(placesOfHits(*summary), all);
+    const std::vector<zv_peptide> ofFirstHit = copiesAt(*summary, firstHit);
+    const std::vector<zv_peptide> ofAll = copiesAt(*summary, all);
+    const std::vector<zv_peptide> again = copiesAt(*summary, all);
+    summary.reset();
+    EXPECT_EQ(detailsOf(ofFirstHit), expectedFirstHit);
+    EXPECT_EQ(detailsOf(ofAll), expectedAll);
+    EXPECT_EQ(detailsOf(again), expectedAll);
+}
+
+// The places of the rows that a walk of copies reads are read once for the summary: a walk on
+// another thread, which the summary is handed to, seeks its rows by the places read already. (The
+// summary's matches let go of what they kept for the copies of the first walk, whose copies are
+// gone, so that the second walk reads the rows again.)
+TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefore) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    zv_peptidesummary summary(open.file(), kReport.params());
+    const std::vector<Place> places = placesOfHits(summary);
+    // The one statement that reads the places of the rows of one kind.
+    const CountedStatements placesRead("psm__peptides.rowid,psm__peptides.sequence_idx");
+    const auto walk = [&] {
+        std::vector<std::string> details;
+        std::thread([&] { details = detailsOf(copiesAt(summary, places)); }).join();
+        for (const auto [query, rank] : places) {
+            zv_peptide* match = nullptr;
+            if (summary.getPeptide(query, rank, match))
+                match->clearReloadableInfo();
+        }
+        return details;
+    };
+    const std::vector<std::string> first = walk();
+    const std::int64_t placesReadFirst = placesRead.runs();
+    ASSERT_GT(placesReadFirst, 0);
+    EXPECT_EQ(walk(), first);
+    EXPECT_EQ(placesRead.runs(), placesReadFirst);
 }
 
 // Copied in any other order than hit after hit, the matches are read alone: rows read ahead for

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <latch>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -922,8 +924,10 @@ TEST(PsmBlocks, ListedMatchesSoughtByTheirPlacesInADamagedTableTakeTheRowsThatTh
         // Read again with the places kept.
         EXPECT_EQ(read(&places), byKey);
         ASSERT_EQ(places.size(), 1u);
+        const RowPlaces* placesRead = places.find(&file, zv_peptide::PSM_STANDARD);
+        ASSERT_NE(placesRead, nullptr);
         for (const auto& [query, rank, place] : c.places)
-            EXPECT_EQ(places.begin()->second.find(query, rank), place) << query << "/" << rank;
+            EXPECT_EQ(placesRead->find(query, rank), place) << query << "/" << rank;
         EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
     }
 }
@@ -1170,6 +1174,58 @@ TEST(PsmBlocks, EachObjectAndThreadHasBlocksOfItsOwn) {
     ThreadBlocks* theirs = nullptr;
     std::thread([&] { theirs = &first.ofThisThread(); }).join();
     EXPECT_NE(mine, theirs);
+}
+
+TEST(PsmBlocks, RowPlacesAreReadOnceForAllThreadsAndAgainOnlyAfterAFailure) {
+    const Database database(numberedSearch(12));
+    const zv_vorlexresfile_vxq* file = database.file.get();
+    RowPlacesOfFiles places;
+    // The first read fails: nothing is kept, and the next asks again.
+    int reads = 0;
+    const auto failing = [&](RowPlaces&) {
+        ++reads;
+        return false;
+    };
+    EXPECT_EQ(places.findOrRead(file, zv_peptide::PSM_STANDARD, failing), nullptr);
+    EXPECT_EQ(places.find(file, zv_peptide::PSM_STANDARD), nullptr);
+    EXPECT_EQ(places.size(), 0u);
+    EXPECT_EQ(reads, 1);
+    // Four threads ask at once: one reads, and all are given the same places.
+    std::atomic<int> threadReads = 0;
+    const auto reading = [&](RowPlaces& read) {
+        ++threadReads;
+        return read.read(database.file->sqlite3_connection(), zv_peptide::PSM_STANDARD, 12, 3);
+    };
+    constexpr int kThreads = 4;
+    std::vector<const RowPlaces*> given(kThreads);
+    {
+        std::latch start(kThreads);
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < kThreads; ++thread)
+            threads.emplace_back([&, thread] {
+                start.arrive_and_wait();
+                given[static_cast<std::size_t>(thread)] =
+                    places.findOrRead(file, zv_peptide::PSM_STANDARD, reading);
+            });
+    }
+    EXPECT_EQ(threadReads, 1);
+    ASSERT_NE(given[0], nullptr);
+    EXPECT_THAT(given, testing::Each(given[0]));
+    EXPECT_EQ(places.find(file, zv_peptide::PSM_STANDARD), given[0]);
+    // Another kind is read for itself; the places read first stay where they are.
+    EXPECT_NE(places.findOrRead(file, zv_peptide::PSM_DECOY, reading), nullptr);
+    EXPECT_EQ(threadReads, 2);
+    EXPECT_EQ(places.size(), 2u);
+    EXPECT_EQ(places.find(file, zv_peptide::PSM_STANDARD), given[0]);
+    // The places are those of the table.
+    for (const int query : {1, 7, 12})
+        EXPECT_EQ(given[0]->find(query, 1),
+                  database.file->sqlite3_connection().selectInteger(
+                      "SELECT rowid FROM psm__peptides WHERE query_id=? AND rank_id=1 AND "
+                      "psm_type=0",
+                      {query}, -1))
+            << query;
+    EXPECT_EQ(given[0]->find(13, 1), std::nullopt);
 }
 
 } // namespace
