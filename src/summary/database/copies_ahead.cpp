@@ -5,16 +5,26 @@
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace kestrix_internal {
 
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_vxq::loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const {
-    lendRowToCopy(type, query, srcRank, rank);
-    auto part = zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
-    // A row lent to a match that was not built from it is not left for another.
-    blocks_.ofThisThread().copiesAhead.lentKey.reset();
+    // A row lent to a match that was not built from it is not left for another, nor one that a
+    // failed load or lending may have left half written.
+    std::optional<std::uint64_t>& lentKey = blocks_.ofThisThread().copiesAhead.lentKey;
+    lentKey.reset();
+    std::unique_ptr<zv_peptide_impl_reloadable> part;
+    try {
+        lendRowToCopy(type, query, srcRank, rank);
+        part = zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
+    } catch (...) {
+        lentKey.reset();
+        throw;
+    }
+    lentKey.reset();
     return part;
 }
 
