@@ -1,5 +1,6 @@
 #include "summary/records/peptide_data.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -146,8 +147,20 @@ void linearPeptideData_t::setText(PeptideText which, std::string_view value) {
 }
 
 std::string_view linearPeptideData_t::peptide(bool substituted) const {
-    const std::string_view changed = substituted ? text(PeptideText::Substituted) : "";
-    return changed.empty() ? text(PeptideText::Peptide) : changed;
+    // Asked for with every copy of a match, and most matches have no changed peptide: one pass
+    // over the texts looks for both.
+    std::optional<std::string_view> residues;
+    for (std::string_view rest = texts_.view(); !rest.empty();) {
+        const auto [kind, value] = takePacked(rest);
+        if (kind == PeptideText::Substituted && substituted && !value.empty())
+            return value;
+        if (kind == PeptideText::Peptide && !residues) {
+            if (!substituted)
+                return value;
+            residues = value;
+        }
+    }
+    return residues.value_or(std::string_view());
 }
 
 bool linearPeptideData_t::setAmbiguity(std::string_view ambiguity) {

@@ -1142,6 +1142,37 @@ TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt)
     EXPECT_LE(reads, distinctInHits);
 }
 
+// A walk by copies takes the matches of each hit in turn, which lie all over the file. A summary
+// that keeps what it reads for copies reads a query's lines once for all its matches in hits,
+// which then answer as those read one at a time do.
+TEST(MatchCopiesThroughTheIndex, ReadTheLinesOfEachQueryOnceForAWalkByCopies) {
+    OpenSearch open(generatedSearch("typical", 1'000).value(), {.throughIndex = true});
+    zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
+    std::vector<std::string> expected;
+    std::set<std::pair<int, int>> matches;
+    std::set<int> queries;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        zv_peptide* match = nullptr;
+        expected.push_back(summary.getPeptide(query, rank, match) ? spectrumValuesOf(*match) : "");
+        matches.emplace(query, rank);
+        queries.insert(query);
+    });
+    // Enough queries with several matches in hits to tell reading each query from each match.
+    ASSERT_GT(std::ssize(matches), std::ssize(queries) * 3 / 2);
+
+    std::vector<std::string> copied;
+    std::int64_t reads = 0;
+    {
+        const CountedReads counted(open.path());
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+        });
+        reads = counted.reads();
+    }
+    EXPECT_EQ(copied, expected);
+    EXPECT_LE(reads, std::ssize(queries));
+}
+
 // A summary that keeps its matches' details keeps what it read for a copy when the hit is let go,
 // so that walking the hits again by copies reads nothing more; one made to discard them lets it
 // go with the hit, as it does what a getter read.
