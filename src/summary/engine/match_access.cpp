@@ -75,43 +75,46 @@ void zv_peptidesummarybase::freeHit(int hit) {
         proteins_.eraseHit(hit);
     }
     dropReloadedParts();
-    if (!keptForCopies_.empty() && !readsAllAsBefore())
+    if (!keptQueries_.empty() && !readsAllAsBefore())
         dropPartsKeptForCopies();
 }
 
-void zv_peptidesummarybase::noteKeptForCopies(int query, int rank) const {
-    keptForCopies_.push_back({query, rank});
-    constexpr std::size_t kFewPlaces = 64;
-    if (keptForCopies_.size() < 2 * keptPlacesDistinct_ + kFewPlaces)
-        return;
-    std::ranges::sort(keptForCopies_);
-    const auto repeats = std::ranges::unique(keptForCopies_);
-    keptForCopies_.erase(repeats.begin(), repeats.end());
-    keptPlacesDistinct_ = keptForCopies_.size();
-}
+namespace {
 
-void zv_peptidesummarybase::dropPartsKeptForCopies() const {
-    for (const auto [query, rank] : keptForCopies_) {
-        if (zv_peptide* match = matches_.find(query, rank))
-            zv_peptide_implbase::of(*match).dropReloadable();
-    }
-    keptForCopies_.clear();
-    keptPlacesDistinct_ = 0;
-}
-
-void zv_peptidesummarybase::noteReloaded(int query, int rank) const {
-    if (!isValidQandP(query, 1))
-        return;
-    reloadedRanks_.resize(static_cast<std::size_t>(numQueries()) + 1);
-    std::uint16_t& noted = reloadedRanks_[static_cast<std::size_t>(query)];
+/// Notes `rank` of `query` in a list of queries, each once, and a mask of ranks by query.
+void noteRank(int query, int rank, int numQueries, std::vector<int>& queries,
+              std::vector<std::uint16_t>& ranks) {
+    ranks.resize(static_cast<std::size_t>(numQueries) + 1);
+    std::uint16_t& noted = ranks[static_cast<std::size_t>(query)];
     if (noted == 0)
-        reloadedQueries_.push_back(query);
+        queries.push_back(query);
     noted |= rank >= 1 && rank <= kRanksInMask ? static_cast<std::uint16_t>(1U << (rank - 1))
                                                : kEveryRankNoted;
 }
 
+} // namespace
+
+void zv_peptidesummarybase::noteKeptForCopies(int query, int rank) const {
+    if (isValidQandP(query, 1))
+        noteRank(query, rank, numQueries(), keptQueries_, keptRanks_);
+}
+
+void zv_peptidesummarybase::dropPartsKeptForCopies() const {
+    for (const int query : keptQueries_)
+        dropPartsOfRanks(query, std::exchange(keptRanks_[static_cast<std::size_t>(query)], 0));
+    keptQueries_.clear();
+}
+
+void zv_peptidesummarybase::noteReloaded(int query, int rank) const {
+    if (isValidQandP(query, 1))
+        noteRank(query, rank, numQueries(), reloadedQueries_, reloadedRanks_);
+}
+
 void zv_peptidesummarybase::dropReloadedPartsOf(int query) const {
-    const std::uint16_t noted = std::exchange(reloadedRanks_[static_cast<std::size_t>(query)], 0);
+    dropPartsOfRanks(query, std::exchange(reloadedRanks_[static_cast<std::size_t>(query)], 0));
+}
+
+void zv_peptidesummarybase::dropPartsOfRanks(int query, std::uint16_t noted) const {
     const std::span<MatchTable::Slot> ranks = matches_.ranksOf(query);
     for (std::size_t rank = 0; rank < ranks.size(); ++rank) {
         const bool wasNoted =

@@ -452,19 +452,15 @@ private:
     mutable std::vector<std::uint16_t> reloadedRanks_;
     /// Lets go of the parts noted of `query`, which was noted.
     void dropReloadedPartsOf(int query) const;
-    /// Where matches kept the parts that they read for copies: once the results file has
-    /// changed, freeHit() lets those go, as it does the parts that getters read, so that neither
-    /// the matches nor their copies give what was read before the change.
-    struct KeptPlace {
-        int query;
-        int rank;
-        auto operator<=>(const KeptPlace&) const = default;
-    };
-    mutable std::vector<KeptPlace> keptForCopies_;
-    /// How many places the list held when its repeats were last taken out: a match that lets
-    /// its part go and reads it again for a copy is noted again, and the list must not grow
-    /// with each round.
-    mutable std::size_t keptPlacesDistinct_ = 0;
+    /// Lets go of the parts of the ranks of `query` that `noted` holds, as reloadedRanks_ does.
+    void dropPartsOfRanks(int query, std::uint16_t noted) const;
+    /// Where matches kept the parts that they read for copies, as for those read again: once the
+    /// results file has changed, freeHit() lets those go, as it does the parts that getters read,
+    /// so that neither the matches nor their copies give what was read before the change. A
+    /// match that lets its part go and reads it again for a copy is noted again, and takes no
+    /// more room for it.
+    mutable std::vector<int> keptQueries_;
+    mutable std::vector<std::uint16_t> keptRanks_;
     void dropPartsKeptForCopies() const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
