@@ -177,6 +177,15 @@ void linearPeptideData_t::setLoopLinks(const zv_linker_site_vector& links) {
         loopLinks_.emplace(links);
 }
 
+SharedReloadable ReloadableWord::shareFirst(std::uintptr_t& word) {
+    // The box counts both owners before any other thread can see it.
+    SharedReloadable other(std::unique_ptr<zv_peptide_impl_reloadable>(
+        reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0))));
+    other.box_->owners.store(2, std::memory_order_relaxed);
+    word = reinterpret_cast<std::uintptr_t>(other.box_) | kSharedTag;
+    return other;
+}
+
 linearPeptideData_t& zv_peptide_impl_reloadable::getData(zv_peptide::PSM part) {
     return const_cast<linearPeptideData_t&>(std::as_const(*this).getData(part));
 }

@@ -248,18 +248,9 @@ public:
     /// Another owner of the part, which the word then shares if it held it alone. Null for a
     /// word that holds none.
     static SharedReloadable share(std::uintptr_t& word) {
-        if (word == 0)
-            return {};
+        if ((word & kSharedTag) == 0)
+            return word != 0 ? shareFirst(word) : SharedReloadable();
         SharedReloadable other;
-        if ((word & kSharedTag) == 0) {
-            // A part held alone has its box made here, counting both owners before any other
-            // thread can see it.
-            other = SharedReloadable(std::unique_ptr<zv_peptide_impl_reloadable>(
-                reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0))));
-            other.box_->owners.store(2, std::memory_order_relaxed);
-            word = reinterpret_cast<std::uintptr_t>(other.box_) | kSharedTag;
-            return other;
-        }
         other.box_ = boxOf(word);
         other.box_->owners.fetch_add(1, std::memory_order_relaxed);
         return other;
@@ -269,6 +260,8 @@ private:
     static SharedReloadable::Box* boxOf(std::uintptr_t word) {
         return reinterpret_cast<SharedReloadable::Box*>(word & ~kSharedTag);
     }
+    /// share() of a word that holds its part alone.
+    static SharedReloadable shareFirst(std::uintptr_t& word);
     /// Lets go of the count that `box` held for a word.
     static void adopt(SharedReloadable::Box* box) {
         SharedReloadable owner;
