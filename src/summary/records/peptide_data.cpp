@@ -1,6 +1,5 @@
 #include "summary/records/peptide_data.hpp"
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +13,9 @@ namespace kestrix_internal {
 using zentavo::zv_linker_site;
 using zentavo::zv_linker_site_vector;
 using zentavo::zv_peptide;
+
+// The flag of a substituted peptide takes no room of its own.
+static_assert(sizeof(linearPeptideData_t) <= 96);
 
 namespace {
 
@@ -144,23 +146,13 @@ void linearPeptideData_t::setText(PeptideText which, std::string_view value) {
     }
     pack(repacked, which, value);
     texts_ = std::move(repacked);
+    if (which == PeptideText::Substituted)
+        hasSubstituted_ = !value.empty();
 }
 
 std::string_view linearPeptideData_t::peptide(bool substituted) const {
-    // Asked for with every copy of a match, and most matches have no changed peptide: one pass
-    // over the texts looks for both.
-    std::optional<std::string_view> residues;
-    for (std::string_view rest = texts_.view(); !rest.empty();) {
-        const auto [kind, value] = takePacked(rest);
-        if (kind == PeptideText::Substituted && substituted && !value.empty())
-            return value;
-        if (kind == PeptideText::Peptide && !residues) {
-            if (!substituted)
-                return value;
-            residues = value;
-        }
-    }
-    return residues.value_or(std::string_view());
+    return substituted && hasSubstituted_ ? text(PeptideText::Substituted)
+                                          : text(PeptideText::Peptide);
 }
 
 bool linearPeptideData_t::setAmbiguity(std::string_view ambiguity) {
@@ -183,6 +175,15 @@ void linearPeptideData_t::setLoopLinks(const zv_linker_site_vector& links) {
         loopLinks_.reset();
     else
         loopLinks_.emplace(links);
+}
+
+SharedReloadable ReloadableWord::shareFirst(std::uintptr_t& word) {
+    // The box counts both owners before any other thread can see it.
+    SharedReloadable other(std::unique_ptr<zv_peptide_impl_reloadable>(
+        reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0))));
+    other.box_->owners.store(2, std::memory_order_relaxed);
+    word = reinterpret_cast<std::uintptr_t>(other.box_) | kSharedTag;
+    return other;
 }
 
 linearPeptideData_t& zv_peptide_impl_reloadable::getData(zv_peptide::PSM part) {

@@ -60,22 +60,39 @@ std::vector<Place> matchesOfHits(const zv_peptidesummary& summary) {
 }
 
 /// A text results file in memory, the same through its index, the same search as a results
-/// database, the text file in memory summarised keeping no details of the matches, and the text
-/// file through its index summarised again from the cache that an earlier summary wrote, whose
-/// matches are read again without their details until a caller asks for some.
-enum class Format { InMemory, ThroughTheIndex, ResultsDatabase, DiscardingDetails, FromTheCache };
+/// database, the text file in memory summarised keeping no details of the matches, the database
+/// summarised so too, and the text file through its index summarised again from the cache that an
+/// earlier summary wrote, whose matches are read again without their details until a caller asks
+/// for some.
+enum class Format {
+    InMemory,
+    ThroughTheIndex,
+    ResultsDatabase,
+    DiscardingDetails,
+    DatabaseDiscardingDetails,
+    FromTheCache
+};
 
 std::string nameOf(Format format) {
-    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase",
-                                      "DiscardingDetails", "FromTheCache"};
+    constexpr const char* kNames[] = {
+        "InMemory",          "ThroughTheIndex",           "ResultsDatabase",
+        "DiscardingDetails", "DatabaseDiscardingDetails", "FromTheCache"};
     return kNames[static_cast<int>(format)];
+}
+
+bool isDatabase(Format format) {
+    return format == Format::ResultsDatabase || format == Format::DatabaseDiscardingDetails;
+}
+
+bool discardsDetails(Format format) {
+    return format == Format::DiscardingDetails || format == Format::DatabaseDiscardingDetails;
 }
 
 class MatchCopies : public testing::TestWithParam<Format> {
 protected:
     MatchCopies() {
         const Search search = generatedSearch("typical", 400).value();
-        if (GetParam() == Format::ResultsDatabase)
+        if (isDatabase(GetParam()))
             database_.emplace(search);
         else
             text_.emplace(search,
@@ -91,7 +108,7 @@ protected:
     std::unique_ptr<zv_peptidesummary> summarise() {
         zentavo::zv_vorlexresfilebase& file = fileOf();
         SummaryOptions options;
-        if (GetParam() == Format::DiscardingDetails)
+        if (discardsDetails(GetParam()))
             options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
         if (GetParam() == Format::FromTheCache) {
             options = kCachedReport;
@@ -540,7 +557,7 @@ TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheirSummaryIsDestroyed) {
                 << kGetters[g].name;
         }
         // The file and summary are made anew for the second round.
-        if (GetParam() == Format::ResultsDatabase)
+        if (isDatabase(GetParam()))
             database_.emplace(generatedSearch("typical", 400).value());
         else
             text_.emplace(generatedSearch("typical", 400).value(),
@@ -869,7 +886,7 @@ TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
                                          Format::ResultsDatabase, Format::DiscardingDetails,
-                                         Format::FromTheCache),
+                                         Format::DatabaseDiscardingDetails, Format::FromTheCache),
                          [](const auto& format) { return nameOf(format.param); });
 
 // Once made, a results database's summary may be read by several threads at once: each thread
