@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -12,6 +14,7 @@
 namespace kestrix_test {
 namespace {
 
+using kestrix_internal::BriefLock;
 using kestrix_internal::FixedSizePool;
 
 constexpr std::size_t kObjectSize = 56;
@@ -95,6 +98,37 @@ TEST(FixedSizePool, ThreadsAllocateAndFreeAtOnce) {
         thread.join();
     EXPECT_EQ(std::ranges::count(intact, true), kThreads);
     EXPECT_EQ(pool.numBlocks(), 1u);
+}
+
+// The pool's lock, held by one thread while others come for it: they wait, each is woken in its
+// turn, and what they change under it is never changed by two at once.
+TEST(BriefLock, KeepsOutAndThenWakesThoseThatWait) {
+    BriefLock lock;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20'000;
+    long counted = 0; // not atomic: only the lock keeps it whole
+    std::atomic<int> started = 0;
+    lock.lock();
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&] {
+            ++started;
+            for (int round = 0; round < kRounds; ++round) {
+                lock.lock();
+                ++counted;
+                lock.unlock();
+            }
+        });
+    }
+    while (started < kThreads)
+        std::this_thread::yield();
+    // Long enough for every thread to go to sleep on the lock, which they find taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(counted, 0);
+    lock.unlock();
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(counted, long{kThreads} * kRounds);
 }
 
 } // namespace

@@ -112,6 +112,17 @@ std::string_view MemoryStore::textInFile(Extent extent, std::string& buffer) con
     return source_.isUnchanged() ? extent.in(text_) : std::string_view();
 }
 
+std::optional<Extent> MemoryStore::queryMatchesInFile(Section section, int query) const {
+    const SectionPart& matches = sections_[section];
+    if (!matches.part)
+        return std::nullopt;
+    const auto runs = matches.runs.of(query);
+    if (runs.size() != 1)
+        return std::nullopt;
+    const std::int64_t base = matches.part->begin;
+    return Extent{base + runs.front().extent.begin, base + runs.front().extent.end};
+}
+
 void MemoryStore::debugCheckReadFileOK() const {
     File copy = File::create("check.txt");
     if (source_.isUnchanged(/*now=*/true))

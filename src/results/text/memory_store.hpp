@@ -36,6 +36,7 @@ public:
                          int rank = kAllRanks) const override;
     std::string_view lineInFile(std::int64_t offset, std::string& buffer) const override;
     std::string_view textInFile(Extent extent, std::string& buffer) const override;
+    std::optional<Extent> queryMatchesInFile(Section section, int query) const override;
     void lookAtFileNow() const override { source_.isUnchanged(/*now=*/true); }
     bool isUnchanged() const override { return source_.isUnchanged(); }
     void releasePages() const override { source_.releasePages(); }

@@ -75,28 +75,18 @@ void zv_peptidesummarybase::freeHit(int hit) {
         proteins_.eraseHit(hit);
     }
     dropReloadedParts();
-    if (!keptForCopies_.empty() && !readsAllAsBefore())
+    if (keptAnyForCopies_.load(std::memory_order_relaxed) && !readsAllAsBefore())
         dropPartsKeptForCopies();
 }
 
-void zv_peptidesummarybase::noteKeptForCopies(int query, int rank) const {
-    keptForCopies_.push_back({query, rank});
-    constexpr std::size_t kFewPlaces = 64;
-    if (keptForCopies_.size() < 2 * keptPlacesDistinct_ + kFewPlaces)
-        return;
-    std::ranges::sort(keptForCopies_);
-    const auto repeats = std::ranges::unique(keptForCopies_);
-    keptForCopies_.erase(repeats.begin(), repeats.end());
-    keptPlacesDistinct_ = keptForCopies_.size();
-}
-
 void zv_peptidesummarybase::dropPartsKeptForCopies() const {
-    for (const auto [query, rank] : keptForCopies_) {
-        if (zv_peptide* match = matches_.find(query, rank))
-            zv_peptide_implbase::of(*match).dropReloadable();
+    keptAnyForCopies_.store(false, std::memory_order_relaxed);
+    for (int query = 1; query <= numQueries(); ++query) {
+        for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
+            if (zv_peptide* match = matches_.find(query, rank))
+                zv_peptide_implbase::of(*match).dropReloadable();
+        }
     }
-    keptForCopies_.clear();
-    keptPlacesDistinct_ = 0;
 }
 
 void zv_peptidesummarybase::noteReloaded(int query, int rank) const {

@@ -159,7 +159,9 @@ public:
     /// A summary made to keep its matches' reloadable parts keeps those read for copies.
     bool keepsPartsReadForCopies() const override { return keepsReloadable(); }
     void noteReloaded(int query, int rank) const override;
-    void noteKeptForCopies(int query, int rank) const override;
+    void noteKeptForCopies(int /*query*/, int /*rank*/) const override {
+        keptAnyForCopies_.store(true, std::memory_order_relaxed);
+    }
     std::size_t reloadedMark() const override { return reloadedQueries_.size(); }
     void dropPartsReloadedSince(std::size_t mark) const override;
     /// The format's list, without the parts of crosslinked matches.
@@ -452,19 +454,12 @@ private:
     mutable std::vector<std::uint16_t> reloadedRanks_;
     /// Lets go of the parts noted of `query`, which was noted.
     void dropReloadedPartsOf(int query) const;
-    /// Where matches kept the parts that they read for copies: once the results file has
+    /// Whether any match has kept a part that it read for copies: once the results file has
     /// changed, freeHit() lets those go, as it does the parts that getters read, so that neither
-    /// the matches nor their copies give what was read before the change.
-    struct KeptPlace {
-        int query;
-        int rank;
-        auto operator<=>(const KeptPlace&) const = default;
-    };
-    mutable std::vector<KeptPlace> keptForCopies_;
-    /// How many places the list held when its repeats were last taken out: a match that lets
-    /// its part go and reads it again for a copy is noted again, and the list must not grow
-    /// with each round.
-    mutable std::size_t keptPlacesDistinct_ = 0;
+    /// the matches nor their copies give what was read before the change. A summary keeps such
+    /// parts for most of its matches, and a file changes seldom: rather than a list of places,
+    /// which would take a few bytes for each, every match is then looked at once.
+    mutable std::atomic<bool> keptAnyForCopies_{false};
     void dropPartsKeptForCopies() const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search

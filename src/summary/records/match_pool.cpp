@@ -2,14 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <mutex>
 #include <new>
 
 namespace kestrix_internal {
 
 namespace {
 
-/// Blocks are aligned to their size, so that an object's block is found from its address.
-constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+constexpr std::size_t kBlockSize = FixedSizePool::kBlockSize;
 
 /// Memory of `kBlockSize` bytes aligned to that size, straight from the system: a block that is
 /// given back then leaves no hole in the heap.
@@ -45,14 +45,14 @@ struct FixedSizePool::Block {
         return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(object) &
                                         ~(kBlockSize - 1));
     }
-    static constexpr std::size_t objectsStart() {
-        return (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
-    }
-    char* objects() { return reinterpret_cast<char*>(this) + objectsStart(); }
+    char* objects() { return reinterpret_cast<char*>(this) + kBlockHead; }
 };
 
-std::size_t FixedSizePool::capacity() const {
-    return (kBlockSize - Block::objectsStart()) / objectSize_;
+void BriefLock::lockContended() noexcept {
+    // Whoever finds the lock contended on giving it back wakes a waiter, which takes it marked
+    // contended again: it cannot tell whether others still wait.
+    while (state_.exchange(kContended, std::memory_order_acquire) != kFree)
+        state_.wait(kContended, std::memory_order_relaxed);
 }
 
 void* FixedSizePool::allocate() {
@@ -67,7 +67,7 @@ void* FixedSizePool::allocate() {
         ++block->used;
     }
     ++block->live;
-    if (!block->freed && block->used == capacity())
+    if (!block->freed && block->used == capacity_)
         unlink(block);
     return object;
 }
@@ -97,6 +97,7 @@ std::size_t FixedSizePool::numBlocks() const {
 }
 
 FixedSizePool::Block* FixedSizePool::newBlock() {
+    static_assert(sizeof(Block) <= kBlockHead && kBlockHead % kAlignment == 0);
     auto* block = new (mapAlignedBlock()) Block();
     ++numBlocks_;
     link(block);

@@ -1,10 +1,41 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 namespace kestrix_internal {
+
+/// A lock held for a few instructions at a time, as the pool's is. Taking it free costs one atomic
+/// exchange, and giving it back another, without a call into the C library; a thread that finds it
+/// taken sleeps until it is given back. Not recursive.
+class BriefLock {
+public:
+    constexpr BriefLock() = default;
+    BriefLock(const BriefLock&) = delete;
+    BriefLock& operator=(const BriefLock&) = delete;
+
+    void lock() noexcept {
+        std::uint32_t expected = kFree;
+        if (!state_.compare_exchange_strong(expected, kTaken, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            lockContended();
+    }
+    void unlock() noexcept {
+        if (state_.exchange(kFree, std::memory_order_release) == kContended)
+            state_.notify_one();
+    }
+
+private:
+    static constexpr std::uint32_t kFree = 0;
+    static constexpr std::uint32_t kTaken = 1;
+    /// Taken, and another thread may be waiting for it.
+    static constexpr std::uint32_t kContended = 2;
+
+    void lockContended() noexcept;
+
+    std::atomic<std::uint32_t> state_{kFree};
+};
 
 /// Memory for many objects of one size, side by side in blocks of their own.
 ///
@@ -17,10 +48,16 @@ class FixedSizePool {
 public:
     /// What the objects may need, and get.
     static constexpr std::size_t kAlignment = alignof(void*);
+    /// Blocks are aligned to their size, so that an object's block is found from its address.
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+    /// Where a block's objects start, past its head.
+    static constexpr std::size_t kBlockHead = 64;
 
     /// For objects of `objectSize` bytes, which must be well under a block's size.
-    explicit FixedSizePool(std::size_t objectSize)
-        : objectSize_(roundUp(objectSize < sizeof(void*) ? sizeof(void*) : objectSize)) {}
+    /// Takes no memory until the first allocate(), so that a pool may be made before any code runs.
+    constexpr explicit FixedSizePool(std::size_t objectSize)
+        : objectSize_(roundUp(objectSize < sizeof(void*) ? sizeof(void*) : objectSize)),
+          capacity_(capacityFor(objectSize_)) {}
     FixedSizePool(const FixedSizePool&) = delete;
     FixedSizePool& operator=(const FixedSizePool&) = delete;
 
@@ -38,14 +75,18 @@ private:
     static constexpr std::size_t roundUp(std::size_t size) {
         return (size + kAlignment - 1) / kAlignment * kAlignment;
     }
+    static constexpr std::uint32_t capacityFor(std::size_t objectSize) {
+        return static_cast<std::uint32_t>((kBlockSize - kBlockHead) / objectSize);
+    }
 
     Block* newBlock();
     void link(Block* block) noexcept;
     void unlink(Block* block) noexcept;
-    std::size_t capacity() const;
 
     std::size_t objectSize_;
-    mutable std::mutex lock_;
+    /// Objects in a block.
+    std::uint32_t capacity_;
+    mutable BriefLock lock_;
     /// The blocks that have room, most recently freed into first.
     Block* withRoom_ = nullptr;
     std::size_t numBlocks_ = 0;

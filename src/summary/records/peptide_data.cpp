@@ -14,6 +14,9 @@ using zentavo::zv_linker_site;
 using zentavo::zv_linker_site_vector;
 using zentavo::zv_peptide;
 
+// The flag of a substituted peptide takes no room of its own.
+static_assert(sizeof(linearPeptideData_t) <= 96);
+
 namespace {
 
 /// A modification string has a character for each terminus as well as for each residue.
@@ -143,11 +146,13 @@ void linearPeptideData_t::setText(PeptideText which, std::string_view value) {
     }
     pack(repacked, which, value);
     texts_ = std::move(repacked);
+    if (which == PeptideText::Substituted)
+        hasSubstituted_ = !value.empty();
 }
 
 std::string_view linearPeptideData_t::peptide(bool substituted) const {
-    const std::string_view changed = substituted ? text(PeptideText::Substituted) : "";
-    return changed.empty() ? text(PeptideText::Peptide) : changed;
+    return substituted && hasSubstituted_ ? text(PeptideText::Substituted)
+                                          : text(PeptideText::Peptide);
 }
 
 bool linearPeptideData_t::setAmbiguity(std::string_view ambiguity) {
@@ -170,6 +175,15 @@ void linearPeptideData_t::setLoopLinks(const zv_linker_site_vector& links) {
         loopLinks_.reset();
     else
         loopLinks_.emplace(links);
+}
+
+SharedReloadable ReloadableWord::shareFirst(std::uintptr_t& word) {
+    // The box counts both owners before any other thread can see it.
+    SharedReloadable other(std::unique_ptr<zv_peptide_impl_reloadable>(
+        reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0))));
+    other.box_->owners.store(2, std::memory_order_relaxed);
+    word = reinterpret_cast<std::uintptr_t>(other.box_) | kSharedTag;
+    return other;
 }
 
 linearPeptideData_t& zv_peptide_impl_reloadable::getData(zv_peptide::PSM part) {

@@ -85,6 +85,10 @@ inline bool isVarModStrEmpty(std::string_view mods) {
 
 /// One peptide of a match, or the two of a crosslinked match joined.
 class linearPeptideData_t {
+    /// Whether the texts hold PeptideText::Substituted, so that peptide(), which every copy of a
+    /// match asks, need not look for it. First, beside missedCleavages: it takes no room then.
+    bool hasSubstituted_ = false;
+
 public:
     linearPeptideData_t() = default;
     linearPeptideData_t(const peptide_impl_args& args, std::string_view parsedLocalMods,
@@ -164,8 +168,10 @@ public:
         return *this;
     }
     ~SharedReloadable() {
-        // What another owner's thread did with the part happens before its deletion.
-        if (box_ && box_->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        // What another owner's thread did with the part happens before its deletion. The last
+        // owner changes no count: no other can come meanwhile, as only an owner shares.
+        if (box_ && (box_->owners.load(std::memory_order_acquire) == 1 ||
+                     box_->owners.fetch_sub(1, std::memory_order_acq_rel) == 1))
             delete box_;
     }
 
@@ -242,11 +248,8 @@ public:
     /// Another owner of the part, which the word then shares if it held it alone. Null for a
     /// word that holds none.
     static SharedReloadable share(std::uintptr_t& word) {
-        if (word == 0)
-            return {};
         if ((word & kSharedTag) == 0)
-            hold(word, SharedReloadable(std::unique_ptr<zv_peptide_impl_reloadable>(
-                           reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0)))));
+            return word != 0 ? shareFirst(word) : SharedReloadable();
         SharedReloadable other;
         other.box_ = boxOf(word);
         other.box_->owners.fetch_add(1, std::memory_order_relaxed);
@@ -257,6 +260,8 @@ private:
     static SharedReloadable::Box* boxOf(std::uintptr_t word) {
         return reinterpret_cast<SharedReloadable::Box*>(word & ~kSharedTag);
     }
+    /// share() of a word that holds its part alone.
+    static SharedReloadable shareFirst(std::uintptr_t& word);
     /// Lets go of the count that `box` held for a word.
     static void adopt(SharedReloadable::Box* box) {
         SharedReloadable owner;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -303,10 +304,13 @@ RareFieldTable<Fields>& rareFieldTable() {
     return *table;
 }
 
+// Nothing to destroy, so a match in a static object of a caller's may outlive it; and made before
+// any code runs, so that taking a match from it asks nothing of a guard.
+static_assert(std::is_trivially_destructible_v<FixedSizePool>);
+
 FixedSizePool& matchPool() {
-    // Never destroyed: a match in a static object of a caller's may outlive any static of ours.
-    static FixedSizePool* const pool = new FixedSizePool(sizeof(zv_peptide_implbase));
-    return *pool;
+    constinit static FixedSizePool pool(sizeof(zv_peptide_implbase));
+    return pool;
 }
 
 } // namespace

@@ -122,6 +122,19 @@ public:
             allowReloadingThroughEngine(keep);
     }
     bool holdsReloadable() const { return parts_.reloadable() != nullptr; }
+    /// Whether this match of a summary reads its reloadable part through its engine when the
+    /// first copy is taken of it, as it holds none.
+    bool readsPartForCopy() const {
+        return !testFlag(kCopy) && testFlag(kReloadsThroughEngine) && !parts_.reloadable() &&
+               !(testFlag(kKeepReloadable) && !testFlag(kReloadsUnchanged));
+    }
+    /// Holds `part`, which its engine read for the copies to come, as though the first of them
+    /// had read it; nothing where readsPartForCopy() is false. A summary that keeps what it
+    /// reads for copies reads the parts of a query's matches together.
+    void keepPartForCopies(std::unique_ptr<zv_peptide_impl_reloadable> part) {
+        if (part && readsPartForCopy())
+            parts_.setReloadable(std::move(part));
+    }
 
     // Texts without a copy, valid until the reloadable part is changed or dropped.
     std::string_view text(PeptideText which,

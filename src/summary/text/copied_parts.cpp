@@ -2,6 +2,7 @@
 
 #include "results/text/text_results_access.hpp"
 #include "summary/records/peptide_data.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
 #include <bit>
@@ -53,8 +54,11 @@ zv_peptidesummary_dat::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
     // The summary's match keeps what it reads for its copies, which then need no other.
-    if (keepsPartsReadForCopies())
+    if (keepsPartsReadForCopies()) {
+        if (!isCacheOpen())
+            readPartsOfQueryForCopies(type, query, srcRank, rank);
         return loadReloadablePart(type, query, srcRank, rank);
+    }
     const CopiedParts::Key key{type, query, srcRank, rank};
     // What is kept was read from the file as it stood then. Once the file has changed, a copy
     // gets what reading it gives, as the summary's own match does.
@@ -69,6 +73,36 @@ zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
     std::unique_ptr<zv_peptide_impl_reloadable> copy = part->clone();
     copiedParts_.keep(key, std::move(part));
     return copy;
+}
+
+void zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, int srcRank,
+                                                      int rank) const {
+    // A walk by copies takes the matches of each hit in turn, and those lie all over the file:
+    // each would be a read of a few hundred bytes. The query's other matches in hits will be
+    // copied too, most of them in hits to come; one read of the query's lines serves them all,
+    // and their parts are kept as the first copy of each would keep it.
+    const MatchSource source{file_, type, query, srcRank};
+    const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query);
+    if (!at)
+        return;
+    // Held while the parts are read from them.
+    const auto lines = recentQueries_.linesOfQueryAt(source, {at->first, at->second});
+    for (int other = 1; other <= matches_.maxRank(); ++other) {
+        zv_peptide* match = other != rank ? matches_.find(query, other) : nullptr;
+        if (match == nullptr)
+            continue;
+        zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
+        if (held.hits().empty() || !held.readsPartForCopy())
+            continue;
+        PSM_TYPE otherType = N_PSM_TYPES;
+        bool dropped = false;
+        const int otherSrcRank = getSrcRankProtected(query, other, &otherType, &dropped);
+        if (dropped || otherType != type)
+            continue;
+        held.keepPartForCopies(loadReloadablePart(type, query, otherSrcRank, other));
+        if (held.holdsReloadable())
+            noteKeptForCopies(query, other);
+    }
 }
 
 bool zv_peptidesummary_dat::readsAllAsBefore() const {

@@ -248,6 +248,18 @@ std::shared_ptr<const QueryLines> RecentQueries::linesOf(const MatchSource& sour
     return lines;
 }
 
+std::shared_ptr<const QueryLines> RecentQueries::linesOfQueryAt(const MatchSource& source,
+                                                                const MatchLineExtent& extent) {
+    std::shared_ptr<QueryLines>& lines = recent_[source.section()];
+    if (lines && lines->query() == source.query)
+        return lines;
+    if (lines.use_count() != 1)
+        lines = std::make_shared<QueryLines>();
+    if (!lines->readAt(source, extent))
+        lines->read(source);
+    return lines;
+}
+
 std::shared_ptr<const QueryLines> RecentQueries::linesAt(const MatchSource& source,
                                                          const MatchLineExtent& extent) {
     return linesOfOne(source, [&](QueryLines& lines) { return lines.readAt(source, extent); });

@@ -150,6 +150,11 @@ public:
                                               const MatchLineExtent& extent);
     /// The lines of one match, found among those of its query. The same promise holds.
     std::shared_ptr<const QueryLines> linesOfRank(const MatchSource& source);
+    /// The lines of all ranks of the match's query, read where `extent` says that the query's
+    /// lines stand, as readAt() reads; as linesOf() reads them if that fails. The same promise
+    /// holds.
+    std::shared_ptr<const QueryLines> linesOfQueryAt(const MatchSource& source,
+                                                     const MatchLineExtent& extent);
     /// The lines of one match from `text`, which holds what `extent` spans; the query's lines if
     /// they are held, or if `text` does not hold the match. The same promise holds.
     std::shared_ptr<const QueryLines> linesIn(const MatchSource& source,

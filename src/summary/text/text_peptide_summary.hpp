@@ -177,6 +177,10 @@ private:
     std::unique_ptr<zv_peptide_impl_reloadable> loadCopysPart(PSM_TYPE type, int query, int srcRank,
                                                               int rank) const override;
     bool readsAllAsBefore() const override;
+    /// Reads the lines of the query of the match at `rank`, whose part a copy is about to read,
+    /// and keeps in the summary's other matches of the query in hits the parts that their first
+    /// copies would read.
+    void readPartsOfQueryForCopies(PSM_TYPE type, int query, int srcRank, int rank) const;
     // match_loading.cpp
     /// The lines of the match that `source` names, read where `extent` says if it is not null or
     /// empty, which then says where they were found.

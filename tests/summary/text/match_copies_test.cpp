@@ -4,6 +4,7 @@
 #include "support/engine_numbers.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/search_kinds.hpp"
 #include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,22 +62,39 @@ std::vector<Place> matchesOfHits(const zv_peptidesummary& summary) {
 }
 
 /// A text results file in memory, the same through its index, the same search as a results
-/// database, the text file in memory summarised keeping no details of the matches, and the text
-/// file through its index summarised again from the cache that an earlier summary wrote, whose
-/// matches are read again without their details until a caller asks for some.
-enum class Format { InMemory, ThroughTheIndex, ResultsDatabase, DiscardingDetails, FromTheCache };
+/// database, the text file in memory summarised keeping no details of the matches, the database
+/// summarised so too, and the text file through its index summarised again from the cache that an
+/// earlier summary wrote, whose matches are read again without their details until a caller asks
+/// for some.
+enum class Format {
+    InMemory,
+    ThroughTheIndex,
+    ResultsDatabase,
+    DiscardingDetails,
+    DatabaseDiscardingDetails,
+    FromTheCache
+};
 
 std::string nameOf(Format format) {
-    constexpr const char* kNames[] = {"InMemory", "ThroughTheIndex", "ResultsDatabase",
-                                      "DiscardingDetails", "FromTheCache"};
+    constexpr const char* kNames[] = {
+        "InMemory",          "ThroughTheIndex",           "ResultsDatabase",
+        "DiscardingDetails", "DatabaseDiscardingDetails", "FromTheCache"};
     return kNames[static_cast<int>(format)];
+}
+
+bool isDatabase(Format format) {
+    return format == Format::ResultsDatabase || format == Format::DatabaseDiscardingDetails;
+}
+
+bool discardsDetails(Format format) {
+    return format == Format::DiscardingDetails || format == Format::DatabaseDiscardingDetails;
 }
 
 class MatchCopies : public testing::TestWithParam<Format> {
 protected:
     MatchCopies() {
         const Search search = generatedSearch("typical", 400).value();
-        if (GetParam() == Format::ResultsDatabase)
+        if (isDatabase(GetParam()))
             database_.emplace(search);
         else
             text_.emplace(search,
@@ -91,7 +110,7 @@ protected:
     std::unique_ptr<zv_peptidesummary> summarise() {
         zentavo::zv_vorlexresfilebase& file = fileOf();
         SummaryOptions options;
-        if (GetParam() == Format::DiscardingDetails)
+        if (discardsDetails(GetParam()))
             options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
         if (GetParam() == Format::FromTheCache) {
             options = kCachedReport;
@@ -540,7 +559,7 @@ TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheirSummaryIsDestroyed) {
                 << kGetters[g].name;
         }
         // The file and summary are made anew for the second round.
-        if (GetParam() == Format::ResultsDatabase)
+        if (isDatabase(GetParam()))
             database_.emplace(generatedSearch("typical", 400).value());
         else
             text_.emplace(generatedSearch("typical", 400).value(),
@@ -869,7 +888,7 @@ TEST(MatchCopiesOfASummaryWithoutANumber, AnswerAsTheOthersOnceItIsGone) {
 INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                          testing::Values(Format::InMemory, Format::ThroughTheIndex,
                                          Format::ResultsDatabase, Format::DiscardingDetails,
-                                         Format::FromTheCache),
+                                         Format::DatabaseDiscardingDetails, Format::FromTheCache),
                          [](const auto& format) { return nameOf(format.param); });
 
 // Once made, a results database's summary may be read by several threads at once: each thread
@@ -1140,6 +1159,110 @@ TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt)
     }
     EXPECT_EQ(copied, expected);
     EXPECT_LE(reads, distinctInHits);
+}
+
+// A walk by copies takes the matches of each hit in turn, which lie all over the file. A summary
+// that keeps what it reads for copies reads a query's lines once for all its matches in hits,
+// which then answer as those read one at a time do.
+TEST(MatchCopiesThroughTheIndex, ReadTheLinesOfEachQueryOnceForAWalkByCopies) {
+    OpenSearch open(generatedSearch("typical", 1'000).value(), {.throughIndex = true});
+    zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
+    std::vector<std::string> expected;
+    std::set<std::pair<int, int>> matches;
+    std::set<int> queries;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        zv_peptide* match = nullptr;
+        expected.push_back(summary.getPeptide(query, rank, match) ? spectrumValuesOf(*match) : "");
+        matches.emplace(query, rank);
+        queries.insert(query);
+    });
+    // Enough queries with several matches in hits to tell reading each query from each match.
+    ASSERT_GT(std::ssize(matches), std::ssize(queries) * 3 / 2);
+
+    std::vector<std::string> copied;
+    std::int64_t reads = 0;
+    {
+        const CountedReads counted(open.path());
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+        });
+        reads = counted.reads();
+    }
+    EXPECT_EQ(copied, expected);
+    EXPECT_LE(reads, std::ssize(queries));
+}
+
+// Where a summary keeps what it reads for copies, the first copy of a match reads the parts of its
+// query's other matches in hits too. Every kind of match then answers, in the copies and in the
+// summary's own matches, as a summary that took no copy answers.
+TEST(MatchCopiesOfEachKind, AnswerAsWithoutCopiesWhenTheirQueryIsReadForThemAll) {
+    using zentavo::zv_vorlexresults;
+    const auto kinds = searchKinds();
+    const auto kind = [&](std::string_view name) {
+        return std::ranges::find(kinds, name, &std::pair<std::string, Search>::first)->second;
+    };
+    Search decoys = kind("Decoy");
+    // Decoys that score as targets do, so that they make hits.
+    decoys.queries[0].decoys = {{"AFETLENVLK", 60, {{"###REV###ALBU"}}},
+                                {"LEKTAFVNE", 55, {{"###REV###P2"}}}};
+    Search errorTolerant = kind("ErrorTolerant");
+    errorTolerant.queries[0].errorTolerant.push_back(
+        {.sequence = "PEPTKIDE",
+         .score = 45,
+         .proteins = {{"P2"}},
+         .unsuspectedMod = UnsuspectedMod{.position = 5}});
+    Search library = kind("Library");
+    library.queries[0].library.push_back(
+        {.sequence = "LIBRARYR", .score = 60, .proteins = {{"L2", 0, 2}}});
+    library.queries[0].matches = {{"PEPTIDEK", 50}};
+    const unsigned int kUsual = SummaryOptions{}.flags;
+    const struct {
+        const char* name;
+        Search search;
+        unsigned int flags;
+        unsigned int flags2;
+        /// Whether a query has several matches in hits, which its first copy reads for the rest.
+        bool several;
+    } cases[] = {
+        {"plain", kind("Plain"), kUsual, 0, true},
+        {"decoys", decoys, kUsual | zv_vorlexresults::ZVRES_DECOY, 0, true},
+        {"error-tolerant", errorTolerant, kUsual | zv_vorlexresults::ZVRES_ERR_TOL, 0, true},
+        // The library's match takes the place of the target's.
+        {"library", library, kUsual, zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED, false},
+        {"library only", library, kUsual, zv_peptidesummary::ZVPEPSUM_SL_ONLY, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool throughIndex : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (throughIndex ? ", through the index" : ""));
+            const SummaryOptions options{.flags = c.flags, .flags2 = c.flags2};
+            OpenSearch open(c.search, {.throughIndex = throughIndex});
+            std::vector<std::string> expected;
+            std::map<int, int> matchesOfQuery;
+            zv_peptidesummary& withoutCopies = open.summary(options);
+            forEachMatchOfHits(withoutCopies, [&](int query, int rank) {
+                zv_peptide* match = nullptr;
+                expected.push_back(
+                    withoutCopies.getPeptide(query, rank, match) ? everyAnswerOf(*match) : "");
+                ++matchesOfQuery[query];
+            });
+            ASSERT_EQ(std::ranges::any_of(matchesOfQuery, [](auto m) { return m.second > 1; }),
+                      c.several);
+
+            zv_peptidesummary& summary = open.summary(options);
+            std::vector<std::string> copied;
+            std::vector<std::string> held;
+            forEachMatchOfHits(summary, [&](int query, int rank) {
+                copied.push_back(everyAnswerOf(summary.getPeptide(query, rank)));
+            });
+            forEachMatchOfHits(summary, [&](int query, int rank) {
+                zv_peptide* match = nullptr;
+                held.push_back(summary.getPeptide(query, rank, match) ? everyAnswerOf(*match) : "");
+            });
+            EXPECT_EQ(copied, expected);
+            EXPECT_EQ(held, expected);
+        }
+    }
 }
 
 // A summary that keeps its matches' details keeps what it read for a copy when the hit is let go,
