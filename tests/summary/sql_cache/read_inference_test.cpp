@@ -190,6 +190,53 @@ TEST_F(SqlCacheReading, InferenceGroupsOfAProteinThatLeadsNoHitAreFoundThroughIt
     EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
 }
 
+class SqlCacheManyGroups : public SqlCacheReading, public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlCacheManyGroups, AreTheSameOnceAWalkHasLoadedManyOfThem) {
+    // A protein number stored as a fraction, in a damaged cache, equals no protein's key.
+    const bool damaged = GetParam();
+    store(std::string(kGroups) +
+          (damaged ? "INSERT INTO cached_protein_inference__protein_sameset VALUES "
+                     "($P, 1001.5, 1, 1003);"
+                   : ""));
+    const auto cache = reader();
+    // Each of these loads afresh, as the last load recorded neither: past a few hits' worth the
+    // groups come from one read of every group's rows.
+    for (int load = 0; load < 200; ++load)
+        groupsOf(*cache, load % 2 == 0 ? "ALPHA" : "NOPE");
+
+    const CountedStatements groupRows("cached_protein_inference__");
+    const Groups alpha = groupsOf(*cache, "ALPHA");
+    // Every row read, or, where a key is no integer, each load's statements as before.
+    EXPECT_EQ(groupRows.runs() == 0, !damaged);
+    EXPECT_THAT(alpha.family, ElementsAre(Pair(1, "BETA")));
+    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
+    EXPECT_THAT(alpha.subSet, IsEmpty());
+    EXPECT_THAT(alpha.allSubSet, ElementsAre(Pair(1, "GAMMA")));
+    const Groups beta = groupsOf(*cache, "BETA");
+    EXPECT_THAT(beta.family, IsEmpty());
+    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+    EXPECT_THAT(groupsOf(*cache, "NOPE").family, IsEmpty());
+    // GAMMA, no master accession, loaded afresh: through its hit 12.
+    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheManyGroups, testing::Bool());
+
+/// The groups of ALPHA, whose family is `unknown` proteins that the results database lacks, then
+/// BETA, and of the proteins that they name.
+void expectLargeFamily(const zv_peptidesumsql& cache, int unknown) {
+    const Groups alpha = groupsOf(cache, "ALPHA");
+    ASSERT_EQ(alpha.family.size(), unknown + 1u);
+    EXPECT_THAT(alpha.family.back(), Pair(1, "BETA"));
+    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
+    const Groups beta = groupsOf(cache, "BETA");
+    EXPECT_THAT(beta.sameSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(groupsOf(cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+}
+
 /// ALPHA's family: this many proteins that the results database lacks, then BETA.
 class SqlCacheLargeFamilies : public SqlCacheReading, public testing::WithParamInterface<int> {};
 
@@ -208,15 +255,13 @@ TEST_P(SqlCacheLargeFamilies, RelationsOfEveryMemberAreReadOnce) {
            "INSERT INTO cached_protein_inference__protein_subset VALUES ($P, 1002, 0, 1003);";
     store(sql);
     const auto cache = reader();
-
-    const Groups alpha = groupsOf(*cache, "ALPHA");
-    ASSERT_EQ(alpha.family.size(), unknown + 1u);
-    EXPECT_THAT(alpha.family.back(), Pair(1, "BETA"));
-    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
-    const Groups beta = groupsOf(*cache, "BETA");
-    EXPECT_THAT(beta.sameSet, ElementsAre(Pair(1, "GAMMA")));
-    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
-    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+    // Loaded alone, then, after many other loads, from one read of every group's rows.
+    for (const bool manyLoadedBefore : {false, true}) {
+        SCOPED_TRACE(manyLoadedBefore);
+        for (int load = 0; manyLoadedBefore && load < 200; ++load)
+            groupsOf(*cache, load % 2 == 0 ? "NOPE" : "NONE");
+        expectLargeFamily(*cache, unknown);
+    }
 }
 
 // With ALPHA and BETA, from fewer keys than the smallest list of bound keys to more than the
