@@ -503,6 +503,9 @@ private:
     /// know yet, or reads the whole table once many have been asked for.
     void keepQPinfoOf(std::vector<std::pair<int, int>> matches) const;
     void loadInferenceGroups(const std::string& accession, int db) const;
+    /// Reads every row of the set that inference groups are made of, for loadInferenceGroups();
+    /// false where a key is stored as no integer or the read failed, which then rules it out.
+    bool readStoredGroups() const;
     /// The key that the last inference groups recorded for the protein, if they did.
     bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;
     void recordInAccessionIndex(std::int64_t key, const DbAccession& protein) const;

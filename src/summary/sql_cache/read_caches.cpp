@@ -53,6 +53,9 @@ void SqlReadCaches::clearRows() {
     accessionIndex.clear();
     groups.clear();
     groupsLoaded = false;
+    groupsReadAlone = 0;
+    storedGroups.reset();
+    noStoredGroups = false;
     accessions.clear();
     boldAndCheckbox.clear();
     familyData.clear();

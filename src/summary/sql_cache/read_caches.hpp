@@ -246,6 +246,32 @@ struct InferenceGroups {
     }
 };
 
+/// Every row of the set that inference groups are made of, read in one pass of each table, and
+/// held as sorted lists.
+struct StoredGroups {
+    struct MasterHit {
+        int database;
+        std::string accession;
+        std::int64_t hit;
+    };
+    /// A protein related to another, with its place in that protein's list.
+    struct Relation {
+        std::int64_t protein;
+        std::int64_t member;
+        std::int64_t related;
+    };
+
+    /// By database, accession and hit.
+    std::vector<MasterHit> masterHits;
+    /// (hit, key of its first protein), by hit.
+    std::vector<std::pair<std::int64_t, std::int64_t>> firstProteins;
+    /// By protein, then member.
+    std::vector<Relation> families;
+    std::vector<Relation> sameSets;
+    std::vector<Relation> subSets;
+    std::vector<Relation> allSubSets;
+};
+
 /// The statistics of one parameter set.
 struct GeneralStats {
     int averageIdentityThreshold = 0;
@@ -299,6 +325,12 @@ struct SqlReadCaches {
     std::unordered_map<int, std::unordered_map<std::string, std::int64_t>> accessionIndex;
     InferenceGroups groups;
     bool groupsLoaded = false;
+    /// The groups loaded with statements of their own so far.
+    std::size_t groupsReadAlone = 0;
+    /// Every group's rows, once more groups have been loaded than a few hits' proteins need.
+    std::optional<StoredGroups> storedGroups;
+    /// Set once the tables are seen to hold what the pass cannot give, or the pass failed.
+    bool noStoredGroups = false;
     std::optional<HitsOfProteins> hitsOfProteins;
     /// The same, by stored database, of the hits from 1 to `leadingHitsEnd` only: of the blocks
     /// of accessions that were loaded in order from the first hit on. A protein found there is

@@ -366,19 +366,26 @@ zv_peptidesumsql::readProteinMatches(std::int64_t proteinKey,
 void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) const {
     // A protein's matches that are not known yet, read in the order of the table's key, a
     // batch at a time: the rows that fill a batch beyond its matches name query 0, which no
-    // match has.
-    constexpr std::size_t kBatch = 64;
-    static const std::string kStatement = [] {
-        std::string values;
-        for (std::size_t n = 0; n < kBatch; ++n)
-            values += n == 0 ? "(?,?)" : ",(?,?)";
-        return "SELECT wanted.column1, wanted.column2, info.query_id, info.pretty_rank, "
-               "info.prot_first_appeared_in, info.is_unique, info.protein_hit_ids, "
-               "info.ambiguity_group_id, info.ambiguity_siblings FROM (VALUES " +
-               values +
-               ") AS wanted CROSS JOIN cached_data__q_p_info AS info "
-               "WHERE (((info.params_id=?) AND (info.query_id=wanted.column1)) AND "
-               "(info.rank_id=wanted.column2))";
+    // match has. Each row of a batch costs a seek of the key, the filling ones too, so the last
+    // batch of a protein is the smallest of a few sizes that holds its matches.
+    static constexpr std::size_t kBatchSizes[] = {4, 8, 16, 32, 64};
+    constexpr std::size_t kBatch = kBatchSizes[std::size(kBatchSizes) - 1];
+    static const std::vector<std::string> kStatements = [] {
+        std::vector<std::string> statements;
+        for (const std::size_t size : kBatchSizes) {
+            std::string values;
+            for (std::size_t n = 0; n < size; ++n)
+                values += n == 0 ? "(?,?)" : ",(?,?)";
+            statements.push_back(
+                "SELECT wanted.column1, wanted.column2, info.query_id, info.pretty_rank, "
+                "info.prot_first_appeared_in, info.is_unique, info.protein_hit_ids, "
+                "info.ambiguity_group_id, info.ambiguity_siblings FROM (VALUES " +
+                values +
+                ") AS wanted CROSS JOIN cached_data__q_p_info AS info "
+                "WHERE (((info.params_id=?) AND (info.query_id=wanted.column1)) AND "
+                "(info.rank_id=wanted.column2))");
+        }
+        return statements;
     }();
     SqlReadCaches& caches = readCaches();
     if (caches.allQPinfo)
@@ -402,15 +409,19 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
     values.reserve(2 * kBatch + 1);
     for (std::size_t first = 0; first < wanted.size(); first += kBatch) {
         const std::size_t last = std::min(first + kBatch, wanted.size());
+        const auto size = static_cast<std::size_t>(
+            std::ranges::find_if(kBatchSizes,
+                                 [&](std::size_t fits) { return fits >= last - first; }) -
+            std::begin(kBatchSizes));
         values.clear();
-        for (std::size_t n = first; n < first + kBatch; ++n) {
+        for (std::size_t n = first; n < first + kBatchSizes[size]; ++n) {
             values.emplace_back(n < last ? wanted[n].first : 0);
             values.emplace_back(n < last ? wanted[n].second : 0);
         }
         values.emplace_back(paramsId_);
         const auto batch = std::span(wanted).subspan(first, last - first);
         std::vector<bool> hasRow(batch.size());
-        for (auto rows = connection_->runWith(kStatement, values); rows; rows.next()) {
+        for (auto rows = connection_->runWith(kStatements[size], values); rows; rows.next()) {
             const std::pair match(asInt(rows.integer(0)), asInt(rows.integer(1)));
             if (const auto at = std::ranges::lower_bound(batch, match);
                 at != batch.end() && *at == match)

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
+#include <tuple>
 #include <utility>
 
 #include "kestrix/results/results_database.hpp"
+#include "platform/text.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
@@ -56,6 +59,59 @@ Relations fetchRelations(SqlRows rows) {
     return relations;
 }
 
+/// Groups loaded with statements of their own before every group's rows are read in one pass:
+/// more than the hits that a reader of the first page of a summary shows.
+constexpr std::size_t kMostGroupsReadAlone = 128;
+
+constexpr std::string_view kMasterHitStatement =
+    "SELECT cached_protein_inference__master_accessions.hit_id "
+    "FROM cached_protein_inference__master_accessions "
+    "WHERE (((cached_protein_inference__master_accessions.params_id=?) AND "
+    "(cached_protein_inference__master_accessions.db_id=?)) AND "
+    "(cached_protein_inference__master_accessions.accession_str=?))";
+
+constexpr std::string_view kFirstProteinStatement =
+    "SELECT cached_protein_inference__accessions.protein_id "
+    "FROM cached_protein_inference__accessions "
+    "WHERE (((cached_protein_inference__accessions.params_id=?) AND "
+    "(cached_protein_inference__accessions.hit_id=?)) AND "
+    "(cached_protein_inference__accessions.protein_index=0))";
+
+/// The first hit that names the protein as its master, as the statement finds it through the
+/// key's index; -1 for none.
+std::int64_t storedMasterHit(const StoredGroups& stored, const std::string& accession, int db) {
+    const auto found = std::ranges::lower_bound(
+        stored.masterHits, std::tie(db, accession), {}, [](const StoredGroups::MasterHit& master) {
+            return std::tie(master.database, master.accession);
+        });
+    return found != stored.masterHits.end() && found->database == db &&
+                   found->accession == accession
+               ? found->hit
+               : -1;
+}
+
+/// How a statement of a load orders the relations of several proteins.
+enum class RelationOrder { byMember, byProteinThenMember };
+
+/// The relations of the proteins `keys` as the statement of a load gives them: for each key in
+/// ascending order, its list in member order, then, ordered by member alone, the lists merged.
+Relations storedRelations(std::span<const StoredGroups::Relation> table, const KeySet& keys,
+                          RelationOrder order) {
+    std::vector<StoredGroups::Relation> rows;
+    for (const std::int64_t key : keys) {
+        const auto ofKey =
+            std::ranges::equal_range(table, key, {}, &StoredGroups::Relation::protein);
+        rows.insert(rows.end(), ofKey.begin(), ofKey.end());
+    }
+    if (order == RelationOrder::byMember)
+        std::ranges::stable_sort(rows, {}, &StoredGroups::Relation::member);
+    Relations relations;
+    relations.reserve(rows.size());
+    for (const StoredGroups::Relation& row : rows)
+        relations.emplace_back(row.protein, row.related);
+    return relations;
+}
+
 } // namespace
 
 void zv_peptidesumsql::recordInAccessionIndex(std::int64_t key, const DbAccession& protein) const {
@@ -71,24 +127,30 @@ void zv_peptidesumsql::loadInferenceGroups(const std::string& accession, int db)
     }
     caches.accessionIndex.clear();
     caches.groups.clear();
+    // A walk over every hit loads the groups of each, with several statements apiece, where one
+    // pass of each table reads them all: it is made once more groups were loaded than a reader
+    // of the first hits needs.
+    if (!caches.storedGroups && !caches.noStoredGroups &&
+        caches.groupsReadAlone >= kMostGroupsReadAlone)
+        readStoredGroups();
+    if (!caches.storedGroups)
+        ++caches.groupsReadAlone;
+    const StoredGroups* const stored = caches.storedGroups ? &*caches.storedGroups : nullptr;
 
-    const std::int64_t masterHit = connection_->selectInteger(
-        "SELECT cached_protein_inference__master_accessions.hit_id "
-        "FROM cached_protein_inference__master_accessions "
-        "WHERE (((cached_protein_inference__master_accessions.params_id=?) AND "
-        "(cached_protein_inference__master_accessions.db_id=?)) AND "
-        "(cached_protein_inference__master_accessions.accession_str=?))",
-        {paramsId_, db, accession}, -1);
+    const std::int64_t masterHit =
+        stored ? storedMasterHit(*stored, accession, db)
+               : connection_->selectInteger(kMasterHitStatement, {paramsId_, db, accession}, -1);
     std::int64_t ignoredKey = kNoProteinId;
     const std::int64_t hit =
         masterHit != -1 ? masterHit : findHitOfAccession(accession, db, ignoredKey);
-    const std::int64_t key =
-        connection_->selectInteger("SELECT cached_protein_inference__accessions.protein_id "
-                                   "FROM cached_protein_inference__accessions "
-                                   "WHERE (((cached_protein_inference__accessions.params_id=?) AND "
-                                   "(cached_protein_inference__accessions.hit_id=?)) AND "
-                                   "(cached_protein_inference__accessions.protein_index=0))",
-                                   {paramsId_, hit}, kNoProteinId);
+    std::int64_t key = kNoProteinId;
+    if (!stored) {
+        key = connection_->selectInteger(kFirstProteinStatement, {paramsId_, hit}, kNoProteinId);
+    } else if (const auto first = std::ranges::lower_bound(
+                   stored->firstProteins, hit, {}, &std::pair<std::int64_t, std::int64_t>::first);
+               first != stored->firstProteins.end() && first->first == hit) {
+        key = first->second;
+    }
     caches.accessionIndex[db][accession] = key;
 
     InferenceGroups& groups = caches.groups;
@@ -104,15 +166,19 @@ void zv_peptidesumsql::loadInferenceGroups(const std::string& accession, int db)
 
     KeySet proteins{key};
     Relations families;
-    for (auto rows =
-             connection_->run("SELECT cached_protein_inference__protein_families.family_protein_id "
-                              "FROM cached_protein_inference__protein_families "
-                              "WHERE ((cached_protein_inference__protein_families.params_id=?) AND "
-                              "(cached_protein_inference__protein_families.protein_id=?)) "
-                              "ORDER BY cached_protein_inference__protein_families.member_id ASC",
-                              {paramsId_, key});
-         rows; rows.next())
-        families.emplace_back(key, rows.integer(0));
+    if (stored) {
+        families = storedRelations(stored->families, proteins, RelationOrder::byMember);
+    } else {
+        for (auto rows = connection_->run(
+                 "SELECT cached_protein_inference__protein_families.family_protein_id "
+                 "FROM cached_protein_inference__protein_families "
+                 "WHERE ((cached_protein_inference__protein_families.params_id=?) AND "
+                 "(cached_protein_inference__protein_families.protein_id=?)) "
+                 "ORDER BY cached_protein_inference__protein_families.member_id ASC",
+                 {paramsId_, key});
+             rows; rows.next())
+            families.emplace_back(key, rows.integer(0));
+    }
     addRelated(families, groups.family, &proteins);
 
     const auto relationsOf = [&](std::string_view table, std::string_view column,
@@ -126,22 +192,100 @@ void zv_peptidesumsql::loadInferenceGroups(const std::string& accession, int db)
                 std::string(order),
             values));
     };
-    addRelated(relationsOf("cached_protein_inference__protein_sameset", "sameset_protein_id",
-                           proteins, "cached_protein_inference__protein_sameset.member_id ASC"),
-               groups.sameSet, nullptr);
+    const auto sameSetsOf = [&](const KeySet& keys, RelationOrder order) {
+        if (stored)
+            return storedRelations(stored->sameSets, keys, order);
+        return relationsOf("cached_protein_inference__protein_sameset", "sameset_protein_id", keys,
+                           order == RelationOrder::byMember
+                               ? "cached_protein_inference__protein_sameset.member_id ASC"
+                               : "cached_protein_inference__protein_sameset.protein_id ASC, "
+                                 "cached_protein_inference__protein_sameset.member_id ASC");
+    };
+    addRelated(sameSetsOf(proteins, RelationOrder::byMember), groups.sameSet, nullptr);
     KeySet subsets;
-    addRelated(relationsOf("cached_protein_inference__protein_subset", "subset_protein_id",
-                           proteins, "cached_protein_inference__protein_subset.member_id ASC"),
+    addRelated(stored ? storedRelations(stored->subSets, proteins, RelationOrder::byMember)
+                      : relationsOf("cached_protein_inference__protein_subset", "subset_protein_id",
+                                    proteins,
+                                    "cached_protein_inference__protein_subset.member_id ASC"),
                groups.subSet, &subsets);
-    addRelated(relationsOf("cached_protein_inference__protein_all_subset", "all_subset_protein_id",
-                           proteins, "cached_protein_inference__protein_all_subset.member_id ASC"),
+    addRelated(stored ? storedRelations(stored->allSubSets, proteins, RelationOrder::byMember)
+                      : relationsOf("cached_protein_inference__protein_all_subset",
+                                    "all_subset_protein_id", proteins,
+                                    "cached_protein_inference__protein_all_subset.member_id ASC"),
                groups.allSubSet, &subsets);
-    addRelated(relationsOf("cached_protein_inference__protein_sameset", "sameset_protein_id",
-                           subsets,
-                           "cached_protein_inference__protein_sameset.protein_id ASC, "
-                           "cached_protein_inference__protein_sameset.member_id ASC"),
-               groups.sameSet, nullptr);
+    addRelated(sameSetsOf(subsets, RelationOrder::byProteinThenMember), groups.sameSet, nullptr);
     caches.groupsLoaded = true;
+}
+
+bool zv_peptidesumsql::readStoredGroups() const {
+    SqlReadCaches& caches = readCaches();
+    StoredGroups stored;
+    // Each statement reads the set's rows through the index of the table's key. A key stored as
+    // anything but an integer, in a damaged cache, is compared by the statements of a single load
+    // in ways that a look-up by number does not repeat: such tables are left to those statements.
+    bool asNumbers = true;
+    for (auto rows =
+             connection_->run("SELECT masters.db_id, masters.accession_str, masters.hit_id, "
+                              "typeof(masters.accession_str)='text' "
+                              "FROM cached_protein_inference__master_accessions AS masters "
+                              "WHERE (masters.params_id=?)",
+                              {paramsId_});
+         rows && asNumbers; rows.next()) {
+        const std::optional<std::int64_t> database = rows.wholeNumber(0);
+        const std::optional<std::int64_t> hit = rows.wholeNumber(2);
+        asNumbers = database && hit && rows.boolean(3);
+        // No question names a database beyond an int.
+        if (!asNumbers || !std::in_range<int>(*database))
+            continue;
+        stored.masterHits.push_back({static_cast<int>(*database), rows.text(1), *hit});
+    }
+    std::ranges::sort(stored.masterHits, {}, [](const StoredGroups::MasterHit& master) {
+        return std::tie(master.database, master.accession, master.hit);
+    });
+    for (auto rows = connection_->run("SELECT accessions.hit_id, accessions.protein_id "
+                                      "FROM cached_protein_inference__accessions AS accessions "
+                                      "WHERE ((accessions.params_id=?) AND "
+                                      "(accessions.protein_index=0))",
+                                      {paramsId_});
+         rows && asNumbers; rows.next()) {
+        const std::optional<std::int64_t> hit = rows.wholeNumber(0);
+        asNumbers = hit.has_value();
+        if (asNumbers)
+            stored.firstProteins.emplace_back(*hit,
+                                              rows.isNull(1) ? kNoProteinId : rows.integer(1));
+    }
+    // The key allows one first protein to a hit.
+    std::ranges::stable_sort(stored.firstProteins, {},
+                             &std::pair<std::int64_t, std::int64_t>::first);
+    const auto readRelations = [&](std::string_view table, std::string_view column,
+                                   std::vector<StoredGroups::Relation>& relations) {
+        const std::string statement =
+            concat("SELECT stored.protein_id, stored.member_id, stored.", column, " FROM ", table,
+                   " AS stored WHERE (stored.params_id=?)");
+        for (auto rows = connection_->run(statement, {paramsId_}); rows && asNumbers; rows.next()) {
+            const std::optional<std::int64_t> protein = rows.wholeNumber(0);
+            const std::optional<std::int64_t> member = rows.wholeNumber(1);
+            asNumbers = protein && member;
+            if (asNumbers)
+                relations.push_back({*protein, *member, rows.integer(2)});
+        }
+        std::ranges::stable_sort(relations, {}, [](const StoredGroups::Relation& relation) {
+            return std::pair(relation.protein, relation.member);
+        });
+    };
+    readRelations("cached_protein_inference__protein_families", "family_protein_id",
+                  stored.families);
+    readRelations("cached_protein_inference__protein_sameset", "sameset_protein_id",
+                  stored.sameSets);
+    readRelations("cached_protein_inference__protein_subset", "subset_protein_id", stored.subSets);
+    readRelations("cached_protein_inference__protein_all_subset", "all_subset_protein_id",
+                  stored.allSubSets);
+    if (!asNumbers || !connection_->ok()) {
+        caches.noStoredGroups = true;
+        return false;
+    }
+    caches.storedGroups = std::move(stored);
+    return true;
 }
 
 bool zv_peptidesumsql::getInferenceGroups(const std::string& accession, int db,

@@ -194,6 +194,136 @@ TEST_F(SqlCacheReading, InferenceGroupsOfAProteinThatLeadsNoHitAreFoundThroughIt
     EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
 }
 
+class SqlCacheManyGroups : public SqlCacheReading, public testing::WithParamInterface<bool> {};
+
+TEST_P(SqlCacheManyGroups, AreTheSameOnceAWalkHasLoadedManyOfThem) {
+    // A protein number stored as a fraction, in a damaged cache, equals no protein's key.
+    const bool damaged = GetParam();
+    store(std::string(kGroups) +
+          (damaged ? "INSERT INTO cached_protein_inference__protein_sameset VALUES "
+                     "($P, 1001.5, 1, 1003);"
+                   : ""));
+    const auto cache = reader();
+    // Each of these loads afresh, as the last load recorded neither: past a few hits' worth the
+    // groups come from one read of every group's rows.
+    for (int load = 0; load < 200; ++load)
+        groupsOf(*cache, load % 2 == 0 ? "ALPHA" : "NOPE");
+
+    const CountedStatements groupRows("cached_protein_inference__");
+    const Groups alpha = groupsOf(*cache, "ALPHA");
+    // Every row read, or, where a key is no integer, each load's statements as before.
+    EXPECT_EQ(groupRows.runs() == 0, !damaged);
+    EXPECT_THAT(alpha.family, ElementsAre(Pair(1, "BETA")));
+    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
+    EXPECT_THAT(alpha.subSet, IsEmpty());
+    EXPECT_THAT(alpha.allSubSet, ElementsAre(Pair(1, "GAMMA")));
+    const Groups beta = groupsOf(*cache, "BETA");
+    EXPECT_THAT(beta.family, IsEmpty());
+    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+    EXPECT_THAT(groupsOf(*cache, "NOPE").family, IsEmpty());
+    // GAMMA, no master accession, loaded afresh: through its hit 12.
+    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheManyGroups, testing::Bool());
+
+bool operator==(const Groups& left, const Groups& right) {
+    return std::tie(left.family, left.sameSet, left.subSet, left.allSubSet) ==
+           std::tie(right.family, right.sameSet, right.subSet, right.allSubSet);
+}
+
+/// The groups of these proteins, in this order: some loaded afresh, some recorded by the load
+/// before.
+std::vector<Groups> groupsInTurn(const zv_peptidesumsql& cache) {
+    std::vector<Groups> groups;
+    for (const char* accession : {"ALPHA", "BETA", "NOPE", "GAMMA", "AB'12", "NOPE", "BETA",
+                                  "GAMMA", "NOPE", "ALPHA", "NONE"})
+        groups.push_back(groupsOf(cache, accession));
+    return groups;
+}
+
+// Rows added to the groups above: damaged ones in each table, rows that the statements do not
+// select, and what the keys allow twice.
+const struct {
+    std::string_view rows;
+    bool readInOnePass;
+} kAddedGroupRows[] = {
+    {"", true},
+    // Of another parameter set.
+    {"INSERT INTO cached_protein_inference__master_accessions VALUES ($P+1, 1, 'BETA', 12);"
+     "INSERT INTO cached_protein_inference__accessions VALUES ($P+1, 1, 0, 1002);"
+     "INSERT INTO cached_protein_inference__protein_families VALUES ($P+1, 1001, 1, 1003);"
+     "INSERT INTO cached_protein_inference__protein_sameset VALUES ($P+1, 1002, 0, 1001);"
+     "INSERT INTO cached_protein_inference__protein_subset VALUES ($P+1, 1001, 0, 1002);"
+     "INSERT INTO cached_protein_inference__protein_all_subset VALUES ($P+1, 1002, 0, 1001);",
+     true},
+    // A protein that two hits lead, and related proteins that are NULL or a text.
+    {"INSERT INTO cached_protein_inference__master_accessions VALUES ($P, 1, 'BETA', 12), "
+     "($P, 1, 'BETA', 1);"
+     "INSERT INTO cached_protein_inference__protein_families VALUES ($P, 1001, 1, NULL), "
+     "($P, 1002, 0, 'x1003');"
+     "INSERT INTO cached_protein_inference__protein_subset VALUES ($P, 1001, 3, 1004.5);",
+     true},
+    // An accession that differs from another in case only, and a first protein as a text.
+    {"INSERT INTO cached_protein_inference__master_accessions VALUES ($P, 1, 'beta', 12), "
+     "($P, 1, 'BETA', 5);"
+     "INSERT INTO cached_protein_inference__accessions VALUES ($P, 5, 0, '1003x');",
+     true},
+    {"INSERT INTO cached_protein_inference__master_accessions VALUES ($P, 1, 'BETA', 12.5);",
+     false},
+    {"INSERT INTO cached_protein_inference__master_accessions VALUES ($P, 1, X'42455441', 12);",
+     false},
+    {"INSERT INTO cached_protein_inference__master_accessions VALUES ($P, 'one', 'BETA', 12);",
+     false},
+    {"INSERT INTO cached_protein_inference__master_accessions VALUES ($P, 1, 'BETA', 2);"
+     "INSERT INTO cached_protein_inference__accessions VALUES ($P, 2.5, 0, 1003);",
+     false},
+    {"INSERT INTO cached_protein_inference__protein_families VALUES ($P, 1001.5, 1, 1003);", false},
+    {"INSERT INTO cached_protein_inference__protein_families VALUES ($P, 1001, 'one', 1003);",
+     false},
+    {"INSERT INTO cached_protein_inference__protein_sameset VALUES ($P, X'01', 0, 1003);", false},
+    {"INSERT INTO cached_protein_inference__protein_subset VALUES ($P, 1001, 0.5, 1002);", false},
+    {"INSERT INTO cached_protein_inference__protein_all_subset VALUES ($P, 'x', 1, 1002);", false},
+    // Tables without rows.
+    {"DELETE FROM cached_protein_inference__protein_families;"
+     "DELETE FROM cached_protein_inference__protein_subset;"
+     "DELETE FROM cached_protein_inference__protein_all_subset;",
+     true},
+};
+
+class SqlCacheGroupsInOnePass : public SqlCacheReading, public testing::WithParamInterface<int> {};
+
+TEST_P(SqlCacheGroupsInOnePass, AreThoseOfEachLoadsStatements) {
+    const auto& c = kAddedGroupRows[GetParam()];
+    SCOPED_TRACE(c.rows);
+    store(std::string(kGroups) + std::string(c.rows));
+    const std::vector<Groups> expected = groupsInTurn(*reader());
+    const auto cache = reader();
+    for (int load = 0; load < 200; ++load)
+        groupsOf(*cache, load % 2 == 0 ? "NOPE" : "NONE");
+    const CountedStatements groupRows("cached_protein_inference__");
+    EXPECT_TRUE(groupsInTurn(*cache) == expected);
+    EXPECT_EQ(groupRows.runs() == 0, c.readInOnePass);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheGroupsInOnePass,
+                         testing::Range(0, static_cast<int>(std::size(kAddedGroupRows))));
+
+/// The groups of ALPHA, whose family is `unknown` proteins that the results database lacks, then
+/// BETA, and of the proteins that they name.
+void expectLargeFamily(const zv_peptidesumsql& cache, int unknown) {
+    const Groups alpha = groupsOf(cache, "ALPHA");
+    ASSERT_EQ(alpha.family.size(), unknown + 1u);
+    EXPECT_THAT(alpha.family.back(), Pair(1, "BETA"));
+    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
+    const Groups beta = groupsOf(cache, "BETA");
+    EXPECT_THAT(beta.sameSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
+    EXPECT_THAT(groupsOf(cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+}
+
 /// ALPHA's family: this many proteins that the results database lacks, then BETA.
 class SqlCacheLargeFamilies : public SqlCacheReading, public testing::WithParamInterface<int> {};
 
@@ -212,15 +342,13 @@ TEST_P(SqlCacheLargeFamilies, RelationsOfEveryMemberAreReadOnce) {
            "INSERT INTO cached_protein_inference__protein_subset VALUES ($P, 1002, 0, 1003);";
     store(sql);
     const auto cache = reader();
-
-    const Groups alpha = groupsOf(*cache, "ALPHA");
-    ASSERT_EQ(alpha.family.size(), unknown + 1u);
-    EXPECT_THAT(alpha.family.back(), Pair(1, "BETA"));
-    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
-    const Groups beta = groupsOf(*cache, "BETA");
-    EXPECT_THAT(beta.sameSet, ElementsAre(Pair(1, "GAMMA")));
-    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
-    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+    // Loaded alone, then, after many other loads, from one read of every group's rows.
+    for (const bool manyLoadedBefore : {false, true}) {
+        SCOPED_TRACE(manyLoadedBefore);
+        for (int load = 0; manyLoadedBefore && load < 200; ++load)
+            groupsOf(*cache, load % 2 == 0 ? "NOPE" : "NONE");
+        expectLargeFamily(*cache, unknown);
+    }
 }
 
 // With ALPHA and BETA, from fewer keys than the smallest list of bound keys to more than the

@@ -170,6 +170,59 @@ TEST_F(SqlCacheReading, ProteinWithManyMatchesGivesThemInStoredOrderWithWhatIsSt
     }
 }
 
+/// A protein with this many matches, query n at rank 1 + n % 3, where a query that 3 divides has
+/// no stored information.
+class SqlCacheBatchedInformation : public SqlCacheReading,
+                                   public testing::WithParamInterface<int> {};
+
+TEST_P(SqlCacheBatchedInformation, EveryMatchOfEachBatchSizeIsFoundInOneStatementABatch) {
+    const int count = GetParam();
+    const auto number = [](int value) { return std::to_string(value); };
+    std::string info = "INSERT INTO cached_data__q_p_info VALUES ($P, 0, 0, 0, 0, 0, '', 0, NULL)";
+    std::string matches = "INSERT INTO cached_protein_inference__q_p_proteins VALUES ";
+    for (int query = 1; query <= count; ++query) {
+        const int rank = 1 + query % 3;
+        matches += (query == 1 ? "($P, 1001, " : ",($P, 1001, ") + number(query) + ", " +
+                   number(rank) + ", 0)";
+        if (query % 3 != 0)
+            info += ",($P, " + number(query) + ", " + number(rank) + ", " + number(rank + 10) +
+                    ", " + number(query) + ", 0, '" + number(query) + ",', 0, NULL)";
+    }
+    store(info + ";" + matches);
+    const auto cache = reader();
+    {
+        // 64 matches a statement.
+        const CountedStatements statements("cached_data__q_p_info");
+        EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha).size(), count);
+        EXPECT_EQ(statements.runs(), (count + 63) / 64);
+    }
+    const CountedStatements statements("cached_data__q_p_info");
+    for (int query = 1; query <= count; ++query) {
+        SCOPED_TRACE("query " + number(query));
+        int prettyRank = -1;
+        int firstProtein = -1;
+        bool unique = false;
+        int group = -1;
+        const std::vector<int> hits = cache->getQPinfo(query, 1 + query % 3, &prettyRank,
+                                                       &firstProtein, &unique, &group, nullptr);
+        if (query % 3 != 0) {
+            EXPECT_THAT(hits, ElementsAre(query));
+            EXPECT_EQ(prettyRank, 1 + query % 3 + 10);
+            EXPECT_EQ(firstProtein, query);
+        } else {
+            EXPECT_THAT(hits, IsEmpty());
+            EXPECT_EQ(prettyRank, 1 + query % 3);
+        }
+    }
+    EXPECT_EQ(statements.runs(), 0);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+// Around each size of the last batch of a protein.
+INSTANTIATE_TEST_SUITE_P(, SqlCacheBatchedInformation,
+                         testing::Values(1, 3, 4, 5, 8, 9, 16, 17, 32, 33, 63, 64, 65, 72, 100, 128,
+                                         129));
+
 TEST_F(SqlCacheReading, ProteinWithMoreMatchesThanAreKeptKeepsWhatIsStoredOfEach) {
     // More matches, each stored, than the cache keeps the information of at once: the kept
     // information is dropped part way through the statement that reads what is stored of them,
