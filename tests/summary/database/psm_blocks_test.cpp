@@ -597,6 +597,148 @@ TEST(PsmBlocks, ProteinRowsStoredInAnyOrderAreReadInTheOrderOfTheKey) {
     }
 }
 
+/// Every field of every place of every protein of the matches of queries 1 to 10, as text.
+std::vector<std::string> proteinFields(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+    bool nucleicAcid = false;
+    if (!loadProteinBlock(file, {}, proteins, 10, zv_peptide::PSM_STANDARD, nucleicAcid, true,
+                          readers))
+        return {"not loaded"};
+    std::vector<std::string> fields;
+    for (int query = 1; query <= 10; ++query) {
+        for (const PsmProteinRecord& record :
+             proteins[static_cast<std::size_t>(slotOf(query))].records) {
+            for (const auto& [key, entry] : record.proteins) {
+                for (const zentavo::zv_protein_match_data& group : entry.groups) {
+                    for (const zentavo::zv_protein_match_data::PEPPOS& place : group.places) {
+                        std::ostringstream text;
+                        text << query << " r" << record.rank << " " << key << " " << entry.accession
+                             << " db" << entry.database << " " << place.start << "-" << place.end
+                             << " x" << place.multiplicity << " part" << place.psm << " ["
+                             << static_cast<int>(place.residueBefore) << ","
+                             << static_cast<int>(place.residueAfter) << "] f" << place.frame;
+                        fields.push_back(text.str());
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    return fields;
+}
+
+TEST(PsmBlocks, ProteinRowsReadThroughTheReadersHaveEveryFieldThatTheJoinedRowsHave) {
+    // Residues, multiplicities and frames that differ from row to row, and values that a reader
+    // of the file's pages leaves to SQLite.
+    const std::string varied =
+        "UPDATE psm__proteins SET residue_before = char(65 + rowid % 26), residue_after = "
+        "CASE rowid % 3 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE 'KR' END, multiplicity = rowid % 4, "
+        "frame_number = rowid % 7 - 3";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"varied", {varied}},
+        {"a residue spilling onto overflow pages",
+         {varied, "UPDATE psm__proteins SET residue_after = 'Q' || hex(randomblob(3000)) "
+                  "WHERE rowid = 3"}},
+        {"a multiplicity that is no integer",
+         {varied, "UPDATE psm__proteins SET multiplicity = NULL WHERE rowid = 2"}},
+        {"a residue that is a number", {varied, "UPDATE psm__proteins SET residue_before = 7"}},
+        {"a query number that is no integer",
+         {varied, "UPDATE psm__proteins SET query_id = 5.5 WHERE rowid = 4"}},
+        {"a key of no number type",
+         rebuilt("psm__proteins",
+                 "query_id, rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
+                 "protein_id INTEGER, frame_number INTEGER, start_idx INTEGER, end_idx INTEGER, "
+                 "multiplicity INTEGER, residue_before TEXT, residue_after TEXT, "
+                 "sl_src_db_id INTEGER, sl_offset INTEGER, sl_checksum TEXT, PRIMARY KEY "
+                 "(query_id, rank_id, sequence_idx, psm_type, protein_id, start_idx, end_idx, "
+                 "frame_number)")},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        Search search = numberedSearch(12);
+        search.queries[3].matches.push_back({"PEPTIDER", 1.5, {{"P1"}, {"P2"}, {"P3"}}});
+        search.queries[8].matches.push_back({"PEPTIDER", 1.5, {{"P1"}, {"P2"}}});
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        const std::vector<std::string> alone = proteinFields(path, nullptr);
+        EXPECT_GE(alone.size(), 15u) << c.name;
+        BlockReaders readers;
+        EXPECT_EQ(proteinFields(path, &readers), alone) << c.name;
+    }
+}
+
+/// What a block of queries 1 to 10 read lean holds: every field that a lean row takes, of every
+/// part and rank of each query's target matches.
+std::vector<std::string> leanContents(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    std::array<QueryPeptideSlot, kBlockSize> peptides;
+    if (!loadPeptideBlock(file, peptides, 10, zv_peptide::PSM_STANDARD, true, readers, 0, false,
+                          /*lean=*/true))
+        return {"not loaded"};
+    std::vector<std::string> contents;
+    for (int query = 1; query <= 10; ++query) {
+        const QueryPeptideSlot& slot = peptides[static_cast<std::size_t>(slotOf(query))];
+        std::ostringstream held;
+        held << query << (slot.loaded ? ":" : " (not loaded):");
+        for (int part = 0; part < kNumPsmParts; ++part) {
+            for (const auto& [rank, row] : slot.byType[zv_peptide::PSM_STANDARD].byPart[part])
+                held << " " << part << "/" << rank << " " << row.missedCleavages << " "
+                     << row.peptideMr << " " << row.ionsScore << " '" << row.sequence << "' '"
+                     << row.varModsString << "' '" << row.summedModsString << "' '"
+                     << row.localModsString << "'";
+        }
+        contents.push_back(held.str());
+    }
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    return contents;
+}
+
+TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlone) {
+    // Values that differ from row to row, several ranks and parts, rows of decoy matches between,
+    // and values that a reader of the file's pages leaves to SQLite.
+    const std::string varied =
+        "UPDATE psm__peptides SET missed_cleavages = rowid % 3, peptide_mr = rowid * 1.25, "
+        "varmods_string = printf('%07d', rowid), summed_mods_string = CASE rowid % 2 WHEN 0 "
+        "THEN NULL ELSE 'S' || rowid END, local_mods_string = ''";
+    const std::string more =
+        "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, missed_cleavages, "
+        "peptide_mr, ions_score, sequence) SELECT query_id, rank_id + 1, k.column1, p.column1, "
+        "1, 2, ions_score - 0.5, 'SECONDK' FROM psm__peptides, (VALUES (0), (1)) AS p, "
+        "(VALUES (0), (2), (3)) AS k WHERE rank_id = 1";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"varied", {more, varied}},
+        {"a score stored as an integer",
+         {more, varied, "UPDATE psm__peptides SET ions_score = 40 WHERE rowid % 2 = 1"}},
+        {"a score that is text",
+         {more, varied, "UPDATE psm__peptides SET ions_score = 'high' WHERE rowid = 3"}},
+        {"missed cleavages that are no integer",
+         {more, varied, "UPDATE psm__peptides SET missed_cleavages = NULL WHERE rowid = 2"}},
+        {"a sequence spilling onto overflow pages",
+         {more, varied,
+          "UPDATE psm__peptides SET sequence = hex(randomblob(3000)) WHERE rowid = 4"}},
+        {"a query number that is no integer",
+         {more, varied, "UPDATE psm__peptides SET query_id = 4.5 WHERE rowid = 4"}},
+        {"query numbers stored as texts",
+         rebuilt("psm__peptides", std::string("query_id TEXT, ") + kPeptideColumnsAfterTheQuery +
+                                      ", PRIMARY KEY (query_id, rank_id, psm_type, sequence_idx)")},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, numberedSearch(12), {.sql = c.sql});
+        const std::vector<std::string> alone = leanContents(path, nullptr);
+        BlockReaders readers;
+        EXPECT_EQ(leanContents(path, &readers), alone) << c.name;
+    }
+}
+
 /// What a match's row holds, as text.
 std::string rowText(const PeptideRow& row) {
     std::ostringstream text;

@@ -1,0 +1,192 @@
+#include "sql/indexed_rows.hpp"
+#include "sql/shared_connection.hpp"
+#include "support/files.hpp"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using namespace kestrix_internal;
+using zentavo::zv_errs;
+
+constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
+
+/// A value as text: integers as numbers, texts quoted, NULL as "null".
+std::string show(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Null:
+        return "null";
+    case StoredValue::Kind::Integer:
+        return std::to_string(value.integer);
+    case StoredValue::Kind::Real:
+        return "real";
+    case StoredValue::Kind::Text:
+        return "'" + std::string(value.bytes) + "'";
+    case StoredValue::Kind::Blob:
+        return "blob";
+    }
+    return "?";
+}
+
+/// A table keyed by (a, b) with 6,000 rows stored in no order of the key, several pages deep in
+/// both its trees, and a reader of its file that holds the read lock.
+class IndexedRowsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = directory_.path("rows.db");
+        std::filesystem::remove(path_);
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute(
+            "PRAGMA page_size = 1024;"
+            "CREATE TABLE t(a INTEGER, b INTEGER, kind INTEGER, word TEXT, number INTEGER, "
+            "PRIMARY KEY (a, b));"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) "
+            "INSERT INTO t SELECT (i * 7919) % 600 - 100, i, i % 3, printf('w%d', i), i * 1000003 "
+            "FROM n;"))
+            << errors_.getLastErrorString();
+    }
+
+    void open() {
+        reader_ = std::make_unique<zv_sqlpp11_connection>(SqliteConnectionConfig{.path = path_},
+                                                          &errors_, kCode);
+        reading_ = std::make_unique<SqlTransaction>(*reader_, "BEGIN");
+        const auto root = [&](const std::string& name) {
+            return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name},
+                                          0);
+        };
+        rows_ = IndexedRows::open(*reader_, root("t"), root("sqlite_autoindex_t_1"));
+    }
+
+    /// What SQLite gives for the rows with a from `first` to `last` of kind 1, in the key's order.
+    std::vector<std::string> bySqlite(std::int64_t first, std::int64_t last) {
+        std::vector<std::string> rows;
+        for (auto row = reader_->run("SELECT a, b, rowid, word, number FROM t WHERE a>=? AND "
+                                     "a<=? AND +kind=1 ORDER BY a, b",
+                                     {first, last});
+             row; row.next())
+            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                           row.text(3) + "' " + row.text(4));
+        return rows;
+    }
+
+    /// The same from the pages, or "failed".
+    std::vector<std::string> fromPages(std::int64_t first, std::int64_t last) {
+        std::vector<std::string> rows;
+        const bool read = rows_->read(
+            first, last, 5,
+            [](std::span<const StoredValue> entry) {
+                return entry.size() == 3 && entry[1].isInteger() && entry[1].integer % 3 == 1
+                           ? IndexedRows::Choice::Read
+                           : IndexedRows::Choice::Skip;
+            },
+            [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+                EXPECT_EQ(row.size(), 5u);
+                EXPECT_EQ(show(row[0]), show(entry[0]));
+                rows.push_back(show(entry[0]) + " " + show(entry[1]) + " " + show(entry[2]) + " " +
+                               show(row[3]) + " " + show(row[4]));
+                return true;
+            });
+        return read ? rows : std::vector<std::string>{"failed"};
+    }
+
+    TemporaryDirectory directory_;
+    std::string path_;
+    zv_errs errors_;
+    std::unique_ptr<zv_sqlpp11_connection> reader_;
+    std::unique_ptr<SqlTransaction> reading_;
+    std::unique_ptr<IndexedRows> rows_;
+};
+
+TEST_F(IndexedRowsTest, GiveTheRowsOfARangeThatSqliteGivesInTheOrderOfTheIndex) {
+    open();
+    ASSERT_TRUE(rows_);
+    const struct {
+        std::int64_t first;
+        std::int64_t last;
+    } ranges[] = {
+        {-1000, -101}, {-100, -100}, {-5, 7}, {0, 0}, {250, 320}, {-100, 499}, {499, 2000}, {7, 6},
+    };
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(std::to_string(range.first) + " to " + std::to_string(range.last));
+        EXPECT_EQ(fromPages(range.first, range.last), bySqlite(range.first, range.last));
+    }
+    EXPECT_EQ(bySqlite(-100, 499).size(), 2000u);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, LeaveToSqliteWhatTheyDoNotRead) {
+    const struct {
+        const char* name;
+        const char* change;
+        std::int64_t first;
+        std::int64_t last;
+        bool fails;
+    } cases[] = {
+        // A value of the first column in the range, as SQLite compares it, that is no integer.
+        {"a real", "UPDATE t SET a = 4.5 WHERE b = 2", 4, 5, true},
+        // A text is greater than any number, and outside every range of numbers.
+        {"a text", "UPDATE t SET a = 'x' WHERE b = 2", -1000, 1000, false},
+        {"a row spilling onto overflow pages",
+         "UPDATE t SET word = hex(randomblob(2000)) WHERE b = 4", -1000, 1000, true},
+        {"a key spilling onto overflow pages", "UPDATE t SET b = hex(randomblob(2000)) WHERE b = 4",
+         -1000, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            zv_sqlpp11_connection writer(
+                {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_,
+                kCode);
+            ASSERT_TRUE(writer.execute("BEGIN; " + std::string(c.change) + "; COMMIT"))
+                << errors_.getLastErrorString();
+        }
+        open();
+        ASSERT_TRUE(rows_);
+        if (c.fails)
+            EXPECT_EQ(fromPages(c.first, c.last), std::vector<std::string>{"failed"});
+        else
+            EXPECT_EQ(fromPages(c.first, c.last), bySqlite(c.first, c.last));
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+        SetUp();
+    }
+}
+
+TEST_F(IndexedRowsTest, ARowOfFewerColumnsGivesThoseItHas) {
+    zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors_, kCode);
+    ASSERT_TRUE(writer.execute("ALTER TABLE t ADD COLUMN later INTEGER DEFAULT 5"));
+    open();
+    ASSERT_TRUE(rows_);
+    std::vector<std::size_t> sizes;
+    EXPECT_TRUE(rows_->read(
+        0, 0, 6, [](auto) { return IndexedRows::Choice::Read; },
+        [&](auto, std::span<const StoredValue> row) {
+            sizes.push_back(row.size());
+            return true;
+        }));
+    EXPECT_THAT(sizes, testing::Each(5u));
+    EXPECT_EQ(sizes.size(), 10u);
+}
+
+TEST_F(IndexedRowsTest, AreNotReadFromTheFileOfADatabaseWithAWriteAheadLog) {
+    // Open while the reader reads, so that the log stands beside the file.
+    zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors_, kCode);
+    ASSERT_TRUE(writer.execute("PRAGMA journal_mode=WAL; UPDATE t SET number = 0 WHERE b = 1"));
+    open();
+    EXPECT_EQ(bySqlite(-100, 499).size(), 2000u);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+    EXPECT_FALSE(rows_);
+}
+
+} // namespace
+} // namespace kestrix_test
