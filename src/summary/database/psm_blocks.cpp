@@ -365,8 +365,12 @@ bool hasOnlyPeptideRows(const Block& block) {
            !block.lease->mayHaveRows("psm__substitutions");
 }
 
+bool readBestOfTwoKindsOfPages(IndexedRows& pages, const Block& block, int wanted, int partner,
+                               std::array<QueryPeptideSlot, kBlockSize>& slots,
+                               std::vector<BestMatchesAhead::Row>& held);
+
 /// Reads the best matches of the block's queries of kind `wanted` into `slots`, and those of its
-/// partner kind into `ahead`.
+/// partner kind into `ahead`, from the pages of the file where it can be.
 void storeBestOfTwoKinds(const Block& block, int wanted, int partner,
                          std::array<QueryPeptideSlot, kBlockSize>& slots, BestMatchesAhead& ahead) {
     static const std::string statement = ofTopOfEachQueryOfTwoKinds();
@@ -384,6 +388,11 @@ void storeBestOfTwoKinds(const Block& block, int wanted, int partner,
     auto& held = ahead.byBlock[block.first + block.shift];
     held.clear();
     held.reserve(kBlockSize);
+    if (IndexedRows* pages = block.lease->rowsOfPages(PagedTable::Peptides);
+        pages && readBestOfTwoKindsOfPages(*pages, block, wanted, partner, slots, held))
+        return;
+    clearPeptides(block, wanted, slots);
+    held.clear();
     for (auto rows = block.connection->runWith(statement, values); rows; rows.next()) {
         QueryPeptideSlot* slot = slotInBlock(slots, block, rows.integer(sql::kQueryId));
         const std::int64_t part = rows.integer(sql::kSequenceIdx);
@@ -657,8 +666,8 @@ struct ProteinRowStatements {
     std::string match;
 };
 
-/// The columns of psm__peptides as a row of its file holds them, from the first: a reader of the
-/// pages finds each where this list says, up to the last that a lean row takes.
+/// The columns of psm__peptides as a row of its file holds them: a reader of the pages finds
+/// each where this list says.
 constexpr std::string_view kPeptideRowColumns[] = {
     "query_id",
     "rank_id",
@@ -674,6 +683,15 @@ constexpr std::string_view kPeptideRowColumns[] = {
     "summed_mods_string",
     "summed_mods_primary_nl",
     "local_mods_string",
+    "local_mods_primary_nl",
+    "ions_matched",
+    "ion_series_found",
+    "peaks_used_from_ions1",
+    "peaks_used_from_ions2",
+    "peaks_used_from_ions3",
+    "drange_start_pos",
+    "drange_end_pos",
+    "quant_component_name",
 };
 /// The columns of its key, in the order of its index and of kPeptidesRange; the index's entries
 /// end with the rowid.
@@ -683,11 +701,21 @@ enum PeptideKeyColumn { kPeptideKeyQuery, kPeptideKeyRank, kPeptideKeyType, kPep
 enum PeptideRowColumn : std::size_t {
     kRowMissedCleavages = 4,
     kRowPeptideMr = 5,
+    kRowDelta = 6,
     kRowIonsScore = 7,
     kRowSequence = 8,
     kRowVarmodsString = 9,
+    kRowPrimaryNl = 10,
     kRowSummedModsString = 11,
+    kRowSummedModsPrimaryNl = 12,
     kRowLocalModsString = 13,
+    kRowLocalModsPrimaryNl = 14,
+    kRowIonsMatched = 15,
+    kRowIonSeriesFound = 16,
+    kRowPeaksUsedFromIons1 = 17,
+    kRowPeaksUsedFromIons2 = 18,
+    kRowPeaksUsedFromIons3 = 19,
+    kRowQuantComponentName = 22,
 };
 
 /// The columns of psm__proteins as a row of its file holds them, from the first, up to the
@@ -813,6 +841,55 @@ bool assignText(const StoredValue& value, std::string& into) {
     return true;
 }
 
+/// An integer as SqlRows::integer() gives it, for a value that is an integer or NULL.
+std::optional<int> integerOf(const StoredValue& value) {
+    if (value.kind == StoredValue::Kind::Null)
+        return 0;
+    if (!value.isInteger())
+        return std::nullopt;
+    return static_cast<int>(value.integer);
+}
+
+/// readPeptideRow() from the values of a row of psm__peptides; false for a row with fewer
+/// columns than it takes or a value of another storage class than SqlRows converts alike, which
+/// leaves `into` with some of the values.
+bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, bool lean) {
+    if (row.size() <= (lean ? kRowLocalModsString : kRowQuantComponentName) ||
+        !row[kRowMissedCleavages].isInteger())
+        return false;
+    const std::optional<double> peptideMr = realOf(row[kRowPeptideMr]);
+    const std::optional<double> ionsScore = realOf(row[kRowIonsScore]);
+    if (!peptideMr || !ionsScore)
+        return false;
+    into.missedCleavages = static_cast<int>(row[kRowMissedCleavages].integer);
+    into.peptideMr = *peptideMr;
+    into.ionsScore = *ionsScore;
+    if (!assignText(row[kRowSequence], into.sequence) ||
+        !assignText(row[kRowVarmodsString], into.varModsString) ||
+        !assignText(row[kRowSummedModsString], into.summedModsString) ||
+        !assignText(row[kRowLocalModsString], into.localModsString))
+        return false;
+    if (lean)
+        return true;
+    const std::optional<double> delta = realOf(row[kRowDelta]);
+    const std::optional<int> ionsMatched = integerOf(row[kRowIonsMatched]);
+    const std::optional<int> peaks1 = integerOf(row[kRowPeaksUsedFromIons1]);
+    const std::optional<int> peaks2 = integerOf(row[kRowPeaksUsedFromIons2]);
+    const std::optional<int> peaks3 = integerOf(row[kRowPeaksUsedFromIons3]);
+    if (!delta || !ionsMatched || !peaks1 || !peaks2 || !peaks3)
+        return false;
+    into.delta = *delta;
+    into.ionsMatched = *ionsMatched;
+    into.peaksUsedFromIons1 = *peaks1;
+    into.peaksUsedFromIons2 = *peaks2;
+    into.peaksUsedFromIons3 = *peaks3;
+    return assignText(row[kRowPrimaryNl], into.primaryNl) &&
+           assignText(row[kRowSummedModsPrimaryNl], into.summedModsPrimaryNl) &&
+           assignText(row[kRowLocalModsPrimaryNl], into.localModsPrimaryNl) &&
+           assignText(row[kRowIonSeriesFound], into.ionSeriesFound) &&
+           assignText(row[kRowQuantComponentName], into.quantComponentName);
+}
+
 /// storePeptides() of a whole block read lean, from the pages of the file: the rows that the
 /// statement would give, in its order, as readPeptideRow() reads them. False where the pages hold
 /// what SQLite is to read: a value of the key that is not an integer, a number that is text, a
@@ -832,29 +909,54 @@ bool readLeanPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted,
                    : Choice::Skip;
     };
     const auto take = [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
-        if (row.size() <= kRowLocalModsString || !row[kRowMissedCleavages].isInteger())
-            return false;
-        const std::optional<double> peptideMr = realOf(row[kRowPeptideMr]);
-        const std::optional<double> ionsScore = realOf(row[kRowIonsScore]);
-        if (!peptideMr || !ionsScore)
-            return false;
         QueryPeptideSlot* slot = slotInBlock(slots, block, entry[kPeptideKeyQuery].integer);
         PeptideRow& into =
             slot->byType[static_cast<std::size_t>(wanted)].byPart[static_cast<std::size_t>(
                 entry[kPeptideKeyPart].integer)][static_cast<int>(entry[kPeptideKeyRank].integer)];
-        into.missedCleavages = static_cast<int>(row[kRowMissedCleavages].integer);
-        into.peptideMr = *peptideMr;
-        into.ionsScore = *ionsScore;
-        if (!assignText(row[kRowSequence], into.sequence) ||
-            !assignText(row[kRowVarmodsString], into.varModsString) ||
-            !assignText(row[kRowSummedModsString], into.summedModsString) ||
-            !assignText(row[kRowLocalModsString], into.localModsString))
+        if (!readPeptideRowOfPages(row, into, /*lean=*/true))
             return false;
         slot->loaded = true;
         return true;
     };
     return pages.read(block.first, block.last, static_cast<int>(kRowLocalModsString + 1), select,
                       take);
+}
+
+/// storeBestOfTwoKinds() from the pages of the file: the same rows, in the same order, as the
+/// statement of the best match of each query gives them, read whole. False where the pages hold
+/// what SQLite is to read, as for readLeanPeptidesOfPages(); the slots and `held` then hold some
+/// of the rows.
+bool readBestOfTwoKindsOfPages(IndexedRows& pages, const Block& block, int wanted, int partner,
+                               std::array<QueryPeptideSlot, kBlockSize>& slots,
+                               std::vector<BestMatchesAhead::Row>& held) {
+    using Choice = IndexedRows::Choice;
+    const auto select = [&](std::span<const StoredValue> entry) {
+        if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
+            !std::ranges::all_of(entry, &StoredValue::isInteger))
+            return Choice::Fail;
+        const std::int64_t type = entry[kPeptideKeyType].integer;
+        return entry[kPeptideKeyRank].integer == 1 && (type == wanted || type == partner) &&
+                       slotInBlock(slots, block, entry[kPeptideKeyQuery].integer) &&
+                       isPsmPart(entry[kPeptideKeyPart].integer)
+                   ? Choice::Read
+                   : Choice::Skip;
+    };
+    const auto take = [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+        QueryPeptideSlot* slot = slotInBlock(slots, block, entry[kPeptideKeyQuery].integer);
+        const auto part = static_cast<std::size_t>(entry[kPeptideKeyPart].integer);
+        if (entry[kPeptideKeyType].integer == wanted) {
+            PeptideRow& into = slot->byType[static_cast<std::size_t>(wanted)].byPart[part][1];
+            if (!readPeptideRowOfPages(row, into, /*lean=*/false))
+                return false;
+            slot->loaded = true;
+            return true;
+        }
+        BestMatchesAhead::Row& ahead =
+            held.emplace_back(BestMatchesAhead::Row{slot->query, static_cast<int>(part), {}});
+        return readPeptideRowOfPages(row, ahead.row, /*lean=*/false);
+    };
+    return pages.read(block.first, block.last, static_cast<int>(std::size(kPeptideRowColumns)),
+                      select, take);
 }
 
 /// The first byte of a text as SqlRows::firstByte() gives it, for a value that is text or NULL.

@@ -361,6 +361,76 @@ TEST(PsmBlocks, BestMatchesOfTheOtherKindOfAPassReadAheadAreThoseReadOnTheirOwn)
     EXPECT_TRUE(ahead.byBlock.empty());
 }
 
+/// Every field of the best matches of queries 1 to 10 of both kinds of the first pass: read
+/// together through `readers`, the decoys ahead of their turn, or else each kind on its own.
+std::vector<std::string> bestMatchFields(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    BestMatchesAhead ahead;
+    std::vector<std::string> fields;
+    for (const int type : {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY}) {
+        std::array<QueryPeptideSlot, kBlockSize> slots;
+        if (!loadPeptideBlock(file, slots, 10, type, true, readers, 1, true, false,
+                              readers ? &ahead : nullptr))
+            return {"not loaded"};
+        for (const QueryPeptideSlot& slot : slots) {
+            for (int part = 0; part < kNumPsmParts; ++part) {
+                for (const auto& [rank, row] : slot.byType[type].byPart[part]) {
+                    std::ostringstream text;
+                    text << type << " " << slot.query << " " << part << "/" << rank << " "
+                         << row.missedCleavages << " " << row.peptideMr << " " << row.delta << " "
+                         << row.ionsScore << " " << row.ionsMatched << " " << row.peaksUsedFromIons1
+                         << " " << row.peaksUsedFromIons2 << " " << row.peaksUsedFromIons3 << " '"
+                         << row.sequence << "' '" << row.varModsString << "' '" << row.primaryNl
+                         << "' '" << row.summedModsString << "' '" << row.summedModsPrimaryNl
+                         << "' '" << row.localModsString << "' '" << row.localModsPrimaryNl << "' '"
+                         << row.ionSeriesFound << "' '" << row.quantComponentName << "'";
+                    fields.push_back(text.str());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    return fields;
+}
+
+TEST(PsmBlocks, BestMatchesReadThroughTheReadersHaveEveryFieldThatTheyHaveReadAlone) {
+    const std::string varied =
+        "UPDATE psm__peptides SET delta = rowid * 0.5, primary_nl = 'p' || rowid, "
+        "summed_mods_primary_nl = CASE rowid % 2 WHEN 0 THEN NULL ELSE 's' END, "
+        "local_mods_primary_nl = '', ions_matched = rowid % 9, ion_series_found = "
+        "printf('%05d', rowid), peaks_used_from_ions1 = rowid, peaks_used_from_ions2 = NULL, "
+        "peaks_used_from_ions3 = 3, quant_component_name = CASE rowid % 3 WHEN 0 THEN 'light' "
+        "END";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"varied", {varied}},
+        {"matched ions that are text",
+         {varied,
+          "UPDATE psm__peptides SET ions_matched = 'many' WHERE query_id = 3 AND rank_id = 1"}},
+        {"a delta that is text",
+         {varied, "UPDATE psm__peptides SET delta = 'small' WHERE query_id = 4 AND psm_type = 1"}},
+        {"a component that is a blob",
+         {varied,
+          "UPDATE psm__peptides SET quant_component_name = x'41' WHERE query_id = 2 AND rank_id = 1"}},
+    };
+    for (const auto& c : cases) {
+        Search search;
+        for (int q = 1; q <= 12; ++q)
+            search.queries.push_back(
+                {.matches = {{"PEPTIDEK", 30.0 + q, {{"P1"}}}, {"PEPTIDER", 5.0, {{"P1"}}}},
+                 .decoys = {{"KEDITPEP", 20.0 + q, {{"###REV###P1"}}}}});
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        const std::vector<std::string> alone = bestMatchFields(path, nullptr);
+        EXPECT_EQ(alone.size(), 20u) << c.name;
+        BlockReaders readers;
+        EXPECT_EQ(bestMatchFields(path, &readers), alone) << c.name;
+    }
+}
+
 TEST(PsmBlocks, ABlockTakesNoRowWhoseQueryNumberIsNotOneOfItsQueries) {
     // A real, a text and a blob that read as the number of the block's last query come after
     // it in SQL's order of values, and so belong to none of its queries.
