@@ -262,7 +262,8 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
 }
 
 IndexedRows::IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot)
-    : file_(std::move(file)), tableRoot_(tableRoot), indexRoot_(indexRoot), levels_(kDeepestTree) {}
+    : file_(std::move(file)), tableRoot_(tableRoot), indexRoot_(indexRoot), levels_(kDeepestTree),
+      levelPages_(kDeepestTree, 0) {}
 
 IndexedRows::~IndexedRows() = default;
 
@@ -284,9 +285,15 @@ IndexedRows::Walk IndexedRows::walkIndex(std::int64_t number, std::size_t depth,
     // A page reached twice would hand its entries out twice, or without end.
     if (depth >= kDeepestTree || !visited_.insert(number).second)
         return Walk::Failed;
+    // One read after another starts at the root and mostly goes down the same upper pages to the
+    // leaf where the last one ended: a page still held at its level is not read again.
     std::vector<unsigned char>& buffer = levels_[depth];
-    if (!file_->read(number, buffer))
-        return Walk::Failed;
+    if (levelPages_[depth] != number) {
+        levelPages_[depth] = 0;
+        if (!file_->read(number, buffer))
+            return Walk::Failed;
+        levelPages_[depth] = number;
+    }
     const Bytes page(buffer);
     const std::size_t usable = file_->usable;
     const std::optional<Layout> layout = layoutOf(page, number, usable, LeafIndex, InteriorIndex);

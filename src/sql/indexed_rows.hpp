@@ -110,8 +110,9 @@ private:
     };
     Decoded entryValues_;
     Decoded rowValues_;
-    /// A buffer for each level of the index.
+    /// A buffer for each level of the index, and the page that it holds (0 for none).
     std::vector<std::vector<unsigned char>> levels_;
+    std::vector<std::int64_t> levelPages_;
     /// The upper pages of the table, kept once read; and its leaf last read, with the rowids of
     /// its first and last cell.
     std::unordered_map<std::int64_t, std::vector<unsigned char>> tableUpper_;
