@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -137,9 +138,10 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
             value.kind = StoredValue::Kind::Integer;
             value.integer = signedOf(payload, data, length);
         } else if (type == 7) {
-            value.kind = StoredValue::Kind::Real;
             value.real =
                 std::bit_cast<double>(static_cast<std::uint64_t>(signedOf(payload, data, 8)));
+            // SQLite never writes a NaN, and reads one that a file holds as NULL.
+            value.kind = std::isnan(value.real) ? StoredValue::Kind::Null : StoredValue::Kind::Real;
         } else {
             value.kind = StoredValue::Kind::Integer;
             value.integer = static_cast<std::int64_t>(type - 8);
@@ -177,8 +179,14 @@ struct Layout {
     bool interior() const { return kind == InteriorIndex || kind == InteriorTable; }
 };
 
-std::optional<Layout> layoutOf(Bytes page, std::int64_t number, std::size_t usable,
-                               unsigned char leaf, unsigned char interior) {
+/// The layout of page `number` at `depth` of its tree, where SQLite reads it as a page of that
+/// kind: a page of more cells than a page can hold, or an upper page or a page below the root
+/// without cells, is one that SQLite reports damaged.
+std::optional<Layout> layoutOf(Bytes page, std::int64_t number, std::size_t depth,
+                               std::size_t usable, unsigned char leaf, unsigned char interior) {
+    // Each cell takes its pointer and four bytes at least.
+    constexpr std::size_t kPageHeaderSize = 8;
+    constexpr std::size_t kSmallestCell = 6;
     Layout layout;
     layout.header = number == 1 ? kFileHeaderSize : 0;
     if (page.size() < layout.header + 12)
@@ -188,7 +196,9 @@ std::optional<Layout> layoutOf(Bytes page, std::int64_t number, std::size_t usab
         return std::nullopt;
     layout.cells = twoBytes(page, layout.header + 3);
     layout.pointers = layout.header + (layout.interior() ? 12 : 8);
-    if (layout.pointers + 2 * layout.cells > usable)
+    if (layout.pointers + 2 * layout.cells > usable ||
+        layout.cells > (page.size() - kPageHeaderSize) / kSmallestCell ||
+        (layout.cells == 0 && (depth > 0 || layout.interior())))
         return std::nullopt;
     return layout;
 }
@@ -296,7 +306,8 @@ IndexedRows::Walk IndexedRows::walkIndex(std::int64_t number, std::size_t depth,
     }
     const Bytes page(buffer);
     const std::size_t usable = file_->usable;
-    const std::optional<Layout> layout = layoutOf(page, number, usable, LeafIndex, InteriorIndex);
+    const std::optional<Layout> layout =
+        layoutOf(page, number, depth, usable, LeafIndex, InteriorIndex);
     if (!layout)
         return Walk::Failed;
     const bool interior = layout->interior();
@@ -420,7 +431,7 @@ bool IndexedRows::findLeaf(std::int64_t rowid) {
         }
         const Bytes page(*held);
         const std::optional<Layout> layout =
-            layoutOf(page, number, usable, LeafTable, InteriorTable);
+            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
         if (!layout)
             return false;
         if (!layout->interior()) {

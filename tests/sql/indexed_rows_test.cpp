@@ -160,6 +160,66 @@ TEST_F(IndexedRowsTest, LeaveToSqliteWhatTheyDoNotRead) {
     }
 }
 
+/// The number of the page that the first cell of page `number` leads to.
+std::uint32_t firstChild(const std::string& bytes, std::uint32_t number, std::size_t pageSize) {
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+    };
+    const std::size_t page = (number - 1) * pageSize;
+    const std::size_t cell = page + (byte(page + 12) << 8 | byte(page + 13));
+    return byte(cell) << 24 | byte(cell + 1) << 16 | byte(cell + 2) << 8 | byte(cell + 3);
+}
+
+TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheIndexThatSqliteFindsDamaged) {
+    constexpr std::size_t kPageSize = 1024;
+    // SQLite takes a page to hold at most (1024 - 8) / 6 cells, and a page below the root at
+    // least one.
+    constexpr std::uint32_t kMostCells = (kPageSize - 8) / 6;
+    const struct {
+        const char* name;
+        std::uint32_t cells;
+    } cases[] = {{"a leaf without cells", 0}, {"a leaf of more cells than a page holds", 200}};
+    std::uint32_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    ASSERT_EQ(sound[(root - 1) * kPageSize], 2) << "an upper page of the index";
+    std::uint32_t first = root;
+    while (sound[(first - 1) * kPageSize] == 2)
+        first = firstChild(sound, first, kPageSize);
+    const std::size_t leaf = (first - 1) * kPageSize;
+    ASSERT_EQ(sound[leaf], 10) << "a leaf of the index";
+    const auto cellsOf = [&](const std::string& bytes) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[leaf + 3]) << 8 |
+                                          static_cast<unsigned char>(bytes[leaf + 4]));
+    };
+    const std::uint32_t held = cellsOf(sound);
+    ASSERT_LT(held, kMostCells);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sound;
+        bytes[leaf + 3] = static_cast<char>(c.cells >> 8);
+        bytes[leaf + 4] = static_cast<char>(c.cells & 0xff);
+        // The pointers past the leaf's own name its cells again, each a sound cell.
+        for (std::uint32_t n = held; n < c.cells; ++n) {
+            bytes[leaf + 8 + 2 * n] = bytes[leaf + 8 + 2 * (n % held)];
+            bytes[leaf + 9 + 2 * n] = bytes[leaf + 9 + 2 * (n % held)];
+        }
+        writeFile(path_, bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        EXPECT_EQ(fromPages(-1000, 1000), std::vector<std::string>{"failed"});
+        bySqlite(-1000, 1000);
+        EXPECT_FALSE(reader_->ok()) << "SQLite reads the leaf";
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
 TEST_F(IndexedRowsTest, ARowOfFewerColumnsGivesThoseItHas) {
     zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
                                  &errors_, kCode);

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -361,6 +362,25 @@ TEST(PsmBlocks, BestMatchesOfTheOtherKindOfAPassReadAheadAreThoseReadOnTheirOwn)
     EXPECT_TRUE(ahead.byBlock.empty());
 }
 
+/// `before`, then what gives `table` the rows of a copy of it that `change` changes, while the
+/// key's index keeps naming the rows as they were: the table's and the copy's pages are swapped
+/// in the schema.
+std::vector<std::string> withTableRows(const std::string& table, const std::string& change,
+                                       std::vector<std::string> before = {}) {
+    const std::string root = "(SELECT rootpage FROM sqlite_master WHERE name='";
+    const std::string swapped[] = {"CREATE TABLE other_rows AS SELECT * FROM " + table + " WHERE 0",
+                                   "INSERT INTO other_rows SELECT * FROM " + table +
+                                       " ORDER BY rowid",
+                                   change,
+                                   "PRAGMA writable_schema=ON",
+                                   "UPDATE sqlite_master SET rootpage = CASE name WHEN '" + table +
+                                       "' THEN " + root + "other_rows') ELSE " + root + table +
+                                       "') END WHERE name IN ('" + table + "', 'other_rows')",
+                                   "PRAGMA writable_schema=OFF"};
+    before.insert(before.end(), std::begin(swapped), std::end(swapped));
+    return before;
+}
+
 /// Every field of the best matches of queries 1 to 10 of both kinds of the first pass: read
 /// together through `readers`, the decoys ahead of their turn, or else each kind on its own.
 std::vector<std::string> bestMatchFields(const std::string& path, BlockReaders* readers) {
@@ -414,6 +434,12 @@ TEST(PsmBlocks, BestMatchesReadThroughTheReadersHaveEveryFieldThatTheyHaveReadAl
         {"a component that is a blob",
          {varied,
           "UPDATE psm__peptides SET quant_component_name = x'41' WHERE query_id = 2 AND rank_id = 1"}},
+        // A damaged file: SQLite takes the columns of the key from the index.
+        {"a row whose kind is not that of its index entry",
+         withTableRows("psm__peptides",
+                       "UPDATE other_rows SET psm_type = 1 - psm_type "
+                       "WHERE query_id = 3 AND rank_id = 1",
+                       {varied})},
     };
     for (const auto& c : cases) {
         Search search;
@@ -716,6 +742,11 @@ TEST(PsmBlocks, ProteinRowsReadThroughTheReadersHaveEveryFieldThatTheJoinedRowsH
         {"a multiplicity that is no integer",
          {varied, "UPDATE psm__proteins SET multiplicity = NULL WHERE rowid = 2"}},
         {"a residue that is a number", {varied, "UPDATE psm__proteins SET residue_before = 7"}},
+        {"a row whose protein is not that of its index entry",
+         withTableRows("psm__proteins",
+                       "UPDATE other_rows SET protein_id = protein_id + 1, start_idx = 99 "
+                       "WHERE rowid % 4 = 1",
+                       {varied})},
         {"a query number that is no integer",
          {varied, "UPDATE psm__proteins SET query_id = 5.5 WHERE rowid = 4"}},
         {"a key of no number type",
@@ -795,6 +826,11 @@ TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlo
           "UPDATE psm__peptides SET sequence = hex(randomblob(3000)) WHERE rowid = 4"}},
         {"a query number that is no integer",
          {more, varied, "UPDATE psm__peptides SET query_id = 4.5 WHERE rowid = 4"}},
+        {"a row whose rank and part are not those of its index entry",
+         withTableRows("psm__peptides",
+                       "UPDATE other_rows SET rank_id = rank_id + 5, sequence_idx = 1 "
+                       "WHERE rowid % 3 = 1",
+                       {more, varied})},
         {"query numbers stored as texts",
          rebuilt("psm__peptides", std::string("query_id TEXT, ") + kPeptideColumnsAfterTheQuery +
                                       ", PRIMARY KEY (query_id, rank_id, psm_type, sequence_idx)")},
@@ -807,6 +843,34 @@ TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlo
         BlockReaders readers;
         EXPECT_EQ(leanContents(path, &readers), alone) << c.name;
     }
+}
+
+TEST(PsmBlocks, ARealThatIsNoNumberInTheFileReadsAsSqliteReadsIt) {
+    // SQLite writes no NaN, and reads one that a damaged file holds as NULL: a mass of 0.
+    constexpr double kMarked = 1234.5678125;
+    TemporaryDirectory directory;
+    const std::string path = directory.path("F000001.vxq");
+    writeResultsDatabase(path, numberedSearch(12),
+                         {.sql = {"UPDATE psm__peptides SET peptide_mr = 1234.5678125 "
+                                  "WHERE query_id = 4 AND rank_id = 1"}});
+    std::string bytes = readFile(path);
+    std::string marked(8, '\0');
+    std::string nan(8, '\0');
+    const auto bigEndian = [](std::uint64_t bits, std::string& into) {
+        for (int n = 7; n >= 0; --n, bits >>= 8)
+            into[static_cast<std::size_t>(n)] = static_cast<char>(bits & 0xff);
+    };
+    bigEndian(std::bit_cast<std::uint64_t>(kMarked), marked);
+    bigEndian(0x7ff8000000000001, nan);
+    const std::size_t at = bytes.find(marked);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(marked, at + 1), std::string::npos);
+    writeFile(path, bytes.replace(at, marked.size(), nan));
+    const std::vector<std::string> alone = leanContents(path, nullptr);
+    ASSERT_EQ(alone.size(), 10u);
+    EXPECT_THAT(alone[3], testing::StartsWith("4: 0/1 0 0 4 "));
+    BlockReaders readers;
+    EXPECT_EQ(leanContents(path, &readers), alone);
 }
 
 /// What a match's row holds, as text.
