@@ -20,6 +20,11 @@ constexpr std::size_t kPageSizeAt = 16;
 constexpr std::size_t kFileFormatAt = 18;
 constexpr std::size_t kReservedBytesAt = 20;
 constexpr std::size_t kTextEncodingAt = 56;
+/// The number of pages, which holds where the counter of changes equals the one at
+/// kPageCountValidFor, as every SQLite since 2010 leaves it.
+constexpr std::size_t kPageCountAt = 28;
+constexpr std::size_t kChangeCounterAt = 24;
+constexpr std::size_t kPageCountValidFor = 92;
 /// The page size stored as 1 stands for this one, which does not fit in two bytes.
 constexpr std::int64_t kLargestPageSize = 65536;
 /// The smallest usable page that SQLite opens.
@@ -263,7 +268,12 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
     opened->file = file;
     opened->pageSize = static_cast<std::size_t>(pageSize);
     opened->usable = static_cast<std::size_t>(usable);
+    // SQLite reads no page past the count: it reports a tree that leads there damaged.
     opened->numPages = fileSize / pageSize;
+    if (const std::uint32_t counted = fourBytes(header, kPageCountAt);
+        counted != 0 &&
+        fourBytes(header, kChangeCounterAt) == fourBytes(header, kPageCountValidFor))
+        opened->numPages = std::min<std::int64_t>(opened->numPages, counted);
     // Page 1 is the schema's.
     if (tableRoot < 2 || tableRoot > opened->numPages || indexRoot < 2 ||
         indexRoot > opened->numPages)

@@ -172,13 +172,17 @@ std::uint32_t firstChild(const std::string& bytes, std::uint32_t number, std::si
 
 TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheIndexThatSqliteFindsDamaged) {
     constexpr std::size_t kPageSize = 1024;
-    // SQLite takes a page to hold at most (1024 - 8) / 6 cells, and a page below the root at
-    // least one.
+    // SQLite takes a page to hold at most (1024 - 8) / 6 cells, a page below the root at least
+    // one, and the file to end, for its trees, at the number of pages that its header counts.
     constexpr std::uint32_t kMostCells = (kPageSize - 8) / 6;
+    constexpr std::uint32_t kAsHeld = 1000;
     const struct {
         const char* name;
         std::uint32_t cells;
-    } cases[] = {{"a leaf without cells", 0}, {"a leaf of more cells than a page holds", 200}};
+        bool pastTheCount;
+    } cases[] = {{"a leaf without cells", 0, false},
+                 {"a leaf of more cells than a page holds", 200, false},
+                 {"a leaf past the pages that the header counts", kAsHeld, true}};
     std::uint32_t root = 0;
     {
         zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
@@ -188,8 +192,11 @@ TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheIndexThatSqliteFindsDamaged) {
     const std::string sound = readFile(path_);
     ASSERT_EQ(sound[(root - 1) * kPageSize], 2) << "an upper page of the index";
     std::uint32_t first = root;
-    while (sound[(first - 1) * kPageSize] == 2)
+    std::uint32_t parent = root;
+    while (sound[(first - 1) * kPageSize] == 2) {
+        parent = first;
         first = firstChild(sound, first, kPageSize);
+    }
     const std::size_t leaf = (first - 1) * kPageSize;
     ASSERT_EQ(sound[leaf], 10) << "a leaf of the index";
     const auto cellsOf = [&](const std::string& bytes) {
@@ -201,10 +208,21 @@ TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheIndexThatSqliteFindsDamaged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = sound;
-        bytes[leaf + 3] = static_cast<char>(c.cells >> 8);
-        bytes[leaf + 4] = static_cast<char>(c.cells & 0xff);
+        if (c.pastTheCount) {
+            // A copy of the leaf after the file's last page, where its parent leads.
+            const auto added = static_cast<std::uint32_t>(bytes.size() / kPageSize + 1);
+            bytes += sound.substr(leaf, kPageSize);
+            const std::size_t upper = (parent - 1) * kPageSize;
+            const std::size_t cell = upper + (static_cast<unsigned char>(bytes[upper + 12]) << 8 |
+                                              static_cast<unsigned char>(bytes[upper + 13]));
+            for (int n = 0; n < 4; ++n)
+                bytes[cell + n] = static_cast<char>(added >> (24 - 8 * n));
+        }
+        const std::uint32_t cells = c.cells == kAsHeld ? held : c.cells;
+        bytes[leaf + 3] = static_cast<char>(cells >> 8);
+        bytes[leaf + 4] = static_cast<char>(cells & 0xff);
         // The pointers past the leaf's own name its cells again, each a sound cell.
-        for (std::uint32_t n = held; n < c.cells; ++n) {
+        for (std::uint32_t n = held; n < cells; ++n) {
             bytes[leaf + 8 + 2 * n] = bytes[leaf + 8 + 2 * (n % held)];
             bytes[leaf + 9 + 2 * n] = bytes[leaf + 9 + 2 * (n % held)];
         }
