@@ -163,9 +163,13 @@ TEST(DatabasePeptideSummary, WalkingTheOtherSidesBestMatchesHoldsNothingOfTheSho
     ASSERT_GT(summary.getNumberOfHits(), 0);
     // Under the address sanitizer, whose heap the C library's count does not see, the test shows
     // only the scores. SQLite's page cache, which fills up to its bound as the walk reads what
-    // the summary read from the file's own pages, is not what the summary holds.
+    // the summary read from the file's own pages, is not what the summary holds; the rest of
+    // SQLite's memory, its statements among it, is.
     const auto held = [] {
-        return static_cast<std::int64_t>(heapInUse()) - std::int64_t{sqlite3_memory_used()};
+        sqlite3_int64 pageCache = 0;
+        sqlite3_int64 most = 0;
+        sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &pageCache, &most, 0);
+        return static_cast<std::int64_t>(heapInUse()) - std::int64_t{pageCache};
     };
     const std::int64_t before = held();
     double scores = 0;
