@@ -157,6 +157,28 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
     return true;
 }
 
+/// The rowid of an index entry as SQLite reads it: of the type that ends the record's header, and
+/// from the record's last bytes. None where SQLite finds it damaged.
+std::optional<std::int64_t> rowidOfEntry(Bytes payload) {
+    constexpr std::uint64_t kZero = 8;
+    constexpr std::uint64_t kOne = 9;
+    constexpr std::uint64_t kReal = 7;
+    constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
+    std::size_t at = 0;
+    std::uint64_t header = 0;
+    if (!readVarint(payload, payload.size(), at, header) || header < 1 || header > payload.size())
+        return std::nullopt;
+    const std::uint64_t type = payload[static_cast<std::size_t>(header) - 1];
+    if (type < 1 || type > kOne || type == kReal)
+        return std::nullopt;
+    if (type >= kZero)
+        return static_cast<std::int64_t>(type - kZero);
+    const std::size_t length = kSizes[type];
+    if (payload.size() < header + length)
+        return std::nullopt;
+    return signedOf(payload, payload.size() - length, length);
+}
+
 /// How the first column of an index entry compares with an integer, as SQLite orders values:
 /// NULL first, then numbers by value, then text and blobs.
 int compareFirst(const StoredValue& value, std::int64_t bound) {
@@ -389,8 +411,10 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
         return Walk::Going;
     if (compareFirst(key, last_) > 0)
         return Walk::Done;
-    // The rowid ends the entry.
-    if (!key.isInteger() || !values.back().isInteger())
+    // The rowid ends the entry, where SQLite reads it from the end of the record: a damaged
+    // entry may hold it elsewhere.
+    if (!key.isInteger() || !values.back().isInteger() ||
+        rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
     switch ((*select_)(values)) {
     case Choice::Skip:

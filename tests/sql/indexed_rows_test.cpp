@@ -238,6 +238,24 @@ TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheIndexThatSqliteFindsDamaged) {
     }
 }
 
+TEST_F(IndexedRowsTest, LeaveToSqliteAnEntryWhoseRowidSqliteReadsFromElsewhere) {
+    // The entry of b = 7 (a = 7 * 7919 % 600 - 100 = 133, rowid 8): a payload of 8 bytes, a
+    // header of 4 (a in two bytes, b and the rowid in one each), then 133, 7 and 8.
+    const std::string entry = {8, 4, 2, 1, 1, 0, char(133), 7, 8};
+    std::string bytes = readFile(path_);
+    const std::size_t at = bytes.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(entry, at + 1), std::string::npos);
+    // b becomes the constant 1, which takes no byte: read in turn, the rowid would be 7. SQLite
+    // reads it from the record's last byte, 8.
+    bytes[at + 3] = 9;
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_THAT(bySqlite(133, 133), testing::Contains("133 1 8 'w7' 7000021"));
+    EXPECT_EQ(fromPages(133, 133), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, ARowOfFewerColumnsGivesThoseItHas) {
     zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
                                  &errors_, kCode);
