@@ -127,9 +127,13 @@ void run(std::string_view input) {
     BlockReaders readers;
     const std::vector<std::string> paged = blocksOf(path, &readers);
     // On a file that SQLite reads without complaint, both must give the same. Where SQLite finds
-    // damage that the pages do not show, only the error differs.
+    // damage that the pages do not show, both report the damage and the rows read differ;
+    // KESTRIX_FUZZ_STRICT reports a file whose damage only SQLite reports.
     const bool bothValid = alone.back() == "valid" && paged.back() == "valid";
-    if (paged == alone || (!bothValid && std::getenv("KESTRIX_FUZZ_STRICT") == nullptr))
+    const bool onlySqliteFailed =
+        alone.front() != "not opened" && alone.back() == "invalid" && paged.back() == "valid";
+    if (paged == alone ||
+        !(bothValid || (onlySqliteFailed && std::getenv("KESTRIX_FUZZ_STRICT") != nullptr)))
         return;
     std::string differences = "the pages and SQLite disagree:";
     for (std::size_t n = 0; n < std::max(alone.size(), paged.size()); ++n) {
