@@ -256,6 +256,16 @@ TEST_F(IndexedRowsTest, LeaveToSqliteAnEntryWhoseRowidSqliteReadsFromElsewhere) 
     EXPECT_EQ(fromPages(133, 133), std::vector<std::string>{"failed"});
 }
 
+TEST_F(IndexedRowsTest, AFileShortenedUnderTheLockFailsTheReadsThatReachPastItsEnd) {
+    // A program that takes no lock may shorten the file while it is read.
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::string> whole = bySqlite(-100, 499);
+    EXPECT_EQ(fromPages(-100, 499), whole);
+    std::filesystem::resize_file(path_, std::filesystem::file_size(path_) / 2);
+    EXPECT_EQ(fromPages(-100, 499), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, ARowOfFewerColumnsGivesThoseItHas) {
     zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
                                  &errors_, kCode);
