@@ -103,6 +103,7 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
     constexpr unsigned char kNone = 0xff;
     constexpr unsigned char kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, kNone, kNone};
     values.count = 0;
+    values.filled = false;
     std::size_t at = 0;
     std::uint64_t header = 0;
     if (!readVarint(payload, payload.size(), at, header) || header > payload.size() || header < at)
@@ -154,6 +155,7 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
         data += length;
     }
     values.count = decoded;
+    values.filled = at == headerSize && data == size;
     return true;
 }
 
@@ -412,9 +414,9 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
     if (compareFirst(key, last_) > 0)
         return Walk::Done;
     // The rowid ends the entry, where SQLite reads it from the end of the record: a damaged
-    // entry may hold it elsewhere.
+    // entry whose values do not fill it may hold it elsewhere.
     if (!key.isInteger() || !values.back().isInteger() ||
-        rowidOfEntry(cell) != values.back().integer)
+        (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer))
         return Walk::Failed;
     switch ((*select_)(values)) {
     case Choice::Skip:

@@ -105,6 +105,8 @@ private:
     struct Decoded {
         std::vector<StoredValue> storage;
         std::size_t count = 0;
+        /// Whether they are all the record's, and their bytes end where it ends.
+        bool filled = false;
 
         std::span<const StoredValue> view() const { return {storage.data(), count}; }
     };
