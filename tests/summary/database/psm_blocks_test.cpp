@@ -819,6 +819,10 @@ TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlo
          {more, varied, "UPDATE psm__peptides SET ions_score = 40 WHERE rowid % 2 = 1"}},
         {"a score that is text",
          {more, varied, "UPDATE psm__peptides SET ions_score = 'high' WHERE rowid = 3"}},
+        {"negative zero and integers beyond a double's and an int's",
+         {more, varied,
+          "UPDATE psm__peptides SET peptide_mr = -0.0, ions_score = 9007199254740993, "
+          "missed_cleavages = 9223372036854775807 WHERE rowid % 3 = 2"}},
         {"missed cleavages that are no integer",
          {more, varied, "UPDATE psm__peptides SET missed_cleavages = NULL WHERE rowid = 2"}},
         {"a sequence spilling onto overflow pages",
