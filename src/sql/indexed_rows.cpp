@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ranges>
 
 namespace kestrix_internal {
 
@@ -319,6 +320,7 @@ bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, co
     select_ = &select;
     take_ = &take;
     visited_.clear();
+    lastEntry_.clear();
     const Walk walked = first <= last ? walkIndex(indexRoot_, 0, true) : Walk::Done;
     select_ = nullptr;
     take_ = nullptr;
@@ -408,6 +410,8 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
         entryValues_.count < 2)
         return Walk::Failed;
     const std::span<const StoredValue> values = entryValues_.view();
+    if (!followsTheLastEntry(values))
+        return Walk::Failed;
     const StoredValue& key = values.front();
     if (compareFirst(key, first_) < 0)
         return Walk::Going;
@@ -431,6 +435,18 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
         !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
         return Walk::Failed;
     return (*take_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
+}
+
+bool IndexedRows::followsTheLastEntry(std::span<const StoredValue> values) {
+    if (!std::ranges::all_of(values, &StoredValue::isInteger)) {
+        lastEntry_.clear();
+        return true;
+    }
+    const auto integers = values | std::views::transform(&StoredValue::integer);
+    const bool follows =
+        lastEntry_.empty() || std::ranges::lexicographical_compare(lastEntry_, integers);
+    lastEntry_.assign(integers.begin(), integers.end());
+    return follows;
 }
 
 std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t n,

@@ -81,6 +81,10 @@ private:
     std::span<const unsigned char> page(std::int64_t number, std::size_t depth);
     Walk walkIndex(std::int64_t number, std::size_t depth, bool seeking);
     Walk entry(std::span<const unsigned char> cell);
+    /// Whether an entry of integers comes after the last such entry of the read, as in an index
+    /// that is not damaged. SQLite seeks each query's entries in a damaged one, where a walk
+    /// would find others.
+    bool followsTheLastEntry(std::span<const StoredValue> values);
     /// The row of that rowid in the table, as its record's payload; empty where there is none.
     std::span<const unsigned char> row(std::int64_t rowid);
     /// Reads into tableLeaf_ the leaf of the table where that rowid would be; false when the
@@ -101,6 +105,8 @@ private:
     const Select* select_ = nullptr;
     const Take* take_ = nullptr;
     std::unordered_set<std::int64_t> visited_;
+    /// The values of the entry met last in the read, where they are all integers.
+    std::vector<std::int64_t> lastEntry_;
     /// The values of a record decoded last: the first `count` of `storage`, which only grows.
     struct Decoded {
         std::vector<StoredValue> storage;
