@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <ranges>
 
 namespace kestrix_internal {
 
@@ -313,14 +312,15 @@ IndexedRows::IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std
 IndexedRows::~IndexedRows() = default;
 
 bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
-                       const Take& take) {
+                       const Take& take, bool seeksEach) {
+    seeksEach_ = seeksEach;
     first_ = first;
     last_ = last;
     rowColumns_ = std::max(rowColumns, 0);
     select_ = &select;
     take_ = &take;
     visited_.clear();
-    lastEntry_.clear();
+    lastCount_ = 0;
     const Walk walked = first <= last ? walkIndex(indexRoot_, 0, true) : Walk::Done;
     select_ = nullptr;
     take_ = nullptr;
@@ -410,7 +410,7 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
         entryValues_.count < 2)
         return Walk::Failed;
     const std::span<const StoredValue> values = entryValues_.view();
-    if (!followsTheLastEntry(values))
+    if (seeksEach_ && !followsTheLastEntry(values))
         return Walk::Failed;
     const StoredValue& key = values.front();
     if (compareFirst(key, first_) < 0)
@@ -438,15 +438,24 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
 }
 
 bool IndexedRows::followsTheLastEntry(std::span<const StoredValue> values) {
-    if (!std::ranges::all_of(values, &StoredValue::isInteger)) {
-        lastEntry_.clear();
-        return true;
+    const std::size_t count = values.size();
+    const bool firstMet = lastCount_ != count;
+    if (lastEntry_.size() < count)
+        lastEntry_.resize(count);
+    // Before, the same, or after the last entry, column by column, while the last is replaced.
+    int order = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (!values[n].isInteger()) {
+            lastCount_ = 0;
+            return true;
+        }
+        const std::int64_t value = values[n].integer;
+        if (order == 0)
+            order = lastEntry_[n] < value ? 1 : lastEntry_[n] > value ? -1 : 0;
+        lastEntry_[n] = value;
     }
-    const auto integers = values | std::views::transform(&StoredValue::integer);
-    const bool follows =
-        lastEntry_.empty() || std::ranges::lexicographical_compare(lastEntry_, integers);
-    lastEntry_.assign(integers.begin(), integers.end());
-    return follows;
+    lastCount_ = count;
+    return firstMet || order > 0;
 }
 
 std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t n,

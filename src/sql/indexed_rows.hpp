@@ -66,9 +66,12 @@ public:
     /// `last`, in the order of the index, and `take` those it chooses, with the first
     /// `rowColumns` columns of their row (fewer where the row has fewer). An entry whose first
     /// column in that stretch of the index is not an integer makes the read fail. False when the
-    /// read failed; `take` may have been handed rows before.
+    /// read failed; `take` may have been handed rows before. With `seeksEach`, the read stands
+    /// for a statement that seeks the entries of each value of the first column on its own, which
+    /// in a damaged index finds others than a walk: an entry of integers that does not come after
+    /// the one before it makes the read fail.
     bool read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
-              const Take& take);
+              const Take& take, bool seeksEach);
 
 private:
     struct File;
@@ -82,8 +85,7 @@ private:
     Walk walkIndex(std::int64_t number, std::size_t depth, bool seeking);
     Walk entry(std::span<const unsigned char> cell);
     /// Whether an entry of integers comes after the last such entry of the read, as in an index
-    /// that is not damaged. SQLite seeks each query's entries in a damaged one, where a walk
-    /// would find others.
+    /// that is not damaged.
     bool followsTheLastEntry(std::span<const StoredValue> values);
     /// The row of that rowid in the table, as its record's payload; empty where there is none.
     std::span<const unsigned char> row(std::int64_t rowid);
@@ -105,8 +107,11 @@ private:
     const Select* select_ = nullptr;
     const Take* take_ = nullptr;
     std::unordered_set<std::int64_t> visited_;
-    /// The values of the entry met last in the read, where they are all integers.
+    /// The values of the entry met last in the read, the first `lastCount_`, where they are all
+    /// integers (0 otherwise).
     std::vector<std::int64_t> lastEntry_;
+    std::size_t lastCount_ = 0;
+    bool seeksEach_ = false;
     /// The values of a record decoded last: the first `count` of `storage`, which only grows.
     struct Decoded {
         std::vector<StoredValue> storage;

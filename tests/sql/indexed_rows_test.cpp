@@ -92,7 +92,8 @@ protected:
                 rows.push_back(show(entry[0]) + " " + show(entry[1]) + " " + show(entry[2]) + " " +
                                show(row[3]) + " " + show(row[4]));
                 return true;
-            });
+            },
+            /*seeksEach=*/true);
         return read ? rows : std::vector<std::string>{"failed"};
     }
 
@@ -278,7 +279,8 @@ TEST_F(IndexedRowsTest, ARowOfFewerColumnsGivesThoseItHas) {
         [&](auto, std::span<const StoredValue> row) {
             sizes.push_back(row.size());
             return true;
-        }));
+        },
+        /*seeksEach=*/false));
     EXPECT_THAT(sizes, testing::Each(5u));
     EXPECT_EQ(sizes.size(), 10u);
 }

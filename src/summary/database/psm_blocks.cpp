@@ -919,7 +919,7 @@ bool readLeanPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted,
         return true;
     };
     return pages.read(block.first, block.last, static_cast<int>(kRowLocalModsString + 1), select,
-                      take);
+                      take, /*seeksEach=*/false);
 }
 
 /// storeBestOfTwoKinds() from the pages of the file: the same rows, in the same order, as the
@@ -955,8 +955,9 @@ bool readBestOfTwoKindsOfPages(IndexedRows& pages, const Block& block, int wante
             held.emplace_back(BestMatchesAhead::Row{slot->query, static_cast<int>(part), {}});
         return readPeptideRowOfPages(row, ahead.row, /*lean=*/false);
     };
+    // The statement seeks the best match of each query of the block on its own.
     return pages.read(block.first, block.last, static_cast<int>(std::size(kPeptideRowColumns)),
-                      select, take);
+                      select, take, /*seeksEach=*/true);
 }
 
 /// The first byte of a text as SqlRows::firstByte() gives it, for a value that is text or NULL.
@@ -1009,7 +1010,7 @@ bool readProteinRowsOfPages(IndexedRows& pages, const Block& block, int wanted,
         return true;
     };
     return pages.read(block.first, block.last, static_cast<int>(kResidueAfterOfRow + 1), select,
-                      take);
+                      take, /*seeksEach=*/false);
 }
 
 /// Adds the protein rows of the block's matches of kind `wanted`, in the order of the statement. A
