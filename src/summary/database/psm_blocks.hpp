@@ -30,8 +30,9 @@ class zv_vorlexresfile_vxq;
 } // namespace zentavo
 
 namespace kestrix_internal {
+class IndexedRows;
 class zv_sqlpp11_connection;
-}
+} // namespace kestrix_internal
 
 namespace kestrix_internal::vxq_cached_data {
 
@@ -534,6 +535,9 @@ private:
     bool dense_ = false;
 };
 
+/// The tables of matches whose rows a block may read from the pages of the file.
+enum class PagedTable { Peptides, Proteins };
+
 /// Connections on which the blocks of a summary's files are read, one thread at a time: each
 /// block's rows and values are read under one lock, rather than SQLite taking one for each value.
 /// A file that cannot be opened a second time is read on its own connection.
@@ -555,17 +559,25 @@ public:
         /// Whether the table (of those that hang off matches) may have rows: false only when
         /// it has none.
         bool mayHaveRows(std::string_view table) const;
+        /// The rows of a table of matches as the pages of the file hold them, read past SQLite
+        /// in the order of the table's key; null where the file or the table is not such that
+        /// they can be.
+        IndexedRows* rowsOfPages(PagedTable table) const;
 
     private:
         friend class BlockReaders;
         using ProteinCache = ProteinTable;
         /// By table name, whether it has rows.
         using RowsCache = std::map<std::string, bool, std::less<>>;
+        /// By PagedTable, opened when first asked for: null where it cannot be.
+        using PageRows = std::array<std::optional<std::unique_ptr<IndexedRows>>, 2>;
         Lease(zv_sqlpp11_connection& own, zv_sqlpp11_connection& connection,
-              std::unique_lock<std::mutex> lock, ProteinCache* proteins, RowsCache* tables);
+              std::unique_lock<std::mutex> lock, ProteinCache* proteins, RowsCache* tables,
+              PageRows* pageRows);
 
         ProteinCache* proteins_;
         RowsCache* tables_;
+        PageRows* pageRows_;
         zv_sqlpp11_connection* own_;
         zv_sqlpp11_connection* connection_;
         std::unique_lock<std::mutex> lock_;

@@ -109,6 +109,12 @@ enum PeptideColumn {
 /// more, which leaves a tenth of the statement, for a reader that the file's order decides. Nor
 /// do the pages read lie close enough together for a read of several pages at a time: reading
 /// eight at once would save two thirds of the reads and copy 2.6 times the bytes.
+///
+/// A whole block read lean, the best matches of a block's queries, and the protein rows of a
+/// block, are read from the pages of the file where the file and its tables allow it, in the same
+/// order and with the same values: in that search, walking the key's index and seeking each row
+/// ourselves takes about three fifths of what the statements take in SQLite. The statements read
+/// them everywhere else.
 inline constexpr std::string_view kPeptidesRange =
     "SELECT psm__peptides.query_id,psm__peptides.rank_id,psm__peptides.sequence_idx,"
     "psm__peptides.missed_cleavages,psm__peptides.peptide_mr,"

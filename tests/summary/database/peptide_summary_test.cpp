@@ -162,8 +162,16 @@ TEST(DatabasePeptideSummary, WalkingTheOtherSidesBestMatchesHoldsNothingOfTheSho
     const zv_peptidesummary summary(file, SummaryOptions{.targetFdr = 0.01}.params());
     ASSERT_GT(summary.getNumberOfHits(), 0);
     // Under the address sanitizer, whose heap the C library's count does not see, the test shows
-    // only the scores.
-    const std::size_t before = heapInUse();
+    // only the scores. SQLite's page cache, which fills up to its bound as the walk reads what
+    // the summary read from the file's own pages, is not what the summary holds; the rest of
+    // SQLite's memory, its statements among it, is.
+    const auto held = [] {
+        sqlite3_int64 pageCache = 0;
+        sqlite3_int64 most = 0;
+        sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &pageCache, &most, 0);
+        return static_cast<std::int64_t>(heapInUse()) - std::int64_t{pageCache};
+    };
+    const std::int64_t before = held();
     double scores = 0;
     for (int q = 1; q <= kQueries; ++q)
         scores += summary.getIonsScore(q, 1, /*decoy=*/true);
@@ -171,7 +179,7 @@ TEST(DatabasePeptideSummary, WalkingTheOtherSidesBestMatchesHoldsNothingOfTheSho
     EXPECT_EQ(scores, 800.0 * (20 + 21 + 22 + 23 + 24));
     // The blocks read for the walk are reused; the target rows of 4000 queries would take more
     // than a megabyte.
-    EXPECT_LT(heapInUse(), before + 256 * 1024);
+    EXPECT_LT(held(), before + 256 * 1024);
 }
 
 TEST(DatabasePeptideSummary, QueriesBelowOneHaveNoProteins) {

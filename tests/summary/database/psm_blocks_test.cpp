@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <latch>
 #include <map>
 #include <optional>
@@ -363,6 +364,101 @@ TEST(PsmBlocks, BestMatchesOfTheOtherKindOfAPassReadAheadAreThoseReadOnTheirOwn)
     EXPECT_TRUE(ahead.byBlock.empty());
 }
 
+/// `before`, then what gives `table` the rows of a copy of it that `change` changes, while the
+/// key's index keeps naming the rows as they were: the table's and the copy's pages are swapped
+/// in the schema.
+std::vector<std::string> withTableRows(const std::string& table, const std::string& change,
+                                       std::vector<std::string> before = {}) {
+    const std::string root = "(SELECT rootpage FROM sqlite_master WHERE name='";
+    const std::string swapped[] = {"CREATE TABLE other_rows AS SELECT * FROM " + table + " WHERE 0",
+                                   "INSERT INTO other_rows SELECT * FROM " + table +
+                                       " ORDER BY rowid",
+                                   change,
+                                   "PRAGMA writable_schema=ON",
+                                   "UPDATE sqlite_master SET rootpage = CASE name WHEN '" + table +
+                                       "' THEN " + root + "other_rows') ELSE " + root + table +
+                                       "') END WHERE name IN ('" + table + "', 'other_rows')",
+                                   "PRAGMA writable_schema=OFF"};
+    before.insert(before.end(), std::begin(swapped), std::end(swapped));
+    return before;
+}
+
+/// Every field of the best matches of queries 1 to 10 of both kinds of the first pass: read
+/// together through `readers`, the decoys ahead of their turn, or else each kind on its own.
+std::vector<std::string> bestMatchFields(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    BestMatchesAhead ahead;
+    std::vector<std::string> fields;
+    for (const int type : {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY}) {
+        std::array<QueryPeptideSlot, kBlockSize> slots;
+        if (!loadPeptideBlock(file, slots, 10, type, true, readers, 1, true, false,
+                              readers ? &ahead : nullptr))
+            return {"not loaded"};
+        for (const QueryPeptideSlot& slot : slots) {
+            for (int part = 0; part < kNumPsmParts; ++part) {
+                for (const auto& [rank, row] : slot.byType[type].byPart[part]) {
+                    std::ostringstream text;
+                    text << type << " " << slot.query << " " << part << "/" << rank << " "
+                         << row.missedCleavages << " " << row.peptideMr << " " << row.delta << " "
+                         << row.ionsScore << " " << row.ionsMatched << " " << row.peaksUsedFromIons1
+                         << " " << row.peaksUsedFromIons2 << " " << row.peaksUsedFromIons3 << " '"
+                         << row.sequence << "' '" << row.varModsString << "' '" << row.primaryNl
+                         << "' '" << row.summedModsString << "' '" << row.summedModsPrimaryNl
+                         << "' '" << row.localModsString << "' '" << row.localModsPrimaryNl << "' '"
+                         << row.ionSeriesFound << "' '" << row.quantComponentName << "'";
+                    fields.push_back(text.str());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    return fields;
+}
+
+TEST(PsmBlocks, BestMatchesReadThroughTheReadersHaveEveryFieldThatTheyHaveReadAlone) {
+    const std::string varied =
+        "UPDATE psm__peptides SET delta = rowid * 0.5, primary_nl = 'p' || rowid, "
+        "summed_mods_primary_nl = CASE rowid % 2 WHEN 0 THEN NULL ELSE 's' END, "
+        "local_mods_primary_nl = '', ions_matched = rowid % 9, ion_series_found = "
+        "printf('%05d', rowid), peaks_used_from_ions1 = rowid, peaks_used_from_ions2 = NULL, "
+        "peaks_used_from_ions3 = 3, quant_component_name = CASE rowid % 3 WHEN 0 THEN 'light' "
+        "END";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"varied", {varied}},
+        {"matched ions that are text",
+         {varied,
+          "UPDATE psm__peptides SET ions_matched = 'many' WHERE query_id = 3 AND rank_id = 1"}},
+        {"a delta that is text",
+         {varied, "UPDATE psm__peptides SET delta = 'small' WHERE query_id = 4 AND psm_type = 1"}},
+        {"a component that is a blob",
+         {varied,
+          "UPDATE psm__peptides SET quant_component_name = x'41' WHERE query_id = 2 AND rank_id = 1"}},
+        // A damaged file: SQLite takes the columns of the key from the index.
+        {"a row whose kind is not that of its index entry",
+         withTableRows("psm__peptides",
+                       "UPDATE other_rows SET psm_type = 1 - psm_type "
+                       "WHERE query_id = 3 AND rank_id = 1",
+                       {varied})},
+    };
+    for (const auto& c : cases) {
+        Search search;
+        for (int q = 1; q <= 12; ++q)
+            search.queries.push_back(
+                {.matches = {{"PEPTIDEK", 30.0 + q, {{"P1"}}}, {"PEPTIDER", 5.0, {{"P1"}}}},
+                 .decoys = {{"KEDITPEP", 20.0 + q, {{"###REV###P1"}}}}});
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        const std::vector<std::string> alone = bestMatchFields(path, nullptr);
+        EXPECT_EQ(alone.size(), 20u) << c.name;
+        BlockReaders readers;
+        EXPECT_EQ(bestMatchFields(path, &readers), alone) << c.name;
+    }
+}
+
 TEST(PsmBlocks, ABlockTakesNoRowWhoseQueryNumberIsNotOneOfItsQueries) {
     // A real, a text and a blob that read as the number of the block's last query come after
     // it in SQL's order of values, and so belong to none of its queries.
@@ -597,6 +693,190 @@ TEST(PsmBlocks, ProteinRowsStoredInAnyOrderAreReadInTheOrderOfTheKey) {
             }
         }
     }
+}
+
+/// Every field of every place of every protein of the matches of queries 1 to 10, as text.
+std::vector<std::string> proteinFields(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    std::array<QueryProteinSlot, kBlockSize> proteins;
+    bool nucleicAcid = false;
+    if (!loadProteinBlock(file, {}, proteins, 10, zv_peptide::PSM_STANDARD, nucleicAcid, true,
+                          readers))
+        return {"not loaded"};
+    std::vector<std::string> fields;
+    for (int query = 1; query <= 10; ++query) {
+        for (const PsmProteinRecord& record :
+             proteins[static_cast<std::size_t>(slotOf(query))].records) {
+            for (const auto& [key, entry] : record.proteins) {
+                for (const zentavo::zv_protein_match_data& group : entry.groups) {
+                    for (const zentavo::zv_protein_match_data::PEPPOS& place : group.places) {
+                        std::ostringstream text;
+                        text << query << " r" << record.rank << " " << key << " " << entry.accession
+                             << " db" << entry.database << " " << place.start << "-" << place.end
+                             << " x" << place.multiplicity << " part" << place.psm << " ["
+                             << static_cast<int>(place.residueBefore) << ","
+                             << static_cast<int>(place.residueAfter) << "] f" << place.frame;
+                        fields.push_back(text.str());
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    return fields;
+}
+
+TEST(PsmBlocks, ProteinRowsReadThroughTheReadersHaveEveryFieldThatTheJoinedRowsHave) {
+    // Residues, multiplicities and frames that differ from row to row, and values that a reader
+    // of the file's pages leaves to SQLite.
+    const std::string varied =
+        "UPDATE psm__proteins SET residue_before = char(65 + rowid % 26), residue_after = "
+        "CASE rowid % 3 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE 'KR' END, multiplicity = rowid % 4, "
+        "frame_number = rowid % 7 - 3";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"varied", {varied}},
+        {"a residue spilling onto overflow pages",
+         {varied, "UPDATE psm__proteins SET residue_after = 'Q' || hex(randomblob(3000)) "
+                  "WHERE rowid = 3"}},
+        {"a multiplicity that is no integer",
+         {varied, "UPDATE psm__proteins SET multiplicity = NULL WHERE rowid = 2"}},
+        {"a residue that is a number", {varied, "UPDATE psm__proteins SET residue_before = 7"}},
+        {"a row whose protein is not that of its index entry",
+         withTableRows("psm__proteins",
+                       "UPDATE other_rows SET protein_id = protein_id + 1, start_idx = 99 "
+                       "WHERE rowid % 4 = 1",
+                       {varied})},
+        {"a query number that is no integer",
+         {varied, "UPDATE psm__proteins SET query_id = 5.5 WHERE rowid = 4"}},
+        {"a key of no number type",
+         rebuilt("psm__proteins",
+                 "query_id, rank_id INTEGER, sequence_idx INTEGER, psm_type INTEGER, "
+                 "protein_id INTEGER, frame_number INTEGER, start_idx INTEGER, end_idx INTEGER, "
+                 "multiplicity INTEGER, residue_before TEXT, residue_after TEXT, "
+                 "sl_src_db_id INTEGER, sl_offset INTEGER, sl_checksum TEXT, PRIMARY KEY "
+                 "(query_id, rank_id, sequence_idx, psm_type, protein_id, start_idx, end_idx, "
+                 "frame_number)")},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        Search search = numberedSearch(12);
+        search.queries[3].matches.push_back({"PEPTIDER", 1.5, {{"P1"}, {"P2"}, {"P3"}}});
+        search.queries[8].matches.push_back({"PEPTIDER", 1.5, {{"P1"}, {"P2"}}});
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        const std::vector<std::string> alone = proteinFields(path, nullptr);
+        EXPECT_GE(alone.size(), 15u) << c.name;
+        BlockReaders readers;
+        EXPECT_EQ(proteinFields(path, &readers), alone) << c.name;
+    }
+}
+
+/// What a block of queries 1 to 10 read lean holds: every field that a lean row takes, of every
+/// part and rank of each query's target matches.
+std::vector<std::string> leanContents(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    std::array<QueryPeptideSlot, kBlockSize> peptides;
+    if (!loadPeptideBlock(file, peptides, 10, zv_peptide::PSM_STANDARD, true, readers, 0, false,
+                          /*lean=*/true))
+        return {"not loaded"};
+    std::vector<std::string> contents;
+    for (int query = 1; query <= 10; ++query) {
+        const QueryPeptideSlot& slot = peptides[static_cast<std::size_t>(slotOf(query))];
+        std::ostringstream held;
+        held << query << (slot.loaded ? ":" : " (not loaded):");
+        for (int part = 0; part < kNumPsmParts; ++part) {
+            for (const auto& [rank, row] : slot.byType[zv_peptide::PSM_STANDARD].byPart[part])
+                held << " " << part << "/" << rank << " " << row.missedCleavages << " "
+                     << row.peptideMr << " " << row.ionsScore << " '" << row.sequence << "' '"
+                     << row.varModsString << "' '" << row.summedModsString << "' '"
+                     << row.localModsString << "'";
+        }
+        contents.push_back(held.str());
+    }
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    return contents;
+}
+
+TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlone) {
+    // Values that differ from row to row, several ranks and parts, rows of decoy matches between,
+    // and values that a reader of the file's pages leaves to SQLite.
+    const std::string varied =
+        "UPDATE psm__peptides SET missed_cleavages = rowid % 3, peptide_mr = rowid * 1.25, "
+        "varmods_string = printf('%07d', rowid), summed_mods_string = CASE rowid % 2 WHEN 0 "
+        "THEN NULL ELSE 'S' || rowid END, local_mods_string = ''";
+    const std::string more =
+        "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, missed_cleavages, "
+        "peptide_mr, ions_score, sequence) SELECT query_id, rank_id + 1, k.column1, p.column1, "
+        "1, 2, ions_score - 0.5, 'SECONDK' FROM psm__peptides, (VALUES (0), (1)) AS p, "
+        "(VALUES (0), (2), (3)) AS k WHERE rank_id = 1";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"varied", {more, varied}},
+        {"a score stored as an integer",
+         {more, varied, "UPDATE psm__peptides SET ions_score = 40 WHERE rowid % 2 = 1"}},
+        {"a score that is text",
+         {more, varied, "UPDATE psm__peptides SET ions_score = 'high' WHERE rowid = 3"}},
+        {"negative zero and integers beyond a double's and an int's",
+         {more, varied,
+          "UPDATE psm__peptides SET peptide_mr = -0.0, ions_score = 9007199254740993, "
+          "missed_cleavages = 9223372036854775807 WHERE rowid % 3 = 2"}},
+        {"missed cleavages that are no integer",
+         {more, varied, "UPDATE psm__peptides SET missed_cleavages = NULL WHERE rowid = 2"}},
+        {"a sequence spilling onto overflow pages",
+         {more, varied,
+          "UPDATE psm__peptides SET sequence = hex(randomblob(3000)) WHERE rowid = 4"}},
+        {"a query number that is no integer",
+         {more, varied, "UPDATE psm__peptides SET query_id = 4.5 WHERE rowid = 4"}},
+        {"a row whose rank and part are not those of its index entry",
+         withTableRows("psm__peptides",
+                       "UPDATE other_rows SET rank_id = rank_id + 5, sequence_idx = 1 "
+                       "WHERE rowid % 3 = 1",
+                       {more, varied})},
+        {"query numbers stored as texts",
+         rebuilt("psm__peptides", std::string("query_id TEXT, ") + kPeptideColumnsAfterTheQuery +
+                                      ", PRIMARY KEY (query_id, rank_id, psm_type, sequence_idx)")},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, numberedSearch(12), {.sql = c.sql});
+        const std::vector<std::string> alone = leanContents(path, nullptr);
+        BlockReaders readers;
+        EXPECT_EQ(leanContents(path, &readers), alone) << c.name;
+    }
+}
+
+TEST(PsmBlocks, ARealThatIsNoNumberInTheFileReadsAsSqliteReadsIt) {
+    // SQLite writes no NaN, and reads one that a damaged file holds as NULL: a mass of 0.
+    constexpr double kMarked = 1234.5678125;
+    TemporaryDirectory directory;
+    const std::string path = directory.path("F000001.vxq");
+    writeResultsDatabase(path, numberedSearch(12),
+                         {.sql = {"UPDATE psm__peptides SET peptide_mr = 1234.5678125 "
+                                  "WHERE query_id = 4 AND rank_id = 1"}});
+    std::string bytes = readFile(path);
+    std::string marked(8, '\0');
+    std::string nan(8, '\0');
+    const auto bigEndian = [](std::uint64_t bits, std::string& into) {
+        for (int n = 7; n >= 0; --n, bits >>= 8)
+            into[static_cast<std::size_t>(n)] = static_cast<char>(bits & 0xff);
+    };
+    bigEndian(std::bit_cast<std::uint64_t>(kMarked), marked);
+    bigEndian(0x7ff8000000000001, nan);
+    const std::size_t at = bytes.find(marked);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(marked, at + 1), std::string::npos);
+    writeFile(path, bytes.replace(at, marked.size(), nan));
+    const std::vector<std::string> alone = leanContents(path, nullptr);
+    ASSERT_EQ(alone.size(), 10u);
+    EXPECT_THAT(alone[3], testing::StartsWith("4: 0/1 0 0 4 "));
+    BlockReaders readers;
+    EXPECT_EQ(leanContents(path, &readers), alone);
 }
 
 /// What a match's row holds, as text.

@@ -1,0 +1,142 @@
+#pragma once
+
+// The rows of a table in the order of one of its indexes, read straight from the pages of the
+// database file rather than stepped by a statement: for a range of the index's first column, as
+// a statement that walks the index and looks up each row in the table gives them, at a small part
+// of what SQLite's machine costs a row.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kestrix_internal {
+
+class zv_sqlpp11_connection;
+
+/// A value of a record as the file stores it: its storage class and the value. Text and blobs
+/// point into the page that holds them, and live as long as the call that hands them out.
+struct StoredValue {
+    enum class Kind : unsigned char { Null, Integer, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view bytes;
+
+    bool isInteger() const { return kind == Kind::Integer; }
+};
+
+/// Reads the entries of one index, and the table rows that they name, from the pages of the
+/// main database of a connection. The caller holds the connection's read lock throughout, as a
+/// connection in exclusive locking mode does once it has read, so that nobody writes the pages
+/// meanwhile; which columns the index and the table hold is the caller's to check.
+///
+/// Only what SQLite itself writes for small rows is read: a payload that spills onto overflow
+/// pages, a page of the wrong kind or laid out past its end, an index entry whose row the table
+/// lacks, or a page reached twice in one read makes read() fail, and the caller reads the rows
+/// through SQLite instead, which reports what it makes of them. Not for use on several threads at
+/// once.
+class IndexedRows {
+public:
+    /// What to do with an index entry: pass over it, read its row, or fail the read.
+    enum class Choice { Skip, Read, Fail };
+    /// Called with an index entry's values: its key columns, then the rowid.
+    using Select = std::function<Choice(std::span<const StoredValue> entry)>;
+    /// Called with an entry chosen to be read and the values of the table row that it names;
+    /// false stops the read, which then fails.
+    using Take =
+        std::function<bool(std::span<const StoredValue> entry, std::span<const StoredValue> row)>;
+
+    /// Null where the pages cannot be read from the file itself: the connection has no file,
+    /// the database keeps its changes in a write-ahead log beside the file, its text is not
+    /// UTF-8, or `tableRoot` and `indexRoot` are no pages of the file.
+    static std::unique_ptr<IndexedRows> open(zv_sqlpp11_connection& connection,
+                                             std::int64_t tableRoot, std::int64_t indexRoot);
+
+    ~IndexedRows();
+    IndexedRows(const IndexedRows&) = delete;
+    IndexedRows& operator=(const IndexedRows&) = delete;
+
+    /// Hands `select` each entry of the index whose first column is an integer from `first` to
+    /// `last`, in the order of the index, and `take` those it chooses, with the first
+    /// `rowColumns` columns of their row (fewer where the row has fewer). An entry whose first
+    /// column in that stretch of the index is not an integer makes the read fail. False when the
+    /// read failed; `take` may have been handed rows before. With `seeksEach`, the read stands
+    /// for a statement that seeks the entries of each value of the first column on its own, which
+    /// in a damaged index finds others than a walk: an entry of integers that does not come after
+    /// the one before it makes the read fail.
+    bool read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
+              const Take& take, bool seeksEach);
+
+private:
+    struct File;
+    enum class Walk { Going, Done, Failed };
+
+    IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot);
+
+    /// The page, read into the buffer of `depth` unless it is an upper page of the table, which
+    /// stays; empty when it cannot be read.
+    std::span<const unsigned char> page(std::int64_t number, std::size_t depth);
+    Walk walkIndex(std::int64_t number, std::size_t depth, bool seeking);
+    Walk entry(std::span<const unsigned char> cell);
+    /// Whether an entry of integers comes after the last such entry of the read, as in an index
+    /// that is not damaged.
+    bool followsTheLastEntry(std::span<const StoredValue> values);
+    /// The row of that rowid in the table, as its record's payload; empty where there is none.
+    std::span<const unsigned char> row(std::int64_t rowid);
+    /// Reads into tableLeaf_ the leaf of the table where that rowid would be; false when the
+    /// pages on the way are not as SQLite writes them.
+    bool findLeaf(std::int64_t rowid);
+    /// The rowid and payload of cell `n` of tableLeaf_; none where it is laid out past the page,
+    /// and an empty payload where it spills onto overflow pages.
+    std::optional<std::span<const unsigned char>> leafCell(std::size_t n,
+                                                           std::int64_t& rowid) const;
+
+    std::unique_ptr<File> file_;
+    std::int64_t tableRoot_;
+    std::int64_t indexRoot_;
+    /// Of the read under way.
+    std::int64_t first_ = 0;
+    std::int64_t last_ = 0;
+    int rowColumns_ = 0;
+    const Select* select_ = nullptr;
+    const Take* take_ = nullptr;
+    std::unordered_set<std::int64_t> visited_;
+    /// The values of the entry met last in the read, the first `lastCount_`, where they are all
+    /// integers (0 otherwise).
+    std::vector<std::int64_t> lastEntry_;
+    std::size_t lastCount_ = 0;
+    bool seeksEach_ = false;
+    /// The values of a record decoded last: the first `count` of `storage`, which only grows.
+    struct Decoded {
+        std::vector<StoredValue> storage;
+        std::size_t count = 0;
+        /// Whether they are all the record's, and their bytes end where it ends.
+        bool filled = false;
+
+        std::span<const StoredValue> view() const { return {storage.data(), count}; }
+    };
+    Decoded entryValues_;
+    Decoded rowValues_;
+    /// A buffer for each level of the index, and the page that it holds (0 for none).
+    std::vector<std::vector<unsigned char>> levels_;
+    std::vector<std::int64_t> levelPages_;
+    /// The upper pages of the table, kept once read; and its leaf last read, with the rowids of
+    /// its first and last cell.
+    std::unordered_map<std::int64_t, std::vector<unsigned char>> tableUpper_;
+    std::vector<unsigned char> tableLeaf_;
+    std::int64_t tableLeafNumber_ = 0;
+    std::int64_t tableLeafFirst_ = 0;
+    std::int64_t tableLeafLast_ = -1;
+    std::size_t tableLeafCells_ = 0;
+    std::size_t tableLeafPointers_ = 0;
+    /// The cell after the one found last.
+    std::size_t tableLeafHint_ = 0;
+};
+
+} // namespace kestrix_internal

@@ -1,0 +1,180 @@
+// Damaged results databases whose matches a summary reads from the pages of the file: the summary
+// is built through the public classes, and each kind of block that the pages serve is read both
+// from them and through SQLite alone, which must agree.
+
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "kestrix/summary/protein_summary.hpp"
+#include "summary/database/psm_blocks.hpp"
+#include "support/files.hpp"
+#include "support/open_search.hpp"
+#include "support/results_database_writer.hpp"
+#include "targets.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using namespace zentavo;
+using namespace kestrix_internal::vxq_cached_data;
+
+// The first blocks show the damage as well as all of them would.
+constexpr int kQueriesCompared = 30;
+constexpr int kKinds[] = {zv_peptide::PSM_STANDARD, zv_peptide::PSM_DECOY};
+
+/// Every field of a row of a match, as text.
+std::string fieldsOf(const PeptideRow& row) {
+    std::ostringstream text;
+    text.precision(17);
+    text << row.missedCleavages << " " << row.peptideMr << " " << row.delta << " " << row.ionsScore
+         << " " << row.ionsMatched << " " << row.peaksUsedFromIons1 << " " << row.peaksUsedFromIons2
+         << " " << row.peaksUsedFromIons3 << " '" << row.sequence << "' '" << row.varModsString
+         << "' '" << row.primaryNl << "' '" << row.summedModsString << "' '"
+         << row.summedModsPrimaryNl << "' '" << row.localModsString << "' '"
+         << row.localModsPrimaryNl << "' '" << row.ionSeriesFound << "' '" << row.quantComponentName
+         << "'";
+    return text.str();
+}
+
+/// What the peptide slots hold of kind `type`.
+void showSlots(const std::array<QueryPeptideSlot, kBlockSize>& slots, int type,
+               std::vector<std::string>& shown) {
+    for (const QueryPeptideSlot& slot : slots) {
+        for (int part = 0; part < kNumPsmParts; ++part) {
+            for (const auto& [rank, row] : slot.byType[type].byPart[part])
+                shown.push_back(std::to_string(slot.query) + (slot.loaded ? " " : " unloaded ") +
+                                std::to_string(part) + "/" + std::to_string(rank) + " " +
+                                fieldsOf(row));
+        }
+    }
+}
+
+/// The three kinds of block read of the uncached summary, of the first queries, through
+/// `readers` or through SQLite alone; and whether the file reported no error.
+std::vector<std::string> blocksOf(const std::string& path, BlockReaders* readers) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    std::vector<std::string> shown;
+    if (!file.isValid())
+        return {"not opened"};
+    const int queries = std::min(file.getNumQueries(), kQueriesCompared);
+    BestMatchesAhead ahead;
+    for (int first = 1; first <= queries; first += kBlockSize) {
+        const int query = std::min(first + kBlockSize - 1, queries);
+        for (const int type : kKinds) {
+            std::array<QueryPeptideSlot, kBlockSize> lean;
+            shown.push_back("lean " + std::to_string(loadPeptideBlock(file, lean, query, type, true,
+                                                                      readers, 0, false, true)));
+            showSlots(lean, type, shown);
+            std::array<QueryPeptideSlot, kBlockSize> best;
+            shown.push_back("best " + std::to_string(loadPeptideBlock(file, best, query, type, true,
+                                                                      readers, 1, true, false,
+                                                                      readers ? &ahead : nullptr)));
+            showSlots(best, type, shown);
+            std::array<QueryProteinSlot, kBlockSize> proteins;
+            bool nucleicAcid = false;
+            shown.push_back("proteins " +
+                            std::to_string(loadProteinBlock(file, {}, proteins, query, type,
+                                                            nucleicAcid, true, readers)));
+            for (const QueryProteinSlot& slot : proteins) {
+                for (const PsmProteinRecord& record : slot.records) {
+                    for (const auto& [key, entry] : record.proteins) {
+                        for (const zv_protein_match_data& group : entry.groups) {
+                            for (const zv_protein_match_data::PEPPOS& place : group.places) {
+                                std::ostringstream text;
+                                text << record.rank << " " << key << " " << entry.accession << " "
+                                     << place.start << "-" << place.end << " x"
+                                     << place.multiplicity << " part" << place.psm << " "
+                                     << static_cast<int>(place.residueBefore) << ","
+                                     << static_cast<int>(place.residueAfter) << " f" << place.frame;
+                                shown.push_back(text.str());
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    shown.push_back(file.isValid() ? "valid" : "invalid");
+    return shown;
+}
+
+/// The usual report through the public classes, every hit and every match of each.
+void summarise(const std::string& path) {
+    const zv_vorlexresfile_vxq file(path.c_str());
+    if (!file.isValid())
+        return;
+    const zv_peptidesummary summary(file, kReport.params());
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        const zv_protein* protein = summary.getHit(hit);
+        if (protein == nullptr)
+            continue;
+        for (int n = 1; n <= protein->getNumPeptides(); ++n)
+            summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n));
+    }
+}
+
+void run(std::string_view input) {
+    static const TemporaryDirectory directory;
+    const std::string path = directory.write("F000001.vxq", input);
+    summarise(path);
+    const std::vector<std::string> alone = blocksOf(path, nullptr);
+    BlockReaders readers;
+    const std::vector<std::string> paged = blocksOf(path, &readers);
+    // On a file that SQLite reads without complaint, both must give the same. Where SQLite finds
+    // damage that the pages do not show, both report the damage and the rows read differ;
+    // KESTRIX_FUZZ_STRICT reports a file whose damage only SQLite reports.
+    const bool bothValid = alone.back() == "valid" && paged.back() == "valid";
+    const bool onlySqliteFailed =
+        alone.front() != "not opened" && alone.back() == "invalid" && paged.back() == "valid";
+    if (paged == alone ||
+        !(bothValid || (onlySqliteFailed && std::getenv("KESTRIX_FUZZ_STRICT") != nullptr)))
+        return;
+    std::string differences = "the pages and SQLite disagree:";
+    for (std::size_t n = 0; n < std::max(alone.size(), paged.size()); ++n) {
+        const std::string& a = n < alone.size() ? alone[n] : "-";
+        const std::string& p = n < paged.size() ? paged[n] : "-";
+        if (a != p)
+            differences += "\n  SQLite: " + a + "\n  pages:  " + p;
+    }
+    // Thrown out of the target: libFuzzer keeps the input, the replay reports it.
+    throw std::logic_error(differences);
+}
+
+/// Small searches over small pages, with values of every storage class that the pages serve.
+Inputs seeds() {
+    const TemporaryDirectory directory;
+    Inputs inputs;
+    const std::string varied =
+        "UPDATE psm__peptides SET delta = rowid * 0.5, primary_nl = 'p' || rowid, "
+        "summed_mods_primary_nl = CASE rowid % 2 WHEN 0 THEN NULL ELSE 's' END, "
+        "local_mods_primary_nl = '', ions_matched = rowid % 9, peaks_used_from_ions2 = NULL, "
+        "quant_component_name = CASE rowid % 3 WHEN 0 THEN 'light' END, "
+        "missed_cleavages = rowid % 3, ions_score = CASE rowid % 4 WHEN 0 THEN 40 ELSE "
+        "ions_score END";
+    const std::string proteins =
+        "UPDATE psm__proteins SET residue_before = char(65 + rowid % 26), residue_after = "
+        "CASE rowid % 3 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE 'KR' END, multiplicity = rowid % 4";
+    for (const int queries : {12, 25}) {
+        Search search;
+        for (int q = 1; q <= queries; ++q)
+            search.queries.push_back(
+                {.matches = {{"PEPTIDEK", 30.0 + q, {{"P1"}, {"P2"}}}, {"PEPTIDER", 5.0, {{"P1"}}}},
+                 .decoys = {{"KEDITPEP", 20.0 + q % 5, {{"###REV###P1"}}}}});
+        const std::string path = directory.path("seed.vxq");
+        writeResultsDatabase(path, search, {.pageSize = 512, .sql = {varied, proteins}});
+        inputs.push_back(readFile(path));
+    }
+    return inputs;
+}
+
+} // namespace
+
+const FuzzTarget kIndexedRows = {"indexed_rows", run, seeds};
+
+} // namespace kestrix_test

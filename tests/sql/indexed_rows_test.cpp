@@ -1,0 +1,300 @@
+#include "sql/indexed_rows.hpp"
+#include "sql/shared_connection.hpp"
+#include "support/files.hpp"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using namespace kestrix_internal;
+using zentavo::zv_errs;
+
+constexpr int kCode = zv_errs::ERR_KTX_VXQ_READING_FILE;
+
+/// A value as text: integers as numbers, texts quoted, NULL as "null".
+std::string show(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Null:
+        return "null";
+    case StoredValue::Kind::Integer:
+        return std::to_string(value.integer);
+    case StoredValue::Kind::Real:
+        return "real";
+    case StoredValue::Kind::Text:
+        return "'" + std::string(value.bytes) + "'";
+    case StoredValue::Kind::Blob:
+        return "blob";
+    }
+    return "?";
+}
+
+/// A table keyed by (a, b) with 6,000 rows stored in no order of the key, several pages deep in
+/// both its trees, and a reader of its file that holds the read lock.
+class IndexedRowsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = directory_.path("rows.db");
+        std::filesystem::remove(path_);
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute(
+            "PRAGMA page_size = 1024;"
+            "CREATE TABLE t(a INTEGER, b INTEGER, kind INTEGER, word TEXT, number INTEGER, "
+            "PRIMARY KEY (a, b));"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) "
+            "INSERT INTO t SELECT (i * 7919) % 600 - 100, i, i % 3, printf('w%d', i), i * 1000003 "
+            "FROM n;"))
+            << errors_.getLastErrorString();
+    }
+
+    void open() {
+        reader_ = std::make_unique<zv_sqlpp11_connection>(SqliteConnectionConfig{.path = path_},
+                                                          &errors_, kCode);
+        reading_ = std::make_unique<SqlTransaction>(*reader_, "BEGIN");
+        const auto root = [&](const std::string& name) {
+            return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name},
+                                          0);
+        };
+        rows_ = IndexedRows::open(*reader_, root("t"), root("sqlite_autoindex_t_1"));
+    }
+
+    /// What SQLite gives for the rows with a from `first` to `last` of kind 1, in the key's order.
+    std::vector<std::string> bySqlite(std::int64_t first, std::int64_t last) {
+        std::vector<std::string> rows;
+        for (auto row = reader_->run("SELECT a, b, rowid, word, number FROM t WHERE a>=? AND "
+                                     "a<=? AND +kind=1 ORDER BY a, b",
+                                     {first, last});
+             row; row.next())
+            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                           row.text(3) + "' " + row.text(4));
+        return rows;
+    }
+
+    /// The same from the pages, or "failed".
+    std::vector<std::string> fromPages(std::int64_t first, std::int64_t last) {
+        std::vector<std::string> rows;
+        const bool read = rows_->read(
+            first, last, 5,
+            [](std::span<const StoredValue> entry) {
+                return entry.size() == 3 && entry[1].isInteger() && entry[1].integer % 3 == 1
+                           ? IndexedRows::Choice::Read
+                           : IndexedRows::Choice::Skip;
+            },
+            [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+                EXPECT_EQ(row.size(), 5u);
+                EXPECT_EQ(show(row[0]), show(entry[0]));
+                rows.push_back(show(entry[0]) + " " + show(entry[1]) + " " + show(entry[2]) + " " +
+                               show(row[3]) + " " + show(row[4]));
+                return true;
+            },
+            /*seeksEach=*/true);
+        return read ? rows : std::vector<std::string>{"failed"};
+    }
+
+    TemporaryDirectory directory_;
+    std::string path_;
+    zv_errs errors_;
+    std::unique_ptr<zv_sqlpp11_connection> reader_;
+    std::unique_ptr<SqlTransaction> reading_;
+    std::unique_ptr<IndexedRows> rows_;
+};
+
+TEST_F(IndexedRowsTest, GiveTheRowsOfARangeThatSqliteGivesInTheOrderOfTheIndex) {
+    open();
+    ASSERT_TRUE(rows_);
+    const struct {
+        std::int64_t first;
+        std::int64_t last;
+    } ranges[] = {
+        {-1000, -101}, {-100, -100}, {-5, 7}, {0, 0}, {250, 320}, {-100, 499}, {499, 2000}, {7, 6},
+    };
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(std::to_string(range.first) + " to " + std::to_string(range.last));
+        EXPECT_EQ(fromPages(range.first, range.last), bySqlite(range.first, range.last));
+    }
+    EXPECT_EQ(bySqlite(-100, 499).size(), 2000u);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, LeaveToSqliteWhatTheyDoNotRead) {
+    const struct {
+        const char* name;
+        const char* change;
+        std::int64_t first;
+        std::int64_t last;
+        bool fails;
+    } cases[] = {
+        // A value of the first column in the range, as SQLite compares it, that is no integer.
+        {"a real", "UPDATE t SET a = 4.5 WHERE b = 2", 4, 5, true},
+        // A text is greater than any number, and outside every range of numbers.
+        {"a text", "UPDATE t SET a = 'x' WHERE b = 2", -1000, 1000, false},
+        {"a row spilling onto overflow pages",
+         "UPDATE t SET word = hex(randomblob(2000)) WHERE b = 4", -1000, 1000, true},
+        {"a key spilling onto overflow pages", "UPDATE t SET b = hex(randomblob(2000)) WHERE b = 4",
+         -1000, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            zv_sqlpp11_connection writer(
+                {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_,
+                kCode);
+            ASSERT_TRUE(writer.execute("BEGIN; " + std::string(c.change) + "; COMMIT"))
+                << errors_.getLastErrorString();
+        }
+        open();
+        ASSERT_TRUE(rows_);
+        if (c.fails)
+            EXPECT_EQ(fromPages(c.first, c.last), std::vector<std::string>{"failed"});
+        else
+            EXPECT_EQ(fromPages(c.first, c.last), bySqlite(c.first, c.last));
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+        SetUp();
+    }
+}
+
+/// The number of the page that the first cell of page `number` leads to.
+std::uint32_t firstChild(const std::string& bytes, std::uint32_t number, std::size_t pageSize) {
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+    };
+    const std::size_t page = (number - 1) * pageSize;
+    const std::size_t cell = page + (byte(page + 12) << 8 | byte(page + 13));
+    return byte(cell) << 24 | byte(cell + 1) << 16 | byte(cell + 2) << 8 | byte(cell + 3);
+}
+
+TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheIndexThatSqliteFindsDamaged) {
+    constexpr std::size_t kPageSize = 1024;
+    // SQLite takes a page to hold at most (1024 - 8) / 6 cells, a page below the root at least
+    // one, and the file to end, for its trees, at the number of pages that its header counts.
+    constexpr std::uint32_t kMostCells = (kPageSize - 8) / 6;
+    constexpr std::uint32_t kAsHeld = 1000;
+    const struct {
+        const char* name;
+        std::uint32_t cells;
+        bool pastTheCount;
+    } cases[] = {{"a leaf without cells", 0, false},
+                 {"a leaf of more cells than a page holds", 200, false},
+                 {"a leaf past the pages that the header counts", kAsHeld, true}};
+    std::uint32_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    ASSERT_EQ(sound[(root - 1) * kPageSize], 2) << "an upper page of the index";
+    std::uint32_t first = root;
+    std::uint32_t parent = root;
+    while (sound[(first - 1) * kPageSize] == 2) {
+        parent = first;
+        first = firstChild(sound, first, kPageSize);
+    }
+    const std::size_t leaf = (first - 1) * kPageSize;
+    ASSERT_EQ(sound[leaf], 10) << "a leaf of the index";
+    const auto cellsOf = [&](const std::string& bytes) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[leaf + 3]) << 8 |
+                                          static_cast<unsigned char>(bytes[leaf + 4]));
+    };
+    const std::uint32_t held = cellsOf(sound);
+    ASSERT_LT(held, kMostCells);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sound;
+        if (c.pastTheCount) {
+            // A copy of the leaf after the file's last page, where its parent leads.
+            const auto added = static_cast<std::uint32_t>(bytes.size() / kPageSize + 1);
+            bytes += sound.substr(leaf, kPageSize);
+            const std::size_t upper = (parent - 1) * kPageSize;
+            const std::size_t cell = upper + (static_cast<unsigned char>(bytes[upper + 12]) << 8 |
+                                              static_cast<unsigned char>(bytes[upper + 13]));
+            for (int n = 0; n < 4; ++n)
+                bytes[cell + n] = static_cast<char>(added >> (24 - 8 * n));
+        }
+        const std::uint32_t cells = c.cells == kAsHeld ? held : c.cells;
+        bytes[leaf + 3] = static_cast<char>(cells >> 8);
+        bytes[leaf + 4] = static_cast<char>(cells & 0xff);
+        // The pointers past the leaf's own name its cells again, each a sound cell.
+        for (std::uint32_t n = held; n < cells; ++n) {
+            bytes[leaf + 8 + 2 * n] = bytes[leaf + 8 + 2 * (n % held)];
+            bytes[leaf + 9 + 2 * n] = bytes[leaf + 9 + 2 * (n % held)];
+        }
+        writeFile(path_, bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        EXPECT_EQ(fromPages(-1000, 1000), std::vector<std::string>{"failed"});
+        bySqlite(-1000, 1000);
+        EXPECT_FALSE(reader_->ok()) << "SQLite reads the leaf";
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
+TEST_F(IndexedRowsTest, LeaveToSqliteAnEntryWhoseRowidSqliteReadsFromElsewhere) {
+    // The entry of b = 7 (a = 7 * 7919 % 600 - 100 = 133, rowid 8): a payload of 8 bytes, a
+    // header of 4 (a in two bytes, b and the rowid in one each), then 133, 7 and 8.
+    const std::string entry = {8, 4, 2, 1, 1, 0, char(133), 7, 8};
+    std::string bytes = readFile(path_);
+    const std::size_t at = bytes.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(entry, at + 1), std::string::npos);
+    // b becomes the constant 1, which takes no byte: read in turn, the rowid would be 7. SQLite
+    // reads it from the record's last byte, 8.
+    bytes[at + 3] = 9;
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_THAT(bySqlite(133, 133), testing::Contains("133 1 8 'w7' 7000021"));
+    EXPECT_EQ(fromPages(133, 133), std::vector<std::string>{"failed"});
+}
+
+TEST_F(IndexedRowsTest, AFileShortenedUnderTheLockFailsTheReadsThatReachPastItsEnd) {
+    // A program that takes no lock may shorten the file while it is read.
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::string> whole = bySqlite(-100, 499);
+    EXPECT_EQ(fromPages(-100, 499), whole);
+    std::filesystem::resize_file(path_, std::filesystem::file_size(path_) / 2);
+    EXPECT_EQ(fromPages(-100, 499), std::vector<std::string>{"failed"});
+}
+
+TEST_F(IndexedRowsTest, ARowOfFewerColumnsGivesThoseItHas) {
+    zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors_, kCode);
+    ASSERT_TRUE(writer.execute("ALTER TABLE t ADD COLUMN later INTEGER DEFAULT 5"));
+    open();
+    ASSERT_TRUE(rows_);
+    std::vector<std::size_t> sizes;
+    EXPECT_TRUE(rows_->read(
+        0, 0, 6, [](auto) { return IndexedRows::Choice::Read; },
+        [&](auto, std::span<const StoredValue> row) {
+            sizes.push_back(row.size());
+            return true;
+        },
+        /*seeksEach=*/false));
+    EXPECT_THAT(sizes, testing::Each(5u));
+    EXPECT_EQ(sizes.size(), 10u);
+}
+
+TEST_F(IndexedRowsTest, AreNotReadFromTheFileOfADatabaseWithAWriteAheadLog) {
+    // Open while the reader reads, so that the log stands beside the file.
+    zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},
+                                 &errors_, kCode);
+    ASSERT_TRUE(writer.execute("PRAGMA journal_mode=WAL; UPDATE t SET number = 0 WHERE b = 1"));
+    open();
+    EXPECT_EQ(bySqlite(-100, 499).size(), 2000u);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+    EXPECT_FALSE(rows_);
+}
+
+} // namespace
+} // namespace kestrix_test
