@@ -890,6 +890,12 @@ bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, b
            assignText(row[kRowQuantComponentName], into.quantComponentName);
 }
 
+/// Whether an index entry read from the pages holds `columns` values, each an integer: the key's
+/// columns and the rowid, as the page readers take them. Any other entry is for SQLite to read.
+bool isWholeKeyEntry(std::span<const StoredValue> entry, std::size_t columns) {
+    return entry.size() == columns && std::ranges::all_of(entry, &StoredValue::isInteger);
+}
+
 /// storePeptides() of a whole block read lean, from the pages of the file: the rows that the
 /// statement would give, in its order, as readPeptideRow() reads them. False where the pages hold
 /// what SQLite is to read: a value of the key that is not an integer, a number that is text, a
@@ -898,8 +904,7 @@ bool readLeanPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted,
                              std::array<QueryPeptideSlot, kBlockSize>& slots) {
     using Choice = IndexedRows::Choice;
     const auto select = [&](std::span<const StoredValue> entry) {
-        if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
-            !std::ranges::all_of(entry, &StoredValue::isInteger))
+        if (!isWholeKeyEntry(entry, std::size(kPeptideKeyColumns) + 1))
             return Choice::Fail;
         // A row that names no part of a match has no place to go.
         return entry[kPeptideKeyType].integer == wanted &&
@@ -931,8 +936,7 @@ bool readBestOfTwoKindsOfPages(IndexedRows& pages, const Block& block, int wante
                                std::vector<BestMatchesAhead::Row>& held) {
     using Choice = IndexedRows::Choice;
     const auto select = [&](std::span<const StoredValue> entry) {
-        if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
-            !std::ranges::all_of(entry, &StoredValue::isInteger))
+        if (!isWholeKeyEntry(entry, std::size(kPeptideKeyColumns) + 1))
             return Choice::Fail;
         const std::int64_t type = entry[kPeptideKeyType].integer;
         return entry[kPeptideKeyRank].integer == 1 && (type == wanted || type == partner) &&
@@ -977,7 +981,7 @@ bool readProteinRowsOfPages(IndexedRows& pages, const Block& block, int wanted,
                             std::vector<ProteinRow>& read) {
     using Choice = IndexedRows::Choice;
     const auto select = [wanted](std::span<const StoredValue> entry) {
-        if (entry.size() != kKeyRowid + 1 || !std::ranges::all_of(entry, &StoredValue::isInteger))
+        if (!isWholeKeyEntry(entry, kKeyRowid + 1))
             return Choice::Fail;
         return entry[kKeyType].integer == wanted ? Choice::Read : Choice::Skip;
     };
