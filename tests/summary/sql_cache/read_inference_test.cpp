@@ -165,26 +165,31 @@ Groups groupsOf(const zv_peptidesumsql& cache, const std::string& accession) {
     return groups;
 }
 
-TEST_F(SqlCacheReading, InferenceGroupsOfAHitAndOfTheProteinsItNames) {
-    store(std::string(kGroups));
-    const auto cache = reader();
-
-    const Groups alpha = groupsOf(*cache, "ALPHA");
+/// What the cache of kGroups answers for each of its proteins, given ALPHA's groups as loaded.
+void expectTheGroupsOfKGroups(const zv_peptidesumsql& cache, const Groups& alpha) {
     EXPECT_THAT(alpha.family, ElementsAre(Pair(1, "BETA")));
     EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
     EXPECT_THAT(alpha.subSet, IsEmpty());
     EXPECT_THAT(alpha.allSubSet, ElementsAre(Pair(1, "GAMMA")));
 
-    const Groups beta = groupsOf(*cache, "BETA");
+    const Groups beta = groupsOf(cache, "BETA");
     EXPECT_THAT(beta.family, IsEmpty());
     EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
 
-    // A subset protein's own same-sets are read with the hit.
-    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
+    // A subset protein's own same-sets are read with the hit; GAMMA, no master accession, is
+    // found through its hit 12.
+    EXPECT_THAT(groupsOf(cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
 
-    const Groups unknown = groupsOf(*cache, "NOPE");
+    const Groups unknown = groupsOf(cache, "NOPE");
     EXPECT_THAT(unknown.family, IsEmpty());
     EXPECT_THAT(unknown.allSubSet, IsEmpty());
+}
+
+TEST_F(SqlCacheReading, InferenceGroupsOfAHitAndOfTheProteinsItNames) {
+    store(std::string(kGroups));
+    const auto cache = reader();
+
+    expectTheGroupsOfKGroups(*cache, groupsOf(*cache, "ALPHA"));
 }
 
 TEST_F(SqlCacheReading, InferenceGroupsOfAProteinThatLeadsNoHitAreFoundThroughItsHit) {
@@ -213,16 +218,8 @@ TEST_P(SqlCacheManyGroups, AreTheSameOnceAWalkHasLoadedManyOfThem) {
     const Groups alpha = groupsOf(*cache, "ALPHA");
     // Every row read, or, where a key is no integer, each load's statements as before.
     EXPECT_EQ(groupRows.runs() == 0, !damaged);
-    EXPECT_THAT(alpha.family, ElementsAre(Pair(1, "BETA")));
-    EXPECT_THAT(alpha.sameSet, ElementsAre(Pair(1, "AB'12")));
-    EXPECT_THAT(alpha.subSet, IsEmpty());
-    EXPECT_THAT(alpha.allSubSet, ElementsAre(Pair(1, "GAMMA")));
-    const Groups beta = groupsOf(*cache, "BETA");
-    EXPECT_THAT(beta.family, IsEmpty());
-    EXPECT_THAT(beta.subSet, ElementsAre(Pair(1, "GAMMA")));
-    EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
-    EXPECT_THAT(groupsOf(*cache, "NOPE").family, IsEmpty());
-    // GAMMA, no master accession, loaded afresh: through its hit 12.
+    expectTheGroupsOfKGroups(*cache, alpha);
+    // GAMMA loaded afresh, after NOPE: through its hit 12.
     EXPECT_THAT(groupsOf(*cache, "GAMMA").sameSet, ElementsAre(Pair(1, "AB'12")));
 }
 

@@ -1114,6 +1114,23 @@ TEST(MatchCopiesWithoutTheirDetails, AnswerTheirDefaultsOnceTheSummaryIsGone) {
     }
 }
 
+/// What copies of every match of the hits give, and how often the results file at `path` was read
+/// for them.
+struct CopiesWalked {
+    std::vector<std::string> values;
+    std::int64_t reads = 0;
+};
+
+CopiesWalked copyEveryMatchOfHits(zv_peptidesummary& summary, const std::string& path) {
+    CopiesWalked walked;
+    const CountedReads counted(path);
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        walked.values.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
+    });
+    walked.reads = counted.reads();
+    return walked;
+}
+
 /// A report's summary: every hit at 1 % FDR, with the subsets in its family.
 SummaryOptions familiesOfEveryHit() {
     using zentavo::zv_vorlexresults;
@@ -1148,15 +1165,7 @@ TEST(MatchCopiesThroughTheIndex, ReadEachMatchOfAHitOnceThoughItsMembersShareIt)
     // Enough shared matches to tell reading each copy from reading each match.
     ASSERT_GT(std::ssize(expected), distinctInHits * 5 / 4);
 
-    std::vector<std::string> copied;
-    std::int64_t reads = 0;
-    {
-        const CountedReads counted(open.path());
-        forEachMatchOfHits(summary, [&](int query, int rank) {
-            copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
-        });
-        reads = counted.reads();
-    }
+    const auto [copied, reads] = copyEveryMatchOfHits(summary, open.path());
     EXPECT_EQ(copied, expected);
     EXPECT_LE(reads, distinctInHits);
 }
@@ -1179,15 +1188,7 @@ TEST(MatchCopiesThroughTheIndex, ReadTheLinesOfEachQueryOnceForAWalkByCopies) {
     // Enough queries with several matches in hits to tell reading each query from each match.
     ASSERT_GT(std::ssize(matches), std::ssize(queries) * 3 / 2);
 
-    std::vector<std::string> copied;
-    std::int64_t reads = 0;
-    {
-        const CountedReads counted(open.path());
-        forEachMatchOfHits(summary, [&](int query, int rank) {
-            copied.push_back(spectrumValuesOf(summary.getPeptide(query, rank)));
-        });
-        reads = counted.reads();
-    }
+    const auto [copied, reads] = copyEveryMatchOfHits(summary, open.path());
     EXPECT_EQ(copied, expected);
     EXPECT_LE(reads, std::ssize(queries));
 }
