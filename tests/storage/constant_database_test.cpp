@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,22 +186,37 @@ TEST_F(ConstantDatabase, WritesTheSameBytesWhenItsSlotsWaitInASpillFile) {
                 EXPECT_EQ(writer.exists("k" + std::to_string(i / 2)), 1);
                 EXPECT_EQ(writer.exists("absent"), 0);
             }
-            EXPECT_EQ(writer.add("k" + std::to_string(i), std::to_string(i % 977)), 0);
+            if (writer.add("k" + std::to_string(i), std::to_string(i % 977)) != 0) {
+                ADD_FAILURE() << "record " << i << " was not added";
+                return -1;
+            }
         }
         return writer.finish();
     };
     const auto spillFile = [&] { return File::open(folder.path(""), O_TMPFILE | O_RDWR, 0600); };
     ASSERT_TRUE(spillFile()) << "the test's folder cannot hold unnamed files";
     ASSERT_EQ(write("memory.cdb", File(), -1), 0);
-    ASSERT_EQ(write("spilled.cdb", spillFile(), -1), 0);
-    ASSERT_EQ(write("asked.cdb", spillFile(), kRecords * 5 / 6), 0);
-    ASSERT_EQ(write("askedEarly.cdb", spillFile(), 2'000), 0);
+    const std::string expected = readFile(folder.path("memory.cdb"));
+    std::filesystem::remove(folder.path("memory.cdb"));
     // A spill file that takes no writes, as on a full disk, leaves the slots in memory.
     writeFile(folder.path("readOnly"), "");
-    ASSERT_EQ(write("unwritable.cdb", File::open(folder.path("readOnly"), O_RDONLY), -1), 0);
-    const std::string expected = readFile(folder.path("memory.cdb"));
-    for (const char* name : {"spilled.cdb", "asked.cdb", "askedEarly.cdb", "unwritable.cdb"})
+    const struct {
+        const char* name;
+        std::function<File()> spill;
+        int askAt;
+    } builds[] = {
+        {"spilled.cdb", spillFile, -1},
+        {"asked.cdb", spillFile, kRecords * 5 / 6},
+        {"askedEarly.cdb", spillFile, 2'000},
+        {"unwritable.cdb", [&] { return File::open(folder.path("readOnly"), O_RDONLY); }, -1},
+    };
+    // Each table is compared and removed before the next is written: together they would take
+    // some hundreds of MB.
+    for (const auto& [name, spill, askAt] : builds) {
+        ASSERT_EQ(write(name, spill(), askAt), 0) << name;
         EXPECT_TRUE(readFile(folder.path(name)) == expected) << name;
+        std::filesystem::remove(folder.path(name));
+    }
 
     // Slots that cannot be read back make the build fail rather than give a wrong table.
     EXPECT_EQ(write("unreadable.cdb", File::open(folder.path(""), O_TMPFILE | O_WRONLY, 0600), -1),
