@@ -378,9 +378,10 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
     if (seeksEach_ && !followsTheLastEntry(values))
         return Walk::Failed;
     const StoredValue& key = values.front();
-    if (compareFirst(key, first_) < 0)
+    // An integer, as the first column is but in a damaged index, is compared as it stands.
+    if (key.isInteger() ? key.integer < first_ : compareFirst(key, first_) < 0)
         return Walk::Going;
-    if (compareFirst(key, last_) > 0)
+    if (key.isInteger() ? key.integer > last_ : compareFirst(key, last_) > 0)
         return Walk::Done;
     // The rowid ends the entry, where SQLite reads it from the end of the record: a damaged
     // entry whose values do not fill it may hold it elsewhere.

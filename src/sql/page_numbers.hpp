@@ -50,6 +50,16 @@ inline std::uint32_t fourBytes(Bytes bytes, std::size_t at) {
 
 /// The signed integer of `size` bytes (1 to 8) at `at`.
 inline std::int64_t signedOf(Bytes bytes, std::size_t at, std::size_t size) {
+    constexpr std::size_t kWordBytes = 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Records hold numbers of 1, 2, 3, 4, 6 and 8 bytes: where a word can be read, they are
+        // read alike, as the top bytes of a word shifted down with their sign.
+        if (at + kWordBytes <= bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at, kWordBytes);
+            return static_cast<std::int64_t>(__builtin_bswap64(word)) >> (8 * (kWordBytes - size));
+        }
+    }
     switch (size) {
     case 1:
         return static_cast<std::int8_t>(bytes[at]);

@@ -190,7 +190,8 @@ bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, b
 /// Whether an index entry read from the pages holds `columns` values, each an integer: the key's
 /// columns and the rowid, as the page readers take them. Any other entry is for SQLite to read.
 bool isWholeKeyEntry(std::span<const StoredValue> entry, std::size_t columns) {
-    return entry.size() == columns && std::ranges::all_of(entry, &StoredValue::isInteger);
+    return entry.size() == columns &&
+           std::ranges::all_of(entry, [](const StoredValue& value) { return value.isInteger(); });
 }
 
 /// The first byte of a text as SqlRows::firstByte() gives it, for a value that is text or NULL.
