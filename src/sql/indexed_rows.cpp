@@ -512,22 +512,35 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
     if ((tableLeafNumber_ == 0 || rowid < tableLeafFirst_ || rowid > tableLeafLast_) &&
         !findLeaf(rowid))
         return {};
-    // The rows of an index's stretch mostly follow each other in the table: the cells just after
-    // the last one found are tried first.
-    constexpr std::size_t kCellsTriedAhead = 4;
-    std::int64_t key = 0;
-    for (std::size_t n = tableLeafHint_;
-         n < std::min(tableLeafCells_, tableLeafHint_ + kCellsTriedAhead); ++n) {
-        const std::optional<Bytes> payload = leafCell(n, key);
-        if (!payload || key > rowid)
-            break;
-        if (key == rowid) {
-            tableLeafHint_ = n + 1;
-            return *payload;
-        }
-    }
+    // The rows of an index's stretch mostly lie a little after each other in the table, and its
+    // rowids mostly run without gaps: the cell as many cells past the one found last (or the
+    // leaf's first) as the rowid is past its rowid is tried first, and the search goes on on the
+    // side of it where the row lies.
+    const std::size_t known = tableLeafHint_ > 0 ? tableLeafHint_ - 1 : 0;
+    const std::int64_t knownRowid = tableLeafHint_ > 0 ? tableLeafHintRowid_ : tableLeafFirst_;
     std::size_t low = 0;
     std::size_t high = tableLeafCells_;
+    std::int64_t key = 0;
+    // Counted unsigned: a damaged leaf may hold rowids whose difference overflows.
+    if (const std::uint64_t ahead =
+            static_cast<std::uint64_t>(rowid) - static_cast<std::uint64_t>(knownRowid);
+        rowid >= knownRowid && ahead < tableLeafCells_ - known) {
+        const std::size_t guess = known + static_cast<std::size_t>(ahead);
+        const std::optional<Bytes> payload = leafCell(guess, key);
+        if (!payload)
+            return {};
+        if (key == rowid) {
+            tableLeafHint_ = guess + 1;
+            tableLeafHintRowid_ = rowid;
+            return *payload;
+        }
+        if (key < rowid) {
+            low = guess + 1;
+        } else {
+            low = known;
+            high = guess;
+        }
+    }
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         const std::optional<Bytes> payload = leafCell(middle, key);
@@ -535,6 +548,7 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
             return {};
         if (key == rowid) {
             tableLeafHint_ = middle + 1;
+            tableLeafHintRowid_ = rowid;
             return *payload;
         }
         if (key < rowid)

@@ -143,8 +143,9 @@ private:
     std::int64_t tableLeafLast_ = -1;
     std::size_t tableLeafCells_ = 0;
     std::size_t tableLeafPointers_ = 0;
-    /// The cell after the one found last.
+    /// The cell after the one found last in the leaf, and that one's rowid.
     std::size_t tableLeafHint_ = 0;
+    std::int64_t tableLeafHintRowid_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -125,6 +125,22 @@ TEST_F(IndexedRowsTest, GiveTheRowsOfARangeThatSqliteGivesInTheOrderOfTheIndex) 
     EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
 }
 
+TEST_F(IndexedRowsTest, FindRowsWhoseRowidsHaveGaps) {
+    // Rows are looked up first where rowids without gaps would put them.
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("DELETE FROM t WHERE b % 7 = 0 OR b BETWEEN 1000 AND 1200 OR "
+                                   "b % 97 BETWEEN 3 AND 20"));
+    }
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::string> whole = bySqlite(-100, 499);
+    EXPECT_LT(whole.size(), 1600u);
+    EXPECT_EQ(fromPages(-100, 499), whole);
+    EXPECT_EQ(fromPages(17, 60), bySqlite(17, 60));
+}
+
 TEST_F(IndexedRowsTest, LeaveToSqliteWhatTheyDoNotRead) {
     const struct {
         const char* name;
