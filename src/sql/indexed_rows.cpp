@@ -1,5 +1,6 @@
 #include "sql/indexed_rows.hpp"
 
+#include "sql/page_numbers.hpp"
 #include "sql/shared_connection.hpp"
 
 #include <sqlite3.h>
@@ -14,87 +15,17 @@ namespace kestrix_internal {
 
 namespace {
 
-/// The file header of page 1, and what it holds where.
-constexpr std::size_t kFileHeaderSize = 100;
-constexpr std::size_t kPageSizeAt = 16;
-constexpr std::size_t kFileFormatAt = 18;
-constexpr std::size_t kReservedBytesAt = 20;
+using namespace sqlite_pages;
+
 constexpr std::size_t kTextEncodingAt = 56;
 /// The number of pages, which holds where the counter of changes equals the one at
 /// kPageCountValidFor, as every SQLite since 2010 leaves it.
 constexpr std::size_t kPageCountAt = 28;
 constexpr std::size_t kChangeCounterAt = 24;
 constexpr std::size_t kPageCountValidFor = 92;
-/// The page size stored as 1 stands for this one, which does not fit in two bytes.
-constexpr std::int64_t kLargestPageSize = 65536;
-/// The smallest usable page that SQLite opens.
-constexpr std::int64_t kSmallestUsableSize = 480;
-/// The file format of a database whose changes stand in a write-ahead log beside it.
-constexpr unsigned char kWriteAheadLogFormat = 2;
 constexpr std::uint32_t kUtf8 = 1;
-/// SQLite's cursors go no deeper.
-constexpr std::size_t kDeepestTree = 20;
 /// The most bytes of upper pages of the table kept; a table has a few for every hundred leaves.
 constexpr std::size_t kMostUpperBytes = std::size_t{8} << 20;
-
-enum PageKind : unsigned char {
-    InteriorIndex = 2,
-    InteriorTable = 5,
-    LeafIndex = 10,
-    LeafTable = 13,
-};
-
-using Bytes = std::span<const unsigned char>;
-
-std::uint32_t twoBytes(Bytes bytes, std::size_t at) {
-    return (std::uint32_t{bytes[at]} << 8) | bytes[at + 1];
-}
-
-std::uint32_t fourBytes(Bytes bytes, std::size_t at) {
-    return (twoBytes(bytes, at) << 16) | twoBytes(bytes, at + 2);
-}
-
-/// Reads the varint at `at`, which must end before `end`, and moves `at` past it.
-inline bool readVarint(Bytes bytes, std::size_t end, std::size_t& at, std::uint64_t& value) {
-    constexpr std::size_t kLongest = 9;
-    // Most are one byte: serial types, and sizes and rowids below 128.
-    if (at < end && bytes[at] < 0x80U) {
-        value = bytes[at++];
-        return true;
-    }
-    value = 0;
-    for (std::size_t n = 0; n < kLongest; ++n) {
-        if (at >= end)
-            return false;
-        const unsigned char byte = bytes[at++];
-        if (n == kLongest - 1) {
-            value = (value << 8) | byte;
-            return true;
-        }
-        value = (value << 7) | (byte & 0x7fU);
-        if ((byte & 0x80U) == 0)
-            return true;
-    }
-    return true;
-}
-
-/// The big-endian signed integer of `size` bytes at `at`.
-inline std::int64_t signedOf(Bytes bytes, std::size_t at, std::size_t size) {
-    switch (size) {
-    case 1:
-        return static_cast<std::int8_t>(bytes[at]);
-    case 2:
-        return static_cast<std::int16_t>(twoBytes(bytes, at));
-    case 4:
-        return static_cast<std::int32_t>(fourBytes(bytes, at));
-    default:
-        break;
-    }
-    std::uint64_t value = bytes[at] & 0x80U ? ~std::uint64_t{0} : 0;
-    for (std::size_t n = 0; n < size; ++n)
-        value = (value << 8) | bytes[at + n];
-    return static_cast<std::int64_t>(value);
-}
 
 /// Decodes the first `count` columns of a record (fewer where it has fewer) into `values`.
 template <typename Decoded>
@@ -104,11 +35,11 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
     constexpr unsigned char kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, kNone, kNone};
     values.count = 0;
     values.filled = false;
-    std::size_t at = 0;
-    std::uint64_t header = 0;
-    if (!readVarint(payload, payload.size(), at, header) || header > payload.size() || header < at)
+    const Varint header = varint(payload, 0);
+    if (!header || header.value > payload.size() || header.value < header.end)
         return false;
-    const auto headerSize = static_cast<std::size_t>(header);
+    const auto headerSize = static_cast<std::size_t>(header.value);
+    std::size_t at = header.end;
     // Each column takes a byte of the header at least.
     const std::size_t most = std::min(count, headerSize - at);
     if (values.storage.size() < most)
@@ -121,10 +52,15 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
     while (at < headerSize && decoded < most) {
         std::uint64_t type = bytes[at];
         // A serial type is mostly one byte: every number, and texts of up to 57 bytes.
-        if (type < 0x80U)
+        if (type < 0x80U) {
             ++at;
-        else if (!readVarint(payload, headerSize, at, type))
-            return false;
+        } else {
+            const Varint longer = varint(payload.first(headerSize), at);
+            if (!longer)
+                return false;
+            type = longer.value;
+            at = longer.end;
+        }
         StoredValue& value = out[decoded++];
         if (type >= 12) {
             const auto length = static_cast<std::size_t>((type - 12) / 2);
@@ -166,17 +102,16 @@ std::optional<std::int64_t> rowidOfEntry(Bytes payload) {
     constexpr std::uint64_t kOne = 9;
     constexpr std::uint64_t kReal = 7;
     constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
-    std::size_t at = 0;
-    std::uint64_t header = 0;
-    if (!readVarint(payload, payload.size(), at, header) || header < 1 || header > payload.size())
+    const Varint header = varint(payload, 0);
+    if (!header || header.value < 1 || header.value > payload.size())
         return std::nullopt;
-    const std::uint64_t type = payload[static_cast<std::size_t>(header) - 1];
+    const std::uint64_t type = payload[static_cast<std::size_t>(header.value) - 1];
     if (type < 1 || type > kOne || type == kReal)
         return std::nullopt;
     if (type >= kZero)
         return static_cast<std::int64_t>(type - kZero);
     const std::size_t length = kSizes[type];
-    if (payload.size() < header + length)
+    if (payload.size() < header.value + length)
         return std::nullopt;
     return signedOf(payload, payload.size() - length, length);
 }
@@ -205,7 +140,7 @@ struct Layout {
     std::size_t cells = 0;
     std::size_t pointers = 0; ///< Where the cell pointers start.
 
-    bool interior() const { return kind == InteriorIndex || kind == InteriorTable; }
+    bool interior() const { return isInterior(kind); }
 };
 
 /// The layout of page `number` at `depth` of its tree, where SQLite reads it as a page of that
@@ -327,81 +262,111 @@ bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, co
     return walked != Walk::Failed;
 }
 
+/// A page of the index, read and laid out.
+struct IndexedRows::IndexPage {
+    Bytes bytes;
+    Layout layout;
+    /// Of the file: the usable bytes of a page, and the most of an entry that a cell holds.
+    std::size_t usable;
+    std::size_t maxLocal;
+
+    /// The entry of cell `n`, and for an upper page the child before it; none where the cell
+    /// lies outside the page or its entry spills onto overflow pages.
+    std::optional<Bytes> cell(std::size_t n, std::int64_t& child) const {
+        const std::optional<std::size_t> at = cellAt(bytes, layout, n, usable);
+        if (!at)
+            return std::nullopt;
+        std::size_t from = *at;
+        if (layout.interior()) {
+            if (from + 4 > usable)
+                return std::nullopt;
+            child = fourBytes(bytes, from);
+            from += 4;
+        }
+        const Varint size = varint(bytes.first(usable), from);
+        if (!size || size.value > maxLocal || size.value > usable - size.end)
+            return std::nullopt;
+        return bytes.subspan(size.end, static_cast<std::size_t>(size.value));
+    }
+
+    std::int64_t rightChild() const { return fourBytes(bytes, layout.header + 8); }
+};
+
 IndexedRows::Walk IndexedRows::walkIndex(std::int64_t number, std::size_t depth, bool seeking) {
+    const std::optional<IndexPage> page = indexPage(number, depth);
+    if (!page)
+        return Walk::Failed;
+    std::size_t start = 0;
+    if (seeking) {
+        const std::optional<std::size_t> found = firstCellOfRange(*page);
+        if (!found)
+            return Walk::Failed;
+        start = *found;
+    }
+    return walkCells(*page, depth, start, seeking);
+}
+
+std::optional<IndexedRows::IndexPage> IndexedRows::indexPage(std::int64_t number,
+                                                             std::size_t depth) {
     // A page reached twice would hand its entries out twice, or without end.
     if (depth >= kDeepestTree || !visited_.insert(number).second)
-        return Walk::Failed;
+        return std::nullopt;
     // One read after another starts at the root and mostly goes down the same upper pages to the
     // leaf where the last one ended: a page still held at its level is not read again.
     std::vector<unsigned char>& buffer = levels_[depth];
     if (levelPages_[depth] != number) {
         levelPages_[depth] = 0;
         if (!file_->read(number, buffer))
-            return Walk::Failed;
+            return std::nullopt;
         levelPages_[depth] = number;
     }
-    const Bytes page(buffer);
-    const std::size_t usable = file_->usable;
     const std::optional<Layout> layout =
-        layoutOf(page, number, depth, usable, LeafIndex, InteriorIndex);
+        layoutOf(buffer, number, depth, file_->usable, LeafIndex, InteriorIndex);
     if (!layout)
-        return Walk::Failed;
-    const bool interior = layout->interior();
-    // The entry of cell n, and for an upper page the child before it.
-    const auto cell = [&](std::size_t n, Bytes& entry, std::int64_t& child) {
-        const std::optional<std::size_t> at = cellAt(page, *layout, n, usable);
-        if (!at)
-            return false;
-        std::size_t from = *at;
-        if (interior) {
-            if (from + 4 > usable)
-                return false;
-            child = fourBytes(page, from);
-            from += 4;
-        }
-        std::uint64_t size = 0;
-        if (!readVarint(page, usable, from, size) || size > file_->maxLocalOfIndex() ||
-            size > usable - from)
-            return false;
-        entry = page.subspan(from, static_cast<std::size_t>(size));
-        return true;
-    };
-    std::size_t start = 0;
-    if (seeking) {
-        // The first cell whose entry is not before the range: those before it, and the children
-        // before theirs, hold only entries before it.
-        std::size_t low = 0;
-        std::size_t high = layout->cells;
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            Bytes entry;
-            std::int64_t child = 0;
-            if (!cell(middle, entry, child) || !decodeRecord(entry, 1, entryValues_) ||
-                entryValues_.count == 0)
-                return Walk::Failed;
-            if (compareFirst(entryValues_.storage.front(), first_) < 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        start = low;
-    }
-    bool seekChild = seeking;
-    for (std::size_t n = start; n < layout->cells; ++n) {
-        Bytes entry;
+        return std::nullopt;
+    return IndexPage{buffer, *layout, file_->usable, file_->maxLocalOfIndex()};
+}
+
+std::optional<std::size_t> IndexedRows::firstCellOfRange(const IndexPage& page) {
+    // The first cell whose entry is not before the range: those before it, and the children
+    // before theirs, hold only entries before it.
+    std::size_t low = 0;
+    std::size_t high = page.layout.cells;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
         std::int64_t child = 0;
-        if (!cell(n, entry, child))
+        const std::optional<Bytes> entry = page.cell(middle, child);
+        if (!entry || !decodeRecord(*entry, 1, entryValues_) || entryValues_.count == 0)
+            return std::nullopt;
+        if (compareFirst(entryValues_.storage.front(), first_) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+IndexedRows::Walk IndexedRows::walkCells(const IndexPage& page, std::size_t depth,
+                                         std::size_t start, bool seeking) {
+    const bool interior = page.layout.interior();
+    // Below the first cell taken the range is sought again; the children after it lie wholly
+    // past its start.
+    bool seekChild = seeking;
+    for (std::size_t n = start; n < page.layout.cells; ++n) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(n, child);
+        if (!entry)
             return Walk::Failed;
         if (interior) {
             if (const Walk walked = walkIndex(child, depth + 1, seekChild); walked != Walk::Going)
                 return walked;
             seekChild = false;
         }
-        if (const Walk taken = this->entry(entry); taken != Walk::Going)
+        if (const Walk taken = this->entry(*entry); taken != Walk::Going)
             return taken;
     }
     if (interior)
-        return walkIndex(fourBytes(page, layout->header + 8), depth + 1, seekChild);
+        return walkIndex(page.rightChild(), depth + 1, seekChild);
     return Walk::Going;
 }
 
@@ -413,9 +378,10 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
     if (seeksEach_ && !followsTheLastEntry(values))
         return Walk::Failed;
     const StoredValue& key = values.front();
-    if (compareFirst(key, first_) < 0)
+    // An integer, as the first column is but in a damaged index, is compared as it stands.
+    if (key.isInteger() ? key.integer < first_ : compareFirst(key, first_) < 0)
         return Walk::Going;
-    if (compareFirst(key, last_) > 0)
+    if (key.isInteger() ? key.integer > last_ : compareFirst(key, last_) > 0)
         return Walk::Done;
     // The rowid ends the entry, where SQLite reads it from the end of the record: a damaged
     // entry whose values do not fill it may hold it elsewhere.
@@ -465,16 +431,16 @@ std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t 
     const std::size_t at = twoBytes(page, tableLeafPointers_ + 2 * n);
     if (at < tableLeafPointers_ + 2 * tableLeafCells_ || at >= usable)
         return std::nullopt;
-    std::size_t from = at;
-    std::uint64_t size = 0;
-    std::uint64_t stored = 0;
-    if (!readVarint(page, usable, from, size) || !readVarint(page, usable, from, stored))
+    const Bytes cells = page.first(usable);
+    const Varint size = varint(cells, at);
+    const Varint stored = size ? varint(cells, size.end) : Varint{0, 0};
+    if (!stored)
         return std::nullopt;
-    rowid = static_cast<std::int64_t>(stored);
+    rowid = static_cast<std::int64_t>(stored.value);
     // A payload that spills onto overflow pages is not read.
-    if (size > file_->maxLocalOfTable() || size > usable - from)
+    if (size.value > file_->maxLocalOfTable() || size.value > usable - stored.end)
         return Bytes();
-    return page.subspan(from, static_cast<std::size_t>(size));
+    return page.subspan(stored.end, static_cast<std::size_t>(size.value));
 }
 
 bool IndexedRows::findLeaf(std::int64_t rowid) {
@@ -515,11 +481,10 @@ bool IndexedRows::findLeaf(std::int64_t rowid) {
             const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
             if (!at || *at + 4 > usable)
                 return false;
-            std::size_t from = *at + 4;
-            std::uint64_t key = 0;
-            if (!readVarint(page, usable, from, key))
+            const Varint key = varint(page.first(usable), *at + 4);
+            if (!key)
                 return false;
-            if (static_cast<std::int64_t>(key) < rowid)
+            if (static_cast<std::int64_t>(key.value) < rowid)
                 low = middle + 1;
             else
                 high = middle;
@@ -547,22 +512,35 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
     if ((tableLeafNumber_ == 0 || rowid < tableLeafFirst_ || rowid > tableLeafLast_) &&
         !findLeaf(rowid))
         return {};
-    // The rows of an index's stretch mostly follow each other in the table: the cells just after
-    // the last one found are tried first.
-    constexpr std::size_t kCellsTriedAhead = 4;
-    std::int64_t key = 0;
-    for (std::size_t n = tableLeafHint_;
-         n < std::min(tableLeafCells_, tableLeafHint_ + kCellsTriedAhead); ++n) {
-        const std::optional<Bytes> payload = leafCell(n, key);
-        if (!payload || key > rowid)
-            break;
-        if (key == rowid) {
-            tableLeafHint_ = n + 1;
-            return *payload;
-        }
-    }
+    // The rows of an index's stretch mostly lie a little after each other in the table, and its
+    // rowids mostly run without gaps: the cell as many cells past the one found last (or the
+    // leaf's first) as the rowid is past its rowid is tried first, and the search goes on on the
+    // side of it where the row lies.
+    const std::size_t known = tableLeafHint_ > 0 ? tableLeafHint_ - 1 : 0;
+    const std::int64_t knownRowid = tableLeafHint_ > 0 ? tableLeafHintRowid_ : tableLeafFirst_;
     std::size_t low = 0;
     std::size_t high = tableLeafCells_;
+    std::int64_t key = 0;
+    // Counted unsigned: a damaged leaf may hold rowids whose difference overflows.
+    if (const std::uint64_t ahead =
+            static_cast<std::uint64_t>(rowid) - static_cast<std::uint64_t>(knownRowid);
+        rowid >= knownRowid && ahead < tableLeafCells_ - known) {
+        const std::size_t guess = known + static_cast<std::size_t>(ahead);
+        const std::optional<Bytes> payload = leafCell(guess, key);
+        if (!payload)
+            return {};
+        if (key == rowid) {
+            tableLeafHint_ = guess + 1;
+            tableLeafHintRowid_ = rowid;
+            return *payload;
+        }
+        if (key < rowid) {
+            low = guess + 1;
+        } else {
+            low = known;
+            high = guess;
+        }
+    }
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         const std::optional<Bytes> payload = leafCell(middle, key);
@@ -570,6 +548,7 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
             return {};
         if (key == rowid) {
             tableLeafHint_ = middle + 1;
+            tableLeafHintRowid_ = rowid;
             return *payload;
         }
         if (key < rowid)

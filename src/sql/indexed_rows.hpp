@@ -75,14 +75,22 @@ public:
 
 private:
     struct File;
+    struct IndexPage;
     enum class Walk { Going, Done, Failed };
 
     IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot);
 
-    /// The page, read into the buffer of `depth` unless it is an upper page of the table, which
-    /// stays; empty when it cannot be read.
-    std::span<const unsigned char> page(std::int64_t number, std::size_t depth);
+    /// Walks the entries of the page of the index and of the pages below it, from the first
+    /// entry of the range where `seeking`.
     Walk walkIndex(std::int64_t number, std::size_t depth, bool seeking);
+    /// The page, read into the buffer of its level where that does not hold it yet; none where
+    /// it cannot be read, is not a page of the index or was reached before in the read.
+    std::optional<IndexPage> indexPage(std::int64_t number, std::size_t depth);
+    /// The first cell of the page whose entry does not come before the range.
+    std::optional<std::size_t> firstCellOfRange(const IndexPage& page);
+    /// Walks the cells of the page from `start`, and the children that they and the rightmost
+    /// child lead to.
+    Walk walkCells(const IndexPage& page, std::size_t depth, std::size_t start, bool seeking);
     Walk entry(std::span<const unsigned char> cell);
     /// Whether an entry of integers comes after the last such entry of the read, as in an index
     /// that is not damaged.
@@ -135,8 +143,9 @@ private:
     std::int64_t tableLeafLast_ = -1;
     std::size_t tableLeafCells_ = 0;
     std::size_t tableLeafPointers_ = 0;
-    /// The cell after the one found last.
+    /// The cell after the one found last in the leaf, and that one's rowid.
     std::size_t tableLeafHint_ = 0;
+    std::int64_t tableLeafHintRowid_ = 0;
 };
 
 } // namespace kestrix_internal

@@ -1,5 +1,6 @@
 #include "sql/page_trees.hpp"
 
+#include "sql/page_numbers.hpp"
 #include "sql/shared_connection.hpp"
 
 #include <sqlite3.h>
@@ -21,31 +22,13 @@ namespace kestrix_internal {
 
 namespace {
 
-/// The file header of page 1, which holds the page size.
-constexpr int kFileHeaderSize = 100;
-constexpr int kPageSizeAt = 16;
-constexpr int kFileFormatAt = 18;
-constexpr int kReservedBytesAt = 20;
-/// The page size stored as 1 stands for this one, which does not fit in two bytes.
-constexpr std::int64_t kLargestPageSize = 65536;
-/// The smallest usable page that SQLite opens.
-constexpr std::int64_t kSmallestUsableSize = 480;
-/// The file format of a database whose changes stand in a write-ahead log beside it.
-constexpr unsigned char kWriteAheadLogFormat = 2;
-/// SQLite's cursors go no deeper.
-constexpr int kDeepestTree = 20;
+using namespace sqlite_pages;
+
 /// The leaves are read in runs of pages of about this many bytes: large enough that reading
 /// them costs about what copying them does, small enough to be no burden on memory.
 constexpr std::int64_t kLeafRunBytes = std::int64_t{1} << 20;
 /// Where in memory the buffer of a run starts: on a page of memory.
 constexpr std::size_t kRunAlignment = 4096;
-
-enum PageKind : unsigned char {
-    InteriorIndex = 2,
-    InteriorTable = 5,
-    LeafIndex = 10,
-    LeafTable = 13,
-};
 
 /// The header of a B-tree page: its kind, first free block, cell count, where cell content
 /// starts, the count of free bytes in fragments too small for a block; then, for an interior
@@ -62,89 +45,10 @@ constexpr int kSmallestCell = 4;
 /// An interior cell starts with its child's page number; a cell that spills over ends with the
 /// number of its first overflow page.
 constexpr int kPageNumberSize = 4;
-/// The longest varint.
-constexpr int kLongestVarint = 9;
 /// The largest value of a varint of one byte.
 constexpr std::uint64_t kLargestOneBytePayload = 0x7f;
 
 using Page = std::span<const unsigned char>;
-
-std::uint32_t twoBytes(Page page, std::int64_t at) {
-    return std::uint32_t{page[static_cast<std::size_t>(at)]} << 8 |
-           page[static_cast<std::size_t>(at + 1)];
-}
-
-std::uint32_t fourBytes(Page page, std::int64_t at) {
-    return twoBytes(page, at) << 16 | twoBytes(page, at + 2);
-}
-
-constexpr bool isInterior(unsigned char kind) {
-    return kind == InteriorIndex || kind == InteriorTable;
-}
-
-/// A varint read from a page: its value, and where it ends; an end of 0 for one that runs past
-/// the page, as no varint ends at the start of a page. Two words, so that it comes back in
-/// registers: the loop over a page's cells reads two a cell.
-struct Varint {
-    std::uint64_t value;
-    std::int64_t end;
-
-    explicit operator bool() const { return end != 0; }
-};
-
-/// The varint at `at` of two bytes or more.
-Varint longVarint(Page page, std::int64_t at) {
-    std::uint64_t value = 0;
-    for (int length = 1; length <= kLongestVarint; ++length, ++at) {
-        if (at >= std::ssize(page))
-            return {0, 0};
-        const unsigned char byte = page[static_cast<std::size_t>(at)];
-        // The last byte of the longest form gives all eight of its bits.
-        if (length == kLongestVarint)
-            return {value << 8 | byte, at + 1};
-        value = value << 7 | (byte & 0x7f);
-        if (byte < 0x80)
-            return {value, at + 1};
-    }
-    return {0, 0};
-}
-
-/// The varint at `at`.
-inline Varint varint(Page page, std::int64_t at) {
-    // Most are a byte long, and are read in the loop over a page's cells; the rowids of a large
-    // table take two or three.
-    const auto byte = [&](std::int64_t offset) {
-        return std::uint64_t{page[static_cast<std::size_t>(at + offset)]};
-    };
-    if (at + 2 < std::ssize(page)) {
-        if (byte(0) < 0x80)
-            return {byte(0), at + 1};
-        if (byte(1) < 0x80)
-            return {(byte(0) & 0x7f) << 7 | byte(1), at + 2};
-        if (byte(2) < 0x80)
-            return {(byte(0) & 0x7f) << 14 | (byte(1) & 0x7f) << 7 | byte(2), at + 3};
-    }
-    return longVarint(page, at);
-}
-
-/// Where the varint at `at` ends, for one whose value is not wanted, such as a rowid; 0 for one
-/// that runs past the page.
-inline std::int64_t varintEnd(Page page, std::int64_t at) {
-    constexpr std::int64_t kWordBytes = 8;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (at >= 0 && at + kWordBytes <= std::ssize(page)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, page.data() + at, kWordBytes);
-            // A varint ends at its first byte without the high bit; of the eight bytes read,
-            // byte k stands at bits 8k to 8k+7.
-            const std::uint64_t lastBytes = ~word & kHighBits;
-            if (lastBytes != 0)
-                return at + std::countr_zero(lastBytes) / 8 + 1;
-        }
-    }
-    return longVarint(page, at).end;
-}
 
 /// The bytes that a cell takes in its page, and whether its payload spills onto overflow pages.
 struct CellExtent {
@@ -294,7 +198,7 @@ public:
         if (kind != interior)
             return damageOfLayout(page_, root, leaf);
         std::vector<std::int64_t> level{root};
-        for (int depth = 1; depth < kDeepestTree; ++depth) {
+        for (std::size_t depth = 1; depth < kDeepestTree; ++depth) {
             std::vector<std::int64_t> children;
             for (const std::int64_t page : level) {
                 std::string fault = readPage(page);
@@ -607,7 +511,8 @@ std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
         file == nullptr || file->pMethods == nullptr)
         return std::nullopt;
     std::vector<unsigned char> header(kFileHeaderSize);
-    if (file->pMethods->xRead(file, header.data(), kFileHeaderSize, 0) != SQLITE_OK)
+    if (file->pMethods->xRead(file, header.data(), static_cast<int>(kFileHeaderSize), 0) !=
+        SQLITE_OK)
         return "the file header cannot be read";
     if (header[kFileFormatAt] == kWriteAheadLogFormat)
         return std::nullopt;
@@ -618,7 +523,7 @@ std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
     sqlite3_int64 fileSize = 0;
     if (file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK)
         return "the size of the file cannot be read";
-    if (pageSize < kFileHeaderSize || (pageSize & (pageSize - 1)) != 0 ||
+    if (pageSize < static_cast<std::int64_t>(kFileHeaderSize) || (pageSize & (pageSize - 1)) != 0 ||
         usableSize < kSmallestUsableSize)
         return "the file has pages of " + std::to_string(pageSize) + " bytes, " +
                std::to_string(usableSize) + " of them usable";

@@ -4,7 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +123,22 @@ TEST_F(IndexedRowsTest, GiveTheRowsOfARangeThatSqliteGivesInTheOrderOfTheIndex) 
     }
     EXPECT_EQ(bySqlite(-100, 499).size(), 2000u);
     EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, FindRowsWhoseRowidsHaveGaps) {
+    // Rows are looked up first where rowids without gaps would put them.
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("DELETE FROM t WHERE b % 7 = 0 OR b BETWEEN 1000 AND 1200 OR "
+                                   "b % 97 BETWEEN 3 AND 20"));
+    }
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::string> whole = bySqlite(-100, 499);
+    EXPECT_LT(whole.size(), 1600u);
+    EXPECT_EQ(fromPages(-100, 499), whole);
+    EXPECT_EQ(fromPages(17, 60), bySqlite(17, 60));
 }
 
 TEST_F(IndexedRowsTest, LeaveToSqliteWhatTheyDoNotRead) {
@@ -283,6 +302,77 @@ TEST_F(IndexedRowsTest, ARowOfFewerColumnsGivesThoseItHas) {
         /*seeksEach=*/false));
     EXPECT_THAT(sizes, testing::Each(5u));
     EXPECT_EQ(sizes.size(), 10u);
+}
+
+TEST_F(IndexedRowsTest, ReadNumbersOfEveryStoredWidthWhereverTheyStandInTheRecord) {
+    // SQLite stores an integer in 1, 2, 3, 4, 6 or 8 bytes, by its size, and a real in 8. Each
+    // value stands twice in its row: with the eight bytes of a text after it, and last.
+    const std::int64_t integers[] = {
+        0,
+        1,
+        -1,
+        127,
+        -128,
+        128,
+        32767,
+        -32768,
+        32768,
+        8388607,
+        -8388608,
+        8388608,
+        2147483647,
+        -2147483648,
+        2147483648,
+        -2147483649,
+        0x7fffffffffffLL,
+        -0x800000000000LL,
+        0x800000000000LL,
+        std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min(),
+    };
+    const double reals[] = {1.5, -2.25e300, 0.1, -0.0};
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("CREATE TABLE w(k INT, v, tail TEXT, last, PRIMARY KEY (k))"));
+        std::int64_t key = 0;
+        for (const std::int64_t value : integers)
+            writer.run("INSERT INTO w VALUES (?, ?, 'eighteen', ?)", {key++, value, value});
+        for (const double value : reals)
+            writer.run("INSERT INTO w VALUES (?, ?, 'eighteen', ?)", {key++, value, value});
+        ASSERT_TRUE(writer.ok()) << errors_.getLastErrorString();
+    }
+    open();
+    const auto root = [&](const std::string& name) {
+        return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name}, 0);
+    };
+    const std::unique_ptr<IndexedRows> rows =
+        IndexedRows::open(*reader_, root("w"), root("sqlite_autoindex_w_1"));
+    ASSERT_TRUE(rows);
+    std::vector<std::int64_t> readIntegers;
+    std::vector<double> readReals;
+    EXPECT_TRUE(rows->read(
+        0, 100, 4, [](auto) { return IndexedRows::Choice::Read; },
+        [&](auto, std::span<const StoredValue> row) {
+            EXPECT_EQ(row.size(), 4u);
+            EXPECT_EQ(row[1].kind, row[3].kind);
+            if (row[1].kind == StoredValue::Kind::Integer) {
+                EXPECT_EQ(row[1].integer, row[3].integer);
+                readIntegers.push_back(row[1].integer);
+            } else {
+                EXPECT_EQ(row[1].kind, StoredValue::Kind::Real);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(row[1].real),
+                          std::bit_cast<std::uint64_t>(row[3].real));
+                readReals.push_back(row[1].real);
+            }
+            return true;
+        },
+        /*seeksEach=*/false));
+    EXPECT_THAT(readIntegers, testing::ElementsAreArray(integers));
+    ASSERT_EQ(readReals.size(), std::size(reals));
+    for (std::size_t n = 0; n < readReals.size(); ++n)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(readReals[n]),
+                  std::bit_cast<std::uint64_t>(reals[n]));
 }
 
 TEST_F(IndexedRowsTest, AreNotReadFromTheFileOfADatabaseWithAWriteAheadLog) {

@@ -1,0 +1,51 @@
+#pragma once
+
+// The rows of a block of queries read from the pages of the file, past SQLite, where the file and
+// its tables are as searches write them. Each reader gives the rows that its statement would
+// give, in the same order; where the pages hold what only SQLite is to read, it fails, and the
+// caller reads the block through SQLite instead.
+
+#include "summary/database/psm_blocks.hpp"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace kestrix_internal {
+class IndexedRows;
+class zv_sqlpp11_connection;
+} // namespace kestrix_internal
+
+namespace kestrix_internal::vxq_cached_data {
+
+struct Block;
+
+/// The reader of the pages of a table of matches and of its key's index, where the schema is the
+/// one that searches write: its first columns stored in that order, none of them computed, the
+/// key's columns of INTEGER affinity (that of a type that names INT), so that they compare as
+/// numbers, and the key ascending in SQLite's own order of values.
+std::unique_ptr<IndexedRows> openPageRows(zv_sqlpp11_connection& connection, PagedTable paged);
+
+/// storePeptides() of a whole block read lean, from the pages of the file: the rows that the
+/// statement would give, in its order, as readPeptideRow() reads them. False where the pages hold
+/// what SQLite is to read: a value of the key that is not an integer, a number that is text, a
+/// text that is a number, a page not as SQLite writes it; the slots then hold some of the rows.
+bool readLeanPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted,
+                             std::array<QueryPeptideSlot, kBlockSize>& slots);
+
+/// storeBestOfTwoKinds() from the pages of the file: the same rows, in the same order, as the
+/// statement of the best match of each query gives them, read whole. False where the pages hold
+/// what SQLite is to read, as for readLeanPeptidesOfPages(); the slots and `held` then hold some
+/// of the rows.
+bool readBestOfTwoKindsOfPages(IndexedRows& pages, const Block& block, int wanted, int partner,
+                               std::array<QueryPeptideSlot, kBlockSize>& slots,
+                               std::vector<BestMatchesAhead::Row>& held);
+
+/// readProteinRows() for a block of queries, from the pages of the file: the rows that the
+/// statement would give, in its order. False where the pages hold what SQLite is to read: a
+/// value of the key that is not an integer, a row without its residues, a page not as SQLite
+/// writes it. The rows read are then to be read again through SQLite.
+bool readProteinRowsOfPages(IndexedRows& pages, const Block& block, int wanted,
+                            std::vector<ProteinRow>& read);
+
+} // namespace kestrix_internal::vxq_cached_data
