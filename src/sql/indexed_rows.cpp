@@ -176,6 +176,36 @@ std::optional<std::size_t> cellAt(Bytes page, const Layout& layout, std::size_t 
     return at;
 }
 
+/// Whether the keys of the cells of a page of a table's tree ascend: rowids on a leaf, the last
+/// rowid of each child on an upper page. False as well where a cell lies outside the page.
+bool keysAscend(Bytes page, const Layout& layout, std::size_t usable) {
+    std::int64_t before = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t n = 0; n < layout.cells; ++n) {
+        const std::optional<std::size_t> at = cellAt(page, layout, n, usable);
+        if (!at)
+            return false;
+        const Bytes cells = page.first(usable);
+        std::size_t from = *at;
+        if (layout.interior()) {
+            if (from + 4 > usable)
+                return false;
+            from += 4;
+        } else if (const Varint size = varint(cells, from)) {
+            from = size.end;
+        } else {
+            return false;
+        }
+        const Varint rowid = varint(cells, from);
+        if (!rowid)
+            return false;
+        const auto key = static_cast<std::int64_t>(rowid.value);
+        if (n > 0 && key <= before)
+            return false;
+        before = key;
+    }
+    return true;
+}
+
 } // namespace
 
 struct IndexedRows::File {
@@ -557,6 +587,154 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
             high = middle;
     }
     return {};
+}
+
+bool IndexedRows::seekLeaf(std::int64_t rowid) {
+    const std::size_t usable = file_->usable;
+    tableLeafNumber_ = 0;
+    seekLeafNumber_ = 0;
+    std::int64_t low = std::numeric_limits<std::int64_t>::min();
+    std::int64_t high = std::numeric_limits<std::int64_t>::max();
+    std::int64_t number = tableRoot_;
+    // In pages whose keys ascend, SQLite's search and this one find the same cell, and every
+    // rowid between the keys on either side of the path leads to the same leaf.
+    const auto keyAt = [&](Bytes page, const Layout& layout, std::size_t n, std::int64_t& key) {
+        const std::optional<std::size_t> at = cellAt(page, layout, n, usable);
+        if (!at || *at + 4 > usable)
+            return false;
+        const Varint value = varint(page.first(usable), *at + 4);
+        if (!value)
+            return false;
+        key = static_cast<std::int64_t>(value.value);
+        return true;
+    };
+    for (std::size_t depth = 0; depth < kDeepestTree; ++depth) {
+        const auto kept = tableUpper_.find(number);
+        const std::vector<unsigned char>* held =
+            kept != tableUpper_.end() ? &kept->second : nullptr;
+        if (!held) {
+            if (!file_->read(number, tableLeaf_))
+                return false;
+            held = &tableLeaf_;
+        }
+        const Bytes page(*held);
+        const std::optional<Layout> layout =
+            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
+        if (!layout)
+            return false;
+        // Each page is looked over once: seeks come to a leaf again and again.
+        if (orderedPages_.empty())
+            orderedPages_.resize(static_cast<std::size_t>(file_->numPages) + 1);
+        const auto at = static_cast<std::size_t>(number);
+        if (!orderedPages_[at]) {
+            if (!keysAscend(page, *layout, usable))
+                return false;
+            orderedPages_[at] = true;
+        }
+        if (!layout->interior()) {
+            if (layout->cells == 0)
+                return false;
+            tableLeafCells_ = layout->cells;
+            tableLeafPointers_ = layout->pointers;
+            tableLeafNumber_ = number;
+            tableLeafHint_ = 0;
+            if (!leafCell(0, tableLeafFirst_) || !leafCell(tableLeafCells_ - 1, tableLeafLast_)) {
+                tableLeafNumber_ = 0;
+                return false;
+            }
+            seekLeafNumber_ = number;
+            seekLow_ = low;
+            seekHigh_ = high;
+            return true;
+        }
+        // The first cell whose key, the last rowid of its child, is not below the rowid.
+        std::size_t lowCell = 0;
+        std::size_t highCell = layout->cells;
+        while (lowCell < highCell) {
+            const std::size_t middle = lowCell + (highCell - lowCell) / 2;
+            std::int64_t key = 0;
+            if (!keyAt(page, *layout, middle, key))
+                return false;
+            if (key < rowid)
+                lowCell = middle + 1;
+            else
+                highCell = middle;
+        }
+        std::int64_t child = 0;
+        if (lowCell < layout->cells) {
+            std::int64_t key = 0;
+            if (!keyAt(page, *layout, lowCell, key))
+                return false;
+            high = std::min(high, key);
+            child = fourBytes(page, *cellAt(page, *layout, lowCell, usable));
+        } else {
+            child = fourBytes(page, layout->header + 8);
+        }
+        if (lowCell > 0) {
+            // Below the rowid, so one more stays within the range of rowids.
+            std::int64_t key = 0;
+            if (!keyAt(page, *layout, lowCell - 1, key))
+                return false;
+            low = std::max(low, key + 1);
+        }
+        if (held == &tableLeaf_) {
+            if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
+                tableUpper_.clear();
+            tableUpper_.emplace(number, tableLeaf_);
+        }
+        number = child;
+    }
+    return false;
+}
+
+bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
+                           const TakeRow& take) {
+    const auto columns = static_cast<std::size_t>(std::max(rowColumns, 0));
+    for (std::size_t n = 0; n < rowids.size(); ++n) {
+        const std::int64_t rowid = rowids[n];
+        const bool onLeaf = seekLeafNumber_ != 0 && tableLeafNumber_ == seekLeafNumber_ &&
+                            rowid >= seekLow_ && rowid <= seekHigh_;
+        if (!onLeaf && !seekLeaf(rowid))
+            return false;
+        // The keys of the leaf ascend: the rowid is in the cell just after the one found last,
+        // as it mostly is for rowids in order, or where a search finds it, or nowhere.
+        std::int64_t key = 0;
+        std::optional<Bytes> payload;
+        if (tableLeafHint_ < tableLeafCells_) {
+            payload = leafCell(tableLeafHint_, key);
+            if (!payload)
+                return false;
+        }
+        if (!payload || key != rowid) {
+            payload.reset();
+            std::size_t low = 0;
+            std::size_t high = tableLeafCells_;
+            while (low < high) {
+                const std::size_t middle = low + (high - low) / 2;
+                std::optional<Bytes> cell = leafCell(middle, key);
+                if (!cell)
+                    return false;
+                if (key == rowid) {
+                    payload = cell;
+                    tableLeafHint_ = middle;
+                    break;
+                }
+                if (key < rowid)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            if (!payload)
+                continue;
+        }
+        ++tableLeafHint_;
+        tableLeafHintRowid_ = rowid;
+        // An empty payload spills onto overflow pages, or is no record.
+        if (payload->empty() || !decodeRecord(*payload, columns, rowValues_) ||
+            !take(n, rowValues_.view()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace kestrix_internal

@@ -73,6 +73,18 @@ public:
     bool read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
               const Take& take, bool seeksEach);
 
+    /// Called with the place in the list of rowids of a row read and the values of that row;
+    /// false stops the read, which then fails.
+    using TakeRow = std::function<bool(std::size_t at, std::span<const StoredValue> row)>;
+
+    /// Hands `take` the first `rowColumns` columns of the row of each of `rowids` that the table
+    /// holds (fewer where the row has fewer), in the order of the list, as a statement that seeks
+    /// each rowid in the table gives them; a rowid that the table lacks gives nothing. Besides what
+    /// makes read() fail, a page on the way to a row whose keys do not ascend does, since SQLite's
+    /// search of such a page finds other rows than this one's. False when the read failed; `take`
+    /// may have been handed rows before.
+    bool readRows(std::span<const std::int64_t> rowids, int rowColumns, const TakeRow& take);
+
 private:
     struct File;
     struct IndexPage;
@@ -104,6 +116,10 @@ private:
     /// and an empty payload where it spills onto overflow pages.
     std::optional<std::span<const unsigned char>> leafCell(std::size_t n,
                                                            std::int64_t& rowid) const;
+    /// Reads into tableLeaf_ the leaf of the table where SQLite seeks that rowid, as findLeaf()
+    /// does, and notes the rowids that lead there; false as well where a page on the way has its
+    /// keys out of order.
+    bool seekLeaf(std::int64_t rowid);
 
     std::unique_ptr<File> file_;
     std::int64_t tableRoot_;
@@ -146,6 +162,13 @@ private:
     /// The cell after the one found last in the leaf, and that one's rowid.
     std::size_t tableLeafHint_ = 0;
     std::int64_t tableLeafHintRowid_ = 0;
+    /// By page number, the pages of the table whose keys were found in order.
+    std::vector<bool> orderedPages_;
+    /// The leaf that seekLeaf() read last, its keys in order, and the rowids from `seekLow_` to
+    /// `seekHigh_` that a seek from the root leads to it.
+    std::int64_t seekLeafNumber_ = 0;
+    std::int64_t seekLow_ = 0;
+    std::int64_t seekHigh_ = -1;
 };
 
 } // namespace kestrix_internal

@@ -375,6 +375,131 @@ TEST_F(IndexedRowsTest, ReadNumbersOfEveryStoredWidthWhereverTheyStandInTheRecor
                   std::bit_cast<std::uint64_t>(reals[n]));
 }
 
+/// What SQLite gives for the rows of `rowids`, sought one after another in the table: "rowid a
+/// b kind 'word' number".
+std::vector<std::string> bySqliteAt(zv_sqlpp11_connection& reader,
+                                    const std::vector<std::int64_t>& rowids) {
+    std::string statement = "SELECT t.rowid, a, b, kind, word, number FROM (VALUES ";
+    std::vector<SqlValue> values;
+    for (const std::int64_t rowid : rowids) {
+        statement += values.empty() ? "(?)" : ",(?)";
+        values.emplace_back(rowid);
+    }
+    statement += ") AS placed CROSS JOIN t WHERE t.rowid=placed.column1";
+    std::vector<std::string> rows;
+    for (auto row = reader.runWith(statement, values); row; row.next())
+        rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " " + row.text(3) +
+                       " '" + row.text(4) + "' " + row.text(5));
+    return rows;
+}
+
+/// The same from the pages, or "failed".
+std::vector<std::string> fromPagesAt(IndexedRows& pages, const std::vector<std::int64_t>& rowids) {
+    std::vector<std::string> rows;
+    const bool read =
+        pages.readRows(rowids, 5, [&](std::size_t at, std::span<const StoredValue> row) {
+            EXPECT_EQ(row.size(), 5u);
+            rows.push_back(std::to_string(rowids.at(at)) + " " + show(row[0]) + " " + show(row[1]) +
+                           " " + show(row[2]) + " " + show(row[3]) + " " + show(row[4]));
+            return true;
+        });
+    return read ? rows : std::vector<std::string>{"failed"};
+}
+
+TEST_F(IndexedRowsTest, GiveTheRowsOfAListOfRowidsThatSqliteGivesInTheOrderOfTheList) {
+    // The rows are rowids 1 to 6,000 in some 200 leaves of the table below two levels of upper
+    // pages: runs in order and against it, across leaves, a row twice, rowids of no row.
+    constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> spread;
+    for (std::int64_t n = 0; n < 700; ++n)
+        spread.push_back(n * 2713 % 6007);
+    const std::vector<std::vector<std::int64_t>> lists = {
+        {1, 2, 3, 4, 5},
+        {5, 4, 3, 2, 1},
+        {17, 17, 18, 17},
+        {0, -7, 6001, kLeast, kMost, 6000, 1},
+        {30, 31, 120, 121, 122, 5990, 31, 2999, 3000, 3001},
+        spread,
+    };
+    open();
+    ASSERT_TRUE(rows_);
+    for (const std::vector<std::int64_t>& rowids : lists) {
+        SCOPED_TRACE(rowids.size());
+        EXPECT_EQ(fromPagesAt(*rows_, rowids), bySqliteAt(*reader_, rowids));
+    }
+    EXPECT_THAT(fromPagesAt(*rows_, {}), testing::IsEmpty());
+    EXPECT_EQ(bySqliteAt(*reader_, spread).size(), 699u);
+    EXPECT_THAT(bySqliteAt(*reader_, {4}), testing::ElementsAre("4 257 3 0 'w3' 3000009"));
+    // Rows read from the pages by the index and by rowid, one read after another, agree.
+    EXPECT_EQ(fromPages(-100, 499), bySqlite(-100, 499));
+    EXPECT_EQ(fromPagesAt(*rows_, spread), bySqliteAt(*reader_, spread));
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtInPagesThatSqliteMaySearchOtherwise) {
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = static_cast<std::uint32_t>(
+            reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    ASSERT_EQ(sound[(root - 1) * kPageSize], 5) << "an upper page of the table";
+    std::uint32_t leaf = root;
+    while (sound[(leaf - 1) * kPageSize] == 5)
+        leaf = firstChild(sound, leaf, kPageSize);
+    ASSERT_EQ(sound[(leaf - 1) * kPageSize], 13) << "a leaf of the table";
+    // Two cells of a page swapped: their keys no longer ascend.
+    const auto swapped = [&](std::uint32_t page, std::size_t header) {
+        std::string bytes = sound;
+        const std::size_t pointers = (page - 1) * kPageSize + header;
+        std::swap(bytes[pointers], bytes[pointers + 2]);
+        std::swap(bytes[pointers + 1], bytes[pointers + 3]);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::int64_t> rowids;
+    } cases[] = {
+        {"two cells of the first leaf swapped", swapped(leaf, 8), {5000, 2}},
+        {"two cells of the root swapped", swapped(root, 12), {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path_, c.bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        EXPECT_EQ(fromPagesAt(*rows_, c.rowids), std::vector<std::string>{"failed"});
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+    // Rows far from a damaged leaf are read as SQLite reads them.
+    writeFile(path_, swapped(leaf, 8));
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(fromPagesAt(*rows_, {5000, 4000}), bySqliteAt(*reader_, {5000, 4000}));
+}
+
+TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtThatTheyDoNotRead) {
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("UPDATE t SET word = hex(randomblob(2000)) WHERE rowid = 5"));
+    }
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(fromPagesAt(*rows_, {4, 6}), bySqliteAt(*reader_, {4, 6}));
+    EXPECT_EQ(fromPagesAt(*rows_, {4, 5, 6}), std::vector<std::string>{"failed"});
+    EXPECT_EQ(bySqliteAt(*reader_, {4, 5, 6}).size(), 3u);
+    // A program that takes no lock may shorten the file while it is read.
+    std::filesystem::resize_file(path_, std::filesystem::file_size(path_) / 2);
+    EXPECT_EQ(fromPagesAt(*rows_, {5990}), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, AreNotReadFromTheFileOfADatabaseWithAWriteAheadLog) {
     // Open while the reader reads, so that the log stands beside the file.
     zv_sqlpp11_connection writer({.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate},

@@ -19,38 +19,6 @@ namespace kestrix_internal::vxq_cached_data {
 
 namespace {
 
-/// The columns of psm__peptides as a row of its file holds them: a reader of the pages finds
-/// each where this list says.
-constexpr std::string_view kPeptideRowColumns[] = {
-    "query_id",
-    "rank_id",
-    "sequence_idx",
-    "psm_type",
-    "missed_cleavages",
-    "peptide_mr",
-    "delta",
-    "ions_score",
-    "sequence",
-    "varmods_string",
-    "primary_nl",
-    "summed_mods_string",
-    "summed_mods_primary_nl",
-    "local_mods_string",
-    "local_mods_primary_nl",
-    "ions_matched",
-    "ion_series_found",
-    "peaks_used_from_ions1",
-    "peaks_used_from_ions2",
-    "peaks_used_from_ions3",
-    "drange_start_pos",
-    "drange_end_pos",
-    "quant_component_name",
-};
-/// The columns of its key, in the order of its index and of kPeptidesRange; the index's entries
-/// end with the rowid.
-constexpr std::string_view kPeptideKeyColumns[] = {"query_id", "rank_id", "psm_type",
-                                                   "sequence_idx"};
-enum PeptideKeyColumn { kPeptideKeyQuery, kPeptideKeyRank, kPeptideKeyType, kPeptideKeyPart };
 enum PeptideRowColumn : std::size_t {
     kRowMissedCleavages = 4,
     kRowPeptideMr = 5,
@@ -147,6 +115,24 @@ std::optional<int> integerOf(const StoredValue& value) {
     return static_cast<int>(value.integer);
 }
 
+/// Whether an index entry read from the pages holds `columns` values, each an integer: the key's
+/// columns and the rowid, as the page readers take them. Any other entry is for SQLite to read.
+bool isWholeKeyEntry(std::span<const StoredValue> entry, std::size_t columns) {
+    return entry.size() == columns &&
+           std::ranges::all_of(entry, [](const StoredValue& value) { return value.isInteger(); });
+}
+
+/// The first byte of a text as SqlRows::firstByte() gives it, for a value that is text or NULL.
+std::optional<char> firstByteOf(const StoredValue& value) {
+    if (value.kind == StoredValue::Kind::Null)
+        return '\0';
+    if (value.kind != StoredValue::Kind::Text)
+        return std::nullopt;
+    return value.bytes.empty() ? '\0' : value.bytes.front();
+}
+
+} // namespace
+
 /// readPeptideRow() from the values of a row of psm__peptides; false for a row with fewer
 /// columns than it takes or a value of another storage class than SqlRows converts alike, which
 /// leaves `into` with some of the values.
@@ -186,24 +172,6 @@ bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, b
            assignText(row[kRowIonSeriesFound], into.ionSeriesFound) &&
            assignText(row[kRowQuantComponentName], into.quantComponentName);
 }
-
-/// Whether an index entry read from the pages holds `columns` values, each an integer: the key's
-/// columns and the rowid, as the page readers take them. Any other entry is for SQLite to read.
-bool isWholeKeyEntry(std::span<const StoredValue> entry, std::size_t columns) {
-    return entry.size() == columns &&
-           std::ranges::all_of(entry, [](const StoredValue& value) { return value.isInteger(); });
-}
-
-/// The first byte of a text as SqlRows::firstByte() gives it, for a value that is text or NULL.
-std::optional<char> firstByteOf(const StoredValue& value) {
-    if (value.kind == StoredValue::Kind::Null)
-        return '\0';
-    if (value.kind != StoredValue::Kind::Text)
-        return std::nullopt;
-    return value.bytes.empty() ? '\0' : value.bytes.front();
-}
-
-} // namespace
 
 std::unique_ptr<IndexedRows> openPageRows(zv_sqlpp11_connection& connection, PagedTable paged) {
     const PagedLayout& layout = kPagedLayouts[static_cast<std::size_t>(paged)];

@@ -5,20 +5,60 @@
 // give, in the same order; where the pages hold what only SQLite is to read, it fails, and the
 // caller reads the block through SQLite instead.
 
+#include "sql/indexed_rows.hpp"
 #include "summary/database/psm_blocks.hpp"
 
 #include <array>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace kestrix_internal {
-class IndexedRows;
 class zv_sqlpp11_connection;
 } // namespace kestrix_internal
 
 namespace kestrix_internal::vxq_cached_data {
 
 struct Block;
+
+/// The columns of psm__peptides as a row of its file holds them: a reader of the pages finds
+/// each where this list says.
+inline constexpr std::string_view kPeptideRowColumns[] = {
+    "query_id",
+    "rank_id",
+    "sequence_idx",
+    "psm_type",
+    "missed_cleavages",
+    "peptide_mr",
+    "delta",
+    "ions_score",
+    "sequence",
+    "varmods_string",
+    "primary_nl",
+    "summed_mods_string",
+    "summed_mods_primary_nl",
+    "local_mods_string",
+    "local_mods_primary_nl",
+    "ions_matched",
+    "ion_series_found",
+    "peaks_used_from_ions1",
+    "peaks_used_from_ions2",
+    "peaks_used_from_ions3",
+    "drange_start_pos",
+    "drange_end_pos",
+    "quant_component_name",
+};
+/// The columns of its key, in the order of its index and of kPeptidesRange; the index's entries
+/// end with the rowid.
+inline constexpr std::string_view kPeptideKeyColumns[] = {"query_id", "rank_id", "psm_type",
+                                                          "sequence_idx"};
+enum PeptideKeyColumn { kPeptideKeyQuery, kPeptideKeyRank, kPeptideKeyType, kPeptideKeyPart };
+
+/// readPeptideRow() from the values of a row of psm__peptides read from the pages, in the order of
+/// kPeptideRowColumns; false for a row with fewer columns than it takes or a value of another
+/// storage class than SqlRows converts alike, which leaves `into` with some of the values.
+bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, bool lean);
 
 /// The reader of the pages of a table of matches and of its key's index, where the schema is the
 /// one that searches write: its first columns stored in that order, none of them computed, the

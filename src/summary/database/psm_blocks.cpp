@@ -1227,22 +1227,81 @@ bool takeListedRows(const ListedRun& run, std::size_t first, std::span<const Lis
     return connection.ok();
 }
 
-/// Reads the matches of `run` by their places in `places`, a list at a time on `connection`, and
-/// leaves in `unplaced` those whose place is not known, by their index in the run; false when a
-/// statement failed.
+/// Where a row of psm__peptides holds the columns of its key.
+enum PeptideRowKey : std::size_t {
+    kRowQueryId = 0,
+    kRowRankId = 1,
+    kRowSequenceIdx = 2,
+    kRowPsmType = 3,
+};
+
+/// Rows read from the pages, by the index in the list of the match that each is the row of.
+using PlacedRows = ReusedList<std::pair<std::size_t, PeptideRow>>;
+
+/// The rows that the statement of placedMatchesStatement() gives for the places `rowids` and
+/// kind `type`, in its order, that takeListedRows() takes for the listed matches `placed`, read
+/// from the pages of the file into `read`. False where the pages hold what SQLite is to read, as
+/// for readLeanPeptidesOfPages(): `read` then holds some of the rows, which are to be read again.
+bool readPlacedOfPages(IndexedRows& pages, int type, std::span<const std::int64_t> rowids,
+                       std::span<const ListedMatch> placed, PlacedRows& read) {
+    read.clear();
+    const auto take = [&](std::size_t, std::span<const StoredValue> row) {
+        if (row.size() <= kRowPsmType)
+            return false;
+        const StoredValue& query = row[kRowQueryId];
+        const StoredValue& rank = row[kRowRankId];
+        const StoredValue& part = row[kRowSequenceIdx];
+        const StoredValue& kind = row[kRowPsmType];
+        // Any other storage class is one that SQLite compares or converts in its own way.
+        if (!query.isInteger() || !rank.isInteger() || !part.isInteger() || !kind.isInteger())
+            return false;
+        // Linear matches have their complete part alone.
+        if (kind.integer != type || part.integer != zv_peptide::PSM_COMPLETE)
+            return true;
+        const auto at = std::ranges::lower_bound(
+            placed, std::pair(query.integer, rank.integer), {}, [](const ListedMatch& match) {
+                return std::pair<std::int64_t, std::int64_t>(match.query, match.rank);
+            });
+        if (at == placed.end() || at->query != query.integer || at->rank != rank.integer)
+            return true;
+        auto& [index, into] = read.append();
+        index = static_cast<std::size_t>(at - placed.begin());
+        into.reset();
+        return readPeptideRowOfPages(row, into, /*lean=*/false);
+    };
+    return pages.readRows(rowids, static_cast<int>(std::size(kPeptideRowColumns)), take);
+}
+
+/// Reads the matches of `run` by their places in `places`, a list at a time on `connection`, or
+/// from the pages of its file through `pages` where they can be, and leaves in `unplaced` those
+/// whose place is not known, by their index in the run; false when a statement failed.
 bool readPlacedMatches(const ListedRun& run, int type, const RowPlaces& places,
-                       zv_sqlpp11_connection& connection, std::vector<std::size_t>& unplaced,
+                       zv_sqlpp11_connection& connection, IndexedRows* pages,
+                       std::vector<std::size_t>& unplaced,
                        const std::function<void(const ListedMatch&, PeptideRow&)>& take) {
     static const std::string statement = placedMatchesStatement();
     std::vector<SqlValue> values;
     values.reserve(kMatchesListed + 1);
-    // The matches placed, in the order of the run, and their index there.
+    // The matches placed, in the order of the run, their index there, and their places.
     std::vector<ListedMatch> placed;
     std::vector<std::size_t> indexes;
+    std::vector<std::int64_t> rowids;
     PeptideRow row;
+    PlacedRows ofPages;
     const auto readPlaced = [&] {
         if (placed.empty())
             return true;
+        // The rows are handed over only once all are read, so that those of a read that fails
+        // come from SQLite alone.
+        if (pages && readPlacedOfPages(*pages, type, rowids, placed, ofPages)) {
+            for (auto& [index, read] : ofPages)
+                take(run.ofSummary[indexes[index]], read);
+            values.clear();
+            placed.clear();
+            indexes.clear();
+            rowids.clear();
+            return true;
+        }
         while (values.size() < static_cast<std::size_t>(kMatchesListed))
             values.emplace_back(nullptr);
         values.emplace_back(type);
@@ -1255,6 +1314,7 @@ bool readPlacedMatches(const ListedRun& run, int type, const RowPlaces& places,
         values.clear();
         placed.clear();
         indexes.clear();
+        rowids.clear();
         return read;
     };
     for (std::size_t index = 0; index < run.inFile.size(); ++index) {
@@ -1265,6 +1325,7 @@ bool readPlacedMatches(const ListedRun& run, int type, const RowPlaces& places,
             continue;
         }
         values.emplace_back(*place);
+        rowids.push_back(*place);
         placed.push_back(match);
         indexes.push_back(index);
         if (placed.size() == static_cast<std::size_t>(kMatchesListed) && !readPlaced())
@@ -1284,7 +1345,8 @@ bool readListedRun(const ListedRun& run, int type, BlockReaders::Lease& lease,
     const ListedRun* byKey = &run;
     if (places) {
         std::vector<std::size_t> unplaced;
-        if (!readPlacedMatches(run, type, *places, connection, unplaced, take))
+        if (!readPlacedMatches(run, type, *places, connection,
+                               lease.rowsOfPages(PagedTable::Peptides), unplaced, take))
             return false;
         for (const std::size_t index : unplaced) {
             unplacedRun.inFile.push_back(run.inFile[index]);
@@ -1311,17 +1373,18 @@ bool readListedRun(const ListedRun& run, int type, BlockReaders::Lease& lease,
 }
 
 /// The places of the rows of kind `type` of the file of `run`, which has `numQueries` queries, in
-/// `places`, read into it on `connection` first where `readsPlaces` and it lacks them; null where
-/// it holds none, and with `failed` set where reading them failed.
+/// `places`, read into it first where `readsPlaces` and it lacks them: on `connection`, or from
+/// the pages of the file through `pages` where they can be. Null where it holds none, and with
+/// `failed` set where reading them failed.
 const RowPlaces* placesOf(const ListedRun& run, int type, int numQueries,
-                          zv_sqlpp11_connection& connection, RowPlacesOfFiles* places,
-                          bool readsPlaces, bool& failed) {
+                          zv_sqlpp11_connection& connection, IndexedRows* pages,
+                          RowPlacesOfFiles* places, bool readsPlaces, bool& failed) {
     if (!places)
         return nullptr;
     if (!readsPlaces)
         return places->find(run.file, type);
     const RowPlaces* held = places->findOrRead(run.file, type, [&](RowPlaces& read) {
-        return read.read(connection, type, numQueries, kMostRanksPlaced);
+        return read.read(connection, type, numQueries, kMostRanksPlaced, pages);
     });
     failed = held == nullptr;
     return held;
@@ -1356,9 +1419,9 @@ bool loadListedMatches(const zv_vorlexresfile_vxq& resfile, int type,
         bool read = true;
         if (hasOnlyPeptideRows(block)) {
             bool failed = false;
-            const RowPlaces* placesOfRun =
-                placesOf(run, type, resfile.getNumQueries(run.fileId), block.lease->connection(),
-                         places, readsPlaces, failed);
+            const RowPlaces* placesOfRun = placesOf(
+                run, type, resfile.getNumQueries(run.fileId), block.lease->connection(),
+                block.lease->rowsOfPages(PagedTable::Peptides), places, readsPlaces, failed);
             if (failed)
                 return false;
             read = readListedRun(run, type, *block.lease, placesOfRun, take);
@@ -1390,7 +1453,8 @@ bool loadListedMatches(const zv_vorlexresfile_vxq& resfile, int type,
     return finishRun();
 }
 
-bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank) {
+bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank,
+                     IndexedRows* pages) {
     numQueries_ = 0;
     maxRank_ = 0;
     firstOfQuery_.clear();
@@ -1399,12 +1463,20 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
         return connection.ok();
     numQueries_ = std::max(numQueries, 0);
     maxRank_ = std::max(maxRank, 0);
-    firstOfQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, 0);
-    distances_.assign(static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_),
-                      kUnknown);
+    std::vector<bool> seen;
+    const auto restart = [&] {
+        firstOfQuery_.assign(static_cast<std::size_t>(numQueries_) + 1, 0);
+        distances_.assign(
+            static_cast<std::size_t>(numQueries_) * static_cast<std::size_t>(maxRank_), kUnknown);
+        seen.assign(static_cast<std::size_t>(numQueries_) + 1, false);
+    };
+    restart();
+    if (pages && readOfPages(*pages, type, seen))
+        return true;
+    // The pages hold what SQLite is to read: it reads them all again.
+    restart();
     // The key's index holds each row's query, rank, kind and part with its rowid, in the order of
     // the key: SQLite reads it alone, in one pass.
-    std::vector<bool> seen(static_cast<std::size_t>(numQueries_) + 1);
     for (auto rows = connection.run("SELECT psm__peptides.query_id,psm__peptides.rank_id,"
                                     "psm__peptides.rowid,psm__peptides.sequence_idx "
                                     "FROM psm__peptides WHERE (psm__peptides.psm_type=?)",
@@ -1413,40 +1485,66 @@ bool RowPlaces::read(zv_sqlpp11_connection& connection, int type, int numQueries
         // A query or rank that is not a whole number is no match's, though it reads as one.
         const std::optional<std::int64_t> queryStored = rows.wholeNumber(0);
         const std::optional<std::int64_t> rankStored = rows.wholeNumber(1);
-        if (!queryStored || !rankStored)
-            continue;
-        const std::int64_t query = *queryStored;
-        const std::int64_t rank = *rankStored;
-        if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
-            continue;
-        const auto at = static_cast<std::size_t>(query);
-        const std::int64_t rowid = rows.integer(2);
-        if (!seen[at]) {
-            seen[at] = true;
-            firstOfQuery_[at] = rowid;
-        }
-        // The complete part is the one that a match takes, as it reads.
-        if (rows.integer(3) != zv_peptide::PSM_COMPLETE)
-            continue;
-        std::uint8_t& distance = distances_[(at - 1) * static_cast<std::size_t>(maxRank_) +
-                                            static_cast<std::size_t>(rank - 1)];
-        // Which of two rows of one match the key finds is SQLite's choice: the key finds it.
-        if (distance != kUnknown) {
-            distance = kThroughKey;
-            continue;
-        }
-        distance = kThroughKey;
-        // A row far from the first of its query is left to the key.
-        const std::int64_t first = firstOfQuery_[at];
-        if (rowid < first)
-            continue;
-        // Apart by more than an int64 holds, the difference wraps to no distance kept.
-        if (const std::uint64_t from =
-                static_cast<std::uint64_t>(rowid) - static_cast<std::uint64_t>(first);
-            from < kThroughKey)
-            distance = static_cast<std::uint8_t>(from);
+        if (queryStored && rankStored)
+            place(*queryStored, *rankStored, rows.integer(2), rows.integer(3), seen);
     }
     return connection.ok();
+}
+
+bool RowPlaces::readOfPages(IndexedRows& pages, int type, std::vector<bool>& seen) {
+    // The entries of the key's index, as the statement reads them: query, rank, kind, part and
+    // rowid, in the order of the key. A kind or part stored as another than an integer is one
+    // that SQLite compares or converts in its own way.
+    using Choice = IndexedRows::Choice;
+    const auto select = [&](std::span<const StoredValue> entry) {
+        if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
+            !entry[kPeptideKeyType].isInteger() || !entry[kPeptideKeyPart].isInteger())
+            return Choice::Fail;
+        const StoredValue& query = entry[kPeptideKeyQuery];
+        const StoredValue& rank = entry[kPeptideKeyRank];
+        if (entry[kPeptideKeyType].integer == type && query.isInteger() && rank.isInteger())
+            place(query.integer, rank.integer, entry.back().integer, entry[kPeptideKeyPart].integer,
+                  seen);
+        return Choice::Skip;
+    };
+    const auto take = [](std::span<const StoredValue>, std::span<const StoredValue>) {
+        return false;
+    };
+    // Queries outside the file's are no match's, and have no place kept. The statement steps
+    // over the whole index: entries that do not ascend, which a walk of a range may see otherwise,
+    // are left to it.
+    return pages.read(1, numQueries_, 0, select, take, /*seeksEach=*/true);
+}
+
+void RowPlaces::place(std::int64_t query, std::int64_t rank, std::int64_t rowid, std::int64_t part,
+                      std::vector<bool>& seen) {
+    if (query < 1 || query > numQueries_ || rank < 1 || rank > maxRank_)
+        return;
+    const auto at = static_cast<std::size_t>(query);
+    if (!seen[at]) {
+        seen[at] = true;
+        firstOfQuery_[at] = rowid;
+    }
+    // The complete part is the one that a match takes, as it reads.
+    if (part != zv_peptide::PSM_COMPLETE)
+        return;
+    std::uint8_t& distance = distances_[(at - 1) * static_cast<std::size_t>(maxRank_) +
+                                        static_cast<std::size_t>(rank - 1)];
+    // Which of two rows of one match the key finds is SQLite's choice: the key finds it.
+    if (distance != kUnknown) {
+        distance = kThroughKey;
+        return;
+    }
+    distance = kThroughKey;
+    // A row far from the first of its query is left to the key.
+    const std::int64_t first = firstOfQuery_[at];
+    if (rowid < first)
+        return;
+    // Apart by more than an int64 holds, the difference wraps to no distance kept.
+    if (const std::uint64_t from =
+            static_cast<std::uint64_t>(rowid) - static_cast<std::uint64_t>(first);
+        from < kThroughKey)
+        distance = static_cast<std::uint8_t>(from);
 }
 
 const RowPlaces* RowPlacesOfFiles::find(const zv_vorlexresfile_vxq* file, int type) const {

@@ -411,8 +411,9 @@ class RowPlaces {
 public:
     /// Reads the places of the rows of kind `type` of queries 1 to `numQueries` and ranks 1 to
     /// `maxRank` on `connection`, none where the table has no rowids; false when a statement
-    /// failed.
-    bool read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank);
+    /// failed. With `pages`, the key's index is read from the pages of the file where it can be.
+    bool read(zv_sqlpp11_connection& connection, int type, int numQueries, int maxRank,
+              IndexedRows* pages = nullptr);
     /// The rowid of the match's row; none where it is not known, as for a row further from its
     /// query's first than a byte reaches.
     std::optional<std::int64_t> find(int query, int rank) const;
@@ -423,6 +424,13 @@ private:
     /// The match's row is found through the key: it is far from its query's first, or the match
     /// has more than one.
     static constexpr std::uint8_t kThroughKey = 0xFE;
+
+    /// Reads the places from the pages of the file; false where they hold what SQLite is to
+    /// read, with some of the places taken. `seen` tells the queries whose first row is known.
+    bool readOfPages(IndexedRows& pages, int type, std::vector<bool>& seen);
+    /// Takes the place of a row of the key's index, as the rows come in the order of the key.
+    void place(std::int64_t query, std::int64_t rank, std::int64_t rowid, std::int64_t part,
+               std::vector<bool>& seen);
 
     int numQueries_ = 0;
     int maxRank_ = 0;

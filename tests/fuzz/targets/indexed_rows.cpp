@@ -1,10 +1,13 @@
 // Damaged results databases whose matches a summary reads from the pages of the file: the summary
 // is built through the public classes, and each kind of block that the pages serve is read both
-// from them and through SQLite alone, which must agree.
+// from them and through SQLite alone, which must agree; so must the places of the rows of matches
+// and the rows found at them.
 
+#include "sql/indexed_rows.hpp"
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein_summary.hpp"
+#include "sql/shared_connection.hpp"
 #include "summary/database/psm_blocks.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
@@ -55,6 +58,146 @@ void showSlots(const std::array<QueryPeptideSlot, kBlockSize>& slots, int type,
     }
 }
 
+/// A value with its storage class: "integer 5", "real 0x1.8p+0", "text 'a'", "blob 'a'", "null".
+std::string valueText(std::string_view type, const std::string& value) {
+    return std::string(type) + " " + value;
+}
+
+std::string realText(double value) {
+    std::ostringstream text;
+    text << std::hexfloat << value;
+    return text.str();
+}
+
+std::string storedText(const kestrix_internal::StoredValue& value) {
+    using Kind = kestrix_internal::StoredValue::Kind;
+    switch (value.kind) {
+    case Kind::Null:
+        return "null";
+    case Kind::Integer:
+        return valueText("integer", std::to_string(value.integer));
+    case Kind::Real:
+        return valueText("real", realText(value.real));
+    case Kind::Text:
+        return valueText("text", "'" + std::string(value.bytes) + "'");
+    case Kind::Blob:
+        return valueText("blob", "'" + std::string(value.bytes) + "'");
+    }
+    return "?";
+}
+
+/// The columns of psm__peptides that the rows of matches sought by their places take.
+constexpr int kRowColumns = 23;
+
+/// Whether each of the first columns of psm__peptides has REAL affinity: its record may hold a
+/// whole number as an integer, which SQLite reads as a real.
+std::vector<bool> realColumns(kestrix_internal::zv_sqlpp11_connection& connection) {
+    std::vector<bool> real;
+    for (auto row = connection.run(
+             "SELECT upper(type) FROM pragma_table_info('psm__peptides') ORDER BY cid LIMIT ?",
+             {kRowColumns});
+         row; row.next()) {
+        const std::string type = row.text(0);
+        const auto has = [&](const char* word) { return type.find(word) != std::string::npos; };
+        real.push_back(!has("INT") && !has("CHAR") && !has("CLOB") && !has("TEXT") &&
+                       !has("BLOB") && (has("REAL") || has("FLOA") || has("DOUB")));
+    }
+    return real;
+}
+
+/// The rows of psm__peptides at `rowids` as SQLite gives them, sought one after another, each
+/// value with its storage class.
+std::vector<std::string> rowsBySqlite(kestrix_internal::zv_sqlpp11_connection& connection,
+                                      const std::vector<std::int64_t>& rowids) {
+    std::string statement = "SELECT placed.column1";
+    for (auto row = connection.run(
+             "SELECT name FROM pragma_table_info('psm__peptides') ORDER BY cid LIMIT ?",
+             {kRowColumns});
+         row; row.next()) {
+        const std::string column = "psm__peptides.\"" + row.text(0) + "\"";
+        statement += ",typeof(" + column + ")," + column;
+    }
+    statement += " FROM (VALUES ";
+    std::vector<kestrix_internal::SqlValue> values;
+    for (const std::int64_t rowid : rowids) {
+        statement += values.empty() ? "(?)" : ",(?)";
+        values.emplace_back(rowid);
+    }
+    statement += ") AS placed CROSS JOIN psm__peptides WHERE psm__peptides.rowid=placed.column1";
+    std::vector<std::string> rows;
+    for (auto row = connection.runWith(statement, values); row; row.next()) {
+        std::string shown = std::to_string(row.integer(0));
+        for (int column = 1; column + 1 < row.columnCount(); column += 2) {
+            const std::string type = row.text(column);
+            const int at = column + 1;
+            if (type == "integer")
+                shown += " " + valueText(type, std::to_string(row.integer(at)));
+            else if (type == "real")
+                shown += " " + valueText(type, realText(row.real(at)));
+            else if (type == "text" || type == "blob")
+                shown += " " + valueText(type, "'" + std::string(row.textView(at)) + "'");
+            else
+                shown += " null";
+        }
+        rows.push_back(shown);
+    }
+    return rows;
+}
+
+/// The places of the rows of the first queries' matches of each kind, and the rows at those
+/// places, read from the pages of the file through `readers`, or by SQLite alone: where the
+/// pages fail a read, the library reads through SQLite, so SQLite's rows are shown.
+std::vector<std::string> placesOf(const zv_vorlexresfile_vxq& file, BlockReaders* readers) {
+    BlockReaders own;
+    BlockReaders::Lease lease = (readers ? *readers : own).lease(file);
+    kestrix_internal::IndexedRows* pages =
+        readers ? lease.rowsOfPages(PagedTable::Peptides) : nullptr;
+    constexpr int kRanks = 10;
+    std::vector<std::string> shown;
+    std::vector<std::int64_t> rowids;
+    for (const int type : kKinds) {
+        RowPlaces places;
+        shown.push_back("places " + std::to_string(places.read(lease.connection(), type,
+                                                               kQueriesCompared, kRanks, pages)));
+        for (int query = 1; query <= kQueriesCompared; ++query) {
+            for (int rank = 1; rank <= kRanks; ++rank) {
+                if (const std::optional<std::int64_t> place = places.find(query, rank)) {
+                    shown.push_back(std::to_string(query) + "/" + std::to_string(rank) + " at " +
+                                    std::to_string(*place));
+                    rowids.push_back(*place);
+                }
+            }
+        }
+    }
+    if (rowids.empty())
+        return shown;
+    // Rowids of no row, and one row twice.
+    rowids.insert(rowids.end(), {0, -1, rowids.front()});
+    // A row of fewer columns than it takes, the library reads through SQLite.
+    const std::vector<bool> real = realColumns(lease.connection());
+    std::vector<std::string> rows;
+    const auto take = [&](std::size_t at, std::span<const kestrix_internal::StoredValue> values) {
+        if (values.size() < static_cast<std::size_t>(kRowColumns))
+            return false;
+        std::string row = std::to_string(rowids.at(at));
+        for (std::size_t column = 0; column < values.size(); ++column) {
+            kestrix_internal::StoredValue value = values[column];
+            if (value.isInteger() && column < real.size() && real[column]) {
+                value.kind = kestrix_internal::StoredValue::Kind::Real;
+                value.real = static_cast<double>(value.integer);
+            }
+            row += " " + storedText(value);
+        }
+        rows.push_back(row);
+        return true;
+    };
+    const bool read = pages && pages->readRows(rowids, kRowColumns, take);
+    if (!read)
+        rows = rowsBySqlite(lease.connection(), rowids);
+    shown.insert(shown.end(), rows.begin(), rows.end());
+    return shown;
+}
+
 /// The three kinds of block read of the uncached summary, of the first queries, through
 /// `readers` or through SQLite alone; and whether the file reported no error.
 std::vector<std::string> blocksOf(const std::string& path, BlockReaders* readers) {
@@ -100,6 +243,8 @@ std::vector<std::string> blocksOf(const std::string& path, BlockReaders* readers
             }
         }
     }
+    const std::vector<std::string> placed = placesOf(file, readers);
+    shown.insert(shown.end(), placed.begin(), placed.end());
     shown.push_back(file.isValid() ? "valid" : "invalid");
     return shown;
 }

@@ -2,6 +2,7 @@
 #include "support/counted_statements.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
+#include "support/results_database_writer.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
@@ -231,8 +232,25 @@ TEST(DatabaseMatchCopies, AnswerAsTheCopiesOfTheSameSearchInATextResultsFile) {
 // summary's matches let go of what they kept for the copies of the first walk, whose copies are
 // gone, so that the second walk reads the rows again.)
 TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefore) {
-    OpenDatabase open(generatedSearch("typical", kQueries).value());
-    zv_peptidesummary summary(open.file(), kReport.params());
+    // A query number of NUMERIC affinity, which holds the same integers, keeps the reader of the
+    // file's pages away: the places are read by a statement, which is counted.
+    TemporaryDirectory directory;
+    const std::string path = directory.path("F001234.vxq");
+    writeResultsDatabase(
+        path, generatedSearch("typical", kQueries).value(),
+        {.sql = {"ALTER TABLE psm__peptides RENAME TO old_rows",
+                 "CREATE TABLE psm__peptides (query_id NUMERIC, rank_id INTEGER, sequence_idx "
+                 "INTEGER, psm_type INTEGER, missed_cleavages INTEGER, peptide_mr REAL, delta "
+                 "REAL, ions_score REAL, sequence TEXT, varmods_string TEXT, primary_nl TEXT, "
+                 "summed_mods_string TEXT, summed_mods_primary_nl TEXT, local_mods_string TEXT, "
+                 "local_mods_primary_nl TEXT, ions_matched INTEGER, ion_series_found TEXT, "
+                 "peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
+                 "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos "
+                 "INTEGER, quant_component_name TEXT, PRIMARY KEY (query_id, rank_id, psm_type, "
+                 "sequence_idx))",
+                 "INSERT INTO psm__peptides SELECT * FROM old_rows", "DROP TABLE old_rows"}});
+    zentavo::zv_vorlexresfile_vxq file(path.c_str());
+    zv_peptidesummary summary(file, kReport.params());
     const std::vector<Place> places = placesOfHits(summary);
     // The one statement that reads the places of the rows of one kind.
     const CountedStatements placesRead("psm__peptides.rowid,psm__peptides.sequence_idx");

@@ -4,6 +4,7 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_blocks.hpp"
+#include "support/counted_statements.hpp"
 #include "support/files.hpp"
 #include "support/results_database_writer.hpp"
 
@@ -1157,6 +1158,14 @@ TEST(PsmBlocks, ListedMatchesSoughtByTheirPlacesInADamagedTableTakeTheRowsThatTh
           {2, 2, std::nullopt},
           {3, 1, -9223372036854775807},
           {3, 2, std::nullopt}}},
+        {"values that a reader of the file's pages leaves to SQLite",
+         true,
+         {"UPDATE psm__peptides SET ions_score = 'high' WHERE query_id = 3 AND rank_id = 1",
+          "UPDATE psm__peptides SET missed_cleavages = NULL, delta = 7 WHERE query_id = 4",
+          "UPDATE psm__peptides SET sequence = hex(randomblob(3000)) WHERE query_id = 5",
+          "UPDATE psm__peptides SET quant_component_name = X'41' WHERE query_id = 6",
+          copyRow + "(7, 3, 0, '0x', 78, 'TEXTKINDK')"},
+         {{3, 1, 5}, {4, 2, 8}, {8, 1, 15}}},
         {"a table without rowids",
          false,
          {"CREATE TABLE PLACELESS(" + columns +
@@ -1208,6 +1217,76 @@ TEST(PsmBlocks, ListedMatchesSoughtByTheirPlacesInADamagedTableTakeTheRowsThatTh
         ASSERT_NE(placesRead, nullptr);
         for (const auto& [query, rank, place] : c.places)
             EXPECT_EQ(placesRead->find(query, rank), place) << query << "/" << rank;
+        EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    }
+}
+
+TEST(PsmBlocks, ListedMatchesAreSoughtInThePagesOfTheFileUnlessTheyHoldWhatSqliteIsToRead) {
+    Search search;
+    for (int q = 1; q <= 10; ++q) {
+        Query query;
+        for (int rank = 1; rank <= 2; ++rank)
+            query.matches.push_back(
+                {.sequence = rank == 1 ? "PEPTIDEK" : "SAMPLER", .score = q + 0.25 * rank});
+        search.queries.push_back(query);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+        bool placesBySqlite;
+        bool rowsBySqlite;
+    } cases[] = {
+        {"sound", {}, false, false},
+        {"a score that is text",
+         {"UPDATE psm__peptides SET ions_score = 'high' WHERE query_id = 3 AND rank_id = 1"},
+         false,
+         true},
+        {"a sequence spilling onto overflow pages",
+         {"UPDATE psm__peptides SET sequence = hex(randomblob(3000)) WHERE query_id = 5"},
+         false,
+         true},
+        {"a kind of match in the key that is text",
+         {"INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+          "sequence) VALUES (7, 3, 0, '0x', 78, 'TEXTKINDK')"},
+         true,
+         false},
+    };
+    std::vector<ListedMatch> matches;
+    for (int q = 1; q <= 10; ++q) {
+        for (int rank = 1; rank <= 3; ++rank)
+            matches.push_back({q, rank});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        const zv_vorlexresfile_vxq file(path.c_str());
+        // Read twice, counting the statement that reads the places and then the one that seeks
+        // the rows by them: one is counted at a time.
+        for (const std::string counted :
+             {"psm__peptides.rowid,psm__peptides.sequence_idx", "placed.column1"}) {
+            const CountedStatements statements(counted);
+            std::vector<std::string> listed;
+            std::vector<ListedMatch> unread;
+            RowPlacesOfFiles places;
+            BlockReaders readers;
+            ASSERT_TRUE(loadListedMatches(
+                file, zv_peptide::PSM_STANDARD, matches, readers,
+                [&](const ListedMatch& match, PeptideRow& row) {
+                    listed.push_back(std::to_string(match.query) + "/" +
+                                     std::to_string(match.rank) + " " + row.sequence.substr(0, 8));
+                },
+                unread, &places, true));
+            EXPECT_THAT(unread, testing::IsEmpty());
+            EXPECT_EQ(places.size(), 1u);
+            EXPECT_EQ(listed.size(), 20u);
+            EXPECT_THAT(listed, testing::Contains("1/1 PEPTIDEK"));
+            EXPECT_THAT(listed, testing::Contains("10/2 SAMPLER"));
+            EXPECT_EQ(statements.runs() > 0,
+                      counted == "placed.column1" ? c.rowsBySqlite : c.placesBySqlite)
+                << counted;
+        }
         EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
     }
 }
