@@ -51,6 +51,8 @@ public:
     /// false stops the read, which then fails.
     using Take =
         std::function<bool(std::span<const StoredValue> entry, std::span<const StoredValue> row)>;
+    /// Called with a row of the table and its rowid; false stops the read, which then fails.
+    using TakeRow = std::function<bool(std::int64_t rowid, std::span<const StoredValue> row)>;
 
     /// Null where the pages cannot be read from the file itself: the connection has no file,
     /// the database keeps its changes in a write-ahead log beside the file, its text is not
@@ -72,6 +74,12 @@ public:
     /// the one before it makes the read fail.
     bool read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
               const Take& take, bool seeksEach);
+
+    /// Hands `take` every row of the table with its first `rowColumns` columns (fewer where the
+    /// row has fewer), in the order of the table's own tree, as a statement that reads the table
+    /// alone in the order of its rowids gives them; the index is not read. False when the read
+    /// failed; `take` may have been handed rows before.
+    bool readTable(int rowColumns, const TakeRow& take);
 
 private:
     struct File;
@@ -96,6 +104,8 @@ private:
     /// and an empty payload where it spills onto overflow pages.
     std::optional<std::span<const unsigned char>> leafCell(std::size_t n,
                                                            std::int64_t& rowid) const;
+    /// Hands readTable()'s `take` the rows under page `number` of the table, at `depth`.
+    Walk walkTable(std::int64_t number, std::size_t depth, const TakeRow& take);
 
     std::unique_ptr<File> file_;
     std::int64_t tableRoot_;
@@ -137,6 +147,8 @@ private:
     std::size_t tableLeafPointers_ = 0;
     /// The cell after the one found last.
     std::size_t tableLeafHint_ = 0;
+    /// A buffer for each level of the table that readTable() walks down.
+    std::vector<std::vector<unsigned char>> tableLevels_;
 };
 
 } // namespace kestrix_internal
