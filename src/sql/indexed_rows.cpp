@@ -737,4 +737,56 @@ bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
     return true;
 }
 
+bool IndexedRows::readTable(int rowColumns, const TakeTableRow& take) {
+    rowColumns_ = std::max(rowColumns, 0);
+    visited_.clear();
+    if (tableLevels_.size() < kDeepestTree)
+        tableLevels_.resize(kDeepestTree);
+    return walkTable(tableRoot_, 0, take) != Walk::Failed;
+}
+
+IndexedRows::Walk IndexedRows::walkTable(std::int64_t number, std::size_t depth,
+                                         const TakeTableRow& take) {
+    // A page reached twice would hand its rows out twice, or without end.
+    if (depth >= kDeepestTree || !visited_.insert(number).second)
+        return Walk::Failed;
+    std::vector<unsigned char>& buffer = tableLevels_[depth];
+    if (!file_->read(number, buffer))
+        return Walk::Failed;
+    const Bytes page(buffer);
+    const std::size_t usable = file_->usable;
+    const std::optional<Layout> layout =
+        layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
+    if (!layout)
+        return Walk::Failed;
+    if (layout->interior()) {
+        // Each cell names the child before its key; the last child stands in the header.
+        for (std::size_t n = 0; n < layout->cells; ++n) {
+            const std::optional<std::size_t> at = cellAt(page, *layout, n, usable);
+            if (!at || *at + 4 > usable)
+                return Walk::Failed;
+            if (const Walk walked = walkTable(fourBytes(page, *at), depth + 1, take);
+                walked != Walk::Going)
+                return walked;
+        }
+        return walkTable(fourBytes(page, layout->header + 8), depth + 1, take);
+    }
+    for (std::size_t n = 0; n < layout->cells; ++n) {
+        const std::optional<std::size_t> at = cellAt(page, *layout, n, usable);
+        if (!at)
+            return Walk::Failed;
+        const Bytes cells = page.first(usable);
+        const Varint size = varint(cells, *at);
+        const Varint rowid = size ? varint(cells, size.end) : Varint{0, 0};
+        // A payload that spills onto overflow pages is not read.
+        if (!rowid || size.value > file_->maxLocalOfTable() || size.value > usable - rowid.end)
+            return Walk::Failed;
+        const Bytes payload = page.subspan(rowid.end, static_cast<std::size_t>(size.value));
+        if (!decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_) ||
+            !take(static_cast<std::int64_t>(rowid.value), rowValues_.view()))
+            return Walk::Failed;
+    }
+    return Walk::Going;
+}
+
 } // namespace kestrix_internal

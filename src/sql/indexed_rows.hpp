@@ -51,6 +51,8 @@ public:
     /// false stops the read, which then fails.
     using Take =
         std::function<bool(std::span<const StoredValue> entry, std::span<const StoredValue> row)>;
+    /// Called with a row of the table and its rowid; false stops the read, which then fails.
+    using TakeTableRow = std::function<bool(std::int64_t rowid, std::span<const StoredValue> row)>;
 
     /// Null where the pages cannot be read from the file itself: the connection has no file,
     /// the database keeps its changes in a write-ahead log beside the file, its text is not
@@ -84,6 +86,11 @@ public:
     /// search of such a page finds other rows than this one's. False when the read failed; `take`
     /// may have been handed rows before.
     bool readRows(std::span<const std::int64_t> rowids, int rowColumns, const TakeRow& take);
+    /// Hands `take` every row of the table with its first `rowColumns` columns (fewer where the
+    /// row has fewer), in the order of the table's own tree, as a statement that reads the table
+    /// alone in the order of its rowids gives them; the index is not read. False when the read
+    /// failed; `take` may have been handed rows before.
+    bool readTable(int rowColumns, const TakeTableRow& take);
 
 private:
     struct File;
@@ -120,6 +127,8 @@ private:
     /// does, and notes the rowids that lead there; false as well where a page on the way has its
     /// keys out of order.
     bool seekLeaf(std::int64_t rowid);
+    /// Hands readTable()'s `take` the rows under page `number` of the table, at `depth`.
+    Walk walkTable(std::int64_t number, std::size_t depth, const TakeTableRow& take);
 
     std::unique_ptr<File> file_;
     std::int64_t tableRoot_;
@@ -169,6 +178,8 @@ private:
     std::int64_t seekLeafNumber_ = 0;
     std::int64_t seekLow_ = 0;
     std::int64_t seekHigh_ = -1;
+    /// A buffer for each level of the table that readTable() walks down.
+    std::vector<std::vector<unsigned char>> tableLevels_;
 };
 
 } // namespace kestrix_internal

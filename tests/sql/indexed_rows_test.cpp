@@ -511,5 +511,91 @@ TEST_F(IndexedRowsTest, AreNotReadFromTheFileOfADatabaseWithAWriteAheadLog) {
     EXPECT_FALSE(rows_);
 }
 
+/// Every row of t as SQLite reads the table alone in the order of its rowids, or as readTable()
+/// gives it ("failed" where it fails).
+class IndexedRowsTableTest : public IndexedRowsTest {
+protected:
+    std::vector<std::string> tableBySqlite() {
+        std::vector<std::string> rows;
+        for (auto row = reader_->run("SELECT rowid, a, b, word, number FROM t NOT INDEXED "
+                                     "ORDER BY rowid");
+             row; row.next())
+            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                           row.text(3) + "' " + row.text(4));
+        return rows;
+    }
+
+    std::vector<std::string> tableFromPages() {
+        std::vector<std::string> rows;
+        const bool read =
+            rows_->readTable(5, [&](std::int64_t rowid, std::span<const StoredValue> row) {
+                EXPECT_EQ(row.size(), 5u);
+                rows.push_back(std::to_string(rowid) + " " + show(row[0]) + " " + show(row[1]) +
+                               " " + show(row[3]) + " " + show(row[4]));
+                return true;
+            });
+        return read ? rows : std::vector<std::string>{"failed"};
+    }
+};
+
+TEST_F(IndexedRowsTableTest, GiveEveryRowOfTheTableInTheOrderOfItsRowids) {
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::string> bySqlite = tableBySqlite();
+    ASSERT_EQ(bySqlite.size(), 6000u);
+    EXPECT_EQ(bySqlite[7], "8 133 7 'w7' 7000021");
+    EXPECT_EQ(tableFromPages(), bySqlite);
+    // A take that stops the read fails it.
+    int taken = 0;
+    EXPECT_FALSE(rows_->readTable(
+        1, [&](std::int64_t, std::span<const StoredValue>) { return ++taken < 10; }));
+    EXPECT_EQ(taken, 10);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTableTest, LeaveToSqliteARowOnOverflowPagesOrALeafThatSqliteFindsDamaged) {
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("UPDATE t SET word = hex(randomblob(2000)) WHERE b = 4000"));
+    }
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(tableBySqlite().size(), 6000u);
+    EXPECT_EQ(tableFromPages(), std::vector<std::string>{"failed"});
+    rows_.reset();
+    reading_.reset();
+    reader_.reset();
+
+    // The last leaf of the table, its cells counted as none.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = static_cast<std::uint32_t>(
+            reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0));
+    }
+    std::string bytes = readFile(path_);
+    ASSERT_EQ(bytes[(root - 1) * kPageSize], 5) << "an upper page of the table";
+    std::uint32_t page = root;
+    while (bytes[(page - 1) * kPageSize] == 5) {
+        const std::size_t at = (page - 1) * kPageSize + 8;
+        page = static_cast<unsigned char>(bytes[at]) << 24 |
+               static_cast<unsigned char>(bytes[at + 1]) << 16 |
+               static_cast<unsigned char>(bytes[at + 2]) << 8 |
+               static_cast<unsigned char>(bytes[at + 3]);
+    }
+    const std::size_t leaf = (page - 1) * kPageSize;
+    ASSERT_EQ(bytes[leaf], 13) << "a leaf of the table";
+    bytes[leaf + 3] = 0;
+    bytes[leaf + 4] = 0;
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(tableFromPages(), std::vector<std::string>{"failed"});
+    tableBySqlite();
+    EXPECT_FALSE(reader_->ok()) << "SQLite reads the leaf";
+}
+
 } // namespace
 } // namespace kestrix_test

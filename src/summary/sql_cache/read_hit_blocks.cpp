@@ -14,6 +14,7 @@
 #include "summary/engine/results_engine.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
+#include "summary/sql_cache/table_pages.hpp"
 
 namespace kestrix_internal {
 
@@ -449,6 +450,49 @@ bool zv_peptidesumsql::holdsOtherSets(std::string_view table) const {
            !connection_->ok();
 }
 
+namespace {
+
+/// The columns of the table of the proteins' matches, in the order the writer lays them out.
+constexpr std::string_view kProteinMatchColumns[] = {"params_id", "protein_id", "q", "p",
+                                                     "ignored"};
+
+/// How a pass over the proteins' matches from the pages of the file ended.
+enum class PagesPass { Read, CannotHold, LeftToSqlite };
+
+/// The set's rows of the table of the proteins' matches, from the pages of the file in stored
+/// order, as the statement that reads the table alone gives them; LeftToSqlite where the pages
+/// hold what the writer does not write.
+PagesPass readAllProteinMatchesOfPages(zv_sqlpp11_connection& connection, int paramsId,
+                                       AllProteinMatches& all) {
+    const SqlRows held = holdReadLock(connection);
+    if (!held)
+        return PagesPass::LeftToSqlite;
+    const std::unique_ptr<IndexedRows> pages =
+        openTablePages(connection, "cached_protein_inference__q_p_proteins", kProteinMatchColumns);
+    if (!pages)
+        return PagesPass::LeftToSqlite;
+    bool fits = true;
+    const auto take = [&](std::int64_t /*rowid*/, std::span<const StoredValue> row) {
+        if (row.size() < std::size(kProteinMatchColumns) || !row[0].isInteger())
+            return false;
+        // A protein number that is no whole number, in a damaged cache, equals no protein's key.
+        if (row[0].integer != paramsId || !row[1].isInteger())
+            return true;
+        const auto query = storedInteger(row[2]);
+        const auto rank = storedInteger(row[3]);
+        const auto ignored = storedInteger(row[4]);
+        if (!query || !rank || !ignored)
+            return false;
+        fits = all.add(row[1].integer, *query, *rank, *ignored != 0);
+        return fits;
+    };
+    if (pages->readTable(static_cast<int>(std::size(kProteinMatchColumns)), take))
+        return PagesPass::Read;
+    return fits ? PagesPass::LeftToSqlite : PagesPass::CannotHold;
+}
+
+} // namespace
+
 bool zv_peptidesumsql::readAllProteinMatches() const {
     SqlReadCaches& caches = readCaches();
     // A pass in the table's own order reads the rows of every set that it holds, where the key
@@ -457,21 +501,35 @@ bool zv_peptidesumsql::readAllProteinMatches() const {
         caches.noProteinMatchesPass = true;
         return false;
     }
-    // In stored order, which the table's own pages give without the key's index: the index
-    // lacks the ignored flag, and a seek of the table for each row would cost more than the pass.
-    // A protein number that is no whole number, in a damaged cache, equals no protein's key,
-    // though it would read as one.
     AllProteinMatches all;
-    for (auto rows =
-             connection_->run("SELECT matches.protein_id, matches.q, matches.p, matches.ignored "
-                              "FROM cached_protein_inference__q_p_proteins AS matches NOT INDEXED "
-                              "WHERE ((matches.params_id=?) AND "
-                              "(typeof(matches.protein_id)='integer')) ORDER BY matches.rowid ASC",
-                              {paramsId_});
-         rows; rows.next()) {
-        if (!all.add(rows.integer(0), rows.integer(1), rows.integer(2), rows.boolean(3))) {
-            caches.noProteinMatchesPass = true;
-            return false;
+    // The pages of the file, read by our own reader, cost a small part of what each row costs
+    // through SQLite; a statement reads them where the reader cannot. Only a set that is read,
+    // and so written no more, is read from the file: the pages of a set being written may stand
+    // in SQLite's memory alone.
+    const PagesPass ofPages = isOpenForReading()
+                                  ? readAllProteinMatchesOfPages(*connection_, paramsId_, all)
+                                  : PagesPass::LeftToSqlite;
+    if (ofPages == PagesPass::CannotHold) {
+        caches.noProteinMatchesPass = true;
+        return false;
+    }
+    if (ofPages == PagesPass::LeftToSqlite) {
+        all = AllProteinMatches();
+        // In stored order, which the table's own pages give without the key's index: the index
+        // lacks the ignored flag, and a seek of the table for each row would cost more than the
+        // pass. A protein number that is no whole number, in a damaged cache, equals no protein's
+        // key, though it would read as one.
+        for (auto rows = connection_->run(
+                 "SELECT matches.protein_id, matches.q, matches.p, matches.ignored "
+                 "FROM cached_protein_inference__q_p_proteins AS matches NOT INDEXED "
+                 "WHERE ((matches.params_id=?) AND "
+                 "(typeof(matches.protein_id)='integer')) ORDER BY matches.rowid ASC",
+                 {paramsId_});
+             rows; rows.next()) {
+            if (!all.add(rows.integer(0), rows.integer(1), rows.integer(2), rows.boolean(3))) {
+                caches.noProteinMatchesPass = true;
+                return false;
+            }
         }
     }
     if (!connection_->ok()) {

@@ -7,6 +7,7 @@
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
+#include "summary/sql_cache/table_pages.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -192,6 +193,72 @@ bool AllQPinfo::findInto(int query, int rank, QPinfoData& into) const {
     return true;
 }
 
+namespace {
+
+/// The columns of the table of match information, in the order the writer lays them out.
+constexpr std::string_view kQPinfoColumns[] = {"params_id",
+                                               "query_id",
+                                               "rank_id",
+                                               "pretty_rank",
+                                               "prot_first_appeared_in",
+                                               "is_unique",
+                                               "protein_hit_ids",
+                                               "ambiguity_group_id",
+                                               "ambiguity_siblings"};
+
+/// What readAllQPinfo() takes of a row, whichever way it is read.
+void addStoredMatch(AllQPinfo& all, std::optional<std::int64_t> query,
+                    std::optional<std::int64_t> rank, QPinfoData stored) {
+    // A query or rank that is no whole number, in a damaged cache, equals no match's numbers,
+    // though it reads as those of one: a match read alone never finds its row, and in stored
+    // order it could come before the row of the match's own numbers.
+    if (!query || !rank)
+        return;
+    // No question names a match whose numbers are beyond an int.
+    if (*query < 1 || *query > std::numeric_limits<int>::max() ||
+        *rank < std::numeric_limits<int>::min() || *rank > std::numeric_limits<int>::max())
+        return;
+    all.add(static_cast<int>(*query), static_cast<int>(*rank), stored);
+}
+
+/// The set's rows of the table of match information, from the pages of the file in stored order,
+/// as the statement that reads the table alone gives them. False where the pages hold what the
+/// writer does not write, which is left to SQLite.
+bool readAllQPinfoOfPages(zv_sqlpp11_connection& connection, int paramsId, AllQPinfo& all) {
+    const SqlRows held = holdReadLock(connection);
+    if (!held)
+        return false;
+    const std::unique_ptr<IndexedRows> pages =
+        openTablePages(connection, "cached_data__q_p_info", kQPinfoColumns);
+    if (!pages)
+        return false;
+    const auto take = [&](std::int64_t /*rowid*/, std::span<const StoredValue> row) {
+        if (row.size() < std::size(kQPinfoColumns) || !row[0].isInteger())
+            return false;
+        if (row[0].integer != paramsId)
+            return true;
+        const auto prettyRank = storedInteger(row[3]);
+        const auto firstProtein = storedInteger(row[4]);
+        const auto unique = storedInteger(row[5]);
+        const auto hits = storedText(row[6]);
+        const auto group = storedInteger(row[7]);
+        const auto siblings = storedText(row[8]);
+        if (!prettyRank || !firstProtein || !unique || !hits || !group || !siblings)
+            return false;
+        const auto wholeNumber = [](const StoredValue& value) {
+            return value.isInteger() ? std::optional(value.integer) : std::nullopt;
+        };
+        addStoredMatch(all, wholeNumber(row[1]), wholeNumber(row[2]),
+                       QPinfoData{static_cast<int>(*prettyRank), static_cast<int>(*firstProtein),
+                                  static_cast<int>(*group), *unique != 0, parseIntVec(*hits),
+                                  parseIntVec(*siblings)});
+        return true;
+    };
+    return pages->readTable(static_cast<int>(std::size(kQPinfoColumns)), take);
+}
+
+} // namespace
+
 bool zv_peptidesumsql::readAllQPinfo() const {
     static constexpr std::string_view kColumns =
         "SELECT info.query_id, info.rank_id, info.pretty_rank, info.prot_first_appeared_in, "
@@ -204,24 +271,19 @@ bool zv_peptidesumsql::readAllQPinfo() const {
     static const std::string kInStoredOrder =
         concat(kColumns, " NOT INDEXED WHERE (info.params_id=?) ORDER BY info.rowid ASC");
     static const std::string kByKey = concat(kColumns, " WHERE (info.params_id=?)");
-    const std::string& statement =
-        holdsOtherSets("cached_data__q_p_info") ? kByKey : kInStoredOrder;
+    const bool otherSets = holdsOtherSets("cached_data__q_p_info");
     if (!connection_->ok())
         return false;
     AllQPinfo all;
-    for (auto rows = connection_->run(statement, {paramsId_}); rows; rows.next()) {
-        // A query or rank that is no whole number, in a damaged cache, equals no match's
-        // numbers, though it reads as those of one: a match read alone never finds its row, and
-        // in stored order it could come before the row of the match's own numbers.
-        const std::optional<std::int64_t> query = rows.wholeNumber(0);
-        const std::optional<std::int64_t> rank = rows.wholeNumber(1);
-        if (!query || !rank)
-            continue;
-        // No question names a match whose numbers are beyond an int.
-        if (*query < 1 || *query > std::numeric_limits<int>::max() ||
-            *rank < std::numeric_limits<int>::min() || *rank > std::numeric_limits<int>::max())
-            continue;
-        all.add(static_cast<int>(*query), static_cast<int>(*rank), readQPinfo(rows, 2));
+    // The pages of the file, read by our own reader, cost a small part of what each row costs
+    // through SQLite; a statement reads them where the reader cannot. Only a set that is read,
+    // and so written no more, is read from the file: the pages of a set being written may stand
+    // in SQLite's memory alone.
+    if (otherSets || !isOpenForReading() || !readAllQPinfoOfPages(*connection_, paramsId_, all)) {
+        all = AllQPinfo();
+        for (auto rows = connection_->run(otherSets ? kByKey : kInStoredOrder, {paramsId_}); rows;
+             rows.next())
+            addStoredMatch(all, rows.wholeNumber(0), rows.wholeNumber(1), readQPinfo(rows, 2));
     }
     if (!connection_->ok())
         return false;

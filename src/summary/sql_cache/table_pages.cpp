@@ -1,0 +1,67 @@
+#include "summary/sql_cache/table_pages.hpp"
+
+#include "platform/text.hpp"
+#include "sql/shared_connection.hpp"
+
+#include <string>
+
+namespace kestrix_internal {
+
+std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
+                                            std::string_view table,
+                                            std::span<const std::string_view> columns) {
+    const std::string name(table);
+    // Another build may have laid the table out otherwise: its columns are read by place.
+    std::size_t column = 0;
+    for (auto rows = connection.run(
+             "SELECT name,hidden FROM pragma_table_xinfo(?,'main') ORDER BY cid", {name});
+         rows && column < columns.size(); rows.next(), ++column) {
+        if (!equalsIgnoringCase(rows.textView(0), columns[column]) || rows.integer(1) != 0)
+            return nullptr;
+    }
+    if (column != columns.size())
+        return nullptr;
+    std::string index;
+    if (auto rows = connection.run(
+            "SELECT name FROM pragma_index_list(?,'main') WHERE origin='pk' AND partial=0", {name}))
+        index = rows.text(0);
+    if (index.empty())
+        return nullptr;
+    const std::int64_t tableRoot = connection.selectInteger(
+        "SELECT rootpage FROM main.sqlite_master WHERE type='table' AND name=?", {name}, 0);
+    const std::int64_t indexRoot = connection.selectInteger(
+        "SELECT rootpage FROM main.sqlite_master WHERE type='index' AND name=?", {index}, 0);
+    if (!connection.ok())
+        return nullptr;
+    return IndexedRows::open(connection, tableRoot, indexRoot);
+}
+
+SqlRows holdReadLock(zv_sqlpp11_connection& connection) {
+    // An aggregate gives its one row after it has read: the read transaction that it began lasts
+    // until the statement is reset.
+    return connection.run("SELECT count(1) FROM main.sqlite_master");
+}
+
+std::optional<std::int64_t> storedInteger(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Integer:
+        return value.integer;
+    case StoredValue::Kind::Null:
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string_view> storedText(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Text:
+        return value.bytes;
+    case StoredValue::Kind::Null:
+        return std::string_view();
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace kestrix_internal

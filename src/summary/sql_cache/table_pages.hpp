@@ -1,0 +1,40 @@
+#pragma once
+
+// The passes over a whole table of the cache read its rows straight from the pages of the file,
+// where a statement would cost SQLite's machine for every row. Whatever the pages hold that the
+// writer does not write makes such a read fail, and its caller reads the rows through SQLite.
+
+#include "sql/indexed_rows.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace kestrix_internal {
+
+class SqlRows;
+class zv_sqlpp11_connection;
+
+/// The reader of the pages of the cache's table `table`, where the table's first columns are
+/// `columns` in that order, none of them computed, and it has the index of its key; null where
+/// it cannot be read so (see IndexedRows::open()). The caller holds the read lock of the file
+/// (holdReadLock()) from before this call to the end of the reads.
+std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
+                                            std::string_view table,
+                                            std::span<const std::string_view> columns);
+
+/// A statement stopped at its row, which keeps the connection's read lock of the file until it
+/// goes. Empty, and nothing held, where the statement fails.
+SqlRows holdReadLock(zv_sqlpp11_connection& connection);
+
+/// A stored value as SqlRows::integer() reads it, for those that the writer stores in a column of
+/// numbers: an integer, or NULL as 0. None for any other.
+std::optional<std::int64_t> storedInteger(const StoredValue& value);
+
+/// A stored value as SqlRows::textView() reads it, for those that the writer stores in a column
+/// of text: a text, or NULL as the empty text. None for any other.
+std::optional<std::string_view> storedText(const StoredValue& value);
+
+} // namespace kestrix_internal

@@ -1,0 +1,163 @@
+#include "summary/sql_cache/read_fixture.hpp"
+#include "support/counted_statements.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+
+/// The statements that read a table of the set whole, where its pages cannot be read.
+constexpr const char* kPass = " NOT INDEXED WHERE (";
+
+/// A match's stored information as getQPinfo() gives it.
+struct Stored {
+    int prettyRank = -1;
+    int firstProtein = -1;
+    bool unique = false;
+    std::vector<int> hits;
+
+    bool operator==(const Stored&) const = default;
+};
+
+Stored storedOf(const zv_peptidesumsql& cache, int query, int rank) {
+    Stored stored;
+    stored.hits = cache.getQPinfo(query, rank, &stored.prettyRank, &stored.firstProtein,
+                                  &stored.unique, nullptr, nullptr);
+    return stored;
+}
+
+/// 300 proteins of one match each, query 100 + n of protein 2000 + n, every fourth ignored; each
+/// match has a row of what is stored of it. Listing them all has the cache read both tables
+/// whole, from the pages of the file where it can.
+class SqlCacheWholeTables : public SqlCacheReading {
+protected:
+    static constexpr int kProteins = 300;
+
+    void storeWith(const std::string& change) {
+        store("WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers "
+              "WHERE n < 299) INSERT INTO cached_protein_inference__q_p_proteins "
+              "SELECT $P, 2000 + n, 100 + n, 1, n % 4 = 0 FROM numbers;"
+              "WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers "
+              "WHERE n < 299) INSERT INTO cached_data__q_p_info "
+              "SELECT $P, 100 + n, 1, n % 5 + 1, n % 7, n % 2, (n + 10) || ',', 0, NULL "
+              "FROM numbers;" +
+              change);
+    }
+
+    /// Lists every protein's shown matches, as a walk over the hits does.
+    std::vector<std::pair<int, int>> listAll(const zv_peptidesumsql& cache) {
+        std::vector<std::pair<int, int>> shown;
+        for (int protein = 0; protein < kProteins; ++protein) {
+            for (const auto& match : cache.getQPlistForAccession(1, "", false, 2000 + protein))
+                shown.push_back(match);
+        }
+        return shown;
+    }
+
+    /// The stored information of match `n` as the rows above have it.
+    static Stored asStored(int n) { return {n % 5 + 1, n % 7, n % 2 == 1, {n + 10}}; }
+};
+
+TEST_F(SqlCacheWholeTables, SoundTablesAreReadFromTheirPages) {
+    storeWith("");
+    const auto cache = reader();
+    const CountedStatements passes(kPass);
+    const auto shown = listAll(*cache);
+    std::vector<std::pair<int, int>> expected;
+    for (int n = 0; n < kProteins; ++n) {
+        if (n % 4 != 0)
+            expected.emplace_back(100 + n, 1);
+    }
+    EXPECT_EQ(shown, expected);
+    int wrong = 0;
+    for (int n = 0; n < kProteins; ++n)
+        wrong += storedOf(*cache, 100 + n, 1) == asStored(n) ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_THAT(cache->getQPlistForAccession(1, "", true, 2004), ElementsAre(Pair(104, 1)));
+    EXPECT_EQ(passes.runs(), 0);
+}
+
+/// A change to the stored rows, the match that shows it, and how many tables are then read whole
+/// by a statement.
+struct PageCase {
+    const char* name;
+    std::string change;
+    int query;
+    Stored stored;
+    int passes;
+};
+
+std::string manyHits() {
+    std::string text;
+    for (int hit = 1000; hit < 2000; ++hit)
+        text += std::to_string(hit) + ',';
+    return text;
+}
+
+std::vector<int> manyHitsRead() {
+    std::vector<int> hits;
+    for (int hit = 1000; hit < 2000; ++hit)
+        hits.push_back(hit);
+    return hits;
+}
+
+const PageCase kPageCases[] = {
+    // Texts and fractions in columns of numbers read as the numbers they begin with.
+    {"ValuesOfTheWrongType",
+     "UPDATE cached_data__q_p_info SET pretty_rank='2nd', prot_first_appeared_in=3.9 "
+     "WHERE query_id=150",
+     150,
+     {2, 3, false, {60}},
+     1},
+    {"ARowSpillingOntoOverflowPages",
+     "UPDATE cached_data__q_p_info SET protein_hit_ids='" + manyHits() + "' WHERE query_id=161",
+     161,
+     {61 % 5 + 1, 61 % 7, true, manyHitsRead()},
+     1},
+    // 'yes' reads as 0: the match is shown.
+    {"AFlagStoredAsText",
+     "UPDATE cached_protein_inference__q_p_proteins SET ignored='yes' WHERE q=172",
+     172,
+     {72 % 5 + 1, 72 % 7, false, {82}},
+     1},
+    // Neither way finds a row whose query is no whole number; the pages still serve.
+    {"AQueryStoredAsAFraction",
+     "UPDATE cached_data__q_p_info SET query_id=183.5 WHERE query_id=183",
+     183,
+     {1, 0, true, {}},
+     0},
+};
+
+class SqlCacheWholeTablesChanged : public SqlCacheWholeTables,
+                                   public testing::WithParamInterface<PageCase> {};
+
+TEST_P(SqlCacheWholeTablesChanged, WhatThePagesCannotGiveIsReadAsSqliteReadsIt) {
+    const PageCase& c = GetParam();
+    storeWith(c.change);
+    const auto cache = reader();
+    const CountedStatements passes(kPass);
+    const auto shown = listAll(*cache);
+    EXPECT_EQ(std::ranges::count(shown, std::pair(c.query, 1)), 1);
+    EXPECT_EQ(storedOf(*cache, c.query, 1), c.stored);
+    // The rows around it are read as sound ones.
+    EXPECT_EQ(storedOf(*cache, 101, 1), asStored(1));
+    EXPECT_EQ(storedOf(*cache, 399, 1), asStored(299));
+    EXPECT_EQ(passes.runs(), c.passes);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheWholeTablesChanged, testing::ValuesIn(kPageCases),
+                         [](const testing::TestParamInfo<PageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace kestrix_test
