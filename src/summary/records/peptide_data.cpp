@@ -221,11 +221,11 @@ void linearPeptideData_t::setLoopLinks(const zv_linker_site_vector& links) {
 }
 
 SharedReloadable ReloadableWord::shareFirst(std::uintptr_t& word) {
-    // The box counts both owners before any other thread can see it.
-    SharedReloadable other(std::unique_ptr<zv_peptide_impl_reloadable>(
-        reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0))));
-    other.box_->owners.store(2, std::memory_order_relaxed);
-    word = reinterpret_cast<std::uintptr_t>(other.box_) | kSharedTag;
+    // The part counts both owners before any other thread can see it.
+    SharedReloadable other;
+    other.part_ = partOf(word);
+    SharedReloadable::ownersOf(*other.part_).store(2, std::memory_order_relaxed);
+    word |= kSharedTag;
     return other;
 }
 
