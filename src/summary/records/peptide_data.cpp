@@ -1,5 +1,8 @@
 #include "summary/records/peptide_data.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -42,7 +45,45 @@ void pack(Buffer& buffer, PeptideText which, std::string_view text) {
     buffer.append(text);
 }
 
-std::pair<PeptideText, std::string_view> takePacked(std::string_view& rest) {
+/// Texts packed side by side, as pack() would append them, before they go into a match's texts in
+/// one piece: a match that is read packs several, and each append to the match's texts asks again
+/// where they are kept.
+class PackedTexts {
+public:
+    void add(PeptideText which, std::string_view text) {
+        if (text.empty())
+            return;
+        // The kind, one length byte and the characters, unless that may not fit.
+        if (!overflow_.empty() || text.size() >= kMoreLength ||
+            text.size() + 2 > bytes_.size() - size_) {
+            spill();
+            pack(overflow_, which, text);
+            return;
+        }
+        bytes_[size_++] = static_cast<char>(which);
+        bytes_[size_++] = static_cast<char>(text.size());
+        std::ranges::copy(text, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+        size_ += text.size();
+    }
+    std::string_view view() const {
+        return overflow_.empty() ? std::string_view(bytes_.data(), size_)
+                                 : std::string_view(overflow_);
+    }
+
+private:
+    void spill() {
+        if (overflow_.empty())
+            overflow_.assign(bytes_.data(), size_);
+    }
+
+    /// Far more than most matches' texts take.
+    std::array<char, 256> bytes_;
+    std::size_t size_ = 0;
+    std::string overflow_;
+};
+
+[[gnu::always_inline]] inline std::pair<PeptideText, std::string_view>
+takePacked(std::string_view& rest) {
     std::size_t at = 1;
     std::size_t length = 0;
     for (unsigned char byte = kMoreLength; byte == kMoreLength; length += byte)
@@ -115,16 +156,18 @@ linearPeptideData_t::linearPeptideData_t(
     std::string_view summedModsNl, std::string_view localModsNl, std::string_view ambiguity,
     std::string_view component)
     : missedCleavages(missedCleavages), mrCalc(mrCalc) {
-    pack(texts_, PeptideText::Peptide, peptide);
-    pack(texts_, PeptideText::VarMods, varMods);
-    pack(texts_, PeptideText::SummedMods, summedMods);
-    pack(texts_, PeptideText::LocalMods, localMods);
-    pack(texts_, PeptideText::ParsedLocalMods, parsedLocalMods);
-    pack(texts_, PeptideText::MonoLink, monoLink);
-    pack(texts_, PeptideText::PrimaryNl, primaryNl);
-    pack(texts_, PeptideText::SummedModsNl, summedModsNl);
-    pack(texts_, PeptideText::LocalModsNl, localModsNl);
-    pack(texts_, PeptideText::Component, component);
+    PackedTexts packed;
+    packed.add(PeptideText::Peptide, peptide);
+    packed.add(PeptideText::VarMods, varMods);
+    packed.add(PeptideText::SummedMods, summedMods);
+    packed.add(PeptideText::LocalMods, localMods);
+    packed.add(PeptideText::ParsedLocalMods, parsedLocalMods);
+    packed.add(PeptideText::MonoLink, monoLink);
+    packed.add(PeptideText::PrimaryNl, primaryNl);
+    packed.add(PeptideText::SummedModsNl, summedModsNl);
+    packed.add(PeptideText::LocalModsNl, localModsNl);
+    packed.add(PeptideText::Component, component);
+    texts_.append(packed.view());
     if (!ambiguity.empty())
         setAmbiguity(ambiguity);
     setLoopLinks(loopLinks);
@@ -178,11 +221,11 @@ void linearPeptideData_t::setLoopLinks(const zv_linker_site_vector& links) {
 }
 
 SharedReloadable ReloadableWord::shareFirst(std::uintptr_t& word) {
-    // The box counts both owners before any other thread can see it.
-    SharedReloadable other(std::unique_ptr<zv_peptide_impl_reloadable>(
-        reinterpret_cast<zv_peptide_impl_reloadable*>(std::exchange(word, 0))));
-    other.box_->owners.store(2, std::memory_order_relaxed);
-    word = reinterpret_cast<std::uintptr_t>(other.box_) | kSharedTag;
+    // The part counts both owners before any other thread can see it.
+    SharedReloadable other;
+    other.part_ = partOf(word);
+    SharedReloadable::ownersOf(*other.part_).store(2, std::memory_order_relaxed);
+    word |= kSharedTag;
     return other;
 }
 

@@ -20,6 +20,22 @@ class zv_vorlexresultsbase;
 /// The missed cleavages of a rank that holds no match.
 inline constexpr int kNoMatch = -1;
 
+/// How many owners share a reloadable part (see SharedReloadable): not a value of the match, but
+/// kept among its values in room that they leave free, so that sharing a part takes no memory
+/// beside it and no pointer to follow. A copy of the values, and so of a part, starts with none;
+/// it does not even read the count that it is copied from, which another thread may be changing.
+class PartOwners {
+public:
+    PartOwners() = default;
+    PartOwners(const PartOwners&) {}
+    PartOwners& operator=(const PartOwners&) { return *this; }
+
+    std::atomic_ref<std::uint32_t> count() { return std::atomic_ref<std::uint32_t>(count_); }
+
+private:
+    alignas(std::atomic_ref<std::uint32_t>::required_alignment) std::uint32_t count_ = 0;
+};
+
 /// What a match says about its spectrum.
 struct reloadableData_t {
     double delta = 0;
@@ -31,9 +47,14 @@ struct reloadableData_t {
     int peaksUsedFromIons1 = 0;
     int peaksUsedFromIons2 = 0;
     int peaksUsedFromIons3 = 0;
+    /// Of the part that holds these values; see PartOwners.
+    PartOwners owners = {};
     InlineText<23> seriesUsed = {};
     double ionsIntensity = 0;
 };
+// The count of owners fills room that the fields leave free.
+static_assert(sizeof(reloadableData_t) ==
+              sizeof(double) * 3 + sizeof(int) * 6 + sizeof(InlineText<23>));
 
 /// The `observed` of a match that leaves its query's mass over charge to its engine.
 inline constexpr double lateObserved() {
@@ -149,45 +170,47 @@ protected:
 /// Ownership of a reloadable part, shared by a summary's match and the copies taken of it, so
 /// that a copy costs what copying the match's small part costs. Copies may be read and destroyed
 /// on other threads than the summary's: a part that more than one owner holds is not changed
-/// (see isShared()), and the last owner to let it go deletes it. The count lives in a small box
-/// beside the part, made only once the part is shared: the parts that a summary reads and drops
-/// again by the million carry nothing for it.
+/// (see isShared()), and the last owner to let it go deletes it. The part counts its owners itself
+/// (see PartOwners), in room that costs nothing: the parts that a summary reads and drops again
+/// by the million carry nothing for it.
 class SharedReloadable {
 public:
     SharedReloadable() = default;
     explicit SharedReloadable(std::unique_ptr<zv_peptide_impl_reloadable> part)
-        : box_(part ? new Box{.part = std::move(part)} : nullptr) {}
-    SharedReloadable(const SharedReloadable& other) : box_(other.box_) {
-        if (box_)
-            box_->owners.fetch_add(1, std::memory_order_relaxed);
+        : part_(part.release()) {
+        if (part_)
+            ownersOf(*part_).store(1, std::memory_order_relaxed);
+    }
+    SharedReloadable(const SharedReloadable& other) : part_(other.part_) {
+        if (part_)
+            ownersOf(*part_).fetch_add(1, std::memory_order_relaxed);
     }
     SharedReloadable(SharedReloadable&& other) noexcept
-        : box_(std::exchange(other.box_, nullptr)) {}
+        : part_(std::exchange(other.part_, nullptr)) {}
     SharedReloadable& operator=(SharedReloadable other) noexcept {
-        std::swap(box_, other.box_);
+        std::swap(part_, other.part_);
         return *this;
     }
     ~SharedReloadable() {
         // What another owner's thread did with the part happens before its deletion. The last
         // owner changes no count: no other can come meanwhile, as only an owner shares.
-        if (box_ && (box_->owners.load(std::memory_order_acquire) == 1 ||
-                     box_->owners.fetch_sub(1, std::memory_order_acq_rel) == 1))
-            delete box_;
+        if (part_ && (ownersOf(*part_).load(std::memory_order_acquire) == 1 ||
+                      ownersOf(*part_).fetch_sub(1, std::memory_order_acq_rel) == 1))
+            delete part_;
     }
 
-    zv_peptide_impl_reloadable* get() const { return box_ ? box_->part.get() : nullptr; }
-    explicit operator bool() const { return box_ != nullptr; }
+    zv_peptide_impl_reloadable* get() const { return part_; }
+    explicit operator bool() const { return part_ != nullptr; }
     /// Whether another owner holds the part too: it must then be cloned before it is changed.
-    bool isShared() const { return box_ && box_->owners.load(std::memory_order_acquire) > 1; }
+    bool isShared() const { return part_ && ownersOf(*part_).load(std::memory_order_acquire) > 1; }
 
 private:
-    struct Box {
-        std::atomic<std::uint32_t> owners{1};
-        std::unique_ptr<zv_peptide_impl_reloadable> part;
-    };
     friend class ReloadableWord;
+    static std::atomic_ref<std::uint32_t> ownersOf(zv_peptide_impl_reloadable& part) {
+        return part.spectrum.owners.count();
+    }
 
-    Box* box_ = nullptr;
+    zv_peptide_impl_reloadable* part_ = nullptr;
 };
 
 /// Where a match holds its reloadable part, in one word: a part that it holds alone, or one that
@@ -219,21 +242,20 @@ public:
     // The same on a word that a holder keeps itself.
 
     static zv_peptide_impl_reloadable* partOf(std::uintptr_t word) {
-        if ((word & kSharedTag) != 0)
-            return boxOf(word)->part.get();
-        return reinterpret_cast<zv_peptide_impl_reloadable*>(word);
+        return reinterpret_cast<zv_peptide_impl_reloadable*>(word & ~kSharedTag);
     }
     /// Whether the word holds its part ready to share: share() then changes only the count.
     static bool isShareable(std::uintptr_t word) { return (word & kSharedTag) != 0; }
     static bool isShared(std::uintptr_t word) {
-        return (word & kSharedTag) != 0 && boxOf(word)->owners.load(std::memory_order_acquire) > 1;
+        return (word & kSharedTag) != 0 &&
+               SharedReloadable::ownersOf(*partOf(word)).load(std::memory_order_acquire) > 1;
     }
     /// Lets go of the part; the word then holds none.
     static void clear(std::uintptr_t& word) noexcept {
         if ((word & kSharedTag) != 0)
-            adopt(boxOf(word));
+            adopt(partOf(word));
         else
-            delete reinterpret_cast<zv_peptide_impl_reloadable*>(word);
+            delete partOf(word);
         word = 0;
     }
     static void hold(std::uintptr_t& word, std::unique_ptr<zv_peptide_impl_reloadable> part) {
@@ -242,8 +264,9 @@ public:
     }
     static void hold(std::uintptr_t& word, SharedReloadable part) {
         clear(word);
-        if (part.box_)
-            word = reinterpret_cast<std::uintptr_t>(std::exchange(part.box_, nullptr)) | kSharedTag;
+        if (part.part_)
+            word =
+                reinterpret_cast<std::uintptr_t>(std::exchange(part.part_, nullptr)) | kSharedTag;
     }
     /// Another owner of the part, which the word then shares if it held it alone. Null for a
     /// word that holds none.
@@ -251,25 +274,21 @@ public:
         if ((word & kSharedTag) == 0)
             return word != 0 ? shareFirst(word) : SharedReloadable();
         SharedReloadable other;
-        other.box_ = boxOf(word);
-        other.box_->owners.fetch_add(1, std::memory_order_relaxed);
+        other.part_ = partOf(word);
+        SharedReloadable::ownersOf(*other.part_).fetch_add(1, std::memory_order_relaxed);
         return other;
     }
 
 private:
-    static SharedReloadable::Box* boxOf(std::uintptr_t word) {
-        return reinterpret_cast<SharedReloadable::Box*>(word & ~kSharedTag);
-    }
     /// share() of a word that holds its part alone.
     static SharedReloadable shareFirst(std::uintptr_t& word);
-    /// Lets go of the count that `box` held for a word.
-    static void adopt(SharedReloadable::Box* box) {
+    /// Lets go of the count that `part` held for a word.
+    static void adopt(zv_peptide_impl_reloadable* part) {
         SharedReloadable owner;
-        owner.box_ = box;
+        owner.part_ = part;
     }
-    // The tag and the holder's bit must be free in both kinds of pointer.
-    static_assert(alignof(SharedReloadable::Box) > (kSharedTag | 1) &&
-                  alignof(zv_peptide_impl_reloadable) > (kSharedTag | 1));
+    // The tag and the holder's bit must be free in a pointer to a part.
+    static_assert(alignof(zv_peptide_impl_reloadable) > (kSharedTag | 1));
 
     std::uintptr_t bits_ = 0;
 };

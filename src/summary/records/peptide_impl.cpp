@@ -197,6 +197,11 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
 }
 
 SharedReloadable zv_peptide_implbase::partForCopy() const {
+    // What every copy after the first of a summary's match finds: a part held ready to share,
+    // its mass filled in. Both ways below share it then, whatever the engine.
+    if (const zv_peptide_impl_reloadable* held = parts_.shareableReloadable();
+        held != nullptr && !std::isnan(held->spectrum.observed))
+        return parts_.shareReloadable();
     const EngineUse owner = engine();
     // A match that no summary or results file reads for, such as one that a caller built, is a
     // const object that other threads may copy and read at the same time: it is shared only when
@@ -534,8 +539,11 @@ std::string_view zv_peptide_implbase::sequence() const {
 }
 
 std::string zv_peptide_implbase::sequenceText() const {
+    // What a copy, which holds its part, answers, without asking the part a second time.
+    if (const zv_peptide_impl_reloadable* part = parts_.reloadable())
+        return std::string(part->getData(zv_peptide::PSM_COMPLETE).peptide(true));
     // The text lies in the engine's table: it is copied before the engine may go.
-    if (!parts_.reloadable() && sequence_ != 0) {
+    if (sequence_ != 0) {
         if (const EngineUse owner = engine())
             return std::string(owner->sequenceText(sequence_));
     }

@@ -364,6 +364,12 @@ private:
             const Extras* held = extras();
             return held ? held->reloadable.isShareable() : ReloadableWord::isShareable(bits_);
         }
+        /// The part where it is held ready to share; null otherwise.
+        const zv_peptide_impl_reloadable* shareableReloadable() const {
+            if (const Extras* held = extras())
+                return held->reloadable.isShareable() ? held->reloadable.get() : nullptr;
+            return ReloadableWord::isShareable(bits_) ? ReloadableWord::partOf(bits_) : nullptr;
+        }
         /// Whether a copy holds the part too.
         bool sharesReloadable() const {
             const Extras* held = extras();
