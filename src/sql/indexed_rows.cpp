@@ -782,8 +782,14 @@ IndexedRows::Walk IndexedRows::walkTable(std::int64_t number, std::size_t depth,
         if (!rowid || size.value > file_->maxLocalOfTable() || size.value > usable - rowid.end)
             return Walk::Failed;
         const Bytes payload = page.subspan(rowid.end, static_cast<std::size_t>(size.value));
-        if (!decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_) ||
-            !take(static_cast<std::int64_t>(rowid.value), rowValues_.view()))
+        // One column more than is asked for tells whether the whole header was read: where it
+        // was, SQLite reports a record whose values do not end where it ends as damaged.
+        const auto wanted = static_cast<std::size_t>(rowColumns_);
+        if (!decodeRecord(payload, wanted + 1, rowValues_) ||
+            (rowValues_.count <= wanted && !rowValues_.filled))
+            return Walk::Failed;
+        const std::span<const StoredValue> row = rowValues_.view();
+        if (!take(static_cast<std::int64_t>(rowid.value), row.first(std::min(row.size(), wanted))))
             return Walk::Failed;
     }
     return Walk::Going;

@@ -597,5 +597,22 @@ TEST_F(IndexedRowsTableTest, LeaveToSqliteARowOnOverflowPagesOrALeafThatSqliteFi
     EXPECT_FALSE(reader_->ok()) << "SQLite reads the leaf";
 }
 
+TEST_F(IndexedRowsTableTest, LeaveToSqliteARowWhoseValuesEndBeforeTheRecord) {
+    // Row 8 ('w7'): its text taken as one byte long, so that the last value begins a byte early
+    // and the values end a byte before the record does, which SQLite reports as damage.
+    const std::string sound("\x06\x02\x01\x09\x11\x03\x00\x85\x07w7\x6a\xcf\xd5", 14);
+    std::string bytes = readFile(path_);
+    const std::size_t at = bytes.find(sound);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(sound, at + 1), std::string::npos);
+    bytes[at + 4] = '\x0f';
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(tableFromPages(), std::vector<std::string>{"failed"});
+    tableBySqlite();
+    EXPECT_FALSE(reader_->ok()) << "SQLite reads the record";
+}
+
 } // namespace
 } // namespace kestrix_test
