@@ -203,6 +203,41 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
     }
 }
 
+/// How the first columns of an index entry compare with the integers of `key`, column by column:
+/// negative where the entry comes before it, 0 where they equal it, positive after. None where
+/// one of those columns is not an integer, or the record is laid out past its end.
+std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
+    constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
+    constexpr std::uint64_t kZero = 8;
+    constexpr std::uint64_t kOne = 9;
+    std::size_t at = 0;
+    std::uint64_t header = 0;
+    if (!readVarint(entry, entry.size(), at, header) || header > entry.size() || header < at)
+        return std::nullopt;
+    const auto headerSize = static_cast<std::size_t>(header);
+    std::size_t data = headerSize;
+    for (const std::int64_t bound : key) {
+        std::uint64_t type = 0;
+        if (!readVarint(entry, headerSize, at, type))
+            return std::nullopt;
+        std::int64_t value = 0;
+        if (type == kZero || type == kOne) {
+            value = static_cast<std::int64_t>(type - kZero);
+        } else if (type >= 1 && type <= 6) {
+            const std::size_t length = kSizes[type];
+            if (length > entry.size() - data)
+                return std::nullopt;
+            value = signedOf(entry, data, length);
+            data += length;
+        } else {
+            return std::nullopt;
+        }
+        if (value != bound)
+            return value < bound ? -1 : 1;
+    }
+    return 0;
+}
+
 /// The layout of one B-tree page: where its header is, its kind, and its cells.
 struct Layout {
     std::size_t header = 0;
@@ -740,18 +775,12 @@ IndexedRows::Walk IndexedRows::seekIndex(std::int64_t number, std::size_t depth,
         for (;;) {
             Bytes entry;
             std::int64_t child = 0;
-            if (!cell(static_cast<std::size_t>(middle), entry, child) ||
-                !decodeRecord(entry, seekKey_.size(), entryValues_) ||
-                entryValues_.count < seekKey_.size())
+            if (!cell(static_cast<std::size_t>(middle), entry, child))
                 return Walk::Failed;
-            int order = 0;
-            for (std::size_t n = 0; n < seekKey_.size() && order == 0; ++n) {
-                const StoredValue& value = entryValues_.storage[n];
-                if (!value.isInteger())
-                    return Walk::Failed;
-                order = value.integer < seekKey_[n] ? -1 : value.integer > seekKey_[n] ? 1 : 0;
-            }
-            if (order < 0)
+            const std::optional<int> order = integerPrefixOrder(entry, seekKey_);
+            if (!order)
+                return Walk::Failed;
+            if (*order < 0)
                 low = middle + 1;
             else
                 high = middle - 1;
