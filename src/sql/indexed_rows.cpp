@@ -17,6 +17,17 @@ namespace {
 
 using namespace sqlite_pages;
 
+/// Reads the varint at `at`, which must end before `end`, into `value` and moves `at` past it;
+/// false where it runs past `end`.
+bool readVarint(Bytes bytes, std::size_t end, std::size_t& at, std::uint64_t& value) {
+    const Varint read = varint(bytes.first(end), at);
+    if (!read)
+        return false;
+    value = read.value;
+    at = read.end;
+    return true;
+}
+
 constexpr std::size_t kTextEncodingAt = 56;
 /// The number of pages, which holds where the counter of changes equals the one at
 /// kPageCountValidFor, as every SQLite since 2010 leaves it.
@@ -26,6 +37,11 @@ constexpr std::size_t kPageCountValidFor = 92;
 constexpr std::uint32_t kUtf8 = 1;
 /// The most bytes of upper pages of the table kept; a table has a few for every hundred leaves.
 constexpr std::size_t kMostUpperBytes = std::size_t{8} << 20;
+/// The most bytes of upper pages that seeks hold: those of a large index and its table.
+constexpr std::size_t kMostHeldBytes = std::size_t{1} << 20;
+/// The bytes of the header that SQLite itself compares to learn whether the file has changed:
+/// the counter of changes and what follows it.
+constexpr std::size_t kFileVersionSize = 16;
 
 /// Decodes the first `count` columns of a record (fewer where it has fewer) into `values`.
 template <typename Decoded>
@@ -133,6 +149,41 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
     }
 }
 
+/// How the first columns of an index entry compare with the integers of `key`, column by column:
+/// negative where the entry comes before it, 0 where they equal it, positive after. None where
+/// one of those columns is not an integer, or the record is laid out past its end.
+std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
+    constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
+    constexpr std::uint64_t kZero = 8;
+    constexpr std::uint64_t kOne = 9;
+    std::size_t at = 0;
+    std::uint64_t header = 0;
+    if (!readVarint(entry, entry.size(), at, header) || header > entry.size() || header < at)
+        return std::nullopt;
+    const auto headerSize = static_cast<std::size_t>(header);
+    std::size_t data = headerSize;
+    for (const std::int64_t bound : key) {
+        std::uint64_t type = 0;
+        if (!readVarint(entry, headerSize, at, type))
+            return std::nullopt;
+        std::int64_t value = 0;
+        if (type == kZero || type == kOne) {
+            value = static_cast<std::int64_t>(type - kZero);
+        } else if (type >= 1 && type <= 6) {
+            const std::size_t length = kSizes[type];
+            if (length > entry.size() - data)
+                return std::nullopt;
+            value = signedOf(entry, data, length);
+            data += length;
+        } else {
+            return std::nullopt;
+        }
+        if (value != bound)
+            return value < bound ? -1 : 1;
+    }
+    return 0;
+}
+
 /// The layout of one B-tree page: where its header is, its kind, and its cells.
 struct Layout {
     std::size_t header = 0;
@@ -218,7 +269,12 @@ struct IndexedRows::File {
         if (number < 1 || number > numPages)
             return false;
         into.resize(pageSize);
-        return file->pMethods->xRead(file, into.data(), static_cast<int>(pageSize),
+        return readInto(number, into.data());
+    }
+
+    /// Reads page `number`, which exists, into the `pageSize` bytes at `into`.
+    bool readInto(std::int64_t number, unsigned char* into) const {
+        return file->pMethods->xRead(file, into, static_cast<int>(pageSize),
                                      (number - 1) * static_cast<sqlite3_int64>(pageSize)) ==
                SQLITE_OK;
     }
@@ -267,7 +323,9 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
     if (tableRoot < 2 || tableRoot > opened->numPages || indexRoot < 2 ||
         indexRoot > opened->numPages)
         return nullptr;
-    return std::unique_ptr<IndexedRows>(new IndexedRows(std::move(opened), tableRoot, indexRoot));
+    std::unique_ptr<IndexedRows> rows(new IndexedRows(std::move(opened), tableRoot, indexRoot));
+    std::copy_n(header.begin() + kChangeCounterAt, kFileVersionSize, rows->fileVersion_.begin());
+    return rows;
 }
 
 IndexedRows::IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot)
@@ -793,6 +851,225 @@ IndexedRows::Walk IndexedRows::walkTable(std::int64_t number, std::size_t depth,
             return Walk::Failed;
     }
     return Walk::Going;
+}
+
+bool IndexedRows::stillCurrent() const {
+    std::array<unsigned char, kFileVersionSize> version{};
+    return file_->file->pMethods->xRead(file_->file, version.data(),
+                                        static_cast<int>(kFileVersionSize),
+                                        kChangeCounterAt) == SQLITE_OK &&
+           version == fileVersion_;
+}
+
+std::span<const unsigned char> IndexedRows::heldPage(std::int64_t number, std::size_t depth) {
+    const std::size_t pageSize = file_->pageSize;
+    if (const auto found = held_.find(number); found != held_.end())
+        return {heldBytes_.get() + found->second * pageSize, pageSize};
+    std::vector<unsigned char>& buffer = seekLevels_[depth];
+    if (seekLevelPages_[depth] == number)
+        return buffer;
+    seekLevelPages_[depth] = 0;
+    if (!file_->read(number, buffer))
+        return {};
+    seekLevelPages_[depth] = number;
+    // Seeks go down the same few upper pages again and again, and mostly end on leaves of their
+    // own: the upper pages are held, the leaves are read into a buffer that stays warm.
+    const unsigned char kind = buffer[number == 1 ? kFileHeaderSize : 0];
+    const std::size_t most = std::max<std::size_t>(kMostHeldBytes / pageSize, 1);
+    if ((kind != InteriorIndex && kind != InteriorTable) || held_.size() >= most)
+        return buffer;
+    if (!heldBytes_)
+        heldBytes_ = std::make_unique_for_overwrite<unsigned char[]>(most * pageSize);
+    unsigned char* const into = heldBytes_.get() + held_.size() * pageSize;
+    std::copy(buffer.begin(), buffer.end(), into);
+    held_.emplace(number, held_.size());
+    return {into, pageSize};
+}
+
+bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const Take& take) {
+    if (key.empty())
+        return false;
+    // The pages held stay where they are while a seek goes down and along them: room is made
+    // before it starts, for more pages than the deepest tree's two paths.
+    if (held_.size() + 2 * kDeepestTree > kMostHeldBytes / file_->pageSize)
+        held_.clear();
+    if (seekLevels_.size() < 2 * kDeepestTree) {
+        seekLevels_.resize(2 * kDeepestTree);
+        seekLevelPages_.resize(2 * kDeepestTree, 0);
+    }
+    seekKey_ = key;
+    seekTake_ = &take;
+    rowColumns_ = std::max(rowColumns, 0);
+    visited_.clear();
+    lastCount_ = 0;
+    const Walk walked = seekIndex(indexRoot_, 0, true);
+    seekTake_ = nullptr;
+    seekKey_ = {};
+    return walked != Walk::Failed;
+}
+
+IndexedRows::Walk IndexedRows::seekIndex(std::int64_t number, std::size_t depth, bool seeking) {
+    // A page reached twice would hand its entries out twice, or without end.
+    if (depth >= kDeepestTree || !visited_.insert(number).second)
+        return Walk::Failed;
+    const Bytes page = heldPage(number, depth);
+    const std::size_t usable = file_->usable;
+    const std::optional<Layout> layout =
+        layoutOf(page, number, depth, usable, LeafIndex, InteriorIndex);
+    if (!layout)
+        return Walk::Failed;
+    const bool interior = layout->interior();
+    const auto cell = [&](std::size_t n, Bytes& entry, std::int64_t& child) {
+        const std::optional<std::size_t> at = cellAt(page, *layout, n, usable);
+        if (!at)
+            return false;
+        std::size_t from = *at;
+        if (interior) {
+            if (from + 4 > usable)
+                return false;
+            child = fourBytes(page, from);
+            from += 4;
+        }
+        std::uint64_t size = 0;
+        if (!readVarint(page, usable, from, size) || size > file_->maxLocalOfIndex() ||
+            size > usable - from)
+            return false;
+        entry = page.subspan(from, static_cast<std::size_t>(size));
+        return true;
+    };
+    std::size_t start = 0;
+    if (seeking && layout->cells > 0) {
+        // The first cell whose entry is not before the key, found by the steps that SQLite takes,
+        // so that a page out of order leads where it leads SQLite. An entry whose key columns
+        // are not integers makes the read fail, where SQLite would order it among the others.
+        std::ptrdiff_t low = 0;
+        std::ptrdiff_t high = static_cast<std::ptrdiff_t>(layout->cells) - 1;
+        std::ptrdiff_t middle = high / 2;
+        for (;;) {
+            Bytes entry;
+            std::int64_t child = 0;
+            if (!cell(static_cast<std::size_t>(middle), entry, child))
+                return Walk::Failed;
+            const std::optional<int> order = integerPrefixOrder(entry, seekKey_);
+            if (!order)
+                return Walk::Failed;
+            if (*order < 0)
+                low = middle + 1;
+            else
+                high = middle - 1;
+            if (low > high)
+                break;
+            middle = (low + high) / 2;
+        }
+        start = static_cast<std::size_t>(low);
+    }
+    bool seekChild = seeking;
+    for (std::size_t n = start; n < layout->cells; ++n) {
+        Bytes entry;
+        std::int64_t child = 0;
+        if (!cell(n, entry, child))
+            return Walk::Failed;
+        if (interior) {
+            if (const Walk walked = seekIndex(child, depth + 1, seekChild); walked != Walk::Going)
+                return walked;
+            seekChild = false;
+        }
+        if (const Walk taken = seekEntry(entry); taken != Walk::Going)
+            return taken;
+    }
+    if (interior)
+        return seekIndex(fourBytes(page, layout->header + 8), depth + 1, seekChild);
+    return Walk::Going;
+}
+
+IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
+    if (!decodeRecord(cell, std::numeric_limits<std::size_t>::max(), entryValues_) ||
+        entryValues_.count < seekKey_.size() + 1)
+        return Walk::Failed;
+    const std::span<const StoredValue> values = entryValues_.view();
+    // An entry of integers that does not come after the one before it stands in a damaged index,
+    // where SQLite's steps may find others.
+    if (!followsTheLastEntry(values) || lastCount_ == 0)
+        return Walk::Failed;
+    for (std::size_t n = 0; n < seekKey_.size(); ++n) {
+        if (values[n].integer < seekKey_[n])
+            return Walk::Failed;
+        if (values[n].integer > seekKey_[n])
+            return Walk::Done;
+    }
+    if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
+        return Walk::Failed;
+    const Bytes payload = heldRow(values.back().integer);
+    if (payload.empty() ||
+        !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
+        return Walk::Failed;
+    return (*seekTake_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
+}
+
+std::span<const unsigned char> IndexedRows::heldRow(std::int64_t rowid) {
+    const std::size_t usable = file_->usable;
+    std::int64_t number = tableRoot_;
+    // Below the levels of the index's seek.
+    for (std::size_t depth = 0; depth < kDeepestTree; ++depth) {
+        const Bytes page = heldPage(number, kDeepestTree + depth);
+        const std::optional<Layout> layout =
+            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
+        if (!layout)
+            return {};
+        std::size_t low = 0;
+        std::size_t high = layout->cells;
+        if (!layout->interior()) {
+            // The cell of the rowid, where the leaf's cells stand in the order of their rowids.
+            while (low < high) {
+                const std::size_t middle = low + (high - low) / 2;
+                const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
+                if (!at)
+                    return {};
+                std::size_t from = *at;
+                std::uint64_t size = 0;
+                std::uint64_t stored = 0;
+                if (!readVarint(page, usable, from, size) ||
+                    !readVarint(page, usable, from, stored))
+                    return {};
+                const auto key = static_cast<std::int64_t>(stored);
+                if (key == rowid) {
+                    // A payload that spills onto overflow pages is not read.
+                    if (size > file_->maxLocalOfTable() || size > usable - from)
+                        return {};
+                    return page.subspan(from, static_cast<std::size_t>(size));
+                }
+                if (key < rowid)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            return {};
+        }
+        // The first cell whose key, the last rowid of its child, is not below the rowid.
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
+            if (!at || *at + 4 > usable)
+                return {};
+            std::size_t from = *at + 4;
+            std::uint64_t key = 0;
+            if (!readVarint(page, usable, from, key))
+                return {};
+            if (static_cast<std::int64_t>(key) < rowid)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low < layout->cells) {
+            const std::optional<std::size_t> at = cellAt(page, *layout, low, usable);
+            if (!at || *at + 4 > usable)
+                return {};
+            number = fourBytes(page, *at);
+        } else {
+            number = fourBytes(page, layout->header + 8);
+        }
+    }
+    return {};
 }
 
 } // namespace kestrix_internal

@@ -5,6 +5,7 @@
 // a statement that walks the index and looks up each row in the table gives them, at a small part
 // of what SQLite's machine costs a row.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,24 @@ public:
     /// failed; `take` may have been handed rows before.
     bool readTable(int rowColumns, const TakeTableRow& take);
 
+    /// Hands `take` each entry of the index whose first columns are the integers of `key`, in the
+    /// order of the index, with the first `rowColumns` columns of its row (fewer where the row has
+    /// fewer), as a statement that seeks the key in the index and looks up each entry's row gives
+    /// them. The pages are searched as SQLite searches them; an entry met on the way whose key
+    /// columns or rowid are not all integers, or that does not come after the entry before it,
+    /// makes the read fail. False when the read failed; `take` may have been handed rows before.
+    ///
+    /// The pages that seeks read are held, the upper pages of the trees up to a MB, for the seeks
+    /// to come: one who gives the read lock back between seeks asks stillCurrent() on taking it
+    /// again.
+    bool seek(std::span<const std::int64_t> key, int rowColumns, const Take& take);
+
+    /// Whether the file stands as it stood at open(): false once a connection has written it
+    /// since, as its counter of changes shows, or where its header cannot be read. The pages and
+    /// roots known then are no longer the file's, and a new reader must be opened. The caller
+    /// holds the read lock.
+    bool stillCurrent() const;
+
 private:
     struct File;
     struct IndexPage;
@@ -129,6 +148,16 @@ private:
     bool seekLeaf(std::int64_t rowid);
     /// Hands readTable()'s `take` the rows under page `number` of the table, at `depth`.
     Walk walkTable(std::int64_t number, std::size_t depth, const TakeTableRow& take);
+    /// Page `number`: held for the seeks to come where it is an upper page and there is room,
+    /// read into the buffer of `depth` otherwise; empty when it cannot be read.
+    std::span<const unsigned char> heldPage(std::int64_t number, std::size_t depth);
+    /// Hands seek()'s `take` the entries of its key under page `number` of the index, at
+    /// `depth`; `seeking` for the page where the key's first entry is looked for.
+    Walk seekIndex(std::int64_t number, std::size_t depth, bool seeking);
+    Walk seekEntry(std::span<const unsigned char> cell);
+    /// The row of that rowid in the table, read through held pages, as its record's payload;
+    /// empty where there is none.
+    std::span<const unsigned char> heldRow(std::int64_t rowid);
 
     std::unique_ptr<File> file_;
     std::int64_t tableRoot_;
@@ -180,6 +209,19 @@ private:
     std::int64_t seekHigh_ = -1;
     /// A buffer for each level of the table that readTable() walks down.
     std::vector<std::vector<unsigned char>> tableLevels_;
+    /// The counter of changes and the versions that follow it in the file's header, at open().
+    std::array<unsigned char, 16> fileVersion_{};
+    /// Of the seek under way.
+    std::span<const std::int64_t> seekKey_;
+    const Take* seekTake_ = nullptr;
+    /// The upper pages held for seeks: page number to its place in heldBytes_, allocated at the
+    /// first seek; emptied, before a seek, once full.
+    std::unordered_map<std::int64_t, std::size_t> held_;
+    std::unique_ptr<unsigned char[]> heldBytes_;
+    /// A buffer for each level of a seek's index, then of its table, for the pages not held, and
+    /// the page that it holds (0 for none).
+    std::vector<std::vector<unsigned char>> seekLevels_;
+    std::vector<std::int64_t> seekLevelPages_;
 };
 
 } // namespace kestrix_internal

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,45 @@ protected:
             },
             /*seeksEach=*/true);
         return read ? rows : std::vector<std::string>{"failed"};
+    }
+
+    /// What SQLite gives for the rows of the whole key, or of `a` alone where `b` is none.
+    std::vector<std::string> bySqliteKey(std::int64_t a, std::optional<std::int64_t> b) {
+        std::vector<std::string> rows;
+        for (auto row = b ? reader_->run("SELECT a, b, rowid, word, number FROM t WHERE a=? AND "
+                                         "b=? ORDER BY a, b",
+                                         {a, *b})
+                          : reader_->run("SELECT a, b, rowid, word, number FROM t WHERE a=? "
+                                         "ORDER BY a, b",
+                                         {a});
+             row; row.next())
+            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                           row.text(3) + "' " + row.text(4));
+        return rows;
+    }
+
+    /// The same from the pages by seek(), or "failed".
+    std::vector<std::string> fromSeek(std::int64_t a, std::optional<std::int64_t> b) {
+        std::vector<std::string> rows;
+        std::vector<std::int64_t> key{a};
+        if (b)
+            key.push_back(*b);
+        const bool read = rows_->seek(
+            key, 5, [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+                EXPECT_EQ(row.size(), 5u);
+                rows.push_back(show(entry[0]) + " " + show(entry[1]) + " " + show(entry[2]) + " " +
+                               show(row[3]) + " " + show(row[4]));
+                return true;
+            });
+        return read ? rows : std::vector<std::string>{"failed"};
+    }
+
+    /// Writes `change` to the file through a connection of its own.
+    void changeFile(const std::string& change) {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("BEGIN; " + change + "; COMMIT"))
+            << errors_.getLastErrorString();
     }
 
     TemporaryDirectory directory_;
@@ -274,6 +314,89 @@ TEST_F(IndexedRowsTest, LeaveToSqliteAnEntryWhoseRowidSqliteReadsFromElsewhere) 
     ASSERT_TRUE(rows_);
     EXPECT_THAT(bySqlite(133, 133), testing::Contains("133 1 8 'w7' 7000021"));
     EXPECT_EQ(fromPages(133, 133), std::vector<std::string>{"failed"});
+}
+
+TEST_F(IndexedRowsTest, SeeksGiveTheRowsOfAKeyThatSqliteGivesInTheOrderOfTheIndex) {
+    open();
+    ASSERT_TRUE(rows_);
+    // Row i has a = i * 7919 % 600 - 100 and b = i: b = 5 has a = 495, b = 5999 has a = 381.
+    const struct {
+        std::int64_t a;
+        std::optional<std::int64_t> b;
+        std::size_t rows;
+    } keys[] = {
+        {495, 5, 1},    {495, 6, 0},   {381, 5999, 1}, {-100, 0, 1},  {-101, 0, 0}, {500, 0, 0},
+        {-100, {}, 10}, {499, {}, 10}, {7, {}, 10},    {-101, {}, 0}, {600, {}, 0}, {495, 5995, 0},
+    };
+    // Twice over, the second time from the pages held by the first.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& key : keys) {
+            SCOPED_TRACE(std::to_string(key.a) + " " + (key.b ? std::to_string(*key.b) : "-"));
+            const std::vector<std::string> expected = bySqliteKey(key.a, key.b);
+            EXPECT_EQ(expected.size(), key.rows);
+            EXPECT_EQ(fromSeek(key.a, key.b), expected);
+        }
+    }
+    // Every row of the table, one seek each.
+    int wrong = 0;
+    for (auto row = reader_->run("SELECT a, b FROM t ORDER BY rowid"); row; row.next())
+        wrong +=
+            fromSeek(row.integer(0), row.integer(1)) == bySqliteKey(row.integer(0), row.integer(1))
+                ? 0
+                : 1;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, SeeksLeaveToSqliteWhatTheyDoNotRead) {
+    // Row 2 has a = 15738 % 600 - 100 = 138, row 4 has a = 31676 % 600 - 100 = 376.
+    const struct {
+        const char* name;
+        const char* change;
+        std::int64_t a;
+        std::optional<std::int64_t> b;
+        bool fails;
+    } cases[] = {
+        {"a real in the key", "UPDATE t SET a = 138.5 WHERE b = 2", 138, {}, true},
+        {"a text in the key", "UPDATE t SET b = 'x' WHERE b = 2", 138, {}, true},
+        {"a row spilling onto overflow pages",
+         "UPDATE t SET word = hex(randomblob(2000)) WHERE b = 4", 376, 4, true},
+        // Seeks of other keys go past neither.
+        {"a row of another key spilling onto overflow pages",
+         "UPDATE t SET word = hex(randomblob(2000)) WHERE b = 4", 138, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        changeFile(c.change);
+        open();
+        ASSERT_TRUE(rows_);
+        if (c.fails)
+            EXPECT_EQ(fromSeek(c.a, c.b), std::vector<std::string>{"failed"});
+        else
+            EXPECT_EQ(fromSeek(c.a, c.b), bySqliteKey(c.a, c.b));
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+        SetUp();
+    }
+}
+
+TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(fromSeek(495, 5), bySqliteKey(495, 5));
+    EXPECT_TRUE(rows_->stillCurrent());
+    // The read lock given back, another connection writes the row that the held pages hold.
+    reading_.reset();
+    changeFile("UPDATE t SET word = 'changed' WHERE b = 5");
+    reading_ = std::make_unique<SqlTransaction>(*reader_, "BEGIN");
+    EXPECT_FALSE(rows_->stillCurrent());
+    EXPECT_THAT(bySqliteKey(495, 5), testing::ElementsAre("495 5 6 'changed' 5000015"));
+    reading_.reset();
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_TRUE(rows_->stillCurrent());
+    EXPECT_EQ(fromSeek(495, 5), bySqliteKey(495, 5));
 }
 
 TEST_F(IndexedRowsTest, AFileShortenedUnderTheLockFailsTheReadsThatReachPastItsEnd) {

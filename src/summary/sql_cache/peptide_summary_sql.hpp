@@ -483,6 +483,9 @@ private:
     void keepQPinfo(int query, int rank, const SqlRows& rows, int first) const;
     /// Keeps for loadQPinfo() that the table has no row of the match.
     void keepNoQPinfo(int query, int rank) const;
+    /// Keeps what the table stores of each of `wanted`, sorted and each once, read by key from
+    /// the pages of the file; false where they cannot be read so, and nothing is kept.
+    bool keepQPinfoOfPages(std::span<const std::pair<int, int>> wanted) const;
     /// Keeps for loadQPinfo() what is stored of a match that it does not know yet.
     void keepStoredQPinfo(int query, int rank, std::optional<QPinfoData> stored) const;
     /// The rows of a protein's matches, in the order they were stored. `numbered` gets those

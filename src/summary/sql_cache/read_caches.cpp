@@ -69,6 +69,9 @@ void SqlReadCaches::clearRows() {
     qpInfo.clear();
     allQPinfo.reset();
     qpInfoBatched = 0;
+    qpInfoPages.reset();
+    qpInfoPagesConnection.reset();
+    noQPinfoPages = false;
     lastQPinfo.reset();
     hitsOfProteins.reset();
     leadingHits.clear();

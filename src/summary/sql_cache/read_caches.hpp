@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,6 +43,27 @@ struct QPinfoData {
     std::vector<int> proteinHitIds;
     std::vector<int> ambiguitySiblings;
 };
+
+/// The columns of the table of match information, in the order the writer lays them out; the
+/// first three are its key.
+inline constexpr std::string_view kQPinfoColumns[] = {"params_id",
+                                                      "query_id",
+                                                      "rank_id",
+                                                      "pretty_rank",
+                                                      "prot_first_appeared_in",
+                                                      "is_unique",
+                                                      "protein_hit_ids",
+                                                      "ambiguity_group_id",
+                                                      "ambiguity_siblings"};
+inline constexpr std::size_t kQPinfoKeyColumns = 3;
+
+struct StoredValue;
+class IndexedRows;
+class zv_sqlpp11_connection;
+
+/// What a row of that table, read from the file's pages, stores of its match, as a statement
+/// reads it; none where a column holds a kind of value that the writer does not store there.
+std::optional<QPinfoData> storedQPinfo(std::span<const StoredValue> row);
 
 /// What is stored of every match of a set, read in one pass over the table, since a summary walked
 /// hit by hit asks for nearly all of it. Held as columns of narrow numbers in order of query and
@@ -369,6 +393,13 @@ struct SqlReadCaches {
     std::optional<AllQPinfo> allQPinfo;
     /// The matches read a batch at a time so far.
     std::size_t qpInfoBatched = 0;
+    /// The reader of that table's pages for the batches, kept with the pages that it holds for as
+    /// long as the file does not change; none until the first batch, and for good once it cannot
+    /// read them.
+    std::shared_ptr<IndexedRows> qpInfoPages;
+    /// The connection whose file qpInfoPages reads; the reader serves no other.
+    std::weak_ptr<zv_sqlpp11_connection> qpInfoPagesConnection;
+    bool noQPinfoPages = false;
     /// What loadQPinfo() last gave from allQPinfo.
     std::optional<QPinfoData> lastQPinfo;
 

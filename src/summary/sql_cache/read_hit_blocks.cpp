@@ -66,6 +66,47 @@ int asInt(std::int64_t value) {
 /// Matches read a batch at a time before the whole table may be read instead.
 constexpr std::size_t kLeastBatchedBeforeWholeTable = 1024;
 
+/// What is stored of a match, or that nothing is.
+struct StoredMatch {
+    std::pair<int, int> match;
+    std::optional<QPinfoData> stored;
+};
+
+/// What the table of match information stores of each of `wanted`, in order, read by key from
+/// the pages of the file through `pages` as the batched statement gives it: each row of a match,
+/// and none for a match without a row. None where the pages hold what the writer does not write,
+/// which is left to SQLite. The caller holds the read lock.
+std::optional<std::vector<StoredMatch>>
+readQPinfoOfPages(IndexedRows& pages, int paramsId, std::span<const std::pair<int, int>> wanted) {
+    std::vector<StoredMatch> found;
+    found.reserve(wanted.size());
+    for (const auto& match : wanted) {
+        const std::int64_t key[kQPinfoKeyColumns] = {paramsId, match.first, match.second};
+        const std::size_t before = found.size();
+        // The statement reads the key's columns from the index, the others from the row: where
+        // the two differ the table is damaged.
+        const auto take = [&](std::span<const StoredValue> entry,
+                              std::span<const StoredValue> row) {
+            if (row.size() < std::size(kQPinfoColumns))
+                return false;
+            for (std::size_t n = 0; n < kQPinfoKeyColumns; ++n) {
+                if (!row[n].isInteger() || row[n].integer != entry[n].integer)
+                    return false;
+            }
+            std::optional<QPinfoData> stored = storedQPinfo(row);
+            if (!stored)
+                return false;
+            found.push_back({match, std::move(stored)});
+            return true;
+        };
+        if (!pages.seek(key, static_cast<int>(std::size(kQPinfoColumns)), take))
+            return std::nullopt;
+        if (found.size() == before)
+            found.push_back({match, std::nullopt});
+    }
+    return found;
+}
+
 } // namespace
 
 const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) const {
@@ -406,6 +447,10 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
         kLeastBatchedBeforeWholeTable, static_cast<std::size_t>(resultsFile_.getNumQueries()));
     if (caches.qpInfoBatched > mostBatched && readAllQPinfo())
         return;
+    if (wanted.empty())
+        return;
+    if (keepQPinfoOfPages(wanted))
+        return;
     std::vector<SqlValue> values;
     values.reserve(2 * kBatch + 1);
     for (std::size_t first = 0; first < wanted.size(); first += kBatch) {
@@ -439,6 +484,43 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
                 keepNoQPinfo(batch[n].first, batch[n].second);
         }
     }
+}
+
+bool zv_peptidesumsql::keepQPinfoOfPages(std::span<const std::pair<int, int>> wanted) const {
+    // The pages of the file, read by our own reader, cost a small part of what a seek through
+    // SQLite costs. Only a set that is read, and so written no more, is read from the file: the
+    // pages of a set being written may stand in SQLite's memory alone.
+    SqlReadCaches& caches = readCaches();
+    if (caches.noQPinfoPages || !isOpenForReading())
+        return false;
+    const SqlRows held = holdReadLock(*connection_);
+    if (!held)
+        return false;
+    // The read lock is given back between proteins, and another connection may write the file
+    // meanwhile: the pages held are then no longer its pages, nor perhaps the roots its roots.
+    // A reader opened on a connection that has since been replaced reads that one's file.
+    if (caches.qpInfoPages &&
+        (caches.qpInfoPagesConnection.lock() != connection_ || !caches.qpInfoPages->stillCurrent()))
+        caches.qpInfoPages.reset();
+    if (!caches.qpInfoPages) {
+        caches.qpInfoPages =
+            openKeyPages(*connection_, "cached_data__q_p_info", kQPinfoColumns, kQPinfoKeyColumns);
+        caches.qpInfoPagesConnection = connection_;
+        if (!caches.qpInfoPages) {
+            caches.noQPinfoPages = true;
+            return false;
+        }
+    }
+    const std::optional<std::vector<StoredMatch>> found =
+        readQPinfoOfPages(*caches.qpInfoPages, paramsId_, wanted);
+    if (!found) {
+        caches.qpInfoPages.reset();
+        caches.noQPinfoPages = true;
+        return false;
+    }
+    for (const StoredMatch& match : *found)
+        keepStoredQPinfo(match.match.first, match.match.second, match.stored);
+    return true;
 }
 
 bool zv_peptidesumsql::holdsOtherSets(std::string_view table) const {

@@ -195,17 +195,6 @@ bool AllQPinfo::findInto(int query, int rank, QPinfoData& into) const {
 
 namespace {
 
-/// The columns of the table of match information, in the order the writer lays them out.
-constexpr std::string_view kQPinfoColumns[] = {"params_id",
-                                               "query_id",
-                                               "rank_id",
-                                               "pretty_rank",
-                                               "prot_first_appeared_in",
-                                               "is_unique",
-                                               "protein_hit_ids",
-                                               "ambiguity_group_id",
-                                               "ambiguity_siblings"};
-
 /// What readAllQPinfo() takes of a row, whichever way it is read.
 void addStoredMatch(AllQPinfo& all, std::optional<std::int64_t> query,
                     std::optional<std::int64_t> rank, QPinfoData stored) {
@@ -237,27 +226,38 @@ bool readAllQPinfoOfPages(zv_sqlpp11_connection& connection, int paramsId, AllQP
             return false;
         if (row[0].integer != paramsId)
             return true;
-        const auto prettyRank = storedInteger(row[3]);
-        const auto firstProtein = storedInteger(row[4]);
-        const auto unique = storedInteger(row[5]);
-        const auto hits = storedText(row[6]);
-        const auto group = storedInteger(row[7]);
-        const auto siblings = storedText(row[8]);
-        if (!prettyRank || !firstProtein || !unique || !hits || !group || !siblings)
+        std::optional<QPinfoData> stored = storedQPinfo(row);
+        if (!stored)
             return false;
         const auto wholeNumber = [](const StoredValue& value) {
             return value.isInteger() ? std::optional(value.integer) : std::nullopt;
         };
-        addStoredMatch(all, wholeNumber(row[1]), wholeNumber(row[2]),
-                       QPinfoData{static_cast<int>(*prettyRank), static_cast<int>(*firstProtein),
-                                  static_cast<int>(*group), *unique != 0, parseIntVec(*hits),
-                                  parseIntVec(*siblings)});
+        addStoredMatch(all, wholeNumber(row[1]), wholeNumber(row[2]), std::move(*stored));
         return true;
     };
     return pages->readTable(static_cast<int>(std::size(kQPinfoColumns)), take);
 }
 
 } // namespace
+
+std::optional<QPinfoData> storedQPinfo(std::span<const StoredValue> row) {
+    if (row.size() < std::size(kQPinfoColumns))
+        return std::nullopt;
+    const auto prettyRank = storedInteger(row[3]);
+    const auto firstProtein = storedInteger(row[4]);
+    const auto unique = storedInteger(row[5]);
+    const auto hits = storedText(row[6]);
+    const auto group = storedInteger(row[7]);
+    const auto siblings = storedText(row[8]);
+    if (!prettyRank || !firstProtein || !unique || !hits || !group || !siblings)
+        return std::nullopt;
+    return QPinfoData{static_cast<int>(*prettyRank),
+                      static_cast<int>(*firstProtein),
+                      static_cast<int>(*group),
+                      *unique != 0,
+                      parseIntVec(*hits),
+                      parseIntVec(*siblings)};
+}
 
 bool zv_peptidesumsql::readAllQPinfo() const {
     static constexpr std::string_view kColumns =

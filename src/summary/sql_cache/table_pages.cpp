@@ -36,6 +36,32 @@ std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
     return IndexedRows::open(connection, tableRoot, indexRoot);
 }
 
+std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std::string_view table,
+                                          std::span<const std::string_view> columns,
+                                          std::size_t keyColumns) {
+    if (keyColumns > columns.size())
+        return nullptr;
+    const std::string name(table);
+    std::string index;
+    if (auto rows = connection.run(
+            "SELECT name FROM pragma_index_list(?,'main') WHERE origin='pk' AND partial=0", {name}))
+        index = rows.text(0);
+    if (index.empty())
+        return nullptr;
+    std::size_t column = 0;
+    for (auto rows = connection.run("SELECT cid,\"desc\",coll,\"key\" FROM "
+                                    "pragma_index_xinfo(?,'main') ORDER BY seqno",
+                                    {index});
+         rows && column < keyColumns; rows.next(), ++column) {
+        if (rows.integer(0) != static_cast<std::int64_t>(column) || rows.integer(1) != 0 ||
+            !equalsIgnoringCase(rows.textView(2), "BINARY") || rows.integer(3) != 1)
+            return nullptr;
+    }
+    if (column != keyColumns || !connection.ok())
+        return nullptr;
+    return openTablePages(connection, table, columns);
+}
+
 SqlRows holdReadLock(zv_sqlpp11_connection& connection) {
     // An aggregate gives its one row after it has read: the read transaction that it began lasts
     // until the statement is reset.

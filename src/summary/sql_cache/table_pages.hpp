@@ -25,6 +25,13 @@ std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
                                             std::string_view table,
                                             std::span<const std::string_view> columns);
 
+/// As openTablePages(), for seeks by the key (IndexedRows::seek()): where the index of the key
+/// also begins with the first `keyColumns` of `columns`, in that order, each ascending in the
+/// binary order; null otherwise.
+std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std::string_view table,
+                                          std::span<const std::string_view> columns,
+                                          std::size_t keyColumns);
+
 /// A statement stopped at its row, which keeps the connection's read lock of the file until it
 /// goes. Empty, and nothing held, where the statement fails.
 SqlRows holdReadLock(zv_sqlpp11_connection& connection);

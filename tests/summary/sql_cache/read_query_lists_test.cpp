@@ -171,7 +171,8 @@ TEST_F(SqlCacheReading, ProteinWithManyMatchesGivesThemInStoredOrderWithWhatIsSt
 }
 
 /// A protein with this many matches, query n at rank 1 + n % 3, where a query that 3 divides has
-/// no stored information.
+/// no stored information. The first match's row spills onto overflow pages, which leaves the
+/// reads of what is stored of them to statements.
 class SqlCacheBatchedInformation : public SqlCacheReading,
                                    public testing::WithParamInterface<int> {};
 
@@ -188,11 +189,13 @@ TEST_P(SqlCacheBatchedInformation, EveryMatchOfEachBatchSizeIsFoundInOneStatemen
             info += ",($P, " + number(query) + ", " + number(rank) + ", " + number(rank + 10) +
                     ", " + number(query) + ", 0, '" + number(query) + ",', 0, NULL)";
     }
-    store(info + ";" + matches);
+    store(info + ";" + matches +
+          ";UPDATE cached_data__q_p_info SET ambiguity_siblings=hex(zeroblob(3000)) "
+          "WHERE query_id=1");
     const auto cache = reader();
     {
         // 64 matches a statement.
-        const CountedStatements statements("cached_data__q_p_info");
+        const CountedStatements statements("CROSS JOIN cached_data__q_p_info");
         EXPECT_EQ(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha).size(), count);
         EXPECT_EQ(statements.runs(), (count + 63) / 64);
     }

@@ -159,5 +159,100 @@ INSTANTIATE_TEST_SUITE_P(, SqlCacheWholeTablesChanged, testing::ValuesIn(kPageCa
                              return std::string(info.param.name);
                          });
 
+/// Lists the shown matches of the first `count` proteins, too few for a pass over the tables, and
+/// gives what is stored of the matches of those proteins that are not `unlike`, beside that of
+/// `unlike`.
+struct FewProteins {
+    int wrong = 0;
+    Stored unlike;
+};
+
+FewProteins listFew(const zv_peptidesumsql& cache, int count, int unlike) {
+    FewProteins few;
+    for (int protein = 0; protein < count; ++protein)
+        cache.getQPlistForAccession(1, "", false, 2000 + protein);
+    for (int n = 0; n < count; ++n) {
+        const Stored stored = storedOf(cache, 100 + n, 1);
+        if (100 + n == unlike)
+            few.unlike = stored;
+        else
+            few.wrong += stored == Stored{n % 5 + 1, n % 7, n % 2 == 1, {n + 10}} ? 0 : 1;
+    }
+    return few;
+}
+
+/// A change to the stored rows, the match that shows it, what is stored of it, and whether
+/// statements read the table.
+struct SeekCase {
+    const char* name;
+    std::string change;
+    int query;
+    Stored stored;
+    bool byStatements;
+};
+
+const SeekCase kSeekCases[] = {
+    {"Sound", "", 105, {5 % 5 + 1, 5 % 7, true, {15}}, false},
+    // Texts and fractions in columns of numbers read as the numbers they begin with.
+    {"ValuesOfTheWrongType",
+     "UPDATE cached_data__q_p_info SET pretty_rank='2nd', prot_first_appeared_in=3.9 "
+     "WHERE query_id=105",
+     105,
+     {2, 3, true, {15}},
+     true},
+    {"ARowSpillingOntoOverflowPages",
+     "UPDATE cached_data__q_p_info SET protein_hit_ids='" + manyHits() + "' WHERE query_id=106",
+     106,
+     {6 % 5 + 1, 6 % 7, false, manyHitsRead()},
+     true},
+    // No seek finds a row whose query is no whole number.
+    {"AQueryStoredAsAFraction",
+     "UPDATE cached_data__q_p_info SET query_id=107.5 WHERE query_id=107",
+     107,
+     {1, 0, true, {}},
+     true},
+};
+
+class SqlCacheSeeks : public SqlCacheWholeTables, public testing::WithParamInterface<SeekCase> {};
+
+TEST_P(SqlCacheSeeks, MatchesOfAFewProteinsAreSoughtInThePagesOrAsSqliteReadsThem) {
+    const SeekCase& c = GetParam();
+    storeWith(c.change);
+    const auto cache = reader();
+    // Statements that read the table, and not those that ask for its layout.
+    const CountedStatements statements(" cached_data__q_p_info ");
+    const FewProteins few = listFew(*cache, 20, c.query);
+    EXPECT_EQ(few.wrong, 0);
+    EXPECT_EQ(few.unlike, c.stored);
+    EXPECT_EQ(statements.runs() > 0, c.byStatements);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheSeeks, testing::ValuesIn(kSeekCases),
+                         [](const testing::TestParamInfo<SeekCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SqlCacheWholeTables, PagesHeldForSeeksAreNotUsedOnceAnotherConnectionWrites) {
+    storeWith("");
+    const auto cache = reader();
+    // The first protein's seek holds the leaf of the second protein's row too.
+    cache->getQPlistForAccession(1, "", false, 2000);
+    {
+        zentavo::zv_errs errors;
+        kestrix_internal::zv_sqlpp11_connection other(
+            {.path = cache->cacheFileName(),
+             .flags = kestrix_internal::SqliteConnectionConfig::kReadWriteCreate},
+            &errors, 0);
+        ASSERT_TRUE(other.execute("UPDATE cached_data__q_p_info SET pretty_rank=99, "
+                                  "protein_hit_ids='7,8,' WHERE query_id=101"))
+            << errors.getLastErrorString();
+    }
+    cache->getQPlistForAccession(1, "", false, 2001);
+    EXPECT_EQ(storedOf(*cache, 101, 1), (Stored{99, 1, true, {7, 8}}));
+    EXPECT_EQ(storedOf(*cache, 100, 1), asStored(0));
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
 } // namespace
 } // namespace kestrix_test
