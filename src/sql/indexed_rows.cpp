@@ -554,8 +554,7 @@ bool IndexedRows::findLeaf(std::int64_t rowid) {
             tableLeafPointers_ = layout->pointers;
             tableLeafNumber_ = number;
             tableLeafHint_ = 0;
-            if (tableLeafCells_ == 0 || !leafCell(0, tableLeafFirst_) ||
-                !leafCell(tableLeafCells_ - 1, tableLeafLast_)) {
+            if (!leafRowidsRise()) {
                 tableLeafNumber_ = 0;
                 return false;
             }
@@ -594,6 +593,34 @@ bool IndexedRows::findLeaf(std::int64_t rowid) {
         number = child;
     }
     return false;
+}
+
+bool IndexedRows::leafRowidsRise() {
+    // SQLite finds a rowid in a leaf by halving its cells: where their rowids do not rise, it may
+    // miss a row that the leaf holds, or find another cell of the same rowid, where a search that
+    // starts elsewhere finds it.
+    const std::size_t usable = file_->usable;
+    const Bytes cells = Bytes(tableLeaf_).first(usable);
+    const std::size_t content = tableLeafPointers_ + 2 * tableLeafCells_;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    for (std::size_t n = 0; n < tableLeafCells_; ++n) {
+        const std::size_t at = twoBytes(cells, tableLeafPointers_ + 2 * n);
+        if (at < content || at >= usable)
+            return false;
+        // The rowid follows the payload's size.
+        const std::size_t rowidAt = varintEnd(cells, at);
+        const Varint stored = rowidAt != 0 ? varint(cells, rowidAt) : Varint{0, 0};
+        const auto rowid = static_cast<std::int64_t>(stored.value);
+        if (!stored || (n > 0 && rowid <= last))
+            return false;
+        if (n == 0)
+            first = rowid;
+        last = rowid;
+    }
+    tableLeafFirst_ = first;
+    tableLeafLast_ = last;
+    return tableLeafCells_ > 0;
 }
 
 std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {

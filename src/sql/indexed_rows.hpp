@@ -138,6 +138,9 @@ private:
     /// Reads into tableLeaf_ the leaf of the table where that rowid would be; false when the
     /// pages on the way are not as SQLite writes them.
     bool findLeaf(std::int64_t rowid);
+    /// Whether tableLeaf_ has cells, each laid out within the page, whose rowids rise from cell
+    /// to cell, as SQLite writes them; notes the rowids of its first and last cell.
+    bool leafRowidsRise();
     /// The rowid and payload of cell `n` of tableLeaf_; none where it is laid out past the page,
     /// and an empty payload where it spills onto overflow pages.
     std::optional<std::span<const unsigned char>> leafCell(std::size_t n,

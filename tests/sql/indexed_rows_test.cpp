@@ -399,6 +399,50 @@ TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
     EXPECT_EQ(fromSeek(495, 5), bySqliteKey(495, 5));
 }
 
+TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheTableWhoseRowidsDoNotRise) {
+    // SQLite looks a rowid up in a leaf by halving it, from the cell at (cells - 1) / 2: where
+    // that cell's rowid is raised past a later cell's, it looks for that later one among the
+    // cells before and reports the file damaged.
+    constexpr std::size_t kPageSize = 1024;
+    std::string bytes = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    // A cell of a table's leaf: its payload size in one byte, then its rowid, here in two.
+    const auto rowidAt = [&](std::size_t page, std::size_t n) {
+        return page + (byte(page + 8 + 2 * n) << 8 | byte(page + 9 + 2 * n)) + 1;
+    };
+    const auto rowidOf = [&](std::size_t at) {
+        return static_cast<std::int64_t>((byte(at) & 0x7f) << 7 | byte(at + 1));
+    };
+    std::size_t leaf = 0;
+    std::size_t cells = 0;
+    for (std::size_t page = kPageSize; page < bytes.size() && leaf == 0; page += kPageSize) {
+        cells = byte(page + 3) << 8 | byte(page + 4);
+        if (byte(page) == 13 && cells >= 8 && byte(rowidAt(page, 0)) >= 0x80 &&
+            byte(rowidAt(page, 0) + 2) < 0x80)
+            leaf = page;
+    }
+    ASSERT_NE(leaf, 0u);
+    const std::size_t probed = (cells - 1) / 2;
+    // A later cell whose row is of kind 1 (its b, the rowid less one, is 1 modulo 3).
+    std::size_t later = probed + 1;
+    while (rowidOf(rowidAt(leaf, later)) % 3 != 2)
+        ++later;
+    ASSERT_LT(later, cells - 1);
+    const std::int64_t rowid = rowidOf(rowidAt(leaf, later));
+    ASSERT_EQ(rowid, rowidOf(rowidAt(leaf, 0)) + static_cast<std::int64_t>(later))
+        << "rowids without gaps";
+    const std::int64_t raised = rowidOf(rowidAt(leaf, cells - 1));
+    bytes[rowidAt(leaf, probed)] = static_cast<char>(0x80 | raised >> 7);
+    bytes[rowidAt(leaf, probed) + 1] = static_cast<char>(raised & 0x7f);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    const std::int64_t a = (rowid - 1) * 7919 % 600 - 100;
+    bySqlite(a, a);
+    EXPECT_FALSE(reader_->ok()) << "SQLite finds the row of rowid " << rowid;
+    EXPECT_EQ(fromPages(a, a), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, AFileShortenedUnderTheLockFailsTheReadsThatReachPastItsEnd) {
     // A program that takes no lock may shorten the file while it is read.
     open();
