@@ -111,6 +111,21 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
     return true;
 }
 
+/// Decodes the first `count` columns of a table's row (fewer where it has fewer) into `values`, as
+/// decodeRecord() does; false as well where those are all the record's columns and their values
+/// do not end where the record ends, which SQLite reports as damage once it has read a record's
+/// whole header. One column more than is asked for tells whether the whole header was read.
+template <typename Decoded>
+bool decodeRow(Bytes payload, std::size_t count, Decoded& values) {
+    if (!decodeRecord(payload, count + 1, values) || (values.count <= count && !values.filled))
+        return false;
+    if (values.count > count) {
+        values.count = count;
+        values.filled = false;
+    }
+    return true;
+}
+
 /// The rowid of an index entry as SQLite reads it: of the type that ends the record's header, and
 /// from the record's last bytes. None where SQLite finds it damaged.
 std::optional<std::int64_t> rowidOfEntry(Bytes payload) {
@@ -485,8 +500,7 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
         break;
     }
     const Bytes payload = row(values.back().integer);
-    if (payload.empty() ||
-        !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
+    if (payload.empty() || !decodeRow(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
         return Walk::Failed;
     return (*take_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
 }
@@ -815,7 +829,7 @@ bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
         ++tableLeafHint_;
         tableLeafHintRowid_ = rowid;
         // An empty payload spills onto overflow pages, or is no record.
-        if (payload->empty() || !decodeRecord(*payload, columns, rowValues_) ||
+        if (payload->empty() || !decodeRow(*payload, columns, rowValues_) ||
             !take(n, rowValues_.view()))
             return false;
     }
@@ -867,14 +881,8 @@ IndexedRows::Walk IndexedRows::walkTable(std::int64_t number, std::size_t depth,
         if (!rowid || size.value > file_->maxLocalOfTable() || size.value > usable - rowid.end)
             return Walk::Failed;
         const Bytes payload = page.subspan(rowid.end, static_cast<std::size_t>(size.value));
-        // One column more than is asked for tells whether the whole header was read: where it
-        // was, SQLite reports a record whose values do not end where it ends as damaged.
-        const auto wanted = static_cast<std::size_t>(rowColumns_);
-        if (!decodeRecord(payload, wanted + 1, rowValues_) ||
-            (rowValues_.count <= wanted && !rowValues_.filled))
-            return Walk::Failed;
-        const std::span<const StoredValue> row = rowValues_.view();
-        if (!take(static_cast<std::int64_t>(rowid.value), row.first(std::min(row.size(), wanted))))
+        if (!decodeRow(payload, static_cast<std::size_t>(rowColumns_), rowValues_) ||
+            !take(static_cast<std::int64_t>(rowid.value), rowValues_.view()))
             return Walk::Failed;
     }
     return Walk::Going;
@@ -1027,8 +1035,7 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
     if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
     const Bytes payload = heldRow(values.back().integer);
-    if (payload.empty() ||
-        !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
+    if (payload.empty() || !decodeRow(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
         return Walk::Failed;
     return (*seekTake_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
 }

@@ -764,7 +764,7 @@ TEST_F(IndexedRowsTableTest, LeaveToSqliteARowOnOverflowPagesOrALeafThatSqliteFi
     EXPECT_FALSE(reader_->ok()) << "SQLite reads the leaf";
 }
 
-TEST_F(IndexedRowsTableTest, LeaveToSqliteARowWhoseValuesEndBeforeTheRecord) {
+TEST_F(IndexedRowsTableTest, LeaveToSqliteARowWhoseValuesEndBeforeTheRecordHoweverItIsSought) {
     // Row 8 ('w7'): its text taken as one byte long, so that the last value begins a byte early
     // and the values end a byte before the record does, which SQLite reports as damage.
     const std::string sound("\x06\x02\x01\x09\x11\x03\x00\x85\x07w7\x6a\xcf\xd5", 14);
@@ -777,6 +777,10 @@ TEST_F(IndexedRowsTableTest, LeaveToSqliteARowWhoseValuesEndBeforeTheRecord) {
     open();
     ASSERT_TRUE(rows_);
     EXPECT_EQ(tableFromPages(), std::vector<std::string>{"failed"});
+    // Sought through the index or by its rowid, its row is SQLite's to read too.
+    EXPECT_EQ(fromPages(133, 133), std::vector<std::string>{"failed"});
+    EXPECT_EQ(fromPagesAt(*rows_, {8}), std::vector<std::string>{"failed"});
+    EXPECT_EQ(fromPagesAt(*rows_, {7, 9}).size(), 2u);
     tableBySqlite();
     EXPECT_FALSE(reader_->ok()) << "SQLite reads the record";
 }
