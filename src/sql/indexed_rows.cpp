@@ -545,101 +545,8 @@ std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t 
     return page.subspan(stored.end, static_cast<std::size_t>(size.value));
 }
 
-bool IndexedRows::findLeaf(std::int64_t rowid) {
-    const std::size_t usable = file_->usable;
-    tableLeafNumber_ = 0;
-    std::int64_t number = tableRoot_;
-    for (std::size_t depth = 0; depth < kDeepestTree; ++depth) {
-        const auto kept = tableUpper_.find(number);
-        const std::vector<unsigned char>* held =
-            kept != tableUpper_.end() ? &kept->second : nullptr;
-        if (!held) {
-            if (!file_->read(number, tableLeaf_))
-                return false;
-            held = &tableLeaf_;
-        }
-        const Bytes page(*held);
-        const std::optional<Layout> layout =
-            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
-        if (!layout)
-            return false;
-        if (!layout->interior()) {
-            tableLeafCells_ = layout->cells;
-            tableLeafPointers_ = layout->pointers;
-            tableLeafNumber_ = number;
-            tableLeafHint_ = 0;
-            if (!leafRowidsRise()) {
-                tableLeafNumber_ = 0;
-                return false;
-            }
-            return true;
-        }
-        // The first cell whose key, the last rowid of its child, is not below the rowid.
-        std::size_t low = 0;
-        std::size_t high = layout->cells;
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
-            if (!at || *at + 4 > usable)
-                return false;
-            const Varint key = varint(page.first(usable), *at + 4);
-            if (!key)
-                return false;
-            if (static_cast<std::int64_t>(key.value) < rowid)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        std::int64_t child = 0;
-        if (low < layout->cells) {
-            const std::optional<std::size_t> at = cellAt(page, *layout, low, usable);
-            if (!at || *at + 4 > usable)
-                return false;
-            child = fourBytes(page, *at);
-        } else {
-            child = fourBytes(page, layout->header + 8);
-        }
-        if (held == &tableLeaf_) {
-            if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
-                tableUpper_.clear();
-            tableUpper_.emplace(number, tableLeaf_);
-        }
-        number = child;
-    }
-    return false;
-}
-
-bool IndexedRows::leafRowidsRise() {
-    // SQLite finds a rowid in a leaf by halving its cells: where their rowids do not rise, it may
-    // miss a row that the leaf holds, or find another cell of the same rowid, where a search that
-    // starts elsewhere finds it.
-    const std::size_t usable = file_->usable;
-    const Bytes cells = Bytes(tableLeaf_).first(usable);
-    const std::size_t content = tableLeafPointers_ + 2 * tableLeafCells_;
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    for (std::size_t n = 0; n < tableLeafCells_; ++n) {
-        const std::size_t at = twoBytes(cells, tableLeafPointers_ + 2 * n);
-        if (at < content || at >= usable)
-            return false;
-        // The rowid follows the payload's size.
-        const std::size_t rowidAt = varintEnd(cells, at);
-        const Varint stored = rowidAt != 0 ? varint(cells, rowidAt) : Varint{0, 0};
-        const auto rowid = static_cast<std::int64_t>(stored.value);
-        if (!stored || (n > 0 && rowid <= last))
-            return false;
-        if (n == 0)
-            first = rowid;
-        last = rowid;
-    }
-    tableLeafFirst_ = first;
-    tableLeafLast_ = last;
-    return tableLeafCells_ > 0;
-}
-
 std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
-    if ((tableLeafNumber_ == 0 || rowid < tableLeafFirst_ || rowid > tableLeafLast_) &&
-        !findLeaf(rowid))
+    if (!leadsToTheLeafHeld(rowid) && !seekLeaf(rowid))
         return {};
     // The rows of an index's stretch mostly lie a little after each other in the table, and its
     // rowids mostly run without gaps: the cell as many cells past the one found last (or the
@@ -686,6 +593,11 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
             high = middle;
     }
     return {};
+}
+
+bool IndexedRows::leadsToTheLeafHeld(std::int64_t rowid) const {
+    return seekLeafNumber_ != 0 && tableLeafNumber_ == seekLeafNumber_ && rowid >= seekLow_ &&
+           rowid <= seekHigh_;
 }
 
 bool IndexedRows::seekLeaf(std::int64_t rowid) {
@@ -791,9 +703,7 @@ bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
     const auto columns = static_cast<std::size_t>(std::max(rowColumns, 0));
     for (std::size_t n = 0; n < rowids.size(); ++n) {
         const std::int64_t rowid = rowids[n];
-        const bool onLeaf = seekLeafNumber_ != 0 && tableLeafNumber_ == seekLeafNumber_ &&
-                            rowid >= seekLow_ && rowid <= seekHigh_;
-        if (!onLeaf && !seekLeaf(rowid))
+        if (!leadsToTheLeafHeld(rowid) && !seekLeaf(rowid))
             return false;
         // The keys of the leaf ascend: the rowid is in the cell just after the one found last,
         // as it mostly is for rowids in order, or where a search finds it, or nowhere.

@@ -135,20 +135,16 @@ private:
     bool followsTheLastEntry(std::span<const StoredValue> values);
     /// The row of that rowid in the table, as its record's payload; empty where there is none.
     std::span<const unsigned char> row(std::int64_t rowid);
-    /// Reads into tableLeaf_ the leaf of the table where that rowid would be; false when the
-    /// pages on the way are not as SQLite writes them.
-    bool findLeaf(std::int64_t rowid);
-    /// Whether tableLeaf_ has cells, each laid out within the page, whose rowids rise from cell
-    /// to cell, as SQLite writes them; notes the rowids of its first and last cell.
-    bool leafRowidsRise();
     /// The rowid and payload of cell `n` of tableLeaf_; none where it is laid out past the page,
     /// and an empty payload where it spills onto overflow pages.
     std::optional<std::span<const unsigned char>> leafCell(std::size_t n,
                                                            std::int64_t& rowid) const;
-    /// Reads into tableLeaf_ the leaf of the table where SQLite seeks that rowid, as findLeaf()
-    /// does, and notes the rowids that lead there; false as well where a page on the way has its
-    /// keys out of order.
+    /// Reads into tableLeaf_ the leaf of the table where SQLite seeks that rowid, and notes the
+    /// rowids that lead there; false where the pages on the way are not as SQLite writes them or
+    /// have their keys out of order, where SQLite's search may find other rows than this one's.
     bool seekLeaf(std::int64_t rowid);
+    /// Whether a seek of that rowid from the root leads to the leaf in tableLeaf_.
+    bool leadsToTheLeafHeld(std::int64_t rowid) const;
     /// Hands readTable()'s `take` the rows under page `number` of the table, at `depth`.
     Walk walkTable(std::int64_t number, std::size_t depth, const TakeTableRow& take);
     /// Page `number`: held for the seeks to come where it is an upper page and there is room,

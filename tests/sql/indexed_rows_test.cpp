@@ -640,6 +640,8 @@ TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtInPagesThatSqliteMaySearchOtherwi
         open();
         ASSERT_TRUE(rows_);
         EXPECT_EQ(fromPagesAt(*rows_, c.rowids), std::vector<std::string>{"failed"});
+        // A walk of the index finds the rows of its entries through the same pages.
+        EXPECT_EQ(fromPages(-100, 499), std::vector<std::string>{"failed"});
         rows_.reset();
         reading_.reset();
         reader_.reset();
