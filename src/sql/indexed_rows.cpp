@@ -611,6 +611,7 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
     const std::size_t usable = file_->usable;
     tableLeafNumber_ = 0;
     seekLeafNumber_ = 0;
+    tablePath_.clear();
     std::int64_t low = std::numeric_limits<std::int64_t>::min();
     std::int64_t high = std::numeric_limits<std::int64_t>::max();
     std::int64_t number = tableRoot_;
@@ -701,6 +702,93 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
                 tableUpper_.clear();
             tableUpper_.emplace(number, tableLeaf_);
         }
+        tablePath_.emplace_back(number, lowCell);
+        number = child;
+    }
+    return false;
+}
+
+bool IndexedRows::stepToNextLeaf(bool& atEnd) {
+    const std::size_t usable = file_->usable;
+    tableLeafNumber_ = 0;
+    seekLeafNumber_ = 0;
+    atEnd = false;
+    // An upper page of the path, kept or read into tableLeaf_.
+    const auto upperPage = [&](std::int64_t number) -> const std::vector<unsigned char>* {
+        if (const auto kept = tableUpper_.find(number); kept != tableUpper_.end())
+            return &kept->second;
+        return file_->read(number, tableLeaf_) ? &tableLeaf_ : nullptr;
+    };
+    // Up to the nearest upper page with a child after the one taken.
+    std::int64_t number = 0;
+    while (number == 0) {
+        if (tablePath_.empty()) {
+            atEnd = true;
+            return true;
+        }
+        auto& [upper, taken] = tablePath_.back();
+        const std::vector<unsigned char>* held = upperPage(upper);
+        if (!held)
+            return false;
+        const Bytes page(*held);
+        const std::optional<Layout> layout =
+            layoutOf(page, upper, tablePath_.size() - 1, usable, LeafTable, InteriorTable);
+        if (!layout || !layout->interior())
+            return false;
+        if (taken >= layout->cells) {
+            tablePath_.pop_back();
+            continue;
+        }
+        ++taken;
+        if (taken < layout->cells) {
+            const std::optional<std::size_t> at = cellAt(page, *layout, taken, usable);
+            if (!at || *at + 4 > usable)
+                return false;
+            number = fourBytes(page, *at);
+        } else {
+            number = fourBytes(page, layout->header + 8);
+        }
+        // A child that is no page leaves the number 0: SQLite finds it damaged.
+        if (number == 0)
+            return false;
+    }
+    // Down the first child of each page to a leaf.
+    for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; depth = tablePath_.size()) {
+        const auto kept = tableUpper_.find(number);
+        const std::vector<unsigned char>* held =
+            kept != tableUpper_.end() ? &kept->second : nullptr;
+        if (!held) {
+            if (!file_->read(number, tableLeaf_))
+                return false;
+            held = &tableLeaf_;
+        }
+        const Bytes page(*held);
+        const std::optional<Layout> layout =
+            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
+        if (!layout)
+            return false;
+        if (!layout->interior()) {
+            if (held != &tableLeaf_)
+                return false;
+            tableLeafCells_ = layout->cells;
+            tableLeafPointers_ = layout->pointers;
+            tableLeafNumber_ = number;
+            tableLeafHint_ = 0;
+            // No search from the root is known to lead here.
+            tableLeafFirst_ = 0;
+            tableLeafLast_ = -1;
+            return true;
+        }
+        const std::optional<std::size_t> at = cellAt(page, *layout, 0, usable);
+        if (!at || *at + 4 > usable)
+            return false;
+        const std::int64_t child = fourBytes(page, *at);
+        if (held == &tableLeaf_) {
+            if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
+                tableUpper_.clear();
+            tableUpper_.emplace(number, tableLeaf_);
+        }
+        tablePath_.emplace_back(number, 0);
         number = child;
     }
     return false;
@@ -709,44 +797,78 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
 bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
                            const TakeRow& take) {
     const auto columns = static_cast<std::size_t>(std::max(rowColumns, 0));
+    // Where a row was found last, SQLite's cursor stands on its cell of tableLeaf_: it finds that
+    // rowid there again, and the next one by stepping to the next cell, before it searches.
+    std::optional<std::size_t> standsOn;
+    std::int64_t stoodOn = 0;
     for (std::size_t n = 0; n < rowids.size(); ++n) {
         const std::int64_t rowid = rowids[n];
-        const bool onLeaf = seekLeafNumber_ != 0 && tableLeafNumber_ == seekLeafNumber_ &&
-                            rowid >= seekLow_ && rowid <= seekHigh_;
-        if (!onLeaf && !seekLeaf(rowid))
-            return false;
-        // The keys of the leaf ascend: the rowid is in the cell just after the one found last,
-        // as it mostly is for rowids in order, or where a search finds it, or nowhere.
         std::int64_t key = 0;
         std::optional<Bytes> payload;
-        if (tableLeafHint_ < tableLeafCells_) {
-            payload = leafCell(tableLeafHint_, key);
+        if (standsOn && stoodOn == rowid) {
+            payload = leafCell(*standsOn, key);
             if (!payload)
                 return false;
-        }
-        if (!payload || key != rowid) {
-            payload.reset();
-            std::size_t low = 0;
-            std::size_t high = tableLeafCells_;
-            while (low < high) {
-                const std::size_t middle = low + (high - low) / 2;
-                std::optional<Bytes> cell = leafCell(middle, key);
-                if (!cell)
+        } else if (standsOn && stoodOn < rowid && stoodOn + 1 == rowid) {
+            std::size_t next = *standsOn + 1;
+            bool atEnd = false;
+            if (next >= tableLeafCells_) {
+                if (!stepToNextLeaf(atEnd))
+                    return false;
+                next = 0;
+            }
+            if (!atEnd) {
+                payload = leafCell(next, key);
+                if (!payload)
                     return false;
                 if (key == rowid) {
-                    payload = cell;
-                    tableLeafHint_ = middle;
-                    break;
+                    standsOn = next;
+                    tableLeafHint_ = next + 1;
+                } else {
+                    payload.reset();
                 }
-                if (key < rowid)
-                    low = middle + 1;
-                else
-                    high = middle;
             }
-            if (!payload)
-                continue;
         }
-        ++tableLeafHint_;
+        if (!payload) {
+            standsOn.reset();
+            const bool onLeaf = seekLeafNumber_ != 0 && tableLeafNumber_ == seekLeafNumber_ &&
+                                rowid >= seekLow_ && rowid <= seekHigh_;
+            if (!onLeaf && !seekLeaf(rowid))
+                return false;
+            // The keys of the leaf ascend: the rowid is in the cell just after the one found
+            // last, as it mostly is for rowids in order, or where a search finds it, or nowhere.
+            if (tableLeafHint_ < tableLeafCells_) {
+                payload = leafCell(tableLeafHint_, key);
+                if (!payload)
+                    return false;
+                if (key == rowid)
+                    standsOn = tableLeafHint_;
+            }
+            if (!standsOn) {
+                payload.reset();
+                std::size_t low = 0;
+                std::size_t high = tableLeafCells_;
+                while (low < high) {
+                    const std::size_t middle = low + (high - low) / 2;
+                    std::optional<Bytes> cell = leafCell(middle, key);
+                    if (!cell)
+                        return false;
+                    if (key == rowid) {
+                        payload = cell;
+                        standsOn = middle;
+                        break;
+                    }
+                    if (key < rowid)
+                        low = middle + 1;
+                    else
+                        high = middle;
+                }
+                if (!payload)
+                    continue;
+            }
+            tableLeafHint_ = *standsOn + 1;
+        }
+        stoodOn = rowid;
         // An empty payload spills onto overflow pages, or is no record.
         if (payload->empty() || !decodeRecord(*payload, columns, rowValues_) ||
             !take(n, rowValues_.view()))

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -112,6 +113,10 @@ private:
     /// does, and notes the rowids that lead there; false as well where a page on the way has its
     /// keys out of order.
     bool seekLeaf(std::int64_t rowid);
+    /// Reads into tableLeaf_ the leaf after it in the order of the table, as SQLite's cursor
+    /// steps there from its last cell; `atEnd` where it was the last. False where a page on the
+    /// way is not as SQLite writes it.
+    bool stepToNextLeaf(bool& atEnd);
 
     std::unique_ptr<File> file_;
     std::int64_t tableRoot_;
@@ -160,6 +165,10 @@ private:
     std::int64_t seekLeafNumber_ = 0;
     std::int64_t seekLow_ = 0;
     std::int64_t seekHigh_ = -1;
+    /// The upper pages of the table on the way from its root to the leaf in tableLeaf_, where
+    /// seekLeaf() or stepToNextLeaf() read it, each with the child taken (its count of cells for
+    /// the rightmost).
+    std::vector<std::pair<std::int64_t, std::size_t>> tablePath_;
 };
 
 } // namespace kestrix_internal
