@@ -359,6 +359,7 @@ bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, co
     take_ = &take;
     visited_.clear();
     lastCount_ = 0;
+    cursorCell_.reset();
     const Walk walked = first <= last ? walkIndex(indexRoot_, 0, true) : Walk::Done;
     select_ = nullptr;
     take_ = nullptr;
@@ -546,9 +547,44 @@ std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t 
 }
 
 std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
+    Bytes payload;
+    return findRow(rowid, payload) == Found::Row ? payload : Bytes();
+}
+
+IndexedRows::Found IndexedRows::findRow(std::int64_t rowid, Bytes& payload) {
+    // SQLite's cursor on the table stands on the cell of the row that it found last: it finds
+    // that rowid there again, and the next one by stepping to the next cell, before it searches
+    // from the root. Where a damaged upper page bounds a leaf wrongly, a search from the root
+    // finds other rows than the step.
+    std::int64_t key = 0;
+    if (cursorCell_ && rowid == cursorRowid_) {
+        const std::optional<Bytes> cell = leafCell(*cursorCell_, key);
+        if (!cell)
+            return Found::Failed;
+        payload = *cell;
+        return Found::Row;
+    }
+    if (cursorCell_ && rowid > cursorRowid_ && rowid - 1 == cursorRowid_) {
+        std::size_t next = *cursorCell_ + 1;
+        bool atEnd = false;
+        if (next >= tableLeafCells_) {
+            if (!stepToNextLeaf(atEnd))
+                return Found::Failed;
+            next = 0;
+        }
+        if (!atEnd) {
+            const std::optional<Bytes> cell = leafCell(next, key);
+            if (!cell)
+                return Found::Failed;
+            if (key == rowid)
+                return standOn(next, rowid, *cell, payload);
+        }
+    }
+    cursorCell_.reset();
     if (!leadsToTheLeafHeld(rowid) && !seekLeaf(rowid))
-        return {};
-    // The rows of an index's stretch mostly lie a little after each other in the table, and its
+        return Found::Failed;
+    // The keys of a leaf that seekLeaf() reads ascend, so that any search finds the cell that
+    // SQLite's does. The rows sought mostly lie a little after each other in the table, and its
     // rowids mostly run without gaps: the cell as many cells past the one found last (or the
     // leaf's first) as the rowid is past its rowid is tried first, and the search goes on on the
     // side of it where the row lies.
@@ -556,20 +592,16 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
     const std::int64_t knownRowid = tableLeafHint_ > 0 ? tableLeafHintRowid_ : tableLeafFirst_;
     std::size_t low = 0;
     std::size_t high = tableLeafCells_;
-    std::int64_t key = 0;
     // Counted unsigned: a damaged leaf may hold rowids whose difference overflows.
     if (const std::uint64_t ahead =
             static_cast<std::uint64_t>(rowid) - static_cast<std::uint64_t>(knownRowid);
         rowid >= knownRowid && ahead < tableLeafCells_ - known) {
         const std::size_t guess = known + static_cast<std::size_t>(ahead);
-        const std::optional<Bytes> payload = leafCell(guess, key);
-        if (!payload)
-            return {};
-        if (key == rowid) {
-            tableLeafHint_ = guess + 1;
-            tableLeafHintRowid_ = rowid;
-            return *payload;
-        }
+        const std::optional<Bytes> cell = leafCell(guess, key);
+        if (!cell)
+            return Found::Failed;
+        if (key == rowid)
+            return standOn(guess, rowid, *cell, payload);
         if (key < rowid) {
             low = guess + 1;
         } else {
@@ -579,20 +611,27 @@ std::span<const unsigned char> IndexedRows::row(std::int64_t rowid) {
     }
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        const std::optional<Bytes> payload = leafCell(middle, key);
-        if (!payload)
-            return {};
-        if (key == rowid) {
-            tableLeafHint_ = middle + 1;
-            tableLeafHintRowid_ = rowid;
-            return *payload;
-        }
+        const std::optional<Bytes> cell = leafCell(middle, key);
+        if (!cell)
+            return Found::Failed;
+        if (key == rowid)
+            return standOn(middle, rowid, *cell, payload);
         if (key < rowid)
             low = middle + 1;
         else
             high = middle;
     }
-    return {};
+    return Found::None;
+}
+
+IndexedRows::Found IndexedRows::standOn(std::size_t cell, std::int64_t rowid, Bytes found,
+                                        Bytes& payload) {
+    cursorCell_ = cell;
+    cursorRowid_ = rowid;
+    tableLeafHint_ = cell + 1;
+    tableLeafHintRowid_ = rowid;
+    payload = found;
+    return Found::Row;
 }
 
 bool IndexedRows::leadsToTheLeafHeld(std::int64_t rowid) const {
@@ -604,6 +643,7 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
     const std::size_t usable = file_->usable;
     tableLeafNumber_ = 0;
     seekLeafNumber_ = 0;
+    tablePath_.clear();
     std::int64_t low = std::numeric_limits<std::int64_t>::min();
     std::int64_t high = std::numeric_limits<std::int64_t>::max();
     std::int64_t number = tableRoot_;
@@ -693,6 +733,93 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
                 tableUpper_.clear();
             tableUpper_.emplace(number, tableLeaf_);
         }
+        tablePath_.emplace_back(number, lowCell);
+        number = child;
+    }
+    return false;
+}
+
+bool IndexedRows::stepToNextLeaf(bool& atEnd) {
+    const std::size_t usable = file_->usable;
+    tableLeafNumber_ = 0;
+    seekLeafNumber_ = 0;
+    atEnd = false;
+    // An upper page of the path, kept or read into tableLeaf_.
+    const auto upperPage = [&](std::int64_t number) -> const std::vector<unsigned char>* {
+        if (const auto kept = tableUpper_.find(number); kept != tableUpper_.end())
+            return &kept->second;
+        return file_->read(number, tableLeaf_) ? &tableLeaf_ : nullptr;
+    };
+    // Up to the nearest upper page with a child after the one taken.
+    std::int64_t number = 0;
+    while (number == 0) {
+        if (tablePath_.empty()) {
+            atEnd = true;
+            return true;
+        }
+        auto& [upper, taken] = tablePath_.back();
+        const std::vector<unsigned char>* held = upperPage(upper);
+        if (!held)
+            return false;
+        const Bytes page(*held);
+        const std::optional<Layout> layout =
+            layoutOf(page, upper, tablePath_.size() - 1, usable, LeafTable, InteriorTable);
+        if (!layout || !layout->interior())
+            return false;
+        if (taken >= layout->cells) {
+            tablePath_.pop_back();
+            continue;
+        }
+        ++taken;
+        if (taken < layout->cells) {
+            const std::optional<std::size_t> at = cellAt(page, *layout, taken, usable);
+            if (!at || *at + 4 > usable)
+                return false;
+            number = fourBytes(page, *at);
+        } else {
+            number = fourBytes(page, layout->header + 8);
+        }
+        // A child that is no page leaves the number 0: SQLite finds it damaged.
+        if (number == 0)
+            return false;
+    }
+    // Down the first child of each page to a leaf.
+    for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; depth = tablePath_.size()) {
+        const auto kept = tableUpper_.find(number);
+        const std::vector<unsigned char>* held =
+            kept != tableUpper_.end() ? &kept->second : nullptr;
+        if (!held) {
+            if (!file_->read(number, tableLeaf_))
+                return false;
+            held = &tableLeaf_;
+        }
+        const Bytes page(*held);
+        const std::optional<Layout> layout =
+            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
+        if (!layout)
+            return false;
+        if (!layout->interior()) {
+            if (held != &tableLeaf_)
+                return false;
+            tableLeafCells_ = layout->cells;
+            tableLeafPointers_ = layout->pointers;
+            tableLeafNumber_ = number;
+            tableLeafHint_ = 0;
+            // No search from the root is known to lead here.
+            tableLeafFirst_ = 0;
+            tableLeafLast_ = -1;
+            return true;
+        }
+        const std::optional<std::size_t> at = cellAt(page, *layout, 0, usable);
+        if (!at || *at + 4 > usable)
+            return false;
+        const std::int64_t child = fourBytes(page, *at);
+        if (held == &tableLeaf_) {
+            if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
+                tableUpper_.clear();
+            tableUpper_.emplace(number, tableLeaf_);
+        }
+        tablePath_.emplace_back(number, 0);
         number = child;
     }
     return false;
@@ -701,45 +828,20 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
 bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
                            const TakeRow& take) {
     const auto columns = static_cast<std::size_t>(std::max(rowColumns, 0));
+    // As a statement's own cursor, which starts on no row.
+    cursorCell_.reset();
     for (std::size_t n = 0; n < rowids.size(); ++n) {
-        const std::int64_t rowid = rowids[n];
-        if (!leadsToTheLeafHeld(rowid) && !seekLeaf(rowid))
+        Bytes payload;
+        switch (findRow(rowids[n], payload)) {
+        case Found::Failed:
             return false;
-        // The keys of the leaf ascend: the rowid is in the cell just after the one found last,
-        // as it mostly is for rowids in order, or where a search finds it, or nowhere.
-        std::int64_t key = 0;
-        std::optional<Bytes> payload;
-        if (tableLeafHint_ < tableLeafCells_) {
-            payload = leafCell(tableLeafHint_, key);
-            if (!payload)
-                return false;
+        case Found::None:
+            continue;
+        case Found::Row:
+            break;
         }
-        if (!payload || key != rowid) {
-            payload.reset();
-            std::size_t low = 0;
-            std::size_t high = tableLeafCells_;
-            while (low < high) {
-                const std::size_t middle = low + (high - low) / 2;
-                std::optional<Bytes> cell = leafCell(middle, key);
-                if (!cell)
-                    return false;
-                if (key == rowid) {
-                    payload = cell;
-                    tableLeafHint_ = middle;
-                    break;
-                }
-                if (key < rowid)
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            if (!payload)
-                continue;
-        }
-        ++tableLeafHint_;
-        tableLeafHintRowid_ = rowid;
         // An empty payload spills onto overflow pages, or is no record.
-        if (payload->empty() || !decodeRow(*payload, columns, rowValues_) ||
+        if (payload.empty() || !decodeRow(payload, columns, rowValues_) ||
             !take(n, rowValues_.view()))
             return false;
     }

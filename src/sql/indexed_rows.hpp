@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -145,6 +146,18 @@ private:
     bool seekLeaf(std::int64_t rowid);
     /// Whether a seek of that rowid from the root leads to the leaf in tableLeaf_.
     bool leadsToTheLeafHeld(std::int64_t rowid) const;
+    /// Reads into tableLeaf_ the leaf after it in the order of the table, as SQLite's cursor
+    /// steps there from its last cell; `atEnd` where it was the last. False where a page on the
+    /// way is not as SQLite writes it.
+    bool stepToNextLeaf(bool& atEnd);
+    /// Whether the table holds a row of that rowid, found as SQLite's cursor on the table finds
+    /// it from where it stands; its record's payload in `payload`, empty where it spills onto
+    /// overflow pages.
+    enum class Found { Row, None, Failed };
+    Found findRow(std::int64_t rowid, std::span<const unsigned char>& payload);
+    /// Puts the cursor on cell `cell` of tableLeaf_, of that rowid, whose payload is `found`.
+    Found standOn(std::size_t cell, std::int64_t rowid, std::span<const unsigned char> found,
+                  std::span<const unsigned char>& payload);
     /// Hands readTable()'s `take` the rows under page `number` of the table, at `depth`.
     Walk walkTable(std::int64_t number, std::size_t depth, const TakeTableRow& take);
     /// Page `number`: held for the seeks to come where it is an upper page and there is room,
@@ -206,6 +219,13 @@ private:
     std::int64_t seekLeafNumber_ = 0;
     std::int64_t seekLow_ = 0;
     std::int64_t seekHigh_ = -1;
+    /// The upper pages of the table on the way from its root to the leaf in tableLeaf_, where
+    /// seekLeaf() or stepToNextLeaf() read it, each with the child taken (its count of cells for
+    /// the rightmost).
+    std::vector<std::pair<std::int64_t, std::size_t>> tablePath_;
+    /// Where the cursor of the read under way stands: a cell of tableLeaf_, and its rowid.
+    std::optional<std::size_t> cursorCell_;
+    std::int64_t cursorRowid_ = 0;
     /// A buffer for each level of the table that readTable() walks down.
     std::vector<std::vector<unsigned char>> tableLevels_;
     /// The counter of changes and the versions that follow it in the file's header, at open().

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -651,6 +652,92 @@ TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtInPagesThatSqliteMaySearchOtherwi
     open();
     ASSERT_TRUE(rows_);
     EXPECT_EQ(fromPagesAt(*rows_, {5000, 4000}), bySqliteAt(*reader_, {5000, 4000}));
+}
+
+TEST_F(IndexedRowsTest, GiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
+    // SQLite seeks the rowid after the one it found last by stepping to the next row of the
+    // table, which need not be where a search from the root leads: in a table whose upper pages
+    // bound their children wrongly, it finds rows there that a search of them alone does not.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = static_cast<std::uint32_t>(
+            reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    std::vector<std::uint32_t> upper = {root};
+    while (sound[(upper.back() - 1) * kPageSize] == 5)
+        upper.push_back(firstChild(sound, upper.back(), kPageSize));
+    upper.pop_back();
+    ASSERT_EQ(upper.size(), 2u) << "two levels of upper pages";
+    // The key of the first cell of an upper page, the last rowid of its first child, moved by
+    // `by` in the last byte of its varint; `key` is the key before.
+    const auto moved = [&](std::uint32_t page, int by, std::int64_t& key) {
+        std::string bytes = sound;
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+        const std::size_t start = (page - 1) * kPageSize;
+        std::size_t at = start + (std::size_t{byte(start + 12)} << 8 | byte(start + 13)) + 4;
+        key = 0;
+        for (; byte(at) & 0x80U; ++at)
+            key = key << 7 | (byte(at) & 0x7fU);
+        key = key << 7 | byte(at);
+        const int last = byte(at) + by;
+        EXPECT_TRUE(last >= 0 && last < 0x80);
+        bytes[at] = static_cast<char>(last);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::uint32_t page;
+        int by;
+    } cases[] = {
+        {"the first leaf bounded past its last row", upper[1], 2},
+        {"the first leaf bounded before its last rows", upper[1], -2},
+        {"the first half of the table bounded past its last row", upper[0], 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t key = 0;
+        writeFile(path_, moved(c.page, c.by, key));
+        open();
+        ASSERT_TRUE(rows_);
+        // The rows that a search of the upper pages misses.
+        const std::int64_t low = std::min(key, key + c.by) + 1;
+        const std::int64_t high = std::max(key, key + c.by);
+        EXPECT_THAT(bySqliteAt(*reader_, {low}), testing::IsEmpty());
+        EXPECT_EQ(bySqliteAt(*reader_, {low - 1, low}).size(), 2u);
+        std::vector<std::int64_t> onward(3000);
+        std::iota(onward.begin(), onward.end(), 1);
+        const std::vector<std::vector<std::int64_t>> lists = {
+            onward,
+            {low - 1, low, high, high + 1},
+            {low - 2, low - 1, low, low + 1, low + 2, low + 3, low + 4},
+            {low - 1, low, low - 1, low, low},
+            {high, high + 1, low, low + 1},
+            {low - 2, low, high},
+            {low - 1, low + 1, high + 1, 1, 2, 3},
+        };
+        for (const std::vector<std::int64_t>& rowids : lists) {
+            SCOPED_TRACE(testing::PrintToString(rowids));
+            EXPECT_EQ(fromPagesAt(*rows_, rowids), bySqliteAt(*reader_, rowids));
+        }
+        EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+        // A walk of the index finds each entry's row as SQLite does, or leaves the walk to SQLite
+        // where SQLite finds the table damaged: SQLite too seeks the rows of the entries chosen
+        // by their key alone.
+        std::vector<std::string> walked;
+        for (auto row = reader_->run("SELECT a, b, rowid, word, number FROM t WHERE a>=-100 AND "
+                                     "a<=499 AND b%3=1 ORDER BY a, b");
+             row; row.next())
+            walked.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                             row.text(3) + "' " + row.text(4));
+        EXPECT_EQ(fromPages(-100, 499),
+                  reader_->ok() ? walked : std::vector<std::string>{"failed"});
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
 }
 
 TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtThatTheyDoNotRead) {
