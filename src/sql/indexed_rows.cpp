@@ -109,6 +109,7 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
     constexpr unsigned char kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, kNone, kNone};
     values.count = 0;
     values.filled = false;
+    values.headerEnded = false;
     std::size_t at = 0;
     std::uint64_t header = 0;
     if (!readVarint(payload, payload.size(), at, header) || header > payload.size() || header < at)
@@ -160,7 +161,8 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
         data += length;
     }
     values.count = decoded;
-    values.filled = at == headerSize && data == size;
+    values.headerEnded = at == headerSize;
+    values.filled = values.headerEnded && data == size;
     return true;
 }
 
@@ -477,9 +479,12 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
     case Choice::Read:
         break;
     }
+    // A statement that reads the row's last column parses its whole header, and reports the
+    // row damaged where its values do not end where it ends.
     const Bytes payload = row(values.back().integer);
     if (payload.empty() ||
-        !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
+        !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_) ||
+        (rowValues_.headerEnded && !rowValues_.filled))
         return Walk::Failed;
     return (*take_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
 }
@@ -674,6 +679,7 @@ IndexedRows::Walk IndexedRows::walkTable(std::int64_t number, std::size_t depth,
             return Walk::Failed;
         const Bytes payload = page.subspan(from, static_cast<std::size_t>(size));
         if (!decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_) ||
+            (rowValues_.headerEnded && !rowValues_.filled) ||
             !take(static_cast<std::int64_t>(rowid), rowValues_.view()))
             return Walk::Failed;
     }
@@ -826,9 +832,12 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
     }
     if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
+    // A statement that reads the row's last column parses its whole header, and reports the
+    // row damaged where its values do not end where it ends.
     const Bytes payload = heldRow(values.back().integer);
     if (payload.empty() ||
-        !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
+        !decodeRecord(payload, static_cast<std::size_t>(rowColumns_), rowValues_) ||
+        (rowValues_.headerEnded && !rowValues_.filled))
         return Walk::Failed;
     return (*seekTake_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
 }

@@ -505,5 +505,36 @@ TEST_F(IndexedRowsTableTest, LeaveToSqliteARowOnOverflowPagesOrALeafThatSqliteFi
     EXPECT_FALSE(reader_->ok()) << "SQLite reads the leaf";
 }
 
+TEST_F(IndexedRowsTableTest, LeaveToSqliteARowWhoseValuesEndBeforeTheRecord) {
+    // The row of b = 7 (a = 133, kind 1, word 'w7', number 7000021 = 0x6acfd5): a header of 6
+    // (a in two bytes, b in one, kind the constant 1, a text of 2 bytes, number in three), then
+    // its values, 14 bytes in all.
+    const std::string row = {6,         2, 1,   9,   17,   3,          0,
+                             char(133), 7, 'w', '7', 0x6a, char(0xcf), char(0xd5)};
+    std::string bytes = readFile(path_);
+    const std::size_t at = bytes.find(row);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(row, at + 1), std::string::npos);
+    // The word becomes a text of one byte: read up to its last column, whose type ends the
+    // header, the values end a byte before the record, which SQLite reports as damage.
+    bytes[at + 4] = 15;
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_THAT(bySqliteKey(133, 7), testing::IsEmpty());
+    EXPECT_FALSE(reader_->ok());
+    EXPECT_EQ(fromSeek(133, 7), std::vector<std::string>{"failed"});
+    EXPECT_EQ(fromPages(133, 133), std::vector<std::string>{"failed"});
+    EXPECT_EQ(tableFromPages(), std::vector<std::string>{"failed"});
+    // Read short of that last column, SQLite parses no whole header and finds nothing amiss.
+    std::vector<std::string> fewer;
+    EXPECT_TRUE(rows_->seek(std::vector<std::int64_t>{133, 7}, 4,
+                            [&](std::span<const StoredValue>, std::span<const StoredValue> row) {
+                                fewer.push_back(show(row[3]));
+                                return true;
+                            }));
+    EXPECT_THAT(fewer, testing::ElementsAre("'w'"));
+}
+
 } // namespace
 } // namespace kestrix_test
