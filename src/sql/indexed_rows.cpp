@@ -208,20 +208,26 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
 /// How the first columns of an index entry compare with the integers of `key`, column by column:
 /// negative where the entry comes before it, 0 where they equal it, positive after. None where
 /// one of those columns is not an integer, or the record is laid out past its end.
+///
+/// SQLite compares a key of integers by the first byte of each serial type, and takes the size
+/// of the header from its first byte's low six bits: an entry whose header or key types are not
+/// so small, which no sound entry of integers is, is one it may order elsewhere, and gives none.
 std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
     constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
     constexpr std::uint64_t kZero = 8;
     constexpr std::uint64_t kOne = 9;
-    std::size_t at = 0;
-    std::uint64_t header = 0;
-    if (!readVarint(entry, entry.size(), at, header) || header > entry.size() || header < at)
+    constexpr unsigned char kLargestShortHeader = 0x3f;
+    if (entry.empty() || entry[0] > kLargestShortHeader)
         return std::nullopt;
-    const auto headerSize = static_cast<std::size_t>(header);
+    const std::size_t headerSize = entry[0];
+    if (headerSize > entry.size() || headerSize < 1)
+        return std::nullopt;
+    std::size_t at = 1;
     std::size_t data = headerSize;
     for (const std::int64_t bound : key) {
-        std::uint64_t type = 0;
-        if (!readVarint(entry, headerSize, at, type))
+        if (at >= headerSize)
             return std::nullopt;
+        const std::uint64_t type = entry[at++];
         std::int64_t value = 0;
         if (type == kZero || type == kOne) {
             value = static_cast<std::int64_t>(type - kZero);
@@ -824,12 +830,12 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
     // where SQLite's steps may find others.
     if (!followsTheLastEntry(values) || lastCount_ == 0)
         return Walk::Failed;
-    for (std::size_t n = 0; n < seekKey_.size(); ++n) {
-        if (values[n].integer < seekKey_[n])
-            return Walk::Failed;
-        if (values[n].integer > seekKey_[n])
-            return Walk::Done;
-    }
+    // Compared with the key as SQLite compares them, which the values decoded agree with.
+    const std::optional<int> order = integerPrefixOrder(cell, seekKey_);
+    if (!order || *order < 0)
+        return Walk::Failed;
+    if (*order > 0)
+        return Walk::Done;
     if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
     // A statement that reads the row's last column parses its whole header, and reports the

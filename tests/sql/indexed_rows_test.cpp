@@ -362,6 +362,25 @@ TEST_F(IndexedRowsTest, SeeksLeaveToSqliteWhatTheyDoNotRead) {
     }
 }
 
+TEST_F(IndexedRowsTest, SeeksLeaveToSqliteAnEntryWhoseKeyTypeTakesTwoBytes) {
+    // The entry of b = 5 (a = 495 = 0x1ef, rowid 6): a payload of 8 bytes, a header of 4 (a in
+    // two bytes, b and the rowid in one each), then 495, 5 and 6.
+    const std::string entry = {8, 4, 2, 1, 1, 1, char(0xef), 5, 6};
+    std::string bytes = readFile(path_);
+    const std::size_t at = bytes.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(entry, at + 1), std::string::npos);
+    // The same 8 bytes with b the constant 1, its type written in two bytes. SQLite compares a
+    // key by the first byte of each type, which puts this entry after every integer.
+    const std::string damaged = {5, 2, char(0x80), 9, 1, 1, char(0xef), 6};
+    bytes.replace(at + 1, damaged.size(), damaged);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_THAT(bySqliteKey(495, 1), testing::IsEmpty());
+    EXPECT_EQ(fromSeek(495, 1), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
     open();
     ASSERT_TRUE(rows_);
