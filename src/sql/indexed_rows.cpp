@@ -858,52 +858,44 @@ std::span<const unsigned char> IndexedRows::heldRow(std::int64_t rowid) {
             layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
         if (!layout)
             return {};
-        std::size_t low = 0;
-        std::size_t high = layout->cells;
-        if (!layout->interior()) {
-            // The cell of the rowid, where the leaf's cells stand in the order of their rowids.
-            while (low < high) {
-                const std::size_t middle = low + (high - low) / 2;
-                const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
-                if (!at)
-                    return {};
-                std::size_t from = *at;
-                std::uint64_t size = 0;
-                std::uint64_t stored = 0;
-                if (!readVarint(page, usable, from, size) ||
-                    !readVarint(page, usable, from, stored))
-                    return {};
-                const auto key = static_cast<std::int64_t>(stored);
-                if (key == rowid) {
-                    // A payload that spills onto overflow pages is not read.
-                    if (size > file_->maxLocalOfTable() || size > usable - from)
-                        return {};
-                    return page.subspan(from, static_cast<std::size_t>(size));
-                }
-                if (key < rowid)
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            return {};
-        }
-        // The first cell whose key, the last rowid of its child, is not below the rowid.
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
-            if (!at || *at + 4 > usable)
+        // The cells are probed in the order that SQLite probes them, so that a page whose rowids
+        // are out of order leads where it leads SQLite: on a leaf to the rowid's cell, or none;
+        // on an upper page to the first child whose key, its last rowid, is not below the rowid.
+        const bool interior = layout->interior();
+        std::ptrdiff_t low = 0;
+        std::ptrdiff_t high = static_cast<std::ptrdiff_t>(layout->cells) - 1;
+        while (low <= high) {
+            const std::ptrdiff_t middle = (low + high) / 2;
+            const std::optional<std::size_t> at =
+                cellAt(page, *layout, static_cast<std::size_t>(middle), usable);
+            if (!at || (interior && *at + 4 > usable))
                 return {};
-            std::size_t from = *at + 4;
-            std::uint64_t key = 0;
-            if (!readVarint(page, usable, from, key))
+            std::size_t from = interior ? *at + 4 : *at;
+            std::uint64_t size = 0;
+            std::uint64_t stored = 0;
+            if ((!interior && !readVarint(page, usable, from, size)) ||
+                !readVarint(page, usable, from, stored))
                 return {};
-            if (static_cast<std::int64_t>(key) < rowid)
+            const auto key = static_cast<std::int64_t>(stored);
+            if (key < rowid) {
                 low = middle + 1;
-            else
-                high = middle;
+            } else if (key > rowid) {
+                high = middle - 1;
+            } else if (interior) {
+                low = middle;
+                break;
+            } else {
+                // A payload that spills onto overflow pages is not read.
+                if (size > file_->maxLocalOfTable() || size > usable - from)
+                    return {};
+                return page.subspan(from, static_cast<std::size_t>(size));
+            }
         }
-        if (low < layout->cells) {
-            const std::optional<std::size_t> at = cellAt(page, *layout, low, usable);
+        if (!interior)
+            return {};
+        if (static_cast<std::size_t>(low) < layout->cells) {
+            const std::optional<std::size_t> at =
+                cellAt(page, *layout, static_cast<std::size_t>(low), usable);
             if (!at || *at + 4 > usable)
                 return {};
             number = fourBytes(page, *at);

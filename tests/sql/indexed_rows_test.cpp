@@ -381,6 +381,64 @@ TEST_F(IndexedRowsTest, SeeksLeaveToSqliteAnEntryWhoseKeyTypeTakesTwoBytes) {
     EXPECT_EQ(fromSeek(495, 1), std::vector<std::string>{"failed"});
 }
 
+TEST_F(IndexedRowsTest, SeeksLeaveToSqliteARowInALeafOutOfOrder) {
+    constexpr std::size_t kPageSize = 1024;
+    std::int64_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0);
+    }
+    std::string bytes = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const auto two = [&](std::size_t at) { return std::size_t{byte(at)} << 8 | byte(at + 1); };
+    const auto four = [&](std::size_t at) {
+        return std::int64_t{byte(at)} << 24 | std::int64_t{byte(at + 1)} << 16 |
+               std::int64_t{byte(at + 2)} << 8 | byte(at + 3);
+    };
+    const auto varint = [&](std::size_t& at) {
+        std::int64_t value = 0;
+        for (int n = 0; n < 9; ++n) {
+            const unsigned char next = byte(at++);
+            value = n == 8 ? value << 8 | next : value << 7 | (next & 0x7f);
+            if (n < 8 && next < 0x80)
+                break;
+        }
+        return value;
+    };
+    // A leaf of the table with an even number of cells: SQLite probes cell (n - 1) / 2 first,
+    // a search from cell n / 2 the one after it.
+    std::size_t leaf = 0;
+    for (std::vector<std::int64_t> pages{root}; !pages.empty() && leaf == 0;) {
+        const std::size_t page = static_cast<std::size_t>(pages.back() - 1) * kPageSize;
+        pages.pop_back();
+        const std::size_t cells = two(page + 3);
+        if (byte(page) == 5) {
+            pages.push_back(four(page + 8));
+            for (std::size_t n = 0; n < cells; ++n)
+                pages.push_back(four(page + two(page + 12 + 2 * n)));
+        } else if (byte(page) == 13 && cells % 2 == 0 && cells >= 4) {
+            leaf = page;
+        }
+    }
+    ASSERT_NE(leaf, 0u);
+    const std::size_t probed = leaf + 8 + 2 * ((two(leaf + 3) - 1) / 2);
+    // The rowid of that first probe, which SQLite finds no more once the two cells change places.
+    std::size_t cell = leaf + two(probed);
+    varint(cell);
+    const std::int64_t rowid = varint(cell);
+    std::swap(bytes[probed], bytes[probed + 2]);
+    std::swap(bytes[probed + 1], bytes[probed + 3]);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    // Row rowid is b = rowid - 1.
+    const std::int64_t b = rowid - 1;
+    const std::int64_t a = b * 7919 % 600 - 100;
+    EXPECT_THAT(bySqliteKey(a, b), testing::IsEmpty());
+    EXPECT_FALSE(reader_->ok());
+    EXPECT_EQ(fromSeek(a, b), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
     open();
     ASSERT_TRUE(rows_);
