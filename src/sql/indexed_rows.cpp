@@ -51,6 +51,7 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
     constexpr unsigned char kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, kNone, kNone};
     values.count = 0;
     values.filled = false;
+    values.headerEnded = false;
     const Varint header = varint(payload, 0);
     if (!header || header.value > payload.size() || header.value < header.end)
         return false;
@@ -107,23 +108,18 @@ bool decodeRecord(Bytes payload, std::size_t count, Decoded& values) {
         data += length;
     }
     values.count = decoded;
-    values.filled = at == headerSize && data == size;
+    values.headerEnded = at == headerSize;
+    values.filled = values.headerEnded && data == size;
     return true;
 }
 
 /// Decodes the first `count` columns of a table's row (fewer where it has fewer) into `values`, as
 /// decodeRecord() does; false as well where those are all the record's columns and their values
 /// do not end where the record ends, which SQLite reports as damage once it has read a record's
-/// whole header. One column more than is asked for tells whether the whole header was read.
+/// whole header.
 template <typename Decoded>
 bool decodeRow(Bytes payload, std::size_t count, Decoded& values) {
-    if (!decodeRecord(payload, count + 1, values) || (values.count <= count && !values.filled))
-        return false;
-    if (values.count > count) {
-        values.count = count;
-        values.filled = false;
-    }
-    return true;
+    return decodeRecord(payload, count, values) && (!values.headerEnded || values.filled);
 }
 
 /// The rowid of an index entry as SQLite reads it: of the type that ends the record's header, and
@@ -167,20 +163,26 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
 /// How the first columns of an index entry compare with the integers of `key`, column by column:
 /// negative where the entry comes before it, 0 where they equal it, positive after. None where
 /// one of those columns is not an integer, or the record is laid out past its end.
+///
+/// SQLite compares a key of integers by the first byte of each serial type, and takes the size
+/// of the header from its first byte's low six bits: an entry whose header or key types are not
+/// so small, which no sound entry of integers is, is one it may order elsewhere, and gives none.
 std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
     constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
     constexpr std::uint64_t kZero = 8;
     constexpr std::uint64_t kOne = 9;
-    std::size_t at = 0;
-    std::uint64_t header = 0;
-    if (!readVarint(entry, entry.size(), at, header) || header > entry.size() || header < at)
+    constexpr unsigned char kLargestShortHeader = 0x3f;
+    if (entry.empty() || entry[0] > kLargestShortHeader)
         return std::nullopt;
-    const auto headerSize = static_cast<std::size_t>(header);
+    const std::size_t headerSize = entry[0];
+    if (headerSize > entry.size() || headerSize < 1)
+        return std::nullopt;
+    std::size_t at = 1;
     std::size_t data = headerSize;
     for (const std::int64_t bound : key) {
-        std::uint64_t type = 0;
-        if (!readVarint(entry, headerSize, at, type))
+        if (at >= headerSize)
             return std::nullopt;
+        const std::uint64_t type = entry[at++];
         std::int64_t value = 0;
         if (type == kZero || type == kOne) {
             value = static_cast<std::int64_t>(type - kZero);
@@ -1038,12 +1040,12 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
     // where SQLite's steps may find others.
     if (!followsTheLastEntry(values) || lastCount_ == 0)
         return Walk::Failed;
-    for (std::size_t n = 0; n < seekKey_.size(); ++n) {
-        if (values[n].integer < seekKey_[n])
-            return Walk::Failed;
-        if (values[n].integer > seekKey_[n])
-            return Walk::Done;
-    }
+    // Compared with the key as SQLite compares them, which the values decoded agree with.
+    const std::optional<int> order = integerPrefixOrder(cell, seekKey_);
+    if (!order || *order < 0)
+        return Walk::Failed;
+    if (*order > 0)
+        return Walk::Done;
     if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
     const Bytes payload = heldRow(values.back().integer);
@@ -1062,52 +1064,44 @@ std::span<const unsigned char> IndexedRows::heldRow(std::int64_t rowid) {
             layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
         if (!layout)
             return {};
-        std::size_t low = 0;
-        std::size_t high = layout->cells;
-        if (!layout->interior()) {
-            // The cell of the rowid, where the leaf's cells stand in the order of their rowids.
-            while (low < high) {
-                const std::size_t middle = low + (high - low) / 2;
-                const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
-                if (!at)
-                    return {};
-                std::size_t from = *at;
-                std::uint64_t size = 0;
-                std::uint64_t stored = 0;
-                if (!readVarint(page, usable, from, size) ||
-                    !readVarint(page, usable, from, stored))
-                    return {};
-                const auto key = static_cast<std::int64_t>(stored);
-                if (key == rowid) {
-                    // A payload that spills onto overflow pages is not read.
-                    if (size > file_->maxLocalOfTable() || size > usable - from)
-                        return {};
-                    return page.subspan(from, static_cast<std::size_t>(size));
-                }
-                if (key < rowid)
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            return {};
-        }
-        // The first cell whose key, the last rowid of its child, is not below the rowid.
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            const std::optional<std::size_t> at = cellAt(page, *layout, middle, usable);
-            if (!at || *at + 4 > usable)
+        // The cells are probed in the order that SQLite probes them, so that a page whose rowids
+        // are out of order leads where it leads SQLite: on a leaf to the rowid's cell, or none;
+        // on an upper page to the first child whose key, its last rowid, is not below the rowid.
+        const bool interior = layout->interior();
+        std::ptrdiff_t low = 0;
+        std::ptrdiff_t high = static_cast<std::ptrdiff_t>(layout->cells) - 1;
+        while (low <= high) {
+            const std::ptrdiff_t middle = (low + high) / 2;
+            const std::optional<std::size_t> at =
+                cellAt(page, *layout, static_cast<std::size_t>(middle), usable);
+            if (!at || (interior && *at + 4 > usable))
                 return {};
-            std::size_t from = *at + 4;
-            std::uint64_t key = 0;
-            if (!readVarint(page, usable, from, key))
+            std::size_t from = interior ? *at + 4 : *at;
+            std::uint64_t size = 0;
+            std::uint64_t stored = 0;
+            if ((!interior && !readVarint(page, usable, from, size)) ||
+                !readVarint(page, usable, from, stored))
                 return {};
-            if (static_cast<std::int64_t>(key) < rowid)
+            const auto key = static_cast<std::int64_t>(stored);
+            if (key < rowid) {
                 low = middle + 1;
-            else
-                high = middle;
+            } else if (key > rowid) {
+                high = middle - 1;
+            } else if (interior) {
+                low = middle;
+                break;
+            } else {
+                // A payload that spills onto overflow pages is not read.
+                if (size > file_->maxLocalOfTable() || size > usable - from)
+                    return {};
+                return page.subspan(from, static_cast<std::size_t>(size));
+            }
         }
-        if (low < layout->cells) {
-            const std::optional<std::size_t> at = cellAt(page, *layout, low, usable);
+        if (!interior)
+            return {};
+        if (static_cast<std::size_t>(low) < layout->cells) {
+            const std::optional<std::size_t> at =
+                cellAt(page, *layout, static_cast<std::size_t>(low), usable);
             if (!at || *at + 4 > usable)
                 return {};
             number = fourBytes(page, *at);

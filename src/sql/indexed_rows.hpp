@@ -39,10 +39,10 @@ struct StoredValue {
 /// meanwhile; which columns the index and the table hold is the caller's to check.
 ///
 /// Only what SQLite itself writes for small rows is read: a payload that spills onto overflow
-/// pages, a page of the wrong kind or laid out past its end, an index entry whose row the table
-/// lacks, or a page reached twice in one read makes read() fail, and the caller reads the rows
-/// through SQLite instead, which reports what it makes of them. Not for use on several threads at
-/// once.
+/// pages, a page of the wrong kind or laid out past its end, a row whose values, read up to the
+/// last column of its header, end before it, an index entry whose row the table lacks, or a page
+/// reached twice in one read makes read() fail, and the caller reads the rows through SQLite
+/// instead, which reports what it makes of them. Not for use on several threads at once.
 class IndexedRows {
 public:
     /// What to do with an index entry: pass over it, read its row, or fail the read.
@@ -99,7 +99,9 @@ public:
     /// fewer), as a statement that seeks the key in the index and looks up each entry's row gives
     /// them. The pages are searched as SQLite searches them; an entry met on the way whose key
     /// columns or rowid are not all integers, or that does not come after the entry before it,
-    /// makes the read fail. False when the read failed; `take` may have been handed rows before.
+    /// makes the read fail, as does a row whose values, read up to the last column of its header,
+    /// do not end where it ends. False when the read failed; `take` may have been handed rows
+    /// before.
     ///
     /// The pages that seeks read are held, the upper pages of the trees up to a MB, for the seeks
     /// to come: one who gives the read lock back between seeks asks stillCurrent() on taking it
@@ -192,6 +194,8 @@ private:
         std::size_t count = 0;
         /// Whether they are all the record's, and their bytes end where it ends.
         bool filled = false;
+        /// Whether the types of the columns decoded end the record's header.
+        bool headerEnded = false;
 
         std::span<const StoredValue> view() const { return {storage.data(), count}; }
     };

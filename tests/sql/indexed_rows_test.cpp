@@ -382,6 +382,83 @@ TEST_F(IndexedRowsTest, SeeksLeaveToSqliteWhatTheyDoNotRead) {
     }
 }
 
+TEST_F(IndexedRowsTest, SeeksLeaveToSqliteAnEntryWhoseKeyTypeTakesTwoBytes) {
+    // The entry of b = 5 (a = 495 = 0x1ef, rowid 6): a payload of 8 bytes, a header of 4 (a in
+    // two bytes, b and the rowid in one each), then 495, 5 and 6.
+    const std::string entry = {8, 4, 2, 1, 1, 1, char(0xef), 5, 6};
+    std::string bytes = readFile(path_);
+    const std::size_t at = bytes.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(entry, at + 1), std::string::npos);
+    // The same 8 bytes with b the constant 1, its type written in two bytes. SQLite compares a
+    // key by the first byte of each type, which puts this entry after every integer.
+    const std::string damaged = {5, 2, char(0x80), 9, 1, 1, char(0xef), 6};
+    bytes.replace(at + 1, damaged.size(), damaged);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_THAT(bySqliteKey(495, 1), testing::IsEmpty());
+    EXPECT_EQ(fromSeek(495, 1), std::vector<std::string>{"failed"});
+}
+
+TEST_F(IndexedRowsTest, SeeksLeaveToSqliteARowInALeafOutOfOrder) {
+    constexpr std::size_t kPageSize = 1024;
+    std::int64_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0);
+    }
+    std::string bytes = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const auto two = [&](std::size_t at) { return std::size_t{byte(at)} << 8 | byte(at + 1); };
+    const auto four = [&](std::size_t at) {
+        return std::int64_t{byte(at)} << 24 | std::int64_t{byte(at + 1)} << 16 |
+               std::int64_t{byte(at + 2)} << 8 | byte(at + 3);
+    };
+    const auto varint = [&](std::size_t& at) {
+        std::int64_t value = 0;
+        for (int n = 0; n < 9; ++n) {
+            const unsigned char next = byte(at++);
+            value = n == 8 ? value << 8 | next : value << 7 | (next & 0x7f);
+            if (n < 8 && next < 0x80)
+                break;
+        }
+        return value;
+    };
+    // A leaf of the table with an even number of cells: SQLite probes cell (n - 1) / 2 first,
+    // a search from cell n / 2 the one after it.
+    std::size_t leaf = 0;
+    for (std::vector<std::int64_t> pages{root}; !pages.empty() && leaf == 0;) {
+        const std::size_t page = static_cast<std::size_t>(pages.back() - 1) * kPageSize;
+        pages.pop_back();
+        const std::size_t cells = two(page + 3);
+        if (byte(page) == 5) {
+            pages.push_back(four(page + 8));
+            for (std::size_t n = 0; n < cells; ++n)
+                pages.push_back(four(page + two(page + 12 + 2 * n)));
+        } else if (byte(page) == 13 && cells % 2 == 0 && cells >= 4) {
+            leaf = page;
+        }
+    }
+    ASSERT_NE(leaf, 0u);
+    const std::size_t probed = leaf + 8 + 2 * ((two(leaf + 3) - 1) / 2);
+    // The rowid of that first probe, which SQLite finds no more once the two cells change places.
+    std::size_t cell = leaf + two(probed);
+    varint(cell);
+    const std::int64_t rowid = varint(cell);
+    std::swap(bytes[probed], bytes[probed + 2]);
+    std::swap(bytes[probed + 1], bytes[probed + 3]);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    // Row rowid is b = rowid - 1.
+    const std::int64_t b = rowid - 1;
+    const std::int64_t a = b * 7919 % 600 - 100;
+    EXPECT_THAT(bySqliteKey(a, b), testing::IsEmpty());
+    EXPECT_FALSE(reader_->ok());
+    EXPECT_EQ(fromSeek(a, b), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
     open();
     ASSERT_TRUE(rows_);
@@ -854,24 +931,36 @@ TEST_F(IndexedRowsTableTest, LeaveToSqliteARowOnOverflowPagesOrALeafThatSqliteFi
 }
 
 TEST_F(IndexedRowsTableTest, LeaveToSqliteARowWhoseValuesEndBeforeTheRecordHoweverItIsSought) {
-    // Row 8 ('w7'): its text taken as one byte long, so that the last value begins a byte early
-    // and the values end a byte before the record does, which SQLite reports as damage.
-    const std::string sound("\x06\x02\x01\x09\x11\x03\x00\x85\x07w7\x6a\xcf\xd5", 14);
+    // The row of b = 7 (a = 133, kind 1, word 'w7', number 7000021 = 0x6acfd5): a header of 6
+    // (a in two bytes, b in one, kind the constant 1, a text of 2 bytes, number in three), then
+    // its values, 14 bytes in all.
+    const std::string row = {6,         2, 1,   9,   17,   3,          0,
+                             char(133), 7, 'w', '7', 0x6a, char(0xcf), char(0xd5)};
     std::string bytes = readFile(path_);
-    const std::size_t at = bytes.find(sound);
+    const std::size_t at = bytes.find(row);
     ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(bytes.find(sound, at + 1), std::string::npos);
-    bytes[at + 4] = '\x0f';
+    ASSERT_EQ(bytes.find(row, at + 1), std::string::npos);
+    // The word becomes a text of one byte: read up to its last column, whose type ends the
+    // header, the values end a byte before the record, which SQLite reports as damage.
+    bytes[at + 4] = 15;
     writeFile(path_, bytes);
     open();
     ASSERT_TRUE(rows_);
-    EXPECT_EQ(tableFromPages(), std::vector<std::string>{"failed"});
-    // Sought through the index or by its rowid, its row is SQLite's to read too.
+    EXPECT_THAT(bySqliteKey(133, 7), testing::IsEmpty());
+    EXPECT_FALSE(reader_->ok());
+    EXPECT_EQ(fromSeek(133, 7), std::vector<std::string>{"failed"});
     EXPECT_EQ(fromPages(133, 133), std::vector<std::string>{"failed"});
+    EXPECT_EQ(tableFromPages(), std::vector<std::string>{"failed"});
     EXPECT_EQ(fromPagesAt(*rows_, {8}), std::vector<std::string>{"failed"});
     EXPECT_EQ(fromPagesAt(*rows_, {7, 9}).size(), 2u);
-    tableBySqlite();
-    EXPECT_FALSE(reader_->ok()) << "SQLite reads the record";
+    // Read short of that last column, SQLite parses no whole header and finds nothing amiss.
+    std::vector<std::string> fewer;
+    EXPECT_TRUE(rows_->seek(std::vector<std::int64_t>{133, 7}, 4,
+                            [&](std::span<const StoredValue>, std::span<const StoredValue> row) {
+                                fewer.push_back(show(row[3]));
+                                return true;
+                            }));
+    EXPECT_THAT(fewer, testing::ElementsAre("'w'"));
 }
 
 } // namespace
