@@ -169,6 +169,28 @@ TEST(Peptide, HoldsTextsOfAnyLength) {
     }
 }
 
+// A match keeps its texts side by side, each after its kind and length: texts of every length
+// that one length byte holds and just past it, alone or after others, wherever they fill the
+// room that most matches' texts take.
+TEST(Peptide, HoldsTextsOfEveryLengthSideBySide) {
+    for (std::size_t length = 0; length <= 600; ++length) {
+        const std::string sequence(length, 'A');
+        const std::string mods = length == 0 ? "" : std::string(length + 2, '1');
+        const std::string summed(length / 3, '2');
+        const std::string component(length % 11, 'c');
+        const zv_peptide match = linear(
+            {.sequence = sequence, .varMods = mods, .summedMods = summed, .component = component});
+        const zv_peptide copy = match;
+        for (const zv_peptide* held : {&match, &copy}) {
+            EXPECT_EQ(held->getPeptideStr(), sequence) << length;
+            EXPECT_EQ(held->getVarModsStr(), mods) << length;
+            EXPECT_EQ(held->getSummedModsStr(), summed) << length;
+            EXPECT_EQ(held->getComponentStr(), component) << length;
+            EXPECT_EQ(held->getSeriesUsedStr(), "0102") << length;
+        }
+    }
+}
+
 TEST(Peptide, AnEmptyRankAnswersConstantsWhateverIsSet) {
     zv_peptide empty = linear({.rank = 2, .missedCleavages = -1});
     empty.setRank(3);

@@ -24,16 +24,20 @@ inline constexpr int kNoMatch = -1;
 /// kept among its values in room that they leave free, so that sharing a part takes no memory
 /// beside it and no pointer to follow. A copy of the values, and so of a part, starts with none;
 /// it does not even read the count that it is copied from, which another thread may be changing.
+/// The count is an atomic object rather than a plain number changed through std::atomic_ref: the
+/// last owner may delete the part while the thread of the owner that let it go just before is
+/// still at the end of its fetch_sub, and a std::atomic_ref must not outlive the number.
 class PartOwners {
 public:
     PartOwners() = default;
     PartOwners(const PartOwners&) {}
     PartOwners& operator=(const PartOwners&) { return *this; }
 
-    std::atomic_ref<std::uint32_t> count() { return std::atomic_ref<std::uint32_t>(count_); }
+    std::atomic<std::uint32_t>& count() { return count_; }
 
 private:
-    alignas(std::atomic_ref<std::uint32_t>::required_alignment) std::uint32_t count_ = 0;
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+    std::atomic<std::uint32_t> count_{0};
 };
 
 /// What a match says about its spectrum.
@@ -206,7 +210,7 @@ public:
 
 private:
     friend class ReloadableWord;
-    static std::atomic_ref<std::uint32_t> ownersOf(zv_peptide_impl_reloadable& part) {
+    static std::atomic<std::uint32_t>& ownersOf(zv_peptide_impl_reloadable& part) {
         return part.spectrum.owners.count();
     }
 

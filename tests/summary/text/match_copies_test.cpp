@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -438,6 +441,72 @@ TEST_P(MatchCopies, AreReadByAnotherThreadWhileTheSummarysMatchesAreChanged) {
     }
     reader.join();
     EXPECT_EQ(read, expected);
+}
+
+// The details that a copy shares with the summary's match count their owners, and the last owner
+// to go may be a copy let go on another thread while this one copies the same match again, changes
+// it by a setter (which gives it details of its own) and lets the summary go: none of that may
+// race with the other thread's copies of copies and their destruction, nor free the details twice
+// or never.
+TEST_P(MatchCopies, AreLetGoOnAnotherThreadWhileTheSummaryCopiesChangesAndDropsTheirMatches) {
+    auto summary = summarise();
+    const std::vector<Place> places = matchesOfHits(*summary);
+    ASSERT_GT(places.size(), 100u);
+    std::vector<std::string> expected;
+    for (const auto [query, rank] : places) {
+        zv_peptide* match = nullptr;
+        ASSERT_TRUE(summary->getPeptide(query, rank, match));
+        expected.push_back(spectrumValuesOf(*match));
+    }
+    std::mutex lock;
+    std::condition_variable handedOver;
+    std::deque<zv_peptide> handed;
+    bool done = false;
+    std::vector<std::string> read;
+    std::thread letGo([&] {
+        for (;;) {
+            std::optional<zv_peptide> copy;
+            {
+                std::unique_lock hold(lock);
+                handedOver.wait(hold, [&] { return done || !handed.empty(); });
+                if (handed.empty())
+                    return;
+                copy.emplace(handed.front());
+                handed.pop_front();
+            }
+            // A copy of the copy, both let go here, outside the lock.
+            const zv_peptide again(*copy);
+            read.push_back(spectrumValuesOf(again));
+        }
+    });
+    const auto handOver = [&](zv_peptide copy) {
+        {
+            const std::lock_guard hold(lock);
+            handed.push_back(copy);
+        }
+        handedOver.notify_one();
+    };
+    for (const auto [query, rank] : places) {
+        handOver(summary->getPeptide(query, rank));
+        const zv_peptide mine = summary->getPeptide(query, rank);
+        zv_peptide* match = nullptr;
+        if (summary->getPeptide(query, rank, match))
+            match->setIonsIntensity(99);
+        summary->freeHit(1);
+    }
+    // Copies of every match again, let go there while the summary goes here.
+    for (const auto [query, rank] : places)
+        handOver(summary->getPeptide(query, rank));
+    summary.reset();
+    {
+        const std::lock_guard hold(lock);
+        done = true;
+    }
+    handedOver.notify_one();
+    letGo.join();
+    std::vector<std::string> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(read, twice);
 }
 
 // A summary's matches name it by a small number, which another summary takes once it is free: a
