@@ -636,6 +636,20 @@ IndexedRows::Found IndexedRows::standOn(std::size_t cell, std::int64_t rowid, By
     return Found::Row;
 }
 
+const std::vector<unsigned char>* IndexedRows::tablePage(std::int64_t number) {
+    if (const auto kept = tableUpper_.find(number); kept != tableUpper_.end())
+        return &kept->second;
+    return file_->read(number, tableLeaf_) ? &tableLeaf_ : nullptr;
+}
+
+void IndexedRows::keepUpperPage(std::int64_t number, const std::vector<unsigned char>* held) {
+    if (held != &tableLeaf_)
+        return;
+    if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
+        tableUpper_.clear();
+    tableUpper_.emplace(number, tableLeaf_);
+}
+
 bool IndexedRows::leadsToTheLeafHeld(std::int64_t rowid) const {
     return seekLeafNumber_ != 0 && tableLeafNumber_ == seekLeafNumber_ && rowid >= seekLow_ &&
            rowid <= seekHigh_;
@@ -662,14 +676,9 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
         return true;
     };
     for (std::size_t depth = 0; depth < kDeepestTree; ++depth) {
-        const auto kept = tableUpper_.find(number);
-        const std::vector<unsigned char>* held =
-            kept != tableUpper_.end() ? &kept->second : nullptr;
-        if (!held) {
-            if (!file_->read(number, tableLeaf_))
-                return false;
-            held = &tableLeaf_;
-        }
+        const std::vector<unsigned char>* held = tablePage(number);
+        if (!held)
+            return false;
         const Bytes page(*held);
         const std::optional<Layout> layout =
             layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
@@ -730,11 +739,7 @@ bool IndexedRows::seekLeaf(std::int64_t rowid) {
                 return false;
             low = std::max(low, key + 1);
         }
-        if (held == &tableLeaf_) {
-            if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
-                tableUpper_.clear();
-            tableUpper_.emplace(number, tableLeaf_);
-        }
+        keepUpperPage(number, held);
         tablePath_.emplace_back(number, lowCell);
         number = child;
     }
@@ -746,12 +751,6 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
     tableLeafNumber_ = 0;
     seekLeafNumber_ = 0;
     atEnd = false;
-    // An upper page of the path, kept or read into tableLeaf_.
-    const auto upperPage = [&](std::int64_t number) -> const std::vector<unsigned char>* {
-        if (const auto kept = tableUpper_.find(number); kept != tableUpper_.end())
-            return &kept->second;
-        return file_->read(number, tableLeaf_) ? &tableLeaf_ : nullptr;
-    };
     // Up to the nearest upper page with a child after the one taken.
     std::int64_t number = 0;
     while (number == 0) {
@@ -760,7 +759,7 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
             return true;
         }
         auto& [upper, taken] = tablePath_.back();
-        const std::vector<unsigned char>* held = upperPage(upper);
+        const std::vector<unsigned char>* held = tablePage(upper);
         if (!held)
             return false;
         const Bytes page(*held);
@@ -787,14 +786,9 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
     }
     // Down the first child of each page to a leaf.
     for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; depth = tablePath_.size()) {
-        const auto kept = tableUpper_.find(number);
-        const std::vector<unsigned char>* held =
-            kept != tableUpper_.end() ? &kept->second : nullptr;
-        if (!held) {
-            if (!file_->read(number, tableLeaf_))
-                return false;
-            held = &tableLeaf_;
-        }
+        const std::vector<unsigned char>* held = tablePage(number);
+        if (!held)
+            return false;
         const Bytes page(*held);
         const std::optional<Layout> layout =
             layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
@@ -816,11 +810,7 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
         if (!at || *at + 4 > usable)
             return false;
         const std::int64_t child = fourBytes(page, *at);
-        if (held == &tableLeaf_) {
-            if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
-                tableUpper_.clear();
-            tableUpper_.emplace(number, tableLeaf_);
-        }
+        keepUpperPage(number, held);
         tablePath_.emplace_back(number, 0);
         number = child;
     }

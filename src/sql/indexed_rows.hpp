@@ -146,6 +146,11 @@ private:
     /// rowids that lead there; false where the pages on the way are not as SQLite writes them or
     /// have their keys out of order, where SQLite's search may find other rows than this one's.
     bool seekLeaf(std::int64_t rowid);
+    /// Page `number` of the table: an upper page kept, or the page read into tableLeaf_; null
+    /// where it cannot be read.
+    const std::vector<unsigned char>* tablePage(std::int64_t number);
+    /// Keeps an upper page of the table that tablePage() read, within kMostUpperBytes.
+    void keepUpperPage(std::int64_t number, const std::vector<unsigned char>* held);
     /// Whether a seek of that rowid from the root leads to the leaf in tableLeaf_.
     bool leadsToTheLeafHeld(std::int64_t rowid) const;
     /// Reads into tableLeaf_ the leaf after it in the order of the table, as SQLite's cursor
