@@ -4,11 +4,14 @@
 #include "kestrix/results/results_database.hpp"
 #include "sql/page_trees.hpp"
 #include "sql/shared_connection.hpp"
+#include "sql/sound_pages_note.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <optional>
 #include <unordered_set>
@@ -99,10 +102,29 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     // summary. The layout of every page costs about one read of the file, in large runs; a
     // record is checked by SQLite when it is read, and a file that fails then is made anew by
     // the next summary.
-    if (std::optional<std::string> damage = damageOfPageTrees(*connection_, roots))
+    timespec lookBegan{};
+    ::clock_gettime(CLOCK_REALTIME, &lookBegan);
+    // Taken under the read lock, after SQLite has played back any journal left beside the file.
+    const std::optional<FileStamp> stamp = stampOfOpenedFile();
+    if (stamp && isNotedSound(cacheFileName_, *stamp))
+        return {};
+    if (std::optional<std::string> damage = damageOfPageTrees(*connection_, roots)) {
+        if (damage->empty() && stamp)
+            noteSound(cacheFileName_, *stamp, lookBegan);
         return *damage;
+    }
     countEntriesOfEveryTree(*connection_, tables, indexes);
     return {};
+}
+
+std::optional<FileStamp> zv_peptidesumsql::stampOfOpenedFile() const {
+    if (inMemory_ || !openedFile_)
+        return std::nullopt;
+    std::optional<FileStamp> stamp = fileStampOf(cacheFileName_);
+    // The name may stand for another file by now.
+    if (stamp && std::pair(stamp->device, stamp->inode) != *openedFile_)
+        return std::nullopt;
+    return stamp;
 }
 
 void zv_peptidesumsql::giveUpDamagedSet() {
@@ -137,6 +159,7 @@ void zv_peptidesumsql::removeOpenedFile() {
     // A journal or a write-ahead log left beside the new file would be played back into it.
     for (const char* companion : {"-journal", "-wal", "-shm"})
         ::unlink((cacheFileName_ + companion).c_str());
+    forgetSound(cacheFileName_);
     ::unlink(cacheFileName_.c_str());
     openedFile_.reset();
 }

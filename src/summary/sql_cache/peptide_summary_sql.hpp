@@ -39,6 +39,7 @@ class zv_peptidesummarybase;
 class zv_proteininference;
 class zv_vorlexresultsbase;
 class AttachedVxqs;
+struct FileStamp;
 class QPinfoDB;
 
 /// One entry of a summary's unassigned list, as the cache stores it.
@@ -405,13 +406,18 @@ private:
     /// What is wrong with the file as a whole: a missing table, or a malformed page of a tree,
     /// or with `everyRecord` a malformed page or record, that SQLite finds. Empty if nothing is,
     /// or if the check itself fails the connection (which then records the failure and says
-    /// whether the file is damaged).
+    /// whether the file is damaged). Pages found sound are noted beside the file, and the pages
+    /// of a file that is noted sound and unchanged since are not looked at again.
     std::string damageOfFile(bool everyRecord);
+    /// The stamp of the cache file, if its name still leads to the file that the connection
+    /// opened.
+    std::optional<FileStamp> stampOfOpenedFile() const;
     /// Records `damage` (unless empty) and removes the file, which the connection opened, for a
     /// new one: the cache is left as for a file that does not exist.
     void replaceDamagedFile(const std::string& damage);
-    /// Removes the cache file and its journal if the name still leads to the file that the
-    /// connection opened: another maker may have put a new one in its place meanwhile.
+    /// Removes the cache file, its journal and the note of its sound pages if the name still
+    /// leads to the file that the connection opened: another maker may have put a new one in its
+    /// place meanwhile.
     void removeOpenedFile();
     /// Adds a set with `valid_data` 0 and makes it current.
     void insertParamsRow();

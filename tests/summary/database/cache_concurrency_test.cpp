@@ -9,6 +9,7 @@
 #include "kestrix/summary/protein.hpp"
 #include "kestrix/summary/protein_summary.hpp"
 #include "kestrix/system/progress_info.hpp"
+#include "sql/sound_pages_note.hpp"
 #include "summary/cache/answers.hpp"
 #include "support/environment.hpp"
 #include "support/full_disk.hpp"
@@ -719,6 +720,44 @@ TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
         // A log left beside the new file would be played into it once it keeps one too.
         EXPECT_FALSE(std::filesystem::exists(cache + "-wal"));
     }
+}
+
+// A cache whose pages were all found sound is not read whole again while it stays as it was; a
+// change shows in its stamp, even one that sets its modification time back.
+TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
+    const Written written(manyQueries(300));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    const std::string cache = written.cacheName();
+    const std::string note = kestrix_internal::soundPagesNoteName(cache);
+    // Only a file last written a while before its pages are looked at is noted.
+    const auto anHourAgo = std::filesystem::last_write_time(cache) - std::chrono::hours(1);
+    EXPECT_FALSE(std::filesystem::exists(note));
+    std::filesystem::last_write_time(cache, anHourAgo);
+    const auto answersAndErrors = [&] {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        const std::string differing = differences(expected, withoutErrors(askEverything(summary)));
+        EXPECT_TRUE(file->isValid());
+        return std::pair(differing, errorNumbers(*file));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{})) << pass;
+        EXPECT_TRUE(std::filesystem::exists(note)) << pass;
+    }
+    const auto [size, root] = pageOf(cache, "cached_data__q_p_info");
+    const std::int64_t leaf = lastLeafOf(cache, "cached_data__q_p_info");
+    ASSERT_NE(leaf, root);
+    overwrite(cache, (leaf - 1) * size, std::string(4096, '\x5a'));
+    std::filesystem::last_write_time(cache, anHourAgo);
+
+    const auto [differing, errors] = answersAndErrors();
+    EXPECT_EQ(differing, "");
+    EXPECT_THAT(errors, testing::Contains(zv_error_numbers::ERR_INVALID_CDB_FILE));
+    // The note went with the damaged file, and the file made in its place is read as sound.
+    EXPECT_FALSE(std::filesystem::exists(note));
+    EXPECT_TRUE(written.cacheIsValid());
+    EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
 }
 
 TEST(DatabaseSummaryCache, ASetThatCannotBeMarkedCompleteIsNeitherReadNorFoundAgain) {

@@ -1,0 +1,48 @@
+#pragma once
+
+// A note kept beside a database file, saying that a look at every page of its trees found none
+// damaged while the file had a given stamp. A later reader of the same, unchanged file need not
+// read the whole file again to know that.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace kestrix_internal {
+
+/// What the file system tells of a file that any change to it moves: a write moves its
+/// modification time, and a change of that time or of anything else moves its change time.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& other) const;
+};
+
+/// The stamp of the file that `path` names, following symbolic links; nothing if it cannot be
+/// examined.
+std::optional<FileStamp> fileStampOf(const std::string& path);
+
+/// The name of the note kept beside the database `path`.
+std::string soundPagesNoteName(const std::string& path);
+
+/// Whether the note beside `path` was made for a file of stamp `stamp`, that is for this file,
+/// unchanged since its pages were looked at. False when there is no note, or one that cannot be
+/// read or is not one of ours.
+bool isNotedSound(const std::string& path, const FileStamp& stamp);
+
+/// Notes beside `path` that its pages were found sound in a look that began at `lookBegan` (the
+/// system's real-time clock) on the file of stamp `stamp`, taken after it began. Nothing is noted
+/// for a file written shortly before the look: a file system's clock ticks seldom, and a write in
+/// the tick of the last one may leave the stamp as it was. The note is replaced as a whole; one
+/// that cannot be written is not made, and the next reader looks at the pages again.
+void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan);
+
+/// Removes the note beside `path`, if there is one.
+void forgetSound(const std::string& path);
+
+} // namespace kestrix_internal
