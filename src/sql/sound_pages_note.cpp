@@ -78,6 +78,12 @@ void noteSound(const std::string& path, const FileStamp& stamp, const timespec& 
     const std::time_t settled = lookBegan.tv_sec - kStampSettlesSeconds;
     if (stamp.modified.tv_sec >= settled)
         return;
+    // The pages looked at reach the disk before the note does, so that a note kept over a crash
+    // never speaks for pages that were lost in it.
+    File file = File::openForReading(path);
+    const std::optional<FileStatus> status = file ? file.status() : std::nullopt;
+    if (!status || status->device != stamp.device || status->inode != stamp.inode || !file.sync())
+        return;
     // A note that cannot be saved costs the next reader a look at the pages, and nothing else.
     (void)saveWholeFile(soundPagesNoteName(path), noteText(stamp));
 }

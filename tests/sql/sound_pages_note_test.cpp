@@ -99,6 +99,13 @@ TEST_F(SoundPagesNote, IsNotMadeForAFileWrittenJustBeforeTheLook) {
     setModified(path_, {now().tv_sec - kAnHour, 0});
     noteSound(path_, stamp(), {stamp().modified.tv_sec + 1, 0});
     EXPECT_FALSE(isNotedSound(path_, stamp()));
+    // Nor for a stamp taken of another file than the one that the name now leads to.
+    const FileStamp looked = stamp();
+    const std::string other = directory_.path("other.sdb");
+    writeFile(other, std::string(8192, 'a'));
+    std::filesystem::rename(other, path_);
+    noteSound(path_, looked, now());
+    EXPECT_FALSE(std::filesystem::exists(soundPagesNoteName(path_)));
 }
 
 TEST_F(SoundPagesNote, ThatIsDamagedOrAnothersOrGoneSaysNothingSound) {
