@@ -115,7 +115,8 @@ bool keepOwnership(const File& file, uid_t owner, gid_t group) {
 
 } // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : target_(path) {
+FileReplacement::FileReplacement(const std::string& path, LinkAtName atName)
+    : target_(path), atName_(atName) {
     check(open());
     result_.failedToOpen = !result_;
 }
@@ -128,18 +129,22 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::open() {
+    const bool followsLinks = atName_ == LinkAtName::Follow;
     struct stat old;
-    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    const bool exists =
+        (followsLinks ? ::stat(target_.c_str(), &old) : ::lstat(target_.c_str(), &old)) == 0;
     if (!exists && (errno != ENOENT || target_.empty()))
         return false;
-    if (exists && !S_ISREG(old.st_mode)) {
+    if (exists && !S_ISREG(old.st_mode) && followsLinks) {
         file_ = File::open(target_, O_WRONLY);
         return static_cast<bool>(file_);
     }
 
-    target_ = followLinks(target_);
+    if (followsLinks)
+        target_ = followLinks(target_);
     removeAbandonedTemporaries(target_);
-    if (!exists)
+    // The rename that puts the new file in place takes the name from whatever held it.
+    if (!exists || !S_ISREG(old.st_mode))
         return createTemporary(0666);
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 || !createTemporary(0600))
         return false;
@@ -267,8 +272,9 @@ std::streamsize FileReplacementBuffer::xsputn(const char* bytes, std::streamsize
     return replacement_.write({bytes, static_cast<std::size_t>(count)}) ? count : 0;
 }
 
-SaveResult saveWholeFile(const std::string& path, std::string_view content) {
-    FileReplacement replacement(path);
+SaveResult saveWholeFile(const std::string& path, std::string_view content,
+                         FileReplacement::LinkAtName atName) {
+    FileReplacement replacement(path, atName);
     replacement.write(content);
     return replacement.commit();
 }

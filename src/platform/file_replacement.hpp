@@ -34,12 +34,19 @@ struct SaveResult {
 /// file, and then its name in the folder, are on the disk: after a power loss the target holds the
 /// old content or the new.
 ///
+/// With `LinkAtName::Replace` the name itself is replaced, whatever it names: a symbolic link, a
+/// device or a pipe there is not followed or written but gives way to the new file, for a file that
+/// the library keeps beside another and that nobody else has a reason to point elsewhere.
+///
 /// A save that is killed leaves its temporary behind. The names of a target's temporaries say
 /// whose they are, and a save holds a lock on its own, so that the next save of the same target
 /// removes those that no save holds, with what SQLite kept beside them.
 class FileReplacement {
 public:
-    explicit FileReplacement(const std::string& path);
+    /// What a save does with a name that is not a plain file.
+    enum class LinkAtName { Follow, Replace };
+
+    explicit FileReplacement(const std::string& path, LinkAtName atName = LinkAtName::Follow);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -79,6 +86,7 @@ private:
     void check(bool succeeded);
 
     std::string target_;
+    LinkAtName atName_;
     std::string temporary_;
     std::optional<OldFile> old_;
     File file_;
@@ -104,6 +112,8 @@ private:
 };
 
 /// Creates or replaces a file through a `FileReplacement`.
-[[nodiscard]] SaveResult saveWholeFile(const std::string& path, std::string_view content);
+[[nodiscard]] SaveResult
+saveWholeFile(const std::string& path, std::string_view content,
+              FileReplacement::LinkAtName atName = FileReplacement::LinkAtName::Follow);
 
 } // namespace kestrix_internal

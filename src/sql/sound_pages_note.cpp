@@ -3,9 +3,11 @@
 #include "platform/file.hpp"
 #include "platform/file_replacement.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -62,8 +64,10 @@ std::string soundPagesNoteName(const std::string& path) {
 }
 
 bool isNotedSound(const std::string& path, const FileStamp& stamp) {
-    File note = File::openForReading(soundPagesNoteName(path));
-    if (!note)
+    // Only a plain file under the note's own name is a note: a link would let the note of one
+    // file speak for another, and a pipe would keep the reader waiting.
+    File note = File::open(soundPagesNoteName(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!note || !note.status().value_or(FileStatus{}).isRegularFile)
         return false;
     std::array<char, kLongestNote> buffer{};
     const std::int64_t length = note.readAt(0, buffer.data(), buffer.size());
@@ -75,8 +79,10 @@ bool isNotedSound(const std::string& path, const FileStamp& stamp) {
 }
 
 void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan) {
+    // Both times: a file whose modification time was just set back holds a change time of this
+    // tick, which a write and another such setting in the same tick would leave as it is.
     const std::time_t settled = lookBegan.tv_sec - kStampSettlesSeconds;
-    if (stamp.modified.tv_sec >= settled)
+    if (std::max(stamp.modified.tv_sec, stamp.changed.tv_sec) >= settled)
         return;
     // The pages looked at reach the disk before the note does, so that a note kept over a crash
     // never speaks for pages that were lost in it.
@@ -85,7 +91,9 @@ void noteSound(const std::string& path, const FileStamp& stamp, const timespec& 
     if (!status || status->device != stamp.device || status->inode != stamp.inode || !file.sync())
         return;
     // A note that cannot be saved costs the next reader a look at the pages, and nothing else.
-    (void)saveWholeFile(soundPagesNoteName(path), noteText(stamp));
+    // A link or anything else under the note's name is replaced, never written through.
+    (void)saveWholeFile(soundPagesNoteName(path), noteText(stamp),
+                        FileReplacement::LinkAtName::Replace);
 }
 
 void forgetSound(const std::string& path) {

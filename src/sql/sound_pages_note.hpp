@@ -32,15 +32,15 @@ std::string soundPagesNoteName(const std::string& path);
 
 /// Whether the note beside `path` was made for a file of stamp `stamp`, that is for this file,
 /// unchanged since its pages were looked at. False when there is no note, or one that cannot be
-/// read or is not one of ours.
+/// read, is not a plain file or is not one of ours.
 bool isNotedSound(const std::string& path, const FileStamp& stamp);
 
 /// Notes beside `path` that its pages were found sound in a look that began at `lookBegan` (the
 /// system's real-time clock) on the file of stamp `stamp`, taken after it began. Nothing is noted
-/// for a file written shortly before the look: a file system's clock ticks seldom, and a write in
-/// the tick of the last one may leave the stamp as it was. The file is synced to the disk first,
-/// and the note is replaced as a whole; one that cannot be written is not made, and the next
-/// reader looks at the pages again.
+/// for a file written or otherwise changed shortly before the look: a file system's clock ticks
+/// seldom, and a change in the tick of the last one may leave the stamp as it was. The file is
+/// synced to the disk first, and the note is replaced as a whole, a link in its place with it;
+/// one that cannot be written is not made, and the next reader looks at the pages again.
 void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan);
 
 /// Removes the note beside `path`, if there is one.

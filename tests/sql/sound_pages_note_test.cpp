@@ -22,6 +22,12 @@ timespec now() {
     return time;
 }
 
+/// The start of a look at the pages taken well after anything that the test did to the files.
+timespec aLookLater() {
+    constexpr std::time_t kLater = 10;
+    return {now().tv_sec + kLater, 0};
+}
+
 /// Sets the modification time of the file at `path` to `modified`; its change time moves to now.
 void setModified(const std::string& path, const timespec& modified) {
     const std::array<timespec, 2> times{modified, modified};
@@ -48,8 +54,7 @@ protected:
 
 TEST_F(SoundPagesNote, SaysSoundOnlyTheFileAsItWasNoted) {
     EXPECT_FALSE(isNotedSound(path_, stamp()));
-    const timespec began = now();
-    noteSound(path_, stamp(), began);
+    noteSound(path_, stamp(), aLookLater());
     EXPECT_TRUE(std::filesystem::exists(soundPagesNoteName(path_)));
     EXPECT_TRUE(isNotedSound(path_, stamp()));
 
@@ -82,7 +87,7 @@ TEST_F(SoundPagesNote, SaysSoundOnlyTheFileAsItWasNoted) {
         SCOPED_TRACE(change.name);
         writeFile(path_, std::string(8192, 'a'));
         setModified(path_, noted.modified);
-        noteSound(path_, stamp(), now());
+        noteSound(path_, stamp(), aLookLater());
         ASSERT_TRUE(isNotedSound(path_, stamp()));
         change.change();
         EXPECT_FALSE(isNotedSound(path_, stamp()));
@@ -97,19 +102,73 @@ TEST_F(SoundPagesNote, IsNotMadeForAFileWrittenJustBeforeTheLook) {
     EXPECT_FALSE(isNotedSound(path_, stamp()));
     // Nor for one that the look began within a second of its last write.
     setModified(path_, {now().tv_sec - kAnHour, 0});
-    noteSound(path_, stamp(), {stamp().modified.tv_sec + 1, 0});
+    noteSound(path_, stamp(), {stamp().changed.tv_sec + 1, 0});
     EXPECT_FALSE(isNotedSound(path_, stamp()));
+    // Nor for one whose modification time has just been set back: its change time is of this
+    // tick, and a write followed by another such setting in the same tick would leave the whole
+    // stamp as it is.
+    noteSound(path_, stamp(), now());
+    EXPECT_FALSE(std::filesystem::exists(soundPagesNoteName(path_)));
     // Nor for a stamp taken of another file than the one that the name now leads to.
     const FileStamp looked = stamp();
     const std::string other = directory_.path("other.sdb");
     writeFile(other, std::string(8192, 'a'));
     std::filesystem::rename(other, path_);
-    noteSound(path_, looked, now());
+    noteSound(path_, looked, aLookLater());
     EXPECT_FALSE(std::filesystem::exists(soundPagesNoteName(path_)));
 }
 
+// The note's name leads nowhere else: what stands there is never read through or written
+// through, whatever it leads to, and gives way to the note.
+TEST_F(SoundPagesNote, IsReadAndWrittenOnlyUnderItsOwnName) {
+    noteSound(path_, stamp(), aLookLater());
+    const std::string note = readFile(soundPagesNoteName(path_));
+    ASSERT_TRUE(isNotedSound(path_, stamp()));
+    const std::string elsewhere = directory_.path("elsewhere");
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> put;
+        std::string left;
+    } kinds[] = {
+        {"a link to another file",
+         [&](const std::string& at) {
+             writeFile(elsewhere, "another's");
+             std::filesystem::create_symlink(elsewhere, at);
+         },
+         "another's"},
+        {"a link to the note's text",
+         [&](const std::string& at) {
+             writeFile(elsewhere, note);
+             std::filesystem::create_symlink(elsewhere, at);
+         },
+         note},
+        {"a link that leads nowhere yet",
+         [&](const std::string& at) {
+             std::filesystem::remove(elsewhere);
+             std::filesystem::create_symlink(elsewhere, at);
+         },
+         ""},
+        {"a pipe", [&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, ""},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string at = soundPagesNoteName(path_);
+        std::filesystem::remove(at);
+        kind.put(at);
+        EXPECT_FALSE(isNotedSound(path_, stamp()));
+        noteSound(path_, stamp(), aLookLater());
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
+        EXPECT_EQ(readFile(at), note);
+        EXPECT_TRUE(isNotedSound(path_, stamp()));
+        if (kind.left.empty())
+            EXPECT_FALSE(std::filesystem::exists(elsewhere));
+        else
+            EXPECT_EQ(readFile(elsewhere), kind.left);
+    }
+}
+
 TEST_F(SoundPagesNote, ThatIsDamagedOrAnothersOrGoneSaysNothingSound) {
-    noteSound(path_, stamp(), now());
+    noteSound(path_, stamp(), aLookLater());
     ASSERT_TRUE(isNotedSound(path_, stamp()));
     const std::string note = readFile(soundPagesNoteName(path_));
     const struct {

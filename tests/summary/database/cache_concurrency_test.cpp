@@ -722,6 +722,17 @@ TEST(DatabaseSummaryCache, ADamagedCacheIsNotReadButWrittenAnew) {
     }
 }
 
+/// Waits until the last change of the file at `path` lies a few seconds back, as it does for a
+/// cache that a reader opens a while after its maker wrote it.
+void waitUntilSettled(const std::string& path) {
+    // A stamp settles once the clock has passed the second of the change by a few more.
+    constexpr std::time_t kSettledAfter = 4;
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    std::this_thread::sleep_until(
+        std::chrono::system_clock::from_time_t(status.st_ctim.tv_sec + kSettledAfter));
+}
+
 // A cache whose pages were all found sound is not read whole again while it stays as it was; a
 // change shows in its stamp, even one that sets its modification time back.
 TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
@@ -730,10 +741,11 @@ TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
     EXPECT_EQ(differences(expected, written.answers(kCached)), "");
     const std::string cache = written.cacheName();
     const std::string note = kestrix_internal::soundPagesNoteName(cache);
-    // Only a file last written a while before its pages are looked at is noted.
+    // Only a file last written or changed a while before its pages are looked at is noted: a
+    // modification time set back would not do, for it moves the change time.
     const auto anHourAgo = std::filesystem::last_write_time(cache) - std::chrono::hours(1);
     EXPECT_FALSE(std::filesystem::exists(note));
-    std::filesystem::last_write_time(cache, anHourAgo);
+    waitUntilSettled(cache);
     const auto answersAndErrors = [&] {
         const auto file = written.open();
         zv_peptidesummary summary(*file, kCached.params());
