@@ -199,6 +199,9 @@ public:
     /// The path of the summary cache, whether or not it could be read or written. Without
     /// `ZVPEPSUM_USE_CACHE` it is empty for a text results file and ":memory:" for a results
     /// database, whose finds always run on an SQL database, in memory when there is no file.
+    /// Beside a results database's cache file that was found sound stands a small note, its name
+    /// followed by "-checked", which spares the next summary a look at every page of the file
+    /// while the file stays as it was; it goes with the file and may be deleted at any time.
     std::string getCacheFileName() const;
 
     /// Whether the summary has the given correction: always, unless it was read from an old cache.
