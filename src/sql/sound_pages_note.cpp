@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 
 namespace kestrix_internal {
@@ -18,7 +19,10 @@ namespace {
 /// The first word of a note, which tells ours from any other file and says how it is laid out.
 constexpr std::string_view kNoteFormat = "sound-pages-1";
 constexpr std::string_view kNoteSuffix = "-checked";
-/// The numbers that follow it: device, inode, size, then seconds and nanoseconds of the
+/// The word that follows it in a note made after the file was synced to the disk, in place of the
+/// identity of the system's start in which the note was made.
+constexpr std::string_view kSynced = "synced";
+/// The numbers that follow that: device, inode, size, then seconds and nanoseconds of the
 /// modification and of the change.
 constexpr std::size_t kNoteNumbers = 7;
 /// A note is a line of a few numbers; anything much longer is not one.
@@ -31,8 +35,34 @@ bool operator==(const timespec& one, const timespec& other) {
     return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
 }
 
-std::string noteText(const FileStamp& stamp) {
+/// The identity that the system gives this start of it, if it gives one. Until the system starts
+/// again a file reads as the pages that a look at it saw, whether or not they have reached the
+/// disk; a crash that loses them starts the system anew.
+const std::optional<std::string>& thisStartOfTheSystem() {
+    static const std::optional<std::string> identity = []() -> std::optional<std::string> {
+        File file = File::openForReading("/proc/sys/kernel/random/boot_id");
+        std::array<char, kLongestNote> buffer{};
+        const std::int64_t length = file ? file.readAt(0, buffer.data(), buffer.size()) : -1;
+        if (length <= 0 || length == static_cast<std::int64_t>(buffer.size()))
+            return std::nullopt;
+        std::string text(buffer.data(), static_cast<std::size_t>(length));
+        if (text.back() == '\n')
+            text.pop_back();
+        // Letters, digits and dashes, as the system writes it: one word of the note.
+        const auto isIdentityCharacter = [](unsigned char c) {
+            return std::isalnum(c) || c == '-';
+        };
+        if (text.empty() || text == kSynced || !std::ranges::all_of(text, isIdentityCharacter))
+            return std::nullopt;
+        return text;
+    }();
+    return identity;
+}
+
+std::string noteText(const FileStamp& stamp, std::string_view madeIn) {
     std::string text(kNoteFormat);
+    text += ' ';
+    text += madeIn;
     const std::array<std::int64_t, kNoteNumbers> numbers{static_cast<std::int64_t>(stamp.device),
                                                          static_cast<std::int64_t>(stamp.inode),
                                                          stamp.size,
@@ -74,8 +104,10 @@ bool isNotedSound(const std::string& path, const FileStamp& stamp) {
     if (length <= 0 || length == static_cast<std::int64_t>(buffer.size()))
         return false;
     // The note is compared as text with the one that this stamp makes: the same numbers, in the
-    // same order, written the same way.
-    return std::string_view(buffer.data(), static_cast<std::size_t>(length)) == noteText(stamp);
+    // same order, written the same way, made in this start of the system or after a sync.
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(length));
+    const std::optional<std::string>& start = thisStartOfTheSystem();
+    return text == noteText(stamp, kSynced) || (start && text == noteText(stamp, *start));
 }
 
 void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan) {
@@ -84,16 +116,20 @@ void noteSound(const std::string& path, const FileStamp& stamp, const timespec& 
     const std::time_t settled = lookBegan.tv_sec - kStampSettlesSeconds;
     if (std::max(stamp.modified.tv_sec, stamp.changed.tv_sec) >= settled)
         return;
-    // The pages looked at reach the disk before the note does, so that a note kept over a crash
-    // never speaks for pages that were lost in it.
     File file = File::openForReading(path);
     const std::optional<FileStatus> status = file ? file.status() : std::nullopt;
-    if (!status || status->device != stamp.device || status->inode != stamp.inode || !file.sync())
+    if (!status || status->device != stamp.device || status->inode != stamp.inode)
         return;
+    // A note kept over a crash must never speak for pages that were lost in it: it holds for the
+    // start of the system in which it was made, or the pages looked at reach the disk before it
+    // does (a sync of a file just written costs as long as writing it out).
+    const std::optional<std::string>& start = thisStartOfTheSystem();
+    if (!start && !file.sync())
+        return;
+    const std::string note = noteText(stamp, start ? std::string_view(*start) : kSynced);
     // A note that cannot be saved costs the next reader a look at the pages, and nothing else.
     // A link or anything else under the note's name is replaced, never written through.
-    (void)saveWholeFile(soundPagesNoteName(path), noteText(stamp),
-                        FileReplacement::LinkAtName::Replace);
+    (void)saveWholeFile(soundPagesNoteName(path), note, FileReplacement::LinkAtName::Replace);
 }
 
 void forgetSound(const std::string& path) {

@@ -38,9 +38,11 @@ bool isNotedSound(const std::string& path, const FileStamp& stamp);
 /// Notes beside `path` that its pages were found sound in a look that began at `lookBegan` (the
 /// system's real-time clock) on the file of stamp `stamp`, taken after it began. Nothing is noted
 /// for a file written or otherwise changed shortly before the look: a file system's clock ticks
-/// seldom, and a change in the tick of the last one may leave the stamp as it was. The file is
-/// synced to the disk first, and the note is replaced as a whole, a link in its place with it;
-/// one that cannot be written is not made, and the next reader looks at the pages again.
+/// seldom, and a change in the tick of the last one may leave the stamp as it was. The note holds
+/// until the system starts again, where the system says which start it is in; elsewhere the file
+/// is synced to the disk first and the note holds on. It is replaced as a whole, a link in its
+/// place with it; one that cannot be written is not made, and the next reader looks at the pages
+/// again.
 void noteSound(const std::string& path, const FileStamp& stamp, const timespec& lookBegan);
 
 /// Removes the note beside `path`, if there is one.

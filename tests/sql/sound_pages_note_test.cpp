@@ -201,5 +201,30 @@ TEST_F(SoundPagesNote, ThatIsDamagedOrAnothersOrGoneSaysNothingSound) {
     EXPECT_FALSE(isNotedSound(path_, stamp()));
 }
 
+TEST_F(SoundPagesNote, HoldsForTheStartOfTheSystemInWhichItWasMadeOrAfterASync) {
+    noteSound(path_, stamp(), aLookLater());
+    ASSERT_TRUE(isNotedSound(path_, stamp()));
+    const std::string note = readFile(soundPagesNoteName(path_));
+    // The word after the format says in which start of the system the note was made.
+    const std::size_t madeIn = note.find(' ') + 1;
+    const std::size_t numbers = note.find(' ', madeIn);
+    ASSERT_NE(numbers, std::string::npos);
+    const std::string word = note.substr(madeIn, numbers - madeIn);
+    const auto withWord = [&](const std::string& other) {
+        return note.substr(0, madeIn) + other + note.substr(numbers);
+    };
+    if (word != "synced") {
+        const std::string start = readFile("/proc/sys/kernel/random/boot_id");
+        EXPECT_EQ(word + "\n", start);
+        // Made in another start, the note speaks for pages that a crash may have lost.
+        writeFile(soundPagesNoteName(path_), withWord("00000000-0000-4000-8000-000000000000"));
+        EXPECT_FALSE(isNotedSound(path_, stamp()));
+    }
+    writeFile(soundPagesNoteName(path_), withWord("synced"));
+    EXPECT_TRUE(isNotedSound(path_, stamp()));
+    writeFile(soundPagesNoteName(path_), withWord(""));
+    EXPECT_FALSE(isNotedSound(path_, stamp()));
+}
+
 } // namespace
 } // namespace kestrix_test
