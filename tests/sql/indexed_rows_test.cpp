@@ -817,6 +817,90 @@ TEST_F(IndexedRowsTest, GiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
     }
 }
 
+TEST_F(IndexedRowsTest, SeeksGiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
+    // A seek looks the rows of its entries up as SQLite's cursor on the table does: the rowid
+    // after the one found just before by stepping to the next row, which in a table whose upper
+    // pages bound their children wrongly is not where a search from the root leads. Indexes of
+    // pairs of rows that follow each other give keys of two such entries (row i has b = i - 1).
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("CREATE INDEX even_pairs ON t(b / 2);"
+                                   "CREATE INDEX odd_pairs ON t((b + 1) / 2)"))
+            << errors_.getLastErrorString();
+    }
+    constexpr std::size_t kPageSize = 1024;
+    const std::string sound = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(sound[at]); };
+    std::uint32_t leafBounds = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        leafBounds = static_cast<std::uint32_t>(
+            reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0));
+    }
+    while (byte((firstChild(sound, leafBounds, kPageSize) - 1) * kPageSize) == 5)
+        leafBounds = firstChild(sound, leafBounds, kPageSize);
+    // The key of the first cell of that upper page, the last rowid of the first leaf, in the
+    // last byte of its varint.
+    const std::size_t start = (leafBounds - 1) * kPageSize;
+    std::size_t at = start + (std::size_t{byte(start + 12)} << 8 | byte(start + 13)) + 4;
+    std::int64_t last = 0;
+    for (; byte(at) & 0x80U; ++at)
+        last = last << 7 | (byte(at) & 0x7fU);
+    last = last << 7 | byte(at);
+    // The two rows on either side of the wrong bound: the first one a search finds, the second
+    // one a step from it.
+    const struct {
+        const char* name;
+        int by;
+        std::int64_t first;
+    } cases[] = {
+        {"the first leaf bounded past its last row", 2, last},
+        {"the first leaf bounded before its last rows", -2, last - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sound;
+        bytes[at] = static_cast<char>(byte(at) + c.by);
+        writeFile(path_, bytes);
+        // Rows first and first + 1 have b = first - 1 and first.
+        const bool even = (c.first - 1) % 2 == 0;
+        const std::int64_t key = (c.first - 1 + (even ? 0 : 1)) / 2;
+        reader_ = std::make_unique<zv_sqlpp11_connection>(SqliteConnectionConfig{.path = path_},
+                                                          &errors_, kCode);
+        reading_ = std::make_unique<SqlTransaction>(*reader_, "BEGIN");
+        const std::string index = even ? "even_pairs" : "odd_pairs";
+        rows_ = IndexedRows::open(
+            *reader_,
+            reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0),
+            reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {index}, 0));
+        ASSERT_TRUE(rows_);
+        EXPECT_THAT(bySqliteAt(*reader_, {c.first + 1}), testing::IsEmpty());
+        std::vector<std::string> expected;
+        for (auto row = reader_->run("SELECT a, b, rowid, word, number FROM t INDEXED BY " + index +
+                                         " WHERE (b + ?) / 2 = ?",
+                                     {even ? 0 : 1, key});
+             row; row.next())
+            expected.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                               row.text(3) + "' " + row.text(4));
+        EXPECT_EQ(expected.size(), 2u);
+        EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+        std::vector<std::string> sought;
+        const std::int64_t soughtKey[] = {key};
+        EXPECT_TRUE(rows_->seek(
+            soughtKey, 5,
+            [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+                sought.push_back(show(row[0]) + " " + show(row[1]) + " " + show(entry.back()) +
+                                 " " + show(row[3]) + " " + show(row[4]));
+                return true;
+            }));
+        EXPECT_EQ(sought, expected);
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
 TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtThatTheyDoNotRead) {
     {
         zv_sqlpp11_connection writer(
