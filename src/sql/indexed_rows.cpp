@@ -439,6 +439,9 @@ Bytes IndexedRows::page(std::int64_t number, std::size_t level) {
     // Most reads go down through the pages that the last one went down through, which the
     // buffers of their levels still hold.
     std::vector<unsigned char>& buffer = levels_[level];
+    // A buffer that holds no page, 0, still holds the bytes of the page read last into it.
+    if (number < 1)
+        return {};
     if (levelPages_[level] == number)
         return buffer;
     if (const auto kept = upperPages_.find(number); kept != upperPages_.end())

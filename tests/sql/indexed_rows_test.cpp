@@ -731,6 +731,51 @@ TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtInPagesThatSqliteMaySearchOtherwi
     EXPECT_EQ(fromPagesAt(*rows_, {5000, 4000}), bySqliteAt(*reader_, {5000, 4000}));
 }
 
+TEST_F(IndexedRowsTest, LeaveToSqliteAChildOfPageZeroAfterAReadThatFailed) {
+    // No page has the number 0: SQLite finds an upper page that names it as a child damaged. A
+    // read that failed on a child past the end of the file leaves what the buffer of that level
+    // held before, which is no page 0.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = static_cast<std::uint32_t>(
+            reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0));
+    }
+    std::string bytes = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    // An upper page below the root, whose children are leaves.
+    const std::uint32_t upper = firstChild(bytes, root, kPageSize);
+    const std::size_t start = (upper - 1) * kPageSize;
+    ASSERT_EQ(byte(start), 5) << "an upper page of the table";
+    ASSERT_EQ(byte((firstChild(bytes, upper, kPageSize) - 1) * kPageSize), 13) << "a leaf below";
+    ASSERT_GE(std::size_t{byte(start + 3)} << 8 | byte(start + 4), 3u) << "three cells or more";
+    const auto cell = [&](std::size_t n) {
+        return start + (std::size_t{byte(start + 12 + 2 * n)} << 8 | byte(start + 13 + 2 * n));
+    };
+    // The key of its second cell, the last rowid under that cell's child.
+    std::int64_t key = 0;
+    for (std::size_t at = cell(1) + 4;; ++at) {
+        key = key << 7 | (byte(at) & 0x7fU);
+        if ((byte(at) & 0x80U) == 0)
+            break;
+    }
+    const auto setChild = [&](std::size_t n, std::uint32_t child) {
+        for (std::size_t b = 0; b < 4; ++b)
+            bytes[cell(n) + b] = static_cast<char>(child >> (24 - 8 * b));
+    };
+    setChild(1, static_cast<std::uint32_t>(bytes.size() / kPageSize + 100));
+    setChild(2, 0);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(fromPagesAt(*rows_, {1}), bySqliteAt(*reader_, {1}));
+    EXPECT_EQ(fromPagesAt(*rows_, {key}), std::vector<std::string>{"failed"});
+    EXPECT_THAT(bySqliteAt(*reader_, {key + 1}), testing::IsEmpty());
+    EXPECT_FALSE(reader_->ok()) << "SQLite reads the row of rowid " << key + 1;
+    EXPECT_EQ(fromPagesAt(*rows_, {key + 1}), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, GiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
     // SQLite seeks the rowid after the one it found last by stepping to the next row of the
     // table, which need not be where a search from the root leads: in a table whose upper pages
