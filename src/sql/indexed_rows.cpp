@@ -488,6 +488,8 @@ void IndexedRows::makeRoomForARead() {
 bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
                        const Take& take, bool seeksEach) {
     seeksEach_ = seeksEach;
+    // A seek that its caller's exception ended leaves its key behind.
+    seekKey_ = {};
     first_ = first;
     last_ = last;
     rowColumns_ = std::max(rowColumns, 0);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,21 @@ TEST_F(IndexedRowsTest, SeeksGiveTheRowsOfAKeyThatSqliteGivesInTheOrderOfTheInde
                 : 1;
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, ReadARangeAfterASeekThatAnExceptionEnded) {
+    // What a seek's caller throws out of it leaves no trace in the reads that follow.
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::int64_t> key{7};
+    EXPECT_THROW(
+        rows_->seek(key, 5,
+                    [](std::span<const StoredValue>, std::span<const StoredValue>) -> bool {
+                        throw std::runtime_error("taken");
+                    }),
+        std::runtime_error);
+    EXPECT_EQ(fromPages(0, 20), bySqlite(0, 20));
+    EXPECT_EQ(bySqlite(0, 20).size(), 70u);
 }
 
 TEST_F(IndexedRowsTest, SeeksLeaveToSqliteWhatTheyDoNotRead) {
