@@ -17,17 +17,6 @@ namespace {
 
 using namespace sqlite_pages;
 
-/// Reads the varint at `at`, which must end before `end`, into `value` and moves `at` past it;
-/// false where it runs past `end`.
-bool readVarint(Bytes bytes, std::size_t end, std::size_t& at, std::uint64_t& value) {
-    const Varint read = varint(bytes.first(end), at);
-    if (!read)
-        return false;
-    value = read.value;
-    at = read.end;
-    return true;
-}
-
 constexpr std::size_t kTextEncodingAt = 56;
 /// The number of pages, which holds where the counter of changes equals the one at
 /// kPageCountValidFor, as every SQLite since 2010 leaves it.
@@ -35,10 +24,12 @@ constexpr std::size_t kPageCountAt = 28;
 constexpr std::size_t kChangeCounterAt = 24;
 constexpr std::size_t kPageCountValidFor = 92;
 constexpr std::uint32_t kUtf8 = 1;
-/// The most bytes of upper pages of the table kept; a table has a few for every hundred leaves.
+/// The most bytes of upper pages kept, of the index and the table together: a tree has a few for
+/// every hundred leaves.
 constexpr std::size_t kMostUpperBytes = std::size_t{8} << 20;
-/// The most bytes of upper pages that seeks hold: those of a large index and its table.
-constexpr std::size_t kMostHeldBytes = std::size_t{1} << 20;
+/// The levels of the buffers of pages: those of the index, then those of the table, which a read
+/// of the index goes down at once.
+constexpr std::size_t kLevels = 2 * kDeepestTree;
 /// The bytes of the header that SQLite itself compares to learn whether the file has changed:
 /// the counter of changes and what follows it.
 constexpr std::size_t kFileVersionSize = 16;
@@ -236,42 +227,132 @@ std::optional<Layout> layoutOf(Bytes page, std::int64_t number, std::size_t dept
 }
 
 /// Where cell `n` of the page starts; none where it lies outside the page's cell area.
-std::optional<std::size_t> cellAt(Bytes page, const Layout& layout, std::size_t n,
-                                  std::size_t usable) {
+[[gnu::always_inline]] inline std::optional<std::size_t> cellAt(Bytes page, const Layout& layout,
+                                                                std::size_t n, std::size_t usable) {
     const std::size_t at = twoBytes(page, layout.pointers + 2 * n);
     if (at < layout.pointers + 2 * layout.cells || at >= usable)
         return std::nullopt;
     return at;
 }
 
-/// Whether the keys of the cells of a page of a table's tree ascend: rowids on a leaf, the last
-/// rowid of each child on an upper page. False as well where a cell lies outside the page.
+/// The key of cell `n` of a page of a table's tree: its rowid on a leaf, the last rowid of its
+/// child on an upper page. None where the cell lies outside the page.
+[[gnu::always_inline]] inline std::optional<std::int64_t>
+tableKey(Bytes page, const Layout& layout, std::size_t n, std::size_t usable) {
+    const std::optional<std::size_t> at = cellAt(page, layout, n, usable);
+    if (!at)
+        return std::nullopt;
+    const Bytes cells = page.first(usable);
+    std::size_t from = *at;
+    if (layout.interior()) {
+        if (from + 4 > usable)
+            return std::nullopt;
+        from += 4;
+    } else if (const Varint size = varint(cells, from)) {
+        // The size of the payload comes first.
+        from = size.end;
+    } else {
+        return std::nullopt;
+    }
+    const Varint rowid = varint(cells, from);
+    if (!rowid)
+        return std::nullopt;
+    return static_cast<std::int64_t>(rowid.value);
+}
+
+/// Whether the keys of the cells of a page of a table's tree ascend. False as well where a cell
+/// lies outside the page.
 bool keysAscend(Bytes page, const Layout& layout, std::size_t usable) {
-    std::int64_t before = std::numeric_limits<std::int64_t>::min();
+    // Every cell of the page is read, and no more of each than its key.
+    const Bytes cells = page.first(usable);
+    const std::size_t firstCell = layout.pointers + 2 * layout.cells;
+    const bool interior = layout.interior();
+    std::int64_t before = 0;
     for (std::size_t n = 0; n < layout.cells; ++n) {
-        const std::optional<std::size_t> at = cellAt(page, layout, n, usable);
-        if (!at)
+        std::size_t at = twoBytes(page, layout.pointers + 2 * n);
+        if (at < firstCell || at >= usable)
             return false;
-        const Bytes cells = page.first(usable);
-        std::size_t from = *at;
-        if (layout.interior()) {
-            if (from + 4 > usable)
+        if (interior) {
+            at += 4;
+            if (at > usable)
                 return false;
-            from += 4;
-        } else if (const Varint size = varint(cells, from)) {
-            from = size.end;
+        } else if (cells[at] < 0x80U) {
+            // The size of the payload, mostly a byte long.
+            ++at;
         } else {
-            return false;
+            at = varintEnd(cells, at);
+            if (at == 0)
+                return false;
         }
-        const Varint rowid = varint(cells, from);
-        if (!rowid)
-            return false;
-        const auto key = static_cast<std::int64_t>(rowid.value);
-        if (n > 0 && key <= before)
+        const Varint stored = varint(cells, at);
+        const auto key = static_cast<std::int64_t>(stored.value);
+        if (!stored || (n > 0 && key <= before))
             return false;
         before = key;
     }
     return true;
+}
+
+/// Where SQLite's search of a leaf of a table for a rowid ends: the cell of the rowid, or none.
+struct Probed {
+    std::size_t cell = 0;
+    bool found = false;
+};
+
+/// Searches a leaf of a table for a rowid by the steps that SQLite takes, halving the cells from
+/// cell (n - 1) / 2, so that a leaf whose keys are out of order leads where it leads SQLite. None
+/// where a cell probed lies outside the page.
+std::optional<Probed> probeLeaf(Bytes page, const Layout& layout, std::int64_t rowid,
+                                std::size_t usable) {
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(layout.cells) - 1;
+    while (low <= high) {
+        const std::ptrdiff_t middle = (low + high) / 2;
+        const std::optional<std::int64_t> key =
+            tableKey(page, layout, static_cast<std::size_t>(middle), usable);
+        if (!key)
+            return std::nullopt;
+        if (*key < rowid)
+            low = middle + 1;
+        else if (*key > rowid)
+            high = middle - 1;
+        else
+            return Probed{static_cast<std::size_t>(middle), true};
+    }
+    return Probed{static_cast<std::size_t>(low), false};
+}
+
+/// Narrows `low` and `high` to the rowids that an upper page whose keys ascend leads to its child
+/// before cell `taken`: those above the key before that cell and up to its own. False where a cell
+/// lies outside the page.
+bool narrowToChild(Bytes page, const Layout& layout, std::size_t taken, std::size_t usable,
+                   std::int64_t& low, std::int64_t& high) {
+    if (taken < layout.cells) {
+        const std::optional<std::int64_t> above = tableKey(page, layout, taken, usable);
+        if (!above)
+            return false;
+        high = std::min(high, *above);
+    }
+    if (taken > 0) {
+        // Below the rowid sought, so one more stays within the range of rowids.
+        const std::optional<std::int64_t> below = tableKey(page, layout, taken - 1, usable);
+        if (!below)
+            return false;
+        low = std::max(low, *below + 1);
+    }
+    return true;
+}
+
+/// The child before cell `n` of an upper page, or its rightmost child for `n` past the cells;
+/// none where the cell lies outside the page.
+[[gnu::always_inline]] inline std::optional<std::int64_t>
+childAt(Bytes page, const Layout& layout, std::size_t n, std::size_t usable) {
+    if (n >= layout.cells)
+        return fourBytes(page, layout.header + 8);
+    const std::optional<std::size_t> at = cellAt(page, layout, n, usable);
+    if (!at || *at + 4 > usable)
+        return std::nullopt;
+    return fourBytes(page, *at);
 }
 
 } // namespace
@@ -281,6 +362,8 @@ struct IndexedRows::File {
     std::size_t pageSize = 0;
     std::size_t usable = 0;
     std::int64_t numPages = 0;
+    /// The most upper pages kept.
+    std::size_t mostUpperPages = 0;
 
     bool read(std::int64_t number, std::vector<unsigned char>& into) const {
         if (number < 1 || number > numPages)
@@ -330,6 +413,7 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
     opened->file = file;
     opened->pageSize = static_cast<std::size_t>(pageSize);
     opened->usable = static_cast<std::size_t>(usable);
+    opened->mostUpperPages = std::max(kMostUpperBytes / opened->pageSize, kLevels);
     // SQLite reads no page past the count: it reports a tree that leads there damaged.
     opened->numPages = fileSize / pageSize;
     if (const std::uint32_t counted = fourBytes(header, kPageCountAt);
@@ -346,22 +430,76 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
 }
 
 IndexedRows::IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot)
-    : file_(std::move(file)), tableRoot_(tableRoot), indexRoot_(indexRoot), levels_(kDeepestTree),
-      levelPages_(kDeepestTree, 0) {}
+    : file_(std::move(file)), tableRoot_(tableRoot), indexRoot_(indexRoot), levels_(kLevels),
+      levelPages_(kLevels, 0) {}
 
 IndexedRows::~IndexedRows() = default;
+
+Bytes IndexedRows::page(std::int64_t number, std::size_t level) {
+    // Most reads go down through the pages that the last one went down through, which the
+    // buffers of their levels still hold.
+    std::vector<unsigned char>& buffer = levels_[level];
+    // A buffer that holds no page, 0, still holds the bytes of the page read last into it.
+    if (number < 1)
+        return {};
+    if (levelPages_[level] == number)
+        return buffer;
+    if (const auto kept = upperPages_.find(number); kept != upperPages_.end())
+        return kept->second;
+    levelPages_[level] = 0;
+    if (!file_->read(number, buffer))
+        return {};
+    levelPages_[level] = number;
+    // Reads go down the same few upper pages again and again, and mostly end on leaves of their
+    // own: the upper pages are kept, the leaves are read into a buffer that stays warm.
+    if (!isInterior(buffer[number == 1 ? kFileHeaderSize : 0]) ||
+        upperPages_.size() >= file_->mostUpperPages)
+        return buffer;
+    return upperPages_.emplace(number, buffer).first->second;
+}
+
+bool IndexedRows::firstVisit(std::int64_t number) {
+    // A number that is no page's fails the read as it is read.
+    if (number < 1 || number > file_->numPages)
+        return true;
+    if (visited_.empty())
+        visited_.resize(static_cast<std::size_t>(file_->numPages) + 1);
+    const auto at = static_cast<std::size_t>(number);
+    if (visited_[at])
+        return false;
+    visited_[at] = true;
+    visitedPages_.push_back(number);
+    return true;
+}
+
+void IndexedRows::forgetVisits() {
+    for (const std::int64_t number : visitedPages_)
+        visited_[static_cast<std::size_t>(number)] = false;
+    visitedPages_.clear();
+}
+
+void IndexedRows::makeRoomForARead() {
+    // A read goes down and along the pages kept, which stay where they are meanwhile: room is
+    // made before it starts, for more pages than the deepest trees' two paths.
+    if (upperPages_.size() + kLevels > file_->mostUpperPages)
+        upperPages_.clear();
+}
 
 bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
                        const Take& take, bool seeksEach) {
     seeksEach_ = seeksEach;
+    // A seek that its caller's exception ended leaves its key behind.
+    seekKey_ = {};
     first_ = first;
     last_ = last;
     rowColumns_ = std::max(rowColumns, 0);
     select_ = &select;
     take_ = &take;
-    visited_.clear();
+    forgetVisits();
     lastCount_ = 0;
     cursorCell_.reset();
+    manyRowsALeaf_ = true;
+    makeRoomForARead();
     const Walk walked = first <= last ? walkIndex(indexRoot_, 0, true) : Walk::Done;
     select_ = nullptr;
     take_ = nullptr;
@@ -404,7 +542,8 @@ IndexedRows::Walk IndexedRows::walkIndex(std::int64_t number, std::size_t depth,
         return Walk::Failed;
     std::size_t start = 0;
     if (seeking) {
-        const std::optional<std::size_t> found = firstCellOfRange(*page);
+        const std::optional<std::size_t> found =
+            seekKey_.empty() ? firstCellOfRange(*page) : firstCellOfKey(*page);
         if (!found)
             return Walk::Failed;
         start = *found;
@@ -412,25 +551,17 @@ IndexedRows::Walk IndexedRows::walkIndex(std::int64_t number, std::size_t depth,
     return walkCells(*page, depth, start, seeking);
 }
 
-std::optional<IndexedRows::IndexPage> IndexedRows::indexPage(std::int64_t number,
-                                                             std::size_t depth) {
+[[gnu::always_inline]] inline std::optional<IndexedRows::IndexPage>
+IndexedRows::indexPage(std::int64_t number, std::size_t depth) {
     // A page reached twice would hand its entries out twice, or without end.
-    if (depth >= kDeepestTree || !visited_.insert(number).second)
+    if (depth >= kDeepestTree || !firstVisit(number))
         return std::nullopt;
-    // One read after another starts at the root and mostly goes down the same upper pages to the
-    // leaf where the last one ended: a page still held at its level is not read again.
-    std::vector<unsigned char>& buffer = levels_[depth];
-    if (levelPages_[depth] != number) {
-        levelPages_[depth] = 0;
-        if (!file_->read(number, buffer))
-            return std::nullopt;
-        levelPages_[depth] = number;
-    }
+    const Bytes bytes = page(number, depth);
     const std::optional<Layout> layout =
-        layoutOf(buffer, number, depth, file_->usable, LeafIndex, InteriorIndex);
+        layoutOf(bytes, number, depth, file_->usable, LeafIndex, InteriorIndex);
     if (!layout)
         return std::nullopt;
-    return IndexPage{buffer, *layout, file_->usable, file_->maxLocalOfIndex()};
+    return IndexPage{bytes, *layout, file_->usable, file_->maxLocalOfIndex()};
 }
 
 std::optional<std::size_t> IndexedRows::firstCellOfRange(const IndexPage& page) {
@@ -452,8 +583,36 @@ std::optional<std::size_t> IndexedRows::firstCellOfRange(const IndexPage& page) 
     return low;
 }
 
-IndexedRows::Walk IndexedRows::walkCells(const IndexPage& page, std::size_t depth,
-                                         std::size_t start, bool seeking) {
+[[gnu::always_inline]] inline std::optional<std::size_t>
+IndexedRows::firstCellOfKey(const IndexPage& page) {
+    if (page.layout.cells == 0)
+        return 0;
+    // Found by the steps that SQLite takes, so that a page out of order leads where it leads
+    // SQLite. An entry whose key columns are not integers makes the read fail, where SQLite would
+    // order it among the others.
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(page.layout.cells) - 1;
+    std::ptrdiff_t middle = high / 2;
+    for (;;) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(static_cast<std::size_t>(middle), child);
+        if (!entry)
+            return std::nullopt;
+        const std::optional<int> order = integerPrefixOrder(*entry, seekKey_);
+        if (!order)
+            return std::nullopt;
+        if (*order < 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
+        if (low > high)
+            return static_cast<std::size_t>(low);
+        middle = (low + high) / 2;
+    }
+}
+
+[[gnu::always_inline]] inline IndexedRows::Walk
+IndexedRows::walkCells(const IndexPage& page, std::size_t depth, std::size_t start, bool seeking) {
     const bool interior = page.layout.interior();
     // Below the first cell taken the range is sought again; the children after it lie wholly
     // past its start.
@@ -468,7 +627,8 @@ IndexedRows::Walk IndexedRows::walkCells(const IndexPage& page, std::size_t dept
                 return walked;
             seekChild = false;
         }
-        if (const Walk taken = this->entry(*entry); taken != Walk::Going)
+        if (const Walk taken = seekKey_.empty() ? this->entry(*entry) : seekEntry(*entry);
+            taken != Walk::Going)
             return taken;
     }
     if (interior)
@@ -532,7 +692,7 @@ bool IndexedRows::followsTheLastEntry(std::span<const StoredValue> values) {
 std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t n,
                                                                     std::int64_t& rowid) const {
     const std::size_t usable = file_->usable;
-    const Bytes page(tableLeaf_);
+    const Bytes page = tableLeaf_;
     const std::size_t at = twoBytes(page, tableLeafPointers_ + 2 * n);
     if (at < tableLeafPointers_ + 2 * tableLeafCells_ || at >= usable)
         return std::nullopt;
@@ -585,13 +745,49 @@ IndexedRows::Found IndexedRows::findRow(std::int64_t rowid, Bytes& payload) {
     cursorCell_.reset();
     if (!leadsToTheLeafHeld(rowid) && !seekLeaf(rowid))
         return Found::Failed;
-    // The keys of a leaf that seekLeaf() reads ascend, so that any search finds the cell that
-    // SQLite's does. The rows sought mostly lie a little after each other in the table, and its
-    // rowids mostly run without gaps: the cell as many cells past the one found last (or the
-    // leaf's first) as the rowid is past its rowid is tried first, and the search goes on on the
-    // side of it where the row lies.
+    return searchLeaf(rowid, payload);
+}
+
+std::optional<bool> IndexedRows::leafAscends() {
+    // Looking a leaf over costs a look at each of its cells, more than SQLite's own search where
+    // a seek finds one row in it: a leaf is looked over for reads of many rows, or once a second
+    // row is sought in it.
+    if (!tableLeafAscends_ && (manyRowsALeaf_ || tableLeafHint_ > 0))
+        tableLeafAscends_ =
+            inOrder(tableLeafNumber_, tableLeaf_, tableLeafCells_, tableLeafPointers_, LeafTable);
+    return tableLeafAscends_;
+}
+
+IndexedRows::Found IndexedRows::searchLeaf(std::int64_t rowid, Bytes& payload) {
+    std::int64_t key = 0;
+    const std::optional<bool> ascends = leafAscends();
+    // A leaf whose keys do not ascend is damaged: its rows are left to SQLite, which reports what
+    // it makes of them.
+    if (ascends == false)
+        return Found::Failed;
+    if (!ascends) {
+        // Not looked over: searched by SQLite's own steps, which find what its search finds
+        // whatever the order of the keys.
+        const Layout layout{tableLeafNumber_ == 1 ? kFileHeaderSize : 0, LeafTable, tableLeafCells_,
+                            tableLeafPointers_};
+        const std::optional<Probed> probed = probeLeaf(tableLeaf_, layout, rowid, file_->usable);
+        if (!probed)
+            return Found::Failed;
+        if (!probed->found)
+            return Found::None;
+        const std::optional<Bytes> cell = leafCell(probed->cell, key);
+        if (!cell)
+            return Found::Failed;
+        return standOn(probed->cell, rowid, *cell, payload);
+    }
+    // In a leaf whose keys ascend any search finds the cell that SQLite's does. The rows sought
+    // mostly lie a little after each other in the table, and its rowids mostly run without gaps:
+    // the cell as many cells past the one found last (or the leaf's first) as the rowid is past
+    // its rowid is tried first, and the search goes on on the side of it where the row lies.
     const std::size_t known = tableLeafHint_ > 0 ? tableLeafHint_ - 1 : 0;
-    const std::int64_t knownRowid = tableLeafHint_ > 0 ? tableLeafHintRowid_ : tableLeafFirst_;
+    std::int64_t knownRowid = tableLeafHintRowid_;
+    if (tableLeafHint_ == 0 && !leafCell(0, knownRowid))
+        return Found::Failed;
     std::size_t low = 0;
     std::size_t high = tableLeafCells_;
     // Counted unsigned: a damaged leaf may hold rowids whose difference overflows.
@@ -636,114 +832,19 @@ IndexedRows::Found IndexedRows::standOn(std::size_t cell, std::int64_t rowid, By
     return Found::Row;
 }
 
-const std::vector<unsigned char>* IndexedRows::tablePage(std::int64_t number) {
-    if (const auto kept = tableUpper_.find(number); kept != tableUpper_.end())
-        return &kept->second;
-    return file_->read(number, tableLeaf_) ? &tableLeaf_ : nullptr;
-}
-
-void IndexedRows::keepUpperPage(std::int64_t number, const std::vector<unsigned char>* held) {
-    if (held != &tableLeaf_)
-        return;
-    if (tableUpper_.size() >= kMostUpperBytes / file_->pageSize)
-        tableUpper_.clear();
-    tableUpper_.emplace(number, tableLeaf_);
-}
-
 bool IndexedRows::leadsToTheLeafHeld(std::int64_t rowid) const {
     return seekLeafNumber_ != 0 && tableLeafNumber_ == seekLeafNumber_ && rowid >= seekLow_ &&
            rowid <= seekHigh_;
 }
 
 bool IndexedRows::seekLeaf(std::int64_t rowid) {
-    const std::size_t usable = file_->usable;
-    tableLeafNumber_ = 0;
-    seekLeafNumber_ = 0;
-    tablePath_.clear();
-    std::int64_t low = std::numeric_limits<std::int64_t>::min();
-    std::int64_t high = std::numeric_limits<std::int64_t>::max();
-    std::int64_t number = tableRoot_;
-    // In pages whose keys ascend, SQLite's search and this one find the same cell, and every
-    // rowid between the keys on either side of the path leads to the same leaf.
-    const auto keyAt = [&](Bytes page, const Layout& layout, std::size_t n, std::int64_t& key) {
-        const std::optional<std::size_t> at = cellAt(page, layout, n, usable);
-        if (!at || *at + 4 > usable)
-            return false;
-        const Varint value = varint(page.first(usable), *at + 4);
-        if (!value)
-            return false;
-        key = static_cast<std::int64_t>(value.value);
-        return true;
-    };
-    for (std::size_t depth = 0; depth < kDeepestTree; ++depth) {
-        const std::vector<unsigned char>* held = tablePage(number);
-        if (!held)
-            return false;
-        const Bytes page(*held);
-        const std::optional<Layout> layout =
-            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
-        if (!layout)
-            return false;
-        // Each page is looked over once: seeks come to a leaf again and again.
-        if (orderedPages_.empty())
-            orderedPages_.resize(static_cast<std::size_t>(file_->numPages) + 1);
-        const auto at = static_cast<std::size_t>(number);
-        if (!orderedPages_[at]) {
-            if (!keysAscend(page, *layout, usable))
-                return false;
-            orderedPages_[at] = true;
-        }
-        if (!layout->interior()) {
-            if (layout->cells == 0)
-                return false;
-            tableLeafCells_ = layout->cells;
-            tableLeafPointers_ = layout->pointers;
-            tableLeafNumber_ = number;
-            tableLeafHint_ = 0;
-            if (!leafCell(0, tableLeafFirst_) || !leafCell(tableLeafCells_ - 1, tableLeafLast_)) {
-                tableLeafNumber_ = 0;
-                return false;
-            }
-            seekLeafNumber_ = number;
-            seekLow_ = low;
-            seekHigh_ = high;
-            return true;
-        }
-        // The first cell whose key, the last rowid of its child, is not below the rowid.
-        std::size_t lowCell = 0;
-        std::size_t highCell = layout->cells;
-        while (lowCell < highCell) {
-            const std::size_t middle = lowCell + (highCell - lowCell) / 2;
-            std::int64_t key = 0;
-            if (!keyAt(page, *layout, middle, key))
-                return false;
-            if (key < rowid)
-                lowCell = middle + 1;
-            else
-                highCell = middle;
-        }
-        std::int64_t child = 0;
-        if (lowCell < layout->cells) {
-            std::int64_t key = 0;
-            if (!keyAt(page, *layout, lowCell, key))
-                return false;
-            high = std::min(high, key);
-            child = fourBytes(page, *cellAt(page, *layout, lowCell, usable));
-        } else {
-            child = fourBytes(page, layout->header + 8);
-        }
-        if (lowCell > 0) {
-            // Below the rowid, so one more stays within the range of rowids.
-            std::int64_t key = 0;
-            if (!keyAt(page, *layout, lowCell - 1, key))
-                return false;
-            low = std::max(low, key + 1);
-        }
-        keepUpperPage(number, held);
-        tablePath_.emplace_back(number, lowCell);
-        number = child;
-    }
-    return false;
+    leaveTheLeaf();
+    seekLow_ = std::numeric_limits<std::int64_t>::min();
+    seekHigh_ = std::numeric_limits<std::int64_t>::max();
+    if (!descendTable(tableRoot_, rowid))
+        return false;
+    seekLeafNumber_ = tableLeafNumber_;
+    return true;
 }
 
 bool IndexedRows::stepToNextLeaf(bool& atEnd) {
@@ -759,12 +860,10 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
             return true;
         }
         auto& [upper, taken] = tablePath_.back();
-        const std::vector<unsigned char>* held = tablePage(upper);
-        if (!held)
-            return false;
-        const Bytes page(*held);
+        const std::size_t depth = tablePath_.size() - 1;
+        const Bytes page = this->page(upper, kDeepestTree + depth);
         const std::optional<Layout> layout =
-            layoutOf(page, upper, tablePath_.size() - 1, usable, LeafTable, InteriorTable);
+            layoutOf(page, upper, depth, usable, LeafTable, InteriorTable);
         if (!layout || !layout->interior())
             return false;
         if (taken >= layout->cells) {
@@ -772,49 +871,86 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
             continue;
         }
         ++taken;
-        if (taken < layout->cells) {
-            const std::optional<std::size_t> at = cellAt(page, *layout, taken, usable);
-            if (!at || *at + 4 > usable)
-                return false;
-            number = fourBytes(page, *at);
-        } else {
-            number = fourBytes(page, layout->header + 8);
-        }
+        const std::optional<std::int64_t> child = childAt(page, *layout, taken, usable);
         // A child that is no page leaves the number 0: SQLite finds it damaged.
-        if (number == 0)
+        if (!child || *child == 0)
             return false;
+        number = *child;
     }
-    // Down the first child of each page to a leaf.
-    for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; depth = tablePath_.size()) {
-        const std::vector<unsigned char>* held = tablePage(number);
-        if (!held)
-            return false;
-        const Bytes page(*held);
+    return descendTable(number, std::nullopt);
+}
+
+bool IndexedRows::descendTable(std::int64_t number, std::optional<std::int64_t> rowid) {
+    const std::size_t usable = file_->usable;
+    for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; ++depth) {
+        const Bytes page = this->page(number, kDeepestTree + depth);
         const std::optional<Layout> layout =
             layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
         if (!layout)
             return false;
         if (!layout->interior()) {
-            if (held != &tableLeaf_)
+            if (layout->cells == 0)
                 return false;
+            tableLeaf_ = page;
             tableLeafCells_ = layout->cells;
             tableLeafPointers_ = layout->pointers;
             tableLeafNumber_ = number;
             tableLeafHint_ = 0;
-            // No search from the root is known to lead here.
-            tableLeafFirst_ = 0;
-            tableLeafLast_ = -1;
+            tableLeafAscends_.reset();
+            if (pageKnownInOrder(number))
+                tableLeafAscends_ = true;
             return true;
         }
-        const std::optional<std::size_t> at = cellAt(page, *layout, 0, usable);
-        if (!at || *at + 4 > usable)
+        // In pages whose keys ascend, every rowid between the keys on either side of the path
+        // leads to the same leaf. The upper pages are few and kept: each is looked over once.
+        if (!pageKnownInOrder(number) &&
+            !inOrder(number, page, layout->cells, layout->pointers, layout->kind))
             return false;
-        const std::int64_t child = fourBytes(page, *at);
-        keepUpperPage(number, held);
-        tablePath_.emplace_back(number, 0);
-        number = child;
+        std::size_t taken = 0;
+        if (rowid) {
+            // The first cell whose key is not below the rowid, where SQLite's search leads in a
+            // page whose keys ascend.
+            std::size_t high = layout->cells;
+            while (taken < high) {
+                const std::size_t middle = taken + (high - taken) / 2;
+                const std::optional<std::int64_t> key = tableKey(page, *layout, middle, usable);
+                if (!key)
+                    return false;
+                if (*key < *rowid)
+                    taken = middle + 1;
+                else
+                    high = middle;
+            }
+            if (!narrowToChild(page, *layout, taken, usable, seekLow_, seekHigh_))
+                return false;
+        }
+        const std::optional<std::int64_t> child = childAt(page, *layout, taken, usable);
+        if (!child)
+            return false;
+        tablePath_.emplace_back(number, taken);
+        number = *child;
     }
     return false;
+}
+
+bool IndexedRows::inOrder(std::int64_t number, std::span<const unsigned char> page,
+                          std::size_t cells, std::size_t pointers, unsigned char kind) {
+    if (pageKnownInOrder(number))
+        return true;
+    const Layout layout{number == 1 ? kFileHeaderSize : 0, kind, cells, pointers};
+    if (!keysAscend(page, layout, file_->usable))
+        return false;
+    if (orderedPages_.empty())
+        orderedPages_.resize(static_cast<std::size_t>(file_->numPages) + 1);
+    orderedPages_[static_cast<std::size_t>(number)] = true;
+    return true;
+}
+
+void IndexedRows::leaveTheLeaf() {
+    cursorCell_.reset();
+    tableLeafNumber_ = 0;
+    seekLeafNumber_ = 0;
+    tablePath_.clear();
 }
 
 bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
@@ -822,6 +958,8 @@ bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
     const auto columns = static_cast<std::size_t>(std::max(rowColumns, 0));
     // As a statement's own cursor, which starts on no row.
     cursorCell_.reset();
+    manyRowsALeaf_ = true;
+    makeRoomForARead();
     for (std::size_t n = 0; n < rowids.size(); ++n) {
         Bytes payload;
         switch (findRow(rowids[n], payload)) {
@@ -842,21 +980,19 @@ bool IndexedRows::readRows(std::span<const std::int64_t> rowids, int rowColumns,
 
 bool IndexedRows::readTable(int rowColumns, const TakeTableRow& take) {
     rowColumns_ = std::max(rowColumns, 0);
-    visited_.clear();
-    if (tableLevels_.size() < kDeepestTree)
-        tableLevels_.resize(kDeepestTree);
+    forgetVisits();
+    // The walk reads into the buffers of the table's levels.
+    leaveTheLeaf();
+    makeRoomForARead();
     return walkTable(tableRoot_, 0, take) != Walk::Failed;
 }
 
 IndexedRows::Walk IndexedRows::walkTable(std::int64_t number, std::size_t depth,
                                          const TakeTableRow& take) {
     // A page reached twice would hand its rows out twice, or without end.
-    if (depth >= kDeepestTree || !visited_.insert(number).second)
+    if (depth >= kDeepestTree || !firstVisit(number))
         return Walk::Failed;
-    std::vector<unsigned char>& buffer = tableLevels_[depth];
-    if (!file_->read(number, buffer))
-        return Walk::Failed;
-    const Bytes page(buffer);
+    const Bytes page = this->page(number, kDeepestTree + depth);
     const std::size_t usable = file_->usable;
     const std::optional<Layout> layout =
         layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
@@ -864,15 +1000,14 @@ IndexedRows::Walk IndexedRows::walkTable(std::int64_t number, std::size_t depth,
         return Walk::Failed;
     if (layout->interior()) {
         // Each cell names the child before its key; the last child stands in the header.
-        for (std::size_t n = 0; n < layout->cells; ++n) {
-            const std::optional<std::size_t> at = cellAt(page, *layout, n, usable);
-            if (!at || *at + 4 > usable)
+        for (std::size_t n = 0; n <= layout->cells; ++n) {
+            const std::optional<std::int64_t> child = childAt(page, *layout, n, usable);
+            if (!child)
                 return Walk::Failed;
-            if (const Walk walked = walkTable(fourBytes(page, *at), depth + 1, take);
-                walked != Walk::Going)
+            if (const Walk walked = walkTable(*child, depth + 1, take); walked != Walk::Going)
                 return walked;
         }
-        return walkTable(fourBytes(page, layout->header + 8), depth + 1, take);
+        return Walk::Going;
     }
     for (std::size_t n = 0; n < layout->cells; ++n) {
         const std::optional<std::size_t> at = cellAt(page, *layout, n, usable);
@@ -900,125 +1035,22 @@ bool IndexedRows::stillCurrent() const {
            version == fileVersion_;
 }
 
-std::span<const unsigned char> IndexedRows::heldPage(std::int64_t number, std::size_t depth) {
-    const std::size_t pageSize = file_->pageSize;
-    if (const auto found = held_.find(number); found != held_.end())
-        return {heldBytes_.get() + found->second * pageSize, pageSize};
-    std::vector<unsigned char>& buffer = seekLevels_[depth];
-    if (seekLevelPages_[depth] == number)
-        return buffer;
-    seekLevelPages_[depth] = 0;
-    if (!file_->read(number, buffer))
-        return {};
-    seekLevelPages_[depth] = number;
-    // Seeks go down the same few upper pages again and again, and mostly end on leaves of their
-    // own: the upper pages are held, the leaves are read into a buffer that stays warm.
-    const unsigned char kind = buffer[number == 1 ? kFileHeaderSize : 0];
-    const std::size_t most = std::max<std::size_t>(kMostHeldBytes / pageSize, 1);
-    if ((kind != InteriorIndex && kind != InteriorTable) || held_.size() >= most)
-        return buffer;
-    if (!heldBytes_)
-        heldBytes_ = std::make_unique_for_overwrite<unsigned char[]>(most * pageSize);
-    unsigned char* const into = heldBytes_.get() + held_.size() * pageSize;
-    std::copy(buffer.begin(), buffer.end(), into);
-    held_.emplace(number, held_.size());
-    return {into, pageSize};
-}
-
 bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const Take& take) {
     if (key.empty())
         return false;
-    // The pages held stay where they are while a seek goes down and along them: room is made
-    // before it starts, for more pages than the deepest tree's two paths.
-    if (held_.size() + 2 * kDeepestTree > kMostHeldBytes / file_->pageSize)
-        held_.clear();
-    if (seekLevels_.size() < 2 * kDeepestTree) {
-        seekLevels_.resize(2 * kDeepestTree);
-        seekLevelPages_.resize(2 * kDeepestTree, 0);
-    }
     seekKey_ = key;
-    seekTake_ = &take;
+    take_ = &take;
     rowColumns_ = std::max(rowColumns, 0);
-    visited_.clear();
+    forgetVisits();
     lastCount_ = 0;
-    const Walk walked = seekIndex(indexRoot_, 0, true);
-    seekTake_ = nullptr;
+    // As the cursors of a statement run for the key alone.
+    cursorCell_.reset();
+    manyRowsALeaf_ = false;
+    makeRoomForARead();
+    const Walk walked = walkIndex(indexRoot_, 0, true);
+    take_ = nullptr;
     seekKey_ = {};
     return walked != Walk::Failed;
-}
-
-IndexedRows::Walk IndexedRows::seekIndex(std::int64_t number, std::size_t depth, bool seeking) {
-    // A page reached twice would hand its entries out twice, or without end.
-    if (depth >= kDeepestTree || !visited_.insert(number).second)
-        return Walk::Failed;
-    const Bytes page = heldPage(number, depth);
-    const std::size_t usable = file_->usable;
-    const std::optional<Layout> layout =
-        layoutOf(page, number, depth, usable, LeafIndex, InteriorIndex);
-    if (!layout)
-        return Walk::Failed;
-    const bool interior = layout->interior();
-    const auto cell = [&](std::size_t n, Bytes& entry, std::int64_t& child) {
-        const std::optional<std::size_t> at = cellAt(page, *layout, n, usable);
-        if (!at)
-            return false;
-        std::size_t from = *at;
-        if (interior) {
-            if (from + 4 > usable)
-                return false;
-            child = fourBytes(page, from);
-            from += 4;
-        }
-        std::uint64_t size = 0;
-        if (!readVarint(page, usable, from, size) || size > file_->maxLocalOfIndex() ||
-            size > usable - from)
-            return false;
-        entry = page.subspan(from, static_cast<std::size_t>(size));
-        return true;
-    };
-    std::size_t start = 0;
-    if (seeking && layout->cells > 0) {
-        // The first cell whose entry is not before the key, found by the steps that SQLite takes,
-        // so that a page out of order leads where it leads SQLite. An entry whose key columns
-        // are not integers makes the read fail, where SQLite would order it among the others.
-        std::ptrdiff_t low = 0;
-        std::ptrdiff_t high = static_cast<std::ptrdiff_t>(layout->cells) - 1;
-        std::ptrdiff_t middle = high / 2;
-        for (;;) {
-            Bytes entry;
-            std::int64_t child = 0;
-            if (!cell(static_cast<std::size_t>(middle), entry, child))
-                return Walk::Failed;
-            const std::optional<int> order = integerPrefixOrder(entry, seekKey_);
-            if (!order)
-                return Walk::Failed;
-            if (*order < 0)
-                low = middle + 1;
-            else
-                high = middle - 1;
-            if (low > high)
-                break;
-            middle = (low + high) / 2;
-        }
-        start = static_cast<std::size_t>(low);
-    }
-    bool seekChild = seeking;
-    for (std::size_t n = start; n < layout->cells; ++n) {
-        Bytes entry;
-        std::int64_t child = 0;
-        if (!cell(n, entry, child))
-            return Walk::Failed;
-        if (interior) {
-            if (const Walk walked = seekIndex(child, depth + 1, seekChild); walked != Walk::Going)
-                return walked;
-            seekChild = false;
-        }
-        if (const Walk taken = seekEntry(entry); taken != Walk::Going)
-            return taken;
-    }
-    if (interior)
-        return seekIndex(fourBytes(page, layout->header + 8), depth + 1, seekChild);
-    return Walk::Going;
 }
 
 IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
@@ -1038,68 +1070,10 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
         return Walk::Done;
     if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
-    const Bytes payload = heldRow(values.back().integer);
+    const Bytes payload = row(values.back().integer);
     if (payload.empty() || !decodeRow(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
         return Walk::Failed;
-    return (*seekTake_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
-}
-
-std::span<const unsigned char> IndexedRows::heldRow(std::int64_t rowid) {
-    const std::size_t usable = file_->usable;
-    std::int64_t number = tableRoot_;
-    // Below the levels of the index's seek.
-    for (std::size_t depth = 0; depth < kDeepestTree; ++depth) {
-        const Bytes page = heldPage(number, kDeepestTree + depth);
-        const std::optional<Layout> layout =
-            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
-        if (!layout)
-            return {};
-        // The cells are probed in the order that SQLite probes them, so that a page whose rowids
-        // are out of order leads where it leads SQLite: on a leaf to the rowid's cell, or none;
-        // on an upper page to the first child whose key, its last rowid, is not below the rowid.
-        const bool interior = layout->interior();
-        std::ptrdiff_t low = 0;
-        std::ptrdiff_t high = static_cast<std::ptrdiff_t>(layout->cells) - 1;
-        while (low <= high) {
-            const std::ptrdiff_t middle = (low + high) / 2;
-            const std::optional<std::size_t> at =
-                cellAt(page, *layout, static_cast<std::size_t>(middle), usable);
-            if (!at || (interior && *at + 4 > usable))
-                return {};
-            std::size_t from = interior ? *at + 4 : *at;
-            std::uint64_t size = 0;
-            std::uint64_t stored = 0;
-            if ((!interior && !readVarint(page, usable, from, size)) ||
-                !readVarint(page, usable, from, stored))
-                return {};
-            const auto key = static_cast<std::int64_t>(stored);
-            if (key < rowid) {
-                low = middle + 1;
-            } else if (key > rowid) {
-                high = middle - 1;
-            } else if (interior) {
-                low = middle;
-                break;
-            } else {
-                // A payload that spills onto overflow pages is not read.
-                if (size > file_->maxLocalOfTable() || size > usable - from)
-                    return {};
-                return page.subspan(from, static_cast<std::size_t>(size));
-            }
-        }
-        if (!interior)
-            return {};
-        if (static_cast<std::size_t>(low) < layout->cells) {
-            const std::optional<std::size_t> at =
-                cellAt(page, *layout, static_cast<std::size_t>(low), usable);
-            if (!at || *at + 4 > usable)
-                return {};
-            number = fourBytes(page, *at);
-        } else {
-            number = fourBytes(page, layout->header + 8);
-        }
-    }
-    return {};
+    return (*take_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
 }
 
 } // namespace kestrix_internal

@@ -13,7 +13,6 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,6 +42,9 @@ struct StoredValue {
 /// last column of its header, end before it, an index entry whose row the table lacks, or a page
 /// reached twice in one read makes read() fail, and the caller reads the rows through SQLite
 /// instead, which reports what it makes of them. Not for use on several threads at once.
+///
+/// The pages read are kept for the reads to come, the upper pages of both trees up to 8 MB: one
+/// who gives the read lock back between reads asks stillCurrent() on taking it again.
 class IndexedRows {
 public:
     /// What to do with an index entry: pass over it, read its row, or fail the read.
@@ -102,10 +104,6 @@ public:
     /// makes the read fail, as does a row whose values, read up to the last column of its header,
     /// do not end where it ends. False when the read failed; `take` may have been handed rows
     /// before.
-    ///
-    /// The pages that seeks read are held, the upper pages of the trees up to a MB, for the seeks
-    /// to come: one who gives the read lock back between seeks asks stillCurrent() on taking it
-    /// again.
     bool seek(std::span<const std::int64_t> key, int rowColumns, const Take& take);
 
     /// Whether the file stands as it stood at open(): false once a connection has written it
@@ -121,14 +119,29 @@ private:
 
     IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot);
 
+    /// Page `number` at `level`, the depth in the index or kDeepestTree past the depth in the
+    /// table: as the buffer of its level holds it, as it is kept, or read into that buffer, and
+    /// then kept where it is an upper page and there is room. Empty where it cannot be read.
+    std::span<const unsigned char> page(std::int64_t number, std::size_t level);
+    /// Empties the store of upper pages where it has no room left for the pages of one more
+    /// read; called before a read, since the pages kept stay where they are until then.
+    void makeRoomForARead();
+    /// False for a page met before in the read under way, which would hand its rows out twice,
+    /// or without end; true for one that is no page of the file, whose read then fails.
+    bool firstVisit(std::int64_t number);
+    /// Starts a read that has met no page.
+    void forgetVisits();
+
     /// Walks the entries of the page of the index and of the pages below it, from the first
-    /// entry of the range where `seeking`.
+    /// entry of the range, or of the key of a seek, where `seeking`.
     Walk walkIndex(std::int64_t number, std::size_t depth, bool seeking);
-    /// The page, read into the buffer of its level where that does not hold it yet; none where
-    /// it cannot be read, is not a page of the index or was reached before in the read.
+    /// The page and its layout; none where it cannot be read, is not a page of the index or was
+    /// reached before in the read.
     std::optional<IndexPage> indexPage(std::int64_t number, std::size_t depth);
-    /// The first cell of the page whose entry does not come before the range.
+    /// The first cell of the page whose entry does not come before the range; of a seek, before
+    /// its key.
     std::optional<std::size_t> firstCellOfRange(const IndexPage& page);
+    std::optional<std::size_t> firstCellOfKey(const IndexPage& page);
     /// Walks the cells of the page from `start`, and the children that they and the rightmost
     /// child lead to.
     Walk walkCells(const IndexPage& page, std::size_t depth, std::size_t start, bool seeking);
@@ -143,40 +156,43 @@ private:
     std::optional<std::span<const unsigned char>> leafCell(std::size_t n,
                                                            std::int64_t& rowid) const;
     /// Reads into tableLeaf_ the leaf of the table where SQLite seeks that rowid, and notes the
-    /// rowids that lead there; false where the pages on the way are not as SQLite writes them or
-    /// have their keys out of order, where SQLite's search may find other rows than this one's.
+    /// rowids that lead there; false where the pages on the way are not as SQLite writes them.
     bool seekLeaf(std::int64_t rowid);
-    /// Page `number` of the table: an upper page kept, or the page read into tableLeaf_; null
-    /// where it cannot be read.
-    const std::vector<unsigned char>* tablePage(std::int64_t number);
-    /// Keeps an upper page of the table that tablePage() read, within kMostUpperBytes.
-    void keepUpperPage(std::int64_t number, const std::vector<unsigned char>* held);
     /// Whether a seek of that rowid from the root leads to the leaf in tableLeaf_.
     bool leadsToTheLeafHeld(std::int64_t rowid) const;
     /// Reads into tableLeaf_ the leaf after it in the order of the table, as SQLite's cursor
     /// steps there from its last cell; `atEnd` where it was the last. False where a page on the
     /// way is not as SQLite writes it.
     bool stepToNextLeaf(bool& atEnd);
+    /// Goes down the table from page `number`, below the pages of tablePath_, to a leaf, read
+    /// into tableLeaf_: on each upper page to the child where SQLite seeks `rowid`, narrowing
+    /// seekLow_ and seekHigh_ to the rowids that lead there, or to the first child where there
+    /// is none. False where a page on the way is not as SQLite writes it.
+    bool descendTable(std::int64_t number, std::optional<std::int64_t> rowid);
+    /// Whether the keys of page `number` of the table, of `cells` cells whose pointers start at
+    /// `pointers`, are known to ascend, or do: each page is looked over once.
+    bool inOrder(std::int64_t number, std::span<const unsigned char> page, std::size_t cells,
+                 std::size_t pointers, unsigned char kind);
+    bool pageKnownInOrder(std::int64_t number) const {
+        return !orderedPages_.empty() && orderedPages_[static_cast<std::size_t>(number)];
+    }
+    /// Whether the keys of the leaf in tableLeaf_ ascend, once it is looked over; none before.
+    std::optional<bool> leafAscends();
+    /// Forgets the leaf in tableLeaf_, whose buffer is about to be read into otherwise.
+    void leaveTheLeaf();
     /// Whether the table holds a row of that rowid, found as SQLite's cursor on the table finds
     /// it from where it stands; its record's payload in `payload`, empty where it spills onto
     /// overflow pages.
     enum class Found { Row, None, Failed };
     Found findRow(std::int64_t rowid, std::span<const unsigned char>& payload);
+    /// Finds that rowid in the leaf in tableLeaf_, as findRow() does.
+    Found searchLeaf(std::int64_t rowid, std::span<const unsigned char>& payload);
     /// Puts the cursor on cell `cell` of tableLeaf_, of that rowid, whose payload is `found`.
     Found standOn(std::size_t cell, std::int64_t rowid, std::span<const unsigned char> found,
                   std::span<const unsigned char>& payload);
     /// Hands readTable()'s `take` the rows under page `number` of the table, at `depth`.
     Walk walkTable(std::int64_t number, std::size_t depth, const TakeTableRow& take);
-    /// Page `number`: held for the seeks to come where it is an upper page and there is room,
-    /// read into the buffer of `depth` otherwise; empty when it cannot be read.
-    std::span<const unsigned char> heldPage(std::int64_t number, std::size_t depth);
-    /// Hands seek()'s `take` the entries of its key under page `number` of the index, at
-    /// `depth`; `seeking` for the page where the key's first entry is looked for.
-    Walk seekIndex(std::int64_t number, std::size_t depth, bool seeking);
     Walk seekEntry(std::span<const unsigned char> cell);
-    /// The row of that rowid in the table, read through held pages, as its record's payload;
-    /// empty where there is none.
-    std::span<const unsigned char> heldRow(std::int64_t rowid);
 
     std::unique_ptr<File> file_;
     std::int64_t tableRoot_;
@@ -187,7 +203,9 @@ private:
     int rowColumns_ = 0;
     const Select* select_ = nullptr;
     const Take* take_ = nullptr;
-    std::unordered_set<std::int64_t> visited_;
+    /// By page number, the pages met in the read under way, which are listed in visitedPages_.
+    std::vector<bool> visited_;
+    std::vector<std::int64_t> visitedPages_;
     /// The values of the entry met last in the read, the first `lastCount_`, where they are all
     /// integers (0 otherwise).
     std::vector<std::int64_t> lastEntry_;
@@ -206,16 +224,18 @@ private:
     };
     Decoded entryValues_;
     Decoded rowValues_;
-    /// A buffer for each level of the index, and the page that it holds (0 for none).
+    /// The upper pages of both trees kept, by page number; each stays where it is until the store
+    /// is emptied.
+    std::unordered_map<std::int64_t, std::vector<unsigned char>> upperPages_;
+    /// A buffer for each level of the index, then of the table, and the page that it holds (0
+    /// for none).
     std::vector<std::vector<unsigned char>> levels_;
     std::vector<std::int64_t> levelPages_;
-    /// The upper pages of the table, kept once read; and its leaf last read, with the rowids of
-    /// its first and last cell.
-    std::unordered_map<std::int64_t, std::vector<unsigned char>> tableUpper_;
-    std::vector<unsigned char> tableLeaf_;
+    /// The leaf of the table read last, in the buffer of its level, and whether its keys ascend
+    /// (none until it is looked over).
+    std::span<const unsigned char> tableLeaf_;
     std::int64_t tableLeafNumber_ = 0;
-    std::int64_t tableLeafFirst_ = 0;
-    std::int64_t tableLeafLast_ = -1;
+    std::optional<bool> tableLeafAscends_;
     std::size_t tableLeafCells_ = 0;
     std::size_t tableLeafPointers_ = 0;
     /// The cell after the one found last in the leaf, and that one's rowid.
@@ -223,33 +243,24 @@ private:
     std::int64_t tableLeafHintRowid_ = 0;
     /// By page number, the pages of the table whose keys were found in order.
     std::vector<bool> orderedPages_;
-    /// The leaf that seekLeaf() read last, its keys in order, and the rowids from `seekLow_` to
-    /// `seekHigh_` that a seek from the root leads to it.
+    /// The leaf that seekLeaf() read last, and the rowids from `seekLow_` to `seekHigh_` that a
+    /// seek from the root leads to it.
     std::int64_t seekLeafNumber_ = 0;
     std::int64_t seekLow_ = 0;
     std::int64_t seekHigh_ = -1;
-    /// The upper pages of the table on the way from its root to the leaf in tableLeaf_, where
-    /// seekLeaf() or stepToNextLeaf() read it, each with the child taken (its count of cells for
-    /// the rightmost).
+    /// The upper pages of the table on the way from its root to the leaf in tableLeaf_, each with
+    /// the child taken (its count of cells for the rightmost).
     std::vector<std::pair<std::int64_t, std::size_t>> tablePath_;
+    /// Whether the read under way seeks many rows in each leaf of the table, which is then looked
+    /// over once for a quicker search of each; a seek finds one row in a leaf, or a few.
+    bool manyRowsALeaf_ = false;
     /// Where the cursor of the read under way stands: a cell of tableLeaf_, and its rowid.
     std::optional<std::size_t> cursorCell_;
     std::int64_t cursorRowid_ = 0;
-    /// A buffer for each level of the table that readTable() walks down.
-    std::vector<std::vector<unsigned char>> tableLevels_;
     /// The counter of changes and the versions that follow it in the file's header, at open().
     std::array<unsigned char, 16> fileVersion_{};
-    /// Of the seek under way.
+    /// The key of the seek under way; empty for other reads.
     std::span<const std::int64_t> seekKey_;
-    const Take* seekTake_ = nullptr;
-    /// The upper pages held for seeks: page number to its place in heldBytes_, allocated at the
-    /// first seek; emptied, before a seek, once full.
-    std::unordered_map<std::int64_t, std::size_t> held_;
-    std::unique_ptr<unsigned char[]> heldBytes_;
-    /// A buffer for each level of a seek's index, then of its table, for the pages not held, and
-    /// the page that it holds (0 for none).
-    std::vector<std::vector<unsigned char>> seekLevels_;
-    std::vector<std::int64_t> seekLevelPages_;
 };
 
 } // namespace kestrix_internal

@@ -11,6 +11,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,21 @@ TEST_F(IndexedRowsTest, SeeksGiveTheRowsOfAKeyThatSqliteGivesInTheOrderOfTheInde
                 : 1;
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, ReadARangeAfterASeekThatAnExceptionEnded) {
+    // What a seek's caller throws out of it leaves no trace in the reads that follow.
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::int64_t> key{7};
+    EXPECT_THROW(
+        rows_->seek(key, 5,
+                    [](std::span<const StoredValue>, std::span<const StoredValue>) -> bool {
+                        throw std::runtime_error("taken");
+                    }),
+        std::runtime_error);
+    EXPECT_EQ(fromPages(0, 20), bySqlite(0, 20));
+    EXPECT_EQ(bySqlite(0, 20).size(), 70u);
 }
 
 TEST_F(IndexedRowsTest, SeeksLeaveToSqliteWhatTheyDoNotRead) {
@@ -731,6 +747,51 @@ TEST_F(IndexedRowsTest, LeaveToSqliteRowsSoughtInPagesThatSqliteMaySearchOtherwi
     EXPECT_EQ(fromPagesAt(*rows_, {5000, 4000}), bySqliteAt(*reader_, {5000, 4000}));
 }
 
+TEST_F(IndexedRowsTest, LeaveToSqliteAChildOfPageZeroAfterAReadThatFailed) {
+    // No page has the number 0: SQLite finds an upper page that names it as a child damaged. A
+    // read that failed on a child past the end of the file leaves what the buffer of that level
+    // held before, which is no page 0.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t root = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        root = static_cast<std::uint32_t>(
+            reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0));
+    }
+    std::string bytes = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    // An upper page below the root, whose children are leaves.
+    const std::uint32_t upper = firstChild(bytes, root, kPageSize);
+    const std::size_t start = (upper - 1) * kPageSize;
+    ASSERT_EQ(byte(start), 5) << "an upper page of the table";
+    ASSERT_EQ(byte((firstChild(bytes, upper, kPageSize) - 1) * kPageSize), 13) << "a leaf below";
+    ASSERT_GE(std::size_t{byte(start + 3)} << 8 | byte(start + 4), 3u) << "three cells or more";
+    const auto cell = [&](std::size_t n) {
+        return start + (std::size_t{byte(start + 12 + 2 * n)} << 8 | byte(start + 13 + 2 * n));
+    };
+    // The key of its second cell, the last rowid under that cell's child.
+    std::int64_t key = 0;
+    for (std::size_t at = cell(1) + 4;; ++at) {
+        key = key << 7 | (byte(at) & 0x7fU);
+        if ((byte(at) & 0x80U) == 0)
+            break;
+    }
+    const auto setChild = [&](std::size_t n, std::uint32_t child) {
+        for (std::size_t b = 0; b < 4; ++b)
+            bytes[cell(n) + b] = static_cast<char>(child >> (24 - 8 * b));
+    };
+    setChild(1, static_cast<std::uint32_t>(bytes.size() / kPageSize + 100));
+    setChild(2, 0);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    EXPECT_EQ(fromPagesAt(*rows_, {1}), bySqliteAt(*reader_, {1}));
+    EXPECT_EQ(fromPagesAt(*rows_, {key}), std::vector<std::string>{"failed"});
+    EXPECT_THAT(bySqliteAt(*reader_, {key + 1}), testing::IsEmpty());
+    EXPECT_FALSE(reader_->ok()) << "SQLite reads the row of rowid " << key + 1;
+    EXPECT_EQ(fromPagesAt(*rows_, {key + 1}), std::vector<std::string>{"failed"});
+}
+
 TEST_F(IndexedRowsTest, GiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
     // SQLite seeks the rowid after the one it found last by stepping to the next row of the
     // table, which need not be where a search from the root leads: in a table whose upper pages
@@ -811,6 +872,90 @@ TEST_F(IndexedRowsTest, GiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
                              row.text(3) + "' " + row.text(4));
         EXPECT_EQ(fromPages(-100, 499),
                   reader_->ok() ? walked : std::vector<std::string>{"failed"});
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
+TEST_F(IndexedRowsTest, SeeksGiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
+    // A seek looks the rows of its entries up as SQLite's cursor on the table does: the rowid
+    // after the one found just before by stepping to the next row, which in a table whose upper
+    // pages bound their children wrongly is not where a search from the root leads. Indexes of
+    // pairs of rows that follow each other give keys of two such entries (row i has b = i - 1).
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("CREATE INDEX even_pairs ON t(b / 2);"
+                                   "CREATE INDEX odd_pairs ON t((b + 1) / 2)"))
+            << errors_.getLastErrorString();
+    }
+    constexpr std::size_t kPageSize = 1024;
+    const std::string sound = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(sound[at]); };
+    std::uint32_t leafBounds = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        leafBounds = static_cast<std::uint32_t>(
+            reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0));
+    }
+    while (byte((firstChild(sound, leafBounds, kPageSize) - 1) * kPageSize) == 5)
+        leafBounds = firstChild(sound, leafBounds, kPageSize);
+    // The key of the first cell of that upper page, the last rowid of the first leaf, in the
+    // last byte of its varint.
+    const std::size_t start = (leafBounds - 1) * kPageSize;
+    std::size_t at = start + (std::size_t{byte(start + 12)} << 8 | byte(start + 13)) + 4;
+    std::int64_t last = 0;
+    for (; byte(at) & 0x80U; ++at)
+        last = last << 7 | (byte(at) & 0x7fU);
+    last = last << 7 | byte(at);
+    // The two rows on either side of the wrong bound: the first one a search finds, the second
+    // one a step from it.
+    const struct {
+        const char* name;
+        int by;
+        std::int64_t first;
+    } cases[] = {
+        {"the first leaf bounded past its last row", 2, last},
+        {"the first leaf bounded before its last rows", -2, last - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = sound;
+        bytes[at] = static_cast<char>(byte(at) + c.by);
+        writeFile(path_, bytes);
+        // Rows first and first + 1 have b = first - 1 and first.
+        const bool even = (c.first - 1) % 2 == 0;
+        const std::int64_t key = (c.first - 1 + (even ? 0 : 1)) / 2;
+        reader_ = std::make_unique<zv_sqlpp11_connection>(SqliteConnectionConfig{.path = path_},
+                                                          &errors_, kCode);
+        reading_ = std::make_unique<SqlTransaction>(*reader_, "BEGIN");
+        const std::string index = even ? "even_pairs" : "odd_pairs";
+        rows_ = IndexedRows::open(
+            *reader_,
+            reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name='t'", {}, 0),
+            reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {index}, 0));
+        ASSERT_TRUE(rows_);
+        EXPECT_THAT(bySqliteAt(*reader_, {c.first + 1}), testing::IsEmpty());
+        std::vector<std::string> expected;
+        for (auto row = reader_->run("SELECT a, b, rowid, word, number FROM t INDEXED BY " + index +
+                                         " WHERE (b + ?) / 2 = ?",
+                                     {even ? 0 : 1, key});
+             row; row.next())
+            expected.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                               row.text(3) + "' " + row.text(4));
+        EXPECT_EQ(expected.size(), 2u);
+        EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+        std::vector<std::string> sought;
+        const std::int64_t soughtKey[] = {key};
+        EXPECT_TRUE(rows_->seek(
+            soughtKey, 5,
+            [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+                sought.push_back(show(row[0]) + " " + show(row[1]) + " " + show(entry.back()) +
+                                 " " + show(row[3]) + " " + show(row[4]));
+                return true;
+            }));
+        EXPECT_EQ(sought, expected);
         rows_.reset();
         reading_.reset();
         reader_.reset();
