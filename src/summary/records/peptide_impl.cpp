@@ -193,7 +193,7 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
     parts_.setReloadable(other.testFlag(kCopy) ? other.parts_.shareReloadable()
                                                : other.partForCopy());
     if (!parts_.reloadable() && testFlag(kReloadsThroughEngine))
-        readCopysPart();
+        readCopysPart(other.testFlag(kCopy));
 }
 
 SharedReloadable zv_peptide_implbase::partForCopy() const {
@@ -246,7 +246,7 @@ SharedReloadable zv_peptide_implbase::partForCopy() const {
     return parts_.shareReloadable();
 }
 
-void zv_peptide_implbase::readCopysPart() {
+void zv_peptide_implbase::readCopysPart(bool ofCopy) {
     const EngineUse owner = engine();
     if (!owner || parts_.reloadable())
         return;
@@ -255,7 +255,8 @@ void zv_peptide_implbase::readCopysPart() {
     const int sourceRank = owner->getSrcRankProtected(query(), rank(), &type, &dropped);
     if (dropped)
         return;
-    holdReloadable(owner->loadCopysPart(type, query(), sourceRank, rank()));
+    holdReloadable(ofCopy ? owner->reloadCopysPart(type, query(), sourceRank, rank())
+                          : owner->loadCopysPart(type, query(), sourceRank, rank()));
     if (zv_peptide_impl_reloadable* part = parts_.reloadable();
         part && std::isnan(part->spectrum.observed))
         part->spectrum.observed = observedFrom(owner);
