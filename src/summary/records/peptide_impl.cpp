@@ -540,8 +540,11 @@ std::string_view zv_peptide_implbase::sequence() const {
 }
 
 std::string zv_peptide_implbase::sequenceText() const {
-    // What a copy, which holds its part, answers, without asking the part a second time.
-    if (const zv_peptide_impl_reloadable* part = parts_.reloadable())
+    // What a copy, which holds its part, answers, without asking the part a second time. A copy
+    // that let its part go reads it again as its other getters do: it may be read on another
+    // thread than the summary's, which adds to the engine's table meanwhile.
+    if (const zv_peptide_impl_reloadable* part =
+            testFlag(kCopy) ? reloadable() : parts_.reloadable())
         return std::string(part->getData(zv_peptide::PSM_COMPLETE).peptide(true));
     // The text lies in the engine's table: it is copied before the engine may go.
     if (sequence_ != 0) {
