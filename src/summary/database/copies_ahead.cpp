@@ -16,6 +16,7 @@ zv_peptidesummary_vxq::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
     // failed load or lending may have left half written.
     std::optional<std::uint64_t>& lentKey = blocks_.ofThisThread().copiesAhead.lentKey;
     lentKey.reset();
+    detailsAskedFor_.store(true, std::memory_order_relaxed);
     std::unique_ptr<zv_peptide_impl_reloadable> part;
     try {
         lendRowToCopy(type, query, srcRank, rank);

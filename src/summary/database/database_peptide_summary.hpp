@@ -6,6 +6,7 @@
 #include "summary/engine/proteins_of_matches.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -50,6 +51,15 @@ public:
     /// A placed match reads its details again from the thread's blocks, or from the database by
     /// its key, rather than holding them all the while.
     bool readsLinesCheaply() const override { return true; }
+    /// Until a caller asks for the details of a match, or copies one: a walk over the hits of a
+    /// summary read back from its cache that does neither is spared building every match's
+    /// details, and one that does has them from then on.
+    bool reloadsMatchesLean() const override {
+        return !detailsAskedFor_.load(std::memory_order_relaxed);
+    }
+    /// A match built without its details keeps no mass over charge, and the lookup would be the
+    /// only read of its query.
+    bool looksUpObservedForParts() const override { return true; }
     const zentavo::zv_vorlexresfile_vxq& getVxqResfile() const { return *resfile_; }
     /// The results file's instance serial, the same for every summary of one file.
     std::uint32_t cacheKey() const { return cacheKey_; }
@@ -289,6 +299,8 @@ private:
     mutable std::array<BestMatches, 2> bestMatches_;
     mutable std::mutex bestMatchesLock_;
 
+    /// Set once a match's details have been read again for a caller: see reloadsMatchesLean().
+    mutable std::atomic<bool> detailsAskedFor_{false};
     mutable std::mutex varModCodeLock_;
     /// The finds rewrite the cache's inference rows hit by hit.
     mutable std::mutex findLock_;

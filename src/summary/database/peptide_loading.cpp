@@ -3,6 +3,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "platform/text.hpp"
+#include "results/database/query_cache.hpp"
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/engine/protein_set.hpp"
 #include "summary/records/peptide_data.hpp"
@@ -82,11 +83,28 @@ peptide_impl_args argsOf(const MatchRequest& request, const PeptideRow& row, uns
     return args;
 }
 
-/// Whether a match holds its reloadable part from the start.
-bool keepsPart(const MatchRequest& request, bool summaryKeeps) {
+/// Whether a match holds its reloadable part from the start. `loading` while the summary loads
+/// its matches.
+bool keepsPart(const MatchRequest& request, bool summaryKeeps, bool loading) {
     // The best match of a query is asked for its details before it is placed, over the whole
-    // file and in an order of its own, and reading it again would cost a statement.
-    return request.keep || (summaryKeeps && request.srcRank == 1);
+    // file and in an order of its own, and reading it again would cost a statement. A match read
+    // again later is placed as it is read.
+    return request.keep || (summaryKeeps && loading && request.srcRank == 1);
+}
+
+/// What a match's reloadable part keeps of its query's spectrum.
+struct QuerySpectrum {
+    int charge = 0;
+    double observed = 0;
+};
+
+/// getObservedCharge() and getObservedMass() of the query, from one lookup of its values.
+QuerySpectrum spectrumOf(const zentavo::zv_vorlexresfile_vxq& file, int query) {
+    const QueryInfoData* info = cachedQueryInfo(file, query, "getObservedMass");
+    if (!info)
+        return {};
+    const QuerySummaryValues& values = info->types[zentavo::zv_psm_types::PSM_STANDARD];
+    return {values.charge, values.observedMz};
 }
 
 const PeptideRow* rowOf(const vxq_cached_data::RankedRows& rows, int rank) {
@@ -225,7 +243,8 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
         request.type >= N_PSM_TYPES)
         return nullptr;
     // Most matches are built without their reloadable part, whose details are then not read.
-    const bool lean = !request.reloadable && !keepsPart(request, keepsReloadable());
+    const bool keep = keepsPart(request, keepsReloadable(), !hasCreated(CT_LOADQUERIES));
+    const bool lean = !request.reloadable && !keep;
     const vxq_cached_data::QueryPeptideSlot* slot =
         loadPeptideBlock(request.query, request.type, request.srcRank, lean);
     if (!slot || !slot->loaded)
@@ -243,8 +262,11 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
     zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_CROSSLINK_ALPHA, loopLinks);
     loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
     const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
-    const auto charge = static_cast<unsigned int>(resfile_->getObservedCharge(request.query));
-    const peptide_impl_args args = argsOf(request, *row, charge, request.observed, texts);
+    // The query's charge and mass over charge go only into the reloadable part.
+    const QuerySpectrum spectrum =
+        request.reloadable || keep ? spectrumOf(*resfile_, request.query) : QuerySpectrum();
+    const peptide_impl_args args =
+        argsOf(request, *row, static_cast<unsigned int>(spectrum.charge), spectrum.observed, texts);
 
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_linear>(
@@ -262,8 +284,7 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
         *request.calculatedMass = args.mrCalc;
     if (!loopLinks.empty() || !args.monoLink.empty())
         noteLinkedMatch();
-    return zv_peptide_implbase::reloading(args, loopLinks, this,
-                                          keepsPart(request, keepsReloadable()));
+    return zv_peptide_implbase::reloading(args, loopLinks, this, keep);
 }
 
 std::unique_ptr<zv_peptide_implbase>
@@ -311,8 +332,9 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     if (request.calculatedMass)
         *request.calculatedMass = complete.mrCalc;
     noteLinkedMatch();
-    return zv_peptide_implbase::reloading(args, complete, alpha, beta, link->second, this,
-                                          keepsPart(request, keepsReloadable()));
+    return zv_peptide_implbase::reloading(
+        args, complete, alpha, beta, link->second, this,
+        keepsPart(request, keepsReloadable(), !hasCreated(CT_LOADQUERIES)));
 }
 
 SEARCH_PHASE zv_peptidesummary_vxq::proteinPhaseOf(PSM_TYPE type) const {

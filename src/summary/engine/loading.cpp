@@ -123,7 +123,8 @@ zv_peptidesummarybase::loadPeptideFromFile(PSM_TYPE type, int query, int srcRank
                                    query,
                                    srcRank,
                                    rank,
-                                   observedOnLoad(query),
+                                   looksUpObservedForParts() ? lateObserved()
+                                                             : observedOnLoad(query),
                                    phase,
                                    reloadable,
                                    keepsReloadable() && !(toPlace && readsLinesCheaply()),

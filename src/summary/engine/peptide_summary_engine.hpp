@@ -39,7 +39,7 @@ struct MatchRequest {
     int query;
     int srcRank;     ///< The rank in the results file.
     int rank;        ///< The rank to give the match.
-    double observed; ///< The query's mass over charge.
+    double observed; ///< The query's mass over charge; see looksUpObservedForParts().
     SEARCH_PHASE phase;
     /// If not null, receives the match's reloadable part, and no match is built.
     std::unique_ptr<zv_peptide_impl_reloadable>* reloadable;
@@ -104,6 +104,10 @@ public:
     /// Whether a match of `query` that the format loads may leave its query's mass over charge to
     /// be looked up in the results file when someone asks for it, rather than when it is loaded.
     virtual bool looksUpObservedLate(int /*query*/) const { return false; }
+    /// Whether the format looks up the query's mass over charge itself, and only for the matches
+    /// whose reloadable part it builds: the others keep nothing of it. MatchRequest::observed is
+    /// then not a number.
+    virtual bool looksUpObservedForParts() const { return false; }
     /// Whether a match may have another rank than in the results file.
     bool rerankingCouldHappen() const { return reranks_; }
     /// Whether any match loaded so far is crosslinked or has loop links or mono-links: the names

@@ -193,7 +193,7 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
     parts_.setReloadable(other.testFlag(kCopy) ? other.parts_.shareReloadable()
                                                : other.partForCopy());
     if (!parts_.reloadable() && testFlag(kReloadsThroughEngine))
-        readCopysPart();
+        readCopysPart(other.testFlag(kCopy));
 }
 
 SharedReloadable zv_peptide_implbase::partForCopy() const {
@@ -246,7 +246,7 @@ SharedReloadable zv_peptide_implbase::partForCopy() const {
     return parts_.shareReloadable();
 }
 
-void zv_peptide_implbase::readCopysPart() {
+void zv_peptide_implbase::readCopysPart(bool ofCopy) {
     const EngineUse owner = engine();
     if (!owner || parts_.reloadable())
         return;
@@ -255,7 +255,8 @@ void zv_peptide_implbase::readCopysPart() {
     const int sourceRank = owner->getSrcRankProtected(query(), rank(), &type, &dropped);
     if (dropped)
         return;
-    holdReloadable(owner->loadCopysPart(type, query(), sourceRank, rank()));
+    holdReloadable(ofCopy ? owner->reloadCopysPart(type, query(), sourceRank, rank())
+                          : owner->loadCopysPart(type, query(), sourceRank, rank()));
     if (zv_peptide_impl_reloadable* part = parts_.reloadable();
         part && std::isnan(part->spectrum.observed))
         part->spectrum.observed = observedFrom(owner);
@@ -539,8 +540,11 @@ std::string_view zv_peptide_implbase::sequence() const {
 }
 
 std::string zv_peptide_implbase::sequenceText() const {
-    // What a copy, which holds its part, answers, without asking the part a second time.
-    if (const zv_peptide_impl_reloadable* part = parts_.reloadable())
+    // What a copy, which holds its part, answers, without asking the part a second time. A copy
+    // that let its part go reads it again as its other getters do: it may be read on another
+    // thread than the summary's, which adds to the engine's table meanwhile.
+    if (const zv_peptide_impl_reloadable* part =
+            testFlag(kCopy) ? reloadable() : parts_.reloadable())
         return std::string(part->getData(zv_peptide::PSM_COMPLETE).peptide(true));
     // The text lies in the engine's table: it is copied before the engine may go.
     if (sequence_ != 0) {

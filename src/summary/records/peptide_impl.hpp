@@ -270,8 +270,10 @@ private:
     std::string parseLocalMods(std::string_view localMods) const;
     /// lookedUpObserved() from `owner`.
     double observedFrom(const EngineUse& owner) const;
-    /// Reads the reloadable part of a copy from its engine, and keeps it for good.
-    void readCopysPart();
+    /// Reads the reloadable part of a copy from its engine, and keeps it for good. `ofCopy` for a
+    /// copy taken of another copy, which may be taken on any thread: it reads its own part, as
+    /// that copy reads again what it let go, without looking at the summary's matches.
+    void readCopysPart(bool ofCopy);
     /// Holds a part read or made for this match. A copy, which another thread may copy in turn,
     /// holds it ready to share, so that sharing it changes nothing in the copy.
     void holdReloadable(std::unique_ptr<zv_peptide_impl_reloadable> part) const {

@@ -457,9 +457,9 @@ TEST(SummaryCacheReadBack, AWalkPassesOverHitsWhoseMatchListsAreDamaged) {
 // A walk that asks for a match's score and sequence reads only those again. Once a caller asks
 // for the details of a match, the matches read from then on keep theirs, so that a walk that
 // reads them all reads each match's lines once. Either way the details are let go of with the hit.
-TEST(SummaryCacheReadBack, MatchesReadBackHoldTheirDetailsOnceACallerAsksForSome) {
-    OpenSearch open(heldInMemory(generatedSearch("typical", kQueries).value()),
-                    {.throughIndex = true});
+template <typename Open>
+void expectReadBackMatchesHoldTheirDetailsOnceAsked(int queries) {
+    Open open(heldInMemory(generatedSearch("typical", queries).value()), {.throughIndex = true});
     zv_peptidesummary& uncached = open.summary(kReport);
     constexpr int kLeanHits = 4;
     const int detailedHit = kLeanHits + 1;
@@ -516,6 +516,14 @@ TEST(SummaryCacheReadBack, MatchesReadBackHoldTheirDetailsOnceACallerAsksForSome
         EXPECT_FALSE(holdsDetails(query, rank)) << query << " " << rank;
     });
     EXPECT_THAT(open.errors(), testing::IsEmpty());
+}
+
+TEST(SummaryCacheReadBack, MatchesReadBackHoldTheirDetailsOnceACallerAsksForSome) {
+    expectReadBackMatchesHoldTheirDetailsOnceAsked<OpenSearch>(kQueries);
+    // A results database of as many queries takes tens of megabytes; a few hundred give hits
+    // enough.
+    constexpr int kDatabaseQueries = 400;
+    expectReadBackMatchesHoldTheirDetailsOnceAsked<OpenDatabase>(kDatabaseQueries);
 }
 
 // A copy is a value of its own, also of a summary that reads ahead as it walks its hits.

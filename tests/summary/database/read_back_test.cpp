@@ -1,3 +1,4 @@
+#include "summary/records/peptide_impl.hpp"
 #include "support/counted_statements.hpp"
 #include "support/files.hpp"
 #include "support/generated_search.hpp"
@@ -10,16 +11,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
 namespace {
 
+using zentavo::zv_peptide;
 using zentavo::zv_peptidesummary;
+using enum zentavo::zv_peptidesummary::ZVPEPSUM;
 
 constexpr int kQueries = 3000;
 
@@ -175,6 +183,153 @@ TEST(DatabaseCacheReadBack, SummariesOfOneFileWalkedInTurnOnOneThreadEachReadThe
         EXPECT_EQ(walked.residues, written.residues);
         // Summed in another order.
         EXPECT_NEAR(walked.scores, written.scores, 1e-9 * written.scores);
+    }
+}
+
+/// The shortest text that reads back as the same number.
+std::string exact(double value) {
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    return {text.data(), end};
+}
+
+/// What the getters of a match give, its details among them.
+std::string detailsOf(const zv_peptide& match) {
+    std::ostringstream fields;
+    fields << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPrettyRank() << ' '
+           << match.getAnyMatch() << ' ' << match.getPeptideStr() << ' ' << match.getVarModsStr()
+           << ' ' << match.getSummedModsStr() << ' ' << match.getLocalModsStr() << ' '
+           << match.getPrimaryNlStr() << ' ' << exact(match.getIonsScore()) << ' '
+           << exact(match.getMrCalc()) << ' ' << exact(match.getObserved()) << ' '
+           << exact(match.getMrExperimental()) << ' ' << exact(match.getDelta()) << ' '
+           << match.getCharge() << ' ' << match.getNumIonsMatched() << ' '
+           << match.getSeriesUsedStr() << ' ' << match.getPeaksUsedFromIons1() << ' '
+           << match.getMissedCleavages() << ' ' << match.getAmbiguityString() << ' '
+           << match.getComponentStr() << ' ' << match.getNumProteins() << ' '
+           << match.getFirstProtAppearedIn() << ' ' << match.getAmbiguityGroupId();
+    return fields.str();
+}
+
+/// What the summary says of the match at a query and rank.
+std::string summaryDetailsOf(const zv_peptidesummary& summary, int query, int rank) {
+    return summary.getProteinsWithThisPepMatch(query, rank) + " | " +
+           summary.getReadableVarMods(query, rank) + " | " +
+           std::to_string(summary.isPeptideUnique(query, rank));
+}
+
+/// Who first asks for the details of the matches read back without them.
+enum class FirstAsker { Getter, Summary, Copy };
+
+// Matches read back from the cache without their details, as a walk that asks for their scores
+// and sequences leaves them, give the same details as the uncached summary's when they are asked
+// for later: by their getters, by the summary's questions about them, or by copies, which another
+// thread reads and lets go of and reads again while the summary goes on with its hits. So they do
+// whether the summary keeps the details that it has read or lets them go with each hit.
+TEST(DatabaseCacheReadBack, MatchesReadBackWithoutTheirDetailsGiveThemWhenAskedAsUncachedOnes) {
+    // A few hundred queries give hits enough, and keep the file small.
+    constexpr int kSmallQueries = 400;
+    constexpr int kLeanHits = 6;
+    const Search search = generatedSearch("typical", kSmallQueries).value();
+    for (const unsigned int discard :
+         {0U, static_cast<unsigned int>(ZVPEPSUM_DISCARD_RELOADABLE)}) {
+        for (const FirstAsker asker : {FirstAsker::Getter, FirstAsker::Summary, FirstAsker::Copy}) {
+            SCOPED_TRACE(testing::Message() << "discarding " << (discard != 0) << ", asked by "
+                                            << static_cast<int>(asker));
+            OpenDatabase open(search, {.throughIndex = true});
+            SummaryOptions uncachedOptions = kReport;
+            uncachedOptions.flags2 |= discard;
+            zv_peptidesummary& uncached = open.summary(uncachedOptions);
+            ASSERT_GT(uncached.getNumberOfHits(), kLeanHits + 1);
+            std::map<std::pair<int, int>, std::string> expected;
+            for (int hit = 1; hit <= uncached.getNumberOfHits(); ++hit) {
+                forEachMatchOfHit(uncached, hit, [&](int query, int rank) {
+                    zv_peptide* match = nullptr;
+                    ASSERT_TRUE(uncached.getPeptide(query, rank, match));
+                    expected[{query, rank}] =
+                        detailsOf(*match) + " / " + summaryDetailsOf(uncached, query, rank);
+                });
+            }
+
+            SummaryOptions cached = kCachedReport;
+            cached.flags2 |= discard;
+            open.summary(cached);
+            open.reopen();
+            zv_peptidesummary& reread = open.summary(cached);
+            ASSERT_EQ(reread.getNumberOfHits(), uncached.getNumberOfHits());
+            // Score and sequence only: the matches are read back without their details.
+            int lean = 0;
+            for (int hit = 1; hit <= kLeanHits; ++hit) {
+                forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+                    zv_peptide* match = nullptr;
+                    ASSERT_TRUE(reread.getPeptide(query, rank, match));
+                    EXPECT_FALSE(match->getPeptideStr().empty() && match->getAnyMatch());
+                    EXPECT_GE(match->getIonsScore(), 0);
+                    lean +=
+                        kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable() ? 0 : 1;
+                });
+                reread.freeHit(hit);
+            }
+            EXPECT_GT(lean, kLeanHits);
+
+            std::vector<std::pair<int, int>> places;
+            std::vector<zv_peptide> copies;
+            std::map<std::pair<int, int>, std::string> read;
+            for (int hit = 1; hit <= kLeanHits; ++hit) {
+                forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+                    const std::pair place(query, rank);
+                    zv_peptide* match = nullptr;
+                    switch (asker) {
+                    case FirstAsker::Getter:
+                        ASSERT_TRUE(reread.getPeptide(query, rank, match));
+                        read[place] =
+                            detailsOf(*match) + " / " + summaryDetailsOf(reread, query, rank);
+                        break;
+                    case FirstAsker::Summary: {
+                        const std::string ofSummary = summaryDetailsOf(reread, query, rank);
+                        ASSERT_TRUE(reread.getPeptide(query, rank, match));
+                        read[place] = detailsOf(*match) + " / " + ofSummary;
+                        break;
+                    }
+                    case FirstAsker::Copy:
+                        places.push_back(place);
+                        copies.push_back(reread.getPeptide(query, rank));
+                        read[place] = detailsOf(copies.back()) + " / " +
+                                      summaryDetailsOf(reread, query, rank);
+                        break;
+                    }
+                });
+                reread.freeHit(hit);
+            }
+            for (const auto& [place, details] : read)
+                EXPECT_EQ(details, expected.at(place)) << place.first << " " << place.second;
+
+            // The copies, on a thread of their own, while this one reads the other hits.
+            std::vector<std::string> fromCopies(copies.size());
+            std::thread reader([&] {
+                for (std::size_t i = 0; i < copies.size(); ++i) {
+                    const std::string before = detailsOf(copies[i]);
+                    copies[i].clearReloadableInfo();
+                    fromCopies[i] = detailsOf(copies[i]) == before ? before : "changed";
+                }
+            });
+            for (int hit = kLeanHits + 1; hit <= reread.getNumberOfHits(); ++hit) {
+                forEachMatchOfHit(reread, hit, [&](int query, int rank) {
+                    zv_peptide* match = nullptr;
+                    ASSERT_TRUE(reread.getPeptide(query, rank, match));
+                    EXPECT_EQ(detailsOf(*match) + " / " + summaryDetailsOf(reread, query, rank),
+                              expected.at({query, rank}))
+                        << query << " " << rank;
+                });
+                reread.freeHit(hit);
+            }
+            reader.join();
+            for (std::size_t i = 0; i < copies.size(); ++i) {
+                const std::string& all = expected.at(places[i]);
+                EXPECT_EQ(fromCopies[i], all.substr(0, all.find(" / ")))
+                    << places[i].first << " " << places[i].second;
+            }
+            EXPECT_EQ(open.errors(), std::vector<std::string>{});
+        }
     }
 }
 

@@ -797,6 +797,37 @@ TEST(MatchCopiesThatLetTheirDetailsGo, ReadThemAgainOnAnotherThreadWhileTheSumma
     check(database);
 }
 
+// So also a copy taken, on the thread that reads the copies, of one that let its details go: it
+// reads them when it is made, there, while the summary's own thread walks it.
+TEST(MatchCopiesThatLetTheirDetailsGo, AreCopiedOnAnotherThreadWhileTheSummaryIsWalked) {
+    OpenDatabase open(generatedSearch("typical", 400).value());
+    SummaryOptions options;
+    options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+    zv_peptidesummary& summary = open.summary(options);
+    const std::vector<Place> places = matchesOfHits(summary);
+    ASSERT_GT(places.size(), 100u);
+    std::vector<std::string> expected;
+    std::vector<zv_peptide> copies;
+    ASSERT_NO_FATAL_FAILURE(copyEachMatch(summary, places, expected, copies));
+    for (zv_peptide& copy : copies)
+        ASSERT_TRUE(copy.clearReloadableInfo());
+
+    std::vector<std::string> read;
+    std::thread reader([&] {
+        for (const zv_peptide& copy : copies) {
+            const zv_peptide again = copy;
+            read.push_back(spectrumValuesOf(again));
+        }
+    });
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        zv_peptide* match = nullptr;
+        if (summary.getPeptide(query, rank, match))
+            spectrumValuesOf(*match);
+    });
+    reader.join();
+    EXPECT_EQ(read, expected);
+}
+
 // A copy that let its details go and read them again while its summary lived keeps them, the
 // query's mass over charge among them, which the results file gives: once the summary is gone it
 // answers as a copy that never let them go.
