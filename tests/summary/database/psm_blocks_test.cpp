@@ -125,19 +125,27 @@ TEST(PsmBlocks, PackedRowsGiveBackEveryFieldOfTheRowPutLast) {
     withLists.monolinks.push_back({.site = 3, .modNum = 1, .neutralLossIndex = 2});
     withLists.substitutions.push_back({.site = 4, .ambiguous = 'X', .residue = 'L'});
 
+    // A text longer than a packed row's lengths reach is held whole.
+    PeptideRow withLongText = rowOf(11);
+    withLongText.ionSeriesFound = std::string(70000, '1') + "2";
+
     PackedRows rows;
     for (int n = 1; n <= 40; ++n)
         rows.put(static_cast<std::uint64_t>(n), rowOf(n));
     rows.put(7, withLists);
     rows.put(9, rowOf(90)); // replaces the row put before under the same key
+    rows.put(11, withLongText);
     EXPECT_FALSE(rows.contains(41));
 
     // The row taken into keeps nothing of what it held before.
     PeptideRow into = withLists;
     ASSERT_TRUE(rows.copyTo(3, into));
     EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(3)));
-    for (const auto& [key, expected] :
-         {std::pair{std::uint64_t{7}, withLists}, {9, rowOf(90)}, {1, rowOf(1)}, {40, rowOf(40)}}) {
+    for (const auto& [key, expected] : {std::pair{std::uint64_t{7}, withLists},
+                                        {9, rowOf(90)},
+                                        {11, withLongText},
+                                        {1, rowOf(1)},
+                                        {40, rowOf(40)}}) {
         ASSERT_TRUE(rows.take(key, into)) << key;
         EXPECT_EQ(fieldsOf(into), fieldsOf(expected)) << key;
         EXPECT_FALSE(rows.contains(key));
@@ -149,13 +157,54 @@ TEST(PsmBlocks, PackedRowsGiveBackEveryFieldOfTheRowPutLast) {
     ASSERT_TRUE(rows.copyTo(7, into));
     EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(70)));
     for (std::uint64_t key = 2; key <= 39; ++key) {
-        if (key != 9)
+        if (key != 9 && key != 11)
             rows.erase(key);
     }
     EXPECT_TRUE(rows.empty());
     rows.put(5, rowOf(5));
     ASSERT_TRUE(rows.take(5, into));
     EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(5)));
+}
+
+TEST(PsmBlocks, PackedRowsFindEachOfManyKeysWhileRowsAreTakenAndPutAgain) {
+    // The keys of matches of several queries, kinds and ranks, as a read ahead holds them, put in
+    // rounds: each round takes some of the rows held and puts others, some under keys let go.
+    const auto keyOf = [](int n) { return MatchesAhead::key(1 + n / 30, n % 3, 1 + (n / 3) % 10); };
+    const auto rowOf = [](int n, int round) {
+        PeptideRow row;
+        row.sequence = "PEPTIDE" + std::to_string(n);
+        row.ionsScore = n + 0.5 * round;
+        return row;
+    };
+    constexpr int kKeys = 6000;
+    PackedRows rows;
+    std::map<int, int> held; // by key's number, the round of the row held
+    for (int round = 0; round < 4; ++round) {
+        for (int n = round; n < kKeys; n += 2 + round) {
+            rows.put(keyOf(n), rowOf(n, round));
+            held[n] = round;
+        }
+        PeptideRow into;
+        for (int n = 0; n < kKeys; n += 3 + round) {
+            const auto found = held.find(n);
+            ASSERT_EQ(rows.take(keyOf(n), into), found != held.end()) << n;
+            if (found == held.end())
+                continue;
+            EXPECT_EQ(into.sequence, rowOf(n, found->second).sequence);
+            EXPECT_DOUBLE_EQ(into.ionsScore, rowOf(n, found->second).ionsScore);
+            held.erase(found);
+        }
+        for (int n = 0; n < kKeys; ++n)
+            ASSERT_EQ(rows.contains(keyOf(n)), held.contains(n)) << round << " " << n;
+    }
+    PeptideRow into;
+    for (const auto& [n, round] : held) {
+        ASSERT_TRUE(rows.copyTo(keyOf(n), into));
+        EXPECT_DOUBLE_EQ(into.ionsScore, rowOf(n, round).ionsScore);
+        rows.erase(keyOf(n));
+    }
+    EXPECT_TRUE(rows.empty());
+    EXPECT_FALSE(rows.contains(keyOf(0)));
 }
 
 TEST(PsmBlocks, ProteinRecordsKeepTheirOrderAndComeBackEmptyOnceTheSlotIsEmptied) {
