@@ -1086,10 +1086,12 @@ bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
         return true;
     }
     const Record& record = records_[place];
+    // Emptied by reset(), each text is appended to: an assignment takes the longer way of a
+    // replacement, which allows for a source inside the text itself.
     into.reset();
     std::size_t at = record.textsAt;
     for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
-        (into.*kRowTexts[n]).assign(texts_, at, record.lengths[n]);
+        (into.*kRowTexts[n]).append(texts_.data() + at, record.lengths[n]);
         at += record.lengths[n];
     }
     into.peptideMr = record.peptideMr;
