@@ -981,6 +981,9 @@ namespace {
 /// A table of keys is at most this full, in tenths, counting the slots of rows let go.
 constexpr std::size_t kFullestTenths = 7;
 constexpr std::size_t kFewestSlots = 64;
+/// A full table is made anew at its size where the slots of rows let go are at least one in this
+/// many of its slots, and twice as large where they are fewer.
+constexpr std::size_t kFreedShare = 8;
 
 /// The slots that a table takes for `keys` keys.
 std::size_t slotsFor(std::size_t keys) {
@@ -1043,9 +1046,15 @@ void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
     if (!packs && whole_.size() >= (kLetGo & ~kWhole))
         throw std::length_error("too many rows held whole");
     // The slots of rows let go count towards how full the table is, since a key probes past
-    // them: they are dropped when it is made anew.
-    if ((used_ + 1) * 10 > keys_.size() * kFullestTenths)
-        rehash(std::max(keys_.size(), slotsFor(held_ + 1)));
+    // them: they are dropped when it is made anew. It is made anew at its size only where that
+    // frees a good share of it: rows held just under the fullest, taken and put in turn, would
+    // else have it made anew on nearly every put.
+    if ((used_ + 1) * 10 > keys_.size() * kFullestTenths) {
+        std::size_t slots = slotsFor(held_ + 1);
+        if (slots <= keys_.size() && used_ - held_ < keys_.size() / kFreedShare)
+            slots = 2 * keys_.size();
+        rehash(std::max(keys_.size(), slots));
+    }
     std::uint32_t place = 0;
     if (packs) {
         place = static_cast<std::uint32_t>(records_.size());
