@@ -158,8 +158,13 @@ std::vector<double> parseDoubleVec(std::string_view text) {
 
 std::vector<int> parseIntVec(std::string_view text) {
     std::vector<int> values;
-    forEachListedNumber(text, [&](double value) { values.push_back(saturatingCast(value)); });
+    parseIntVec(text, values);
     return values;
+}
+
+void parseIntVec(std::string_view text, std::vector<int>& into) {
+    into.clear();
+    forEachListedNumber(text, [&](double value) { into.push_back(saturatingCast(value)); });
 }
 
 std::vector<int> parseIntList(int count, std::string_view text) {

@@ -70,6 +70,8 @@ std::vector<double> parseDoubleVec(std::string_view text);
 
 /// As `parseDoubleVec`, with each value truncated toward zero.
 std::vector<int> parseIntVec(std::string_view text);
+/// The same into `into`, in place of what it held, keeping its storage.
+void parseIntVec(std::string_view text, std::vector<int>& into);
 
 /// Spreads "index:value,index:value" over `count` + 2 zeros: a place for each residue of a peptide
 /// and for both of its ends. An index out of range is ignored.

@@ -103,6 +103,12 @@ TEST(Fields, NumberListsEndWhereNoNumberStarts) {
     for (const char* text : {"1, 2", "1,,2", "1,+2"})
         EXPECT_THAT(parseDoubleVec(text), ElementsAre(1)) << text;
     EXPECT_THAT(parseIntVec("2.9,-2.9,1e30"), ElementsAre(2, -2, 2147483647));
+    // Read into a list, the numbers take the place of what it held.
+    std::vector<int> into = {7, 8, 9, 10};
+    parseIntVec("4,5", into);
+    EXPECT_THAT(into, ElementsAre(4, 5));
+    parseIntVec("", into);
+    EXPECT_THAT(into, testing::IsEmpty());
     EXPECT_EQ(extractNumberString("-1.5 +2e3"), "-1.5 +2");
     EXPECT_EQ(strToInt(""), -1);
 }

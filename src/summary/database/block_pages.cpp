@@ -102,7 +102,10 @@ bool assignText(const StoredValue& value, std::string& into) {
     }
     if (value.kind != StoredValue::Kind::Text)
         return false;
-    into.assign(value.bytes);
+    // The text lies in a page, never in `into`: appended to, it is copied without the longer
+    // way of an assignment, which allows for a source inside the text itself.
+    into.clear();
+    into.append(value.bytes.data(), value.bytes.size());
     return true;
 }
 

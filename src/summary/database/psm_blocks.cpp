@@ -16,6 +16,7 @@
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <deque>
 #include <limits>
@@ -975,17 +976,85 @@ bool hasLists(const PeptideRow& row) {
 
 } // namespace
 
+namespace {
+
+/// A table of keys is at most this full, in tenths, counting the slots of rows let go.
+constexpr std::size_t kFullestTenths = 7;
+constexpr std::size_t kFewestSlots = 64;
+/// A full table is made anew at its size where the slots of rows let go are at least one in this
+/// many of its slots, and twice as large where they are fewer.
+constexpr std::size_t kFreedShare = 8;
+
+/// The slots that a table takes for `keys` keys.
+std::size_t slotsFor(std::size_t keys) {
+    return std::bit_ceil(std::max(kFewestSlots, keys * 10 / kFullestTenths + 1));
+}
+
+} // namespace
+
+std::size_t PackedRows::slotOf(std::uint64_t key) const {
+    // The keys of one query differ in their low bits alone: the product spreads them.
+    constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15U;
+    std::uint64_t hash = key * kSpread;
+    hash ^= hash >> 32;
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    while (places_[slot] != kFree && keys_[slot] != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
+    if (held_ == 0)
+        return kFree;
+    const std::uint32_t place = places_[slotOf(key)];
+    return holds(place) ? place : kFree;
+}
+
+bool PackedRows::contains(std::uint64_t key) const {
+    return placeOf(key) != kFree;
+}
+
+void PackedRows::rehash(std::size_t slots) {
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<std::uint32_t> places = std::move(places_);
+    keys_.assign(slots, 0);
+    places_.assign(slots, kFree);
+    used_ = 0;
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        if (!holds(places[n]))
+            continue;
+        const std::size_t slot = slotOf(keys[n]);
+        keys_[slot] = keys[n];
+        places_[slot] = places[n];
+        ++used_;
+    }
+}
+
 void PackedRows::reserve(std::size_t rows) {
-    index_.reserve(rows);
     records_.reserve(rows);
+    if (const std::size_t slots = slotsFor(rows); slots > keys_.size())
+        rehash(slots);
 }
 
 void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
-    // Far more rows than one read ahead takes, or texts that no row has, are held whole.
+    // Far more rows than one read ahead takes, or texts longer than any row has, are held whole.
     const bool packs = !hasLists(row) && records_.size() < kWhole &&
                        std::ranges::all_of(kRowTexts, [&](auto text) {
-                           return (row.*text).size() <= std::numeric_limits<std::uint32_t>::max();
+                           return (row.*text).size() <= std::numeric_limits<std::uint16_t>::max();
                        });
+    if (!packs && whole_.size() >= (kLetGo & ~kWhole))
+        throw std::length_error("too many rows held whole");
+    // The slots of rows let go count towards how full the table is, since a key probes past
+    // them: they are dropped when it is made anew. It is made anew at its size only where that
+    // frees a good share of it: rows held just under the fullest, taken and put in turn, would
+    // else have it made anew on nearly every put.
+    if ((used_ + 1) * 10 > keys_.size() * kFullestTenths) {
+        std::size_t slots = slotsFor(held_ + 1);
+        if (slots <= keys_.size() && used_ - held_ < keys_.size() / kFreedShare)
+            slots = 2 * keys_.size();
+        rehash(std::max(keys_.size(), slots));
+    }
     std::uint32_t place = 0;
     if (packs) {
         place = static_cast<std::uint32_t>(records_.size());
@@ -993,7 +1062,7 @@ void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
         record.textsAt = texts_.size();
         for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
             const std::string& text = row.*kRowTexts[n];
-            record.lengths[n] = static_cast<std::uint32_t>(text.size());
+            record.lengths[n] = static_cast<std::uint16_t>(text.size());
             texts_ += text;
         }
         record.peptideMr = row.peptideMr;
@@ -1007,22 +1076,31 @@ void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
         whole_.push_back(row);
     }
     // A row put again leaves its old place unused until the rows are cleared.
-    index_.insert_or_assign(key, place);
+    const std::size_t slot = slotOf(key);
+    if (places_[slot] == kFree) {
+        keys_[slot] = key;
+        ++used_;
+    }
+    if (!holds(places_[slot]))
+        ++held_;
+    places_[slot] = place;
 }
 
 bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
-    const auto found = index_.find(key);
-    if (found == index_.end())
+    const std::uint32_t place = placeOf(key);
+    if (place == kFree)
         return false;
-    if ((found->second & kWhole) != 0) {
-        into = whole_[found->second & ~kWhole];
+    if ((place & kWhole) != 0) {
+        into = whole_[place & ~kWhole];
         return true;
     }
-    const Record& record = records_[found->second];
+    const Record& record = records_[place];
+    // Emptied by reset(), each text is appended to: an assignment takes the longer way of a
+    // replacement, which allows for a source inside the text itself.
     into.reset();
     std::size_t at = record.textsAt;
     for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
-        (into.*kRowTexts[n]).assign(texts_, at, record.lengths[n]);
+        (into.*kRowTexts[n]).append(texts_.data() + at, record.lengths[n]);
         at += record.lengths[n];
     }
     into.peptideMr = record.peptideMr;
@@ -1044,13 +1122,22 @@ bool PackedRows::take(std::uint64_t key, PeptideRow& into) {
 }
 
 void PackedRows::erase(std::uint64_t key) {
+    if (held_ == 0)
+        return;
+    const std::size_t slot = slotOf(key);
+    if (!holds(places_[slot]))
+        return;
+    places_[slot] = kLetGo;
     // The storage goes once the last row is taken, as a walk takes them all.
-    if (index_.erase(key) != 0 && index_.empty())
+    if (--held_ == 0)
         clear();
 }
 
 void PackedRows::clear() {
-    index_ = {};
+    keys_ = {};
+    places_ = {};
+    used_ = 0;
+    held_ = 0;
     records_ = {};
     texts_ = {};
     whole_ = {};

@@ -300,18 +300,18 @@ struct BestMatchesAhead {
 
 /// Rows held by a key until they are taken. A row without links, monolinks or substitutions, as
 /// nearly all are, is held packed: its numbers in one record and its texts one after another in
-/// a buffer shared by all, in less than half the memory that the row with its own texts takes,
-/// and with no allocation of its own but its key's entry in the index. Its texts are held in full,
-/// as a row not read lean has them. The memory of the rows taken, and of a row put again under its
-/// key, comes back only once the last row is taken or all are cleared, as a read ahead is when
-/// the next is read.
+/// a buffer shared by all, in less than half the memory that the row with its own texts takes.
+/// The keys are held in one open table, so that no row makes an allocation of its own. Its texts
+/// are held in full, as a row not read lean has them. The memory of the rows taken, and of a row
+/// put again under its key, comes back only once the last row is taken or all are cleared, as a
+/// read ahead is when the next is read.
 class PackedRows {
 public:
     /// The texts that a PeptideRow has.
     static constexpr std::size_t kTextsOfRow = 9;
 
-    bool empty() const { return index_.empty(); }
-    bool contains(std::uint64_t key) const { return index_.contains(key); }
+    bool empty() const { return held_ == 0; }
+    bool contains(std::uint64_t key) const;
     void reserve(std::size_t rows);
     /// Holds `row` under `key`, in place of any row held under it.
     void put(std::uint64_t key, const PeptideRow& row);
@@ -324,21 +324,38 @@ public:
     void clear();
 
 private:
-    /// A packed row: where its texts begin in texts_, how long each is, and its numbers.
+    /// A packed row: its numbers, where its texts begin in texts_ and how long each is.
     struct Record {
-        std::size_t textsAt = 0;
-        std::array<std::uint32_t, kTextsOfRow> lengths{};
         double peptideMr = 0;
         double delta = 0;
         double ionsScore = 0;
+        std::size_t textsAt = 0;
+        std::array<std::uint16_t, kTextsOfRow> lengths{};
         int missedCleavages = -1;
         int ionsMatched = 0;
         std::array<int, 3> peaksUsed{};
     };
     /// Where a key's row is: a record, or with kWhole set a row held whole.
     static constexpr std::uint32_t kWhole = 0x80000000U;
+    /// The place of a slot of the table that no key has taken, and of one whose row is let go.
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFU;
+    static constexpr std::uint32_t kLetGo = 0xFFFFFFFEU;
 
-    std::unordered_map<std::uint64_t, std::uint32_t> index_;
+    static bool holds(std::uint32_t place) { return place < kLetGo; }
+    /// The slot of the table that holds `key`, or the free one where it would go. The table
+    /// has slots.
+    std::size_t slotOf(std::uint64_t key) const;
+    /// The place of the row of `key`; kFree where none is held.
+    std::uint32_t placeOf(std::uint64_t key) const;
+    /// Makes the table `slots` slots (a power of two) that hold the keys held.
+    void rehash(std::size_t slots);
+
+    /// By slot, open addressed and probed in turn: a key, and the place of its row.
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> places_;
+    /// The slots that keys have taken, and the keys whose rows are held.
+    std::size_t used_ = 0;
+    std::size_t held_ = 0;
     std::vector<Record> records_;
     std::string texts_;
     std::vector<PeptideRow> whole_;

@@ -197,7 +197,7 @@ namespace {
 
 /// What readAllQPinfo() takes of a row, whichever way it is read.
 void addStoredMatch(AllQPinfo& all, std::optional<std::int64_t> query,
-                    std::optional<std::int64_t> rank, QPinfoData stored) {
+                    std::optional<std::int64_t> rank, const QPinfoData& stored) {
     // A query or rank that is no whole number, in a damaged cache, equals no match's numbers,
     // though it reads as those of one: a match read alone never finds its row, and in stored
     // order it could come before the row of the match's own numbers.
@@ -221,18 +221,19 @@ bool readAllQPinfoOfPages(zv_sqlpp11_connection& connection, int paramsId, AllQP
         openTablePages(connection, "cached_data__q_p_info", kQPinfoColumns);
     if (!pages)
         return false;
+    // Kept from row to row, so that the lists of a row are read into the storage of the last.
+    QPinfoData stored;
     const auto take = [&](std::int64_t /*rowid*/, std::span<const StoredValue> row) {
         if (row.size() < std::size(kQPinfoColumns) || !row[0].isInteger())
             return false;
         if (row[0].integer != paramsId)
             return true;
-        std::optional<QPinfoData> stored = storedQPinfo(row);
-        if (!stored)
+        if (!storedQPinfoInto(row, stored))
             return false;
         const auto wholeNumber = [](const StoredValue& value) {
             return value.isInteger() ? std::optional(value.integer) : std::nullopt;
         };
-        addStoredMatch(all, wholeNumber(row[1]), wholeNumber(row[2]), std::move(*stored));
+        addStoredMatch(all, wholeNumber(row[1]), wholeNumber(row[2]), stored);
         return true;
     };
     return pages->readTable(static_cast<int>(std::size(kQPinfoColumns)), take);
@@ -241,8 +242,15 @@ bool readAllQPinfoOfPages(zv_sqlpp11_connection& connection, int paramsId, AllQP
 } // namespace
 
 std::optional<QPinfoData> storedQPinfo(std::span<const StoredValue> row) {
-    if (row.size() < std::size(kQPinfoColumns))
+    QPinfoData stored;
+    if (!storedQPinfoInto(row, stored))
         return std::nullopt;
+    return stored;
+}
+
+bool storedQPinfoInto(std::span<const StoredValue> row, QPinfoData& into) {
+    if (row.size() < std::size(kQPinfoColumns))
+        return false;
     const auto prettyRank = storedInteger(row[3]);
     const auto firstProtein = storedInteger(row[4]);
     const auto unique = storedInteger(row[5]);
@@ -250,13 +258,14 @@ std::optional<QPinfoData> storedQPinfo(std::span<const StoredValue> row) {
     const auto group = storedInteger(row[7]);
     const auto siblings = storedText(row[8]);
     if (!prettyRank || !firstProtein || !unique || !hits || !group || !siblings)
-        return std::nullopt;
-    return QPinfoData{static_cast<int>(*prettyRank),
-                      static_cast<int>(*firstProtein),
-                      static_cast<int>(*group),
-                      *unique != 0,
-                      parseIntVec(*hits),
-                      parseIntVec(*siblings)};
+        return false;
+    into.prettyRank = static_cast<int>(*prettyRank);
+    into.firstProtAppearedIn = static_cast<int>(*firstProtein);
+    into.ambiguityGroupId = static_cast<int>(*group);
+    into.unique = *unique != 0;
+    parseIntVec(*hits, into.proteinHitIds);
+    parseIntVec(*siblings, into.ambiguitySiblings);
+    return true;
 }
 
 bool zv_peptidesumsql::readAllQPinfo() const {

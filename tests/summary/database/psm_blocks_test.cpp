@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <latch>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -125,19 +127,27 @@ TEST(PsmBlocks, PackedRowsGiveBackEveryFieldOfTheRowPutLast) {
     withLists.monolinks.push_back({.site = 3, .modNum = 1, .neutralLossIndex = 2});
     withLists.substitutions.push_back({.site = 4, .ambiguous = 'X', .residue = 'L'});
 
+    // A text longer than a packed row's lengths reach is held whole.
+    PeptideRow withLongText = rowOf(11);
+    withLongText.ionSeriesFound = std::string(70000, '1') + "2";
+
     PackedRows rows;
     for (int n = 1; n <= 40; ++n)
         rows.put(static_cast<std::uint64_t>(n), rowOf(n));
     rows.put(7, withLists);
     rows.put(9, rowOf(90)); // replaces the row put before under the same key
+    rows.put(11, withLongText);
     EXPECT_FALSE(rows.contains(41));
 
     // The row taken into keeps nothing of what it held before.
     PeptideRow into = withLists;
     ASSERT_TRUE(rows.copyTo(3, into));
     EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(3)));
-    for (const auto& [key, expected] :
-         {std::pair{std::uint64_t{7}, withLists}, {9, rowOf(90)}, {1, rowOf(1)}, {40, rowOf(40)}}) {
+    for (const auto& [key, expected] : {std::pair{std::uint64_t{7}, withLists},
+                                        {9, rowOf(90)},
+                                        {11, withLongText},
+                                        {1, rowOf(1)},
+                                        {40, rowOf(40)}}) {
         ASSERT_TRUE(rows.take(key, into)) << key;
         EXPECT_EQ(fieldsOf(into), fieldsOf(expected)) << key;
         EXPECT_FALSE(rows.contains(key));
@@ -149,13 +159,144 @@ TEST(PsmBlocks, PackedRowsGiveBackEveryFieldOfTheRowPutLast) {
     ASSERT_TRUE(rows.copyTo(7, into));
     EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(70)));
     for (std::uint64_t key = 2; key <= 39; ++key) {
-        if (key != 9)
+        if (key != 9 && key != 11)
             rows.erase(key);
     }
     EXPECT_TRUE(rows.empty());
     rows.put(5, rowOf(5));
     ASSERT_TRUE(rows.take(5, into));
     EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(5)));
+}
+
+TEST(PsmBlocks, PackedRowsFindEachOfManyKeysWhileRowsAreTakenAndPutAgain) {
+    // The keys of matches of several queries, kinds and ranks, as a read ahead holds them, put in
+    // rounds: each round takes some of the rows held and puts others, some under keys let go.
+    const auto keyOf = [](int n) { return MatchesAhead::key(1 + n / 30, n % 3, 1 + (n / 3) % 10); };
+    const auto rowOf = [](int n, int round) {
+        PeptideRow row;
+        row.sequence = "PEPTIDE" + std::to_string(n);
+        row.ionsScore = n + 0.5 * round;
+        return row;
+    };
+    constexpr int kKeys = 6000;
+    PackedRows rows;
+    std::map<int, int> held; // by key's number, the round of the row held
+    for (int round = 0; round < 4; ++round) {
+        for (int n = round; n < kKeys; n += 2 + round) {
+            rows.put(keyOf(n), rowOf(n, round));
+            held[n] = round;
+        }
+        PeptideRow into;
+        for (int n = 0; n < kKeys; n += 3 + round) {
+            const auto found = held.find(n);
+            ASSERT_EQ(rows.take(keyOf(n), into), found != held.end()) << n;
+            if (found == held.end())
+                continue;
+            EXPECT_EQ(into.sequence, rowOf(n, found->second).sequence);
+            EXPECT_DOUBLE_EQ(into.ionsScore, rowOf(n, found->second).ionsScore);
+            held.erase(found);
+        }
+        for (int n = 0; n < kKeys; ++n)
+            ASSERT_EQ(rows.contains(keyOf(n)), held.contains(n)) << round << " " << n;
+    }
+    PeptideRow into;
+    for (const auto& [n, round] : held) {
+        ASSERT_TRUE(rows.copyTo(keyOf(n), into));
+        EXPECT_DOUBLE_EQ(into.ionsScore, rowOf(n, round).ionsScore);
+        rows.erase(keyOf(n));
+    }
+    EXPECT_TRUE(rows.empty());
+    EXPECT_FALSE(rows.contains(keyOf(0)));
+}
+
+TEST(PsmBlocks, PackedRowsHoldTextsAtTheLimitOfAPackedLengthAndKeysOfEveryWidth) {
+    // An empty table, and one given room but no row, hold nothing.
+    PackedRows rows;
+    PeptideRow into;
+    for (int reserved = 0; reserved < 2; ++reserved) {
+        EXPECT_TRUE(rows.empty());
+        EXPECT_FALSE(rows.contains(0));
+        EXPECT_FALSE(rows.copyTo(0, into));
+        EXPECT_FALSE(rows.take(~std::uint64_t{0}, into));
+        rows.erase(0);
+        rows.reserve(100);
+    }
+
+    // A packed length reaches 65,535 bytes; a longer text, first or last of a row, has the row
+    // held whole. The rows put after them find their texts where they were put.
+    const auto rowWith = [](std::size_t length, std::string PeptideRow::*text, int n) {
+        PeptideRow row;
+        row.sequence = "PEPTIDE" + std::to_string(n);
+        row.quantComponentName = "heavy" + std::to_string(n);
+        row.*text = std::string(length, 'A') + std::to_string(n);
+        row.ionsScore = n;
+        return row;
+    };
+    constexpr std::size_t kLongestPacked = 65535;
+    // The keys of the largest and smallest query numbers, kinds and ranks that a key holds, and
+    // keys that differ in their highest or lowest bits alone.
+    const std::vector<std::uint64_t> keys = {
+        0,
+        1,
+        std::uint64_t{1} << 63,
+        ~std::uint64_t{0},
+        MatchesAhead::key(std::numeric_limits<int>::max(), 255, 65535),
+        MatchesAhead::key(-1, 0, 1),
+        MatchesAhead::key(1, 0, 1),
+        MatchesAhead::key(1 << 20, 0, 1),
+        MatchesAhead::key(1, 1, 1),
+        MatchesAhead::key(1, 0, 2),
+    };
+    // Row n's long text is 65,528 + n bytes: rows 7, 8 and 9 lie at the limit and past it.
+    std::vector<PeptideRow> put;
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        put.push_back(
+            rowWith(kLongestPacked - 8 + n,
+                    n % 2 == 0 ? &PeptideRow::ionSeriesFound : &PeptideRow::localModsPrimaryNl,
+                    static_cast<int>(n)));
+        rows.put(keys[n], put.back());
+    }
+    ASSERT_EQ(put[7].localModsPrimaryNl.size(), kLongestPacked);
+    ASSERT_EQ(put[8].ionSeriesFound.size(), kLongestPacked + 1);
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        ASSERT_TRUE(rows.copyTo(keys[n], into)) << n;
+        EXPECT_EQ(fieldsOf(into), fieldsOf(put[n])) << n;
+    }
+    // Taken in another order, each row leaves the others found.
+    for (const std::size_t n : {3, 0, 9, 4, 6, 1, 8, 2, 7, 5}) {
+        ASSERT_TRUE(rows.take(keys[n], into)) << n;
+        EXPECT_EQ(fieldsOf(into), fieldsOf(put[n])) << n;
+        EXPECT_FALSE(rows.contains(keys[n])) << n;
+    }
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST(PsmBlocks, PackedRowsTakenAndPutInTurnAtTheFullestStayAsCheapAsRowsPutOnce) {
+    // Rows taken and put in turn leave slots behind that count towards how full the table is,
+    // up to 70 %: held just under that share of a table of 65,536 slots, the table is made anew
+    // from time to time, and should not be on nearly every put. Timed against the puts that fill
+    // it, so that a loaded machine slows both alike.
+    using Clock = std::chrono::steady_clock;
+    constexpr std::uint64_t kHeld = 65536 * 7 / 10 - 1;
+    constexpr std::uint64_t kTurns = 20000;
+    PeptideRow row;
+    row.sequence = "PEPTIDEK";
+    PackedRows rows;
+    const auto filling = Clock::now();
+    for (std::uint64_t key = 0; key < kHeld; ++key)
+        rows.put(key, row);
+    const auto filled = Clock::now() - filling;
+    PeptideRow into;
+    const auto turning = Clock::now();
+    for (std::uint64_t key = kHeld; key < kHeld + kTurns; ++key) {
+        rows.put(key, row);
+        ASSERT_TRUE(rows.take(key - kHeld, into)) << key;
+    }
+    const auto turned = Clock::now() - turning;
+    EXPECT_LT(turned, 10 * filled + std::chrono::milliseconds(50));
+    for (std::uint64_t key = kTurns; key < kHeld + kTurns; ++key)
+        ASSERT_TRUE(rows.contains(key)) << key;
+    EXPECT_FALSE(rows.contains(kTurns - 1));
 }
 
 TEST(PsmBlocks, ProteinRecordsKeepTheirOrderAndComeBackEmptyOnceTheSlotIsEmptied) {
