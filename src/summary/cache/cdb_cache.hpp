@@ -123,6 +123,7 @@ public:
     std::vector<int> getQPinfo(int query, int rank, int* prettyRank, int* firstProtAppearedIn,
                                bool* isUnique, int* ambiguityGroupId,
                                std::set<int>* ambiguitySiblings) const override;
+    void getQPinfoInto(int query, int rank, StoredMatchInfo& into) const override;
     int getUprRules() const override;
     std::optional<bool> isUniqueUnderStoredRules(int query, int rank) const override;
     std::optional<bool> isUniqueWithSubsets(int query, int rank) const override;

@@ -79,6 +79,20 @@ public:
         store(&bytes_[place * width_], width_, number);
     }
 
+    /// The sum of the numbers of places `from` to `to`, not counting `to`: faster than asking for
+    /// each, as the width is looked at once.
+    std::uint64_t sum(std::size_t from, std::size_t to) const {
+        return byWidth(width_, [&](auto number) {
+            using Number = decltype(number);
+            std::uint64_t total = 0;
+            const std::uint8_t* const end = bytes_.data() + to * sizeof(Number);
+            for (const std::uint8_t* at = bytes_.data() + from * sizeof(Number); at != end;
+                 at += sizeof(Number))
+                total += loadLittleEndian<Number>(at);
+            return total;
+        });
+    }
+
     /// Hands `visit` each place and its number, in order: faster than asking for each, as the
     /// width is looked at once.
     template <typename Visit>

@@ -265,13 +265,14 @@ std::string_view zv_peptidesumcdb::matchRecordOf(int query, int rank) const {
     return valueWithNeighbours(key::match(key, query, rank), RecordKind::Match);
 }
 
-std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRank,
-                                             int* firstProtAppearedIn, bool* isUnique,
-                                             int* ambiguityGroupId,
-                                             std::set<int>* ambiguitySiblings) const {
-    std::string_view record = matchRecordOf(query, rank);
+namespace {
+
+/// What a match's record stores, as getQPinfo() gives it, with its hits into `hits`.
+void readMatchRecord(std::string_view record, int* prettyRank, int* firstProtAppearedIn,
+                     bool* isUnique, int* ambiguityGroupId, std::set<int>* ambiguitySiblings,
+                     std::vector<int>& hits) {
     TokenReader facts(takeField(record, ';'));
-    std::vector<int> hits;
+    hits.clear();
     int unique = 0;
     if (int numHits = 0; facts.read(*prettyRank, *firstProtAppearedIn, unique, numHits)) {
         for (int hit = 0; facts.read(hit);)
@@ -285,7 +286,23 @@ std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRan
         for (int sibling = 0; ambiguity.read(sibling);)
             ambiguitySiblings->insert(sibling);
     }
+}
+
+} // namespace
+
+std::vector<int> zv_peptidesumcdb::getQPinfo(int query, int rank, int* prettyRank,
+                                             int* firstProtAppearedIn, bool* isUnique,
+                                             int* ambiguityGroupId,
+                                             std::set<int>* ambiguitySiblings) const {
+    std::vector<int> hits;
+    readMatchRecord(matchRecordOf(query, rank), prettyRank, firstProtAppearedIn, isUnique,
+                    ambiguityGroupId, ambiguitySiblings, hits);
     return hits;
+}
+
+void zv_peptidesumcdb::getQPinfoInto(int query, int rank, StoredMatchInfo& into) const {
+    readMatchRecord(matchRecordOf(query, rank), &into.prettyRank, &into.firstProtAppearedIn,
+                    &into.unique, &into.ambiguityGroupId, nullptr, into.hits);
 }
 
 std::optional<bool> zv_peptidesumcdb::isUniqueUnderStoredRules(int query, int rank) const {

@@ -29,6 +29,17 @@ public:
     virtual ~CacheReadHold() = default;
 };
 
+/// What a cache stores of one match, but for its ambiguity siblings: the values that
+/// zv_peptidesumcache::getQPinfo() gives, for a caller that asks of many matches.
+struct StoredMatchInfo {
+    int prettyRank = 0;
+    int firstProtAppearedIn = 0;
+    bool unique = false;
+    int ambiguityGroupId = 0;
+    /// The hits that hold the match.
+    std::vector<int> hits;
+};
+
 /// Where a peptide summary keeps what it has worked out, for the next summary with the same
 /// parameters. Each results format has its own kind of cache, and its own way of writing one.
 ///
@@ -156,6 +167,14 @@ public:
                                        int* firstProtAppearedIn, bool* isUnique,
                                        int* ambiguityGroupId,
                                        std::set<int>* ambiguitySiblings) const = 0;
+    /// getQPinfo() into `into`: each value is set as getQPinfo() sets what its pointers name, and
+    /// left as the caller put it where getQPinfo() leaves that, and `hits` is replaced by what
+    /// getQPinfo() returns. A caller that keeps `into` from match to match keeps the storage of
+    /// its list. May be called from several threads, as getQPinfo() may.
+    virtual void getQPinfoInto(int query, int rank, StoredMatchInfo& into) const {
+        into.hits = getQPinfo(query, rank, &into.prettyRank, &into.firstProtAppearedIn,
+                              &into.unique, &into.ambiguityGroupId, nullptr);
+    }
     /// The UNIQUE_PEP_RULES under which `isUnique` was decided.
     virtual int getUprRules() const = 0;
     /// `isUnique` of getQPinfo() alone, which a caller may ask of every match. Nothing where the

@@ -160,16 +160,18 @@ zv_peptidesummarybase::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
 }
 
 void zv_peptidesummarybase::applyCachedMatchInfo(zv_peptide& match, int query, int rank) const {
-    int prettyRank = rank;
-    int firstHit = 0;
-    bool unique = false;
-    int ambiguityGroup = rank;
-    const std::vector<int> hits =
-        cache_->getQPinfo(query, rank, &prettyRank, &firstHit, &unique, &ambiguityGroup, nullptr);
-    match.setPrettyRank(prettyRank);
-    match.setFirstProtAppearedIn(firstHit);
-    match.setAmbiguityGroupId(ambiguityGroup);
-    for (const int hit : hits)
+    // Every match loaded from the cache comes here: its list keeps its storage for the next.
+    thread_local StoredMatchInfo kept;
+    StoredMatchInfo& stored = kept;
+    stored.prettyRank = rank;
+    stored.firstProtAppearedIn = 0;
+    stored.unique = false;
+    stored.ambiguityGroupId = rank;
+    cache_->getQPinfoInto(query, rank, stored);
+    match.setPrettyRank(stored.prettyRank);
+    match.setFirstProtAppearedIn(stored.firstProtAppearedIn);
+    match.setAmbiguityGroupId(stored.ambiguityGroupId);
+    for (const int hit : stored.hits)
         match.addProtein(hit);
 }
 

@@ -337,6 +337,8 @@ public:
     std::vector<int> getQPinfo(int query, int rank, int* prettyRank, int* firstProtAppearedIn,
                                bool* isUnique, int* ambiguityGroupId,
                                std::set<int>* ambiguitySiblings) const override;
+    /// Takes no lock once every match has been read while the cache is open for reading.
+    void getQPinfoInto(int query, int rank, StoredMatchInfo& into) const override;
     int getUprRules() const override { return kUprDefault; }
     /// Nothing for a match of a set written before the cache kept the summary's own answer of
     /// every match, unless the stored flags prove it.

@@ -67,6 +67,7 @@ void SqlReadCaches::clearRows() {
     noFamilyProteins = false;
     qpLists.clear();
     qpInfo.clear();
+    sharedAllQPinfo.store(nullptr, std::memory_order_release);
     allQPinfo.reset();
     qpInfoBatched = 0;
     qpInfoPages.reset();
@@ -86,6 +87,15 @@ void SqlReadCaches::clearRows() {
 std::string zv_peptidesumsql::resultsTable(int fileIndex, std::string_view table) const {
     const std::string schema = attachedSchema(fileIndex);
     return schema.empty() ? schema : schema + '.' + std::string(table);
+}
+
+void SqlReadCaches::keepAllQPinfo(AllQPinfo all, bool share) {
+    sharedAllQPinfo.store(nullptr, std::memory_order_release);
+    allQPinfo = std::make_shared<const AllQPinfo>(std::move(all));
+    if (!share)
+        return;
+    sharedAllQPinfoKept.push_back(allQPinfo);
+    sharedAllQPinfo.store(allQPinfo.get(), std::memory_order_release);
 }
 
 SqlReadCaches& zv_peptidesumsql::readCaches() const {

@@ -3,9 +3,11 @@
 // What the SQL summary cache keeps of the rows it has read, so that a summary walked hit by hit,
 // from one thread or several, does not run a statement for every question.
 //
-// Everything here belongs to one cache object and is guarded by that object's mutex.
+// Everything here belongs to one cache object and is guarded by that object's mutex, unless its
+// comment says otherwise.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -57,6 +59,7 @@ inline constexpr std::string_view kQPinfoColumns[] = {"params_id",
                                                       "ambiguity_siblings"};
 inline constexpr std::size_t kQPinfoKeyColumns = 3;
 
+struct StoredMatchInfo;
 struct StoredValue;
 class IndexedRows;
 class zv_sqlpp11_connection;
@@ -86,6 +89,9 @@ public:
     /// find() into `into`, whose lists keep their storage; false, leaving `into` as it was, for
     /// a match that the table does not hold.
     bool findInto(int query, int rank, QPinfoData& into) const;
+    /// find() into `into`, without the siblings, which is not read: false, leaving it as it was,
+    /// for a match that the table does not hold.
+    bool findInto(int query, int rank, StoredMatchInfo& into) const;
 
 private:
     /// The list counts of every this many matches are summed, so that a match's lists are found
@@ -393,7 +399,13 @@ struct SqlReadCaches {
     std::unordered_map<std::int64_t, std::optional<QPinfoData>> qpInfo;
     /// Every stored match, once so many have been read a batch at a time that one pass over the
     /// table costs less than reading the rest so. qpInfo is then empty.
-    std::optional<AllQPinfo> allQPinfo;
+    std::shared_ptr<const AllQPinfo> allQPinfo;
+    /// allQPinfo, where it may be read without the cache's lock: it changes no more while the
+    /// cache is open for reading. Null while there is none, and once it is forgotten.
+    std::atomic<const AllQPinfo*> sharedAllQPinfo = nullptr;
+    /// Every table that sharedAllQPinfo has named, kept for as long as the cache object lives: a
+    /// reader without the lock may still hold one that was forgotten in the meantime.
+    std::vector<std::shared_ptr<const AllQPinfo>> sharedAllQPinfoKept;
     /// The matches read a batch at a time so far.
     std::size_t qpInfoBatched = 0;
     /// The reader of that table's pages for the batches, kept with the pages that it holds for as
@@ -415,6 +427,9 @@ struct SqlReadCaches {
     void useParamsId(int id);
     /// Forgets every block and list; what the results databases say of proteins stays.
     void clearRows();
+    /// Keeps `all` as allQPinfo, and names it in sharedAllQPinfo where `share`: where the cache is
+    /// open for reading, so that neither it nor the parameter set changes before clearRows().
+    void keepAllQPinfo(AllQPinfo all, bool share);
 };
 
 } // namespace kestrix_internal

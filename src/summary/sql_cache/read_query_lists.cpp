@@ -59,13 +59,9 @@ int AllQPinfo::rankOf(std::size_t match) const {
 }
 
 std::pair<std::uint64_t, std::uint64_t> AllQPinfo::listsFrom(std::size_t match) const {
-    std::uint64_t hitIds = hitIdsBefore_[match / kStride];
-    std::uint64_t siblings = siblingsBefore_[match / kStride];
-    for (std::size_t before = match - match % kStride; before < match; ++before) {
-        hitIds += hitIdCounts_[before];
-        siblings += siblingCounts_[before];
-    }
-    return {hitIds, siblings};
+    const std::size_t blockStart = match - match % kStride;
+    return {hitIdsBefore_[match / kStride] + hitIdCounts_.sum(blockStart, match),
+            siblingsBefore_[match / kStride] + siblingCounts_.sum(blockStart, match)};
 }
 
 QPinfoData AllQPinfo::at(std::size_t match) const {
@@ -165,6 +161,10 @@ std::size_t AllQPinfo::placeOf(int query, int rank) const {
         return size();
     std::size_t first = firstMatches_[low];
     std::size_t last = firstMatches_[low + 1];
+    // Most queries store their ranks from 1 on without a gap, which puts rank r r - 1 places on.
+    if (rank >= 1 && static_cast<std::size_t>(rank) <= last - first &&
+        rankOf(first + static_cast<std::size_t>(rank) - 1) == rank)
+        return first + static_cast<std::size_t>(rank) - 1;
     while (first < last) {
         const std::size_t middle = first + (last - first) / 2;
         // In the order of the key, where a rank is unsigned.
@@ -298,7 +298,7 @@ bool zv_peptidesumsql::readAllQPinfo() const {
         return false;
     all.finish();
     SqlReadCaches& caches = readCaches();
-    caches.allQPinfo = std::move(all);
+    caches.keepAllQPinfo(std::move(all), isOpenForReading());
     caches.qpInfo = {};
     return true;
 }

@@ -79,5 +79,25 @@ TEST(PackedNumbers, NumbersAddedAtTheEndKeepTheirValuesAsTheColumnWidens) {
     EXPECT_EQ(visited, added);
 }
 
+TEST(PackedNumbers, SumsOfEveryRangeAtEveryWidth) {
+    // Each prefix of these numbers is a column of another width, up to the widest.
+    const std::vector<std::uint64_t> added = {3, 200, 255,        4, 60'000,     1, 4'000'000'000,
+                                              9, 2,   1ULL << 40, 5, 1ULL << 62, 7};
+    for (std::size_t length = 0; length <= added.size(); ++length) {
+        NarrowNumbers column;
+        for (std::size_t place = 0; place < length; ++place)
+            column.push_back(added[place]);
+        for (std::size_t from = 0; from <= length; ++from) {
+            std::uint64_t expected = 0;
+            for (std::size_t to = from; to <= length; ++to) {
+                EXPECT_EQ(column.sum(from, to), expected)
+                    << "length " << length << ", " << from << " to " << to;
+                if (to < length)
+                    expected += added[to];
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kestrix_test

@@ -348,6 +348,34 @@ TEST_F(StoredValues, EachMatchIsFoundAmongTheRecordsReadWithIt) {
                 IsEmpty());
 }
 
+TEST_F(StoredValues, MatchInformationIntoKeptStorageIsWhatGetQPinfoGives) {
+    const auto& cache = cacheOf({{cache_key::match(1, 1), "2 3 1 2 4 5 ;6 7 8"},
+                                 {cache_key::match(1, 2), "1 1 0 0 ;0"},
+                                 {cache_key::match(2, 1), "not numbers"}});
+    // What no record stores keeps what the caller set, as getQPinfo() leaves it.
+    const struct {
+        int query;
+        int rank;
+        StoredMatchInfo expected;
+    } cases[] = {
+        {1, 1, {2, 3, true, 6, {4, 5}}},
+        {1, 2, {1, 1, false, 0, {}}},
+        {2, 1, {-1, -2, false, 0, {}}},
+        {3, 1, {-1, -2, false, 0, {}}},
+    };
+    StoredMatchInfo into{0, 0, true, 9, {9, 9, 9}};
+    for (const auto& c : cases) {
+        into.prettyRank = -1;
+        into.firstProtAppearedIn = -2;
+        cache.getQPinfoInto(c.query, c.rank, into);
+        EXPECT_THAT(std::tie(into.prettyRank, into.firstProtAppearedIn, into.unique,
+                             into.ambiguityGroupId, into.hits),
+                    FieldsAre(c.expected.prettyRank, c.expected.firstProtAppearedIn,
+                              c.expected.unique, c.expected.ambiguityGroupId, c.expected.hits))
+            << c.query << ", " << c.rank;
+    }
+}
+
 TEST_F(StoredValues, OfAMatchStoredTwiceTheFirstRecordIsRead) {
     // Asked for alone, then among the records read with the match before it.
     const auto& cache = cacheInOrder({{cache_key::match(1, 1), "1 1 1 1 3 ;0"},

@@ -1,3 +1,4 @@
+#include "summary/cache/summary_cache.hpp"
 #include "summary/sql_cache/read_caches.hpp"
 #include "support/memory.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 
 using kestrix_internal::AllQPinfo;
 using kestrix_internal::QPinfoData;
+using kestrix_internal::StoredMatchInfo;
 
 bool same(const std::optional<QPinfoData>& found, const QPinfoData& stored) {
     return found && found->prettyRank == stored.prettyRank &&
@@ -20,6 +22,24 @@ bool same(const std::optional<QPinfoData>& found, const QPinfoData& stored) {
            found->ambiguityGroupId == stored.ambiguityGroupId && found->unique == stored.unique &&
            found->proteinHitIds == stored.proteinHitIds &&
            found->ambiguitySiblings == stored.ambiguitySiblings;
+}
+
+/// Whether findInto() gives `into` what is stored but the siblings; `into` comes from the last
+/// match asked for, and must not keep anything of it.
+bool sameInto(const AllQPinfo& all, int query, int rank, const QPinfoData& stored,
+              StoredMatchInfo& into) {
+    return all.findInto(query, rank, into) && into.prettyRank == stored.prettyRank &&
+           into.firstProtAppearedIn == stored.firstProtAppearedIn &&
+           into.ambiguityGroupId == stored.ambiguityGroupId && into.unique == stored.unique &&
+           into.hits == stored.proteinHitIds;
+}
+
+/// Whether findInto() finds no match, and leaves `into` as it was.
+bool absentInto(const AllQPinfo& all, int query, int rank) {
+    StoredMatchInfo into{7, 8, true, 9, {10, 11}};
+    return !all.findInto(query, rank, into) && into.prettyRank == 7 &&
+           into.firstProtAppearedIn == 8 && into.unique && into.ambiguityGroupId == 9 &&
+           into.hits == std::vector<int>{10, 11};
 }
 
 TEST(AllQPinfo, GivesBackEveryMatchAddedInAnyOrderWithTheFirstOfARepeatedKey) {
@@ -43,11 +63,14 @@ TEST(AllQPinfo, GivesBackEveryMatchAddedInAnyOrderWithTheFirstOfARepeatedKey) {
     for (const Row& row : rows)
         all.add(row.query, row.rank, row.stored);
     all.finish();
+    StoredMatchInfo into;
     for (std::size_t n = 0; n < rows.size(); ++n) {
         // The second row of (7, 2) is not kept.
         if (n == 5)
             continue;
         EXPECT_TRUE(same(all.find(rows[n].query, rows[n].rank), rows[n].stored)) << "row " << n;
+        EXPECT_TRUE(sameInto(all, rows[n].query, rows[n].rank, rows[n].stored, into))
+            << "row " << n;
     }
     for (const auto& [query, rank] : std::vector<std::pair<int, int>>{{7, 3},
                                                                       {7, -1},
@@ -57,8 +80,10 @@ TEST(AllQPinfo, GivesBackEveryMatchAddedInAnyOrderWithTheFirstOfARepeatedKey) {
                                                                       {-3, 1},
                                                                       {61, 1},
                                                                       {INT_MAX, 1},
-                                                                      {INT_MAX - 1, INT_MIN}})
+                                                                      {INT_MAX - 1, INT_MIN}}) {
         EXPECT_FALSE(all.find(query, rank)) << query << ", " << rank;
+        EXPECT_TRUE(absentInto(all, query, rank)) << query << ", " << rank;
+    }
 }
 
 TEST(AllQPinfo, GivesBackMatchesAddedInOrderAcrossBlockEdgesAndWideningColumns) {
@@ -88,14 +113,23 @@ TEST(AllQPinfo, GivesBackMatchesAddedInOrderAcrossBlockEdgesAndWideningColumns) 
     for (const Row& row : rows)
         all.add(row.query, row.rank, row.stored);
     all.finish();
-    for (std::size_t n = 0; n < rows.size(); ++n)
+    // Backwards as well, so that the lists of each match are found apart from those before it.
+    StoredMatchInfo into;
+    for (std::size_t n = 0; n < rows.size(); ++n) {
         EXPECT_TRUE(same(all.find(rows[n].query, rows[n].rank), rows[n].stored)) << "row " << n;
+        const Row& back = rows[rows.size() - 1 - n];
+        EXPECT_TRUE(sameInto(all, back.query, back.rank, back.stored, into))
+            << "row " << rows.size() - 1 - n;
+    }
     EXPECT_FALSE(all.find(rows[14].query, 5));
     EXPECT_FALSE(all.find(query, 1));
+    EXPECT_TRUE(absentInto(all, rows[14].query, 5));
+    EXPECT_TRUE(absentInto(all, query, 1));
 
     AllQPinfo none;
     none.finish();
     EXPECT_FALSE(none.find(1, 1));
+    EXPECT_TRUE(absentInto(none, 1, 1));
 }
 
 TEST(AllQPinfo, HoldsAMatchOfATypicalSearchInAFewBytes) {
