@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -142,50 +143,58 @@ TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKee
     EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
 }
 
-// Before the copies have walked far enough for a read ahead, the first hits' matches are read hit
-// by hit: once a second match of a hit would be read alone, the rest of the hit's are read
-// together, many on one statement, rather than each on one of its own. A caller who copies one
-// match of each hit reads only those.
-TEST(DatabaseMatchCopies, OfTheMatchesOfOneHitAfterTheFirstAreReadTogether) {
-    OpenDatabase open(generatedSearch("typical", kQueries).value());
-    std::vector<Place> firstHit;
-    std::vector<Place> oneOfEach;
-    std::vector<std::string> expected;
-    {
-        zv_peptidesummary& summary = open.summary(kReport);
-        for (int member = 1; const zv_protein* protein = summary.getHit(1, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n)
-                firstHit.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
-        }
-        for (int hit = 2; hit <= 9; ++hit) {
-            const zv_protein* protein = summary.getHit(hit);
-            ASSERT_NE(protein, nullptr);
-            oneOfEach.push_back({protein->getPeptideQuery(1), protein->getPeptideP(1)});
-        }
-        // Read alone: from the last match back.
-        std::vector<Place> backwards = firstHit;
-        std::ranges::reverse(backwards);
-        expected = detailsOf(copiesAt(summary, backwards));
-        std::ranges::reverse(expected);
-    }
-    ASSERT_GT(firstHit.size(), 256u);
-    open.reopen();
+// A query's rows are read once for all its matches in hits: the first copy of one of them gives
+// the others their details, which the copies of those then share, reading nothing more, however
+// many hits later they are made. A caller who copies one match of each hit reads little beside
+// those matches' queries.
+TEST(DatabaseMatchCopies, OfOneQueryReadItsRowsOnceForAllItsMatchesInHits) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase open(search);
     auto summary = std::make_unique<zv_peptidesummary>(open.file(), kReport.params());
-    std::vector<zv_peptide> copies;
-    {
-        const CountedStatements statements("FROM psm__peptides");
-        copies = copiesAt(*summary, firstHit);
-        EXPECT_GT(statements.runs(), 0);
-        EXPECT_LT(statements.runs(), std::ssize(firstHit) / 16);
+    // The matches in hits of the query with the most, each once, in the order that a report
+    // meets them.
+    std::map<int, std::vector<Place>> byQuery;
+    for (const Place& place : placesOfHits(*summary)) {
+        std::vector<Place>& ofQuery = byQuery[place.query];
+        if (std::ranges::find(ofQuery, place) == ofQuery.end())
+            ofQuery.push_back(place);
     }
-    // The pages of eight matches read alone, and none of the many other matches of their hits.
+    const std::vector<Place> ofQuery = std::ranges::max_element(byQuery, {}, [](const auto& entry) {
+                                           return entry.second.size();
+                                       })->second;
+    ASSERT_GE(ofQuery.size(), 3u);
+    std::vector<Place> oneOfEach;
+    for (int hit = 2; hit <= 9; ++hit) {
+        const zv_protein* protein = summary->getHit(hit);
+        ASSERT_NE(protein, nullptr);
+        oneOfEach.push_back({protein->getPeptideQuery(1), protein->getPeptideP(1)});
+    }
+
+    std::vector<zv_peptide> copies;
+    copies.push_back(summary->getPeptide(ofQuery.front().query, ofQuery.front().rank));
+    {
+        const CountedReads reads(open.path());
+        const CountedStatements statements("psm__peptides");
+        for (auto place = ofQuery.begin() + 1; place != ofQuery.end(); ++place)
+            copies.push_back(summary->getPeptide(place->query, place->rank));
+        EXPECT_EQ(reads.reads(), 0);
+        EXPECT_EQ(statements.runs(), 0);
+    }
+    // The pages of eight queries read alone, and none of the many other matches of their hits.
     {
         const CountedReads reads(open.path());
         copiesAt(*summary, oneOfEach);
+        EXPECT_GT(reads.reads(), 0);
         EXPECT_LE(reads.reads(), 8 * 8);
     }
     summary.reset();
-    EXPECT_EQ(detailsOf(copies), expected);
+    // The details that each match of the query was given are its own, as the text results file
+    // of the same search reads them.
+    OpenSearch text(search);
+    auto fromText = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+    const std::vector<zv_peptide> expected = copiesAt(*fromText, ofQuery);
+    fromText.reset();
+    EXPECT_EQ(detailsOf(copies), detailsOf(expected));
 }
 
 // The rows lent to copies, whether read alone, with the rest of their hit or ahead for the next
@@ -227,17 +236,25 @@ TEST(DatabaseMatchCopies, AnswerAsTheCopiesOfTheSameSearchInATextResultsFile) {
     EXPECT_EQ(detailsOf(again), expectedAll);
 }
 
-// The places of the rows that a walk of copies reads are read once for the summary: a walk on
-// another thread, which the summary is handed to, seeks its rows by the places read already. (The
-// summary's matches let go of what they kept for the copies of the first walk, whose copies are
-// gone, so that the second walk reads the rows again.)
-TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefore) {
+// Where the rows are read through SQLite, each query's are read by one statement, once for all
+// its matches in hits, and give the same details as the pages of the file: here for a walk on
+// another thread, which the summary is handed to. (The summary's matches let go of what they kept
+// for the copies of the first walk, whose copies are gone, so that the second walk reads the rows
+// again.)
+TEST(DatabaseMatchCopies, WalkedOnAnotherThreadThroughSQLiteReadEachQueryOnce) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    std::vector<std::string> expected;
+    {
+        OpenDatabase plain(search);
+        zv_peptidesummary& summary = plain.summary(kReport);
+        expected = detailsOf(copiesAt(summary, placesOfHits(summary)));
+    }
     // A query number of NUMERIC affinity, which holds the same integers, keeps the reader of the
-    // file's pages away: the places are read by a statement, which is counted.
+    // file's pages away.
     TemporaryDirectory directory;
     const std::string path = directory.path("F001234.vxq");
     writeResultsDatabase(
-        path, generatedSearch("typical", kQueries).value(),
+        path, search,
         {.sql = {"ALTER TABLE psm__peptides RENAME TO old_rows",
                  "CREATE TABLE psm__peptides (query_id NUMERIC, rank_id INTEGER, sequence_idx "
                  "INTEGER, psm_type INTEGER, missed_cleavages INTEGER, peptide_mr REAL, delta "
@@ -252,11 +269,19 @@ TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefor
     zentavo::zv_vorlexresfile_vxq file(path.c_str());
     zv_peptidesummary summary(file, kReport.params());
     const std::vector<Place> places = placesOfHits(summary);
-    // The one statement that reads the places of the rows of one kind.
-    const CountedStatements placesRead("psm__peptides.rowid,psm__peptides.sequence_idx");
+    std::vector<int> queries;
+    for (const Place& place : places)
+        queries.push_back(place.query);
+    std::ranges::sort(queries);
+    queries.erase(std::ranges::unique(queries).begin(), queries.end());
     const auto walk = [&] {
+        // The statement that reads the rows of a range of queries.
+        const CountedStatements statements(
+            "FROM psm__peptides WHERE (((psm__peptides.query_id>=?)");
         std::vector<std::string> details;
         std::thread([&] { details = detailsOf(copiesAt(summary, places)); }).join();
+        EXPECT_GT(statements.runs(), 0);
+        EXPECT_LE(statements.runs(), std::ssize(queries));
         for (const auto [query, rank] : places) {
             zv_peptide* match = nullptr;
             if (summary.getPeptide(query, rank, match))
@@ -264,11 +289,8 @@ TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefor
         }
         return details;
     };
-    const std::vector<std::string> first = walk();
-    const std::int64_t placesReadFirst = placesRead.runs();
-    ASSERT_GT(placesReadFirst, 0);
-    EXPECT_EQ(walk(), first);
-    EXPECT_EQ(placesRead.runs(), placesReadFirst);
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(walk(), expected);
 }
 
 // Copied in any other order than hit after hit, the matches are read alone: rows read ahead for
