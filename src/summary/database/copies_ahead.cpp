@@ -1,5 +1,7 @@
-// Reads ahead, in the order of the file, the rows of the matches that a caller who copies the
-// matches of one hit after another is about to copy.
+// Reads the rows of the matches that a caller copies: of a summary that keeps the parts read for
+// copies, each query's once for all its matches in hits; otherwise the rows of the matches about
+// to be copied, read ahead in the order of the file where the caller copies the matches of one
+// hit after another.
 
 #include "results/database/query_cache.hpp"
 #include "summary/database/database_peptide_summary.hpp"
@@ -43,10 +45,9 @@ std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_vxq::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
     // A summary that keeps what its matches read for their copies gives those matches their
     // parts as it reads them. The rows of a query are read once for all its matches in hits,
-    // most of which are copied later, in hits to come: each read alone would be a statement or a
-    // seek that reads a few pages all over the file, and its row would be copied into the part
-    // through rows held for it. A summary read back from its cache, or that keeps no parts, reads
-    // the rows of the copies' matches ahead as it reloads them.
+    // most of which are copied later, in hits to come: read alone, each would cost a statement or
+    // a seek that reads a few pages all over the file. A summary read back from its cache, or
+    // that keeps no parts, reads the rows of the copies' matches ahead as it reloads them.
     if (!keepsPartsReadForCopies() || isCacheOpen() || type < 0 || type >= N_PSM_TYPES ||
         type == PSM_CROSSLINK || srcRank < 1)
         return loadReloadablePart(type, query, srcRank, rank);
