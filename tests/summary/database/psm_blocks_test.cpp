@@ -775,22 +775,35 @@ TEST(PsmBlocks, ProteinRowsReadThroughTheReadersHaveEveryFieldThatTheJoinedRowsH
     }
 }
 
+/// How leanContents() reads queries 1 to 10.
+struct BlockRead {
+    bool lean = true;
+    /// Each query read alone, every rank of it, rather than the ten as one block.
+    bool eachQuery = false;
+    zv_peptide::PSM_TYPE type = zv_peptide::PSM_STANDARD;
+};
+
 /// What a block of queries 1 to 10 read lean, or whole, holds: every field that such a row takes,
-/// of every part and rank of each query's target matches.
+/// of every part and rank of each query's matches of the kind read.
 std::vector<std::string> leanContents(const std::string& path, BlockReaders* readers,
-                                      bool lean = true) {
+                                      const BlockRead& how = {}) {
     const zv_vorlexresfile_vxq file(path.c_str());
     std::array<QueryPeptideSlot, kBlockSize> peptides;
-    if (!loadPeptideBlock(file, peptides, 10, zv_peptide::PSM_STANDARD, true, readers, 0, false,
-                          lean))
+    if (!how.eachQuery &&
+        !loadPeptideBlock(file, peptides, 10, how.type, true, readers, 0, false, how.lean))
         return {"not loaded"};
+    // A query read alone is read whole.
+    const bool lean = how.lean && !how.eachQuery;
     std::vector<std::string> contents;
     for (int query = 1; query <= 10; ++query) {
+        if (how.eachQuery &&
+            !loadPeptideBlock(file, peptides, query, how.type, false, readers, 0, false, how.lean))
+            return {"not loaded"};
         const QueryPeptideSlot& slot = peptides[static_cast<std::size_t>(slotOf(query))];
         std::ostringstream held;
         held << query << (slot.loaded ? ":" : " (not loaded):");
         for (int part = 0; part < kNumPsmParts; ++part) {
-            for (const auto& [rank, row] : slot.byType[zv_peptide::PSM_STANDARD].byPart[part]) {
+            for (const auto& [rank, row] : slot.byType[how.type].byPart[part]) {
                 held << " " << part << "/" << rank << " " << row.missedCleavages << " "
                      << row.peptideMr << " " << row.ionsScore << " '" << row.sequence << "' '"
                      << row.varModsString << "' '" << row.summedModsString << "' '"
@@ -864,11 +877,20 @@ TEST(PsmBlocks, ABlockReadLeanOrWholeThroughTheReadersHoldsEveryFieldThatItHolds
         TemporaryDirectory directory;
         const std::string path = directory.path("F000001.vxq");
         writeResultsDatabase(path, numberedSearch(12), {.sql = c.sql});
-        for (const bool lean : {true, false}) {
-            const std::vector<std::string> alone = leanContents(path, nullptr, lean);
+        const struct {
+            const char* name;
+            BlockRead how;
+        } reads[] = {
+            {"lean", {}},
+            {"whole", {.lean = false}},
+            {"each query alone", {.lean = false, .eachQuery = true}},
+            {"each query's decoys alone",
+             {.lean = false, .eachQuery = true, .type = zv_peptide::PSM_DECOY}},
+        };
+        for (const auto& read : reads) {
+            const std::vector<std::string> alone = leanContents(path, nullptr, read.how);
             BlockReaders readers;
-            EXPECT_EQ(leanContents(path, &readers, lean), alone)
-                << c.name << (lean ? ", lean" : ", whole");
+            EXPECT_EQ(leanContents(path, &readers, read.how), alone) << c.name << ", " << read.name;
         }
     }
 }
