@@ -1,4 +1,5 @@
 #include "kestrix/summary/linker_site.hpp"
+#include "summary/cache/searches.hpp"
 #include "support/counted_statements.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
@@ -452,6 +453,14 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
          library,
          {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY},
          /*sameHits=*/false},
+        // Read whole, through the pages of the file, as the peptides of a crosslink always are.
+        {"crosslinks",
+         crosslinkSearch(),
+         {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_CROSSLINK_INTEGRATED}},
+        {"error-tolerant, integrated",
+         errorTolerantSearch(),
+         {.flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+                   zv_vorlexresults::ZVRES_INTEGRATED_ERR_TOL}},
         // Families whose members share matches: a match is in several hits.
         {"report", generatedSearch("typical", 300).value(), kReport},
     };
