@@ -53,8 +53,12 @@ zv_peptidesummary_vxq::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
         return loadReloadablePart(type, query, srcRank, rank);
     CopiedMatch copied{type, query, srcRank, rank, nullptr};
     const zv_peptide* held = matches_.find(query, rank);
-    if (const int hit = held && inference() ? held->getFirstProtAppearedIn() : 0; hit >= 1)
-        walkCopiedQueriesTo(hit, blocks_.ofThisThread().copiedQueries, copied);
+    if (const int hit = held && inference() ? held->getFirstProtAppearedIn() : 0; hit >= 1) {
+        vxq_cached_data::CopiedQueries& ahead = blocks_.ofThisThread().copiedQueries;
+        walkCopiedQueriesTo(hit, ahead, copied);
+        if (!copied.part)
+            readHitForCopies(hit, ahead, copied);
+    }
     if (!copied.part)
         readQueryForCopies(type, query, copied);
     if (!copied.part)
@@ -118,6 +122,25 @@ void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::Copied
         ahead.lastHit = std::max(hit, end - 1);
         next = end;
     }
+}
+
+void zv_peptidesummary_vxq::readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
+                                             CopiedMatch& copied) const {
+    // Before the copies have walked far enough for a read ahead, the first hits' queries are read
+    // hit by hit: once a second match of the hit walked would be read alone, the caller is
+    // copying that hit's matches, and the queries of the rest are read together, in the order of
+    // the file, rather than each on a seek of its own. A caller who copies one match of each hit
+    // reads only those matches' queries.
+    if (hit != ahead.lastHit || ahead.rule.serves(hit) || ahead.hitReadTogether == hit)
+        return;
+    if (ahead.hitReadAlone != hit) {
+        ahead.hitReadAlone = hit;
+        return;
+    }
+    ahead.hitReadTogether = hit;
+    std::vector<WantedMatch> wanted;
+    addMatchesToCopy(hit, wanted);
+    readQueriesForCopies(wanted, copied);
 }
 
 void zv_peptidesummary_vxq::readQueriesForCopies(const std::vector<WantedMatch>& wanted,

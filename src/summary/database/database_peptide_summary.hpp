@@ -263,6 +263,10 @@ private:
     /// reading the queries of the next hits' matches where the copies walk on hit after hit.
     void walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
                              CopiedMatch& copied) const;
+    /// Where a second match of hit `hit`, the hit walked, is copied before the copies have read
+    /// ahead, reads the queries of the rest of the hit's matches together.
+    void readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
+                          CopiedMatch& copied) const;
     /// Reads the queries of `wanted`, each once and in the order of the file, as
     /// readQueryForCopies() does.
     void readQueriesForCopies(const std::vector<WantedMatch>& wanted, CopiedMatch& copied) const;

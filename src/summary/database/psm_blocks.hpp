@@ -410,6 +410,10 @@ struct CopiedQueries {
     /// The hit walked, and how many copies in a row were made from well before it.
     int lastHit = 0;
     std::size_t behind = 0;
+    /// The hit of the last match whose query was read alone, and the last hit whose matches'
+    /// queries were read together.
+    int hitReadAlone = 0;
+    int hitReadTogether = 0;
     /// When to read ahead, and how many matches' queries. A read ahead takes no more hits than
     /// the copies have walked through, and the first hits are the largest: a caller who copies
     /// the first page or two of a report reads the queries of fewer matches than it has copied.

@@ -31,6 +31,14 @@ using zentavo::zv_protein;
 
 constexpr int kQueries = 3000;
 
+/// The same report, whose matches keep none of their details: each copy's row is lent to it from
+/// what the walk of copies reads, and is not kept by the summary's match.
+const SummaryOptions kReportKeepingNoDetails = [] {
+    SummaryOptions options = kReport;
+    options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+    return options;
+}();
+
 /// What a copy reads from the database beside what the summary holds of its match: every field
 /// of its details, of the whole match and of each linked peptide. (Its expectation value is the
 /// summary's to work out, and the copies are compared after the summary is gone.)
@@ -245,6 +253,43 @@ TEST(DatabaseMatchCopies, AnswerAsTheCopiesOfTheSameSearchInATextResultsFile) {
     EXPECT_EQ(detailsOf(again), expectedAll);
 }
 
+// Before the copies have walked far enough for a read ahead, the first hit's matches are read
+// with their hit: once a second match of it would read its query alone, the queries of the rest
+// are read together, in the order of the file. That takes about the reads of a summary that keeps
+// no details, which reads the rows of the hit's matches together, and not the reads of each
+// query alone, which are many more.
+TEST(DatabaseMatchCopies, OfTheMatchesOfTheFirstHitReadTheirQueriesTogether) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase open(search);
+    std::vector<Place> firstHit;
+    {
+        zv_peptidesummary& summary = open.summary(kReport);
+        forEachMatchOfHit(summary, 1, [&](int query, int rank) {
+            firstHit.push_back({query, rank});
+        });
+    }
+    ASSERT_GT(firstHit.size(), 256u);
+    const auto readsOf = [&](const SummaryOptions& options, std::vector<zv_peptide>& copies) {
+        open.reopen();
+        const zv_peptidesummary summary(open.file(), options.params());
+        const CountedReads reads(open.path());
+        copies = copiesAt(summary, firstHit);
+        return reads.reads();
+    };
+    std::vector<zv_peptide> copies;
+    std::vector<zv_peptide> ofNoDetails;
+    const std::int64_t together = readsOf(kReport, copies);
+    const std::int64_t lent = readsOf(kReportKeepingNoDetails, ofNoDetails);
+    EXPECT_GT(together, 0);
+    EXPECT_LE(together, lent + lent / 4);
+    OpenSearch text(search);
+    auto fromText = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+    const std::vector<zv_peptide> expected = copiesAt(*fromText, firstHit);
+    fromText.reset();
+    EXPECT_EQ(detailsOf(copies), detailsOf(expected));
+    EXPECT_EQ(detailsOf(ofNoDetails), detailsOf(expected));
+}
+
 // Where the rows are read through SQLite, each query's are read by one statement, once for all
 // its matches in hits, and give the same details as the pages of the file: here for a walk on
 // another thread, which the summary is handed to. (The summary's matches let go of what they kept
@@ -305,14 +350,6 @@ TEST(DatabaseMatchCopies, WalkedOnAnotherThreadThroughSQLiteReadEachQueryOnce) {
     EXPECT_EQ(walk(), expected);
     EXPECT_EQ(walk(), expected);
 }
-
-/// The same report, whose matches keep none of their details: each copy's row is lent to it from
-/// what the walk of copies reads, and is not kept by the summary's match.
-const SummaryOptions kReportKeepingNoDetails = [] {
-    SummaryOptions options = kReport;
-    options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
-    return options;
-}();
 
 // Of a summary whose matches keep no details, before the copies have walked far enough for a read
 // ahead, the first hits' matches are read hit by hit: once a second match of a hit would be read
