@@ -228,8 +228,8 @@ std::unique_ptr<IndexedRows> openPageRows(zv_sqlpp11_connection& connection, Pag
     return IndexedRows::open(connection, tableRoot, indexRoot);
 }
 
-bool readLeanPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted,
-                             std::array<QueryPeptideSlot, kBlockSize>& slots) {
+bool readPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted, bool lean,
+                         std::array<QueryPeptideSlot, kBlockSize>& slots) {
     using Choice = IndexedRows::Choice;
     const auto select = [&](std::span<const StoredValue> entry) {
         if (!isWholeKeyEntry(entry, std::size(kPeptideKeyColumns) + 1))
@@ -246,13 +246,14 @@ bool readLeanPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted,
         PeptideRow& into =
             slot->byType[static_cast<std::size_t>(wanted)].byPart[static_cast<std::size_t>(
                 entry[kPeptideKeyPart].integer)][static_cast<int>(entry[kPeptideKeyRank].integer)];
-        if (!readPeptideRowOfPages(row, into, /*lean=*/true))
+        if (!readPeptideRowOfPages(row, into, lean))
             return false;
         slot->loaded = true;
         return true;
     };
-    return pages.read(block.first, block.last, static_cast<int>(kRowLocalModsString + 1), select,
-                      take, /*seeksEach=*/false);
+    const std::size_t columns = lean ? kRowLocalModsString + 1 : std::size(kPeptideRowColumns);
+    return pages.read(block.first, block.last, static_cast<int>(columns), select, take,
+                      /*seeksEach=*/false);
 }
 
 bool readBestOfTwoKindsOfPages(IndexedRows& pages, const Block& block, int wanted, int partner,

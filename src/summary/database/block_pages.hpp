@@ -66,16 +66,17 @@ bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, b
 /// numbers, and the key ascending in SQLite's own order of values.
 std::unique_ptr<IndexedRows> openPageRows(zv_sqlpp11_connection& connection, PagedTable paged);
 
-/// storePeptides() of a whole block read lean, from the pages of the file: the rows that the
-/// statement would give, in its order, as readPeptideRow() reads them. False where the pages hold
-/// what SQLite is to read: a value of the key that is not an integer, a number that is text, a
-/// text that is a number, a page not as SQLite writes it; the slots then hold some of the rows.
-bool readLeanPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted,
-                             std::array<QueryPeptideSlot, kBlockSize>& slots);
+/// storePeptides() of every rank of the queries of a block, from the pages of the file: the rows
+/// that the statement would give, in its order, as readPeptideRow() reads them, `lean` or whole.
+/// False where the pages hold what SQLite is to read: a value of the key that is not an integer, a
+/// number that is text, a text that is a number, a page not as SQLite writes it; the slots then
+/// hold some of the rows.
+bool readPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted, bool lean,
+                         std::array<QueryPeptideSlot, kBlockSize>& slots);
 
 /// storeBestOfTwoKinds() from the pages of the file: the same rows, in the same order, as the
 /// statement of the best match of each query gives them, read whole. False where the pages hold
-/// what SQLite is to read, as for readLeanPeptidesOfPages(); the slots and `held` then hold some
+/// what SQLite is to read, as for readPeptidesOfPages(); the slots and `held` then hold some
 /// of the rows.
 bool readBestOfTwoKindsOfPages(IndexedRows& pages, const Block& block, int wanted, int partner,
                                std::array<QueryPeptideSlot, kBlockSize>& slots,

@@ -1,11 +1,17 @@
-// Reads ahead, in the order of the file, the rows of the matches that a caller who copies the
-// matches of one hit after another is about to copy.
+// Reads the rows of the matches that a caller copies: of a summary that keeps the parts read for
+// copies, each query's once for all its matches in hits; otherwise the rows of the matches about
+// to be copied, read ahead in the order of the file where the caller copies the matches of one
+// hit after another.
 
+#include "results/database/query_cache.hpp"
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrix_internal {
@@ -34,6 +40,170 @@ zv_peptidesummary_vxq::reloadCopysPart(PSM_TYPE type, int query, int srcRank, in
     // Rows are lent from what the summary's own matches say of their hits, which the summary's
     // thread may be changing meanwhile: a copy that reads its part again reads its own row.
     return zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_vxq::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    // A summary that keeps what its matches read for their copies gives those matches their
+    // parts as it reads them. The rows of a query are read once for all its matches in hits,
+    // most of which are copied later, in hits to come: read alone, each would cost a statement or
+    // a seek that reads a few pages all over the file. A summary read back from its cache, or
+    // that keeps no parts, reads the rows of the copies' matches ahead as it reloads them.
+    if (!keepsPartsReadForCopies() || isCacheOpen() || type < 0 || type >= N_PSM_TYPES ||
+        type == PSM_CROSSLINK || srcRank < 1)
+        return loadReloadablePart(type, query, srcRank, rank);
+    CopiedMatch copied{type, query, srcRank, rank, nullptr};
+    const zv_peptide* held = matches_.find(query, rank);
+    if (const int hit = held && inference() ? held->getFirstProtAppearedIn() : 0; hit >= 1) {
+        vxq_cached_data::CopiedQueries& ahead = blocks_.ofThisThread().copiedQueries;
+        walkCopiedQueriesTo(hit, ahead, copied);
+        if (!copied.part)
+            readHitForCopies(hit, ahead, copied);
+    }
+    if (!copied.part)
+        readQueryForCopies(type, query, copied);
+    if (!copied.part)
+        copied.part = zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
+    return std::move(copied.part);
+}
+
+void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
+                                                CopiedMatch& copied) const {
+    // Copies of the matches of one hit after another read the queries of the next hits together
+    // in the order of the file, where one query's pages are mostly those that the query before it
+    // read. Copies in any other order read their queries alone, as queries read for hits that
+    // such a caller may never come to would cost more reads than they save, and keep parts that
+    // nobody asks for.
+    constexpr std::size_t kCopiesBehindBefore = 64;
+    // A hit whose matches were all given their parts with the hits before it asks for none.
+    constexpr int kHitsSkipped = 4;
+    HitReadAhead& rule = ahead.rule;
+    // A match of the hits read ahead that did not get its part there is read alone.
+    if (rule.serves(hit)) {
+        rule.reloaded();
+        return;
+    }
+    // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
+    // hits before it too. Many copies in a row from well before it begin a walk again.
+    if (hit + kHitsSkipped < ahead.lastHit) {
+        if (++ahead.behind == kCopiesBehindBefore) {
+            rule.servesNone();
+            rule.walksOn(hit);
+            ahead.lastHit = hit;
+            ahead.behind = 0;
+        }
+        return;
+    }
+    ahead.behind = 0;
+    rule.reloaded();
+    if (hit <= ahead.lastHit)
+        return;
+    const int numHits = inference()->getNumberOfHits();
+    // Hits skipped are walked on through; a hit further on begins a walk.
+    int next = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
+    ahead.lastHit = hit;
+    while (next <= hit) {
+        const bool walksOn = rule.walksOn(next);
+        if (!walksOn)
+            rule.servesNone();
+        if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn)) {
+            ++next;
+            continue;
+        }
+        std::vector<WantedMatch> wanted;
+        const int end = rule.offerHits(
+            next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
+            [&] { return wanted.size(); });
+        readQueriesForCopies(wanted, copied);
+        rule.serves(next, end);
+        // The copies of the hits read ahead need nothing more of the summary: the walk goes on
+        // through them.
+        for (int served = next + 1; served < end; ++served)
+            rule.walksOn(served);
+        ahead.lastHit = std::max(hit, end - 1);
+        next = end;
+    }
+}
+
+void zv_peptidesummary_vxq::readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
+                                             CopiedMatch& copied) const {
+    // Before the copies have walked far enough for a read ahead, the first hits' queries are read
+    // hit by hit: once a second match of the hit walked would be read alone, the caller is
+    // copying that hit's matches, and the queries of the rest are read together, in the order of
+    // the file, rather than each on a seek of its own. A caller who copies one match of each hit
+    // reads only those matches' queries.
+    if (hit != ahead.lastHit || ahead.rule.serves(hit) || ahead.hitReadTogether == hit)
+        return;
+    if (ahead.hitReadAlone != hit) {
+        ahead.hitReadAlone = hit;
+        return;
+    }
+    ahead.hitReadTogether = hit;
+    std::vector<WantedMatch> wanted;
+    addMatchesToCopy(hit, wanted);
+    readQueriesForCopies(wanted, copied);
+}
+
+void zv_peptidesummary_vxq::readQueriesForCopies(const std::vector<WantedMatch>& wanted,
+                                                 CopiedMatch& copied) const {
+    // By kind, then query: the order of the file.
+    constexpr int kQueryBits = 32;
+    std::vector<std::uint64_t> queries;
+    queries.reserve(wanted.size());
+    for (const WantedMatch& match : wanted) {
+        if (match.query >= 1)
+            queries.push_back(static_cast<std::uint64_t>(match.type) << kQueryBits |
+                              static_cast<std::uint32_t>(match.query));
+    }
+    std::ranges::sort(queries);
+    queries.erase(std::ranges::unique(queries).begin(), queries.end());
+    // Reading a match asks for its query's values too: they are read in lists as well.
+    std::vector<int> numbers;
+    numbers.reserve(queries.size());
+    for (const std::uint64_t packed : queries)
+        numbers.push_back(static_cast<int>(packed & UINT32_MAX));
+    std::ranges::sort(numbers);
+    numbers.erase(std::ranges::unique(numbers).begin(), numbers.end());
+    if (!readQueryInfoOf(*resfile_, numbers))
+        return;
+    for (const std::uint64_t packed : queries)
+        readQueryForCopies(static_cast<PSM_TYPE>(packed >> kQueryBits),
+                           static_cast<int>(packed & UINT32_MAX), copied);
+}
+
+void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query,
+                                               CopiedMatch& copied) const {
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    // Every rank of the query, whole, into the thread's slot of the query, where the parts below
+    // are built from.
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_,
+                                           blocks.peptides[static_cast<std::size_t>(type)], query,
+                                           type, /*wholeBlock=*/false, &blocks_.readers(),
+                                           /*rank=*/0, /*topOnly=*/false, /*lean=*/false))
+        return;
+    for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
+        if (copied.query == query && copied.rank == rank) {
+            if (copied.type == type && !copied.part)
+                copied.part =
+                    zv_peptidesummarybase::loadReloadablePart(type, query, copied.srcRank, rank);
+            continue;
+        }
+        zv_peptide* match = matches_.find(query, rank);
+        if (match == nullptr || isPlaceholder(*match))
+            continue;
+        zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
+        if (held.hits().empty() || !held.readsPartForCopy())
+            continue;
+        PSM_TYPE otherType = N_PSM_TYPES;
+        bool dropped = false;
+        const int srcRank = getSrcRankProtected(query, rank, &otherType, &dropped);
+        if (dropped || otherType != type || srcRank < 1)
+            continue;
+        held.keepPartForCopies(
+            zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank));
+        if (held.holdsReloadable())
+            noteKeptForCopies(query, rank);
+    }
 }
 
 void zv_peptidesummary_vxq::lendRowToCopy(PSM_TYPE type, int query, int srcRank, int rank) const {

@@ -190,6 +190,8 @@ protected:
     loadReloadablePart(PSM_TYPE type, int query, int srcRank, int rank) const override;
     std::unique_ptr<zv_peptide_impl_reloadable>
     reloadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const override;
+    std::unique_ptr<zv_peptide_impl_reloadable> loadCopysPart(PSM_TYPE type, int query, int srcRank,
+                                                              int rank) const override;
     void loadPeptideProteins(PSM_TYPE type, int query, int srcRank, int rank, double ionsScore,
                              const AccessionSet* only, bool ignored, int hit) override;
 
@@ -258,6 +260,30 @@ private:
     /// `hit`, the latest first hit of the matches copied; null where none does.
     const vxq_cached_data::PackedRows* rowsToLend(vxq_cached_data::CopiesAhead& ahead, int hit,
                                                   std::uint64_t key) const;
+    /// The match that a copy is being taken of, of a summary that keeps the parts read for
+    /// copies, and the part read for it.
+    struct CopiedMatch {
+        PSM_TYPE type;
+        int query;
+        int srcRank;
+        int rank;
+        std::unique_ptr<zv_peptide_impl_reloadable> part;
+    };
+    /// Follows the copies of the thread to hit `hit`, the latest first hit of the match copied,
+    /// reading the queries of the next hits' matches where the copies walk on hit after hit.
+    void walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
+                             CopiedMatch& copied) const;
+    /// Where a second match of hit `hit`, the hit walked, is copied before the copies have read
+    /// ahead, reads the queries of the rest of the hit's matches together.
+    void readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
+                          CopiedMatch& copied) const;
+    /// Reads the queries of `wanted`, each once and in the order of the file, as
+    /// readQueryForCopies() does.
+    void readQueriesForCopies(const std::vector<WantedMatch>& wanted, CopiedMatch& copied) const;
+    /// Reads the whole rows of the query's matches of kind `type` once, and gives each of its
+    /// matches of that kind in a hit that reads its part for its copies that part; that of the
+    /// match copied goes to `copied`, if it is of the query.
+    void readQueryForCopies(PSM_TYPE type, int query, CopiedMatch& copied) const;
     /// Makes `slot` hold only the query's row of `srcRank` and kind `type`, not lean, and gives
     /// that row for the caller to fill.
     static vxq_cached_data::PeptideRow& lendingRow(vxq_cached_data::QueryPeptideSlot& slot,

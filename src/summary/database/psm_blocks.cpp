@@ -244,10 +244,10 @@ void storePeptides(const Block& block, int wanted, bool topOnly, bool lean,
     static const std::string ofRange(sql::kPeptidesRange);
     static const std::string leanOfRange = leanPeptidesRange();
     static const std::string topOfEachQuery = ofTopOfEachQuery(ofRange, "psm__peptides");
-    // Only a whole block is read lean, from the pages of the file where it can be.
-    if (lean && !topOnly && block.rank == 0 && block.lease && isPsmType(wanted)) {
+    // Every rank of the block's queries is read from the pages of the file where it can be.
+    if (!topOnly && block.rank == 0 && block.lease && isPsmType(wanted)) {
         if (IndexedRows* pages = block.lease->rowsOfPages(PagedTable::Peptides);
-            pages && readLeanPeptidesOfPages(*pages, block, wanted, slots))
+            pages && readPeptidesOfPages(*pages, block, wanted, lean, slots))
             return;
         clearPeptides(block, wanted, slots);
     }
@@ -1328,7 +1328,7 @@ using PlacedRows = ReusedList<std::pair<std::size_t, PeptideRow>>;
 /// The rows that the statement of placedMatchesStatement() gives for the places `rowids` and
 /// kind `type`, in its order, that takeListedRows() takes for the listed matches `placed`, read
 /// from the pages of the file into `read`. False where the pages hold what SQLite is to read, as
-/// for readLeanPeptidesOfPages(): `read` then holds some of the rows, which are to be read again.
+/// for readPeptidesOfPages(): `read` then holds some of the rows, which are to be read again.
 bool readPlacedOfPages(IndexedRows& pages, int type, std::span<const std::int64_t> rowids,
                        std::span<const ListedMatch> placed, PlacedRows& read) {
     read.clear();

@@ -419,6 +419,27 @@ struct CopiesAhead {
     std::optional<std::uint64_t> lentKey;
 };
 
+/// Where a walk over the hits stands that copies the matches of a summary that keeps the parts
+/// read for copies: each query's rows are read once, and give every match of the query in a hit
+/// its part. The queries of the matches of the next hits are read together, in the order of the
+/// file, where the copies walk on hit after hit.
+struct CopiedQueries {
+    /// The hit walked, and how many copies in a row were made from well before it.
+    int lastHit = 0;
+    std::size_t behind = 0;
+    /// The hit of the last match whose query was read alone, and the last hit whose matches'
+    /// queries were read together.
+    int hitReadAlone = 0;
+    int hitReadTogether = 0;
+    /// When to read ahead, and how many matches' queries. A read ahead takes no more hits than
+    /// the copies have walked through, and the first hits are the largest: a caller who copies
+    /// the first page or two of a report reads the queries of fewer matches than it has copied.
+    HitReadAhead rule{{.atLeast = 8192, .perQuery = 2, .queries = 1},
+                      {.queriesForEachMatchBefore = 4,
+                       .afterAShareOfTheHits = false,
+                       .noFurtherThanWalked = true}};
+};
+
 /// Where the complete rows of one kind of linear match of one results file stand in its table, by
 /// query and rank in the file: found by its place, a row costs a seek of the table alone, where
 /// through the key it costs a walk of the key's index as well. The places are read in one pass
@@ -527,6 +548,7 @@ struct ThreadBlocks {
     BestMatchesAhead bestMatchesAhead;
     MatchesAhead matchesAhead;
     CopiesAhead copiesAhead;
+    CopiedQueries copiedQueries;
     /// Storage that the handing of one match's proteins to the summary lends and gives back, as it
     /// does for every match: the accessions it reads ahead, and the proteins it added to.
     std::vector<std::string_view> accessions;

@@ -1,14 +1,22 @@
 #include "kestrix/summary/linker_site.hpp"
+#include "summary/cache/searches.hpp"
 #include "support/counted_statements.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
+#include "support/search_kinds.hpp"
+#include "support/summary_walk.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,10 +31,18 @@ using zentavo::zv_protein;
 
 constexpr int kQueries = 3000;
 
+/// The same report, whose matches keep none of their details: each copy's row is lent to it from
+/// what the walk of copies reads, and is not kept by the summary's match.
+const SummaryOptions kReportKeepingNoDetails = [] {
+    SummaryOptions options = kReport;
+    options.flags2 = zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+    return options;
+}();
+
 /// What a copy reads from the database beside what the summary holds of its match: every field
 /// of its details, of the whole match and of each linked peptide. (Its expectation value is the
 /// summary's to work out, and the copies are compared after the summary is gone.)
-std::string detailsOf(const zv_peptide& match) {
+std::string detailsOf(const zv_peptide& match, bool withTermination = true) {
     std::ostringstream details;
     details.precision(17);
     details << match.getQuery() << ' ' << match.getRank() << ' ' << match.getPrettyRank() << ' '
@@ -42,7 +58,9 @@ std::string detailsOf(const zv_peptide& match) {
                             zv_peptide::PSM_CROSSLINK_BETA}) {
         bool nTerminal = false;
         bool cTerminal = false;
-        match.getAnyProteinTermination(nTerminal, cTerminal, part);
+        // The summary answers this one.
+        if (withTermination)
+            match.getAnyProteinTermination(nTerminal, cTerminal, part);
         details << " {" << match.getPeptideStr(true, part) << ' '
                 << match.getPeptideStr(false, part) << ' ' << match.getMrCalc(part) << ' '
                 << match.getMissedCleavages(part) << " [" << match.getVarModsStr(part) << "] ["
@@ -142,50 +160,58 @@ TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKee
     EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
 }
 
-// Before the copies have walked far enough for a read ahead, the first hits' matches are read hit
-// by hit: once a second match of a hit would be read alone, the rest of the hit's are read
-// together, many on one statement, rather than each on one of its own. A caller who copies one
-// match of each hit reads only those.
-TEST(DatabaseMatchCopies, OfTheMatchesOfOneHitAfterTheFirstAreReadTogether) {
-    OpenDatabase open(generatedSearch("typical", kQueries).value());
-    std::vector<Place> firstHit;
-    std::vector<Place> oneOfEach;
-    std::vector<std::string> expected;
-    {
-        zv_peptidesummary& summary = open.summary(kReport);
-        for (int member = 1; const zv_protein* protein = summary.getHit(1, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n)
-                firstHit.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
-        }
-        for (int hit = 2; hit <= 9; ++hit) {
-            const zv_protein* protein = summary.getHit(hit);
-            ASSERT_NE(protein, nullptr);
-            oneOfEach.push_back({protein->getPeptideQuery(1), protein->getPeptideP(1)});
-        }
-        // Read alone: from the last match back.
-        std::vector<Place> backwards = firstHit;
-        std::ranges::reverse(backwards);
-        expected = detailsOf(copiesAt(summary, backwards));
-        std::ranges::reverse(expected);
-    }
-    ASSERT_GT(firstHit.size(), 256u);
-    open.reopen();
+// A query's rows are read once for all its matches in hits: the first copy of one of them gives
+// the others their details, which the copies of those then share, reading nothing more, however
+// many hits later they are made. A caller who copies one match of each hit reads little beside
+// those matches' queries.
+TEST(DatabaseMatchCopies, OfOneQueryReadItsRowsOnceForAllItsMatchesInHits) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase open(search);
     auto summary = std::make_unique<zv_peptidesummary>(open.file(), kReport.params());
-    std::vector<zv_peptide> copies;
-    {
-        const CountedStatements statements("FROM psm__peptides");
-        copies = copiesAt(*summary, firstHit);
-        EXPECT_GT(statements.runs(), 0);
-        EXPECT_LT(statements.runs(), std::ssize(firstHit) / 16);
+    // The matches in hits of the query with the most, each once, in the order that a report
+    // meets them.
+    std::map<int, std::vector<Place>> byQuery;
+    for (const Place& place : placesOfHits(*summary)) {
+        std::vector<Place>& ofQuery = byQuery[place.query];
+        if (std::ranges::find(ofQuery, place) == ofQuery.end())
+            ofQuery.push_back(place);
     }
-    // The pages of eight matches read alone, and none of the many other matches of their hits.
+    const std::vector<Place> ofQuery = std::ranges::max_element(byQuery, {}, [](const auto& entry) {
+                                           return entry.second.size();
+                                       })->second;
+    ASSERT_GE(ofQuery.size(), 3u);
+    std::vector<Place> oneOfEach;
+    for (int hit = 2; hit <= 9; ++hit) {
+        const zv_protein* protein = summary->getHit(hit);
+        ASSERT_NE(protein, nullptr);
+        oneOfEach.push_back({protein->getPeptideQuery(1), protein->getPeptideP(1)});
+    }
+
+    std::vector<zv_peptide> copies;
+    copies.push_back(summary->getPeptide(ofQuery.front().query, ofQuery.front().rank));
+    {
+        const CountedReads reads(open.path());
+        const CountedStatements statements("psm__peptides");
+        for (auto place = ofQuery.begin() + 1; place != ofQuery.end(); ++place)
+            copies.push_back(summary->getPeptide(place->query, place->rank));
+        EXPECT_EQ(reads.reads(), 0);
+        EXPECT_EQ(statements.runs(), 0);
+    }
+    // The pages of eight queries read alone, and none of the many other matches of their hits.
     {
         const CountedReads reads(open.path());
         copiesAt(*summary, oneOfEach);
+        EXPECT_GT(reads.reads(), 0);
         EXPECT_LE(reads.reads(), 8 * 8);
     }
     summary.reset();
-    EXPECT_EQ(detailsOf(copies), expected);
+    // The details that each match of the query was given are its own, as the text results file
+    // of the same search reads them.
+    OpenSearch text(search);
+    auto fromText = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+    const std::vector<zv_peptide> expected = copiesAt(*fromText, ofQuery);
+    fromText.reset();
+    EXPECT_EQ(detailsOf(copies), detailsOf(expected));
 }
 
 // The rows lent to copies, whether read alone, with the rest of their hit or ahead for the next
@@ -227,17 +253,66 @@ TEST(DatabaseMatchCopies, AnswerAsTheCopiesOfTheSameSearchInATextResultsFile) {
     EXPECT_EQ(detailsOf(again), expectedAll);
 }
 
-// The places of the rows that a walk of copies reads are read once for the summary: a walk on
-// another thread, which the summary is handed to, seeks its rows by the places read already. (The
-// summary's matches let go of what they kept for the copies of the first walk, whose copies are
-// gone, so that the second walk reads the rows again.)
-TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefore) {
+// Before the copies have walked far enough for a read ahead, the first hit's matches are read
+// with their hit: once a second match of it would read its query alone, the queries of the rest
+// are read together, in the order of the file. That takes about the reads of a summary that keeps
+// no details, which reads the rows of the hit's matches together, and not the reads of each
+// query alone, which are many more.
+TEST(DatabaseMatchCopies, OfTheMatchesOfTheFirstHitReadTheirQueriesTogether) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase open(search);
+    std::vector<Place> firstHit;
+    {
+        zv_peptidesummary& summary = open.summary(kReport);
+        forEachMatchOfHit(summary, 1, [&](int query, int rank) {
+            firstHit.push_back({query, rank});
+        });
+    }
+    ASSERT_GT(firstHit.size(), 256u);
+    const auto readsOf = [&](const SummaryOptions& options, std::vector<zv_peptide>& copies) {
+        open.reopen();
+        const zv_peptidesummary summary(open.file(), options.params());
+        const CountedReads reads(open.path());
+        copies = copiesAt(summary, firstHit);
+        return reads.reads();
+    };
+    std::vector<zv_peptide> copies;
+    std::vector<zv_peptide> ofNoDetails;
+    const std::int64_t together = readsOf(kReport, copies);
+    const std::int64_t lent = readsOf(kReportKeepingNoDetails, ofNoDetails);
+    EXPECT_GT(together, 0);
+    EXPECT_LE(together, lent + lent / 4);
+    OpenSearch text(search);
+    auto fromText = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+    const std::vector<zv_peptide> expected = copiesAt(*fromText, firstHit);
+    fromText.reset();
+    EXPECT_EQ(detailsOf(copies), detailsOf(expected));
+    EXPECT_EQ(detailsOf(ofNoDetails), detailsOf(expected));
+}
+
+// Where the rows are read through SQLite, each query's are read by one statement, once for all
+// its matches in hits, and give the same details as the pages of the file: here for a walk on
+// another thread, which the summary is handed to. (The summary's matches let go of what they kept
+// for the copies of the first walk, whose copies are gone, so that the second walk reads the rows
+// again.)
+TEST(DatabaseMatchCopies, WalkedOnAnotherThreadThroughSQLiteReadEachQueryOnce) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    // As the pages of the file give them, and as the text results file of the same search does.
+    std::vector<std::string> expected;
+    {
+        OpenDatabase plain(search);
+        zv_peptidesummary& summary = plain.summary(kReport);
+        expected = detailsOf(copiesAt(summary, placesOfHits(summary)));
+        OpenSearch text(search);
+        zv_peptidesummary& ofText = text.summary(kReport);
+        ASSERT_EQ(detailsOf(copiesAt(ofText, placesOfHits(ofText))), expected);
+    }
     // A query number of NUMERIC affinity, which holds the same integers, keeps the reader of the
-    // file's pages away: the places are read by a statement, which is counted.
+    // file's pages away.
     TemporaryDirectory directory;
     const std::string path = directory.path("F001234.vxq");
     writeResultsDatabase(
-        path, generatedSearch("typical", kQueries).value(),
+        path, search,
         {.sql = {"ALTER TABLE psm__peptides RENAME TO old_rows",
                  "CREATE TABLE psm__peptides (query_id NUMERIC, rank_id INTEGER, sequence_idx "
                  "INTEGER, psm_type INTEGER, missed_cleavages INTEGER, peptide_mr REAL, delta "
@@ -252,11 +327,19 @@ TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefor
     zentavo::zv_vorlexresfile_vxq file(path.c_str());
     zv_peptidesummary summary(file, kReport.params());
     const std::vector<Place> places = placesOfHits(summary);
-    // The one statement that reads the places of the rows of one kind.
-    const CountedStatements placesRead("psm__peptides.rowid,psm__peptides.sequence_idx");
+    std::vector<int> queries;
+    for (const Place& place : places)
+        queries.push_back(place.query);
+    std::ranges::sort(queries);
+    queries.erase(std::ranges::unique(queries).begin(), queries.end());
     const auto walk = [&] {
+        // The statement that reads the rows of a range of queries.
+        const CountedStatements statements(
+            "FROM psm__peptides WHERE (((psm__peptides.query_id>=?)");
         std::vector<std::string> details;
         std::thread([&] { details = detailsOf(copiesAt(summary, places)); }).join();
+        EXPECT_GT(statements.runs(), 0);
+        EXPECT_LE(statements.runs(), std::ssize(queries));
         for (const auto [query, rank] : places) {
             zv_peptide* match = nullptr;
             if (summary.getPeptide(query, rank, match))
@@ -264,11 +347,249 @@ TEST(DatabaseMatchCopies, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefor
         }
         return details;
     };
-    const std::vector<std::string> first = walk();
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(walk(), expected);
+}
+
+// Of a summary whose matches keep no details, before the copies have walked far enough for a read
+// ahead, the first hits' matches are read hit by hit: once a second match of a hit would be read
+// alone, the rest of the hit's are read together, many on one statement, rather than each on one
+// of its own. A caller who copies one match of each hit reads only those.
+TEST(DatabaseMatchCopiesKeepingNoDetails, OfTheMatchesOfOneHitAfterTheFirstAreReadTogether) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase open(search);
+    std::vector<Place> firstHit;
+    std::vector<Place> oneOfEach;
+    {
+        zv_peptidesummary& summary = open.summary(kReportKeepingNoDetails);
+        for (int member = 1; const zv_protein* protein = summary.getHit(1, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                firstHit.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+        }
+        for (int hit = 2; hit <= 9; ++hit) {
+            const zv_protein* protein = summary.getHit(hit);
+            ASSERT_NE(protein, nullptr);
+            oneOfEach.push_back({protein->getPeptideQuery(1), protein->getPeptideP(1)});
+        }
+    }
+    ASSERT_GT(firstHit.size(), 256u);
+    open.reopen();
+    auto summary =
+        std::make_unique<zv_peptidesummary>(open.file(), kReportKeepingNoDetails.params());
+    std::vector<zv_peptide> copies;
+    {
+        const CountedStatements statements("FROM psm__peptides");
+        copies = copiesAt(*summary, firstHit);
+        EXPECT_GT(statements.runs(), 0);
+        EXPECT_LT(statements.runs(), std::ssize(firstHit) / 16);
+    }
+    // The pages of eight matches read alone, and none of the many other matches of their hits.
+    {
+        const CountedReads reads(open.path());
+        copiesAt(*summary, oneOfEach);
+        EXPECT_GT(reads.reads(), 0);
+        EXPECT_LE(reads.reads(), 8 * 8);
+    }
+    summary.reset();
+    // Each copy answers as the copy of the same match of the text results file.
+    OpenSearch text(search);
+    auto fromText = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+    const std::vector<zv_peptide> expected = copiesAt(*fromText, firstHit);
+    fromText.reset();
+    EXPECT_EQ(detailsOf(copies), detailsOf(expected));
+}
+
+// Of a summary whose matches keep no details, the places of the rows that a walk of copies reads
+// are read once for the summary: a walk on another thread, which the summary is handed to, seeks
+// its rows by the places read already, and its copies answer as those of the text results file.
+TEST(DatabaseMatchCopiesKeepingNoDetails, WalkedOnAnotherThreadSeekTheirRowsByThePlacesReadBefore) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    std::vector<std::string> expected;
+    {
+        OpenSearch text(search);
+        auto summary = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+        const std::vector<zv_peptide> copies = copiesAt(*summary, placesOfHits(*summary));
+        summary.reset();
+        expected = detailsOf(copies);
+    }
+    // A query number of NUMERIC affinity, which holds the same integers, keeps the reader of the
+    // file's pages away: the places are read by a statement, which is counted.
+    TemporaryDirectory directory;
+    const std::string path = directory.path("F001234.vxq");
+    writeResultsDatabase(
+        path, search,
+        {.sql = {"ALTER TABLE psm__peptides RENAME TO old_rows",
+                 "CREATE TABLE psm__peptides (query_id NUMERIC, rank_id INTEGER, sequence_idx "
+                 "INTEGER, psm_type INTEGER, missed_cleavages INTEGER, peptide_mr REAL, delta "
+                 "REAL, ions_score REAL, sequence TEXT, varmods_string TEXT, primary_nl TEXT, "
+                 "summed_mods_string TEXT, summed_mods_primary_nl TEXT, local_mods_string TEXT, "
+                 "local_mods_primary_nl TEXT, ions_matched INTEGER, ion_series_found TEXT, "
+                 "peaks_used_from_ions1 INTEGER, peaks_used_from_ions2 INTEGER, "
+                 "peaks_used_from_ions3 INTEGER, drange_start_pos INTEGER, drange_end_pos "
+                 "INTEGER, quant_component_name TEXT, PRIMARY KEY (query_id, rank_id, psm_type, "
+                 "sequence_idx))",
+                 "INSERT INTO psm__peptides SELECT * FROM old_rows", "DROP TABLE old_rows"}});
+    zentavo::zv_vorlexresfile_vxq file(path.c_str());
+    auto summary = std::make_unique<zv_peptidesummary>(file, kReportKeepingNoDetails.params());
+    const std::vector<Place> places = placesOfHits(*summary);
+    // The one statement that reads the places of the rows of one kind.
+    const CountedStatements placesRead("psm__peptides.rowid,psm__peptides.sequence_idx");
+    std::vector<zv_peptide> first;
+    std::vector<zv_peptide> second;
+    std::thread([&] { first = copiesAt(*summary, places); }).join();
     const std::int64_t placesReadFirst = placesRead.runs();
     ASSERT_GT(placesReadFirst, 0);
-    EXPECT_EQ(walk(), first);
+    std::thread([&] { second = copiesAt(*summary, places); }).join();
     EXPECT_EQ(placesRead.runs(), placesReadFirst);
+    summary.reset();
+    EXPECT_EQ(detailsOf(first), expected);
+    EXPECT_EQ(detailsOf(second), expected);
+}
+
+// Whichever way the summary keeps its matches' details, and whatever the kind of match, copies
+// taken hit after hit, where the first copy of a match may read its query for the others, answer
+// as the summary's own matches do where no copy was taken, and as the copies of the same search
+// written as a text results file. The summary's own matches answer so too after the copies.
+TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile) {
+    using zentavo::zv_vorlexresults;
+    const auto kinds = searchKinds();
+    const auto kind = [&](std::string_view name) {
+        return std::ranges::find(kinds, name, &std::pair<std::string, Search>::first)->second;
+    };
+    Search decoys = kind("Decoy");
+    // Decoys that score as targets do, so that they make hits.
+    decoys.queries[0].decoys = {{"AFETLENVLK", 60, {{"###REV###ALBU"}}},
+                                {"LEKTAFVNE", 55, {{"###REV###P2"}}}};
+    Search errorTolerant = kind("ErrorTolerant");
+    errorTolerant.queries[0].errorTolerant.push_back(
+        {.sequence = "PEPTKIDE",
+         .score = 45,
+         .proteins = {{"P2"}},
+         .unsuspectedMod = UnsuspectedMod{.position = 5}});
+    Search library = kind("Library");
+    library.queries[0].library.push_back(
+        {.sequence = "LIBRARYR", .score = 60, .proteins = {{"L2", 0, 2}}});
+    library.queries[0].matches = {{"PEPTIDEK", 50}};
+    const unsigned int kUsual = SummaryOptions{}.flags;
+    const struct {
+        const char* name;
+        Search search;
+        SummaryOptions options;
+        /// Whether the text results file's summary puts the same matches in its hits.
+        bool sameHits = true;
+    } cases[] = {
+        {"plain", kind("Plain"), {}},
+        {"decoys", decoys, {.flags = kUsual | zv_vorlexresults::ZVRES_DECOY}},
+        {"error-tolerant", errorTolerant, {.flags = kUsual | zv_vorlexresults::ZVRES_ERR_TOL}},
+        // The library's match takes the place of the target's.
+        {"library",
+         library,
+         {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED}},
+        // The text file's summary puts the second library match in a hit as well.
+        {"library only",
+         library,
+         {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY},
+         /*sameHits=*/false},
+        // Read whole, through the pages of the file, as the peptides of a crosslink always are.
+        {"crosslinks",
+         crosslinkSearch(),
+         {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_CROSSLINK_INTEGRATED}},
+        {"error-tolerant, integrated",
+         errorTolerantSearch(),
+         {.flags = zv_vorlexresults::ZVRES_CLUSTER_PROTEINS | zv_vorlexresults::ZVRES_SHOW_SUBSETS |
+                   zv_vorlexresults::ZVRES_INTEGRATED_ERR_TOL}},
+        // Families whose members share matches: a match is in several hits.
+        {"report", generatedSearch("typical", 300).value(), kReport},
+    };
+    const auto walk = [](zv_peptidesummary& summary, bool byCopies) {
+        std::vector<std::string> walked;
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            zv_peptide* match = nullptr;
+            if (byCopies)
+                walked.push_back(detailsOf(summary.getPeptide(query, rank)));
+            else
+                walked.push_back(summary.getPeptide(query, rank, match) ? detailsOf(*match) : "");
+        });
+        return walked;
+    };
+    for (const auto& c : cases) {
+        for (const bool discarding : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (discarding ? ", discarding" : ""));
+            SummaryOptions options = c.options;
+            if (discarding)
+                options.flags2 |= zv_peptidesummary::ZVPEPSUM_DISCARD_RELOADABLE;
+            OpenDatabase database(c.search);
+            OpenSearch text(c.search);
+            const std::vector<std::string> expected =
+                walk(database.summary(options), /*byCopies=*/false);
+            ASSERT_FALSE(expected.empty());
+            // Each copy of the text file's summary starts with its query and rank.
+            const std::vector<std::string> ofText = walk(text.summary(options), /*byCopies=*/true);
+            if (c.sameHits) {
+                EXPECT_EQ(ofText, expected);
+            }
+            for (const std::string& match : expected)
+                EXPECT_NE(std::ranges::find(ofText, match), ofText.end()) << match;
+            zv_peptidesummary& summary = database.summary(options);
+            EXPECT_EQ(walk(summary, /*byCopies=*/true), expected);
+            EXPECT_EQ(walk(summary, /*byCopies=*/false), expected);
+        }
+    }
+}
+
+// The summary's thread walks the hits by copies, whose first copies give other matches of their
+// queries, in this hit and in hits to come, their details, while another thread takes each copy
+// as it is made, copies it, reads both and lets them go. Every copy answers as the text results
+// file's copy of the same match.
+TEST(DatabaseMatchCopies, ReadCopiedAndLetGoOnAnotherThreadWhileTheSummaryCopiesTheNextMatches) {
+    const Search search = generatedSearch("typical", 600).value();
+    std::vector<std::string> expected;
+    {
+        OpenSearch text(search);
+        auto summary = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+        const std::vector<zv_peptide> copies = copiesAt(*summary, placesOfHits(*summary));
+        summary.reset();
+        for (const zv_peptide& copy : copies)
+            expected.push_back(detailsOf(copy, /*withTermination=*/false));
+    }
+    OpenDatabase open(search);
+    zv_peptidesummary& summary = open.summary(kReport);
+    std::mutex lock;
+    std::condition_variable handed;
+    std::deque<std::optional<zv_peptide>> queue;
+    std::vector<std::string> read;
+    std::thread reader([&] {
+        for (;;) {
+            std::unique_lock hold(lock);
+            handed.wait(hold, [&] { return !queue.empty(); });
+            std::optional<zv_peptide> copy = std::move(queue.front());
+            queue.pop_front();
+            hold.unlock();
+            if (!copy)
+                return;
+            const zv_peptide copyOfCopy = *copy;
+            const std::string details = detailsOf(*copy, /*withTermination=*/false);
+            EXPECT_EQ(detailsOf(copyOfCopy, /*withTermination=*/false), details);
+            copy.reset();
+            read.push_back(details);
+        }
+    });
+    std::vector<std::string> walked;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        zv_peptide copy = summary.getPeptide(query, rank);
+        walked.push_back(detailsOf(copy, /*withTermination=*/false));
+        const std::lock_guard hold(lock);
+        queue.emplace_back(std::move(copy));
+        handed.notify_one();
+    });
+    {
+        const std::lock_guard hold(lock);
+        queue.emplace_back();
+        handed.notify_one();
+    }
+    reader.join();
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(read, expected);
 }
 
 // Copied in any other order than hit after hit, the matches are read alone: rows read ahead for

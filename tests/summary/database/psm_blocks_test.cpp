@@ -916,25 +916,46 @@ TEST(PsmBlocks, ProteinRowsReadThroughTheReadersHaveEveryFieldThatTheJoinedRowsH
     }
 }
 
-/// What a block of queries 1 to 10 read lean holds: every field that a lean row takes, of every
-/// part and rank of each query's target matches.
-std::vector<std::string> leanContents(const std::string& path, BlockReaders* readers) {
+/// How leanContents() reads queries 1 to 10.
+struct BlockRead {
+    bool lean = true;
+    /// Each query read alone, every rank of it, rather than the ten as one block.
+    bool eachQuery = false;
+    zv_peptide::PSM_TYPE type = zv_peptide::PSM_STANDARD;
+};
+
+/// What a block of queries 1 to 10 read lean, or whole, holds: every field that such a row takes,
+/// of every part and rank of each query's matches of the kind read.
+std::vector<std::string> leanContents(const std::string& path, BlockReaders* readers,
+                                      const BlockRead& how = {}) {
     const zv_vorlexresfile_vxq file(path.c_str());
     std::array<QueryPeptideSlot, kBlockSize> peptides;
-    if (!loadPeptideBlock(file, peptides, 10, zv_peptide::PSM_STANDARD, true, readers, 0, false,
-                          /*lean=*/true))
+    if (!how.eachQuery &&
+        !loadPeptideBlock(file, peptides, 10, how.type, true, readers, 0, false, how.lean))
         return {"not loaded"};
+    // A query read alone is read whole.
+    const bool lean = how.lean && !how.eachQuery;
     std::vector<std::string> contents;
     for (int query = 1; query <= 10; ++query) {
+        if (how.eachQuery &&
+            !loadPeptideBlock(file, peptides, query, how.type, false, readers, 0, false, how.lean))
+            return {"not loaded"};
         const QueryPeptideSlot& slot = peptides[static_cast<std::size_t>(slotOf(query))];
         std::ostringstream held;
         held << query << (slot.loaded ? ":" : " (not loaded):");
         for (int part = 0; part < kNumPsmParts; ++part) {
-            for (const auto& [rank, row] : slot.byType[zv_peptide::PSM_STANDARD].byPart[part])
+            for (const auto& [rank, row] : slot.byType[how.type].byPart[part]) {
                 held << " " << part << "/" << rank << " " << row.missedCleavages << " "
                      << row.peptideMr << " " << row.ionsScore << " '" << row.sequence << "' '"
                      << row.varModsString << "' '" << row.summedModsString << "' '"
                      << row.localModsString << "'";
+                if (!lean)
+                    held << " " << row.delta << " " << row.ionsMatched << " "
+                         << row.peaksUsedFromIons1 << " " << row.peaksUsedFromIons2 << " "
+                         << row.peaksUsedFromIons3 << " '" << row.primaryNl << "' '"
+                         << row.summedModsPrimaryNl << "' '" << row.localModsPrimaryNl << "' '"
+                         << row.ionSeriesFound << "' '" << row.quantComponentName << "'";
+            }
         }
         contents.push_back(held.str());
     }
@@ -942,13 +963,18 @@ std::vector<std::string> leanContents(const std::string& path, BlockReaders* rea
     return contents;
 }
 
-TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlone) {
+TEST(PsmBlocks, ABlockReadLeanOrWholeThroughTheReadersHoldsEveryFieldThatItHoldsReadAlone) {
     // Values that differ from row to row, several ranks and parts, rows of decoy matches between,
     // and values that a reader of the file's pages leaves to SQLite.
     const std::string varied =
         "UPDATE psm__peptides SET missed_cleavages = rowid % 3, peptide_mr = rowid * 1.25, "
         "varmods_string = printf('%07d', rowid), summed_mods_string = CASE rowid % 2 WHEN 0 "
-        "THEN NULL ELSE 'S' || rowid END, local_mods_string = ''";
+        "THEN NULL ELSE 'S' || rowid END, local_mods_string = '', delta = rowid * 0.5, "
+        "ions_matched = rowid % 7, peaks_used_from_ions1 = rowid % 5, peaks_used_from_ions2 = "
+        "NULL, peaks_used_from_ions3 = 3, primary_nl = printf('%05d', rowid % 4), "
+        "summed_mods_primary_nl = NULL, local_mods_primary_nl = '', ion_series_found = "
+        "printf('%d0%d', rowid % 2, rowid % 3), quant_component_name = CASE rowid % 3 WHEN 0 "
+        "THEN 'heavy' ELSE NULL END";
     const std::string more =
         "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, missed_cleavages, "
         "peptide_mr, ions_score, sequence) SELECT query_id, rank_id + 1, k.column1, p.column1, "
@@ -979,6 +1005,11 @@ TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlo
                        "UPDATE other_rows SET rank_id = rank_id + 5, sequence_idx = 1 "
                        "WHERE rowid % 3 = 1",
                        {more, varied})},
+        {"details stored as other classes than theirs",
+         {more, varied,
+          "UPDATE psm__peptides SET delta = 'near', ions_matched = 2.5 WHERE rowid = 5",
+          "UPDATE psm__peptides SET ion_series_found = 42, peaks_used_from_ions3 = '7' "
+          "WHERE rowid = 6"}},
         {"query numbers stored as texts",
          rebuilt("psm__peptides", std::string("query_id TEXT, ") + kPeptideColumnsAfterTheQuery +
                                       ", PRIMARY KEY (query_id, rank_id, psm_type, sequence_idx)")},
@@ -987,9 +1018,21 @@ TEST(PsmBlocks, ALeanBlockReadThroughTheReadersHoldsEveryFieldThatItHoldsReadAlo
         TemporaryDirectory directory;
         const std::string path = directory.path("F000001.vxq");
         writeResultsDatabase(path, numberedSearch(12), {.sql = c.sql});
-        const std::vector<std::string> alone = leanContents(path, nullptr);
-        BlockReaders readers;
-        EXPECT_EQ(leanContents(path, &readers), alone) << c.name;
+        const struct {
+            const char* name;
+            BlockRead how;
+        } reads[] = {
+            {"lean", {}},
+            {"whole", {.lean = false}},
+            {"each query alone", {.lean = false, .eachQuery = true}},
+            {"each query's decoys alone",
+             {.lean = false, .eachQuery = true, .type = zv_peptide::PSM_DECOY}},
+        };
+        for (const auto& read : reads) {
+            const std::vector<std::string> alone = leanContents(path, nullptr, read.how);
+            BlockReaders readers;
+            EXPECT_EQ(leanContents(path, &readers, read.how), alone) << c.name << ", " << read.name;
+        }
     }
 }
 
