@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <gmock/gmock.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/engine_numbers.hpp"
+#include "summary/records/peptide_data.hpp"
 #include "support/engine_numbers.hpp"
 #include "support/open_search.hpp"
 
@@ -188,6 +190,51 @@ TEST(Peptide, HoldsTextsOfEveryLengthSideBySide) {
             EXPECT_EQ(held->getComponentStr(), component) << length;
             EXPECT_EQ(held->getSeriesUsedStr(), "0102") << length;
         }
+    }
+}
+
+// The texts of a match are bytes: NUL bytes and every length that the packing splits (one length
+// byte, several, a whole number of 255s), whatever the total comes to beside the others, and a
+// text set from one that the match holds itself.
+TEST(Peptide, DataKeepsTextsOfAnyBytesAndLengthAcrossSetTexts) {
+    using enum PeptideText;
+    constexpr std::array kKinds = {Peptide,  VarMods,   SummedMods,   LocalMods,   ParsedLocalMods,
+                                   MonoLink, PrimaryNl, SummedModsNl, LocalModsNl, Component};
+    const auto bytes = [](std::size_t length, char first) {
+        std::string text(length, first);
+        for (std::size_t at = 0; at < length; at += 7)
+            text[at] = '\0';
+        return text;
+    };
+    for (const std::size_t length :
+         {0, 1, 2, 30, 61, 62, 63, 64, 253, 254, 255, 256, 509, 510, 511, 65535, 65536}) {
+        std::map<PeptideText, std::string> expected;
+        for (std::size_t n = 0; n < kKinds.size(); ++n)
+            expected[kKinds[n]] =
+                bytes(n % 3 == 0 ? length : length / (n + 1), static_cast<char>('a' + n));
+        linearPeptideData_t data(1, 2, expected[Peptide], expected[VarMods], expected[SummedMods],
+                                 expected[LocalMods], expected[ParsedLocalMods], expected[MonoLink],
+                                 {}, expected[PrimaryNl], expected[SummedModsNl],
+                                 expected[LocalModsNl], "", expected[Component]);
+        const auto check = [&](std::string_view when) {
+            for (const auto& [kind, text] : expected)
+                EXPECT_EQ(data.text(kind), text)
+                    << length << ' ' << when << ' ' << static_cast<int>(kind);
+            EXPECT_EQ(data.text(Ambiguity), "") << length << ' ' << when;
+        };
+        check("read");
+        // Each text in turn from the one before it, then the first one emptied and set again.
+        for (std::size_t n = 1; n < kKinds.size(); ++n) {
+            expected[kKinds[n]] = expected[kKinds[n - 1]];
+            data.setText(kKinds[n], data.text(kKinds[n - 1]));
+            check("set");
+        }
+        expected[Peptide] = "";
+        data.setText(Peptide, "");
+        check("emptied");
+        expected[Peptide] = bytes(length + 1, 'z');
+        data.setText(Peptide, expected[Peptide]);
+        check("set again");
     }
 }
 

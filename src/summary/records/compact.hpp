@@ -65,6 +65,21 @@ public:
         }
     }
 
+    /// Makes the text `size` characters long and has `write` fill them in at the pointer that it
+    /// is given, which must not point into this text's own characters: a text made of pieces is
+    /// then written once, straight where it is kept.
+    template <class Write>
+    void assign(std::size_t size, Write write) {
+        if (size <= Capacity) {
+            long_.reset();
+            write(short_.data());
+            size_ = static_cast<std::uint8_t>(size);
+        } else {
+            write(long_.emplace(size, '\0').data());
+            size_ = 0;
+        }
+    }
+
     std::string_view view() const {
         return long_ ? std::string_view(*long_) : std::string_view(short_.data(), size_);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -29,58 +31,42 @@ constexpr int kTermini = 2;
 // all but the last are kMoreLength.
 constexpr unsigned char kMoreLength = 255;
 
-template <class Buffer>
-void pack(Buffer& buffer, PeptideText which, std::string_view text) {
-    if (text.empty())
-        return;
-    const auto appendByte = [&](auto value) {
-        const char byte = static_cast<char>(value);
-        buffer.append({&byte, 1});
-    };
-    appendByte(which);
-    std::size_t length = text.size();
-    for (; length >= kMoreLength; length -= kMoreLength)
-        appendByte(kMoreLength);
-    appendByte(length);
-    buffer.append(text);
+/// One text of a match with its kind, as it is packed.
+struct KindAndText {
+    PeptideText kind;
+    std::string_view text;
+};
+
+/// How many bytes `text` takes packed; an empty text is left out.
+constexpr std::size_t packedSize(std::string_view text) {
+    return text.empty() ? 0 : 1 + text.size() / kMoreLength + 1 + text.size();
 }
 
-/// Texts packed side by side, as pack() would append them, before they go into a match's texts in
-/// one piece: a match that is read packs several, and each append to the match's texts asks again
-/// where they are kept.
-class PackedTexts {
-public:
-    void add(PeptideText which, std::string_view text) {
-        if (text.empty())
-            return;
-        // The kind, one length byte and the characters, unless that may not fit.
-        if (!overflow_.empty() || text.size() >= kMoreLength ||
-            text.size() + 2 > bytes_.size() - size_) {
-            spill();
-            pack(overflow_, which, text);
-            return;
-        }
-        bytes_[size_++] = static_cast<char>(which);
-        bytes_[size_++] = static_cast<char>(text.size());
-        std::ranges::copy(text, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
-        size_ += text.size();
-    }
-    std::string_view view() const {
-        return overflow_.empty() ? std::string_view(bytes_.data(), size_)
-                                 : std::string_view(overflow_);
-    }
+/// Packs `text` at `out`, which has packedSize(text) bytes of room, and gives the end.
+char* packInto(char* out, PeptideText which, std::string_view text) {
+    if (text.empty())
+        return out;
+    *out++ = static_cast<char>(which);
+    std::size_t length = text.size();
+    for (; length >= kMoreLength; length -= kMoreLength)
+        *out++ = static_cast<char>(kMoreLength);
+    *out++ = static_cast<char>(length);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
 
-private:
-    void spill() {
-        if (overflow_.empty())
-            overflow_.assign(bytes_.data(), size_);
-    }
-
-    /// Far more than most matches' texts take.
-    std::array<char, 256> bytes_;
-    std::size_t size_ = 0;
-    std::string overflow_;
-};
+/// Makes `texts` hold `pieces` packed in turn: their size is measured first, so that they are
+/// written once, straight where they are kept.
+template <class Texts>
+void packAll(Texts& texts, std::span<const KindAndText> pieces) {
+    std::size_t size = 0;
+    for (const auto& [kind, text] : pieces)
+        size += packedSize(text);
+    texts.assign(size, [&](char* out) {
+        for (const auto& [kind, text] : pieces)
+            out = packInto(out, kind, text);
+    });
+}
 
 [[gnu::always_inline]] inline std::pair<PeptideText, std::string_view>
 takePacked(std::string_view& rest) {
@@ -156,25 +142,32 @@ linearPeptideData_t::linearPeptideData_t(
     std::string_view summedModsNl, std::string_view localModsNl, std::string_view ambiguity,
     std::string_view component)
     : missedCleavages(missedCleavages), mrCalc(mrCalc) {
-    PackedTexts packed;
-    packed.add(PeptideText::Peptide, peptide);
-    packed.add(PeptideText::VarMods, varMods);
-    packed.add(PeptideText::SummedMods, summedMods);
-    packed.add(PeptideText::LocalMods, localMods);
-    packed.add(PeptideText::ParsedLocalMods, parsedLocalMods);
-    packed.add(PeptideText::MonoLink, monoLink);
-    packed.add(PeptideText::PrimaryNl, primaryNl);
-    packed.add(PeptideText::SummedModsNl, summedModsNl);
-    packed.add(PeptideText::LocalModsNl, localModsNl);
-    packed.add(PeptideText::Component, component);
-    texts_.append(packed.view());
+    const KindAndText pieces[] = {
+        {PeptideText::Peptide, peptide},
+        {PeptideText::VarMods, varMods},
+        {PeptideText::SummedMods, summedMods},
+        {PeptideText::LocalMods, localMods},
+        {PeptideText::ParsedLocalMods, parsedLocalMods},
+        {PeptideText::MonoLink, monoLink},
+        {PeptideText::PrimaryNl, primaryNl},
+        {PeptideText::SummedModsNl, summedModsNl},
+        {PeptideText::LocalModsNl, localModsNl},
+        {PeptideText::Component, component},
+    };
+    packAll(texts_, pieces);
     if (!ambiguity.empty())
         setAmbiguity(ambiguity);
     setLoopLinks(loopLinks);
 }
 
 std::string_view linearPeptideData_t::text(PeptideText which) const {
-    for (std::string_view rest = texts_.view(); !rest.empty();) {
+    // The residues, which every copy of a match asks for, are packed first, and nearly always
+    // with a length of one byte.
+    const std::string_view packed = texts_.view();
+    if (packed.size() >= 2 && packed[0] == static_cast<char>(which) &&
+        static_cast<unsigned char>(packed[1]) < kMoreLength)
+        return packed.substr(2, static_cast<unsigned char>(packed[1]));
+    for (std::string_view rest = packed; !rest.empty();) {
         if (const auto [kind, value] = takePacked(rest); kind == which)
             return value;
     }
@@ -182,12 +175,17 @@ std::string_view linearPeptideData_t::text(PeptideText which) const {
 }
 
 void linearPeptideData_t::setText(PeptideText which, std::string_view value) {
-    decltype(texts_) repacked;
+    // Every kind once at most, and each of the others as it stands now.
+    std::array<KindAndText, kNumPeptideTexts> pieces;
+    std::size_t count = 0;
     for (std::string_view rest = texts_.view(); !rest.empty();) {
         if (const auto [kind, kept] = takePacked(rest); kind != which)
-            pack(repacked, kind, kept);
+            pieces[count++] = {kind, kept};
     }
-    pack(repacked, which, value);
+    pieces[count++] = {which, value};
+    // The pieces view the texts that they replace, and are written elsewhere first.
+    decltype(texts_) repacked;
+    packAll(repacked, std::span(pieces).first(count));
     texts_ = std::move(repacked);
     if (which == PeptideText::Substituted)
         hasSubstituted_ = !value.empty();

@@ -3,6 +3,7 @@
 // The reloadable part of a match: what a summary can afford to drop and load again.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -102,6 +103,9 @@ enum class PeptideText : std::uint8_t {
     Substituted, ///< Empty unless the ambiguity string changes the peptide.
     Component,
 };
+/// How many kinds of text a match has.
+inline constexpr std::size_t kNumPeptideTexts =
+    static_cast<std::size_t>(PeptideText::Component) + 1;
 
 /// Whether a modification string names no modification: it is empty or all '0'.
 inline bool isVarModStrEmpty(std::string_view mods) {

@@ -196,12 +196,7 @@ zv_peptide_implbase::zv_peptide_implbase(const zv_peptide_implbase& other)
         readCopysPart(other.testFlag(kCopy));
 }
 
-SharedReloadable zv_peptide_implbase::partForCopy() const {
-    // What every copy after the first of a summary's match finds: a part held ready to share,
-    // its mass filled in. Both ways below share it then, whatever the engine.
-    if (const zv_peptide_impl_reloadable* held = parts_.shareableReloadable();
-        held != nullptr && !std::isnan(held->spectrum.observed))
-        return parts_.shareReloadable();
+SharedReloadable zv_peptide_implbase::readPartForCopy() const {
     const EngineUse owner = engine();
     // A match that no summary or results file reads for, such as one that a caller built, is a
     // const object that other threads may copy and read at the same time: it is shared only when

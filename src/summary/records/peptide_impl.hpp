@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -285,7 +286,16 @@ private:
     /// The reloadable part of a match of a summary that a copy is being taken of, read if need be
     /// and then held by this match too, so that the copies that follow share it (see
     /// zv_vorlexresultsbase::keepsPartsReadForCopies()). Null where it cannot be read.
-    SharedReloadable partForCopy() const;
+    SharedReloadable partForCopy() const {
+        // What every copy after the first of a summary's match finds: a part held ready to share,
+        // its mass filled in, which readPartForCopy() would share too, whatever the engine.
+        if (const zv_peptide_impl_reloadable* held = parts_.shareableReloadable();
+            held != nullptr && !std::isnan(held->spectrum.observed))
+            return parts_.shareReloadable();
+        return readPartForCopy();
+    }
+    /// partForCopy() of a match that holds no such part.
+    SharedReloadable readPartForCopy() const;
     /// Numbers the sequence and the modifications of the whole match and then of its peptides.
     void numberParts(std::span<const linearPeptideData_t* const> parts);
 
