@@ -7,6 +7,19 @@
 
 namespace kestrix_internal {
 
+namespace {
+
+/// The name of the index that keeps the primary key of `table` whole, or nothing if it has none.
+std::string primaryKeyIndexOf(zv_sqlpp11_connection& connection, const std::string& table) {
+    if (auto rows = connection.run(
+            "SELECT name FROM pragma_index_list(?,'main') WHERE origin='pk' AND partial=0",
+            {table}))
+        return rows.text(0);
+    return {};
+}
+
+} // namespace
+
 std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
                                             std::string_view table,
                                             std::span<const std::string_view> columns) {
@@ -21,10 +34,7 @@ std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
     }
     if (column != columns.size())
         return nullptr;
-    std::string index;
-    if (auto rows = connection.run(
-            "SELECT name FROM pragma_index_list(?,'main') WHERE origin='pk' AND partial=0", {name}))
-        index = rows.text(0);
+    const std::string index = primaryKeyIndexOf(connection, name);
     if (index.empty())
         return nullptr;
     const std::int64_t tableRoot = connection.selectInteger(
@@ -42,10 +52,7 @@ std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std
     if (keyColumns > columns.size())
         return nullptr;
     const std::string name(table);
-    std::string index;
-    if (auto rows = connection.run(
-            "SELECT name FROM pragma_index_list(?,'main') WHERE origin='pk' AND partial=0", {name}))
-        index = rows.text(0);
+    const std::string index = primaryKeyIndexOf(connection, name);
     if (index.empty())
         return nullptr;
     std::size_t column = 0;
