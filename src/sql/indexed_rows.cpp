@@ -431,7 +431,7 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
 
 IndexedRows::IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot)
     : file_(std::move(file)), tableRoot_(tableRoot), indexRoot_(indexRoot), levels_(kLevels),
-      levelPages_(kLevels, 0) {}
+      levelPages_(kLevels, 0), rightmostChild_(kDeepestTree, false) {}
 
 IndexedRows::~IndexedRows() = default;
 
@@ -490,6 +490,8 @@ bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, co
     seeksEach_ = seeksEach;
     // A seek that its caller's exception ended leaves its key behind.
     seekKey_ = {};
+    seekingEach_ = false;
+    expectedLeaf_ = 0;
     first_ = first;
     last_ = last;
     rowColumns_ = std::max(rowColumns, 0);
@@ -508,6 +510,7 @@ bool IndexedRows::read(std::int64_t first, std::int64_t last, int rowColumns, co
 
 /// A page of the index, read and laid out.
 struct IndexedRows::IndexPage {
+    std::int64_t number;
     Bytes bytes;
     Layout layout;
     /// Of the file: the usable bytes of a page, and the most of an entry that a cell holds.
@@ -561,7 +564,13 @@ IndexedRows::indexPage(std::int64_t number, std::size_t depth) {
         layoutOf(bytes, number, depth, file_->usable, LeafIndex, InteriorIndex);
     if (!layout)
         return std::nullopt;
-    return IndexPage{bytes, *layout, file_->usable, file_->maxLocalOfIndex()};
+    // Where SQLite searches one leaf alone, a descent that leads elsewhere finds other entries.
+    if (expectedLeaf_ != 0 && !layout->interior()) {
+        if (number != expectedLeaf_ || !onRightmostPath(depth))
+            return std::nullopt;
+        expectedLeaf_ = 0;
+    }
+    return IndexPage{number, bytes, *layout, file_->usable, file_->maxLocalOfIndex()};
 }
 
 std::optional<std::size_t> IndexedRows::firstCellOfRange(const IndexPage& page) {
@@ -623,16 +632,22 @@ IndexedRows::walkCells(const IndexPage& page, std::size_t depth, std::size_t sta
         if (!entry)
             return Walk::Failed;
         if (interior) {
+            rightmostChild_[depth] = false;
             if (const Walk walked = walkIndex(child, depth + 1, seekChild); walked != Walk::Going)
                 return walked;
             seekChild = false;
         }
         if (const Walk taken = seekKey_.empty() ? this->entry(*entry) : seekEntry(*entry);
-            taken != Walk::Going)
+            taken != Walk::Going) {
+            if (taken == Walk::Done && seekingEach_ && !interior && onRightmostPath(depth))
+                lastLeafStop_ = LeafStop{page.number, depth, n};
             return taken;
+        }
     }
-    if (interior)
+    if (interior) {
+        rightmostChild_[depth] = true;
         return walkIndex(page.rightChild(), depth + 1, seekChild);
+    }
     return Walk::Going;
 }
 
@@ -1041,6 +1056,8 @@ bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const 
     seekKey_ = key;
     take_ = &take;
     rowColumns_ = std::max(rowColumns, 0);
+    seekingEach_ = false;
+    expectedLeaf_ = 0;
     forgetVisits();
     lastCount_ = 0;
     // As the cursors of a statement run for the key alone.
@@ -1051,6 +1068,77 @@ bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const 
     take_ = nullptr;
     seekKey_ = {};
     return walked != Walk::Failed;
+}
+
+bool IndexedRows::seekEach(std::span<const std::int64_t> keys, int rowColumns, const Take& take) {
+    take_ = &take;
+    rowColumns_ = std::max(rowColumns, 0);
+    // As the cursors of a statement, which start on no row and stay where each key leaves them.
+    cursorCell_.reset();
+    manyRowsALeaf_ = false;
+    seekingEach_ = true;
+    lastLeafStop_.reset();
+    makeRoomForARead();
+    Walk walked = Walk::Done;
+    for (std::size_t n = 0; n < keys.size() && walked != Walk::Failed; ++n) {
+        seekKey_ = keys.subspan(n, 1);
+        forgetVisits();
+        lastCount_ = 0;
+        expectedLeaf_ = 0;
+        bool none = false;
+        if (lastLeafStop_ && !fromTheLastStop(none)) {
+            walked = Walk::Failed;
+            break;
+        }
+        if (none)
+            continue;
+        forgetVisits();
+        lastLeafStop_.reset();
+        walked = walkIndex(indexRoot_, 0, true);
+    }
+    take_ = nullptr;
+    seekKey_ = {};
+    seekingEach_ = false;
+    expectedLeaf_ = 0;
+    return walked != Walk::Failed;
+}
+
+bool IndexedRows::onRightmostPath(std::size_t depth) const {
+    return std::all_of(rightmostChild_.begin(),
+                       rightmostChild_.begin() + static_cast<std::ptrdiff_t>(depth),
+                       [](bool rightmost) { return rightmost; });
+}
+
+bool IndexedRows::fromTheLastStop(bool& none) {
+    // SQLite skips the search from the root where its cursor stands on the last leaf: on its very
+    // last entry, which comes before the key, it stays there and finds nothing; on a leaf below
+    // the root whose first entry comes before the key, it searches that leaf alone.
+    const LeafStop stop = *lastLeafStop_;
+    const std::optional<IndexPage> page = indexPage(stop.page, stop.depth);
+    if (!page || page->layout.interior() || stop.cell >= page->layout.cells)
+        return false;
+    const auto orderOf = [&](std::size_t n) -> std::optional<int> {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page->cell(n, child);
+        return entry ? integerPrefixOrder(*entry, seekKey_) : std::nullopt;
+    };
+    if (stop.cell + 1 == page->layout.cells) {
+        const std::optional<int> order = orderOf(stop.cell);
+        if (!order)
+            return false;
+        if (*order < 0) {
+            none = true;
+            return true;
+        }
+    }
+    if (stop.depth > 0) {
+        const std::optional<int> order = orderOf(0);
+        if (!order)
+            return false;
+        if (*order < 0)
+            expectedLeaf_ = stop.page;
+    }
+    return true;
 }
 
 IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {

@@ -105,6 +105,13 @@ public:
     /// do not end where it ends. False when the read failed; `take` may have been handed rows
     /// before.
     bool seek(std::span<const std::int64_t> key, int rowColumns, const Take& take);
+    /// Hands `take`, for each of `keys` in turn, the entries of the index whose first column is
+    /// that integer, with their rows, as seek() of each key alone does; but as one statement that
+    /// seeks the keys one after another on the same cursors gives them: SQLite's cursor on the
+    /// table stays on the row that the key before found. For a caller that wants the rows of many
+    /// keys, which costs it less than a statement stepped for each. False when the read of a key
+    /// failed, which ends the read; `take` may have been handed rows before.
+    bool seekEach(std::span<const std::int64_t> keys, int rowColumns, const Take& take);
 
     /// Whether the file stands as it stood at open(): false once a connection has written it
     /// since, as its counter of changes shows, or where its header cannot be read. The pages and
@@ -193,6 +200,14 @@ private:
     /// Hands readTable()'s `take` the rows under page `number` of the table, at `depth`.
     Walk walkTable(std::int64_t number, std::size_t depth, const TakeTableRow& take);
     Walk seekEntry(std::span<const unsigned char> cell);
+    /// Whether the descent under way has taken the rightmost child of every upper page above
+    /// `depth`.
+    bool onRightmostPath(std::size_t depth) const;
+    /// Of seekEach(), where lastLeafStop_ holds: SQLite's search of the key of the seek under way
+    /// starts where its cursor stands. `none` where it finds nothing there, and the key is not
+    /// sought; otherwise notes in expectedLeaf_ the leaf where it searches alone, if it does.
+    /// False where that leaf is not as SQLite reads it.
+    bool fromTheLastStop(bool& none);
 
     std::unique_ptr<File> file_;
     std::int64_t tableRoot_;
@@ -261,6 +276,23 @@ private:
     std::array<unsigned char, 16> fileVersion_{};
     /// The key of the seek under way; empty for other reads.
     std::span<const std::int64_t> seekKey_;
+    /// Whether a read of seekEach() is under way.
+    bool seekingEach_ = false;
+    /// By depth, whether the descent under way took the rightmost child of its upper page there.
+    std::vector<bool> rightmostChild_;
+    /// Where the key before in seekEach() left SQLite's cursor on the index, where that is a cell
+    /// of its last leaf, reached down the rightmost child of every upper page: SQLite searches the
+    /// next key from there rather than from the root where that key comes after the leaf's first
+    /// entry.
+    struct LeafStop {
+        std::int64_t page = 0;
+        std::size_t depth = 0;
+        std::size_t cell = 0;
+    };
+    std::optional<LeafStop> lastLeafStop_;
+    /// The leaf that the seek under way must reach down the rightmost children, the one SQLite
+    /// searches alone; 0 for none.
+    std::int64_t expectedLeaf_ = 0;
 };
 
 } // namespace kestrix_internal

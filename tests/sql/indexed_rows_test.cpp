@@ -134,6 +134,42 @@ protected:
         return read ? rows : std::vector<std::string>{"failed"};
     }
 
+    /// What a statement that seeks each of `keys` of a in turn gives, in the order of the list.
+    std::vector<std::string> bySqliteKeys(std::span<const std::int64_t> keys,
+                                          std::string_view index = "",
+                                          std::string_view indexed = "a") {
+        if (keys.empty())
+            return {};
+        std::string statement = "SELECT a, b, t.rowid, word, number FROM (VALUES ";
+        std::vector<SqlValue> values;
+        for (const std::int64_t key : keys) {
+            statement += values.empty() ? "(?)" : ",(?)";
+            values.emplace_back(key);
+        }
+        statement += ") AS listed CROSS JOIN t";
+        if (!index.empty())
+            statement += " INDEXED BY " + std::string(index);
+        statement += " WHERE (" + std::string(indexed) + ")=listed.column1";
+        std::vector<std::string> rows;
+        for (auto row = reader_->runWith(statement, values); row; row.next())
+            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                           row.text(3) + "' " + row.text(4));
+        return rows;
+    }
+
+    /// The same from the pages by seekEach(), or "failed".
+    std::vector<std::string> fromSeekEach(std::span<const std::int64_t> keys) {
+        std::vector<std::string> rows;
+        const bool read = rows_->seekEach(
+            keys, 5, [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+                EXPECT_EQ(row.size(), 5u);
+                rows.push_back(show(row[0]) + " " + show(row[1]) + " " + show(entry.back()) + " " +
+                               show(row[3]) + " " + show(row[4]));
+                return true;
+            });
+        return read ? rows : std::vector<std::string>{"failed"};
+    }
+
     /// Writes `change` to the file through a connection of its own.
     void changeFile(const std::string& change) {
         zv_sqlpp11_connection writer(
@@ -348,6 +384,80 @@ TEST_F(IndexedRowsTest, SeeksGiveTheRowsOfAKeyThatSqliteGivesInTheOrderOfTheInde
                 : 1;
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, SeeksOfAListOfKeysGiveWhatAStatementSeekingEachInTurnGives) {
+    // Keys with rows (ten of each a) and without, far apart and next to each other, and the
+    // table's first and last.
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::vector<std::int64_t>> lists = {
+        {-101, -100, -99, 7, 8, 138, 376, 498, 499, 500},
+        {3},
+        {},
+        {600, 700},
+    };
+    for (const auto& keys : lists) {
+        SCOPED_TRACE(keys.size());
+        EXPECT_EQ(fromSeekEach(keys), bySqliteKeys(keys));
+    }
+    EXPECT_EQ(bySqliteKeys(lists.front()).size(), 80u);
+    std::vector<std::int64_t> every(600);
+    std::iota(every.begin(), every.end(), -100);
+    EXPECT_EQ(fromSeekEach(every), bySqliteKeys(every));
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, SeeksOfAListAfterOneEndingOnTheLastLeafGiveWhatTheStatementGives) {
+    // SQLite searches a key from where the key before left its cursor, where that is on the last
+    // leaf: a = 1000 is the index's very last entry, after the ten entries of a = 499.
+    changeFile("INSERT INTO t VALUES(1000, 7000, 1, 'last', 1)");
+    open();
+    ASSERT_TRUE(rows_);
+    const std::vector<std::vector<std::int64_t>> lists = {
+        {498, 499}, {499, 1000}, {499, 2000}, {499, 2000, 3000}, {499, 500, 1000}, {1000, 1001},
+    };
+    for (const auto& keys : lists) {
+        SCOPED_TRACE(std::to_string(keys.front()) + " " + std::to_string(keys.back()));
+        EXPECT_EQ(fromSeekEach(keys), bySqliteKeys(keys));
+    }
+    EXPECT_EQ(bySqliteKeys(lists[1]).size(), 11u);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
+TEST_F(IndexedRowsTest, SeeksOfAListLeaveToSqliteWhatTheyDoNotRead) {
+    // Row 2 has a = 138, row 4 a = 376; a list that meets either fails, one that does not is read.
+    const struct {
+        const char* name;
+        const char* change;
+        std::vector<std::int64_t> keys;
+        bool fails;
+    } cases[] = {
+        {"a real in the key", "UPDATE t SET a = 138.5 WHERE b = 2", {7, 138, 300}, true},
+        {"a text in the key", "UPDATE t SET b = 'x' WHERE b = 2", {138}, true},
+        {"a row spilling onto overflow pages",
+         "UPDATE t SET word = hex(randomblob(2000)) WHERE b = 4",
+         {100, 376},
+         true},
+        {"a row of another key spilling onto overflow pages",
+         "UPDATE t SET word = hex(randomblob(2000)) WHERE b = 4",
+         {100, 138, 377},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        changeFile(c.change);
+        open();
+        ASSERT_TRUE(rows_);
+        if (c.fails)
+            EXPECT_EQ(fromSeekEach(c.keys), std::vector<std::string>{"failed"});
+        else
+            EXPECT_EQ(fromSeekEach(c.keys), bySqliteKeys(c.keys));
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+        SetUp();
+    }
 }
 
 TEST_F(IndexedRowsTest, ReadARangeAfterASeekThatAnExceptionEnded) {
@@ -956,6 +1066,13 @@ TEST_F(IndexedRowsTest, SeeksGiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefo
                 return true;
             }));
         EXPECT_EQ(sought, expected);
+        // In a list the rows of a key are looked up from where those of the key before left the
+        // cursor, as one statement that seeks them in turn does.
+        const std::int64_t keys[] = {key - 1, key, key + 1};
+        const std::vector<std::string> listed =
+            bySqliteKeys(keys, index, even ? "b / 2" : "(b + 1) / 2");
+        EXPECT_EQ(listed.size(), 6u);
+        EXPECT_EQ(fromSeekEach(keys), listed);
         rows_.reset();
         reading_.reset();
         reader_.reset();

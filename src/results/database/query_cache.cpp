@@ -3,6 +3,9 @@
 #include "results/database/database_state.hpp"
 #include "results/database/statements.hpp"
 
+#include "platform/text.hpp"
+#include "sql/indexed_rows.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -238,17 +241,192 @@ std::string listedInfoStatement() {
     return text;
 }
 
+/// The columns of `query__summary` in the order of the table, as the block statements name them;
+/// its key is the first two.
+constexpr std::array<std::string_view, 8> kSummaryTableColumns = {
+    "query_id", "psm_type",  "observed_mr", "observed_m_z",
+    "charge",   "intensity", "qmatch",      "plughole"};
+constexpr std::size_t kSummaryKeyColumns = 2;
+
+/// A reader of the pages of `query__summary` and of its key's index on `connection`; null where
+/// the table does not hold the columns of a summary row first, in their order, or its key's index
+/// does not order the rows by (query_id, psm_type) alone, as the pages are read on those terms.
+std::unique_ptr<IndexedRows> openSummaryPages(zv_sqlpp11_connection& connection) {
+    constexpr std::string_view kTable = "query__summary";
+    std::size_t column = 0;
+    for (auto rows = connection.run("SELECT name,hidden FROM pragma_table_xinfo(?) ORDER BY cid",
+                                    {std::string(kTable)});
+         rows && column < kSummaryTableColumns.size(); rows.next(), ++column) {
+        if (!equalsIgnoringCase(rows.textView(0), kSummaryTableColumns[column]) ||
+            rows.integer(1) != 0)
+            return nullptr;
+    }
+    if (column != kSummaryTableColumns.size())
+        return nullptr;
+    std::string index;
+    if (auto rows =
+            connection.run("SELECT name FROM pragma_index_list(?) WHERE origin='pk' AND partial=0",
+                           {std::string(kTable)}))
+        index = rows.text(0);
+    if (index.empty())
+        return nullptr;
+    std::size_t key = 0;
+    bool endsWithRowid = false;
+    for (auto rows = connection.run(
+             "SELECT name,desc,coll,key,cid FROM pragma_index_xinfo(?) ORDER BY seqno", {index});
+         rows; rows.next()) {
+        if (rows.integer(3) == 0) {
+            endsWithRowid = !endsWithRowid && rows.integer(4) == -1;
+            if (!endsWithRowid)
+                return nullptr;
+            continue;
+        }
+        if (endsWithRowid || key == kSummaryKeyColumns ||
+            !equalsIgnoringCase(rows.textView(0), kSummaryTableColumns[key]) ||
+            rows.integer(1) != 0 || !equalsIgnoringCase(rows.textView(2), "BINARY"))
+            return nullptr;
+        ++key;
+    }
+    if (key != kSummaryKeyColumns || !endsWithRowid)
+        return nullptr;
+    const std::int64_t tableRoot =
+        connection.selectInteger("SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?",
+                                 {std::string(kTable)}, 0);
+    const std::int64_t indexRoot = connection.selectInteger(
+        "SELECT rootpage FROM sqlite_master WHERE type='index' AND name=?", {index}, 0);
+    if (!connection.ok())
+        return nullptr;
+    // The statements above have taken the read lock, which a connection in exclusive locking
+    // mode keeps: nobody writes the file while its pages are read.
+    return IndexedRows::open(connection, tableRoot, indexRoot);
+}
+
+/// A stored value as a statement reads it as a number; none for a text or a blob, which it
+/// would convert from its digits.
+std::optional<double> realOf(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Null:
+        return 0.0;
+    case StoredValue::Kind::Integer:
+        return static_cast<double>(value.integer);
+    case StoredValue::Kind::Real:
+        return value.real;
+    default:
+        return std::nullopt;
+    }
+}
+
+/// The same as an integer; none also for a real, which a statement would convert.
+std::optional<std::int64_t> integerOf(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Null:
+        return 0;
+    case StoredValue::Kind::Integer:
+        return value.integer;
+    default:
+        return std::nullopt;
+    }
+}
+
+/// The values of a row of `query__summary` read from the pages, as fillSummary() reads them from
+/// the statement; false where a value is not one that the pages are read for.
+bool fillSummaryOfPages(QuerySummaryValues& values, std::span<const StoredValue> row) {
+    if (row.size() < kSummaryTableColumns.size())
+        return false;
+    const auto observedMr = realOf(row[2]);
+    const auto observedMz = realOf(row[3]);
+    const auto charge = integerOf(row[4]);
+    const auto intensity = realOf(row[5]);
+    const auto qmatch = integerOf(row[6]);
+    const auto plughole = realOf(row[7]);
+    if (!observedMr || !observedMz || !charge || !intensity || !qmatch || !plughole)
+        return false;
+    values.observedMr = *observedMr;
+    values.observedMz = *observedMz;
+    values.charge = toInt32(*charge);
+    values.intensity = *intensity;
+    values.qmatch = *qmatch;
+    values.plughole = *plughole;
+    return true;
+}
+
+/// The reader of the summary rows' pages on `connection`, opened when first wanted; null where
+/// the rows are read by statements: on a connection that other threads use, or where the pages
+/// cannot be read.
+IndexedRows* summaryPagesOn(const File& source, zv_sqlpp11_connection& connection) {
+    ThreadQueryCache& cache = DatabaseFileAccess::state(source).queries.forThisThread();
+    // The pages are read past SQLite's own locks: only on the connection of this thread alone.
+    if (&connection != cache.reader.get() || !connection.ok())
+        return nullptr;
+    if (cache.summaryPages && *cache.summaryPages && !(*cache.summaryPages)->stillCurrent())
+        cache.summaryPages.reset();
+    if (!cache.summaryPages)
+        cache.summaryPages = openSummaryPages(connection);
+    return cache.summaryPages->get();
+}
+
+/// Fills `listed`, records of queries of `source` in order, from the pages, as the statement of
+/// listedInfoStatement() does; false where the pages are not read so, when `listed` may hold
+/// some of the values.
+bool readListedOfPages(const Source& source, IndexedRows& pages, std::span<QueryInfoData> listed,
+                       std::vector<std::int64_t>& keys) {
+    keys.clear();
+    for (const QueryInfoData& record : listed)
+        keys.push_back(std::int64_t{record.query} - source.offset);
+    return pages.seekEach(
+        keys, static_cast<int>(kSummaryTableColumns.size()),
+        [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+            // The key's columns are read from the index, as the statement reads them.
+            const std::int64_t n = entry[0].integer + source.offset;
+            const std::int64_t type = entry[1].integer;
+            const auto at = std::ranges::lower_bound(listed, n, {}, &QueryInfoData::query);
+            if (at == listed.end() || at->query != n || type < 0 || type >= kPsmTypes)
+                return true;
+            return fillSummaryOfPages(at->types[type], row);
+        });
+}
+
+/// Fills `table` with the rows of `query__summary` of the queries from 1 to `queries` from the
+/// pages, as QueryCaches::summaryTable() does from its statement; false where the pages are not
+/// read so, when `table` may hold some of them.
+bool readSummaryTableOfPages(IndexedRows& pages, int queries, QuerySummaryTable& table) {
+    return pages.readTable(
+        static_cast<int>(kSummaryTableColumns.size()),
+        [&](std::int64_t, std::span<const StoredValue> row) {
+            if (row.size() < kSummaryTableColumns.size())
+                return false;
+            const auto query = integerOf(row[0]);
+            const auto type = integerOf(row[1]);
+            if (!query || !type)
+                return false;
+            if (*query < 1 || *query > queries || *type < 0 || *type >= kPsmTypes)
+                return true;
+            auto& values = table.types[static_cast<std::size_t>(*type)];
+            if (values.empty())
+                values.resize(static_cast<std::size_t>(queries) + 1);
+            return fillSummaryOfPages(values[static_cast<std::size_t>(*query)], row);
+        });
+}
+
 /// Fills `records`, the records of queries of `source` in order, a list of them at a time; false
 /// when a statement failed.
 bool readListed(const Source& source, std::span<QueryInfoData> records) {
     static const std::string statement = listedInfoStatement();
     bool read = true;
     onRowsConnection(*source.file, [&](zv_sqlpp11_connection& connection) {
+        IndexedRows* pages = summaryPagesOn(*source.file, connection);
         std::vector<SqlValue> values;
         values.reserve(kQueriesListed);
+        std::vector<std::int64_t> keys;
         for (std::size_t first = 0; first < records.size() && read; first += kQueriesListed) {
             const auto listed =
                 records.subspan(first, std::min(kQueriesListed, records.size() - first));
+            // Read from the pages a list at a time as the statement reads it, which is left what
+            // the pages are not read for.
+            if (pages && readListedOfPages(source, *pages, listed, keys))
+                continue;
+            for (QueryInfoData& record : listed)
+                record = QueryInfoData{.query = record.query};
             values.clear();
             for (std::size_t n = 0; n < kQueriesListed; ++n)
                 values.emplace_back(n < listed.size() ? listed[n].query - source.offset : 0);
@@ -311,6 +489,9 @@ QueryData* loadQueryData(const File& file, int query, const char* function) {
 
 } // namespace
 
+ThreadQueryCache::ThreadQueryCache() = default;
+ThreadQueryCache::~ThreadQueryCache() = default;
+
 QueryCaches::QueryCaches() : serial_(nextSerial.fetch_add(1)) {}
 
 QueryCaches::~QueryCaches() = default;
@@ -367,6 +548,13 @@ const QuerySummaryTable& QueryCaches::summaryTable(const File& file, int queries
         const ReaderErrors errors(own, reader);
         zv_sqlpp11_connection& connection = reader ? *reader : own;
         // In the order of the rows, as a block reads a query's rows: the last of a kind wins.
+        if (IndexedRows* pages = reader ? summaryPagesOn(file, *reader) : nullptr) {
+            if (readSummaryTableOfPages(*pages, queries, summary_)) {
+                summaryRead_.store(true, std::memory_order_release);
+                return;
+            }
+            summary_ = QuerySummaryTable{};
+        }
         for (auto row = connection.run(statements::kQuerySummaryAll); row; row.next()) {
             const std::int64_t query = row.integer(0);
             const std::int64_t type = row.integer(1);

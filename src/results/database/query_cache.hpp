@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -94,12 +95,21 @@ struct QueryInfoData {
 };
 
 class zv_sqlpp11_connection;
+class IndexedRows;
 
 /// What one thread holds of one results file.
 struct ThreadQueryCache {
+    ThreadQueryCache();
+    ~ThreadQueryCache();
+    ThreadQueryCache(const ThreadQueryCache&) = delete;
+    ThreadQueryCache& operator=(const ThreadQueryCache&) = delete;
+
     /// A connection to the file of this thread's own, on which SQLite takes no lock for each
     /// value read; null for a thread that has none, which reads on the file's connection.
     std::unique_ptr<zv_sqlpp11_connection> reader;
+    /// The rows of `query__summary` read from the pages of the file on `reader`, for lists of
+    /// queries: none until it is first wanted, null where the table cannot be read so.
+    std::optional<std::unique_ptr<IndexedRows>> summaryPages;
     std::array<QueryData, kQueryBlockSize> data;
     std::array<QueryInfoData, kQueryBlockSize> info;
     int lastDataQuery = 0;

@@ -1,0 +1,126 @@
+#include "results/database/database_fixture.hpp"
+#include "results/database/query_cache.hpp"
+#include "support/counted_statements.hpp"
+
+#include <numeric>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using zentavo::zv_psm_types;
+
+/// The summary values of each query as the getters give them, a line each.
+std::vector<std::string> valuesOf(const Vxq& file, std::span<const int> queries) {
+    std::vector<std::string> lines;
+    for (const int q : queries) {
+        lines.push_back(std::to_string(q) + ": " + std::to_string(file.getObservedMass(q)) + " " +
+                        std::to_string(file.getObservedIntensity(q)) + " " +
+                        std::to_string(file.getObservedCharge(q)) + " " +
+                        std::to_string(file.getObservedMrValue(q)) + " " +
+                        std::to_string(file.getQmatch(q, zv_psm_types::PSM_STANDARD)) + " " +
+                        std::to_string(file.getQplughole(q, zv_psm_types::PSM_STANDARD)) +
+                        " decoy " + std::to_string(file.getObservedCharge(q, true)) + " " +
+                        std::to_string(file.getObservedMrValue(q, true)) + " " +
+                        std::to_string(file.getQmatch(q, zv_psm_types::PSM_DECOY)));
+    }
+    return lines;
+}
+
+/// Forty queries with a target row each (no intensity), and decoy rows for queries 5 and 7.
+const std::string kForty = numberedQueries(1, 40) +
+                           "INSERT INTO query__summary(query_id, psm_type, observed_mr, charge, "
+                           "qmatch) VALUES(5, 1, 55, 3, 7), (7, 1, 77.5, 4, 8);";
+
+struct Case {
+    const char* name;
+    std::string sql;
+    /// Whether a keyed table is read by SQLite rather than from its pages.
+    bool bySqlite;
+};
+
+const Case kCases[] = {
+    {"sound", "", false},
+    {"a kind of match that does not exist",
+     "INSERT INTO query__summary VALUES(15, 9, 1, 1, 1, 1, 1, 1);", false},
+    // The statement converts a real charge and a text mass as SQLite converts them.
+    {"a charge that is a real", "UPDATE query__summary SET charge = 2.75 WHERE query_id = 9;",
+     true},
+    {"a mass that is text", "UPDATE query__summary SET observed_mr = '901x' WHERE query_id = 9;",
+     true},
+    // The statement reads the kind from the index: 0.5 is none of the kinds, but reads as 0.
+    {"a kind of match in the key that is a real",
+     "UPDATE query__summary SET psm_type = 0.5, charge = 6 WHERE query_id = 11;", true},
+    {"a row spilling onto overflow pages",
+     "ALTER TABLE query__summary ADD COLUMN note BLOB;"
+     "UPDATE query__summary SET note = randomblob(6000) WHERE query_id = 13;",
+     true},
+};
+
+class QueryValues : public DatabaseTest {};
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutKeys, QueryValues, testing::Bool());
+
+TEST_P(QueryValues, ValuesReadForAListAreThoseOfTheQueriesReadAlone) {
+    // Query 41 is out of range and left out of the list.
+    const std::vector<int> listed = {2, 5, 7, 9, 11, 13, 15, 30, 40, 41};
+    const std::vector<int> asked = {2, 5, 7, 9, 11, 13, 15, 30, 40};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(kForty + c.sql);
+        const Vxq alone(path.c_str());
+        const std::vector<std::string> expected = valuesOf(alone, asked);
+        const Vxq file(path.c_str());
+        {
+            const CountedStatements statements("listed.column1");
+            ASSERT_TRUE(kestrix_internal::readQueryInfoOf(file, listed));
+            // Without a key the table cannot be searched by query: its values are read as asked.
+            EXPECT_EQ(statements.runs() > 0, keyed() && c.bySqlite);
+        }
+        EXPECT_EQ(valuesOf(file, asked), expected);
+        EXPECT_EQ(file.getNumberOfErrors(), 0) << file.getLastErrorString();
+    }
+    // The values that the getters give, worked out from the rows written.
+    const std::string path = write(kForty + kCases[3].sql + kCases[4].sql);
+    const Vxq file(path.c_str());
+    ASSERT_TRUE(kestrix_internal::readQueryInfoOf(file, listed));
+    EXPECT_EQ(file.getObservedMrValue(9), 901);
+    EXPECT_EQ(file.getObservedCharge(11), 6);
+    EXPECT_EQ(file.getObservedMrValue(7, true), 77.5);
+    EXPECT_EQ(file.getObservedCharge(5, true), 3);
+    EXPECT_EQ(file.getObservedCharge(2, true), -100);
+    EXPECT_EQ(file.getObservedIntensity(30), 0);
+    EXPECT_EQ(file.getObservedMass(40), 4000);
+}
+
+TEST_P(QueryValues, ValuesOfTheWholeTableAreThoseOfTheQueriesReadAlone) {
+    // Lists of more than a hundred queries in all have the whole table read, for every query
+    // asked for after them; a table without a key is read a query at a time instead.
+    if (!keyed())
+        GTEST_SKIP() << "only a keyed table is read in lists";
+    std::vector<int> every(40);
+    std::iota(every.begin(), every.end(), 1);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(kForty + c.sql);
+        const Vxq alone(path.c_str());
+        const std::vector<std::string> expected = valuesOf(alone, every);
+        const Vxq file(path.c_str());
+        // The first list has the plan of the table's statements looked at, which names it too.
+        ASSERT_TRUE(kestrix_internal::readQueryInfoOf(file, every));
+        {
+            const CountedStatements statements("FROM query__summary");
+            for (int list = 0; list < 2; ++list)
+                ASSERT_TRUE(kestrix_internal::readQueryInfoOf(file, every));
+            EXPECT_EQ(valuesOf(file, every), expected);
+            // Read once, from the pages where they hold what the statement would give.
+            EXPECT_EQ(statements.runs(), c.bySqlite ? 1 : 0);
+        }
+        EXPECT_EQ(file.getNumberOfErrors(), 0) << file.getLastErrorString();
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
