@@ -105,6 +105,11 @@ public:
     /// do not end where it ends. False when the read failed; `take` may have been handed rows
     /// before.
     bool seek(std::span<const std::int64_t> key, int rowColumns, const Take& take);
+    /// As seek() above, handing `select` each entry of the key first, as read() does: only the
+    /// rows of those that it chooses are read and handed to `take`, as a statement that tests the
+    /// entry's columns in the index before it looks up the row gives them.
+    bool seek(std::span<const std::int64_t> key, int rowColumns, const Select& select,
+              const Take& take);
 
     /// Whether the file stands as it stood at open(): false once a connection has written it
     /// since, as its counter of changes shows, or where its header cannot be read. The pages and
