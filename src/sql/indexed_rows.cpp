@@ -1051,9 +1051,16 @@ bool IndexedRows::stillCurrent() const {
 }
 
 bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const Take& take) {
+    static const Select kEvery = [](std::span<const StoredValue>) { return Choice::Read; };
+    return seek(key, rowColumns, kEvery, take);
+}
+
+bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const Select& select,
+                       const Take& take) {
     if (key.empty())
         return false;
     seekKey_ = key;
+    select_ = &select;
     take_ = &take;
     rowColumns_ = std::max(rowColumns, 0);
     seekingEach_ = false;
@@ -1065,6 +1072,7 @@ bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const 
     manyRowsALeaf_ = false;
     makeRoomForARead();
     const Walk walked = walkIndex(indexRoot_, 0, true);
+    select_ = nullptr;
     take_ = nullptr;
     seekKey_ = {};
     return walked != Walk::Failed;
@@ -1158,6 +1166,14 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
         return Walk::Done;
     if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
+    switch ((*select_)(values)) {
+    case Choice::Skip:
+        return Walk::Going;
+    case Choice::Fail:
+        return Walk::Failed;
+    case Choice::Read:
+        break;
+    }
     const Bytes payload = row(values.back().integer);
     if (payload.empty() || !decodeRow(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
         return Walk::Failed;

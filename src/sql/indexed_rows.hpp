@@ -112,6 +112,11 @@ public:
     /// keys, which costs it less than a statement stepped for each. False when the read of a key
     /// failed, which ends the read; `take` may have been handed rows before.
     bool seekEach(std::span<const std::int64_t> keys, int rowColumns, const Take& take);
+    /// As seek() above, handing `select` each entry of the key first, as read() does: only the
+    /// rows of those that it chooses are read and handed to `take`, as a statement that tests the
+    /// entry's columns in the index before it looks up the row gives them.
+    bool seek(std::span<const std::int64_t> key, int rowColumns, const Select& select,
+              const Take& take);
 
     /// Whether the file stands as it stood at open(): false once a connection has written it
     /// since, as its counter of changes shows, or where its header cannot be read. The pages and

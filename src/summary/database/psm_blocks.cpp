@@ -1359,6 +1359,58 @@ bool readPlacedOfPages(IndexedRows& pages, int type, std::span<const std::int64_
     return pages.readRows(rowids, static_cast<int>(std::size(kPeptideRowColumns)), take);
 }
 
+/// The rows that the statement of listedMatchesStatement() gives for the listed matches `listed`
+/// and kind `type`, in its order, that takeListedRows() takes, each with the index in `listed` of
+/// its match, read from the pages of the file through the index of the key into `read`. False
+/// where the pages hold what SQLite is to read, as for readPeptidesOfPages(): `read` then holds
+/// some of the rows, which are to be read again.
+bool readListedOfPages(IndexedRows& pages, int type, std::span<const ListedMatch> listed,
+                       PlacedRows& read) {
+    using Choice = IndexedRows::Choice;
+    // Where a row holds each column of the key's entry.
+    static constexpr std::pair<PeptideRowKey, PeptideKeyColumn> kKeyInRow[] = {
+        {kRowQueryId, kPeptideKeyQuery},
+        {kRowRankId, kPeptideKeyRank},
+        {kRowSequenceIdx, kPeptideKeyPart},
+        {kRowPsmType, kPeptideKeyType},
+    };
+    read.clear();
+    // The statement tests the kind in the index, and looks up only the rows of its kind; the
+    // complete part is the one that a linear match takes.
+    const auto select = [&](std::span<const StoredValue> entry) {
+        if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
+            !entry[kPeptideKeyType].isInteger() || !entry[kPeptideKeyPart].isInteger())
+            return Choice::Fail;
+        return entry[kPeptideKeyType].integer == type &&
+                       entry[kPeptideKeyPart].integer == zv_peptide::PSM_COMPLETE
+                   ? Choice::Read
+                   : Choice::Skip;
+    };
+    std::size_t index = 0;
+    const auto take = [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+        // The statement reads the key's columns from the index, the others from the row: where
+        // the two differ the table is damaged.
+        if (row.size() <= kRowPsmType)
+            return false;
+        for (const auto& [inRow, inKey] : kKeyInRow) {
+            if (!row[inRow].isInteger() || row[inRow].integer != entry[inKey].integer)
+                return false;
+        }
+        auto& [at, into] = read.append();
+        at = index;
+        into.reset();
+        return readPeptideRowOfPages(row, into, /*lean=*/false);
+    };
+    for (std::size_t n = 0; n < listed.size(); ++n) {
+        // A match listed twice takes the rows of the first, as takeListedRows() finds it.
+        index = n > 0 && listed[n] == listed[n - 1] ? index : n;
+        const std::int64_t key[] = {listed[n].query, listed[n].rank};
+        if (!pages.seek(key, static_cast<int>(std::size(kPeptideRowColumns)), select, take))
+            return false;
+    }
+    return true;
+}
+
 /// Reads the matches of `run` by their places in `places`, a list at a time on `connection`, or
 /// from the pages of its file through `pages` where they can be, and leaves in `unplaced` those
 /// whose place is not known, by their index in the run; false when a statement failed.
@@ -1444,9 +1496,21 @@ bool readListedRun(const ListedRun& run, int type, BlockReaders::Lease& lease,
     std::vector<SqlValue> values;
     values.reserve(2 * kMatchesListed + 1);
     PeptideRow row;
+    // The pages of the file, read by our own reader, cost less than each row through SQLite, and
+    // fewer of them are read again: the reader keeps the upper pages of both trees. A list whose
+    // pages the reader cannot read is read by the statement, whole.
+    IndexedRows* pages = lease.rowsOfPages(PagedTable::Peptides);
+    PlacedRows ofPages;
     for (std::size_t first = 0; first < byKey->inFile.size(); first += kMatchesListed) {
         const std::size_t last = std::min(first + kMatchesListed, byKey->inFile.size());
         const auto listed = std::span(byKey->inFile).subspan(first, last - first);
+        // The rows are handed over only once all are read, so that those of a read that fails
+        // come from SQLite alone.
+        if (pages && readListedOfPages(*pages, type, listed, ofPages)) {
+            for (auto& [index, read] : ofPages)
+                take(byKey->ofSummary[first + index], read);
+            continue;
+        }
         values.clear();
         for (std::size_t n = 0; n < kMatchesListed; ++n) {
             values.emplace_back(n < listed.size() ? listed[n].query : 0);

@@ -1475,6 +1475,94 @@ TEST(PsmBlocks, ListedMatchesAreSoughtInThePagesOfTheFileUnlessTheyHoldWhatSqlit
     }
 }
 
+TEST(PsmBlocks, ListedMatchesSoughtThroughTheKeyInThePagesTakeTheRowsThatTheStatementGives) {
+    // Ten queries of two ranks and a decoy each; some tables hold, in a row of the kind asked
+    // for, what only SQLite is to read, and then the list is read by the statement, whole.
+    Search search;
+    for (int q = 1; q <= 10; ++q) {
+        Query query;
+        for (int rank = 1; rank <= 2; ++rank)
+            query.matches.push_back({.sequence = rank == 1 ? "PEPTIDEK" : "SAMPLER",
+                                     .score = q + 0.25 * rank,
+                                     .delta = 0.01 * q,
+                                     .ionsMatched = q % 7});
+        query.decoys.push_back({.sequence = "DECOYK", .score = 0.5 * q, .proteins = {{"D1"}}});
+        search.queries.push_back(query);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+        bool bySqlite;
+        /// Rows that the statement gives a match before the one that a match read alone keeps.
+        std::vector<std::string> before{};
+    } cases[] = {
+        {"sound", {}, false},
+        // Only the rows of the kind asked for are read.
+        {"a decoy's score that is text",
+         {"UPDATE psm__peptides SET ions_score = 'high' WHERE psm_type = 1 AND query_id = 4"},
+         false},
+        {"rows out of the order of the key",
+         {"UPDATE psm__peptides SET rowid = -rowid * 1000 WHERE query_id % 2 = 0",
+          "UPDATE psm__peptides SET rowid = 9223372036854775807 WHERE query_id = 3 AND "
+          "rank_id = 2 AND psm_type = 0"},
+         false},
+        {"a score that is text",
+         {"UPDATE psm__peptides SET ions_score = 'high' WHERE psm_type = 0 AND query_id = 3 AND "
+          "rank_id = 1"},
+         true},
+        {"a sequence spilling onto overflow pages",
+         {"UPDATE psm__peptides SET sequence = hex(randomblob(3000)) WHERE psm_type = 0 AND "
+          "query_id = 5"},
+         true},
+        {"a kind of match in the key that is text",
+         {"INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+          "sequence) VALUES (7, 3, 0, '0x', 78, 'TEXTKINDK')"},
+         true},
+        {"a part of a match in the key that is a fraction",
+         {"INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+          "sequence) VALUES (8, 1, 0.5, 0, 79, 'HALFPARTK')"},
+         true,
+         {"8/1 0|927.455|0.08|8.25|PEPTIDEK|0000000000||||||1|0001002000000000000|12|0|0|"}},
+    };
+    // Every rank of each query and one past the file's last, listed twice: the second match of
+    // a pair takes the rows of the first, as the statement gives them.
+    std::vector<ListedMatch> matches;
+    for (int q = 1; q <= 11; ++q) {
+        for (int rank = 1; rank <= 3; ++rank)
+            matches.push_back({q, rank});
+    }
+    matches.insert(matches.begin() + 4, matches[4]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        const zv_vorlexresfile_vxq file(path.c_str());
+        std::vector<std::string> expected = readOneByOne(file, zv_peptide::PSM_STANDARD, matches);
+        ASSERT_EQ(expected.size(), 21u);
+        for (const std::string& row : c.before)
+            expected.insert(std::ranges::find(expected, row.substr(0, row.find(' ')),
+                                              [](const std::string& read) {
+                                                  return read.substr(0, read.find(' '));
+                                              }),
+                            row);
+        const CountedStatements statements("listed.column1");
+        std::vector<std::string> listed;
+        std::vector<ListedMatch> unread;
+        BlockReaders readers;
+        ASSERT_TRUE(loadListedMatches(
+            file, zv_peptide::PSM_STANDARD, matches, readers,
+            [&](const ListedMatch& match, PeptideRow& row) {
+                listed.push_back(matchColumns(match, row));
+            },
+            unread, nullptr));
+        EXPECT_THAT(unread, testing::IsEmpty());
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(statements.runs() > 0, c.bySqlite);
+        EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    }
+}
+
 TEST(PsmBlocks, MatchesOfAFileWithRowsThatHangOffMatchesAreLeftToBeReadOneByOne) {
     const Database database(numberedSearch(3),
                             {"INSERT INTO psm__substitutions VALUES(2, 1, 0, 3, 'X', 'L');"});
