@@ -1050,9 +1050,20 @@ bool IndexedRows::stillCurrent() const {
            version == fileVersion_;
 }
 
+namespace {
+
+/// The choice of a seek that reads the row of every entry of its key.
+const IndexedRows::Select& everyEntry() {
+    static const IndexedRows::Select every = [](std::span<const StoredValue>) {
+        return IndexedRows::Choice::Read;
+    };
+    return every;
+}
+
+} // namespace
+
 bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const Take& take) {
-    static const Select kEvery = [](std::span<const StoredValue>) { return Choice::Read; };
-    return seek(key, rowColumns, kEvery, take);
+    return seek(key, rowColumns, everyEntry(), take);
 }
 
 bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const Select& select,
@@ -1079,6 +1090,7 @@ bool IndexedRows::seek(std::span<const std::int64_t> key, int rowColumns, const 
 }
 
 bool IndexedRows::seekEach(std::span<const std::int64_t> keys, int rowColumns, const Take& take) {
+    select_ = &everyEntry();
     take_ = &take;
     rowColumns_ = std::max(rowColumns, 0);
     // As the cursors of a statement, which start on no row and stay where each key leaves them.
@@ -1104,6 +1116,7 @@ bool IndexedRows::seekEach(std::span<const std::int64_t> keys, int rowColumns, c
         lastLeafStop_.reset();
         walked = walkIndex(indexRoot_, 0, true);
     }
+    select_ = nullptr;
     take_ = nullptr;
     seekKey_ = {};
     seekingEach_ = false;
