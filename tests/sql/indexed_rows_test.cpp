@@ -508,6 +508,59 @@ TEST_F(IndexedRowsTest, SeeksLeaveToSqliteWhatTheyDoNotRead) {
     }
 }
 
+TEST_F(IndexedRowsTest, SeeksReadTheRowsOfOnlyTheEntriesThatTheirCallerChooses) {
+    // The rows with a = 138 have b = 2 + 600 k, and the row of b = 2 spills onto overflow pages;
+    // those with a = -100 have b = 600 k.
+    changeFile("UPDATE t SET word = hex(randomblob(2000)) WHERE b = 2");
+    open();
+    ASSERT_TRUE(rows_);
+    using Choice = IndexedRows::Choice;
+    // The entries whose b / 600 is odd, or even, are chosen; the others are passed over, or fail
+    // the seek.
+    const auto chosen = [&](std::int64_t a, std::int64_t odd, Choice others) {
+        std::vector<std::string> rows;
+        const std::vector<std::int64_t> key{a};
+        const bool read = rows_->seek(
+            key, 5,
+            [&](std::span<const StoredValue> entry) {
+                EXPECT_EQ(entry.size(), 3u);
+                return entry.size() == 3 && entry[1].isInteger() &&
+                               entry[1].integer / 600 % 2 == odd
+                           ? Choice::Read
+                           : others;
+            },
+            [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+                rows.push_back(show(entry[0]) + " " + show(entry[1]) + " " + show(entry[2]) + " " +
+                               show(row[3]) + " " + show(row[4]));
+                return true;
+            });
+        return read ? rows : std::vector<std::string>{"failed"};
+    };
+    // As a statement gives them that tests the entry in the index before it reads the row.
+    const auto bySqliteChosen = [&](std::int64_t a, std::int64_t odd) {
+        std::vector<std::string> rows;
+        for (auto row = reader_->run("SELECT a, b, rowid, word, number FROM t WHERE a=? AND "
+                                     "b / 600 % 2=? ORDER BY a, b",
+                                     {a, odd});
+             row; row.next())
+            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
+                           row.text(3) + "' " + row.text(4));
+        return rows;
+    };
+    for (const std::int64_t a : {138, -100}) {
+        SCOPED_TRACE(a);
+        EXPECT_EQ(bySqliteChosen(a, 1).size(), 5u);
+        EXPECT_EQ(chosen(a, 1, Choice::Skip), bySqliteChosen(a, 1));
+        EXPECT_EQ(chosen(a, 1, Choice::Fail), std::vector<std::string>{"failed"});
+    }
+    EXPECT_EQ(chosen(-100, 0, Choice::Skip), bySqliteChosen(-100, 0));
+    // The row passed over is not read; chosen, or sought without a choice, it fails the seek.
+    EXPECT_EQ(chosen(138, 0, Choice::Skip), std::vector<std::string>{"failed"});
+    EXPECT_EQ(fromSeek(138, {}), std::vector<std::string>{"failed"});
+    EXPECT_EQ(fromSeek(-100, {}), bySqliteKey(-100, {}));
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
 TEST_F(IndexedRowsTest, SeeksLeaveToSqliteAnEntryWhoseKeyTypeTakesTwoBytes) {
     // The entry of b = 5 (a = 495 = 0x1ef, rowid 6): a payload of 8 bytes, a header of 4 (a in
     // two bytes, b and the rowid in one each), then 495, 5 and 6.

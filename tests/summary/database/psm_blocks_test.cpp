@@ -1492,46 +1492,62 @@ TEST(PsmBlocks, ListedMatchesSoughtThroughTheKeyInThePagesTakeTheRowsThatTheStat
     const struct {
         const char* name;
         std::vector<std::string> sql;
-        bool bySqlite;
+        /// The lists read by the statement.
+        int bySqlite;
         /// Rows that the statement gives a match before the one that a match read alone keeps.
         std::vector<std::string> before{};
     } cases[] = {
-        {"sound", {}, false},
+        {"sound", {}, 0},
         // Only the rows of the kind asked for are read.
         {"a decoy's score that is text",
          {"UPDATE psm__peptides SET ions_score = 'high' WHERE psm_type = 1 AND query_id = 4"},
-         false},
+         0},
+        {"rows of parts that a linear match does not take",
+         {"INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
+          "sequence) VALUES (6, 1, 1, 0, 80, 'PARTONEK'), (6, 2, -1, 0, 81, 'NOPARTK')"},
+         0},
         {"rows out of the order of the key",
          {"UPDATE psm__peptides SET rowid = -rowid * 1000 WHERE query_id % 2 = 0",
           "UPDATE psm__peptides SET rowid = 9223372036854775807 WHERE query_id = 3 AND "
           "rank_id = 2 AND psm_type = 0"},
-         false},
+         0},
         {"a score that is text",
          {"UPDATE psm__peptides SET ions_score = 'high' WHERE psm_type = 0 AND query_id = 3 AND "
           "rank_id = 1"},
-         true},
+         1},
         {"a sequence spilling onto overflow pages",
          {"UPDATE psm__peptides SET sequence = hex(randomblob(3000)) WHERE psm_type = 0 AND "
           "query_id = 5"},
-         true},
+         1},
         {"a kind of match in the key that is text",
          {"INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
           "sequence) VALUES (7, 3, 0, '0x', 78, 'TEXTKINDK')"},
-         true},
+         1},
         {"a part of a match in the key that is a fraction",
          {"INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type, ions_score, "
           "sequence) VALUES (8, 1, 0.5, 0, 79, 'HALFPARTK')"},
-         true,
+         1,
          {"8/1 0|927.455|0.08|8.25|PEPTIDEK|0000000000||||||1|0001002000000000000|12|0|0|"}},
+        // The first list is read from the pages and the second by the statement, each once.
+        {"a score that is text in the second list",
+         {"UPDATE psm__peptides SET ions_score = 'high' WHERE psm_type = 0 AND query_id = 10 AND "
+          "rank_id = 1"},
+         1},
+        {"scores that are text in both lists",
+         {"UPDATE psm__peptides SET ions_score = 'high' WHERE psm_type = 0 AND rank_id = 2 AND "
+          "query_id IN (1, 10)"},
+         2},
     };
-    // Every rank of each query and one past the file's last, listed twice: the second match of
-    // a pair takes the rows of the first, as the statement gives them.
+    // Fifteen ranks of each query and one past the file's last, in two lists (the second from
+    // query 9's rank 8 on), and 2/2 listed twice: the second match of a pair takes the rows of
+    // the first, as the statement gives them.
     std::vector<ListedMatch> matches;
     for (int q = 1; q <= 11; ++q) {
-        for (int rank = 1; rank <= 3; ++rank)
+        for (int rank = 1; rank <= 15; ++rank)
             matches.push_back({q, rank});
     }
-    matches.insert(matches.begin() + 4, matches[4]);
+    matches.insert(matches.begin() + 16, matches[16]);
+    ASSERT_EQ(matches[128], (ListedMatch{9, 8}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory directory;
@@ -1558,7 +1574,7 @@ TEST(PsmBlocks, ListedMatchesSoughtThroughTheKeyInThePagesTakeTheRowsThatTheStat
             unread, nullptr));
         EXPECT_THAT(unread, testing::IsEmpty());
         EXPECT_EQ(listed, expected);
-        EXPECT_EQ(statements.runs() > 0, c.bySqlite);
+        EXPECT_EQ(statements.runs(), c.bySqlite);
         EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
     }
 }
