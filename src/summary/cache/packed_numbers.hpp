@@ -62,10 +62,15 @@ public:
             if (widthFor(number) > width_)
                 widen(widthFor(number));
         }
+        ++size_;
+        // Most columns stay a byte wide.
+        if (width_ == 1) {
+            bytes_.push_back(static_cast<std::uint8_t>(number));
+            return;
+        }
         // Byte by byte: growing the column by a place would clear it with a call of its own.
         for (std::size_t byte = 0; byte < width_; ++byte)
             bytes_.push_back(static_cast<std::uint8_t>(number >> (8 * byte)));
-        ++size_;
     }
     /// Gives back the room that adding places left spare.
     void shrinkToFit() { bytes_.shrink_to_fit(); }

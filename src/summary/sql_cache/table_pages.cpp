@@ -75,26 +75,4 @@ SqlRows holdReadLock(zv_sqlpp11_connection& connection) {
     return connection.run("SELECT count(1) FROM main.sqlite_master");
 }
 
-std::optional<std::int64_t> storedInteger(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Integer:
-        return value.integer;
-    case StoredValue::Kind::Null:
-        return 0;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string_view> storedText(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Text:
-        return value.bytes;
-    case StoredValue::Kind::Null:
-        return std::string_view();
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace kestrix_internal
