@@ -32,6 +32,14 @@ std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std
                                           std::span<const std::string_view> columns,
                                           std::size_t keyColumns);
 
+/// As openKeyPages(), through the index named `index` rather than that of the key: where it is
+/// an index of the table that holds every row of it and begins with the first `keyColumns` of
+/// `columns` so; null otherwise.
+std::unique_ptr<IndexedRows> openIndexPages(zv_sqlpp11_connection& connection,
+                                            std::string_view table,
+                                            std::span<const std::string_view> columns,
+                                            std::string_view index, std::size_t keyColumns);
+
 /// A statement stopped at its row, which keeps the connection's read lock of the file until it
 /// goes. Empty, and nothing held, where the statement fails.
 SqlRows holdReadLock(zv_sqlpp11_connection& connection);
