@@ -560,6 +560,36 @@ TEST_F(SqlCacheReading, MemberMatchesOfHitsStoredApartAreReadByStatementsAfterTh
     EXPECT_EQ(familyRows.runs(), 1);
 }
 
+TEST_F(SqlCacheReading, MemberMatchesReadFromThePagesFollowAnotherConnectionsChanges) {
+    store(kFamilyMembersByHit + "INSERT INTO cached_protein_inference__family_members VALUES "
+                                "($P, 1, 6, 1, 0, 0), ($P, 2, 5, 1, 0, 0), ($P, 3, 8, 2, 0, 0)");
+    const auto cache = reader();
+    using Match = std::tuple<int, int, int>;
+    const auto read = [&](int first, int last) {
+        std::vector<Match> matches;
+        for (const auto& [hit, query, rank] : cache->getMemberMatches(first, last))
+            matches.emplace_back(hit, query, rank);
+        return matches;
+    };
+    EXPECT_THAT(read(1, 3), ElementsAre(Match(1, 6, 1), Match(2, 5, 1), Match(3, 8, 2)));
+    {
+        zentavo::zv_errs errors;
+        kestrix_internal::zv_sqlpp11_connection other(
+            {.path = cache->cacheFileName(),
+             .flags = kestrix_internal::SqliteConnectionConfig::kReadWriteCreate},
+            &errors, 0);
+        // Hit 2 loses its match and hit 3 gains one, and the file is laid out anew.
+        ASSERT_TRUE(other.execute("DELETE FROM cached_protein_inference__family_members WHERE "
+                                  "hit_id=2; INSERT INTO cached_protein_inference__family_members "
+                                  "SELECT params_id, 3, 9, 3, 0, 0 FROM "
+                                  "cached_protein_inference__family_members WHERE hit_id=1; "
+                                  "VACUUM"))
+            << errors.getLastErrorString();
+    }
+    EXPECT_THAT(read(1, 3), ElementsAre(Match(1, 6, 1), Match(3, 8, 2), Match(3, 9, 3)));
+    EXPECT_TRUE(cache->connection()->ok());
+}
+
 TEST_F(SqlCacheReading, MemberMatchesComeFromTheProteinsMatchesOnceTheyAreAllHeld) {
     // 300 hits, more than are kept one at a time, each with a protein of its own (1000 + hit)
     // holding queries 10 * hit + 1 and + 2, and a family member (5000 + hit) holding + 3. Hit 7's
