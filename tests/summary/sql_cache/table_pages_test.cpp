@@ -261,6 +261,24 @@ const ProteinSeekCase kProteinSeekCases[] = {
      {{0, 1}},
      {},
      true},
+    // The table's pages are swapped for those of a copy whose row of query 104 says 1040, while
+    // the key's index still names query 104: the statement reads the key's columns from the
+    // index.
+    {"ARowUnlikeItsIndexEntry",
+     "CREATE TABLE other_rows AS SELECT * FROM cached_protein_inference__q_p_proteins WHERE 0;"
+     "INSERT INTO other_rows SELECT * FROM cached_protein_inference__q_p_proteins ORDER BY "
+     "rowid;"
+     "UPDATE other_rows SET q=1040, ignored=0 WHERE q=104;"
+     "PRAGMA writable_schema=ON;"
+     "UPDATE sqlite_master SET rootpage=CASE name WHEN 'other_rows' THEN (SELECT rootpage FROM "
+     "sqlite_master WHERE name='cached_protein_inference__q_p_proteins') ELSE (SELECT rootpage "
+     "FROM sqlite_master WHERE name='other_rows') END WHERE name IN "
+     "('cached_protein_inference__q_p_proteins', 'other_rows');"
+     "PRAGMA writable_schema=OFF",
+     2004,
+     {{104, 1}},
+     {},
+     true},
     // No seek of the protein finds a row whose protein is no whole number.
     {"AProteinStoredAsAFraction",
      "UPDATE cached_protein_inference__q_p_proteins SET protein_id=2007.5 WHERE q=107",
