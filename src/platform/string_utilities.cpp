@@ -162,7 +162,39 @@ std::vector<int> parseIntVec(std::string_view text) {
     return values;
 }
 
+namespace {
+
+/// Reads a list of plain whole numbers, each of a few digits with an optional '-' and all but the
+/// last followed by a comma, as the caches store their lists; false, with some of them read, for
+/// any other text. Most lists are such, and read so without the general reader of numbers.
+bool readPlainIntegers(std::string_view text, std::vector<int>& into) {
+    // Fewer digits than overflow an int.
+    constexpr std::ptrdiff_t kMostDigits = 9;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const bool negative = *at == '-';
+        const char* const digits = negative ? at + 1 : at;
+        const char* stop = digits;
+        int value = 0;
+        while (stop != end && *stop >= '0' && *stop <= '9' && stop - digits < kMostDigits) {
+            value = 10 * value + (*stop - '0');
+            ++stop;
+        }
+        if (stop == digits || (stop != end && *stop != ','))
+            return false;
+        into.push_back(negative ? -value : value);
+        at = stop == end ? end : stop + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 void parseIntVec(std::string_view text, std::vector<int>& into) {
+    into.clear();
+    if (readPlainIntegers(text, into))
+        return;
     into.clear();
     forEachListedNumber(text, [&](double value) { into.push_back(saturatingCast(value)); });
 }

@@ -113,6 +113,33 @@ TEST(Fields, NumberListsEndWhereNoNumberStarts) {
     EXPECT_EQ(strToInt(""), -1);
 }
 
+TEST(Fields, IntegerListsReadPlainAndOtherNumbersAlike) {
+    const struct {
+        const char* text;
+        std::vector<int> expected;
+    } cases[] = {
+        {"202,", {202}},
+        {"259,298,", {259, 298}},
+        {"-3,0,-0,7", {-3, 0, 0, 7}},
+        {"123456789,-987654321", {123456789, -987654321}},
+        {"1234567890,5", {1234567890, 5}},
+        {"99999999999,1", {2147483647, 1}},
+        {"-99999999999", {-2147483647 - 1}},
+        {"1;2", {1, 2}},
+        {"1,,2", {1}},
+        {"1,-", {1}},
+        {"-", {}},
+        {"2.9,3", {2, 3}},
+        {"1e2,4", {100, 4}},
+        {"007,08", {7, 8}},
+    };
+    std::vector<int> into = {1, 2, 3};
+    for (const auto& c : cases) {
+        parseIntVec(c.text, into);
+        EXPECT_EQ(into, c.expected) << c.text;
+    }
+}
+
 TEST(Fields, IndexedListIgnoresWhatDoesNotFit) {
     EXPECT_THAT(parseIntList(2, "0:1,3:4,9:9,-1:5"), ElementsAre(1, 0, 0, 4));
     EXPECT_THAT(parseIntList(1, "1:5,1:,7,2:3"), ElementsAre(0, 5, 3));

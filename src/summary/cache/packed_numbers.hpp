@@ -57,15 +57,15 @@ public:
 
     /// Adds a place at the end, holding `number`.
     void push_back(std::uint64_t number) {
-        if (number > largest_) {
-            largest_ = number;
-            if (widthFor(number) > width_)
-                widen(widthFor(number));
+        // Most columns stay a byte wide: that case is small enough to be inlined where it is
+        // called, the others are not.
+        if (width_ == 1 && number <= UINT8_MAX) {
+            largest_ = number > largest_ ? number : largest_;
+            bytes_.push_back(static_cast<std::uint8_t>(number));
+            ++size_;
+            return;
         }
-        // Byte by byte: growing the column by a place would clear it with a call of its own.
-        for (std::size_t byte = 0; byte < width_; ++byte)
-            bytes_.push_back(static_cast<std::uint8_t>(number >> (8 * byte)));
-        ++size_;
+        pushWider(number);
     }
     /// Gives back the room that adding places left spare.
     void shrinkToFit() { bytes_.shrink_to_fit(); }
@@ -106,6 +106,18 @@ private:
         const std::uint8_t* at = bytes_.data();
         for (std::size_t place = 0; place < size_; ++place, at += sizeof(Number))
             visit(place, std::uint64_t{loadLittleEndian<Number>(at)});
+    }
+
+    [[gnu::noinline]] void pushWider(std::uint64_t number) {
+        if (number > largest_) {
+            largest_ = number;
+            if (widthFor(number) > width_)
+                widen(widthFor(number));
+        }
+        // Byte by byte: growing the column by a place would clear it with a call of its own.
+        for (std::size_t byte = 0; byte < width_; ++byte)
+            bytes_.push_back(static_cast<std::uint8_t>(number >> (8 * byte)));
+        ++size_;
     }
 
     static std::size_t widthFor(std::uint64_t number) {

@@ -500,10 +500,17 @@ private:
     /// whose query and rank are numbers that a question can name.
     std::vector<IgnoredQueryData>
     readProteinMatches(std::int64_t proteinKey, std::vector<std::pair<int, int>>& numbered) const;
+    /// The rows of a protein's matches read by key from the pages of the file, in the order of
+    /// the key; false where they cannot be read so, leaving `rows` with some of them.
+    bool readProteinMatchesOfPages(std::int64_t proteinKey,
+                                   std::vector<ProteinMatchRow>& rows) const;
     /// Reads the matches of every protein of the set in one pass, in the order they were stored;
     /// false where the table holds another set or a protein's rows lie apart, or the read failed,
     /// which then rules the pass out and keeps nothing of it.
     bool readAllProteinMatches() const;
+    /// getMemberMatches() from the pages of the file, into `matches`; false where they cannot be
+    /// read so, and `matches` is left empty.
+    bool readMemberMatchesOfPages(int first, int last, std::vector<MemberMatch>& matches) const;
     /// Reads the proteins of every hit's family, once every protein's matches are held; false
     /// where they are not, or the read failed, which then rules it out.
     bool readFamilyProteins() const;

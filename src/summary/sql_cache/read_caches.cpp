@@ -62,8 +62,14 @@ void SqlReadCaches::clearRows() {
     ignoredQueries.clear();
     allProteinMatches.reset();
     proteinsReadAlone = 0;
+    proteinMatchPages.reset();
+    proteinMatchPagesConnection.reset();
+    noProteinMatchPages = false;
     noProteinMatchesPass = false;
     familyProteins.reset();
+    memberPages.reset();
+    memberPagesConnection.reset();
+    noMemberPages = false;
     noFamilyProteins = false;
     qpLists.clear();
     qpInfo.clear();

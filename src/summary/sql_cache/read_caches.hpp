@@ -148,6 +148,15 @@ struct IgnoredQueryData {
     int rank = 0;
 };
 
+/// A row of a protein's matches as it is read: its rowid, which gives the protein's order of its
+/// matches, and its query and rank as stored.
+struct ProteinMatchRow {
+    std::int64_t rowid = 0;
+    std::int64_t query = 0;
+    std::int64_t rank = 0;
+    bool ignored = false;
+};
+
 /// The matches of every protein of a set, read in one pass over the table once a walk lists many
 /// proteins. Held as two columns of narrow numbers in stored order, each protein's matches
 /// together: five bytes a match where a list of them takes twelve.
@@ -386,8 +395,18 @@ struct SqlReadCaches {
     std::optional<AllProteinMatches> allProteinMatches;
     /// The proteins whose matches were read one at a time so far.
     std::size_t proteinsReadAlone = 0;
+    /// The reader of that table's pages for the proteins read one at a time, kept as qpInfoPages
+    /// is, for the connection in proteinMatchPagesConnection alone.
+    std::shared_ptr<IndexedRows> proteinMatchPages;
+    std::weak_ptr<zv_sqlpp11_connection> proteinMatchPagesConnection;
+    bool noProteinMatchPages = false;
     /// Set once the table is seen to hold what one pass cannot give, or the pass failed.
     bool noProteinMatchesPass = false;
+    /// The reader of the pages of the table of the families' matches, by hit, kept as
+    /// qpInfoPages is, until familyProteins is read.
+    std::shared_ptr<IndexedRows> memberPages;
+    std::weak_ptr<zv_sqlpp11_connection> memberPagesConnection;
+    bool noMemberPages = false;
     /// Read once allProteinMatches is, for the matches of the families of the hits to come.
     std::optional<FamilyProteins> familyProteins;
     /// Set once reading them failed.

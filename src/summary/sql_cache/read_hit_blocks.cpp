@@ -107,6 +107,93 @@ readQPinfoOfPages(IndexedRows& pages, int paramsId, std::span<const std::pair<in
     return found;
 }
 
+/// The columns of the table of the proteins' matches, in the order the writer lays them out; the
+/// first four are its key, and a protein's rows are sought by the first two.
+constexpr std::string_view kProteinMatchColumns[] = {"params_id", "protein_id", "q", "p",
+                                                     "ignored"};
+constexpr std::size_t kProteinMatchKeyColumns = 4;
+constexpr std::size_t kProteinMatchSoughtColumns = 2;
+
+/// The rows of the protein's matches, read by key from the pages of the file through `pages` as
+/// the statement that seeks the protein gives them, in the order of the key. False where the
+/// pages hold what the writer does not write, which is left to SQLite. The caller holds the read
+/// lock.
+bool seekProteinMatchesOfPages(IndexedRows& pages, int paramsId, std::int64_t protein,
+                               std::vector<ProteinMatchRow>& rows) {
+    const std::int64_t key[kProteinMatchSoughtColumns] = {paramsId, protein};
+    // The statement may read the key's columns from the index and the others from the row:
+    // where the two differ the table is damaged.
+    const auto take = [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+        if (entry.size() != kProteinMatchKeyColumns + 1 ||
+            row.size() < std::size(kProteinMatchColumns))
+            return false;
+        for (std::size_t n = 0; n < kProteinMatchKeyColumns; ++n) {
+            if (!entry[n].isInteger() || !row[n].isInteger() || row[n].integer != entry[n].integer)
+                return false;
+        }
+        const std::optional<std::int64_t> ignored = storedInteger(row[4]);
+        if (!ignored || !entry.back().isInteger())
+            return false;
+        rows.push_back({entry.back().integer, row[2].integer, row[3].integer, *ignored != 0});
+        return true;
+    };
+    return pages.seek(key, static_cast<int>(std::size(kProteinMatchColumns)), take);
+}
+
+/// The columns of the table of the families' matches that a hit's rows are read by and give, in
+/// the order the writer lays them out, and the index that holds them by hit.
+constexpr std::string_view kFamilyMemberColumns[] = {"params_id", "hit_id", "q", "p"};
+constexpr std::string_view kFamilyMembersByHit = "cached_protein_inference__family_members_by_hit";
+constexpr std::size_t kFamilyMemberKeyColumns = 2;
+/// The most hits whose rows are sought one after the other; a longer stretch is left to the
+/// statement, which walks it in one go.
+constexpr std::int64_t kMostHitsSought = 4096;
+
+/// The rows of the hits from `first` to `last`, read by key from the pages of the file through
+/// `pages` as the statement that reads them by hit gives them: by hit, and in stored order within
+/// a hit. False where the pages hold what the writer does not write, which is left to SQLite;
+/// `apart` is set where a hit's rows do not lie one after the other. The caller holds the read
+/// lock.
+bool seekMemberMatchesOfPages(IndexedRows& pages, int paramsId, int first, int last,
+                              std::vector<zv_peptidesumsql::MemberMatch>& matches, bool& apart) {
+    for (std::int64_t hit = first; hit <= last; ++hit) {
+        const std::int64_t key[kFamilyMemberKeyColumns] = {paramsId, hit};
+        std::int64_t firstRowid = 0;
+        std::int64_t lastRowid = 0;
+        std::size_t rows = 0;
+        // The statement may read the hit from the index and the rest from the row: where the two
+        // differ the table is damaged.
+        const auto take = [&](std::span<const StoredValue> entry,
+                              std::span<const StoredValue> row) {
+            if (entry.size() != kFamilyMemberKeyColumns + 1 ||
+                row.size() < std::size(kFamilyMemberColumns) || !entry.back().isInteger())
+                return false;
+            for (std::size_t n = 0; n < kFamilyMemberKeyColumns; ++n) {
+                if (!entry[n].isInteger() || !row[n].isInteger() ||
+                    row[n].integer != entry[n].integer)
+                    return false;
+            }
+            const std::optional<std::int64_t> query = storedInteger(row[2]);
+            const std::optional<std::int64_t> rank = storedInteger(row[3]);
+            if (!query || !rank)
+                return false;
+            const std::int64_t rowid = entry.back().integer;
+            if (rows++ == 0)
+                firstRowid = rowid;
+            lastRowid = rowid;
+            matches.push_back({asInt(hit), asInt(*query), asInt(*rank)});
+            return true;
+        };
+        if (!pages.seek(key, static_cast<int>(std::size(kFamilyMemberColumns)), take))
+            return false;
+        // In the order of the index, which is that of the rowids within a hit.
+        if (rows > 0 &&
+            static_cast<std::uint64_t>(lastRowid) - static_cast<std::uint64_t>(firstRowid) >= rows)
+            apart = true;
+    }
+    return true;
+}
+
 } // namespace
 
 const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) const {
@@ -318,6 +405,8 @@ std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(in
         }
         return matches;
     }
+    if (std::vector<MemberMatch> matches; readMemberMatchesOfPages(first, last, matches))
+        return matches;
     // The index of the table by hit gives the rows in this order, and in the order in which they
     // were written within a hit: SQLite sorts nothing.
     return fetchAll<MemberMatch>(
@@ -330,6 +419,47 @@ std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(in
         0, [](const SqlRows& row, std::int64_t hit) {
             return MemberMatch{asInt(hit), asInt(row.integer(1)), asInt(row.integer(2))};
         });
+}
+
+bool zv_peptidesumsql::readMemberMatchesOfPages(int first, int last,
+                                                std::vector<MemberMatch>& matches) const {
+    // As for the proteins' matches: our own reader of the pages of a set that is read, kept with
+    // the pages it holds while the file stays as it was.
+    SqlReadCaches& caches = readCaches();
+    if (caches.noMemberPages || !isOpenForReading() ||
+        std::int64_t{last} - std::int64_t{first} >= kMostHitsSought)
+        return false;
+    const SqlRows held = holdReadLock(*connection_);
+    if (!held)
+        return false;
+    if (caches.memberPages &&
+        (caches.memberPagesConnection.lock() != connection_ || !caches.memberPages->stillCurrent()))
+        caches.memberPages.reset();
+    if (!caches.memberPages) {
+        caches.memberPages =
+            openIndexPages(*connection_, "cached_protein_inference__family_members",
+                           kFamilyMemberColumns, kFamilyMembersByHit, kFamilyMemberKeyColumns);
+        caches.memberPagesConnection = connection_;
+        if (!caches.memberPages) {
+            caches.noMemberPages = true;
+            return false;
+        }
+    }
+    bool apart = false;
+    if (!seekMemberMatchesOfPages(*caches.memberPages, paramsId_, first, last, matches, apart)) {
+        matches.clear();
+        caches.memberPages.reset();
+        caches.noMemberPages = true;
+        return false;
+    }
+    // The reader keeps no leaf from one read to the next: where a hit's rows lie apart, each read
+    // may go over the leaves of the whole table again, which SQLite's cache of pages holds for
+    // the statements instead.
+    if (apart) {
+        caches.memberPages.reset();
+        caches.noMemberPages = true;
+    }
+    return true;
 }
 
 bool zv_peptidesumsql::readFamilyProteins() const {
@@ -369,40 +499,81 @@ bool zv_peptidesumsql::readFamilyProteins() const {
     for (const Member& member : members)
         proteins.addMember(member.lead, member.protein);
     caches.familyProteins = std::move(proteins);
+    // The families' matches are read from the proteins' from now on.
+    caches.memberPages.reset();
     return true;
 }
 
 std::vector<IgnoredQueryData>
 zv_peptidesumsql::readProteinMatches(std::int64_t proteinKey,
                                      std::vector<std::pair<int, int>>& numbered) const {
-    struct Row {
-        std::int64_t rowid;
-        IgnoredQueryData match;
-        bool numbered;
-    };
-    std::vector<Row> rows;
-    for (auto row = connection_->run("SELECT matches.rowid, matches.q, matches.p, matches.ignored "
-                                     "FROM cached_protein_inference__q_p_proteins AS matches "
-                                     "WHERE ((matches.params_id=?) AND (matches.protein_id=?))",
-                                     {paramsId_, proteinKey});
-         row; row.next()) {
-        const std::int64_t query = row.integer(1);
-        const std::int64_t rank = row.integer(2);
-        const IgnoredQueryData match(row.boolean(3), asInt(query), asInt(rank));
-        // A number beyond an int, in a damaged cache, is left to loadQPinfo().
-        rows.push_back({row.integer(0), match, match.query == query && match.rank == rank});
+    std::vector<ProteinMatchRow> rows;
+    if (!readProteinMatchesOfPages(proteinKey, rows)) {
+        rows.clear();
+        for (auto row =
+                 connection_->run("SELECT matches.rowid, matches.q, matches.p, matches.ignored "
+                                  "FROM cached_protein_inference__q_p_proteins AS matches "
+                                  "WHERE ((matches.params_id=?) AND (matches.protein_id=?))",
+                                  {paramsId_, proteinKey});
+             row; row.next())
+            rows.push_back({row.integer(0), row.integer(1), row.integer(2), row.boolean(3)});
     }
     // In the order the rows were stored, which is the protein's order of its matches. Sorted here
     // rather than by the statement, which would build a table of its own to sort them in.
-    std::ranges::sort(rows, {}, &Row::rowid);
+    std::ranges::sort(rows, {}, &ProteinMatchRow::rowid);
     std::vector<IgnoredQueryData> matches;
     matches.reserve(rows.size());
-    for (const Row& row : rows) {
-        matches.push_back(row.match);
-        if (row.numbered)
-            numbered.emplace_back(row.match.query, row.match.rank);
+    for (const ProteinMatchRow& row : rows) {
+        const IgnoredQueryData match(row.ignored, asInt(row.query), asInt(row.rank));
+        matches.push_back(match);
+        // A number beyond an int, in a damaged cache, is left to loadQPinfo().
+        if (match.query == row.query && match.rank == row.rank)
+            numbered.emplace_back(match.query, match.rank);
     }
     return matches;
+}
+
+bool zv_peptidesumsql::readProteinMatchesOfPages(std::int64_t proteinKey,
+                                                 std::vector<ProteinMatchRow>& rows) const {
+    // As for the match information: our own reader of the pages of a set that is read, and so
+    // written no more, kept with the pages it holds while the file stays as it was.
+    SqlReadCaches& caches = readCaches();
+    if (caches.noProteinMatchPages || !isOpenForReading())
+        return false;
+    const SqlRows held = holdReadLock(*connection_);
+    if (!held)
+        return false;
+    if (caches.proteinMatchPages && (caches.proteinMatchPagesConnection.lock() != connection_ ||
+                                     !caches.proteinMatchPages->stillCurrent()))
+        caches.proteinMatchPages.reset();
+    if (!caches.proteinMatchPages) {
+        caches.proteinMatchPages =
+            openKeyPages(*connection_, "cached_protein_inference__q_p_proteins",
+                         kProteinMatchColumns, kProteinMatchSoughtColumns);
+        caches.proteinMatchPagesConnection = connection_;
+        if (!caches.proteinMatchPages) {
+            caches.noProteinMatchPages = true;
+            return false;
+        }
+    }
+    if (!seekProteinMatchesOfPages(*caches.proteinMatchPages, paramsId_, proteinKey, rows)) {
+        caches.proteinMatchPages.reset();
+        caches.noProteinMatchPages = true;
+        return false;
+    }
+    // The writer stores a protein's rows one after the other, which few leaves of the table
+    // hold. The reader keeps no leaf from one protein to the next: where a protein's rows lie
+    // apart, each protein may read the leaves of the whole table again, which SQLite's cache of
+    // pages holds for the statements instead.
+    if (!rows.empty()) {
+        const auto [first, last] = std::ranges::minmax(rows, {}, &ProteinMatchRow::rowid);
+        if (static_cast<std::uint64_t>(last.rowid) - static_cast<std::uint64_t>(first.rowid) >=
+            rows.size()) {
+            caches.proteinMatchPages.reset();
+            caches.noProteinMatchPages = true;
+        }
+    }
+    return true;
 }
 
 void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) const {
@@ -534,10 +705,6 @@ bool zv_peptidesumsql::holdsOtherSets(std::string_view table) const {
 
 namespace {
 
-/// The columns of the table of the proteins' matches, in the order the writer lays them out.
-constexpr std::string_view kProteinMatchColumns[] = {"params_id", "protein_id", "q", "p",
-                                                     "ignored"};
-
 /// How a pass over the proteins' matches from the pages of the file ended.
 enum class PagesPass { Read, CannotHold, LeftToSqlite };
 
@@ -621,6 +788,8 @@ bool zv_peptidesumsql::readAllProteinMatches() const {
     all.finish();
     caches.allProteinMatches = std::move(all);
     caches.ignoredQueries = {};
+    // No protein is read alone any more: the pages held for it are given back.
+    caches.proteinMatchPages.reset();
     return true;
 }
 

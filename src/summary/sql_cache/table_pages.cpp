@@ -18,32 +18,73 @@ std::string primaryKeyIndexOf(zv_sqlpp11_connection& connection, const std::stri
     return {};
 }
 
-} // namespace
+/// Whether the index's first `keyColumns` columns are the table's first ones, in that order, each
+/// ascending in the binary order.
+bool beginsWithColumns(zv_sqlpp11_connection& connection, const std::string& index,
+                       std::size_t keyColumns) {
+    std::size_t column = 0;
+    for (auto rows = connection.run("SELECT cid,\"desc\",coll,\"key\" FROM "
+                                    "pragma_index_xinfo(?,'main') ORDER BY seqno",
+                                    {index});
+         rows && column < keyColumns; rows.next(), ++column) {
+        if (rows.integer(0) != static_cast<std::int64_t>(column) || rows.integer(1) != 0 ||
+            !equalsIgnoringCase(rows.textView(2), "BINARY") || rows.integer(3) != 1)
+            return false;
+    }
+    return column == keyColumns && connection.ok();
+}
 
-std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
-                                            std::string_view table,
-                                            std::span<const std::string_view> columns) {
-    const std::string name(table);
+/// The reader of the table's pages through the index `index`, as openTablePages() checks them.
+std::unique_ptr<IndexedRows> openPagesThrough(zv_sqlpp11_connection& connection,
+                                              const std::string& table,
+                                              std::span<const std::string_view> columns,
+                                              const std::string& index) {
     // Another build may have laid the table out otherwise: its columns are read by place.
     std::size_t column = 0;
     for (auto rows = connection.run(
-             "SELECT name,hidden FROM pragma_table_xinfo(?,'main') ORDER BY cid", {name});
+             "SELECT name,hidden FROM pragma_table_xinfo(?,'main') ORDER BY cid", {table});
          rows && column < columns.size(); rows.next(), ++column) {
         if (!equalsIgnoringCase(rows.textView(0), columns[column]) || rows.integer(1) != 0)
             return nullptr;
     }
     if (column != columns.size())
         return nullptr;
-    const std::string index = primaryKeyIndexOf(connection, name);
-    if (index.empty())
-        return nullptr;
     const std::int64_t tableRoot = connection.selectInteger(
-        "SELECT rootpage FROM main.sqlite_master WHERE type='table' AND name=?", {name}, 0);
+        "SELECT rootpage FROM main.sqlite_master WHERE type='table' AND name=?", {table}, 0);
     const std::int64_t indexRoot = connection.selectInteger(
         "SELECT rootpage FROM main.sqlite_master WHERE type='index' AND name=?", {index}, 0);
     if (!connection.ok())
         return nullptr;
     return IndexedRows::open(connection, tableRoot, indexRoot);
+}
+
+} // namespace
+
+std::unique_ptr<IndexedRows> openIndexPages(zv_sqlpp11_connection& connection,
+                                            std::string_view table,
+                                            std::span<const std::string_view> columns,
+                                            std::string_view index, std::size_t keyColumns) {
+    if (keyColumns > columns.size())
+        return nullptr;
+    const std::string name(table);
+    const std::string indexName(index);
+    // An index of the table's that holds every row of it.
+    if (connection.selectInteger(
+            "SELECT count(1) FROM pragma_index_list(?,'main') WHERE name=? AND partial=0",
+            {name, indexName}, 0) != 1 ||
+        !beginsWithColumns(connection, indexName, keyColumns))
+        return nullptr;
+    return openPagesThrough(connection, name, columns, indexName);
+}
+
+std::unique_ptr<IndexedRows> openTablePages(zv_sqlpp11_connection& connection,
+                                            std::string_view table,
+                                            std::span<const std::string_view> columns) {
+    const std::string name(table);
+    const std::string index = primaryKeyIndexOf(connection, name);
+    if (index.empty())
+        return nullptr;
+    return openPagesThrough(connection, name, columns, index);
 }
 
 std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std::string_view table,
@@ -53,48 +94,15 @@ std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std
         return nullptr;
     const std::string name(table);
     const std::string index = primaryKeyIndexOf(connection, name);
-    if (index.empty())
+    if (index.empty() || !beginsWithColumns(connection, index, keyColumns))
         return nullptr;
-    std::size_t column = 0;
-    for (auto rows = connection.run("SELECT cid,\"desc\",coll,\"key\" FROM "
-                                    "pragma_index_xinfo(?,'main') ORDER BY seqno",
-                                    {index});
-         rows && column < keyColumns; rows.next(), ++column) {
-        if (rows.integer(0) != static_cast<std::int64_t>(column) || rows.integer(1) != 0 ||
-            !equalsIgnoringCase(rows.textView(2), "BINARY") || rows.integer(3) != 1)
-            return nullptr;
-    }
-    if (column != keyColumns || !connection.ok())
-        return nullptr;
-    return openTablePages(connection, table, columns);
+    return openPagesThrough(connection, name, columns, index);
 }
 
 SqlRows holdReadLock(zv_sqlpp11_connection& connection) {
     // An aggregate gives its one row after it has read: the read transaction that it began lasts
     // until the statement is reset.
     return connection.run("SELECT count(1) FROM main.sqlite_master");
-}
-
-std::optional<std::int64_t> storedInteger(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Integer:
-        return value.integer;
-    case StoredValue::Kind::Null:
-        return 0;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string_view> storedText(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Text:
-        return value.bytes;
-    case StoredValue::Kind::Null:
-        return std::string_view();
-    default:
-        return std::nullopt;
-    }
 }
 
 } // namespace kestrix_internal

@@ -32,16 +32,42 @@ std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std
                                           std::span<const std::string_view> columns,
                                           std::size_t keyColumns);
 
+/// As openKeyPages(), through the index named `index` rather than that of the key: where it is
+/// an index of the table that holds every row of it and begins with the first `keyColumns` of
+/// `columns` so; null otherwise.
+std::unique_ptr<IndexedRows> openIndexPages(zv_sqlpp11_connection& connection,
+                                            std::string_view table,
+                                            std::span<const std::string_view> columns,
+                                            std::string_view index, std::size_t keyColumns);
+
 /// A statement stopped at its row, which keeps the connection's read lock of the file until it
 /// goes. Empty, and nothing held, where the statement fails.
 SqlRows holdReadLock(zv_sqlpp11_connection& connection);
 
 /// A stored value as SqlRows::integer() reads it, for those that the writer stores in a column of
 /// numbers: an integer, or NULL as 0. None for any other.
-std::optional<std::int64_t> storedInteger(const StoredValue& value);
+inline std::optional<std::int64_t> storedInteger(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Integer:
+        return value.integer;
+    case StoredValue::Kind::Null:
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
 
 /// A stored value as SqlRows::textView() reads it, for those that the writer stores in a column
 /// of text: a text, or NULL as the empty text. None for any other.
-std::optional<std::string_view> storedText(const StoredValue& value);
+inline std::optional<std::string_view> storedText(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Text:
+        return value.bytes;
+    case StoredValue::Kind::Null:
+        return std::string_view();
+    default:
+        return std::nullopt;
+    }
+}
 
 } // namespace kestrix_internal

@@ -7,6 +7,8 @@
 #include "support/summary_walk.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <tuple>
 
 namespace kestrix_test {
@@ -470,6 +472,122 @@ TEST_F(SqlCacheReading, MemberMatchesOfHitsComeByHitOnceForEachMemberThatHoldsTh
     EXPECT_THAT(asTuples(cache->getMemberMatches(1, 1)), ElementsAre(std::tuple(1, 6, 1)));
     EXPECT_THAT(cache->getMemberMatches(5, 9), IsEmpty());
     EXPECT_THAT(cache->getMemberMatches(3, 2), IsEmpty());
+}
+
+/// The index by hit that the writer makes for the rows of the families' matches.
+const std::string kFamilyMembersByHit =
+    "CREATE INDEX cached_protein_inference__family_members_by_hit ON "
+    "cached_protein_inference__family_members (params_id, hit_id);";
+
+/// A change to the rows of the families' matches, the matches of hits 1 to 3 then, and whether
+/// statements read the table; not looked at where either way may serve.
+struct MemberCase {
+    const char* name;
+    std::string change;
+    std::vector<std::tuple<int, int, int>> matches;
+    std::optional<bool> byStatements;
+};
+
+const MemberCase kMemberCases[] = {
+    {"Sound", "", {{1, 6, 1}, {2, 5, 1}, {2, 7, 3}, {3, 8, 2}}, false},
+    // A text in a column of numbers reads as the number it begins with, here none.
+    {"AQueryStoredAsText",
+     "UPDATE cached_protein_inference__family_members SET q='x' WHERE q=7",
+     {{1, 6, 1}, {2, 5, 1}, {2, 0, 3}, {3, 8, 2}},
+     true},
+    // NULL reads as 0 both ways.
+    {"ARankStoredAsNull",
+     "UPDATE cached_protein_inference__family_members SET p=NULL WHERE q=8",
+     {{1, 6, 1}, {2, 5, 1}, {2, 7, 3}, {3, 8, 0}},
+     false},
+    {"ARowSpillingOntoOverflowPages",
+     "UPDATE cached_protein_inference__family_members SET dupe_status='x' || "
+     "hex(zeroblob(2500)) WHERE q=5",
+     {{1, 6, 1}, {2, 5, 1}, {2, 7, 3}, {3, 8, 2}},
+     true},
+    // A hit stored as a fraction names no hit.
+    {"AHitStoredAsAFraction",
+     "UPDATE cached_protein_inference__family_members SET hit_id=2.5 WHERE q=7",
+     {{1, 6, 1}, {2, 5, 1}, {3, 8, 2}},
+     std::nullopt},
+};
+
+class SqlCacheMemberPages : public SqlCacheReading,
+                            public testing::WithParamInterface<MemberCase> {};
+
+TEST_P(SqlCacheMemberPages, MemberMatchesAreReadFromThePagesOrAsSqliteReadsThem) {
+    const MemberCase& c = GetParam();
+    // Hit 4 lies past the hits asked for, and a row of another parameter set names hit 2.
+    store(kFamilyMembersByHit +
+          "INSERT INTO cached_protein_inference__family_members VALUES "
+          "($P - 1, 2, 11, 1, 0, 0), ($P, 1, 6, 1, 0, 0), ($P, 2, 5, 1, 0, 0), "
+          "($P, 2, 7, 3, 1, 0), ($P, 3, 8, 2, 0, 0), ($P, 4, 9, 1, 0, 0);" +
+          c.change);
+    const auto cache = reader();
+    // Statements that read the table, and not those that ask for its layout.
+    const CountedStatements familyRows(" cached_protein_inference__family_members ");
+    std::vector<std::tuple<int, int, int>> matches;
+    for (const auto& [hit, query, rank] : cache->getMemberMatches(1, 3))
+        matches.emplace_back(hit, query, rank);
+    EXPECT_EQ(matches, c.matches);
+    if (c.byStatements) {
+        EXPECT_EQ(familyRows.runs() > 0, *c.byStatements);
+    }
+    EXPECT_TRUE(cache->connection()->ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheMemberPages, testing::ValuesIn(kMemberCases),
+                         [](const testing::TestParamInfo<MemberCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SqlCacheReading, MemberMatchesOfHitsStoredApartAreReadByStatementsAfterTheFirstRead) {
+    // Hit 1's rows lie apart, with hit 2's between them.
+    store(kFamilyMembersByHit + "INSERT INTO cached_protein_inference__family_members VALUES "
+                                "($P, 1, 6, 1, 0, 0), ($P, 2, 5, 1, 0, 0), ($P, 1, 7, 2, 0, 0)");
+    const auto cache = reader();
+    const CountedStatements familyRows(" cached_protein_inference__family_members ");
+    using Match = std::tuple<int, int, int>;
+    const auto read = [&](int first, int last) {
+        std::vector<Match> matches;
+        for (const auto& [hit, query, rank] : cache->getMemberMatches(first, last))
+            matches.emplace_back(hit, query, rank);
+        return matches;
+    };
+    EXPECT_THAT(read(1, 2), ElementsAre(Match(1, 6, 1), Match(1, 7, 2), Match(2, 5, 1)));
+    EXPECT_EQ(familyRows.runs(), 0);
+    EXPECT_THAT(read(1, 1), ElementsAre(Match(1, 6, 1), Match(1, 7, 2)));
+    EXPECT_EQ(familyRows.runs(), 1);
+}
+
+TEST_F(SqlCacheReading, MemberMatchesReadFromThePagesFollowAnotherConnectionsChanges) {
+    store(kFamilyMembersByHit + "INSERT INTO cached_protein_inference__family_members VALUES "
+                                "($P, 1, 6, 1, 0, 0), ($P, 2, 5, 1, 0, 0), ($P, 3, 8, 2, 0, 0)");
+    const auto cache = reader();
+    using Match = std::tuple<int, int, int>;
+    const auto read = [&](int first, int last) {
+        std::vector<Match> matches;
+        for (const auto& [hit, query, rank] : cache->getMemberMatches(first, last))
+            matches.emplace_back(hit, query, rank);
+        return matches;
+    };
+    EXPECT_THAT(read(1, 3), ElementsAre(Match(1, 6, 1), Match(2, 5, 1), Match(3, 8, 2)));
+    {
+        zentavo::zv_errs errors;
+        kestrix_internal::zv_sqlpp11_connection other(
+            {.path = cache->cacheFileName(),
+             .flags = kestrix_internal::SqliteConnectionConfig::kReadWriteCreate},
+            &errors, 0);
+        // Hit 2 loses its match and hit 3 gains one, and the file is laid out anew.
+        ASSERT_TRUE(other.execute("DELETE FROM cached_protein_inference__family_members WHERE "
+                                  "hit_id=2; INSERT INTO cached_protein_inference__family_members "
+                                  "SELECT params_id, 3, 9, 3, 0, 0 FROM "
+                                  "cached_protein_inference__family_members WHERE hit_id=1; "
+                                  "VACUUM"))
+            << errors.getLastErrorString();
+    }
+    EXPECT_THAT(read(1, 3), ElementsAre(Match(1, 6, 1), Match(3, 8, 2), Match(3, 9, 3)));
+    EXPECT_TRUE(cache->connection()->ok());
 }
 
 TEST_F(SqlCacheReading, MemberMatchesComeFromTheProteinsMatchesOnceTheyAreAllHeld) {

@@ -318,8 +318,10 @@ TEST_F(SqlCacheReading, ProteinsListedOneAfterAnotherAreNotAllKept) {
 /// read the proteins' matches.
 class SqlCacheProteinWalk : public SqlCacheReading {
 protected:
+    /// Walks the proteins, and gives how many statements holding `counted` ran meanwhile.
     std::int64_t walkManyProteins(const std::string& extra,
-                                  std::optional<std::pair<int, int>> lastOfFirst) {
+                                  std::optional<std::pair<int, int>> lastOfFirst,
+                                  const std::string& counted = "q_p_proteins") {
         constexpr int kProteins = 1000;
         constexpr int kPerProtein = 12;
         const std::string numbers =
@@ -335,7 +337,7 @@ protected:
               "FROM numbers;" +
               extra);
         const auto cache = reader();
-        const CountedStatements statements("q_p_proteins");
+        const CountedStatements statements(counted);
         int wrong = 0;
         for (int protein = 0; protein < kProteins; ++protein) {
             kestrix_internal::QueryRankList shown;
@@ -367,11 +369,17 @@ TEST_F(SqlCacheProteinWalk, AWalkOverManyProteinsReadsTheirMatchesInOnePass) {
     EXPECT_LT(walkManyProteins("", std::nullopt), 500);
 }
 
+/// A protein read alone from the pages of the file runs no statement on the table, but holds the
+/// file's read lock for the read with one of its own.
+constexpr const char* kReadOfPages = "SELECT count(1) FROM main.sqlite_master";
+
 TEST_F(SqlCacheProteinWalk, AProteinsRowsStoredApartAreReadAProteinAtATime) {
+    // The first protein is read from the pages, which show its rows apart; each of the others by
+    // a statement, which SQLite's cache of pages serves.
     EXPECT_GE(walkManyProteins("INSERT INTO cached_protein_inference__q_p_proteins "
                                "VALUES ($P, 2000, 99999, 1, 0)",
                                std::pair(99999, 1)),
-              1000);
+              999);
 }
 
 TEST_F(SqlCacheProteinWalk, ARowWhoseProteinIsNoWholeNumberBelongsToNoProtein) {
@@ -385,7 +393,7 @@ TEST_F(SqlCacheProteinWalk, ARowWhoseProteinIsNoWholeNumberBelongsToNoProtein) {
 TEST_F(SqlCacheProteinWalk, ProteinMatchesBesideAnotherSetsAreReadAProteinAtATime) {
     EXPECT_GE(walkManyProteins("INSERT INTO cached_protein_inference__q_p_proteins "
                                "VALUES ($P + 1, 2000, 88888, 1, 0)",
-                               std::nullopt),
+                               std::nullopt, kReadOfPages),
               1000);
 }
 

@@ -2,6 +2,7 @@
 #include "support/counted_statements.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -232,6 +233,115 @@ INSTANTIATE_TEST_SUITE_P(, SqlCacheSeeks, testing::ValuesIn(kSeekCases),
                          [](const testing::TestParamInfo<SeekCase>& info) {
                              return std::string(info.param.name);
                          });
+
+/// A change to the rows of the proteins' matches, the protein that shows it, its matches shown
+/// and ignored, and whether statements read the table; not looked at where either way may serve.
+struct ProteinSeekCase {
+    const char* name;
+    std::string change;
+    int protein;
+    std::vector<std::pair<int, int>> shown;
+    std::vector<std::pair<int, int>> ignored;
+    std::optional<bool> byStatements;
+};
+
+const ProteinSeekCase kProteinSeekCases[] = {
+    {"Sound", "", 2004, {}, {{104, 1}}, false},
+    // 'yes' reads as 0: the match is shown.
+    {"AFlagStoredAsText",
+     "UPDATE cached_protein_inference__q_p_proteins SET ignored='yes' WHERE q=104",
+     2004,
+     {{104, 1}},
+     {},
+     true},
+    // A text in a column of numbers reads as the number it begins with, here none.
+    {"AQueryStoredAsText",
+     "UPDATE cached_protein_inference__q_p_proteins SET q='x' WHERE q=106",
+     2006,
+     {{0, 1}},
+     {},
+     true},
+    // The table's pages are swapped for those of a copy whose row of query 104 says 1040, while
+    // the key's index still names query 104: the statement reads the key's columns from the
+    // index.
+    {"ARowUnlikeItsIndexEntry",
+     "CREATE TABLE other_rows AS SELECT * FROM cached_protein_inference__q_p_proteins WHERE 0;"
+     "INSERT INTO other_rows SELECT * FROM cached_protein_inference__q_p_proteins ORDER BY "
+     "rowid;"
+     "UPDATE other_rows SET q=1040, ignored=0 WHERE q=104;"
+     "PRAGMA writable_schema=ON;"
+     "UPDATE sqlite_master SET rootpage=CASE name WHEN 'other_rows' THEN (SELECT rootpage FROM "
+     "sqlite_master WHERE name='cached_protein_inference__q_p_proteins') ELSE (SELECT rootpage "
+     "FROM sqlite_master WHERE name='other_rows') END WHERE name IN "
+     "('cached_protein_inference__q_p_proteins', 'other_rows');"
+     "PRAGMA writable_schema=OFF",
+     2004,
+     {{104, 1}},
+     {},
+     true},
+    // No seek of the protein finds a row whose protein is no whole number.
+    {"AProteinStoredAsAFraction",
+     "UPDATE cached_protein_inference__q_p_proteins SET protein_id=2007.5 WHERE q=107",
+     2007,
+     {},
+     {},
+     std::nullopt},
+};
+
+class SqlCacheProteinSeeks : public SqlCacheWholeTables,
+                             public testing::WithParamInterface<ProteinSeekCase> {};
+
+TEST_P(SqlCacheProteinSeeks, MatchesOfAFewProteinsAreSoughtInThePagesOrAsSqliteReadsThem) {
+    const ProteinSeekCase& c = GetParam();
+    storeWith(c.change);
+    const auto cache = reader();
+    const CountedStatements statements(" cached_protein_inference__q_p_proteins ");
+    // Too few proteins for a pass over the table; the others read as sound ones.
+    int wrong = 0;
+    for (int n = 0; n < 20; ++n) {
+        if (2000 + n == c.protein)
+            continue;
+        const std::vector<std::pair<int, int>> own = {{100 + n, 1}};
+        const auto none = std::vector<std::pair<int, int>>();
+        wrong += cache->getQPlistForAccession(1, "", false, 2000 + n) == (n % 4 == 0 ? none : own)
+                     ? 0
+                     : 1;
+        wrong += cache->getQPlistForAccession(1, "", true, 2000 + n) == (n % 4 == 0 ? own : none)
+                     ? 0
+                     : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(cache->getQPlistForAccession(1, "", false, c.protein), c.shown);
+    EXPECT_EQ(cache->getQPlistForAccession(1, "", true, c.protein), c.ignored);
+    if (c.byStatements) {
+        EXPECT_EQ(statements.runs() > 0, *c.byStatements);
+    }
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqlCacheProteinSeeks, testing::ValuesIn(kProteinSeekCases),
+                         [](const testing::TestParamInfo<ProteinSeekCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SqlCacheWholeTables, PagesHeldForProteinSeeksAreNotUsedOnceAnotherConnectionWrites) {
+    storeWith("");
+    const auto cache = reader();
+    cache->getQPlistForAccession(1, "", false, 2000);
+    {
+        zentavo::zv_errs errors;
+        kestrix_internal::zv_sqlpp11_connection other(
+            {.path = cache->cacheFileName(),
+             .flags = kestrix_internal::SqliteConnectionConfig::kReadWriteCreate},
+            &errors, 0);
+        ASSERT_TRUE(other.execute("UPDATE cached_protein_inference__q_p_proteins SET ignored=1 "
+                                  "WHERE q=101"))
+            << errors.getLastErrorString();
+    }
+    EXPECT_THAT(cache->getQPlistForAccession(1, "", false, 2001), IsEmpty());
+    EXPECT_THAT(cache->getQPlistForAccession(1, "", true, 2001), ElementsAre(Pair(101, 1)));
+    EXPECT_THAT(errors(), IsEmpty());
+}
 
 TEST_F(SqlCacheWholeTables, PagesHeldForSeeksAreNotUsedOnceAnotherConnectionWrites) {
     storeWith("");
