@@ -235,10 +235,13 @@ private:
     /// Adds those of `matches`, the (query, rank) pairs of a hit, that are not held in memory to
     /// `wanted`.
     void addWantedMatches(const QueryRankList& matches, std::vector<WantedMatch>& wanted) const;
+    /// Whether a read ahead reads the places of its rows in the table first, where no thread of
+    /// the summary has: always, or where placesPay() for the matches it reads.
+    enum class PlacesFirst { WhereTheyPay, Always };
     /// Reads the rows of `wanted`, which it sorts and leaves each once, many matches a statement
     /// in the order of the file, into `rows`, which lets go of what it held.
-    void readMatchesAhead(std::vector<WantedMatch>& wanted,
-                          vxq_cached_data::PackedRows& rows) const;
+    void readMatchesAhead(std::vector<WantedMatch>& wanted, vxq_cached_data::PackedRows& rows,
+                          PlacesFirst places = PlacesFirst::WhereTheyPay) const;
     /// Whether a read ahead of `matches` seeks their rows by their places in the table, which it
     /// reads first if no thread of the summary has.
     bool placesPay(std::size_t matches) const;
