@@ -992,13 +992,17 @@ std::size_t slotsFor(std::size_t keys) {
 
 } // namespace
 
-std::size_t PackedRows::slotOf(std::uint64_t key) const {
+std::size_t PackedRows::slotOf(std::uint64_t key, std::size_t mask) {
     // The keys of one query differ in their low bits alone: the product spreads them.
     constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15U;
     std::uint64_t hash = key * kSpread;
     hash ^= hash >> 32;
+    return static_cast<std::size_t>(hash) & mask;
+}
+
+std::size_t PackedRows::slotOf(std::uint64_t key) const {
     const std::size_t mask = keys_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    std::size_t slot = slotOf(key, mask);
     while (places_[slot] != kFree && keys_[slot] != key)
         slot = (slot + 1) & mask;
     return slot;
@@ -1009,6 +1013,38 @@ std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
         return kFree;
     const std::uint32_t place = places_[slotOf(key)];
     return holds(place) ? place : kFree;
+}
+
+void PackedRows::prefetch(std::span<const std::uint64_t> keys) const {
+    if (held_ == 0)
+        return;
+    constexpr std::size_t kInStep = 32;
+    std::array<std::uint32_t, kInStep> places{};
+    for (std::size_t first = 0; first < keys.size(); first += kInStep) {
+        const auto batch = keys.subspan(first, std::min(kInStep, keys.size() - first));
+        const std::size_t mask = keys_.size() - 1;
+        for (const std::uint64_t key : batch) {
+            const std::size_t slot = slotOf(key, mask);
+            prefetchMemory(&keys_[slot], sizeof(std::uint64_t));
+            prefetchMemory(&places_[slot], sizeof(std::uint32_t));
+        }
+        // The slots are on their way, and most keys are found in the first that they try.
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+            places[n] = placeOf(batch[n]);
+            if (holds(places[n]) && (places[n] & kWhole) == 0)
+                prefetchMemory(&records_[places[n]], sizeof(Record));
+        }
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+            if (!holds(places[n]) || (places[n] & kWhole) != 0)
+                continue;
+            const Record& record = records_[places[n]];
+            std::size_t length = 0;
+            for (const std::uint16_t text : record.lengths)
+                length += text;
+            if (length > 0)
+                prefetchMemory(texts_.data() + record.textsAt, length);
+        }
+    }
 }
 
 bool PackedRows::contains(std::uint64_t key) const {

@@ -322,6 +322,10 @@ public:
     void erase(std::uint64_t key);
     /// Lets every row go, and the memory they took.
     void clear();
+    /// Says that the rows of these keys are about to be taken. Rows are held long before their
+    /// matches take them, and a take waits for memory three times, for the key's slot, for the
+    /// row's record and for its texts; asking for many in step waits for all of them at once.
+    void prefetch(std::span<const std::uint64_t> keys) const;
 
 private:
     /// A packed row: its numbers, where its texts begin in texts_ and how long each is.
@@ -345,6 +349,8 @@ private:
     /// The slot of the table that holds `key`, or the free one where it would go. The table
     /// has slots.
     std::size_t slotOf(std::uint64_t key) const;
+    /// The first slot that `key` tries, in a table of `mask` + 1 slots.
+    static std::size_t slotOf(std::uint64_t key, std::size_t mask);
     /// The place of the row of `key`; kFree where none is held.
     std::uint32_t placeOf(std::uint64_t key) const;
     /// Makes the table `slots` slots (a power of two) that hold the keys held.
