@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +184,9 @@ protected:
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
                                                                 bool& significant) const override;
     void prefetchQuery(PSM_TYPE type, int query) const override;
+    /// While the thread holds rows read ahead for the hits that a walk reloads.
+    bool prefetchesReloads() const override;
+    void prefetchReloads(std::span<const ReloadPlace> places) const override;
     // matches_ahead.cpp
     void aboutToReloadHit(int hit) const override;
     // copies_ahead.cpp

@@ -1067,13 +1067,17 @@ double readReal(const std::uint8_t*& at) {
 
 } // namespace
 
-std::size_t PackedRows::slotOf(std::uint64_t key) const {
+std::size_t PackedRows::slotOf(std::uint64_t key, std::size_t slots) {
     // The keys of one query differ in their low bits alone: the product spreads them into its
     // high bits, which pick the slot.
     constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15U;
     const std::uint64_t hash = (key * kSpread) >> 32;
+    return static_cast<std::size_t>((hash * slots) >> 32);
+}
+
+std::size_t PackedRows::slotOf(std::uint64_t key) const {
     const std::size_t slots = keys_.size();
-    std::size_t slot = static_cast<std::size_t>((hash * slots) >> 32);
+    std::size_t slot = slotOf(key, slots);
     while (places_[slot] != kFree && keys_[slot] != key)
         slot = slot + 1 == slots ? 0 : slot + 1;
     return slot;
@@ -1084,6 +1088,30 @@ std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
         return kFree;
     const std::uint32_t place = places_[slotOf(key)];
     return holds(place) ? place : kFree;
+}
+
+void PackedRows::prefetch(std::span<const std::uint64_t> keys) const {
+    if (held_ == 0)
+        return;
+    // Most coded rows take two cache lines or less.
+    constexpr std::size_t kRowBytes = 128;
+    constexpr std::size_t kInStep = 32;
+    for (std::size_t first = 0; first < keys.size(); first += kInStep) {
+        const auto batch = keys.subspan(first, std::min(kInStep, keys.size() - first));
+        const std::size_t slots = keys_.size();
+        for (const std::uint64_t key : batch) {
+            const std::size_t slot = slotOf(key, slots);
+            prefetchMemory(&keys_[slot], sizeof(std::uint64_t));
+            prefetchMemory(&places_[slot], sizeof(std::uint32_t));
+        }
+        // The slots are on their way, and most keys are found in the first that they try.
+        for (const std::uint64_t key : batch) {
+            const std::uint32_t place = placeOf(key);
+            if (holds(place) && (place & kWhole) == 0)
+                prefetchMemory(blocks_[place >> kBlockBits].get() + (place & (kBlockBytes - 1)),
+                               kRowBytes);
+        }
+    }
 }
 
 bool PackedRows::contains(std::uint64_t key) const {

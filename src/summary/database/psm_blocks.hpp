@@ -323,6 +323,10 @@ public:
     void erase(std::uint64_t key);
     /// Lets every row go, and the memory they took.
     void clear();
+    /// Says that the rows of these keys are about to be taken. Rows are held long before their
+    /// matches take them, and a take waits for memory twice, for the key's slot and for the
+    /// row's bytes; asking for many in step waits for all of them at once.
+    void prefetch(std::span<const std::uint64_t> keys) const;
 
 private:
     /// Where a key's row is: the place of its coded bytes, or with kWhole set a row held whole.
@@ -342,6 +346,8 @@ private:
     /// The slot of the table that holds `key`, or the free one where it would go. The table
     /// has slots.
     std::size_t slotOf(std::uint64_t key) const;
+    /// The first slot that `key` tries, in a table of `slots` slots.
+    static std::size_t slotOf(std::uint64_t key, std::size_t slots);
     /// The place of the row of `key`; kFree where none is held.
     std::uint32_t placeOf(std::uint64_t key) const;
     /// Makes the table `slots` slots that hold the keys held.

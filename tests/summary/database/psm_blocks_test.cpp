@@ -243,6 +243,44 @@ TEST(PsmBlocks, PackedRowsGiveBackTextsOfDigitsAndNumbersAtTheirLimitsAsPut) {
     EXPECT_TRUE(rows.empty());
 }
 
+TEST(PsmBlocks, PackedRowsPrefetchedForAnyKeysGiveBackTheSameRows) {
+    const auto rowOf = [](int n) {
+        PeptideRow row;
+        row.sequence = std::string(static_cast<std::size_t>(n), 'K');
+        row.varModsString = std::string(static_cast<std::size_t>(n) + 2, '0');
+        row.ionsScore = 12.75 + n;
+        return row;
+    };
+    PackedRows rows;
+    // An empty table has nothing to fetch.
+    const std::vector<std::uint64_t> nothingHeld = {1, 0, ~std::uint64_t{0}};
+    rows.prefetch(nothingHeld);
+    for (int n = 1; n <= 100; ++n)
+        rows.put(static_cast<std::uint64_t>(n), rowOf(n));
+    // A row held whole, rows let go, rows of texts without a byte, and keys never held; more
+    // keys than are fetched in one step.
+    PeptideRow whole = rowOf(50);
+    whole.ionSeriesFound = std::string(70000, '1');
+    rows.put(50, whole);
+    rows.put(60, rowOf(0));
+    PeptideRow into;
+    ASSERT_TRUE(rows.take(7, into));
+    rows.erase(8);
+    std::vector<std::uint64_t> keys;
+    for (std::uint64_t key = 0; key <= 140; ++key)
+        keys.push_back(key);
+    keys.push_back(~std::uint64_t{0});
+    rows.prefetch(keys);
+    for (int n = 1; n <= 100; ++n) {
+        const auto key = static_cast<std::uint64_t>(n);
+        ASSERT_EQ(rows.take(key, into), n != 7 && n != 8) << n;
+        if (n == 7 || n == 8)
+            continue;
+        EXPECT_EQ(fieldsOf(into), fieldsOf(n == 50 ? whole : rowOf(n == 60 ? 0 : n))) << n;
+    }
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST(PsmBlocks, PackedRowsFindEachOfManyKeysWhileRowsAreTakenAndPutAgain) {
     // The keys of matches of several queries, kinds and ranks, as a read ahead holds them, put in
     // rounds: each round takes some of the rows held and puts others, some under keys let go.
