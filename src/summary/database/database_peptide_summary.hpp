@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +184,9 @@ protected:
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
                                                                 bool& significant) const override;
     void prefetchQuery(PSM_TYPE type, int query) const override;
+    /// While the thread holds rows read ahead for the hits that a walk reloads.
+    bool prefetchesReloads() const override;
+    void prefetchReloads(std::span<const ReloadPlace> places) const override;
     // matches_ahead.cpp
     void aboutToReloadHit(int hit) const override;
     // copies_ahead.cpp
@@ -235,10 +239,13 @@ private:
     /// Adds those of `matches`, the (query, rank) pairs of a hit, that are not held in memory to
     /// `wanted`.
     void addWantedMatches(const QueryRankList& matches, std::vector<WantedMatch>& wanted) const;
+    /// Whether a read ahead reads the places of its rows in the table first, where no thread of
+    /// the summary has: always, or where placesPay() for the matches it reads.
+    enum class PlacesFirst { WhereTheyPay, Always };
     /// Reads the rows of `wanted`, which it sorts and leaves each once, many matches a statement
     /// in the order of the file, into `rows`, which lets go of what it held.
-    void readMatchesAhead(std::vector<WantedMatch>& wanted,
-                          vxq_cached_data::PackedRows& rows) const;
+    void readMatchesAhead(std::vector<WantedMatch>& wanted, vxq_cached_data::PackedRows& rows,
+                          PlacesFirst places = PlacesFirst::WhereTheyPay) const;
     /// Whether a read ahead of `matches` seeks their rows by their places in the table, which it
     /// reads first if no thread of the summary has.
     bool placesPay(std::size_t matches) const;

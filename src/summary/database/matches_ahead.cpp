@@ -132,7 +132,9 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     const int end = ahead.rule.offerHits(
         hit, numHits, [&](int next) { addWantedMatches(matchesOf.of(next), wanted); },
         [&] { return wanted.size(); });
-    readMatchesAhead(wanted, ahead.rows);
+    // A walk that reads ahead goes on through the hits and reads ahead again: the places of
+    // the rows serve every read ahead after this one.
+    readMatchesAhead(wanted, ahead.rows, PlacesFirst::Always);
     ahead.rule.serves(hit, end);
 }
 
@@ -158,7 +160,8 @@ void zv_peptidesummary_vxq::addWantedMatches(const QueryRankList& matches,
 }
 
 void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
-                                             vxq_cached_data::PackedRows& rows) const {
+                                             vxq_cached_data::PackedRows& rows,
+                                             PlacesFirst places) const {
     // The matches of each kind are read many in one statement, in the order of the file: the
     // pages that one needs are those that the matches before it have just read. The block
     // statement of a whole block reads every rank of ten queries, most of which the hits do not
@@ -188,7 +191,7 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     std::vector<ListedMatch> unread;
     // Once read, the places of a file and kind serve every read ahead after, on every thread.
     vxq_cached_data::RowPlacesOfFiles& placesOfRows = blocks_.rowPlaces();
-    const bool readsPlaces = placesPay(wanted.size());
+    const bool readsPlaces = places == PlacesFirst::Always || placesPay(wanted.size());
     // Made only for matches read alone, and kept for all of them.
     std::unique_ptr<vxq_cached_data::PeptideBlock> block;
     for (auto first = wanted.begin(); first != wanted.end();) {

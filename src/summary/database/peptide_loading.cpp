@@ -10,6 +10,9 @@
 #include "summary/records/peptide_impl.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 namespace kestrix_internal {
@@ -235,6 +238,37 @@ void zv_peptidesummary_vxq::prefetchSequencesOf(
     for (const auto& [rank, row] : peptides.byPart[PSM_COMPLETE])
         sequences.push_back(row.sequence);
     prefetchSequences(sequences);
+}
+
+bool zv_peptidesummary_vxq::prefetchesReloads() const {
+    return !blocks_.ofThisThread().matchesAhead.rows.empty();
+}
+
+void zv_peptidesummary_vxq::prefetchReloads(std::span<const ReloadPlace> places) const {
+    std::array<std::uint64_t, kReloadsPrefetchedAtOnce> keys{};
+    std::array<std::pair<int, int>, kReloadsPrefetchedAtOnce> stored{};
+    std::size_t size = 0;
+    std::size_t storedSize = 0;
+    for (const auto& [query, rank] : places) {
+        // A match in the table is not built again.
+        if (storedSize == stored.size() || !matches_.contains(query, rank) ||
+            matches_.find(query, rank))
+            continue;
+        // What the cache stores of the match is asked for whatever kind it is.
+        stored[storedSize++] = {query, rank};
+        PSM_TYPE type = N_PSM_TYPES;
+        bool noMatch = false;
+        const int srcRank = getSrcRankProtected(query, rank, &type, &noMatch);
+        // A crosslinked match is not read ahead.
+        if (noMatch || type < 0 || type >= N_PSM_TYPES || type == PSM_CROSSLINK)
+            continue;
+        // Building a match weighs its score against its query's threshold.
+        prefetchIdentityThreshold(query);
+        keys[size++] = vxq_cached_data::MatchesAhead::key(query, type, srcRank);
+    }
+    blocks_.ofThisThread().matchesAhead.rows.prefetch(std::span(keys).first(size));
+    if (isCacheOpen() && pepSumSql_)
+        pepSumSql_->prefetchQPinfo(std::span(stored).first(storedSize));
 }
 
 std::unique_ptr<zv_peptide_implbase>

@@ -7,6 +7,7 @@
 #include "kestrix/summary/peptide_summary.hpp"
 #include "platform/prefetch.hpp"
 #include "platform/text.hpp"
+#include "platform/varint.hpp"
 #include "results/database/database_state.hpp"
 #include "sql/indexed_rows.hpp"
 #include "sql/shared_connection.hpp"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -987,20 +989,97 @@ constexpr std::size_t kFreedShare = 8;
 
 /// The slots that a table takes for `keys` keys.
 std::size_t slotsFor(std::size_t keys) {
-    return std::bit_ceil(std::max(kFewestSlots, keys * 10 / kFullestTenths + 1));
+    return std::max(kFewestSlots, keys * 10 / kFullestTenths + 1);
+}
+
+/// How a packed row holds each of its texts, in two bits of a number: not at all, as it stands,
+/// or as digits, two to a byte.
+enum class TextForm : std::uint32_t { Empty = 0, Bytes = 1, Digits = 2 };
+constexpr int kFormBits = 2;
+/// A text of digits alone shorter than this is held as it stands: packed, it would take as many
+/// bytes.
+constexpr std::size_t kFewestPackedDigits = 2;
+/// The bytes of the forms of a packed row's texts, which come first.
+constexpr std::size_t kFormsBytes = 3;
+static_assert(kFormBits * PackedRows::kTextsOfRow <= 8 * kFormsBytes);
+/// The numbers of a packed row: three as the eight bytes of their doubles, five as varints.
+constexpr std::size_t kRealsOfRow = 3;
+constexpr std::size_t kIntegersOfRow = 5;
+
+bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+/// Writes `text` at `out` two digits to a byte, the first in the low half and an odd one out in
+/// a byte alone, and moves `out` past them. False, with what is at `out` left to be written over,
+/// for a text that is not of digits alone or too short to take fewer bytes packed.
+bool packDigits(const std::string& text, std::uint8_t*& out) {
+    // Most texts are either digits alone or begin with a letter.
+    if (text.size() < kFewestPackedDigits || !isDigit(text.front()))
+        return false;
+    std::uint8_t* at = out;
+    const std::size_t pairs = text.size() / 2;
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
+        const char first = text[2 * pair];
+        const char second = text[2 * pair + 1];
+        if (!isDigit(first) || !isDigit(second))
+            return false;
+        *at++ = static_cast<std::uint8_t>((first - '0') | (second - '0') << 4);
+    }
+    if (text.size() % 2 != 0) {
+        if (!isDigit(text.back()))
+            return false;
+        *at++ = static_cast<std::uint8_t>(text.back() - '0');
+    }
+    out = at;
+    return true;
+}
+
+/// The two digits that a byte of a packed text holds, the first in its low half, as text.
+constexpr auto kDigitPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+        pairs[byte] = {static_cast<char>('0' + (byte & 0x0FU)),
+                       static_cast<char>('0' + (byte >> 4))};
+    return pairs;
+}();
+
+/// An int as a varint, small negative numbers in few bytes as well.
+std::uint64_t zigzag(int number) {
+    const auto wide = static_cast<std::int64_t>(number);
+    return (static_cast<std::uint64_t>(wide) << 1) ^ static_cast<std::uint64_t>(wide >> 63);
+}
+int unzigzag(std::uint64_t coded) {
+    return static_cast<int>(static_cast<std::int64_t>(coded >> 1) ^
+                            -static_cast<std::int64_t>(coded & 1));
+}
+
+std::uint8_t* putReal(std::uint8_t* out, double number) {
+    std::memcpy(out, &number, sizeof number);
+    return out + sizeof number;
+}
+double readReal(const std::uint8_t*& at) {
+    double number = 0;
+    std::memcpy(&number, at, sizeof number);
+    at += sizeof number;
+    return number;
 }
 
 } // namespace
 
-std::size_t PackedRows::slotOf(std::uint64_t key) const {
-    // The keys of one query differ in their low bits alone: the product spreads them.
+std::size_t PackedRows::slotOf(std::uint64_t key, std::size_t slots) {
+    // The keys of one query differ in their low bits alone: the product spreads them into its
+    // high bits, which pick the slot.
     constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15U;
-    std::uint64_t hash = key * kSpread;
-    hash ^= hash >> 32;
-    const std::size_t mask = keys_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    const std::uint64_t hash = (key * kSpread) >> 32;
+    return static_cast<std::size_t>((hash * slots) >> 32);
+}
+
+std::size_t PackedRows::slotOf(std::uint64_t key) const {
+    const std::size_t slots = keys_.size();
+    std::size_t slot = slotOf(key, slots);
     while (places_[slot] != kFree && keys_[slot] != key)
-        slot = (slot + 1) & mask;
+        slot = slot + 1 == slots ? 0 : slot + 1;
     return slot;
 }
 
@@ -1009,6 +1088,30 @@ std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
         return kFree;
     const std::uint32_t place = places_[slotOf(key)];
     return holds(place) ? place : kFree;
+}
+
+void PackedRows::prefetch(std::span<const std::uint64_t> keys) const {
+    if (held_ == 0)
+        return;
+    // Most coded rows take two cache lines or less.
+    constexpr std::size_t kRowBytes = 128;
+    constexpr std::size_t kInStep = 32;
+    for (std::size_t first = 0; first < keys.size(); first += kInStep) {
+        const auto batch = keys.subspan(first, std::min(kInStep, keys.size() - first));
+        const std::size_t slots = keys_.size();
+        for (const std::uint64_t key : batch) {
+            const std::size_t slot = slotOf(key, slots);
+            prefetchMemory(&keys_[slot], sizeof(std::uint64_t));
+            prefetchMemory(&places_[slot], sizeof(std::uint32_t));
+        }
+        // The slots are on their way, and most keys are found in the first that they try.
+        for (const std::uint64_t key : batch) {
+            const std::uint32_t place = placeOf(key);
+            if (holds(place) && (place & kWhole) == 0)
+                prefetchMemory(blocks_[place >> kBlockBits].get() + (place & (kBlockBytes - 1)),
+                               kRowBytes);
+        }
+    }
 }
 
 bool PackedRows::contains(std::uint64_t key) const {
@@ -1032,19 +1135,100 @@ void PackedRows::rehash(std::size_t slots) {
 }
 
 void PackedRows::reserve(std::size_t rows) {
-    records_.reserve(rows);
     if (const std::size_t slots = slotsFor(rows); slots > keys_.size())
         rehash(slots);
 }
 
+std::uint32_t PackedRows::pack(const PeptideRow& row) {
+    if (hasLists(row))
+        return kFree;
+    // The most bytes that the row takes coded: a varint of an int takes five at most.
+    std::size_t most = kFormsBytes + kRealsOfRow * sizeof(double) + kIntegersOfRow * 5;
+    for (std::string PeptideRow::*text : kRowTexts)
+        most += kMaxVarintBytes + (row.*text).size();
+    if (most > kBlockBytes)
+        return kFree;
+    if (lastBytes_ - lastUsed_ < most) {
+        // The block's place takes the bits below kWhole that the place in it leaves.
+        if (blocks_.size() >= (kWhole >> kBlockBits))
+            return kFree;
+        std::size_t bytes = blocks_.empty() ? kFirstBlockBytes : 2 * lastBytes_;
+        while (bytes < most)
+            bytes *= 2;
+        bytes = std::min(bytes, kBlockBytes);
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
+        lastBytes_ = bytes;
+        lastUsed_ = 0;
+    }
+    const auto place = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | lastUsed_);
+    std::uint8_t* const start = blocks_.back().get() + lastUsed_;
+    // The forms of the texts come first, once they are known.
+    std::uint8_t* out = start + kFormsBytes;
+    out = putReal(out, row.peptideMr);
+    out = putReal(out, row.delta);
+    out = putReal(out, row.ionsScore);
+    for (const int number : {row.missedCleavages, row.ionsMatched, row.peaksUsedFromIons1,
+                             row.peaksUsedFromIons2, row.peaksUsedFromIons3})
+        out = putVarint(out, zigzag(number));
+    std::uint32_t forms = 0;
+    for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
+        const std::string& text = row.*kRowTexts[n];
+        if (text.empty())
+            continue;
+        out = putVarint(out, text.size());
+        TextForm form = TextForm::Digits;
+        if (!packDigits(text, out)) {
+            form = TextForm::Bytes;
+            out = std::copy(text.begin(), text.end(), out);
+        }
+        forms |= static_cast<std::uint32_t>(form) << (kFormBits * n);
+    }
+    for (std::size_t n = 0; n < kFormsBytes; ++n)
+        start[n] = static_cast<std::uint8_t>(forms >> (8 * n));
+    lastUsed_ += static_cast<std::size_t>(out - start);
+    return place;
+}
+
+void PackedRows::unpack(std::uint32_t place, PeptideRow& into) const {
+    const std::uint8_t* at = blocks_[place >> kBlockBits].get() + (place & (kBlockBytes - 1));
+    std::uint32_t forms = 0;
+    for (std::size_t n = 0; n < kFormsBytes; ++n)
+        forms |= static_cast<std::uint32_t>(*at++) << (8 * n);
+    into.peptideMr = readReal(at);
+    into.delta = readReal(at);
+    into.ionsScore = readReal(at);
+    into.missedCleavages = unzigzag(readVarint(at));
+    into.ionsMatched = unzigzag(readVarint(at));
+    into.peaksUsedFromIons1 = unzigzag(readVarint(at));
+    into.peaksUsedFromIons2 = unzigzag(readVarint(at));
+    into.peaksUsedFromIons3 = unzigzag(readVarint(at));
+    for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
+        std::string& text = into.*kRowTexts[n];
+        const auto form = static_cast<TextForm>((forms >> (kFormBits * n)) & 3U);
+        if (form == TextForm::Empty) {
+            text.clear();
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(readVarint(at));
+        if (form == TextForm::Bytes) {
+            // Emptied and appended to: an assignment takes the longer way of a replacement,
+            // which allows for a source inside the text itself.
+            text.clear();
+            text.append(reinterpret_cast<const char*>(at), length);
+            at += length;
+            continue;
+        }
+        text.resize(length);
+        char* out = text.data();
+        const std::size_t pairs = length / 2;
+        for (std::size_t pair = 0; pair < pairs; ++pair, out += 2)
+            std::memcpy(out, kDigitPairs[*at++].data(), 2);
+        if (length % 2 != 0)
+            *out = kDigitPairs[*at++][0];
+    }
+}
+
 void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
-    // Far more rows than one read ahead takes, or texts longer than any row has, are held whole.
-    const bool packs = !hasLists(row) && records_.size() < kWhole &&
-                       std::ranges::all_of(kRowTexts, [&](auto text) {
-                           return (row.*text).size() <= std::numeric_limits<std::uint16_t>::max();
-                       });
-    if (!packs && whole_.size() >= (kLetGo & ~kWhole))
-        throw std::length_error("too many rows held whole");
     // The slots of rows let go count towards how full the table is, since a key probes past
     // them: they are dropped when it is made anew. It is made anew at its size only where that
     // frees a good share of it: rows held just under the fullest, taken and put in turn, would
@@ -1055,23 +1239,11 @@ void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
             slots = 2 * keys_.size();
         rehash(std::max(keys_.size(), slots));
     }
-    std::uint32_t place = 0;
-    if (packs) {
-        place = static_cast<std::uint32_t>(records_.size());
-        Record& record = records_.emplace_back();
-        record.textsAt = texts_.size();
-        for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
-            const std::string& text = row.*kRowTexts[n];
-            record.lengths[n] = static_cast<std::uint16_t>(text.size());
-            texts_ += text;
-        }
-        record.peptideMr = row.peptideMr;
-        record.delta = row.delta;
-        record.ionsScore = row.ionsScore;
-        record.missedCleavages = row.missedCleavages;
-        record.ionsMatched = row.ionsMatched;
-        record.peaksUsed = {row.peaksUsedFromIons1, row.peaksUsedFromIons2, row.peaksUsedFromIons3};
-    } else {
+    // Rows past what the places of the blocks reach, or longer than a block, are held whole.
+    std::uint32_t place = pack(row);
+    if (place == kFree) {
+        if (whole_.size() >= (kLetGo & ~kWhole))
+            throw std::length_error("too many rows held whole");
         place = kWhole | static_cast<std::uint32_t>(whole_.size());
         whole_.push_back(row);
     }
@@ -1094,23 +1266,11 @@ bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
         into = whole_[place & ~kWhole];
         return true;
     }
-    const Record& record = records_[place];
-    // Emptied by reset(), each text is appended to: an assignment takes the longer way of a
-    // replacement, which allows for a source inside the text itself.
-    into.reset();
-    std::size_t at = record.textsAt;
-    for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
-        (into.*kRowTexts[n]).append(texts_.data() + at, record.lengths[n]);
-        at += record.lengths[n];
-    }
-    into.peptideMr = record.peptideMr;
-    into.delta = record.delta;
-    into.ionsScore = record.ionsScore;
-    into.missedCleavages = record.missedCleavages;
-    into.ionsMatched = record.ionsMatched;
-    into.peaksUsedFromIons1 = record.peaksUsed[0];
-    into.peaksUsedFromIons2 = record.peaksUsed[1];
-    into.peaksUsedFromIons3 = record.peaksUsed[2];
+    // A packed row has no lists.
+    into.linkerSites.clear();
+    into.monolinks.clear();
+    into.substitutions.clear();
+    unpack(place, into);
     return true;
 }
 
@@ -1138,8 +1298,10 @@ void PackedRows::clear() {
     places_ = {};
     used_ = 0;
     held_ = 0;
-    records_ = {};
-    texts_ = {};
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    lastBytes_ = 0;
+    lastUsed_ = 0;
     whole_ = {};
 }
 

@@ -299,12 +299,13 @@ struct BestMatchesAhead {
 };
 
 /// Rows held by a key until they are taken. A row without links, monolinks or substitutions, as
-/// nearly all are, is held packed: its numbers in one record and its texts one after another in
-/// a buffer shared by all, in less than half the memory that the row with its own texts takes.
-/// The keys are held in one open table, so that no row makes an allocation of its own. Its texts
-/// are held in full, as a row not read lean has them. The memory of the rows taken, and of a row
-/// put again under its key, comes back only once the last row is taken or all are cleared, as a
-/// read ahead is when the next is read.
+/// nearly all are, is held packed: its numbers and texts coded one after another in blocks of
+/// bytes shared by all, in about a fifth of the memory that the row with its own texts takes. A
+/// text of digits alone, as the modification strings and the ion series are, takes half a byte a
+/// digit. The keys are held in one open table, so that no row makes an allocation of its own. Its
+/// texts are held in full, as a row not read lean has them. The memory of the rows taken, and of
+/// a row put again under its key, comes back only once the last row is taken or all are cleared,
+/// as a read ahead is when the next is read.
 class PackedRows {
 public:
     /// The texts that a PeptideRow has.
@@ -322,33 +323,38 @@ public:
     void erase(std::uint64_t key);
     /// Lets every row go, and the memory they took.
     void clear();
+    /// Says that the rows of these keys are about to be taken. Rows are held long before their
+    /// matches take them, and a take waits for memory twice, for the key's slot and for the
+    /// row's bytes; asking for many in step waits for all of them at once.
+    void prefetch(std::span<const std::uint64_t> keys) const;
 
 private:
-    /// A packed row: its numbers, where its texts begin in texts_ and how long each is.
-    struct Record {
-        double peptideMr = 0;
-        double delta = 0;
-        double ionsScore = 0;
-        std::size_t textsAt = 0;
-        std::array<std::uint16_t, kTextsOfRow> lengths{};
-        int missedCleavages = -1;
-        int ionsMatched = 0;
-        std::array<int, 3> peaksUsed{};
-    };
-    /// Where a key's row is: a record, or with kWhole set a row held whole.
+    /// Where a key's row is: the place of its coded bytes, or with kWhole set a row held whole.
     static constexpr std::uint32_t kWhole = 0x80000000U;
     /// The place of a slot of the table that no key has taken, and of one whose row is let go.
     static constexpr std::uint32_t kFree = 0xFFFFFFFFU;
     static constexpr std::uint32_t kLetGo = 0xFFFFFFFEU;
+    /// The most bytes of a block of coded rows, and of the place in it: a row that does not fit
+    /// in the rest of a block starts the next, and a row that does not fit in the largest block
+    /// is held whole. The first block is the smallest, and each after it twice the one before up
+    /// to the largest, so that a few rows take little.
+    static constexpr int kBlockBits = 16;
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << kBlockBits;
+    static constexpr std::size_t kFirstBlockBytes = 4096;
 
     static bool holds(std::uint32_t place) { return place < kLetGo; }
     /// The slot of the table that holds `key`, or the free one where it would go. The table
     /// has slots.
     std::size_t slotOf(std::uint64_t key) const;
+    /// The first slot that `key` tries, in a table of `slots` slots.
+    static std::size_t slotOf(std::uint64_t key, std::size_t slots);
     /// The place of the row of `key`; kFree where none is held.
     std::uint32_t placeOf(std::uint64_t key) const;
-    /// Makes the table `slots` slots (a power of two) that hold the keys held.
+    /// Makes the table `slots` slots that hold the keys held.
     void rehash(std::size_t slots);
+    /// The place of `row` coded into the blocks; kFree where it is to be held whole.
+    std::uint32_t pack(const PeptideRow& row);
+    void unpack(std::uint32_t place, PeptideRow& into) const;
 
     /// By slot, open addressed and probed in turn: a key, and the place of its row.
     std::vector<std::uint64_t> keys_;
@@ -356,8 +362,10 @@ private:
     /// The slots that keys have taken, and the keys whose rows are held.
     std::size_t used_ = 0;
     std::size_t held_ = 0;
-    std::vector<Record> records_;
-    std::string texts_;
+    /// The coded rows, the last block, of `lastBytes_` bytes, filled up to `lastUsed_`.
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::size_t lastBytes_ = 0;
+    std::size_t lastUsed_ = 0;
     std::vector<PeptideRow> whole_;
 };
 
@@ -373,8 +381,8 @@ struct MatchesAhead {
     };
 
     /// When to read ahead, and how many: the rows are held packed until their matches take them,
-    /// at most two for every query.
-    HitReadAhead rule{{.atLeast = 8192, .perQuery = 2, .queries = 1}};
+    /// at most four for every query.
+    HitReadAhead rule{{.atLeast = 8192, .perQuery = 4, .queries = 1}};
     /// The matches of the members of the hits from `firstMember` to `lastMember`, by hit, as they
     /// were read last: a read ahead mostly ends among them, and the next begins there.
     std::vector<MemberMatch> members;

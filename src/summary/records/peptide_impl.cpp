@@ -453,17 +453,27 @@ constexpr int kKeyTextsBeforeLocal = 6;
 
 void modificationsKey(std::span<const PeptideMods> peptides, std::optional<std::string_view> local,
                       std::string& key) {
-    // Each text with its length before it, so that no text can pass for the end of another.
-    key.clear();
+    // Each text with its length before it, so that no text can pass for the end of another. Every
+    // match built makes a key: it is sized once and written in place.
+    constexpr std::size_t kLength = sizeof(std::uint32_t);
+    std::size_t size = 1 + (local ? kLength + local->size() : 0);
+    for (const PeptideMods& mods : peptides)
+        size += 2 * kLength + mods.variable.size() + mods.summed.size();
+    key.resize(size);
+    char* at = key.data();
     const auto add = [&](std::string_view text) {
         const auto length = static_cast<std::uint32_t>(text.size());
-        key.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+        std::memcpy(at, &length, kLength);
+        at += kLength;
+        if (!text.empty())
+            std::memcpy(at, text.data(), text.size());
+        at += text.size();
     };
     for (const PeptideMods& mods : peptides) {
         add(mods.variable);
         add(mods.summed);
     }
-    key += local ? kLocalMark : kNoLocalMark;
+    *at++ = local ? kLocalMark : kNoLocalMark;
     if (local)
         add(*local);
 }

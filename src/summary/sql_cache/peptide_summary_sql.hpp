@@ -339,6 +339,9 @@ public:
                                std::set<int>* ambiguitySiblings) const override;
     /// Takes no lock once every match has been read while the cache is open for reading.
     void getQPinfoInto(int query, int rank, StoredMatchInfo& into) const override;
+    /// Says that getQPinfoInto() is about to be asked for these matches, as (query, rank); see
+    /// AllQPinfo::prefetch(). Reads nothing.
+    void prefetchQPinfo(std::span<const std::pair<int, int>> matches) const;
     int getUprRules() const override { return kUprDefault; }
     /// Nothing for a match of a set written before the cache kept the summary's own answer of
     /// every match, unless the stored flags prove it.

@@ -92,6 +92,11 @@ public:
     /// find() into `into`, without the siblings, which is not read: false, leaving it as it was,
     /// for a match that the table does not hold.
     bool findInto(int query, int rank, StoredMatchInfo& into) const;
+    /// Says that findInto() into a StoredMatchInfo is about to be asked for these matches, as
+    /// (query, rank). A large set's columns lie beyond the processor's caches, and each look-up
+    /// waits for memory twice, for its query and for the match's numbers; asking for many in step
+    /// waits for all of them at once. Reads nothing that findInto() does not.
+    void prefetch(std::span<const std::pair<int, int>> matches) const;
 
 private:
     /// The list counts of every this many matches are summed, so that a match's lists are found

@@ -168,6 +168,119 @@ TEST(PsmBlocks, PackedRowsGiveBackEveryFieldOfTheRowPutLast) {
     EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(5)));
 }
 
+TEST(PsmBlocks, PackedRowsGiveBackTextsOfDigitsAndNumbersAtTheirLimitsAsPut) {
+    // Texts of digits are held two digits to a byte; any other character has the text held as it
+    // stands. The numbers come back bit for bit.
+    const std::vector<std::string> texts = {
+        "0",
+        "00",
+        "000",
+        "0123456789",
+        "9876543210",
+        "000000000100000000000",
+        "0a",
+        "a0",
+        "012/",
+        "09:",
+        ".5",
+        std::string("01\0"
+                    "2",
+                    4),
+        "   ",
+        "0 1",
+        "-1",
+        "+2",
+        "\xff\x09",
+        std::string(999, '7'),
+    };
+    const struct {
+        int integer;
+        double real;
+    } numbers[] = {
+        {0, 0.0},
+        {-1, -0.0},
+        {std::numeric_limits<int>::min(), std::numeric_limits<double>::denorm_min()},
+        {std::numeric_limits<int>::max(), -std::numeric_limits<double>::infinity()},
+        {-64, std::numeric_limits<double>::max()},
+        {63, 2182.043866},
+    };
+    const auto rowOf = [&](std::size_t n) {
+        PeptideRow row;
+        const auto integerOf = [&](std::size_t shift) {
+            return numbers[(n + shift) % std::size(numbers)].integer;
+        };
+        const auto& number = numbers[n % std::size(numbers)];
+        row.missedCleavages = number.integer;
+        row.ionsMatched = integerOf(1);
+        row.peaksUsedFromIons1 = integerOf(2);
+        row.peaksUsedFromIons2 = integerOf(3);
+        row.peaksUsedFromIons3 = integerOf(5);
+        row.peptideMr = number.real;
+        row.delta = -number.real;
+        row.ionsScore = number.real / 3;
+        row.sequence = texts[n % texts.size()];
+        row.varModsString = texts[(n + 1) % texts.size()];
+        row.ionSeriesFound = texts[(n + 5) % texts.size()];
+        row.localModsString = n % 2 == 0 ? "" : texts[(n + 7) % texts.size()];
+        row.quantComponentName = texts[(n + 11) % texts.size()];
+        return row;
+    };
+    const auto bitsOf = [](const PeptideRow& row) {
+        return std::tuple(std::bit_cast<std::uint64_t>(row.peptideMr),
+                          std::bit_cast<std::uint64_t>(row.delta),
+                          std::bit_cast<std::uint64_t>(row.ionsScore));
+    };
+    constexpr std::size_t kRows = 3 * 18 * 6;
+    PackedRows rows;
+    for (std::size_t n = 0; n < kRows; ++n)
+        rows.put(n, rowOf(n));
+    PeptideRow into;
+    for (std::size_t n = 0; n < kRows; ++n) {
+        ASSERT_TRUE(rows.take(n, into)) << n;
+        EXPECT_EQ(fieldsOf(into), fieldsOf(rowOf(n))) << n;
+        EXPECT_EQ(bitsOf(into), bitsOf(rowOf(n))) << n;
+    }
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST(PsmBlocks, PackedRowsPrefetchedForAnyKeysGiveBackTheSameRows) {
+    const auto rowOf = [](int n) {
+        PeptideRow row;
+        row.sequence = std::string(static_cast<std::size_t>(n), 'K');
+        row.varModsString = std::string(static_cast<std::size_t>(n) + 2, '0');
+        row.ionsScore = 12.75 + n;
+        return row;
+    };
+    PackedRows rows;
+    // An empty table has nothing to fetch.
+    const std::vector<std::uint64_t> nothingHeld = {1, 0, ~std::uint64_t{0}};
+    rows.prefetch(nothingHeld);
+    for (int n = 1; n <= 100; ++n)
+        rows.put(static_cast<std::uint64_t>(n), rowOf(n));
+    // A row held whole, rows let go, rows of texts without a byte, and keys never held; more
+    // keys than are fetched in one step.
+    PeptideRow whole = rowOf(50);
+    whole.ionSeriesFound = std::string(70000, '1');
+    rows.put(50, whole);
+    rows.put(60, rowOf(0));
+    PeptideRow into;
+    ASSERT_TRUE(rows.take(7, into));
+    rows.erase(8);
+    std::vector<std::uint64_t> keys;
+    for (std::uint64_t key = 0; key <= 140; ++key)
+        keys.push_back(key);
+    keys.push_back(~std::uint64_t{0});
+    rows.prefetch(keys);
+    for (int n = 1; n <= 100; ++n) {
+        const auto key = static_cast<std::uint64_t>(n);
+        ASSERT_EQ(rows.take(key, into), n != 7 && n != 8) << n;
+        if (n == 7 || n == 8)
+            continue;
+        EXPECT_EQ(fieldsOf(into), fieldsOf(n == 50 ? whole : rowOf(n == 60 ? 0 : n))) << n;
+    }
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST(PsmBlocks, PackedRowsFindEachOfManyKeysWhileRowsAreTakenAndPutAgain) {
     // The keys of matches of several queries, kinds and ranks, as a read ahead holds them, put in
     // rounds: each round takes some of the rows held and puts others, some under keys let go.
@@ -222,8 +335,9 @@ TEST(PsmBlocks, PackedRowsHoldTextsAtTheLimitOfAPackedLengthAndKeysOfEveryWidth)
         rows.reserve(100);
     }
 
-    // A packed length reaches 65,535 bytes; a longer text, first or last of a row, has the row
-    // held whole. The rows put after them find their texts where they were put.
+    // Rows of texts about as long as a block of packed rows, 64 KiB, the long text first or last
+    // of a row, are held whole or fill blocks of their own. The rows put after them find their
+    // texts where they were put.
     const auto rowWith = [](std::size_t length, std::string PeptideRow::*text, int n) {
         PeptideRow row;
         row.sequence = "PEPTIDE" + std::to_string(n);

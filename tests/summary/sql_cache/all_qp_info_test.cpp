@@ -132,6 +132,55 @@ TEST(AllQPinfo, GivesBackMatchesAddedInOrderAcrossBlockEdgesAndWideningColumns) 
     EXPECT_TRUE(absentInto(none, 1, 1));
 }
 
+TEST(AllQPinfo, PrefetchedForAnyMatchesGivesBackTheSameMatches) {
+    // Queries with gaps between them, a query whose ranks do not start at 1, one with a gap among
+    // its ranks, lists of 0 to 3 hits, and numbers that need 2 bytes from the 30th match on.
+    struct Row {
+        int query;
+        int rank;
+        QPinfoData stored;
+    };
+    std::vector<Row> rows;
+    for (int query = 2; query <= 60; query += 1 + query % 3) {
+        const std::vector<int> ranks = query == 5    ? std::vector<int>{2, 3}
+                                       : query == 11 ? std::vector<int>{1, 3}
+                                                     : std::vector<int>{1, 2};
+        for (const int rank : ranks) {
+            const int number = rows.size() >= 30 ? 1000 * query + rank : query + rank;
+            rows.push_back({query,
+                            rank,
+                            {rank,
+                             number,
+                             -number,
+                             rank == 1,
+                             std::vector<int>(static_cast<std::size_t>(number % 4), number),
+                             {}}});
+        }
+    }
+    AllQPinfo all;
+    AllQPinfo none;
+    none.finish();
+    std::vector<std::pair<int, int>> asked = {{0, 1},  {-3, 1},      {1, 1},
+                                              {5, 1},  {11, 2},      {61, 1},
+                                              {60, 9}, {INT_MAX, 1}, {INT_MAX, INT_MIN},
+                                              {4, -1}};
+    for (const Row& row : rows) {
+        all.add(row.query, row.rank, row.stored);
+        asked.emplace_back(row.query, row.rank);
+    }
+    all.finish();
+    none.prefetch(asked);
+    all.prefetch(asked);
+    StoredMatchInfo into;
+    for (const Row& row : rows)
+        EXPECT_TRUE(sameInto(all, row.query, row.rank, row.stored, into))
+            << row.query << ", " << row.rank;
+    for (std::size_t n = 0; n < 10; ++n)
+        EXPECT_TRUE(absentInto(all, asked[n].first, asked[n].second))
+            << asked[n].first << ", " << asked[n].second;
+    EXPECT_TRUE(absentInto(none, 2, 1));
+}
+
 TEST(AllQPinfo, HoldsAMatchOfATypicalSearchInAFewBytes) {
     // 200,000 matches of 20,000 queries, ten ranks each, in one or two of 5,000 hits: what a
     // walk over a summary keeps in memory once it has read the whole set. The C library's own
