@@ -475,8 +475,6 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
         const char* name;
         Search search;
         SummaryOptions options;
-        /// Whether the text results file's summary puts the same matches in its hits.
-        bool sameHits = true;
     } cases[] = {
         {"plain", kind("Plain"), {}},
         {"decoys", decoys, {.flags = kUsual | zv_vorlexresults::ZVRES_DECOY}},
@@ -485,11 +483,8 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
         {"library",
          library,
          {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED}},
-        // The text file's summary puts the second library match in a hit as well.
-        {"library only",
-         library,
-         {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY},
-         /*sameHits=*/false},
+        // The second library match, which names no library entry, is in a hit of its own.
+        {"library only", library, {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY}},
         // Read whole, through the pages of the file, as the peptides of a crosslink always are.
         {"crosslinks",
          crosslinkSearch(),
@@ -525,11 +520,7 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
             ASSERT_FALSE(expected.empty());
             // Each copy of the text file's summary starts with its query and rank.
             const std::vector<std::string> ofText = walk(text.summary(options), /*byCopies=*/true);
-            if (c.sameHits) {
-                EXPECT_EQ(ofText, expected);
-            }
-            for (const std::string& match : expected)
-                EXPECT_NE(std::ranges::find(ofText, match), ofText.end()) << match;
+            EXPECT_EQ(ofText, expected);
             zv_peptidesummary& summary = database.summary(options);
             EXPECT_EQ(walk(summary, /*byCopies=*/true), expected);
             EXPECT_EQ(walk(summary, /*byCopies=*/false), expected);

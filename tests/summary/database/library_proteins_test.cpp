@@ -1,0 +1,130 @@
+#include "kestrix/server_config/options.hpp"
+#include "support/open_search.hpp"
+#include "support/search_kinds.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using zentavo::zv_peptide;
+using zentavo::zv_peptidesummary;
+using enum zentavo::zv_peptidesummary::ZVPEPSUM;
+
+/// What a report shows of a summary: each member of each hit with its score and its matches, and
+/// each match of query 1 with the hits that hold it.
+template <typename Open>
+std::vector<std::string> reportOf(Open& open, const SummaryOptions& options) {
+    std::vector<std::string> report;
+    zv_peptidesummary& summary = open.summary(options);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member) {
+            std::ostringstream line;
+            line << "hit " << hit << ' ' << protein->getAccession() << ' ' << protein->getScore();
+            for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                line << " q" << protein->getPeptideQuery(n) << 'p' << protein->getPeptideP(n);
+            report.push_back(line.str());
+        }
+    }
+    for (int rank = 1; rank <= 3; ++rank) {
+        zv_peptide* match = nullptr;
+        if (!summary.getPeptide(1, rank, match) || !match->getAnyMatch())
+            continue;
+        std::ostringstream line;
+        line << "q1p" << rank << ' ' << match->getPeptideStr() << ' ' << match->getIonsScore()
+             << ' ' << match->getNumProteins() << ':';
+        for (int n = 1; n <= match->getNumProteins(); ++n)
+            line << ' ' << match->getProtein(n)->getAccession();
+        report.push_back(line.str());
+    }
+    return report;
+}
+
+/// Whether the summary `options` ask for was read back from its cache.
+template <typename Open>
+bool readFromCache(Open& open, const SummaryOptions& options) {
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(open.file(), options.params(), zentavo::zv_vorlexoptions(),
+                                       name, status);
+    return (status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID) != 0;
+}
+
+// A summary of library matches only shows each library match in the proteins of the libraries and
+// of the databases that they refer to, whether or not the match names the library entry that it
+// came from, and leaves out the proteins of sequence databases that no library refers to. Where a
+// match from library entries names a protein of the library's reference database, that protein
+// stands for the library's own. Text results file and results database, with and without their
+// summary caches, show the same.
+TEST(LibraryOnlySummaries, ShowTheLibraryProteinsOfEachLibraryMatchInBothFormats) {
+    // Database 2 is a library whose entries refer to database 3, which was not searched; in the
+    // second layout it refers to database 1.
+    const std::vector<Database> ofUnsearched = {
+        {}, {.name = "Lib", .type = "SL", .sequences = 300, .reference = 3}};
+    const std::vector<Database> ofSearched = {
+        {}, {.name = "Lib", .type = "SL", .sequences = 300, .reference = 1}};
+    const Match fromEntry{.sequence = "LIBRARYK",
+                          .score = 70,
+                          .proteins = {{"L1", 0, 2}},
+                          .libraryEntries = {{2, 17, "c0ffee"}}};
+    const struct {
+        const char* name;
+        std::vector<Database> databases;
+        /// The second library match of query 1, after `fromEntry`.
+        Match second;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a library's protein, no entry",
+         ofUnsearched,
+         {.sequence = "LIBRARYR", .score = 60, .proteins = {{"L2", 0, 2}}},
+         {"hit 1 L1 70 q1p1", "hit 2 L2 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: L2"}},
+        {"a referred sequence database's protein, no entry",
+         ofSearched,
+         {.sequence = "LIBRARYR", .score = 60, .proteins = {{"A1", 0, 1}}},
+         {"hit 1 L1 70 q1p1", "hit 2 A1 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: A1"}},
+        {"an unreferred sequence database's protein, no entry",
+         ofUnsearched,
+         {.sequence = "LIBRARYR", .score = 60, .proteins = {{"A1", 0, 1}}},
+         {"hit 1 L1 70 q1p1", "q1p1 LIBRARYK 70 1: L1", "q1p2 LIBRARYR 60 0:"}},
+        {"a library's protein and a reference protein, from an entry",
+         ofUnsearched,
+         {.sequence = "LIBRARYR",
+          .score = 60,
+          .proteins = {{"L2", 0, 2}, {"R3", 0, 3}},
+          .libraryEntries = {{2, 18, "beef"}}},
+         {"hit 1 L1 70 q1p1", "hit 2 R3 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: R3"}},
+    };
+    const SummaryOptions uncached{.flags2 = ZVPEPSUM_SL_ONLY};
+    const SummaryOptions cached{.flags2 = ZVPEPSUM_SL_ONLY | ZVPEPSUM_USE_CACHE};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Search search = searchKind("Library");
+        search.databases = c.databases;
+        search.queries[0].library = {fromEntry, c.second};
+        // A target match, which a summary of library matches leaves out.
+        search.queries[0].matches = {{"PEPTIDEK", 50}};
+        OpenSearch text(search);
+        OpenDatabase database(search);
+        EXPECT_EQ(reportOf(text, uncached), c.expected) << "text";
+        EXPECT_EQ(reportOf(database, uncached), c.expected) << "database";
+        EXPECT_EQ(reportOf(text, cached), c.expected) << "text, writing its cache";
+        EXPECT_EQ(reportOf(database, cached), c.expected) << "database, writing its cache";
+        text.reopen();
+        database.reopen();
+        ASSERT_TRUE(readFromCache(text, cached));
+        ASSERT_TRUE(readFromCache(database, cached));
+        EXPECT_EQ(reportOf(text, cached), c.expected) << "text, from its cache";
+        EXPECT_EQ(reportOf(database, cached), c.expected) << "database, from its cache";
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
