@@ -126,5 +126,52 @@ TEST(LibraryOnlySummaries, ShowTheLibraryProteinsOfEachLibraryMatchInBothFormats
     }
 }
 
+/// The accessions of the members of hits that hold match `rank` of query 1.
+template <typename Open>
+std::vector<std::string> holdersOf(Open& open, const SummaryOptions& options, int rank) {
+    std::vector<std::string> holders;
+    zv_peptidesummary& summary = open.summary(options);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                if (protein->getPeptideQuery(n) == 1 && protein->getPeptideP(n) == rank)
+                    holders.push_back(protein->getAccession());
+            }
+        }
+    }
+    return holders;
+}
+
+// Where library matches join the sequence-database matches, a match from a library entry that
+// names a protein of the library's reference database is shown in that protein alone, whichever
+// of its proteins the entry is written with.
+TEST(IntegratedLibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinInBothFormats) {
+    Search search = searchKind("Library");
+    search.queries[0].library = {
+        {.sequence = "LIBRARYK",
+         .score = 700,
+         .proteins = {{"L1", 0, 2}},
+         .libraryEntries = {{2, 17, "c0ffee"}}},
+        {.sequence = "LIBRARYR",
+         .score = 650,
+         .proteins = {{"L2", 0, 2}, {"R3", 0, 3}},
+         .libraryEntries = {{2, 18, "beef"}}},
+    };
+    search.queries[0].matches = {{"PEPTIDEK", 50}};
+    const SummaryOptions uncached{.flags2 = ZVPEPSUM_SL_INTEGRATED};
+    const SummaryOptions cached{.flags2 = ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_USE_CACHE};
+    OpenSearch text(search);
+    OpenDatabase database(search);
+    // Scored above the target match, the second library match is the second match of the query.
+    const std::vector<std::string> expected = {"R3"};
+    EXPECT_EQ(holdersOf(text, uncached, 2), expected);
+    EXPECT_EQ(holdersOf(database, uncached, 2), expected);
+    EXPECT_EQ(holdersOf(database, cached, 2), expected);
+    database.reopen();
+    ASSERT_TRUE(readFromCache(database, cached));
+    EXPECT_EQ(holdersOf(database, cached, 2), expected);
+}
+
 } // namespace
 } // namespace kestrix_test
