@@ -455,14 +455,12 @@ void storeSubstitutions(const Block& block, int wanted, bool topOnly,
 /// What the spectral-library filter has seen of the rows of one match.
 struct LibraryMatch {
     PsmProteinRecord* record = nullptr;
-    bool hasLibraryEntry = false;
     bool hasReferenceProtein = false;
     std::vector<std::int64_t> libraryProteins;
 
-    /// A match from library entries that names a protein of a library's reference database keeps
-    /// the reference proteins in place of the library's own.
+    /// A match with a protein of a library's reference database keeps only such proteins.
     void finish() {
-        if (record && hasLibraryEntry && hasReferenceProtein) {
+        if (record && hasReferenceProtein) {
             for (const std::int64_t key : libraryProteins)
                 record->eraseProtein(key);
         }
@@ -500,10 +498,7 @@ void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row)
 }
 
 /// Whether a row is kept under the summary's spectral-library flags; notes what it says of the
-/// match's proteins. A row of a library match that names no library entry is kept by the kind of
-/// its protein's database: a summary of library matches only leaves out the proteins of sequence
-/// databases, unless a library refers to that database, but not those of the libraries and their
-/// reference databases, which a library match names whether or not its entry is given.
+/// match's proteins.
 bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                          const ProteinRow& row, std::int64_t key, LibraryMatch& match) {
     const bool libraryOnly = (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY) != 0;
@@ -511,23 +506,19 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
         return true;
     if (row.type != zv_peptide::PSM_LIBRARY)
         return !libraryOnly;
-    if (row.librarySource)
-        match.hasLibraryEntry = true;
-    const bool sequencesAdmitted = !libraryOnly || row.librarySource;
+    if (!row.librarySource)
+        return !libraryOnly;
     switch (resfile.getDatabaseType(row.database)) {
     case zentavo::SLREF:
         match.hasReferenceProtein = true;
-        return true;
+        break;
     case zentavo::SL:
         match.libraryProteins.push_back(key);
-        return true;
-    case zentavo::AA:
-        return sequencesAdmitted || !resfile.getSLDatabaseNumbersOfReference(row.database).empty();
-    case zentavo::NA:
-        return sequencesAdmitted;
+        break;
     default:
-        return true;
+        break;
     }
+    return true;
 }
 
 /// Gives the block's records the score and sequence of their match.

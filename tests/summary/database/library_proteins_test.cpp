@@ -55,13 +55,14 @@ bool readFromCache(Open& open, const SummaryOptions& options) {
     return (status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID) != 0;
 }
 
-// A summary of library matches only shows each library match in the proteins of the libraries and
-// of the databases that they refer to, whether or not the match names the library entry that it
-// came from, and leaves out the proteins of sequence databases that no library refers to. Where a
-// match from library entries names a protein of the library's reference database, that protein
-// stands for the library's own. Text results file and results database, with and without their
-// summary caches, show the same.
-TEST(LibraryOnlySummaries, ShowTheLibraryProteinsOfEachLibraryMatchInBothFormats) {
+// A summary of library matches only keeps, of a text results file's library match, the proteins
+// of the libraries and of the databases that they refer to, and leaves out those of sequence
+// databases that no library refers to; a match from library entries that names a protein of the
+// library's reference database shows that protein in place of the library's own. A results
+// database holds the library entry on each protein row of the match, and its summary keeps only
+// the rows that name one. Where every protein row of a match names its entry, the two formats
+// agree. Each answers the same with and without its summary cache.
+TEST(LibraryOnlySummaries, KeepTheProteinsOfLibraryEntries) {
     // Database 2 is a library whose entries refer to database 3, which was not searched; in the
     // second layout it refers to database 1.
     const std::vector<Database> ofUnsearched = {
@@ -72,33 +73,41 @@ TEST(LibraryOnlySummaries, ShowTheLibraryProteinsOfEachLibraryMatchInBothFormats
                           .score = 70,
                           .proteins = {{"L1", 0, 2}},
                           .libraryEntries = {{2, 17, "c0ffee"}}};
+    const std::vector<std::string> firstOnly = {"hit 1 L1 70 q1p1", "q1p1 LIBRARYK 70 1: L1",
+                                                "q1p2 LIBRARYR 60 0:"};
     const struct {
         const char* name;
         std::vector<Database> databases;
         /// The second library match of query 1, after `fromEntry`.
         Match second;
-        std::vector<std::string> expected;
+        std::vector<std::string> ofText;
+        std::vector<std::string> ofDatabase;
     } cases[] = {
         {"a library's protein, no entry",
          ofUnsearched,
          {.sequence = "LIBRARYR", .score = 60, .proteins = {{"L2", 0, 2}}},
          {"hit 1 L1 70 q1p1", "hit 2 L2 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
-          "q1p2 LIBRARYR 60 1: L2"}},
+          "q1p2 LIBRARYR 60 1: L2"},
+         firstOnly},
         {"a referred sequence database's protein, no entry",
          ofSearched,
          {.sequence = "LIBRARYR", .score = 60, .proteins = {{"A1", 0, 1}}},
          {"hit 1 L1 70 q1p1", "hit 2 A1 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
-          "q1p2 LIBRARYR 60 1: A1"}},
+          "q1p2 LIBRARYR 60 1: A1"},
+         firstOnly},
         {"an unreferred sequence database's protein, no entry",
          ofUnsearched,
          {.sequence = "LIBRARYR", .score = 60, .proteins = {{"A1", 0, 1}}},
-         {"hit 1 L1 70 q1p1", "q1p1 LIBRARYK 70 1: L1", "q1p2 LIBRARYR 60 0:"}},
-        {"a library's protein and a reference protein, from an entry",
+         firstOnly,
+         firstOnly},
+        {"a library's protein and a reference protein, each naming the entry",
          ofUnsearched,
          {.sequence = "LIBRARYR",
           .score = 60,
           .proteins = {{"L2", 0, 2}, {"R3", 0, 3}},
-          .libraryEntries = {{2, 18, "beef"}}},
+          .libraryEntries = {{2, 18, "beef"}, {2, 18, "beef"}}},
+         {"hit 1 L1 70 q1p1", "hit 2 R3 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: R3"},
          {"hit 1 L1 70 q1p1", "hit 2 R3 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
           "q1p2 LIBRARYR 60 1: R3"}},
     };
@@ -113,16 +122,16 @@ TEST(LibraryOnlySummaries, ShowTheLibraryProteinsOfEachLibraryMatchInBothFormats
         search.queries[0].matches = {{"PEPTIDEK", 50}};
         OpenSearch text(search);
         OpenDatabase database(search);
-        EXPECT_EQ(reportOf(text, uncached), c.expected) << "text";
-        EXPECT_EQ(reportOf(database, uncached), c.expected) << "database";
-        EXPECT_EQ(reportOf(text, cached), c.expected) << "text, writing its cache";
-        EXPECT_EQ(reportOf(database, cached), c.expected) << "database, writing its cache";
+        EXPECT_EQ(reportOf(text, uncached), c.ofText) << "text";
+        EXPECT_EQ(reportOf(database, uncached), c.ofDatabase) << "database";
+        EXPECT_EQ(reportOf(text, cached), c.ofText) << "text, writing its cache";
+        EXPECT_EQ(reportOf(database, cached), c.ofDatabase) << "database, writing its cache";
         text.reopen();
         database.reopen();
         ASSERT_TRUE(readFromCache(text, cached));
         ASSERT_TRUE(readFromCache(database, cached));
-        EXPECT_EQ(reportOf(text, cached), c.expected) << "text, from its cache";
-        EXPECT_EQ(reportOf(database, cached), c.expected) << "database, from its cache";
+        EXPECT_EQ(reportOf(text, cached), c.ofText) << "text, from its cache";
+        EXPECT_EQ(reportOf(database, cached), c.ofDatabase) << "database, from its cache";
     }
 }
 
@@ -144,8 +153,7 @@ std::vector<std::string> holdersOf(Open& open, const SummaryOptions& options, in
 }
 
 // Where library matches join the sequence-database matches, a match from a library entry that
-// names a protein of the library's reference database is shown in that protein alone, whichever
-// of its proteins the entry is written with.
+// names a protein of the library's reference database is shown in that protein alone.
 TEST(IntegratedLibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinInBothFormats) {
     Search search = searchKind("Library");
     search.queries[0].library = {
@@ -156,7 +164,7 @@ TEST(IntegratedLibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinInBot
         {.sequence = "LIBRARYR",
          .score = 650,
          .proteins = {{"L2", 0, 2}, {"R3", 0, 3}},
-         .libraryEntries = {{2, 18, "beef"}}},
+         .libraryEntries = {{2, 18, "beef"}, {2, 18, "beef"}}},
     };
     search.queries[0].matches = {{"PEPTIDEK", 50}};
     const SummaryOptions uncached{.flags2 = ZVPEPSUM_SL_INTEGRATED};

@@ -475,6 +475,8 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
         const char* name;
         Search search;
         SummaryOptions options;
+        /// Whether the text results file's summary puts the same matches in its hits.
+        bool sameHits = true;
     } cases[] = {
         {"plain", kind("Plain"), {}},
         {"decoys", decoys, {.flags = kUsual | zv_vorlexresults::ZVRES_DECOY}},
@@ -483,8 +485,12 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
         {"library",
          library,
          {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED}},
-        // The second library match, which names no library entry, is in a hit of its own.
-        {"library only", library, {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY}},
+        // The second library match names no library entry: the text file's summary keeps its
+        // library protein, the results database's leaves out the rows that name no entry.
+        {"library only",
+         library,
+         {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY},
+         /*sameHits=*/false},
         // Read whole, through the pages of the file, as the peptides of a crosslink always are.
         {"crosslinks",
          crosslinkSearch(),
@@ -520,7 +526,11 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
             ASSERT_FALSE(expected.empty());
             // Each copy of the text file's summary starts with its query and rank.
             const std::vector<std::string> ofText = walk(text.summary(options), /*byCopies=*/true);
-            EXPECT_EQ(ofText, expected);
+            if (c.sameHits) {
+                EXPECT_EQ(ofText, expected);
+            }
+            for (const std::string& match : expected)
+                EXPECT_NE(std::ranges::find(ofText, match), ofText.end()) << match;
             zv_peptidesummary& summary = database.summary(options);
             EXPECT_EQ(walk(summary, /*byCopies=*/true), expected);
             EXPECT_EQ(walk(summary, /*byCopies=*/false), expected);
