@@ -485,7 +485,8 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
         {"library",
          library,
          {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED}},
-        // The text file's summary puts the second library match in a hit as well.
+        // The second library match names no library entry: the text file's summary keeps its
+        // library protein, the results database's leaves out the rows that name no entry.
         {"library only",
          library,
          {.flags = kUsual, .flags2 = zv_peptidesummary::ZVPEPSUM_SL_ONLY},

@@ -1,0 +1,185 @@
+#include "kestrix/server_config/options.hpp"
+#include "support/open_search.hpp"
+#include "support/search_kinds.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrix_test {
+namespace {
+
+using zentavo::zv_peptide;
+using zentavo::zv_peptidesummary;
+using enum zentavo::zv_peptidesummary::ZVPEPSUM;
+
+/// What a report shows of a summary: each member of each hit with its score and its matches, and
+/// each match of query 1 with the hits that hold it.
+template <typename Open>
+std::vector<std::string> reportOf(Open& open, const SummaryOptions& options) {
+    std::vector<std::string> report;
+    zv_peptidesummary& summary = open.summary(options);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member) {
+            std::ostringstream line;
+            line << "hit " << hit << ' ' << protein->getAccession() << ' ' << protein->getScore();
+            for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                line << " q" << protein->getPeptideQuery(n) << 'p' << protein->getPeptideP(n);
+            report.push_back(line.str());
+        }
+    }
+    for (int rank = 1; rank <= 3; ++rank) {
+        zv_peptide* match = nullptr;
+        if (!summary.getPeptide(1, rank, match) || !match->getAnyMatch())
+            continue;
+        std::ostringstream line;
+        line << "q1p" << rank << ' ' << match->getPeptideStr() << ' ' << match->getIonsScore()
+             << ' ' << match->getNumProteins() << ':';
+        for (int n = 1; n <= match->getNumProteins(); ++n)
+            line << ' ' << match->getProtein(n)->getAccession();
+        report.push_back(line.str());
+    }
+    return report;
+}
+
+/// Whether the summary `options` ask for was read back from its cache.
+template <typename Open>
+bool readFromCache(Open& open, const SummaryOptions& options) {
+    std::string name;
+    unsigned int status = 0;
+    zv_peptidesummary::willCreateCache(open.file(), options.params(), zentavo::zv_vorlexoptions(),
+                                       name, status);
+    return (status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID) != 0;
+}
+
+// A summary of library matches only keeps, of a text results file's library match, the proteins
+// of the libraries and of the databases that they refer to, and leaves out those of sequence
+// databases that no library refers to; a match from library entries that names a protein of the
+// library's reference database shows that protein in place of the library's own. A results
+// database holds the library entry on each protein row of the match, and its summary keeps only
+// the rows that name one. Where every protein row of a match names its entry, the two formats
+// agree. Each answers the same with and without its summary cache.
+TEST(LibraryOnlySummaries, KeepTheProteinsOfLibraryEntries) {
+    // Database 2 is a library whose entries refer to database 3, which was not searched; in the
+    // second layout it refers to database 1.
+    const std::vector<Database> ofUnsearched = {
+        {}, {.name = "Lib", .type = "SL", .sequences = 300, .reference = 3}};
+    const std::vector<Database> ofSearched = {
+        {}, {.name = "Lib", .type = "SL", .sequences = 300, .reference = 1}};
+    const Match fromEntry{.sequence = "LIBRARYK",
+                          .score = 70,
+                          .proteins = {{"L1", 0, 2}},
+                          .libraryEntries = {{2, 17, "c0ffee"}}};
+    const std::vector<std::string> firstOnly = {"hit 1 L1 70 q1p1", "q1p1 LIBRARYK 70 1: L1",
+                                                "q1p2 LIBRARYR 60 0:"};
+    const struct {
+        const char* name;
+        std::vector<Database> databases;
+        /// The second library match of query 1, after `fromEntry`.
+        Match second;
+        std::vector<std::string> ofText;
+        std::vector<std::string> ofDatabase;
+    } cases[] = {
+        {"a library's protein, no entry",
+         ofUnsearched,
+         {.sequence = "LIBRARYR", .score = 60, .proteins = {{"L2", 0, 2}}},
+         {"hit 1 L1 70 q1p1", "hit 2 L2 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: L2"},
+         firstOnly},
+        {"a referred sequence database's protein, no entry",
+         ofSearched,
+         {.sequence = "LIBRARYR", .score = 60, .proteins = {{"A1", 0, 1}}},
+         {"hit 1 L1 70 q1p1", "hit 2 A1 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: A1"},
+         firstOnly},
+        {"an unreferred sequence database's protein, no entry",
+         ofUnsearched,
+         {.sequence = "LIBRARYR", .score = 60, .proteins = {{"A1", 0, 1}}},
+         firstOnly,
+         firstOnly},
+        {"a library's protein and a reference protein, each naming the entry",
+         ofUnsearched,
+         {.sequence = "LIBRARYR",
+          .score = 60,
+          .proteins = {{"L2", 0, 2}, {"R3", 0, 3}},
+          .libraryEntries = {{2, 18, "beef"}, {2, 18, "beef"}}},
+         {"hit 1 L1 70 q1p1", "hit 2 R3 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: R3"},
+         {"hit 1 L1 70 q1p1", "hit 2 R3 60 q1p2", "q1p1 LIBRARYK 70 1: L1",
+          "q1p2 LIBRARYR 60 1: R3"}},
+    };
+    const SummaryOptions uncached{.flags2 = ZVPEPSUM_SL_ONLY};
+    const SummaryOptions cached{.flags2 = ZVPEPSUM_SL_ONLY | ZVPEPSUM_USE_CACHE};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Search search = searchKind("Library");
+        search.databases = c.databases;
+        search.queries[0].library = {fromEntry, c.second};
+        // A target match, which a summary of library matches leaves out.
+        search.queries[0].matches = {{"PEPTIDEK", 50}};
+        OpenSearch text(search);
+        OpenDatabase database(search);
+        EXPECT_EQ(reportOf(text, uncached), c.ofText) << "text";
+        EXPECT_EQ(reportOf(database, uncached), c.ofDatabase) << "database";
+        EXPECT_EQ(reportOf(text, cached), c.ofText) << "text, writing its cache";
+        EXPECT_EQ(reportOf(database, cached), c.ofDatabase) << "database, writing its cache";
+        text.reopen();
+        database.reopen();
+        ASSERT_TRUE(readFromCache(text, cached));
+        ASSERT_TRUE(readFromCache(database, cached));
+        EXPECT_EQ(reportOf(text, cached), c.ofText) << "text, from its cache";
+        EXPECT_EQ(reportOf(database, cached), c.ofDatabase) << "database, from its cache";
+    }
+}
+
+/// The accessions of the members of hits that hold match `rank` of query 1.
+template <typename Open>
+std::vector<std::string> holdersOf(Open& open, const SummaryOptions& options, int rank) {
+    std::vector<std::string> holders;
+    zv_peptidesummary& summary = open.summary(options);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                if (protein->getPeptideQuery(n) == 1 && protein->getPeptideP(n) == rank)
+                    holders.push_back(protein->getAccession());
+            }
+        }
+    }
+    return holders;
+}
+
+// Where library matches join the sequence-database matches, a match from a library entry that
+// names a protein of the library's reference database is shown in that protein alone.
+TEST(IntegratedLibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinInBothFormats) {
+    Search search = searchKind("Library");
+    search.queries[0].library = {
+        {.sequence = "LIBRARYK",
+         .score = 700,
+         .proteins = {{"L1", 0, 2}},
+         .libraryEntries = {{2, 17, "c0ffee"}}},
+        {.sequence = "LIBRARYR",
+         .score = 650,
+         .proteins = {{"L2", 0, 2}, {"R3", 0, 3}},
+         .libraryEntries = {{2, 18, "beef"}, {2, 18, "beef"}}},
+    };
+    search.queries[0].matches = {{"PEPTIDEK", 50}};
+    const SummaryOptions uncached{.flags2 = ZVPEPSUM_SL_INTEGRATED};
+    const SummaryOptions cached{.flags2 = ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_USE_CACHE};
+    OpenSearch text(search);
+    OpenDatabase database(search);
+    // Scored above the target match, the second library match is the second match of the query.
+    const std::vector<std::string> expected = {"R3"};
+    EXPECT_EQ(holdersOf(text, uncached, 2), expected);
+    EXPECT_EQ(holdersOf(database, uncached, 2), expected);
+    EXPECT_EQ(holdersOf(database, cached, 2), expected);
+    database.reopen();
+    ASSERT_TRUE(readFromCache(database, cached));
+    EXPECT_EQ(holdersOf(database, cached, 2), expected);
+}
+
+} // namespace
+} // namespace kestrix_test
