@@ -425,6 +425,64 @@ TEST_F(IndexedRowsTest, SeeksOfAListAfterOneEndingOnTheLastLeafGiveWhatTheStatem
     EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
 }
 
+TEST_F(IndexedRowsTest, SeeksOfAListSearchTheLastLeafAsSqliteDoesWhereItsParentBoundsItWrongly) {
+    // With a = 1000 the index's last entry, the last leaf holds the entries from a = 492 on. Its
+    // parent's last key, which bounds it from below, is raised from a = 492 to 498: a search of
+    // a = 497 from the root then ends before that bound, where there is no entry of 497, while
+    // SQLite, whose cursor the key before left on the last leaf, searches that leaf alone and
+    // finds the entries of 497 there.
+    changeFile("INSERT INTO t VALUES(1000, 7000, 1, 'last', 1)");
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t parent = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        parent = static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+    std::string bytes = readFile(path_);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const auto two = [&](std::size_t at) { return std::size_t{byte(at)} << 8 | byte(at + 1); };
+    const auto rightmost = [&](std::uint32_t number) {
+        const std::size_t page = (number - 1) * kPageSize;
+        return std::uint32_t{byte(page + 8)} << 24 | std::uint32_t{byte(page + 9)} << 16 |
+               std::uint32_t{byte(page + 10)} << 8 | byte(page + 11);
+    };
+    ASSERT_EQ(byte((parent - 1) * kPageSize), 2) << "an upper page of the index";
+    while (byte((rightmost(parent) - 1) * kPageSize) == 2)
+        parent = rightmost(parent);
+    const std::size_t leaf = (rightmost(parent) - 1) * kPageSize;
+    ASSERT_EQ(byte(leaf), 10) << "a leaf of the index";
+    // A cell of an index page: a payload size, a header of that size with a in two bytes, then
+    // a; an upper page's cell starts with its child.
+    const auto firstA = [&](std::size_t cell) {
+        const std::size_t header = cell + 1;
+        EXPECT_EQ(byte(header + 1), 2) << "a in two bytes";
+        return header + byte(header);
+    };
+    const std::size_t leafFirst = firstA(leaf + two(leaf + 8));
+    ASSERT_EQ(two(leafFirst), 492u);
+    const std::size_t upper = (parent - 1) * kPageSize;
+    const std::size_t bound = firstA(upper + two(upper + 12 + 2 * (two(upper + 3) - 1)) + 4);
+    ASSERT_EQ(two(bound), 492u);
+    bytes[bound + 1] = static_cast<char>(498 - 256);
+    writeFile(path_, bytes);
+    open();
+    ASSERT_TRUE(rows_);
+    const std::int64_t keys[] = {499, 497};
+    const std::vector<std::string> listed = bySqliteKeys(keys);
+    EXPECT_EQ(listed.size(), 20u) << "SQLite finds the entries of 497 on the last leaf";
+    EXPECT_THAT(bySqliteKey(497, std::nullopt), testing::IsEmpty());
+    EXPECT_EQ(fromSeek(497, std::nullopt), bySqliteKey(497, std::nullopt));
+    const std::vector<std::string> read = fromSeekEach(keys);
+    EXPECT_TRUE(read == listed || read == std::vector<std::string>{"failed"})
+        << testing::PrintToString(read);
+    // The keys the other way round are each searched from the root, as SQLite searches them.
+    const std::int64_t rising[] = {497, 499};
+    EXPECT_EQ(fromSeekEach(rising), bySqliteKeys(rising));
+    EXPECT_EQ(bySqliteKeys(rising).size(), 10u);
+    EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+}
+
 TEST_F(IndexedRowsTest, SeeksOfAListLeaveToSqliteWhatTheyDoNotRead) {
     // Row 2 has a = 138, row 4 a = 376; a list that meets either fails, one that does not is read.
     const struct {

@@ -373,6 +373,11 @@ bool readListedOfPages(const Source& source, IndexedRows& pages, std::span<Query
     keys.clear();
     for (const QueryInfoData& record : listed)
         keys.push_back(std::int64_t{record.query} - source.offset);
+    // The statement then seeks query 0 for the places that no query of a short list fills: it
+    // finds no row of the list there, but it reads those pages, and reports them where they are
+    // damaged. Once is enough, as each seek of 0 after it reads the same pages.
+    if (listed.size() < kQueriesListed)
+        keys.push_back(0);
     return pages.seekEach(
         keys, static_cast<int>(kSummaryTableColumns.size()),
         [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {

@@ -108,7 +108,8 @@ struct ThreadQueryCache {
     /// value read; null for a thread that has none, which reads on the file's connection.
     std::unique_ptr<zv_sqlpp11_connection> reader;
     /// The rows of `query__summary` read from the pages of the file on `reader`, for lists of
-    /// queries: none until it is first wanted, null where the table cannot be read so.
+    /// queries and the whole table: none until it is first wanted, null where the table cannot be
+    /// read so.
     std::optional<std::unique_ptr<IndexedRows>> summaryPages;
     std::array<QueryData, kQueryBlockSize> data;
     std::array<QueryInfoData, kQueryBlockSize> info;

@@ -1,5 +1,6 @@
 #include "results/database/database_fixture.hpp"
 #include "results/database/query_cache.hpp"
+#include "sql/shared_connection.hpp"
 #include "support/counted_statements.hpp"
 
 #include <numeric>
@@ -120,6 +121,59 @@ TEST_P(QueryValues, ValuesOfTheWholeTableAreThoseOfTheQueriesReadAlone) {
         }
         EXPECT_EQ(file.getNumberOfErrors(), 0) << file.getLastErrorString();
     }
+}
+
+/// The number that `query` gives on the database at `path`, 0 for none.
+std::int64_t selectInteger(const std::string& path, const std::string& query) {
+    zentavo::zv_errs errors;
+    kestrix_internal::zv_sqlpp11_connection connection(
+        kestrix_internal::SqliteConnectionConfig{.path = path}, &errors,
+        zentavo::zv_errs::ERR_KTX_VXQ_READING_FILE);
+    return connection.selectInteger(query, {}, 0);
+}
+
+TEST_P(QueryValues, AListReportsTheDamageThatItsStatementMeetsWhereNoQueryFillsItsPlaces) {
+    // The statement of a list fills the places that its queries leave with query 0, which no
+    // query has, and seeks it after them: an index whose first leaf has lost its cells is
+    // reported damaged however far from that leaf the queries listed lie.
+    if (!keyed())
+        GTEST_SKIP() << "only a keyed table is read in lists";
+    const std::string path = write(numberedQueries(1, 2000));
+    const auto pageSize = static_cast<std::size_t>(selectInteger(path, "PRAGMA page_size"));
+    const auto root = static_cast<std::size_t>(selectInteger(
+        path, "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_query__summary_1'"));
+    ASSERT_GT(root, 1u);
+    std::string bytes = readFile(path);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const std::size_t upper = (root - 1) * pageSize;
+    ASSERT_EQ(byte(upper), 2) << "an upper page of the index";
+    const std::size_t cell = upper + (std::size_t{byte(upper + 12)} << 8 | byte(upper + 13));
+    const std::size_t leaf = (std::size_t{byte(cell)} << 24 | std::size_t{byte(cell + 1)} << 16 |
+                              std::size_t{byte(cell + 2)} << 8 | byte(cell + 3)) -
+                             1;
+    ASSERT_EQ(byte(leaf * pageSize), 10) << "a leaf of the index";
+    // The leaf ends before the queries listed: the first key of the upper page bounds it, its
+    // query in two bytes.
+    ASSERT_EQ(byte(cell + 6), 2);
+    ASSERT_LT(std::size_t{byte(cell + 5 + byte(cell + 5))} << 8 | byte(cell + 6 + byte(cell + 5)),
+              1800u);
+    bytes[leaf * pageSize + 3] = 0;
+    bytes[leaf * pageSize + 4] = 0;
+    writeFile(path, bytes);
+    const std::vector<int> listed = {1990, 1995, 2000};
+    {
+        const Vxq file(path.c_str());
+        EXPECT_FALSE(kestrix_internal::readQueryInfoOf(file, listed));
+        EXPECT_GT(file.getNumberOfErrors(), 0);
+    }
+    // A full list seeks its queries alone, far from the damage. (Lists of more than a tenth of
+    // the queries have the whole table read instead.)
+    std::vector<int> full(128);
+    std::iota(full.begin(), full.end(), 2000 - 127);
+    const Vxq file(path.c_str());
+    EXPECT_TRUE(kestrix_internal::readQueryInfoOf(file, full));
+    EXPECT_EQ(file.getNumberOfErrors(), 0) << file.getLastErrorString();
+    EXPECT_EQ(file.getObservedMass(1995), 199500);
 }
 
 } // namespace
