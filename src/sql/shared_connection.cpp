@@ -475,6 +475,10 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
     setError(unreadable ? damageErrorCode_ : errorCode(), text);
 }
 
+void zv_sqlpp11_connection::reportDamage(const std::string& text) {
+    reportException(SqlException(text, SQLITE_CORRUPT));
+}
+
 void zv_sqlpp11_connection::stopAfterFailureOf(const zv_sqlpp11_connection& other) {
     if (other.ok())
         return;
@@ -665,6 +669,12 @@ void zv_sqlpp11_connection::setBusyTimeout(int milliseconds) {
 
 void zv_sqlpp11_connection::executeOrThrow(std::string_view sql) {
     runEach(sql);
+}
+
+bool zv_sqlpp11_connection::hasColumn(const std::string& table, const std::string* column) const {
+    return handle_ && sqlite3_table_column_metadata(
+                          handle_, "main", table.c_str(), column ? column->c_str() : nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool zv_sqlpp11_connection::isInTransaction() const {

@@ -269,6 +269,10 @@ public:
     /// configuration, for a damaged database) with the text of the exception, and sets the
     /// locked flag when another connection holds the database.
     void reportException(const SqlException& exception);
+    /// Records damage that the caller found in what the database holds, where SQLite reads it
+    /// without complaint, as a failure for which SQLite finds the database malformed: clears ok,
+    /// sets the damaged flag and records `text` under the damage code of the configuration.
+    void reportDamage(const std::string& text);
 
     /// Records a number of the catalogue with its arguments in the current list.
     template <typename... Arguments>
@@ -304,6 +308,11 @@ public:
     /// Whether SQLite would find the rows of `sql` through an index or a key, rather than by
     /// reading a whole table. True also when it cannot tell; nothing is recorded.
     bool findsRowsByIndex(std::string_view sql);
+
+    /// Whether the main database has the table `table` (a view is none), and, when `column` is
+    /// given, that column in it, generated ones included. Names are SQLite's own, whatever the
+    /// case of their letters. From the schema that SQLite has read; nothing is recorded.
+    bool hasColumn(const std::string& table, const std::string* column = nullptr) const;
 
     /// Whether a transaction begun on this connection is still open.
     bool isInTransaction() const;

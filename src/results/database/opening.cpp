@@ -8,6 +8,7 @@
 #include "platform/string_utilities.hpp"
 #include "results/database/database_input_query.hpp"
 #include "results/database/database_state.hpp"
+#include "results/database/read_columns.hpp"
 #include "results/database/statements.hpp"
 #include "results/search_params_record.hpp"
 #include "sql/database_sniff.hpp"
@@ -172,18 +173,24 @@ void zv_vorlexresfile_vxq::readNumberOfQueries() {
 }
 
 void zv_vorlexresfile_vxq::validateResfileVersion() {
-    const SqlRows row = state_->connectionInUse->run(statements::kSchemaVersion);
-    if (!row) {
-        setError(zv_errs::ERR_KTX_VXQ_READING_FILE, fileName_);
-        return;
+    zv_sqlpp11_connection& connection = *state_->connectionInUse;
+    {
+        const SqlRows row = connection.run(statements::kSchemaVersion);
+        if (!row) {
+            setError(zv_errs::ERR_KTX_VXQ_READING_FILE, fileName_);
+            return;
+        }
+        version_ = row.text(3);
+        const std::string schema =
+            std::to_string(row.integer(0)) + "." + std::to_string(row.integer(1));
+        if (versionGreaterOrEqual(3, 2, 0) && schema != "0.99" && schema != "1.0") {
+            setError(zv_errs::ERR_RESFILE_FUTURE_VERSION, version_, "3.1.0");
+            // A later schema may lay its tables out otherwise; its statements fail where it does.
+            return;
+        }
     }
-    version_ = row.text(3);
-    if (!versionGreaterOrEqual(3, 2, 0))
-        return;
-    const std::string schema =
-        std::to_string(row.integer(0)) + "." + std::to_string(row.integer(1));
-    if (schema != "0.99" && schema != "1.0")
-        setError(zv_errs::ERR_RESFILE_FUTURE_VERSION, version_, "3.1.0");
+    if (const std::string missing = missingReadColumn(connection); !missing.empty())
+        connection.reportDamage(missing);
 }
 
 void zv_vorlexresfile_vxq::getHeaderKeyValues(std::vector<std::string>& keys,

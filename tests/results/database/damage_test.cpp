@@ -1,7 +1,11 @@
 #include "results/database/database_fixture.hpp"
+#include "support/results_database_writer.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <random>
+#include <set>
 
 namespace kestrix_test {
 namespace {
@@ -98,15 +102,22 @@ std::vector<std::string> textsOf(const Vxq& file, int number) {
 }
 
 TEST_P(DamagedDatabase, ADatabaseThatSqliteFindsMalformedIsInvalidAndSaysWhy) {
-    const std::string rollback = readFile(write(numberedQueries(1, 3000)));
-    const std::string logged = write(numberedQueries(1, 3000));
+    // Pages large enough that the first holds the header and the whole list of tables, which
+    // statements are prepared from; the pages of the tables are read only as statements run.
+    constexpr int kPageSize = 16384;
+    const auto written = [&](const std::string& name) {
+        const std::string path = directory_.path(name);
+        runSql(path, "PRAGMA page_size=" + std::to_string(kPageSize) + ";" +
+                         resultsSchema(keyed()) + numberedQueries(1, 3000));
+        return path;
+    };
+    const std::string rollback = readFile(written("rollback.vxq"));
+    const std::string logged = written("logged.vxq");
     runSql(logged, "PRAGMA journal_mode=WAL");
     const std::string wal = readFile(logged);
     ASSERT_GT(rollback.size(), 100000u);
-    // The first page holds the header and the list of tables, which statements are prepared
-    // from; the pages of the tables are read only as statements run.
     const auto tablesSpoilt = [](std::string bytes) {
-        std::fill(bytes.begin() + 4096, bytes.end(), '\xff');
+        std::fill(bytes.begin() + kPageSize, bytes.end(), '\xff');
         return bytes;
     };
     const std::string malformed = "database disk image is malformed";
@@ -117,7 +128,7 @@ TEST_P(DamagedDatabase, ADatabaseThatSqliteFindsMalformedIsInvalidAndSaysWhy) {
     } cases[] = {
         {"cut short", rollback.substr(0, 100000), malformed},
         {"cut short in write-ahead-log mode", wal.substr(0, 100000), malformed},
-        {"cut to a few pages", rollback.substr(0, 4096 * 3), malformed},
+        {"cut to a few pages", rollback.substr(0, kPageSize * 3), malformed},
         {"with its tables spoilt", tablesSpoilt(rollback), "zvk_sqlite3_step"},
     };
     for (const auto& c : cases) {
@@ -148,6 +159,87 @@ TEST_P(DamagedDatabase, AFileWithFlippedBitsNeitherCrashesNorHangs) {
         readEverything(file);
         // Flipped bits may leave the file readable, or make SQLite find it malformed.
         EXPECT_EQ(file.isValid(), textsOf(file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE).empty());
+    }
+}
+
+/// Every column of a table of the results database that the library's own statements name as
+/// "table.column", found in its sources: the tables are those with "__" in their name, the
+/// summary caches' own ("cached_...") aside. Not schema_version, which tells a results database
+/// from another file: a file whose statement fails there is read as none.
+std::set<std::pair<std::string, std::string>> columnsNamedByStatements() {
+    const auto isNameCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    std::set<std::pair<std::string, std::string>> named;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sourcePath("src"))) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".cpp" && extension != ".hpp")
+            continue;
+        const std::string text = readFile(entry.path().string());
+        for (std::size_t dot = text.find('.'); dot != std::string::npos;
+             dot = text.find('.', dot + 1)) {
+            std::size_t start = dot;
+            while (start > 0 && isNameCharacter(text[start - 1]))
+                --start;
+            std::size_t end = dot + 1;
+            while (end < text.size() && isNameCharacter(text[end]))
+                ++end;
+            const std::string table = text.substr(start, dot - start);
+            const std::string column = text.substr(dot + 1, end - dot - 1);
+            const bool ofResults =
+                table.find("__") != std::string::npos && !table.starts_with("cached_");
+            if (ofResults && !column.empty() && column != "rowid")
+                named.emplace(table, column);
+        }
+    }
+    return named;
+}
+
+// A search writes every table with all its columns; a file whose table lacks one that the
+// library reads, as a flipped bit in the text of its schema leaves it, is damaged, though
+// SQLite reads it without complaint and the table may hold no rows.
+TEST(DamagedSchema, ATableWithoutAColumnThatTheLibraryReadsMakesTheFileInvalid) {
+    const TemporaryDirectory directory;
+    const std::string sound = directory.path("sound.vxq");
+    Search search;
+    search.queries = {{.matches = {{"PEPTIDEK", 40}}}, {.matches = {{"SAMPLER", 35}}}};
+    writeResultsDatabase(sound, search, {.pageSize = 512});
+    const std::string bytes = readFile(sound);
+    const std::string path = directory.path("F000001.vxq");
+    const auto openedAfter = [&](const std::string& sql) {
+        writeFile(path, bytes);
+        if (!sql.empty())
+            runSql(path, sql);
+        return std::make_unique<Vxq>(path.c_str(), 0, "", 0, directory.path("cache").c_str());
+    };
+    const std::string damaged = "The VXQ file is damaged or cannot be read: ";
+
+    const auto named = columnsNamedByStatements();
+    ASSERT_TRUE(named.contains(std::pair("psm__linked_sites", "site_from")));
+    ASSERT_TRUE(named.contains(std::pair("query__data", "title")));
+    for (const auto& [table, column] : named) {
+        SCOPED_TRACE(table + "." + column);
+        const auto file = openedAfter("ALTER TABLE " + table + " RENAME COLUMN " + column + " TO " +
+                                      column + "_renamed");
+        EXPECT_FALSE(file->isValid());
+        EXPECT_THAT(
+            textsOf(*file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE),
+            testing::ElementsAre(damaged + "the table " + table + " has no column " + column));
+        // Nothing is read from the file then.
+        EXPECT_EQ(file->getNumQueries(), 0);
+    }
+
+    // SQLite takes names without regard to the case of their letters; a column that the library
+    // does not read is no damage, and a table missing altogether is left to the statements that
+    // read it.
+    for (const char* sql :
+         {"", "ALTER TABLE psm__linked_sites RENAME COLUMN site_from TO SITE_From",
+          "ALTER TABLE query__data ADD COLUMN later TEXT", "DROP TABLE psm__monolinks"}) {
+        SCOPED_TRACE(sql);
+        const auto file = openedAfter(sql);
+        EXPECT_TRUE(file->isValid());
+        EXPECT_EQ(file->getNumQueries(), 2);
+        EXPECT_THAT(textsOf(*file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE), testing::IsEmpty());
     }
 }
 
