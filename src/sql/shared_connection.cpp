@@ -475,10 +475,6 @@ void zv_sqlpp11_connection::reportException(const SqlException& exception) {
     setError(unreadable ? damageErrorCode_ : errorCode(), text);
 }
 
-void zv_sqlpp11_connection::reportDamage(const std::string& text) {
-    reportException(SqlException(text, SQLITE_CORRUPT));
-}
-
 void zv_sqlpp11_connection::stopAfterFailureOf(const zv_sqlpp11_connection& other) {
     if (other.ok())
         return;

@@ -269,10 +269,6 @@ public:
     /// configuration, for a damaged database) with the text of the exception, and sets the
     /// locked flag when another connection holds the database.
     void reportException(const SqlException& exception);
-    /// Records damage that the caller found in what the database holds, where SQLite reads it
-    /// without complaint, as a failure for which SQLite finds the database malformed: clears ok,
-    /// sets the damaged flag and records `text` under the damage code of the configuration.
-    void reportDamage(const std::string& text);
 
     /// Records a number of the catalogue with its arguments in the current list.
     template <typename... Arguments>

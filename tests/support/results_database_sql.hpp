@@ -9,20 +9,7 @@
 
 namespace kestrix_test {
 
-/// The columns of psm__peptides, with the kind of match (psm_type) of type `kindType`.
-inline std::string peptideColumns(const std::string& kindType = "INTEGER") {
-    return "query_id INTEGER, rank_id INTEGER, sequence_idx INTEGER, psm_type " + kindType +
-           ", missed_cleavages INTEGER, peptide_mr REAL, delta REAL, ions_score REAL, "
-           "sequence TEXT, varmods_string TEXT, primary_nl TEXT, summed_mods_string TEXT, "
-           "summed_mods_primary_nl TEXT, local_mods_string TEXT, local_mods_primary_nl TEXT, "
-           "ions_matched INTEGER, ion_series_found TEXT, peaks_used_from_ions1 INTEGER, "
-           "peaks_used_from_ions2 INTEGER, peaks_used_from_ions3 INTEGER, "
-           "drange_start_pos INTEGER, drange_end_pos INTEGER, quant_component_name TEXT";
-}
-
-/// The tables that the reader of results databases looks at, without keys unless `keyed`. The
-/// tables of matches that it reads only to find which kinds the search holds have all their
-/// columns, as in every file that a search writes.
+/// The tables that the reader of results databases looks at, without keys unless `keyed`.
 inline std::string resultsSchema(bool keyed) {
     const std::string key = keyed ? ", PRIMARY KEY(query_id)" : "";
     const std::string summaryKey = keyed ? ", PRIMARY KEY(query_id, psm_type)" : "";
@@ -72,18 +59,10 @@ inline std::string resultsSchema(bool keyed) {
            "CREATE TABLE query__seq_tag(query_id INTEGER, idx INTEGER, tag TEXT" +
            listKey +
            ");"
-           "CREATE TABLE psm__peptides(" +
-           peptideColumns() +
-           ");"
-           "CREATE TABLE pmf_hit__peptides(hit_id INTEGER, query_id INTEGER, psm_type INTEGER, "
-           "missed_cleavages INTEGER, peptide_mr REAL, delta REAL, ions_score REAL, "
-           "start_idx INTEGER, end_idx INTEGER, sequence TEXT, multiplicity INTEGER, "
-           "varmods_string TEXT, primary_nl TEXT, summed_mods_string TEXT, "
-           "summed_mods_primary_nl TEXT, local_mods_string TEXT, local_mods_primary_nl TEXT, "
-           "ions_matched INTEGER, ion_series_found TEXT, peaks_used_from_ions1 INTEGER, "
-           "peaks_used_from_ions2 INTEGER, peaks_used_from_ions3 INTEGER, "
-           "total_area_of_matched_peaks INTEGER, drange_start_pos INTEGER, "
-           "drange_end_pos INTEGER, term_start TEXT, term_end TEXT);";
+           "CREATE TABLE psm__peptides(query_id INTEGER, rank_id INTEGER, "
+           "sequence_idx INTEGER, psm_type INTEGER);"
+           "CREATE TABLE pmf_hit__peptides(hit_id INTEGER, query_id INTEGER, "
+           "psm_type INTEGER);";
 }
 
 /// Runs SQL on a database file, creating it if need be.

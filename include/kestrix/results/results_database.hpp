@@ -25,9 +25,6 @@ namespace zentavo {
 /// Failures to read the database are warnings (`ERR_KTX_VXQ_READING_FILE`), so isValid() stays
 /// true: the first one stops all further reading, and every value then reads as 0, -1, false or
 /// the empty text. A file that is missing or not a results database gives such a warning at once.
-/// A damaged file is another matter: one that SQLite finds malformed or cannot read, or one whose
-/// tables lack a column that searches write, gives the fatal `ERR_KTX_VXQ_DAMAGED_FILE`, and
-/// isValid() is false.
 ///
 /// Several threads may read one object at once. Each thread keeps the queries it has read last in
 /// a cache of its own, which is freed with the object.

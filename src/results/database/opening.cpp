@@ -174,23 +174,20 @@ void zv_vorlexresfile_vxq::readNumberOfQueries() {
 
 void zv_vorlexresfile_vxq::validateResfileVersion() {
     zv_sqlpp11_connection& connection = *state_->connectionInUse;
-    {
-        const SqlRows row = connection.run(statements::kSchemaVersion);
-        if (!row) {
-            setError(zv_errs::ERR_KTX_VXQ_READING_FILE, fileName_);
-            return;
-        }
-        version_ = row.text(3);
-        const std::string schema =
-            std::to_string(row.integer(0)) + "." + std::to_string(row.integer(1));
-        if (versionGreaterOrEqual(3, 2, 0) && schema != "0.99" && schema != "1.0") {
-            setError(zv_errs::ERR_RESFILE_FUTURE_VERSION, version_, "3.1.0");
-            // A later schema may lay its tables out otherwise; its statements fail where it does.
-            return;
-        }
+    const SqlRows row = connection.run(statements::kSchemaVersion);
+    if (!row) {
+        setError(zv_errs::ERR_KTX_VXQ_READING_FILE, fileName_);
+        return;
     }
-    if (const std::string missing = missingReadColumn(connection); !missing.empty())
-        connection.reportDamage(missing);
+    version_ = row.text(3);
+    // Whatever the schema's version, a statement that names a column that the file lacks fails.
+    state_->lacksReadColumn = !missingReadColumn(connection).empty();
+    if (!versionGreaterOrEqual(3, 2, 0))
+        return;
+    const std::string schema =
+        std::to_string(row.integer(0)) + "." + std::to_string(row.integer(1));
+    if (schema != "0.99" && schema != "1.0")
+        setError(zv_errs::ERR_RESFILE_FUTURE_VERSION, version_, "3.1.0");
 }
 
 void zv_vorlexresfile_vxq::getHeaderKeyValues(std::vector<std::string>& keys,

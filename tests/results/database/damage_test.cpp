@@ -1,4 +1,5 @@
 #include "results/database/database_fixture.hpp"
+#include "results/database/database_state.hpp"
 #include "support/results_database_writer.hpp"
 
 #include <algorithm>
@@ -102,22 +103,15 @@ std::vector<std::string> textsOf(const Vxq& file, int number) {
 }
 
 TEST_P(DamagedDatabase, ADatabaseThatSqliteFindsMalformedIsInvalidAndSaysWhy) {
-    // Pages large enough that the first holds the header and the whole list of tables, which
-    // statements are prepared from; the pages of the tables are read only as statements run.
-    constexpr int kPageSize = 16384;
-    const auto written = [&](const std::string& name) {
-        const std::string path = directory_.path(name);
-        runSql(path, "PRAGMA page_size=" + std::to_string(kPageSize) + ";" +
-                         resultsSchema(keyed()) + numberedQueries(1, 3000));
-        return path;
-    };
-    const std::string rollback = readFile(written("rollback.vxq"));
-    const std::string logged = written("logged.vxq");
+    const std::string rollback = readFile(write(numberedQueries(1, 3000)));
+    const std::string logged = write(numberedQueries(1, 3000));
     runSql(logged, "PRAGMA journal_mode=WAL");
     const std::string wal = readFile(logged);
     ASSERT_GT(rollback.size(), 100000u);
+    // The first page holds the header and the list of tables, which statements are prepared
+    // from; the pages of the tables are read only as statements run.
     const auto tablesSpoilt = [](std::string bytes) {
-        std::fill(bytes.begin() + kPageSize, bytes.end(), '\xff');
+        std::fill(bytes.begin() + 4096, bytes.end(), '\xff');
         return bytes;
     };
     const std::string malformed = "database disk image is malformed";
@@ -128,7 +122,7 @@ TEST_P(DamagedDatabase, ADatabaseThatSqliteFindsMalformedIsInvalidAndSaysWhy) {
     } cases[] = {
         {"cut short", rollback.substr(0, 100000), malformed},
         {"cut short in write-ahead-log mode", wal.substr(0, 100000), malformed},
-        {"cut to a few pages", rollback.substr(0, kPageSize * 3), malformed},
+        {"cut to a few pages", rollback.substr(0, 4096 * 3), malformed},
         {"with its tables spoilt", tablesSpoilt(rollback), "zvk_sqlite3_step"},
     };
     for (const auto& c : cases) {
@@ -195,10 +189,10 @@ std::set<std::pair<std::string, std::string>> columnsNamedByStatements() {
     return named;
 }
 
-// A search writes every table with all its columns; a file whose table lacks one that the
-// library reads, as a flipped bit in the text of its schema leaves it, is damaged, though
-// SQLite reads it without complaint and the table may hold no rows.
-TEST(DamagedSchema, ATableWithoutAColumnThatTheLibraryReadsMakesTheFileInvalid) {
+// A table that lacks a column that the library reads, as a flipped bit in the text of its schema
+// leaves it, is no damage that SQLite reports: a statement that names the column fails as it runs
+// and is reported as any failure to read, and the file stays valid.
+TEST(DamagedSchema, ATableWithoutAColumnThatTheLibraryReadsFailsOnlyTheStatementsThatNameIt) {
     const TemporaryDirectory directory;
     const std::string sound = directory.path("sound.vxq");
     Search search;
@@ -212,26 +206,33 @@ TEST(DamagedSchema, ATableWithoutAColumnThatTheLibraryReadsMakesTheFileInvalid) 
             runSql(path, sql);
         return std::make_unique<Vxq>(path.c_str(), 0, "", 0, directory.path("cache").c_str());
     };
-    const std::string damaged = "The VXQ file is damaged or cannot be read: ";
+    const auto numbers = [](const Vxq& file) {
+        std::set<int> found;
+        for (int n = 1; n <= file.getNumberOfErrors(); ++n)
+            found.insert(file.getErrorNumber(n));
+        return found;
+    };
 
     const auto named = columnsNamedByStatements();
     ASSERT_TRUE(named.contains(std::pair("psm__linked_sites", "site_from")));
     ASSERT_TRUE(named.contains(std::pair("query__data", "title")));
+    const std::set<int> none;
+    const std::set<int> reading = {zv_errs::ERR_KTX_VXQ_READING_FILE};
     for (const auto& [table, column] : named) {
         SCOPED_TRACE(table + "." + column);
         const auto file = openedAfter("ALTER TABLE " + table + " RENAME COLUMN " + column + " TO " +
                                       column + "_renamed");
-        EXPECT_FALSE(file->isValid());
-        EXPECT_THAT(
-            textsOf(*file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE),
-            testing::ElementsAre(damaged + "the table " + table + " has no column " + column));
-        // Nothing is read from the file then.
-        EXPECT_EQ(file->getNumQueries(), 0);
+        EXPECT_TRUE(file->isValid());
+        // Opening reads a few tables; any other column fails where a statement names it.
+        EXPECT_THAT(numbers(*file), testing::AnyOf(none, reading));
+        if (numbers(*file).empty()) {
+            EXPECT_EQ(file->getNumQueries(), 2);
+        }
+        // Its rows are then read by the statements alone, never from the pages past SQLite.
+        EXPECT_TRUE(kestrix_internal::DatabaseFileAccess::state(*file).lacksReadColumn);
     }
-
     // SQLite takes names without regard to the case of their letters; a column that the library
-    // does not read is no damage, and a table missing altogether is left to the statements that
-    // read it.
+    // does not read, or a table missing altogether, leaves the rest to be read as it can.
     for (const char* sql :
          {"", "ALTER TABLE psm__linked_sites RENAME COLUMN site_from TO SITE_From",
           "ALTER TABLE query__data ADD COLUMN later TEXT", "DROP TABLE psm__monolinks"}) {
@@ -239,7 +240,16 @@ TEST(DamagedSchema, ATableWithoutAColumnThatTheLibraryReadsMakesTheFileInvalid) 
         const auto file = openedAfter(sql);
         EXPECT_TRUE(file->isValid());
         EXPECT_EQ(file->getNumQueries(), 2);
-        EXPECT_THAT(textsOf(*file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE), testing::IsEmpty());
+        EXPECT_THAT(numbers(*file), testing::IsEmpty());
+        EXPECT_FALSE(kestrix_internal::DatabaseFileAccess::state(*file).lacksReadColumn);
+    }
+    // A table of the header read as the file is opened: the statement fails, and its text is
+    // SQLite's own.
+    {
+        const auto file = openedAfter("ALTER TABLE search__header RENAME COLUMN value TO valuf");
+        EXPECT_TRUE(file->isValid());
+        EXPECT_THAT(textsOf(*file, zv_errs::ERR_KTX_VXQ_READING_FILE),
+                    testing::ElementsAre(testing::HasSubstr("no such column")));
     }
 }
 

@@ -339,8 +339,7 @@ TEST_P(DatabaseTest, SpectralLibrariesAreLookedUpByDatabase) {
 TEST_P(DatabaseTest, KindsOfQueryAndMatchAreFoundInAnyFile) {
     const auto file = open("INSERT INTO query__data(query_id, num_vals) VALUES(1, 0), (2, 5);"
                            "INSERT INTO query__seq VALUES(1, 1, 'seq(n-AC)');"
-                           "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type) "
-                           "VALUES(2, 1, 1, 2);");
+                           "INSERT INTO psm__peptides VALUES(2, 1, 1, 2);");
     EXPECT_FALSE(file->anyPMF()); // query 1 has a sequence
     EXPECT_TRUE(file->anyMSMS());
     EXPECT_TRUE(file->anySQ());
@@ -366,16 +365,13 @@ TEST_P(DatabaseTest, KindsOfQueryAndMatchAreFoundInAnyFile) {
 
 TEST_P(DatabaseTest, AKindOfMatchCountsOnlyWithARowOfExactlyThatKind) {
     // Kinds out of range, NULL and text do not count; '3' is stored as the number 3.
-    const auto file = open("INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type) "
-                           "VALUES(1, 1, 1, 7), (1, 2, 1, -1), "
+    const auto file = open("INSERT INTO psm__peptides VALUES(1, 1, 1, 7), (1, 2, 1, -1), "
                            "(1, 3, 1, NULL), (2, 1, 1, 'x'), (2, 2, 1, 2.5), (3, 1, 1, '3'), "
                            "(9, 1, 1, 4);");
     EXPECT_EQ(kindsFound(*file), "error-tolerant decoys, library matches");
 
     // A file appended after the first answers still counts.
-    const std::string decoys =
-        write("INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type) "
-              "VALUES(4, 1, 1, 1), (4, 1, 2, 5);");
+    const std::string decoys = write("INSERT INTO psm__peptides VALUES(4, 1, 1, 1), (4, 1, 2, 5);");
     ASSERT_EQ(file->appendResfile(decoys.c_str()), 2);
     EXPECT_TRUE(file->anyFastaMatches(true));
     EXPECT_TRUE(file->anyCrosslinkedMatches(false));
@@ -387,11 +383,9 @@ TEST_P(DatabaseTest, AKindOfMatchInATextColumnIsTheTextOfThatKind) {
     // A column declared as text compares its values as texts with the number asked for: '3'
     // is kind 3, but '30' and '3.0' are no kind, and must not hide those after them.
     const auto file = open("DROP TABLE psm__peptides;"
-                           "CREATE TABLE psm__peptides(" +
-                           peptideColumns("TEXT") +
-                           ");"
-                           "INSERT INTO psm__peptides(query_id, rank_id, sequence_idx, psm_type) "
-                           "VALUES(1, 1, 0, '30'), (1, 2, 0, '3.0'), "
+                           "CREATE TABLE psm__peptides(query_id INTEGER, rank_id INTEGER, "
+                           "sequence_idx INTEGER, psm_type TEXT);"
+                           "INSERT INTO psm__peptides VALUES(1, 1, 0, '30'), (1, 2, 0, '3.0'), "
                            "(2, 1, 0, '1.0'), (3, 1, 0, '3'), (4, 1, 0, '4');");
     EXPECT_EQ(kindsFound(*file), "error-tolerant decoys, library matches");
     EXPECT_EQ(file->getNumberOfErrors(), 0);
