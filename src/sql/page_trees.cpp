@@ -514,7 +514,7 @@ std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
     if (file->pMethods->xRead(file, header.data(), static_cast<int>(kFileHeaderSize), 0) !=
         SQLITE_OK)
         return "the file header cannot be read";
-    if (header[kFileFormatAt] == kWriteAheadLogFormat)
+    if (header[kFileFormatAt] == kWriteAheadLogFormat || readsThroughWriteAheadLog(connection))
         return std::nullopt;
     std::int64_t pageSize = twoBytes(header, kPageSizeAt);
     if (pageSize == 1)
@@ -533,6 +533,26 @@ std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
             return fault;
     }
     return walk.damageOfLeaves();
+}
+
+bool readsThroughWriteAheadLog(zv_sqlpp11_connection& connection) {
+    // The journal mode that SQLite gives is "wal" once it has opened a log, which it does for a
+    // log it finds beside a file whose header names the rollback journal as well.
+    constexpr std::string_view kQuery = "PRAGMA main.journal_mode";
+    sqlite3_stmt* statement = nullptr;
+    if (connection.handle() == nullptr ||
+        sqlite3_prepare_v2(connection.handle(), kQuery.data(), static_cast<int>(kQuery.size()),
+                           &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return true;
+    }
+    bool throughLog = true;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        throughLog = mode == nullptr || sqlite3_stricmp(mode, "wal") == 0;
+    }
+    sqlite3_finalize(statement);
+    return throughLog;
 }
 
 } // namespace kestrix_internal

@@ -30,9 +30,15 @@ class zv_sqlpp11_connection;
 /// that nobody writes them meanwhile. A page that cannot be read is a fault.
 ///
 /// Nothing when the pages cannot be read from the file itself: the connection has no file, or
-/// the database keeps its changes in a write-ahead log beside the file, where a page may be newer
+/// SQLite reads the database through a write-ahead log beside the file, where a page may be newer
 /// than the file's and a page of the file's may be one that no tree holds any more.
 std::optional<std::string> damageOfPageTrees(zv_sqlpp11_connection& connection,
                                              std::span<const std::int64_t> roots);
+
+/// Whether SQLite reads the main database of `connection` through a write-ahead log. It does
+/// wherever it finds a log beside the file as it begins a read, whatever the file's header says
+/// of its journal: a log copied there by hand is read too. For a connection that has begun a read
+/// transaction and read from the database; true also when it cannot tell. Nothing is recorded.
+bool readsThroughWriteAheadLog(zv_sqlpp11_connection& connection);
 
 } // namespace kestrix_internal

@@ -667,6 +667,12 @@ void zv_sqlpp11_connection::executeOrThrow(std::string_view sql) {
     runEach(sql);
 }
 
+bool zv_sqlpp11_connection::hasColumn(const std::string& table, const std::string* column) const {
+    return handle_ && sqlite3_table_column_metadata(
+                          handle_, "main", table.c_str(), column ? column->c_str() : nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 bool zv_sqlpp11_connection::isInTransaction() const {
     return handle_ && sqlite3_get_autocommit(handle_) == 0;
 }

@@ -305,6 +305,11 @@ public:
     /// reading a whole table. True also when it cannot tell; nothing is recorded.
     bool findsRowsByIndex(std::string_view sql);
 
+    /// Whether the main database has the table `table` (a view is none), and, when `column` is
+    /// given, that column in it, generated ones included. Names are SQLite's own, whatever the
+    /// case of their letters. From the schema that SQLite has read; nothing is recorded.
+    bool hasColumn(const std::string& table, const std::string* column = nullptr) const;
+
     /// Whether a transaction begun on this connection is still open.
     bool isInTransaction() const;
 

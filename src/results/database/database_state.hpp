@@ -66,6 +66,12 @@ struct DatabaseFileState {
     /// still leads there.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> openedAs;
 
+    /// Whether some table of the file lacks a column that the library reads. The statements that
+    /// name it fail when they run, and the file is then read through its statements alone, each
+    /// in turn, never from its pages past SQLite or from tables kept beside them, so that every
+    /// way of reading gives what the statements give.
+    bool lacksReadColumn = false;
+
     std::unordered_map<std::string, std::string> header;
 
     std::once_flag dbDataRead;

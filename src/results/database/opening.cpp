@@ -8,6 +8,7 @@
 #include "platform/string_utilities.hpp"
 #include "results/database/database_input_query.hpp"
 #include "results/database/database_state.hpp"
+#include "results/database/read_columns.hpp"
 #include "results/database/statements.hpp"
 #include "results/search_params_record.hpp"
 #include "sql/database_sniff.hpp"
@@ -172,12 +173,15 @@ void zv_vorlexresfile_vxq::readNumberOfQueries() {
 }
 
 void zv_vorlexresfile_vxq::validateResfileVersion() {
-    const SqlRows row = state_->connectionInUse->run(statements::kSchemaVersion);
+    zv_sqlpp11_connection& connection = *state_->connectionInUse;
+    const SqlRows row = connection.run(statements::kSchemaVersion);
     if (!row) {
         setError(zv_errs::ERR_KTX_VXQ_READING_FILE, fileName_);
         return;
     }
     version_ = row.text(3);
+    // Whatever the schema's version, a statement that names a column that the file lacks fails.
+    state_->lacksReadColumn = !missingReadColumn(connection).empty();
     if (!versionGreaterOrEqual(3, 2, 0))
         return;
     const std::string schema =

@@ -752,7 +752,10 @@ BlockReaders::Lease BlockReaders::lease(const zv_vorlexresfile_vxq& file) {
         }
         reader = held.get();
     }
-    if (!reader->connection || !own.ok())
+    // The pages and the kept tables give what the statements give only where each statement
+    // that reads them runs as it should: a file that lacks a column that one of them names is
+    // read by every statement in turn, each failing where the file fails it.
+    if (!reader->connection || !own.ok() || DatabaseFileAccess::state(file).lacksReadColumn)
         return Lease(own, own, {}, nullptr, nullptr, nullptr);
     return Lease(own, *reader->connection, std::unique_lock(reader->lock), &reader->proteins,
                  &reader->tables, &reader->pageRows);

@@ -106,7 +106,8 @@ std::string zv_peptidesumsql::damageOfFile(bool everyRecord) {
     ::clock_gettime(CLOCK_REALTIME, &lookBegan);
     // Taken under the read lock, after SQLite has played back any journal left beside the file.
     const std::optional<FileStamp> stamp = stampOfOpenedFile();
-    if (stamp && isNotedSound(cacheFileName_, *stamp))
+    // The note speaks for the file alone, and SQLite reads a log that it finds beside the file.
+    if (stamp && isNotedSound(cacheFileName_, *stamp) && !readsThroughWriteAheadLog(*connection_))
         return {};
     if (std::optional<std::string> damage = damageOfPageTrees(*connection_, roots)) {
         if (damage->empty() && stamp)

@@ -1,7 +1,12 @@
 #include "results/database/database_fixture.hpp"
+#include "results/database/database_state.hpp"
+#include "support/results_database_writer.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <random>
+#include <set>
 
 namespace kestrix_test {
 namespace {
@@ -148,6 +153,103 @@ TEST_P(DamagedDatabase, AFileWithFlippedBitsNeitherCrashesNorHangs) {
         readEverything(file);
         // Flipped bits may leave the file readable, or make SQLite find it malformed.
         EXPECT_EQ(file.isValid(), textsOf(file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE).empty());
+    }
+}
+
+/// Every column of a table of the results database that the library's own statements name as
+/// "table.column", found in its sources: the tables are those with "__" in their name, the
+/// summary caches' own ("cached_...") aside. Not schema_version, which tells a results database
+/// from another file: a file whose statement fails there is read as none.
+std::set<std::pair<std::string, std::string>> columnsNamedByStatements() {
+    const auto isNameCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    std::set<std::pair<std::string, std::string>> named;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sourcePath("src"))) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".cpp" && extension != ".hpp")
+            continue;
+        const std::string text = readFile(entry.path().string());
+        for (std::size_t dot = text.find('.'); dot != std::string::npos;
+             dot = text.find('.', dot + 1)) {
+            std::size_t start = dot;
+            while (start > 0 && isNameCharacter(text[start - 1]))
+                --start;
+            std::size_t end = dot + 1;
+            while (end < text.size() && isNameCharacter(text[end]))
+                ++end;
+            const std::string table = text.substr(start, dot - start);
+            const std::string column = text.substr(dot + 1, end - dot - 1);
+            const bool ofResults =
+                table.find("__") != std::string::npos && !table.starts_with("cached_");
+            if (ofResults && !column.empty() && column != "rowid")
+                named.emplace(table, column);
+        }
+    }
+    return named;
+}
+
+// A table that lacks a column that the library reads, as a flipped bit in the text of its schema
+// leaves it, is no damage that SQLite reports: a statement that names the column fails as it runs
+// and is reported as any failure to read, and the file stays valid.
+TEST(DamagedSchema, ATableWithoutAColumnThatTheLibraryReadsFailsOnlyTheStatementsThatNameIt) {
+    const TemporaryDirectory directory;
+    const std::string sound = directory.path("sound.vxq");
+    Search search;
+    search.queries = {{.matches = {{"PEPTIDEK", 40}}}, {.matches = {{"SAMPLER", 35}}}};
+    writeResultsDatabase(sound, search, {.pageSize = 512});
+    const std::string bytes = readFile(sound);
+    const std::string path = directory.path("F000001.vxq");
+    const auto openedAfter = [&](const std::string& sql) {
+        writeFile(path, bytes);
+        if (!sql.empty())
+            runSql(path, sql);
+        return std::make_unique<Vxq>(path.c_str(), 0, "", 0, directory.path("cache").c_str());
+    };
+    const auto numbers = [](const Vxq& file) {
+        std::set<int> found;
+        for (int n = 1; n <= file.getNumberOfErrors(); ++n)
+            found.insert(file.getErrorNumber(n));
+        return found;
+    };
+
+    const auto named = columnsNamedByStatements();
+    ASSERT_TRUE(named.contains(std::pair("psm__linked_sites", "site_from")));
+    ASSERT_TRUE(named.contains(std::pair("query__data", "title")));
+    const std::set<int> none;
+    const std::set<int> reading = {zv_errs::ERR_KTX_VXQ_READING_FILE};
+    for (const auto& [table, column] : named) {
+        SCOPED_TRACE(table + "." + column);
+        const auto file = openedAfter("ALTER TABLE " + table + " RENAME COLUMN " + column + " TO " +
+                                      column + "_renamed");
+        EXPECT_TRUE(file->isValid());
+        // Opening reads a few tables; any other column fails where a statement names it.
+        EXPECT_THAT(numbers(*file), testing::AnyOf(none, reading));
+        if (numbers(*file).empty()) {
+            EXPECT_EQ(file->getNumQueries(), 2);
+        }
+        // Its rows are then read by the statements alone, never from the pages past SQLite.
+        EXPECT_TRUE(kestrix_internal::DatabaseFileAccess::state(*file).lacksReadColumn);
+    }
+    // SQLite takes names without regard to the case of their letters; a column that the library
+    // does not read, or a table missing altogether, leaves the rest to be read as it can.
+    for (const char* sql :
+         {"", "ALTER TABLE psm__linked_sites RENAME COLUMN site_from TO SITE_From",
+          "ALTER TABLE query__data ADD COLUMN later TEXT", "DROP TABLE psm__monolinks"}) {
+        SCOPED_TRACE(sql);
+        const auto file = openedAfter(sql);
+        EXPECT_TRUE(file->isValid());
+        EXPECT_EQ(file->getNumQueries(), 2);
+        EXPECT_THAT(numbers(*file), testing::IsEmpty());
+        EXPECT_FALSE(kestrix_internal::DatabaseFileAccess::state(*file).lacksReadColumn);
+    }
+    // A table of the header read as the file is opened: the statement fails, and its text is
+    // SQLite's own.
+    {
+        const auto file = openedAfter("ALTER TABLE search__header RENAME COLUMN value TO valuf");
+        EXPECT_TRUE(file->isValid());
+        EXPECT_THAT(textsOf(*file, zv_errs::ERR_KTX_VXQ_READING_FILE),
+                    testing::ElementsAre(testing::HasSubstr("no such column")));
     }
 }
 

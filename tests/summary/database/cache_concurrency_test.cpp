@@ -772,6 +772,103 @@ TEST(DatabaseSummaryCache, ACacheNotedSoundIsLookedAtAgainOnceChanged) {
     EXPECT_EQ(answersAndErrors(), std::pair(std::string(), std::vector<int>{}));
 }
 
+/// The bytes of a write-ahead log that SQLite writes for the database at `path` when every row of
+/// `table` is written again, pages and all, with no checkpoint. The database itself is left as it
+/// was.
+std::string logOfRewrittenTable(const std::string& path, const std::string& table) {
+    const TemporaryDirectory directory;
+    const std::string copy = directory.path("copy.sdb");
+    writeFile(copy, readFile(path));
+    sqlite3* database = nullptr;
+    sqlite3_open(copy.c_str(), &database);
+    const std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; UPDATE " +
+                            table + " SET rowid=rowid";
+    sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr);
+    // Read while the connection is open, which would play the log into the copy as it closes.
+    std::string log = readFile(copy + "-wal");
+    sqlite3_close(database);
+    return log;
+}
+
+/// `log` with every frame of page `page` filled with `fill`, and the checksums of the frames made
+/// anew as SQLite makes them, so that SQLite takes the log as one that it wrote.
+std::string withLoggedPageFilled(std::string log, std::uint32_t page, char fill) {
+    constexpr std::size_t kLogHeader = 32;
+    constexpr std::size_t kFrameHeader = 24;
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t n = 0; n < 4; ++n)
+            value = value << 8 | static_cast<unsigned char>(log[at + n]);
+        return value;
+    };
+    const auto putWord = [&](std::size_t at, std::uint32_t value) {
+        for (std::size_t n = 0; n < 4; ++n)
+            log[at + n] = static_cast<char>(value >> (24 - 8 * n));
+    };
+    // The checksums add 32-bit words, big-endian when the magic number is odd.
+    const bool bigEndian = (word(0) & 1) != 0;
+    const auto wordOfSum = [&](std::size_t at) {
+        const std::uint32_t stored = word(at);
+        return bigEndian ? stored : __builtin_bswap32(stored);
+    };
+    const std::size_t pageSize = word(8);
+    std::uint32_t first = word(24);
+    std::uint32_t second = word(28);
+    const auto addToSum = [&](std::size_t from, std::size_t length) {
+        for (std::size_t at = from; at < from + length; at += 8) {
+            first += wordOfSum(at) + second;
+            second += wordOfSum(at + 4) + first;
+        }
+    };
+    for (std::size_t frame = kLogHeader; frame + kFrameHeader + pageSize <= log.size();
+         frame += kFrameHeader + pageSize) {
+        if (word(frame) == page)
+            std::fill_n(log.begin() + static_cast<std::ptrdiff_t>(frame + kFrameHeader), pageSize,
+                        fill);
+        addToSum(frame, 8);
+        addToSum(frame + kFrameHeader, pageSize);
+        putWord(frame + 16, first);
+        putWord(frame + 20, second);
+    }
+    return log;
+}
+
+// SQLite reads a write-ahead log that it finds beside a cache in the rollback journal's mode, and
+// a log copied there by hand is checked as SQLite reads it, not passed by the look at the file's
+// own pages or by its note.
+TEST(DatabaseSummaryCache, ALogBesideACacheIsCheckedWithTheCache) {
+    const Written written(manyQueries(300));
+    const Answers expected = written.answers(kUncached);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    const std::string cache = written.cacheName();
+    const std::string log = cache + "-wal";
+    const std::int64_t leaf = lastLeafOf(cache, "cached_data__q_p_info");
+    ASSERT_GT(leaf, 1);
+    const std::string damagedLog =
+        withLoggedPageFilled(logOfRewrittenTable(cache, "cached_data__q_p_info"),
+                             static_cast<std::uint32_t>(leaf), '\x5a');
+    // Noted sound first, as it is once a summary has read it a while after it was written.
+    waitUntilSettled(cache);
+    EXPECT_EQ(differences(expected, written.answers(kCached)), "");
+    ASSERT_TRUE(std::filesystem::exists(kestrix_internal::soundPagesNoteName(cache)));
+
+    writeFile(log, damagedLog);
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, kCached.params());
+        EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "");
+        EXPECT_TRUE(file->isValid());
+        EXPECT_THAT(errorNumbers(*file), testing::Contains(zv_error_numbers::ERR_MISSING_CDB_FILE));
+    }
+    // Written anew, without the log, and read back as sound.
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_TRUE(written.cacheIsValid());
+    const auto file = written.open();
+    zv_peptidesummary summary(*file, kCached.params());
+    EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "");
+    EXPECT_THAT(errorNumbers(*file), IsEmpty());
+}
+
 TEST(DatabaseSummaryCache, ASetThatCannotBeMarkedCompleteIsNeitherReadNorFoundAgain) {
     const Written written(manyQueries(100));
     const Answers expected = written.answers(kUncached);

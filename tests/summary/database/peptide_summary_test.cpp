@@ -297,6 +297,41 @@ TEST(DatabasePeptideSummary, ALinearMatchPullsInOnlyTheProteinsThatHoldItWhole) 
     EXPECT_THAT(members, ElementsAre("1:P1", "2:P2"));
 }
 
+TEST(DatabasePeptideSummary,
+     AColumnRenamedByAFlippedBitFailsTheStatementThatNamesItAsAFailureToRead) {
+    // Thirty queries, one of them crosslinked, so that the table of links holds a row.
+    Search search;
+    for (int q = 1; q <= 30; ++q)
+        search.queries.push_back({.matches = {{"PEPTIDEK", 40.0 + q, {{"P1"}}}}});
+    search.queries[24].crosslinks = {{.score = 60}};
+    const Written written(search);
+    {
+        zv_vorlexresfile_vxq file = written.open();
+        const zv_peptidesummary summary(file, SummaryOptions{}.params());
+        ASSERT_GT(summary.getNumberOfHits(), 0);
+        EXPECT_EQ(file.getNumberOfErrors(), 0);
+    }
+    // "site_from" becomes "site_grom" in the text of the table's schema.
+    std::string bytes = readFile(written.path);
+    const std::size_t table = bytes.find("CREATE TABLE psm__linked_sites");
+    ASSERT_NE(table, std::string::npos);
+    const std::size_t column = bytes.find("site_from", table);
+    ASSERT_NE(column, std::string::npos);
+    bytes[column + std::string_view("site_").size()] ^= 1;
+    writeFile(written.path, bytes);
+
+    // The summary reads the links of the first block of queries, and from then on nothing: the
+    // failure is a warning in the file's list, in SQLite's words.
+    zv_vorlexresfile_vxq file = written.open();
+    const zv_peptidesummary summary(file, SummaryOptions{}.params());
+    EXPECT_TRUE(file.isValid());
+    ASSERT_EQ(file.getNumberOfErrors(), 1);
+    EXPECT_EQ(file.getErrorNumber(1), zv_errs::ERR_KTX_VXQ_READING_FILE);
+    EXPECT_THAT(file.getErrorString(1),
+                testing::AllOf(testing::StartsWith("Failed to read the VXQ file: "),
+                               testing::HasSubstr("no such column: psm__linked_sites.site_from")));
+}
+
 TEST(DatabasePeptideSummary, ASummaryWithUnreadRowsIsNotStored) {
     // The protein rows of the later queries cannot be read.
     const Written written(smallSearch(), {"ALTER TABLE psm__proteins RENAME TO gone;"});

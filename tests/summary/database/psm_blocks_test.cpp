@@ -752,9 +752,20 @@ TEST(PsmBlocks, ABlockTakesNoRowWhoseQueryNumberIsNotOneOfItsQueries) {
 }
 
 /// What a block of queries 1 to 10 holds: for each query, the rank and score of each complete
-/// match, and the rank and proteins of each protein record.
-std::vector<std::string> blockContents(const std::string& path, BlockReaders* readers) {
+/// match, and the rank and proteins of each protein record; and in `errors`, if given, the
+/// numbers and texts of the file's errors then.
+std::vector<std::string> blockContents(const std::string& path, BlockReaders* readers,
+                                       std::vector<std::string>* errors = nullptr) {
     const zv_vorlexresfile_vxq file(path.c_str());
+    struct ErrorsAtEnd {
+        const zv_vorlexresfile_vxq& file;
+        std::vector<std::string>* errors;
+        ~ErrorsAtEnd() {
+            for (int n = 1; errors && n <= file.getNumberOfErrors(); ++n)
+                errors->push_back(std::to_string(file.getErrorNumber(n)) + " " +
+                                  file.getErrorString(n));
+        }
+    } atEnd{file, errors};
     std::array<QueryPeptideSlot, kBlockSize> peptides;
     std::array<QueryProteinSlot, kBlockSize> proteins;
     bool nucleicAcid = false;
@@ -857,6 +868,36 @@ TEST(PsmBlocks, ABlockReadThroughTheReadersHoldsWhatItHoldsReadAlone) {
         BlockReaders readers;
         EXPECT_EQ(blockContents(path, &readers), alone) << c.name;
         EXPECT_EQ(blockContents(path, &readers), alone) << c.name << ", read again";
+    }
+}
+
+// A statement that names a column that the file lacks fails, and every statement after it
+// reads nothing: the pages and the kept tables must not give more, whichever table it is and
+// whether or not it holds rows.
+TEST(PsmBlocks, AFileLackingAColumnThatAStatementNamesGivesThroughTheReadersWhatItGivesAlone) {
+    const auto renamed = [](const std::string& table, const std::string& column) {
+        return "ALTER TABLE " + table + " RENAME COLUMN " + column + " TO " + column + "_x";
+    };
+    const std::vector<std::string> cases[] = {
+        {renamed("psm__linked_sites", "site_from")},
+        {renamed("psm__monolinks", "mod_nl_idx_from")},
+        {renamed("psm__substitutions", "residue")},
+        {renamed("psm__peptides", "quant_component_name")},
+        {renamed("psm__proteins", "multiplicity")},
+        {renamed("protein__data", "accession_str")},
+    };
+    for (const auto& sql : cases) {
+        SCOPED_TRACE(sql.front());
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, numberedSearch(12), {.sql = sql});
+        std::vector<std::string> errorsAlone;
+        const std::vector<std::string> alone = blockContents(path, nullptr, &errorsAlone);
+        EXPECT_THAT(errorsAlone, testing::Not(testing::IsEmpty()));
+        BlockReaders readers;
+        std::vector<std::string> errors;
+        EXPECT_EQ(blockContents(path, &readers, &errors), alone);
+        EXPECT_EQ(errors, errorsAlone);
     }
 }
 
