@@ -1,5 +1,6 @@
 #include "sql/indexed_rows.hpp"
 
+#include "platform/text.hpp"
 #include "sql/page_numbers.hpp"
 #include "sql/shared_connection.hpp"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace kestrix_internal {
 
@@ -383,6 +385,59 @@ struct IndexedRows::File {
     std::size_t maxLocalOfTable() const { return usable - 35; }
     std::size_t maxLocalOfIndex() const { return (usable - 12) * 64 / 255 - 23; }
 };
+
+std::unique_ptr<IndexedRows> IndexedRows::openByKey(zv_sqlpp11_connection& connection,
+                                                    std::string_view table,
+                                                    std::span<const std::string_view> columns,
+                                                    std::span<const std::string_view> key) {
+    const std::string name(table);
+    const auto inKey = [&](std::string_view column) {
+        return std::ranges::any_of(key, [&](std::string_view k) { return equalsIgnoringCase(k, column); });
+    };
+    std::size_t column = 0;
+    for (auto rows = connection.run("SELECT name,hidden,upper(type) LIKE '%INT%' FROM "
+                                    "pragma_table_xinfo(?) ORDER BY cid",
+                                    {name});
+         rows && column < columns.size(); rows.next(), ++column) {
+        if (!equalsIgnoringCase(rows.textView(0), columns[column]) || rows.integer(1) != 0 ||
+            (inKey(columns[column]) && rows.integer(2) == 0))
+            return nullptr;
+    }
+    if (column != columns.size())
+        return nullptr;
+    std::string index;
+    if (auto rows = connection.run(
+            "SELECT name FROM pragma_index_list(?) WHERE origin='pk' AND partial=0", {name}))
+        index = rows.text(0);
+    if (index.empty())
+        return nullptr;
+    std::size_t keyColumn = 0;
+    bool endsWithRowid = false;
+    for (auto rows = connection.run(
+             "SELECT name,desc,coll,key,cid FROM pragma_index_xinfo(?) ORDER BY seqno", {index});
+         rows; rows.next()) {
+        if (rows.integer(3) == 0) {
+            endsWithRowid = !endsWithRowid && rows.integer(4) == -1;
+            if (!endsWithRowid)
+                return nullptr;
+            continue;
+        }
+        if (endsWithRowid || keyColumn == key.size() ||
+            !equalsIgnoringCase(rows.textView(0), key[keyColumn]) || rows.integer(1) != 0 ||
+            !equalsIgnoringCase(rows.textView(2), "BINARY"))
+            return nullptr;
+        ++keyColumn;
+    }
+    if (keyColumn != key.size() || !endsWithRowid)
+        return nullptr;
+    const std::int64_t tableRoot = connection.selectInteger(
+        "SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?", {name}, 0);
+    const std::int64_t indexRoot = connection.selectInteger(
+        "SELECT rootpage FROM sqlite_master WHERE type='index' AND name=?", {index}, 0);
+    if (!connection.ok())
+        return nullptr;
+    return open(connection, tableRoot, indexRoot);
+}
 
 std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection,
                                                std::int64_t tableRoot, std::int64_t indexRoot) {

@@ -63,6 +63,15 @@ public:
     /// UTF-8, or `tableRoot` and `indexRoot` are no pages of the file.
     static std::unique_ptr<IndexedRows> open(zv_sqlpp11_connection& connection,
                                              std::int64_t tableRoot, std::int64_t indexRoot);
+    /// open() on `table` and the index of its primary key, where the pages can be read on the
+    /// terms of a statement that names `columns`: the table's first columns are `columns`, in
+    /// their order, none hidden; the primary key is `key`, columns of integer affinity, ascending
+    /// in the binary order, its index whole and ending with the rowid. Null where the file is
+    /// otherwise, or where open() gives null.
+    static std::unique_ptr<IndexedRows> openByKey(zv_sqlpp11_connection& connection,
+                                                  std::string_view table,
+                                                  std::span<const std::string_view> columns,
+                                                  std::span<const std::string_view> key);
 
     ~IndexedRows();
     IndexedRows(const IndexedRows&) = delete;

@@ -252,53 +252,10 @@ constexpr std::size_t kSummaryKeyColumns = 2;
 /// the table does not hold the columns of a summary row first, in their order, or its key's index
 /// does not order the rows by (query_id, psm_type) alone, as the pages are read on those terms.
 std::unique_ptr<IndexedRows> openSummaryPages(zv_sqlpp11_connection& connection) {
-    constexpr std::string_view kTable = "query__summary";
-    std::size_t column = 0;
-    for (auto rows = connection.run("SELECT name,hidden FROM pragma_table_xinfo(?) ORDER BY cid",
-                                    {std::string(kTable)});
-         rows && column < kSummaryTableColumns.size(); rows.next(), ++column) {
-        if (!equalsIgnoringCase(rows.textView(0), kSummaryTableColumns[column]) ||
-            rows.integer(1) != 0)
-            return nullptr;
-    }
-    if (column != kSummaryTableColumns.size())
-        return nullptr;
-    std::string index;
-    if (auto rows =
-            connection.run("SELECT name FROM pragma_index_list(?) WHERE origin='pk' AND partial=0",
-                           {std::string(kTable)}))
-        index = rows.text(0);
-    if (index.empty())
-        return nullptr;
-    std::size_t key = 0;
-    bool endsWithRowid = false;
-    for (auto rows = connection.run(
-             "SELECT name,desc,coll,key,cid FROM pragma_index_xinfo(?) ORDER BY seqno", {index});
-         rows; rows.next()) {
-        if (rows.integer(3) == 0) {
-            endsWithRowid = !endsWithRowid && rows.integer(4) == -1;
-            if (!endsWithRowid)
-                return nullptr;
-            continue;
-        }
-        if (endsWithRowid || key == kSummaryKeyColumns ||
-            !equalsIgnoringCase(rows.textView(0), kSummaryTableColumns[key]) ||
-            rows.integer(1) != 0 || !equalsIgnoringCase(rows.textView(2), "BINARY"))
-            return nullptr;
-        ++key;
-    }
-    if (key != kSummaryKeyColumns || !endsWithRowid)
-        return nullptr;
-    const std::int64_t tableRoot =
-        connection.selectInteger("SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?",
-                                 {std::string(kTable)}, 0);
-    const std::int64_t indexRoot = connection.selectInteger(
-        "SELECT rootpage FROM sqlite_master WHERE type='index' AND name=?", {index}, 0);
-    if (!connection.ok())
-        return nullptr;
-    // The statements above have taken the read lock, which a connection in exclusive locking
-    // mode keeps: nobody writes the file while its pages are read.
-    return IndexedRows::open(connection, tableRoot, indexRoot);
+    // The statements that look at the file take the read lock, which a connection in exclusive
+    // locking mode keeps: nobody writes the file while its pages are read.
+    return IndexedRows::openByKey(connection, "query__summary", kSummaryTableColumns,
+                                  std::span(kSummaryTableColumns).first(kSummaryKeyColumns));
 }
 
 /// A stored value as a statement reads it as a number; none for a text or a blob, which it

@@ -178,54 +178,7 @@ bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, b
 
 std::unique_ptr<IndexedRows> openPageRows(zv_sqlpp11_connection& connection, PagedTable paged) {
     const PagedLayout& layout = kPagedLayouts[static_cast<std::size_t>(paged)];
-    const std::string table(layout.table);
-    const auto inKey = [&](std::string_view name) {
-        return std::ranges::any_of(
-            layout.key, [&](std::string_view column) { return equalsIgnoringCase(column, name); });
-    };
-    std::size_t column = 0;
-    for (auto rows = connection.run("SELECT name,hidden,upper(type) LIKE '%INT%' FROM "
-                                    "pragma_table_xinfo(?) ORDER BY cid",
-                                    {table});
-         rows && column < layout.columns.size(); rows.next(), ++column) {
-        if (!equalsIgnoringCase(rows.textView(0), layout.columns[column]) || rows.integer(1) != 0 ||
-            (inKey(layout.columns[column]) && rows.integer(2) == 0))
-            return nullptr;
-    }
-    if (column != layout.columns.size())
-        return nullptr;
-    std::string index;
-    if (auto rows = connection.run(
-            "SELECT name FROM pragma_index_list(?) WHERE origin='pk' AND partial=0", {table}))
-        index = rows.text(0);
-    if (index.empty())
-        return nullptr;
-    std::size_t key = 0;
-    bool endsWithRowid = false;
-    for (auto rows = connection.run(
-             "SELECT name,desc,coll,key,cid FROM pragma_index_xinfo(?) ORDER BY seqno", {index});
-         rows; rows.next()) {
-        if (rows.integer(3) == 0) {
-            endsWithRowid = !endsWithRowid && rows.integer(4) == -1;
-            if (!endsWithRowid)
-                return nullptr;
-            continue;
-        }
-        if (endsWithRowid || key == layout.key.size() ||
-            !equalsIgnoringCase(rows.textView(0), layout.key[key]) || rows.integer(1) != 0 ||
-            !equalsIgnoringCase(rows.textView(2), "BINARY"))
-            return nullptr;
-        ++key;
-    }
-    if (key != layout.key.size() || !endsWithRowid)
-        return nullptr;
-    const std::int64_t tableRoot = connection.selectInteger(
-        "SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?", {table}, 0);
-    const std::int64_t indexRoot = connection.selectInteger(
-        "SELECT rootpage FROM sqlite_master WHERE type='index' AND name=?", {index}, 0);
-    if (!connection.ok())
-        return nullptr;
-    return IndexedRows::open(connection, tableRoot, indexRoot);
+    return IndexedRows::openByKey(connection, layout.table, layout.columns, layout.key);
 }
 
 bool readPeptidesOfPages(IndexedRows& pages, const Block& block, int wanted, bool lean,
