@@ -1235,11 +1235,12 @@ void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
     // The slots of rows let go count towards how full the table is, since a key probes past
     // them: they are dropped when it is made anew. It is made anew at its size only where that
     // frees a good share of it: rows held just under the fullest, taken and put in turn, would
-    // else have it made anew on nearly every put.
+    // else have it made anew on nearly every put. A table that grows at least doubles, so that
+    // rows put past the room reserved make it anew only now and then.
     if ((used_ + 1) * 10 > keys_.size() * kFullestTenths) {
         std::size_t slots = slotsFor(held_ + 1);
-        if (slots <= keys_.size() && used_ - held_ < keys_.size() / kFreedShare)
-            slots = 2 * keys_.size();
+        if (slots > keys_.size() || used_ - held_ < keys_.size() / kFreedShare)
+            slots = std::max(slots, 2 * keys_.size());
         rehash(std::max(keys_.size(), slots));
     }
     // Rows past what the places of the blocks reach, or longer than a block, are held whole.

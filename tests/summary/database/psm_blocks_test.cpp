@@ -413,6 +413,70 @@ TEST(PsmBlocks, PackedRowsTakenAndPutInTurnAtTheFullestStayAsCheapAsRowsPutOnce)
     EXPECT_FALSE(rows.contains(kTurns - 1));
 }
 
+TEST(PsmBlocks, PackedRowsPutPastTheRoomReservedMakeTheTableAnewOnlyNowAndThen) {
+    // A table that grows one slot at a time is made anew on every put, its time growing with the
+    // square of the rows. Timed against the same puts into a table given room for them first.
+    using Clock = std::chrono::steady_clock;
+    constexpr std::uint64_t kRows = 50000;
+    PeptideRow row;
+    row.sequence = "PEPTIDEK";
+    const auto fill = [&](bool reserved) {
+        PackedRows rows;
+        if (reserved)
+            rows.reserve(kRows);
+        const auto start = Clock::now();
+        for (std::uint64_t key = 0; key < kRows; ++key)
+            rows.put(key * 7919, row);
+        const auto took = Clock::now() - start;
+        for (std::uint64_t key = 0; key < kRows; ++key)
+            EXPECT_TRUE(rows.contains(key * 7919)) << key;
+        return took;
+    };
+    const auto reserved = fill(true);
+    EXPECT_LT(fill(false), 10 * reserved + std::chrono::milliseconds(50));
+}
+
+TEST(PsmBlocks, PackedRowsGiveBackNoNumbersBitForBitAndTextsOfDigitsOfAnyLength) {
+    // Doubles that are no number, with their sign and payload, and texts of digits alone from
+    // none to longer than a block, packed or held whole.
+    const std::vector<std::uint64_t> reals = {
+        0x7FF8000000000000U, // the quiet no-number
+        0xFFF8000000000001U, // negative, with a payload
+        0x7FF0000000000001U, // signalling
+        0x7FF7FFFFFFFFFFFFU, // signalling, every payload bit
+        0x8000000000000000U, // -0.0
+        0x0000000000000001U, // the least denormal
+    };
+    const std::vector<std::size_t> lengths = {0, 1, 2, 3, 31, 32, 40000, 65536, 131073};
+    PackedRows rows;
+    std::vector<PeptideRow> put;
+    for (std::size_t n = 0; n < lengths.size() * reals.size(); ++n) {
+        PeptideRow row;
+        row.peptideMr = std::bit_cast<double>(reals[n % reals.size()]);
+        row.delta = std::bit_cast<double>(reals[(n + 1) % reals.size()]);
+        row.ionsScore = std::bit_cast<double>(reals[(n + 2) % reals.size()]);
+        std::string digits(lengths[n % lengths.size()], '0');
+        for (std::size_t at = 0; at < digits.size(); ++at)
+            digits[at] = static_cast<char>('0' + (at * 7 + n) % 10);
+        row.varModsString = digits;
+        row.ionSeriesFound = std::string(digits.rbegin(), digits.rend());
+        row.sequence = "PEPTIDE";
+        put.push_back(row);
+        rows.put(n, row);
+    }
+    PeptideRow into;
+    for (std::size_t n = 0; n < put.size(); ++n) {
+        ASSERT_TRUE(rows.take(n, into)) << n;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(into.peptideMr), reals[n % reals.size()]) << n;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(into.delta), reals[(n + 1) % reals.size()]) << n;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(into.ionsScore), reals[(n + 2) % reals.size()]) << n;
+        EXPECT_EQ(into.varModsString, put[n].varModsString) << n;
+        EXPECT_EQ(into.ionSeriesFound, put[n].ionSeriesFound) << n;
+        EXPECT_EQ(into.sequence, "PEPTIDE") << n;
+    }
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST(PsmBlocks, ProteinRecordsKeepTheirOrderAndComeBackEmptyOnceTheSlotIsEmptied) {
     QueryProteinSlot slot;
     const zentavo::zv_protein_match_data::PEPPOS place{};
