@@ -392,7 +392,8 @@ std::unique_ptr<IndexedRows> IndexedRows::openByKey(zv_sqlpp11_connection& conne
                                                     std::span<const std::string_view> key) {
     const std::string name(table);
     const auto inKey = [&](std::string_view column) {
-        return std::ranges::any_of(key, [&](std::string_view k) { return equalsIgnoringCase(k, column); });
+        return std::ranges::any_of(
+            key, [&](std::string_view k) { return equalsIgnoringCase(k, column); });
     };
     std::size_t column = 0;
     for (auto rows = connection.run("SELECT name,hidden,upper(type) LIKE '%INT%' FROM "

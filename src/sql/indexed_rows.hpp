@@ -32,6 +32,34 @@ struct StoredValue {
     bool isInteger() const { return kind == Kind::Integer; }
 };
 
+/// A stored value as SqlRows::integer() reads it, for those that need no conversion: an integer,
+/// or NULL as 0. None for any other.
+inline std::optional<std::int64_t> storedInteger(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Integer:
+        return value.integer;
+    case StoredValue::Kind::Null:
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+/// A stored value as SqlRows::real() reads it, for a number or NULL (as 0). None for a text or a
+/// blob, which a statement would convert from its digits.
+inline std::optional<double> storedReal(const StoredValue& value) {
+    switch (value.kind) {
+    case StoredValue::Kind::Null:
+        return 0.0;
+    case StoredValue::Kind::Integer:
+        return static_cast<double>(value.integer);
+    case StoredValue::Kind::Real:
+        return value.real;
+    default:
+        return std::nullopt;
+    }
+}
+
 /// Reads the entries of one index, and the table rows that they name, from the pages of the
 /// main database of a connection. The caller holds the connection's read lock throughout, as a
 /// connection in exclusive locking mode does once it has read, so that nobody writes the pages

@@ -258,44 +258,17 @@ std::unique_ptr<IndexedRows> openSummaryPages(zv_sqlpp11_connection& connection)
                                   std::span(kSummaryTableColumns).first(kSummaryKeyColumns));
 }
 
-/// A stored value as a statement reads it as a number; none for a text or a blob, which it
-/// would convert from its digits.
-std::optional<double> realOf(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Null:
-        return 0.0;
-    case StoredValue::Kind::Integer:
-        return static_cast<double>(value.integer);
-    case StoredValue::Kind::Real:
-        return value.real;
-    default:
-        return std::nullopt;
-    }
-}
-
-/// The same as an integer; none also for a real, which a statement would convert.
-std::optional<std::int64_t> integerOf(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Null:
-        return 0;
-    case StoredValue::Kind::Integer:
-        return value.integer;
-    default:
-        return std::nullopt;
-    }
-}
-
 /// The values of a row of `query__summary` read from the pages, as fillSummary() reads them from
 /// the statement; false where a value is not one that the pages are read for.
 bool fillSummaryOfPages(QuerySummaryValues& values, std::span<const StoredValue> row) {
     if (row.size() < kSummaryTableColumns.size())
         return false;
-    const auto observedMr = realOf(row[2]);
-    const auto observedMz = realOf(row[3]);
-    const auto charge = integerOf(row[4]);
-    const auto intensity = realOf(row[5]);
-    const auto qmatch = integerOf(row[6]);
-    const auto plughole = realOf(row[7]);
+    const auto observedMr = storedReal(row[2]);
+    const auto observedMz = storedReal(row[3]);
+    const auto charge = storedInteger(row[4]);
+    const auto intensity = storedReal(row[5]);
+    const auto qmatch = storedInteger(row[6]);
+    const auto plughole = storedReal(row[7]);
     if (!observedMr || !observedMz || !charge || !intensity || !qmatch || !plughole)
         return false;
     values.observedMr = *observedMr;
@@ -357,8 +330,8 @@ bool readSummaryTableOfPages(IndexedRows& pages, int queries, QuerySummaryTable&
         [&](std::int64_t, std::span<const StoredValue> row) {
             if (row.size() < kSummaryTableColumns.size())
                 return false;
-            const auto query = integerOf(row[0]);
-            const auto type = integerOf(row[1]);
+            const auto query = storedInteger(row[0]);
+            const auto type = storedInteger(row[1]);
             if (!query || !type)
                 return false;
             if (*query < 1 || *query > queries || *type < 0 || *type >= kPsmTypes)

@@ -78,20 +78,6 @@ constexpr PagedLayout kPagedLayouts[] = {
     {"psm__proteins", kProteinRowColumns, kProteinKeyColumns},
 };
 
-/// A number as SqlRows::real() gives it, for a value that is a number or NULL.
-std::optional<double> realOf(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Null:
-        return 0.0;
-    case StoredValue::Kind::Integer:
-        return static_cast<double>(value.integer);
-    case StoredValue::Kind::Real:
-        return value.real;
-    default:
-        return std::nullopt;
-    }
-}
-
 /// Gives `into` a text as SqlRows::textView() gives it, for a value that is text or NULL; false
 /// for another.
 bool assignText(const StoredValue& value, std::string& into) {
@@ -111,11 +97,8 @@ bool assignText(const StoredValue& value, std::string& into) {
 
 /// An integer as SqlRows::integer() gives it, for a value that is an integer or NULL.
 std::optional<int> integerOf(const StoredValue& value) {
-    if (value.kind == StoredValue::Kind::Null)
-        return 0;
-    if (!value.isInteger())
-        return std::nullopt;
-    return static_cast<int>(value.integer);
+    const std::optional<std::int64_t> integer = storedInteger(value);
+    return integer ? std::optional<int>(static_cast<int>(*integer)) : std::nullopt;
 }
 
 /// Whether an index entry read from the pages holds `columns` values, each an integer: the key's
@@ -143,8 +126,8 @@ bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, b
     if (row.size() <= (lean ? kRowLocalModsString : kRowQuantComponentName) ||
         !row[kRowMissedCleavages].isInteger())
         return false;
-    const std::optional<double> peptideMr = realOf(row[kRowPeptideMr]);
-    const std::optional<double> ionsScore = realOf(row[kRowIonsScore]);
+    const std::optional<double> peptideMr = storedReal(row[kRowPeptideMr]);
+    const std::optional<double> ionsScore = storedReal(row[kRowIonsScore]);
     if (!peptideMr || !ionsScore)
         return false;
     into.missedCleavages = static_cast<int>(row[kRowMissedCleavages].integer);
@@ -157,7 +140,7 @@ bool readPeptideRowOfPages(std::span<const StoredValue> row, PeptideRow& into, b
         return false;
     if (lean)
         return true;
-    const std::optional<double> delta = realOf(row[kRowDelta]);
+    const std::optional<double> delta = storedReal(row[kRowDelta]);
     const std::optional<int> ionsMatched = integerOf(row[kRowIonsMatched]);
     const std::optional<int> peaks1 = integerOf(row[kRowPeaksUsedFromIons1]);
     const std::optional<int> peaks2 = integerOf(row[kRowPeaksUsedFromIons2]);

@@ -44,19 +44,6 @@ std::unique_ptr<IndexedRows> openIndexPages(zv_sqlpp11_connection& connection,
 /// goes. Empty, and nothing held, where the statement fails.
 SqlRows holdReadLock(zv_sqlpp11_connection& connection);
 
-/// A stored value as SqlRows::integer() reads it, for those that the writer stores in a column of
-/// numbers: an integer, or NULL as 0. None for any other.
-inline std::optional<std::int64_t> storedInteger(const StoredValue& value) {
-    switch (value.kind) {
-    case StoredValue::Kind::Integer:
-        return value.integer;
-    case StoredValue::Kind::Null:
-        return 0;
-    default:
-        return std::nullopt;
-    }
-}
-
 /// A stored value as SqlRows::textView() reads it, for those that the writer stores in a column
 /// of text: a text, or NULL as the empty text. None for any other.
 inline std::optional<std::string_view> storedText(const StoredValue& value) {
