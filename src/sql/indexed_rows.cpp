@@ -725,6 +725,10 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
     if (!key.isInteger() || !values.back().isInteger() ||
         (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer))
         return Walk::Failed;
+    return chooseAndTake(values);
+}
+
+IndexedRows::Walk IndexedRows::chooseAndTake(std::span<const StoredValue> values) {
     switch ((*select_)(values)) {
     case Choice::Skip:
         return Walk::Going;
@@ -1235,18 +1239,7 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
         return Walk::Done;
     if (!entryValues_.filled && rowidOfEntry(cell) != values.back().integer)
         return Walk::Failed;
-    switch ((*select_)(values)) {
-    case Choice::Skip:
-        return Walk::Going;
-    case Choice::Fail:
-        return Walk::Failed;
-    case Choice::Read:
-        break;
-    }
-    const Bytes payload = row(values.back().integer);
-    if (payload.empty() || !decodeRow(payload, static_cast<std::size_t>(rowColumns_), rowValues_))
-        return Walk::Failed;
-    return (*take_)(values, rowValues_.view()) ? Walk::Going : Walk::Failed;
+    return chooseAndTake(values);
 }
 
 } // namespace kestrix_internal

@@ -195,6 +195,8 @@ private:
     /// child lead to.
     Walk walkCells(const IndexPage& page, std::size_t depth, std::size_t start, bool seeking);
     Walk entry(std::span<const unsigned char> cell);
+    /// Asks the read's choice of an entry found, and hands the take those chosen, with their row.
+    Walk chooseAndTake(std::span<const StoredValue> values);
     /// Whether an entry of integers comes after the last such entry of the read, as in an index
     /// that is not damaged.
     bool followsTheLastEntry(std::span<const StoredValue> values);

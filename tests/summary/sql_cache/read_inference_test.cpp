@@ -541,19 +541,26 @@ INSTANTIATE_TEST_SUITE_P(, SqlCacheMemberPages, testing::ValuesIn(kMemberCases),
                              return std::string(info.param.name);
                          });
 
+/// A hit's member matches as (hit, query, rank).
+using MemberMatch = std::tuple<int, int, int>;
+
+/// The member matches that `cache` gives for the hits from `first` to `last`.
+template <typename Cache>
+std::vector<MemberMatch> memberMatchesOf(Cache& cache, int first, int last) {
+    std::vector<MemberMatch> matches;
+    for (const auto& [hit, query, rank] : cache.getMemberMatches(first, last))
+        matches.emplace_back(hit, query, rank);
+    return matches;
+}
+
 TEST_F(SqlCacheReading, MemberMatchesOfHitsStoredApartAreReadByStatementsAfterTheFirstRead) {
     // Hit 1's rows lie apart, with hit 2's between them.
     store(kFamilyMembersByHit + "INSERT INTO cached_protein_inference__family_members VALUES "
                                 "($P, 1, 6, 1, 0, 0), ($P, 2, 5, 1, 0, 0), ($P, 1, 7, 2, 0, 0)");
     const auto cache = reader();
     const CountedStatements familyRows(" cached_protein_inference__family_members ");
-    using Match = std::tuple<int, int, int>;
-    const auto read = [&](int first, int last) {
-        std::vector<Match> matches;
-        for (const auto& [hit, query, rank] : cache->getMemberMatches(first, last))
-            matches.emplace_back(hit, query, rank);
-        return matches;
-    };
+    using Match = MemberMatch;
+    const auto read = [&](int first, int last) { return memberMatchesOf(*cache, first, last); };
     EXPECT_THAT(read(1, 2), ElementsAre(Match(1, 6, 1), Match(1, 7, 2), Match(2, 5, 1)));
     EXPECT_EQ(familyRows.runs(), 0);
     EXPECT_THAT(read(1, 1), ElementsAre(Match(1, 6, 1), Match(1, 7, 2)));
@@ -564,13 +571,8 @@ TEST_F(SqlCacheReading, MemberMatchesReadFromThePagesFollowAnotherConnectionsCha
     store(kFamilyMembersByHit + "INSERT INTO cached_protein_inference__family_members VALUES "
                                 "($P, 1, 6, 1, 0, 0), ($P, 2, 5, 1, 0, 0), ($P, 3, 8, 2, 0, 0)");
     const auto cache = reader();
-    using Match = std::tuple<int, int, int>;
-    const auto read = [&](int first, int last) {
-        std::vector<Match> matches;
-        for (const auto& [hit, query, rank] : cache->getMemberMatches(first, last))
-            matches.emplace_back(hit, query, rank);
-        return matches;
-    };
+    using Match = MemberMatch;
+    const auto read = [&](int first, int last) { return memberMatchesOf(*cache, first, last); };
     EXPECT_THAT(read(1, 3), ElementsAre(Match(1, 6, 1), Match(2, 5, 1), Match(3, 8, 2)));
     {
         zentavo::zv_errs errors;
