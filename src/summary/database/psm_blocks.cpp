@@ -500,9 +500,11 @@ void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row)
 }
 
 /// Whether a row is kept under the summary's spectral-library flags; notes what it says of the
-/// match's proteins.
+/// match's proteins. A protein of a library's reference database that a library entry names
+/// stands under that library, as a summary read back from its cache and a text file's summary
+/// show it; the protein's details are looked up under the library's reference database.
 bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
-                         const ProteinRow& row, std::int64_t key, LibraryMatch& match) {
+                         ProteinRow& row, std::int64_t key, LibraryMatch& match) {
     const bool libraryOnly = (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY) != 0;
     if (!libraryOnly && (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_INTEGRATED) == 0)
         return true;
@@ -513,6 +515,9 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
     switch (resfile.getDatabaseType(row.database)) {
     case zentavo::SLREF:
         match.hasReferenceProtein = true;
+        // An entry that names no library names no database.
+        row.database =
+            resfile.getDatabaseType(row.libraryDatabase) == zentavo::SL ? row.libraryDatabase : 0;
         break;
     case zentavo::SL:
         match.libraryProteins.push_back(key);
@@ -659,6 +664,8 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
         row.residueBefore = rows.firstByte(sql::kResidueBefore);
         row.residueAfter = rows.firstByte(sql::kResidueAfter);
         row.librarySource = librarySource && !rows.isNull(sql::kSlSrcDbId);
+        if (row.librarySource)
+            row.libraryDatabase = static_cast<int>(rows.integer(sql::kSlSrcDbId));
         read.push_back(row);
     }
 }

@@ -264,6 +264,7 @@ struct ProteinRow {
     char residueBefore = '\0';
     char residueAfter = '\0';
     bool librarySource = false; ///< Its sl_src_db_id is not NULL.
+    int libraryDatabase = 0;    ///< Its sl_src_db_id, where `librarySource`.
     /// The protein's own columns: from the reader's table, or a joined row's own.
     const ProteinData* protein = nullptr;
     int database = 0;

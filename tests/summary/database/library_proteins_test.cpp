@@ -135,7 +135,8 @@ TEST(LibraryOnlySummaries, KeepTheProteinsOfLibraryEntries) {
     }
 }
 
-/// The accessions of the members of hits that hold match `rank` of query 1.
+/// The members of hits that hold match `rank` of query 1, whether protein R3 is found under
+/// database 2, and the proteins of that match, each with its database.
 template <typename Open>
 std::vector<std::string> holdersOf(Open& open, const SummaryOptions& options, int rank) {
     std::vector<std::string> holders;
@@ -145,16 +146,27 @@ std::vector<std::string> holdersOf(Open& open, const SummaryOptions& options, in
              ++member) {
             for (int n = 1; n <= protein->getNumPeptides(); ++n) {
                 if (protein->getPeptideQuery(n) == 1 && protein->getPeptideP(n) == rank)
-                    holders.push_back(protein->getAccession());
+                    holders.push_back("hit " + protein->getAccession() + " in " +
+                                      std::to_string(protein->getDB()));
             }
         }
+    }
+    if (summary.getProtein("R3", 2) != nullptr)
+        holders.push_back("R3 found in 2");
+    zv_peptide* match = nullptr;
+    if (summary.getPeptide(1, rank, match)) {
+        for (int n = 1; n <= match->getNumProteins(); ++n)
+            holders.push_back("match " + match->getProtein(n)->getAccession() + " in " +
+                              std::to_string(match->getProtein(n)->getDB()));
     }
     return holders;
 }
 
-// Where library matches join the sequence-database matches, a match from a library entry that
-// names a protein of the library's reference database is shown in that protein alone.
-TEST(IntegratedLibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinInBothFormats) {
+// Where library matches join the sequence-database matches, or stand alone, a match from a
+// library entry that names a protein of the library's reference database is shown in that
+// protein alone, and the protein stands under the library that it serves: in both formats, with
+// and without their caches.
+TEST(LibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinUnderItsLibraryInEveryMode) {
     Search search = searchKind("Library");
     search.queries[0].library = {
         {.sequence = "LIBRARYK",
@@ -167,18 +179,27 @@ TEST(IntegratedLibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinInBot
          .libraryEntries = {{2, 18, "beef"}, {2, 18, "beef"}}},
     };
     search.queries[0].matches = {{"PEPTIDEK", 50}};
-    const SummaryOptions uncached{.flags2 = ZVPEPSUM_SL_INTEGRATED};
-    const SummaryOptions cached{.flags2 = ZVPEPSUM_SL_INTEGRATED | ZVPEPSUM_USE_CACHE};
-    OpenSearch text(search);
-    OpenDatabase database(search);
-    // Scored above the target match, the second library match is the second match of the query.
-    const std::vector<std::string> expected = {"R3"};
-    EXPECT_EQ(holdersOf(text, uncached, 2), expected);
-    EXPECT_EQ(holdersOf(database, uncached, 2), expected);
-    EXPECT_EQ(holdersOf(database, cached, 2), expected);
-    database.reopen();
-    ASSERT_TRUE(readFromCache(database, cached));
-    EXPECT_EQ(holdersOf(database, cached, 2), expected);
+    // Database 2 is the library; database 3, its reference, was not searched.
+    const std::vector<std::string> expected = {"hit R3 in 2", "R3 found in 2", "match R3 in 2"};
+    for (const unsigned int flags2 : {ZVPEPSUM_SL_INTEGRATED, ZVPEPSUM_SL_ONLY}) {
+        SCOPED_TRACE(flags2);
+        const SummaryOptions uncached{.flags2 = flags2};
+        const SummaryOptions cached{.flags2 = flags2 | ZVPEPSUM_USE_CACHE};
+        OpenSearch text(search);
+        OpenDatabase database(search);
+        // Scored above the target match, the second library match is the second match of the
+        // query.
+        EXPECT_EQ(holdersOf(text, uncached, 2), expected) << "text";
+        EXPECT_EQ(holdersOf(database, uncached, 2), expected) << "database";
+        EXPECT_EQ(holdersOf(text, cached, 2), expected) << "text, writing its cache";
+        EXPECT_EQ(holdersOf(database, cached, 2), expected) << "database, writing its cache";
+        text.reopen();
+        database.reopen();
+        ASSERT_TRUE(readFromCache(text, cached));
+        ASSERT_TRUE(readFromCache(database, cached));
+        EXPECT_EQ(holdersOf(text, cached, 2), expected) << "text, from its cache";
+        EXPECT_EQ(holdersOf(database, cached, 2), expected) << "database, from its cache";
+    }
 }
 
 } // namespace
