@@ -104,6 +104,9 @@ public:
     /// with the scores of its matches; null otherwise. Reads nothing.
     const vxq_cached_data::QueryProteinSlot* heldProteinBlock(int query, PSM_TYPE type,
                                                               int srcRank) const;
+    /// The library that each reference database of a spectral library stands under in this
+    /// summary: of several libraries that share one, the one that the summary cache names.
+    const std::map<int, int>& libraryOfReference() const;
 
     // Proteins (protein_lookup.cpp)
 
@@ -337,6 +340,9 @@ private:
     mutable std::mutex varModCodeLock_;
     /// The finds rewrite the cache's inference rows hit by hit.
     mutable std::mutex findLock_;
+    /// Read once, on first use: see libraryOfReference().
+    mutable std::once_flag libraryOfReferenceRead_;
+    mutable std::map<int, int> libraryOfReference_;
 };
 
 } // namespace kestrix_internal

@@ -149,6 +149,23 @@ zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank, b
     return slot.query == query ? &slot : nullptr;
 }
 
+const std::map<int, int>& zv_peptidesummary_vxq::libraryOfReference() const {
+    std::call_once(libraryOfReferenceRead_, [this] {
+        // The rows in the order in which the summary cache reads them, the last of several
+        // libraries of one reference database taking it, so that both name the same library.
+        const zentavo::zv_vorlexresfile_vxq* first = resfile_->getResfile(1);
+        if (!first)
+            return;
+        for (auto rows = first->sqlite3_connection().run(
+                 "SELECT libraries.db_id, libraries.reference_db_id FROM "
+                 "search__spectral_libraries AS libraries ORDER BY libraries.reference_db_id DESC");
+             rows; rows.next())
+            libraryOfReference_[static_cast<int>(rows.integer(1))] =
+                static_cast<int>(rows.integer(0));
+    });
+    return libraryOfReference_;
+}
+
 const vxq_cached_data::QueryProteinSlot*
 zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank,
                                         bool withScores) const {
@@ -173,7 +190,10 @@ zv_peptidesummary_vxq::loadProteinBlock(int query, PSM_TYPE type, int srcRank,
     }
 
     bool nucleicAcid = false;
-    const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2()};
+    const bool librarySummary = hasFlag2(ZVPEPSUM_SL_INTEGRATED) || hasFlag2(ZVPEPSUM_SL_ONLY);
+    const vxq_cached_data::BlockFilter filter{.flags2 = getFlags2(),
+                                              .libraryOfReference =
+                                                  librarySummary ? &libraryOfReference() : nullptr};
     const auto& peptides = blocks.peptides[static_cast<std::size_t>(type)];
     // Protein grouping asks for the matches of one protein after another, all over the file: of
     // such a query only the one match is read.

@@ -500,9 +500,10 @@ void addPlace(PsmProteinRecord& record, std::int64_t key, const ProteinRow& row)
 }
 
 /// Whether a row is kept under the summary's spectral-library flags; notes what it says of the
-/// match's proteins. A protein of a library's reference database that a library entry names
-/// stands under that library, as a summary read back from its cache and a text file's summary
-/// show it; the protein's details are looked up under the library's reference database.
+/// match's proteins. A protein of a library's reference database stands under the library that
+/// names the database as its reference, whatever entry names it, so that each protein has one
+/// database number, as a summary read back from its cache shows it; the protein's details are
+/// looked up under the library's reference database.
 bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter& filter,
                          ProteinRow& row, std::int64_t key, LibraryMatch& match) {
     const bool libraryOnly = (filter.flags2 & zentavo::zv_peptidesummary::ZVPEPSUM_SL_ONLY) != 0;
@@ -510,14 +511,22 @@ bool passesLibraryFilter(const zv_vorlexresfile_vxq& resfile, const BlockFilter&
         return true;
     if (row.type != zv_peptide::PSM_LIBRARY)
         return !libraryOnly;
+    const zentavo::DATABASE_TYPE type = resfile.getDatabaseType(row.database);
+    if (type == zentavo::SLREF) {
+        // A reference database that no library names stands under none.
+        int library = 0;
+        if (filter.libraryOfReference) {
+            if (const auto found = filter.libraryOfReference->find(row.database);
+                found != filter.libraryOfReference->end())
+                library = found->second;
+        }
+        row.database = library;
+    }
     if (!row.librarySource)
         return !libraryOnly;
-    switch (resfile.getDatabaseType(row.database)) {
+    switch (type) {
     case zentavo::SLREF:
         match.hasReferenceProtein = true;
-        // An entry that names no library names no database.
-        row.database =
-            resfile.getDatabaseType(row.libraryDatabase) == zentavo::SL ? row.libraryDatabase : 0;
         break;
     case zentavo::SL:
         match.libraryProteins.push_back(key);
@@ -664,8 +673,6 @@ void readProteinRows(const Block& block, int wanted, bool librarySource, Protein
         row.residueBefore = rows.firstByte(sql::kResidueBefore);
         row.residueAfter = rows.firstByte(sql::kResidueAfter);
         row.librarySource = librarySource && !rows.isNull(sql::kSlSrcDbId);
-        if (row.librarySource)
-            row.libraryDatabase = static_cast<int>(rows.integer(sql::kSlSrcDbId));
         read.push_back(row);
     }
 }

@@ -264,7 +264,6 @@ struct ProteinRow {
     char residueBefore = '\0';
     char residueAfter = '\0';
     bool librarySource = false; ///< Its sl_src_db_id is not NULL.
-    int libraryDatabase = 0;    ///< Its sl_src_db_id, where `librarySource`.
     /// The protein's own columns: from the reader's table, or a joined row's own.
     const ProteinData* protein = nullptr;
     int database = 0;
@@ -657,6 +656,10 @@ private:
 struct BlockFilter {
     /// The summary's second flags word: its spectral-library bits decide which rows are kept.
     unsigned int flags2 = 0;
+    /// Of a spectral-library summary: the library that each reference database stands under,
+    /// the one that the summary cache names for it. A reference database that it lacks, or all
+    /// of them where it is null, stand under database 0.
+    const std::map<int, int>* libraryOfReference = nullptr;
 };
 
 /// Fills the peptide slots of the query's block with its matches of kind `type`, unless its own

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +200,117 @@ TEST(LibrarySummaries, ShowAMatchFromAnEntryInItsReferenceProteinUnderItsLibrary
         ASSERT_TRUE(readFromCache(database, cached));
         EXPECT_EQ(holdersOf(text, cached, 2), expected) << "text, from its cache";
         EXPECT_EQ(holdersOf(database, cached, 2), expected) << "database, from its cache";
+    }
+}
+
+/// The members of the hits of a summary with the database of each, and the proteins of each of
+/// the first three matches of query 1 with theirs.
+template <typename Open>
+std::vector<std::string> databasesOf(Open& open, const SummaryOptions& options) {
+    std::vector<std::string> shown;
+    zv_peptidesummary& summary = open.summary(options);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member)
+            shown.push_back("hit " + protein->getAccession() + " in " +
+                            std::to_string(protein->getDB()));
+    }
+    for (int rank = 1; rank <= 3; ++rank) {
+        zv_peptide* match = nullptr;
+        if (!summary.getPeptide(1, rank, match) || !match->getAnyMatch())
+            continue;
+        std::string line = "q1p" + std::to_string(rank) + ":";
+        for (int n = 1; n <= match->getNumProteins(); ++n)
+            line += " " + match->getProtein(n)->getAccession() + " in " +
+                    std::to_string(match->getProtein(n)->getDB());
+        shown.push_back(line);
+    }
+    return shown;
+}
+
+// A protein of a reference database stands under one library however the matches of a results
+// database name it, as its summary cache, which knows a protein by its row alone, reads it back:
+// where two libraries share the reference, and where one match names the protein from an entry
+// and another without one. The summary is written to the cache and read back the same.
+TEST(LibrarySummaries, ShowAReferenceProteinUnderOneLibraryInEveryModeOfAResultsDatabase) {
+    const std::vector<Database> sharing = {
+        {},
+        {.name = "Lib", .type = "SL", .sequences = 300, .reference = 4},
+        {.name = "Lib2", .type = "SL", .sequences = 300, .reference = 4}};
+    const std::vector<Database> one = {
+        {}, {.name = "Lib", .type = "SL", .sequences = 300, .reference = 3}};
+    // The target match, scored below the library matches, is their last match in an integrated
+    // summary, and one protein holds one match of a query, its best.
+    const struct {
+        const char* name;
+        std::vector<Database> databases;
+        std::vector<Match> library;
+        /// "L" stands for the library that the reference database stands under.
+        std::vector<std::string> integrated;
+        std::vector<std::string> libraryOnly;
+    } cases[] = {
+        {"two libraries share the reference, an entry of each names the protein",
+         sharing,
+         {{.sequence = "LIBRARYK",
+           .score = 700,
+           .proteins = {{"R4", 0, 4}},
+           .libraryEntries = {{2, 17, "c0ffee"}}},
+          {.sequence = "LIBRARYR",
+           .score = 650,
+           .proteins = {{"R4", 0, 4}},
+           .libraryEntries = {{3, 18, "beef"}}}},
+         {"hit P1 in 1", "hit R4 in L", "q1p1: R4 in L", "q1p2:", "q1p3: P1 in 1"},
+         {"hit R4 in L", "q1p1: R4 in L", "q1p2:"}},
+        {"one match names the protein from an entry, another without one",
+         one,
+         {{.sequence = "LIBRARYK",
+           .score = 700,
+           .proteins = {{"R3", 0, 3}},
+           .libraryEntries = {{2, 17, "c0ffee"}}},
+          {.sequence = "LIBRARYR", .score = 650, .proteins = {{"R3", 0, 3}}}},
+         {"hit P1 in 1", "hit R3 in 2", "q1p1: R3 in 2", "q1p2:", "q1p3: P1 in 1"},
+         {"hit R3 in 2", "q1p1: R3 in 2", "q1p2:"}},
+        {"a match names the protein without an entry, which a summary of library matches drops",
+         one,
+         {{.sequence = "LIBRARYR", .score = 650, .proteins = {{"R3", 0, 3}}}},
+         {"hit P1 in 1", "hit R3 in 2", "q1p1: R3 in 2", "q1p2: P1 in 1"},
+         {"q1p1:"}},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned int flags2 : {ZVPEPSUM_SL_INTEGRATED, ZVPEPSUM_SL_ONLY}) {
+            SCOPED_TRACE(std::string(c.name) + ", flags2 " + std::to_string(flags2));
+            Search search = searchKind("Library");
+            search.databases = c.databases;
+            search.queries[0].library = c.library;
+            search.queries[0].matches = {{"PEPTIDEK", 50}};
+            const SummaryOptions uncached{.flags2 = flags2};
+            const SummaryOptions cached{.flags2 = flags2 | ZVPEPSUM_USE_CACHE};
+            OpenDatabase database(search);
+            const std::vector<std::string> shown = databasesOf(database, uncached);
+            // Of two libraries that share a reference database, either may be the one.
+            const std::string library =
+                std::ranges::any_of(shown,
+                                    [](const std::string& line) {
+                                        return line.ends_with(" in 3") ||
+                                               line.find(" in 3 ") != std::string::npos;
+                                    })
+                    ? "3"
+                    : "2";
+            std::vector<std::string> expected =
+                flags2 == ZVPEPSUM_SL_INTEGRATED ? c.integrated : c.libraryOnly;
+            for (std::string& line : expected) {
+                if (const std::size_t at = line.find(" in L"); at != std::string::npos)
+                    line.replace(at + 4, 1, library);
+            }
+            EXPECT_EQ(shown, expected) << "uncached";
+            EXPECT_EQ(databasesOf(database, cached), expected) << "writing its cache";
+            database.reopen();
+            if (!readFromCache(database, cached)) {
+                ADD_FAILURE() << "the cache was not written";
+                continue;
+            }
+            EXPECT_EQ(databasesOf(database, cached), expected) << "from its cache";
+        }
     }
 }
 
