@@ -4,6 +4,7 @@
 // number, a kind of match, a database number or a key. Error texts show the statements with
 // their values written in.
 
+#include <string>
 #include <string_view>
 
 namespace kestrix_internal::statements {
@@ -78,6 +79,14 @@ inline constexpr std::string_view kLibrariesOfReference =
 inline constexpr std::string_view kReferenceOfLibrary =
     "SELECT search__spectral_libraries.reference_db_id FROM search__spectral_libraries "
     "WHERE (search__spectral_libraries.db_id=?)";
+/// Each spectral library with its reference database, of the database attached as `schema` or,
+/// where that is empty, of the connection's own. Where several libraries share one reference
+/// database, a reader that keeps the last of them for it keeps the same one on every connection.
+inline std::string librariesByReference(std::string_view schema) {
+    std::string table = schema.empty() ? std::string() : std::string(schema) + ".";
+    return "SELECT libraries.db_id, libraries.reference_db_id FROM " + table +
+           "search__spectral_libraries AS libraries ORDER BY libraries.reference_db_id DESC";
+}
 inline constexpr std::string_view kLibraryEntries =
     "SELECT search__spectral_libraries.entries FROM search__spectral_libraries "
     "WHERE (search__spectral_libraries.db_id=?)";

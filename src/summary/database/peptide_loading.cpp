@@ -4,6 +4,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "platform/text.hpp"
 #include "results/database/query_cache.hpp"
+#include "results/database/statements.hpp"
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/engine/protein_set.hpp"
 #include "summary/records/peptide_data.hpp"
@@ -156,9 +157,7 @@ const std::map<int, int>& zv_peptidesummary_vxq::libraryOfReference() const {
         const zentavo::zv_vorlexresfile_vxq* first = resfile_->getResfile(1);
         if (!first)
             return;
-        for (auto rows = first->sqlite3_connection().run(
-                 "SELECT libraries.db_id, libraries.reference_db_id FROM "
-                 "search__spectral_libraries AS libraries ORDER BY libraries.reference_db_id DESC");
+        for (auto rows = first->sqlite3_connection().run(statements::librariesByReference({}));
              rows; rows.next())
             libraryOfReference_[static_cast<int>(rows.integer(1))] =
                 static_cast<int>(rows.integer(0));

@@ -1,6 +1,7 @@
 #include "summary/sql_cache/attached_databases.hpp"
 
 #include "kestrix/results/results_database.hpp"
+#include "results/database/statements.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
@@ -74,11 +75,7 @@ void zv_peptidesumsql::attachResultsFiles() {
     const std::string schema = attached_->getSchema(0);
     if (schema.empty())
         return;
-    for (auto row =
-             connection_->run("SELECT libraries.db_id, libraries.reference_db_id FROM " + schema +
-                              ".search__spectral_libraries AS libraries ORDER BY "
-                              "libraries.reference_db_id DESC");
-         row; row.next()) {
+    for (auto row = connection_->run(statements::librariesByReference(schema)); row; row.next()) {
         const int library = static_cast<int>(row.integer(0));
         const int reference = static_cast<int>(row.integer(1));
         libraryToReference_[library] = reference;
