@@ -114,7 +114,7 @@ void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::Copied
         const int end = rule.offerHits(
             next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
             [&] { return wanted.size(); });
-        readQueriesForCopies(wanted, copied);
+        readQueriesForCopies(wanted, copied, /*readsAhead=*/true);
         rule.serves(next, end);
         // The copies of the hits read ahead need nothing more of the summary: the walk goes on
         // through them.
@@ -141,44 +141,79 @@ void zv_peptidesummary_vxq::readHitForCopies(int hit, vxq_cached_data::CopiedQue
     ahead.hitReadTogether = hit;
     std::vector<WantedMatch> wanted;
     addMatchesToCopy(hit, wanted);
-    readQueriesForCopies(wanted, copied);
+    // The copies of the hit's matches that follow find their parts held and ask the summary for
+    // nothing: they count here as the copies made in turn that the rule for a read ahead counts.
+    for (std::size_t copy = 0; copy < wanted.size(); ++copy)
+        ahead.rule.reloaded();
+    readQueriesForCopies(wanted, copied, /*readsAhead=*/false);
 }
 
 void zv_peptidesummary_vxq::readQueriesForCopies(const std::vector<WantedMatch>& wanted,
-                                                 CopiedMatch& copied) const {
-    // By kind, then query: the order of the file.
-    constexpr int kQueryBits = 32;
-    std::vector<std::uint64_t> queries;
-    queries.reserve(wanted.size());
-    for (const WantedMatch& match : wanted) {
-        if (match.query >= 1)
-            queries.push_back(static_cast<std::uint64_t>(match.type) << kQueryBits |
-                              static_cast<std::uint32_t>(match.query));
-    }
-    std::ranges::sort(queries);
-    queries.erase(std::ranges::unique(queries).begin(), queries.end());
+                                                 CopiedMatch& copied, bool readsAhead) const {
+    const std::vector<QueryToCopy> queries = queriesToCopy(wanted, readsAhead);
     // Reading a match asks for its query's values too: they are read in lists as well.
     std::vector<int> numbers;
     numbers.reserve(queries.size());
-    for (const std::uint64_t packed : queries)
-        numbers.push_back(static_cast<int>(packed & UINT32_MAX));
+    for (const QueryToCopy& query : queries)
+        numbers.push_back(query.query);
     std::ranges::sort(numbers);
     numbers.erase(std::ranges::unique(numbers).begin(), numbers.end());
     if (!readQueryInfoOf(*resfile_, numbers))
         return;
-    for (const std::uint64_t packed : queries)
-        readQueryForCopies(static_cast<PSM_TYPE>(packed >> kQueryBits),
-                           static_cast<int>(packed & UINT32_MAX), copied);
+    for (const QueryToCopy& query : queries)
+        readQueryForCopies(static_cast<PSM_TYPE>(query.type), query.query, copied,
+                           query.wholeBlock);
 }
 
-void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query,
-                                               CopiedMatch& copied) const {
+std::vector<zv_peptidesummary_vxq::QueryToCopy>
+zv_peptidesummary_vxq::queriesToCopy(const std::vector<WantedMatch>& wanted,
+                                     bool readsAhead) const {
+    // Two queries of a block read alone read about as many pages as the whole block.
+    constexpr std::ptrdiff_t kQueriesForWholeBlock = 2;
+    constexpr int kBlockSize = vxq_cached_data::kBlockSize;
+    // By kind, then query: the order of the file.
+    std::vector<QueryToCopy> queries;
+    queries.reserve(wanted.size());
+    for (const WantedMatch& match : wanted) {
+        if (match.query >= 1)
+            queries.push_back({match.type, match.query, /*wholeBlock=*/false});
+    }
+    std::ranges::sort(queries);
+    queries.erase(std::ranges::unique(queries).begin(), queries.end());
+    if (!readsAhead)
+        return queries;
+    // Read ahead, the queries of the next hits lie so close together that blocks hold several:
+    // read alone, each would walk down to pages that its neighbours read again, and the walk's
+    // copies come to the matches of the block's other queries too. Such a block is read whole,
+    // in one walk, and gives the matches in hits of all its queries their parts.
+    std::vector<QueryToCopy> read;
+    read.reserve(queries.size());
+    for (auto at = queries.begin(); at != queries.end();) {
+        const int block = (at->query - 1) / kBlockSize;
+        const auto end = std::find_if(at, queries.end(), [&](const QueryToCopy& next) {
+            return next.type != at->type || (next.query - 1) / kBlockSize != block;
+        });
+        if (end - at < kQueriesForWholeBlock) {
+            read.insert(read.end(), at, end);
+        } else {
+            const int first = block * kBlockSize + 1;
+            const int last = std::min(first + kBlockSize - 1, numQueries());
+            for (int query = first; query <= last; ++query)
+                read.push_back({at->type, query, /*wholeBlock=*/true});
+        }
+        at = end;
+    }
+    return read;
+}
+
+void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query, CopiedMatch& copied,
+                                               bool wholeBlock) const {
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     // Every rank of the query, whole, into the thread's slot of the query, where the parts below
     // are built from.
     if (!vxq_cached_data::loadPeptideBlock(*resfile_,
                                            blocks.peptides[static_cast<std::size_t>(type)], query,
-                                           type, /*wholeBlock=*/false, &blocks_.readers(),
+                                           type, wholeBlock, &blocks_.readers(),
                                            /*rank=*/0, /*topOnly=*/false, /*lean=*/false))
         return;
     for (int rank = 1; rank <= matches_.maxRank(); ++rank) {

@@ -160,6 +160,40 @@ TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKee
     EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
 }
 
+// Once the copies walk on far enough for a read ahead, the queries of the next hits lie so close
+// together that most blocks of the file hold several: such a block is read whole, in one walk down
+// its pages, and not query by query, each of which would read again most of the pages of its
+// neighbours. A walk of copies over every hit then reads fewer pages of the file than the summary
+// took to be made, which reads each block once; the copies keep their values.
+TEST(DatabaseMatchCopies, WalkedOverEveryHitReadFewerPagesThanTheSummaryTookToBeMade) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase open(search);
+    std::unique_ptr<zv_peptidesummary> summary;
+    std::int64_t made = 0;
+    {
+        const CountedReads reads(open.path());
+        summary = std::make_unique<zv_peptidesummary>(open.file(), kReport.params());
+        made = reads.reads();
+    }
+    const std::vector<Place> places = placesOfHits(*summary);
+    ASSERT_GT(places.size(), 2u * kQueries);
+    std::vector<zv_peptide> copies;
+    std::int64_t copying = 0;
+    {
+        const CountedReads reads(open.path());
+        copies = copiesAt(*summary, places);
+        copying = reads.reads();
+    }
+    EXPECT_GT(copying, 0);
+    EXPECT_LT(copying, made);
+    summary.reset();
+    OpenSearch text(search);
+    auto fromText = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+    const std::vector<zv_peptide> expected = copiesAt(*fromText, places);
+    fromText.reset();
+    EXPECT_EQ(detailsOf(copies), detailsOf(expected));
+}
+
 // A query's rows are read once for all its matches in hits: the first copy of one of them gives
 // the others their details, which the copies of those then share, reading nothing more, however
 // many hits later they are made. A caller who copies one match of each hit reads little beside
