@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,43 +70,57 @@ zv_peptidesummary_vxq::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
 
 void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
                                                 CopiedMatch& copied) const {
-    // Copies of the matches of one hit after another read the queries of the next hits together
-    // in the order of the file, where one query's pages are mostly those that the query before it
-    // read. Copies in any other order read their queries alone, as queries read for hits that
-    // such a caller may never come to would cost more reads than they save, and keep parts that
-    // nobody asks for.
+    // Copies in any other order than hit after hit read their queries alone, as queries read for
+    // hits that such a caller may never come to would cost more reads than they save, and keep
+    // parts that nobody asks for.
+    followCopiesTo(
+        hit, ahead.lastHit, ahead.behind, ahead.rule, [] {},
+        [&](std::vector<WantedMatch>& wanted) {
+            readQueriesForCopies(wanted, copied, /*readsAhead=*/true);
+        });
+}
+
+void zv_peptidesummary_vxq::followCopiesTo(
+    int hit, int& lastHit, std::size_t& behind, HitReadAhead& rule,
+    const std::function<void()>& forget,
+    const std::function<void(std::vector<WantedMatch>&)>& readAhead) const {
+    // Copies of the matches of one hit after another read what the next hits' matches need
+    // together, in the order of the file, where one match's pages are mostly those that the
+    // match before it read, by the rule that a walk reloading the hits from a cache follows.
     constexpr std::size_t kCopiesBehindBefore = 64;
-    // A hit whose matches were all given their parts with the hits before it asks for none.
+    // A hit whose matches were all served with the hits before it asks for nothing.
     constexpr int kHitsSkipped = 4;
-    HitReadAhead& rule = ahead.rule;
-    // A match of the hits read ahead that did not get its part there is read alone.
+    // A match of the hits read ahead that was not served there is read alone.
     if (rule.serves(hit)) {
         rule.reloaded();
         return;
     }
     // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
     // hits before it too. Many copies in a row from well before it begin a walk again.
-    if (hit + kHitsSkipped < ahead.lastHit) {
-        if (++ahead.behind == kCopiesBehindBefore) {
+    if (hit + kHitsSkipped < lastHit) {
+        if (++behind == kCopiesBehindBefore) {
+            forget();
             rule.servesNone();
             rule.walksOn(hit);
-            ahead.lastHit = hit;
-            ahead.behind = 0;
+            lastHit = hit;
+            behind = 0;
         }
         return;
     }
-    ahead.behind = 0;
+    behind = 0;
     rule.reloaded();
-    if (hit <= ahead.lastHit)
+    if (hit <= lastHit)
         return;
     const int numHits = inference()->getNumberOfHits();
     // Hits skipped are walked on through; a hit further on begins a walk.
-    int next = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
-    ahead.lastHit = hit;
+    int next = hit > lastHit + kHitsSkipped + 1 ? hit : lastHit + 1;
+    lastHit = hit;
     while (next <= hit) {
         const bool walksOn = rule.walksOn(next);
-        if (!walksOn)
+        if (!walksOn) {
+            forget();
             rule.servesNone();
+        }
         if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn)) {
             ++next;
             continue;
@@ -114,13 +129,13 @@ void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::Copied
         const int end = rule.offerHits(
             next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
             [&] { return wanted.size(); });
-        readQueriesForCopies(wanted, copied, /*readsAhead=*/true);
+        readAhead(wanted);
         rule.serves(next, end);
         // The copies of the hits read ahead need nothing more of the summary: the walk goes on
         // through them.
         for (int served = next + 1; served < end; ++served)
             rule.walksOn(served);
-        ahead.lastHit = std::max(hit, end - 1);
+        lastHit = std::max(hit, end - 1);
         next = end;
     }
 }
@@ -286,50 +301,12 @@ zv_peptidesummary_vxq::rowsToLend(vxq_cached_data::CopiesAhead& ahead, int hit,
 }
 
 void zv_peptidesummary_vxq::walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& ahead) const {
-    // Copies of the matches of one hit after another read those of the next hits together in the
-    // order of the file, where one match's pages are mostly those that the match before it read,
-    // by the rule that a walk reloading the hits from a cache follows. Copies in any other order
-    // read alone, as rows read ahead for hits that such a caller may never come to would cost
-    // more reads than they save. The rows are held only until the next are read.
-    constexpr std::size_t kCopiesBehindBefore = 64;
-    // A hit whose matches were all copied with the hits before it asks for no row.
-    constexpr int kHitsSkipped = 4;
-    HitReadAhead& rule = ahead.rows.rule;
-    // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
-    // hits before it too. Many copies in a row from well before it begin a walk again.
-    if (hit + kHitsSkipped < ahead.lastHit) {
-        if (++ahead.behind == kCopiesBehindBefore) {
-            ahead.rows.rows.clear();
-            rule.servesNone();
-            rule.walksOn(hit);
-            ahead.lastHit = hit;
-            ahead.behind = 0;
-        }
-        return;
-    }
-    ahead.behind = 0;
-    rule.reloaded();
-    if (hit <= ahead.lastHit)
-        return;
-    const int numHits = inference()->getNumberOfHits();
-    // Hits skipped are walked on through; a hit further on begins a walk.
-    const int from = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
-    ahead.lastHit = hit;
-    for (int next = from; next <= hit; ++next) {
-        const bool walksOn = rule.walksOn(next);
-        if (!walksOn) {
-            ahead.rows.rows.clear();
-            rule.servesNone();
-        }
-        if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn))
-            continue;
-        std::vector<WantedMatch> wanted;
-        const int end = rule.offerHits(
-            next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
-            [&] { return wanted.size(); });
-        readMatchesAhead(wanted, ahead.rows.rows);
-        rule.serves(next, end);
-    }
+    // Copies in any other order than hit after hit read alone, as rows read ahead for hits that
+    // such a caller may never come to would cost more reads than they save. The rows are held
+    // only until the next are read.
+    followCopiesTo(
+        hit, ahead.lastHit, ahead.behind, ahead.rows.rule, [&] { ahead.rows.rows.clear(); },
+        [&](std::vector<WantedMatch>& wanted) { readMatchesAhead(wanted, ahead.rows.rows); });
 }
 
 void zv_peptidesummary_vxq::addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -280,6 +281,14 @@ private:
     /// reading the queries of the next hits' matches where the copies walk on hit after hit.
     void walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
                              CopiedMatch& copied) const;
+    /// Follows the copies of the thread to hit `hit`, the latest first hit of the match copied,
+    /// where the walk stands at hit `lastHit`, `behind` copies in a row having been made from
+    /// well before it, and reads ahead by `rule`: `readAhead` is handed the matches of the next
+    /// hits to read where the copies walk on hit after hit, and `forget` lets go of what was read
+    /// ahead where they go elsewhere.
+    void followCopiesTo(int hit, int& lastHit, std::size_t& behind, HitReadAhead& rule,
+                        const std::function<void()>& forget,
+                        const std::function<void(std::vector<WantedMatch>&)>& readAhead) const;
     /// Where a second match of hit `hit`, the hit walked, is copied before the copies have read
     /// ahead, reads the queries of the rest of the hit's matches together.
     void readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
