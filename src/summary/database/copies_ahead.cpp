@@ -90,8 +90,11 @@ void zv_peptidesummary_vxq::followCopiesTo(
     constexpr std::size_t kCopiesBehindBefore = 64;
     // A hit whose matches were all served with the hits before it asks for nothing.
     constexpr int kHitsSkipped = 4;
-    // A match of the hits read ahead that was not served there is read alone.
+    // A match of the hits read ahead that was not served there is read alone. A copy of one of
+    // those hits is one of the walk's: it ends a row of copies from well before, which would
+    // otherwise go on through every hit read ahead and let go of what was read for them.
     if (rule.serves(hit)) {
+        behind = 0;
         rule.reloaded();
         return;
     }

@@ -433,6 +433,54 @@ TEST(DatabaseMatchCopiesKeepingNoDetails, OfTheMatchesOfOneHitAfterTheFirstAreRe
     EXPECT_EQ(detailsOf(copies), detailsOf(expected));
 }
 
+// Of a summary whose matches keep no details, a walk of copies that, after each hit, copies a few
+// matches of the first hits goes on reading ahead all the same: the rows read for the next hits
+// are kept while the walk goes through them, and each copy from the first hits reads its own row
+// alone, in a few pages. The walk reads no more than it reads without those copies and those few
+// pages for each of them.
+TEST(DatabaseMatchCopiesKeepingNoDetails, CopiedHitAfterHitBetweenCopiesFromTheFirstHitsReadAhead) {
+    constexpr int kFirstHits = 5;
+    constexpr std::size_t kCopiesFromThemAfterEachHit = 3;
+    // A match read alone: a walk down the table's key and its row.
+    constexpr std::int64_t kPagesOfAMatchAlone = 8;
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    std::vector<Place> ofFirstHits;
+    std::vector<std::vector<Place>> hits;
+    {
+        zv_peptidesummary& summary = open.summary(kReportKeepingNoDetails);
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+            std::vector<Place>& places = hit <= kFirstHits ? ofFirstHits : hits.emplace_back();
+            for (int member = 1; const zv_protein* protein = summary.getHit(hit, member);
+                 ++member) {
+                for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                    places.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+            }
+        }
+    }
+    ASSERT_GT(ofFirstHits.size(), hits.size() * kCopiesFromThemAfterEachHit);
+    // A report that prints each copy and lets it go.
+    const auto readsOfCopies = [&](const std::vector<Place>& places) {
+        open.reopen();
+        auto summary =
+            std::make_unique<zv_peptidesummary>(open.file(), kReportKeepingNoDetails.params());
+        const CountedReads reads(open.path());
+        for (const auto [query, rank] : places)
+            EXPECT_EQ(summary->getPeptide(query, rank).getQuery(), query);
+        return reads.reads();
+    };
+    std::vector<Place> walk;
+    std::vector<Place> mixed;
+    std::int64_t between = 0;
+    for (const std::vector<Place>& hit : hits) {
+        walk.insert(walk.end(), hit.begin(), hit.end());
+        mixed.insert(mixed.end(), hit.begin(), hit.end());
+        for (std::size_t n = 0; n < kCopiesFromThemAfterEachHit; ++n)
+            mixed.push_back(ofFirstHits[static_cast<std::size_t>(between++)]);
+    }
+    const std::int64_t alone = readsOfCopies(walk);
+    EXPECT_LE(readsOfCopies(mixed), alone + kPagesOfAMatchAlone * between);
+}
+
 // Of a summary whose matches keep no details, the places of the rows that a walk of copies reads
 // are read once for the summary: a walk on another thread, which the summary is handed to, seeks
 // its rows by the places read already, and its copies answer as those of the text results file.
