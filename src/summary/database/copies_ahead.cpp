@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,43 +70,60 @@ zv_peptidesummary_vxq::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
 
 void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
                                                 CopiedMatch& copied) const {
-    // Copies of the matches of one hit after another read the queries of the next hits together
-    // in the order of the file, where one query's pages are mostly those that the query before it
-    // read. Copies in any other order read their queries alone, as queries read for hits that
-    // such a caller may never come to would cost more reads than they save, and keep parts that
-    // nobody asks for.
+    // Copies in any other order than hit after hit read their queries alone, as queries read for
+    // hits that such a caller may never come to would cost more reads than they save, and keep
+    // parts that nobody asks for.
+    followCopiesTo(
+        hit, ahead.lastHit, ahead.behind, ahead.rule, [] {},
+        [&](std::vector<WantedMatch>& wanted) {
+            readQueriesForCopies(wanted, copied, /*readsAhead=*/true);
+        });
+}
+
+void zv_peptidesummary_vxq::followCopiesTo(
+    int hit, int& lastHit, std::size_t& behind, HitReadAhead& rule,
+    const std::function<void()>& forget,
+    const std::function<void(std::vector<WantedMatch>&)>& readAhead) const {
+    // Copies of the matches of one hit after another read what the next hits' matches need
+    // together, in the order of the file, where one match's pages are mostly those that the
+    // match before it read, by the rule that a walk reloading the hits from a cache follows.
     constexpr std::size_t kCopiesBehindBefore = 64;
-    // A hit whose matches were all given their parts with the hits before it asks for none.
+    // A hit whose matches were all served with the hits before it asks for nothing.
     constexpr int kHitsSkipped = 4;
-    HitReadAhead& rule = ahead.rule;
-    // A match of the hits read ahead that did not get its part there is read alone.
+    // A match of the hits read ahead that was not served there is read alone. A copy of one of
+    // those hits is one of the walk's: it ends a row of copies from well before, which would
+    // otherwise go on through every hit read ahead and let go of what was read for them.
     if (rule.serves(hit)) {
+        behind = 0;
         rule.reloaded();
         return;
     }
     // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
     // hits before it too. Many copies in a row from well before it begin a walk again.
-    if (hit + kHitsSkipped < ahead.lastHit) {
-        if (++ahead.behind == kCopiesBehindBefore) {
+    if (hit + kHitsSkipped < lastHit) {
+        if (++behind == kCopiesBehindBefore) {
+            forget();
             rule.servesNone();
             rule.walksOn(hit);
-            ahead.lastHit = hit;
-            ahead.behind = 0;
+            lastHit = hit;
+            behind = 0;
         }
         return;
     }
-    ahead.behind = 0;
+    behind = 0;
     rule.reloaded();
-    if (hit <= ahead.lastHit)
+    if (hit <= lastHit)
         return;
     const int numHits = inference()->getNumberOfHits();
     // Hits skipped are walked on through; a hit further on begins a walk.
-    int next = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
-    ahead.lastHit = hit;
+    int next = hit > lastHit + kHitsSkipped + 1 ? hit : lastHit + 1;
+    lastHit = hit;
     while (next <= hit) {
         const bool walksOn = rule.walksOn(next);
-        if (!walksOn)
+        if (!walksOn) {
+            forget();
             rule.servesNone();
+        }
         if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn)) {
             ++next;
             continue;
@@ -114,13 +132,13 @@ void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::Copied
         const int end = rule.offerHits(
             next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
             [&] { return wanted.size(); });
-        readQueriesForCopies(wanted, copied);
+        readAhead(wanted);
         rule.serves(next, end);
         // The copies of the hits read ahead need nothing more of the summary: the walk goes on
         // through them.
         for (int served = next + 1; served < end; ++served)
             rule.walksOn(served);
-        ahead.lastHit = std::max(hit, end - 1);
+        lastHit = std::max(hit, end - 1);
         next = end;
     }
 }
@@ -141,44 +159,79 @@ void zv_peptidesummary_vxq::readHitForCopies(int hit, vxq_cached_data::CopiedQue
     ahead.hitReadTogether = hit;
     std::vector<WantedMatch> wanted;
     addMatchesToCopy(hit, wanted);
-    readQueriesForCopies(wanted, copied);
+    // The copies of the hit's matches that follow find their parts held and ask the summary for
+    // nothing: they count here as the copies made in turn that the rule for a read ahead counts.
+    for (std::size_t copy = 0; copy < wanted.size(); ++copy)
+        ahead.rule.reloaded();
+    readQueriesForCopies(wanted, copied, /*readsAhead=*/false);
 }
 
 void zv_peptidesummary_vxq::readQueriesForCopies(const std::vector<WantedMatch>& wanted,
-                                                 CopiedMatch& copied) const {
-    // By kind, then query: the order of the file.
-    constexpr int kQueryBits = 32;
-    std::vector<std::uint64_t> queries;
-    queries.reserve(wanted.size());
-    for (const WantedMatch& match : wanted) {
-        if (match.query >= 1)
-            queries.push_back(static_cast<std::uint64_t>(match.type) << kQueryBits |
-                              static_cast<std::uint32_t>(match.query));
-    }
-    std::ranges::sort(queries);
-    queries.erase(std::ranges::unique(queries).begin(), queries.end());
+                                                 CopiedMatch& copied, bool readsAhead) const {
+    const std::vector<QueryToCopy> queries = queriesToCopy(wanted, readsAhead);
     // Reading a match asks for its query's values too: they are read in lists as well.
     std::vector<int> numbers;
     numbers.reserve(queries.size());
-    for (const std::uint64_t packed : queries)
-        numbers.push_back(static_cast<int>(packed & UINT32_MAX));
+    for (const QueryToCopy& query : queries)
+        numbers.push_back(query.query);
     std::ranges::sort(numbers);
     numbers.erase(std::ranges::unique(numbers).begin(), numbers.end());
     if (!readQueryInfoOf(*resfile_, numbers))
         return;
-    for (const std::uint64_t packed : queries)
-        readQueryForCopies(static_cast<PSM_TYPE>(packed >> kQueryBits),
-                           static_cast<int>(packed & UINT32_MAX), copied);
+    for (const QueryToCopy& query : queries)
+        readQueryForCopies(static_cast<PSM_TYPE>(query.type), query.query, copied,
+                           query.wholeBlock);
 }
 
-void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query,
-                                               CopiedMatch& copied) const {
+std::vector<zv_peptidesummary_vxq::QueryToCopy>
+zv_peptidesummary_vxq::queriesToCopy(const std::vector<WantedMatch>& wanted,
+                                     bool readsAhead) const {
+    // Two queries of a block read alone read about as many pages as the whole block.
+    constexpr std::ptrdiff_t kQueriesForWholeBlock = 2;
+    constexpr int kBlockSize = vxq_cached_data::kBlockSize;
+    // By kind, then query: the order of the file.
+    std::vector<QueryToCopy> queries;
+    queries.reserve(wanted.size());
+    for (const WantedMatch& match : wanted) {
+        if (match.query >= 1)
+            queries.push_back({match.type, match.query, /*wholeBlock=*/false});
+    }
+    std::ranges::sort(queries);
+    queries.erase(std::ranges::unique(queries).begin(), queries.end());
+    if (!readsAhead)
+        return queries;
+    // Read ahead, the queries of the next hits lie so close together that blocks hold several:
+    // read alone, each would walk down to pages that its neighbours read again, and the walk's
+    // copies come to the matches of the block's other queries too. Such a block is read whole,
+    // in one walk, and gives the matches in hits of all its queries their parts.
+    std::vector<QueryToCopy> read;
+    read.reserve(queries.size());
+    for (auto at = queries.begin(); at != queries.end();) {
+        const int block = (at->query - 1) / kBlockSize;
+        const auto end = std::find_if(at, queries.end(), [&](const QueryToCopy& next) {
+            return next.type != at->type || (next.query - 1) / kBlockSize != block;
+        });
+        if (end - at < kQueriesForWholeBlock) {
+            read.insert(read.end(), at, end);
+        } else {
+            const int first = block * kBlockSize + 1;
+            const int last = std::min(first + kBlockSize - 1, numQueries());
+            for (int query = first; query <= last; ++query)
+                read.push_back({at->type, query, /*wholeBlock=*/true});
+        }
+        at = end;
+    }
+    return read;
+}
+
+void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query, CopiedMatch& copied,
+                                               bool wholeBlock) const {
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     // Every rank of the query, whole, into the thread's slot of the query, where the parts below
     // are built from.
     if (!vxq_cached_data::loadPeptideBlock(*resfile_,
                                            blocks.peptides[static_cast<std::size_t>(type)], query,
-                                           type, /*wholeBlock=*/false, &blocks_.readers(),
+                                           type, wholeBlock, &blocks_.readers(),
                                            /*rank=*/0, /*topOnly=*/false, /*lean=*/false))
         return;
     for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
@@ -251,50 +304,12 @@ zv_peptidesummary_vxq::rowsToLend(vxq_cached_data::CopiesAhead& ahead, int hit,
 }
 
 void zv_peptidesummary_vxq::walkCopiesTo(int hit, vxq_cached_data::CopiesAhead& ahead) const {
-    // Copies of the matches of one hit after another read those of the next hits together in the
-    // order of the file, where one match's pages are mostly those that the match before it read,
-    // by the rule that a walk reloading the hits from a cache follows. Copies in any other order
-    // read alone, as rows read ahead for hits that such a caller may never come to would cost
-    // more reads than they save. The rows are held only until the next are read.
-    constexpr std::size_t kCopiesBehindBefore = 64;
-    // A hit whose matches were all copied with the hits before it asks for no row.
-    constexpr int kHitsSkipped = 4;
-    HitReadAhead& rule = ahead.rows.rule;
-    // The hit walked is the latest first hit of the matches copied: a hit holds matches of the
-    // hits before it too. Many copies in a row from well before it begin a walk again.
-    if (hit + kHitsSkipped < ahead.lastHit) {
-        if (++ahead.behind == kCopiesBehindBefore) {
-            ahead.rows.rows.clear();
-            rule.servesNone();
-            rule.walksOn(hit);
-            ahead.lastHit = hit;
-            ahead.behind = 0;
-        }
-        return;
-    }
-    ahead.behind = 0;
-    rule.reloaded();
-    if (hit <= ahead.lastHit)
-        return;
-    const int numHits = inference()->getNumberOfHits();
-    // Hits skipped are walked on through; a hit further on begins a walk.
-    const int from = hit > ahead.lastHit + kHitsSkipped + 1 ? hit : ahead.lastHit + 1;
-    ahead.lastHit = hit;
-    for (int next = from; next <= hit; ++next) {
-        const bool walksOn = rule.walksOn(next);
-        if (!walksOn) {
-            ahead.rows.rows.clear();
-            rule.servesNone();
-        }
-        if (!rule.wantsToRead(next, static_cast<std::size_t>(numQueries()), numHits, walksOn))
-            continue;
-        std::vector<WantedMatch> wanted;
-        const int end = rule.offerHits(
-            next, numHits, [&](int offered) { addMatchesToCopy(offered, wanted); },
-            [&] { return wanted.size(); });
-        readMatchesAhead(wanted, ahead.rows.rows);
-        rule.serves(next, end);
-    }
+    // Copies in any other order than hit after hit read alone, as rows read ahead for hits that
+    // such a caller may never come to would cost more reads than they save. The rows are held
+    // only until the next are read.
+    followCopiesTo(
+        hit, ahead.lastHit, ahead.behind, ahead.rows.rule, [&] { ahead.rows.rows.clear(); },
+        [&](std::vector<WantedMatch>& wanted) { readMatchesAhead(wanted, ahead.rows.rows); });
 }
 
 void zv_peptidesummary_vxq::addMatchesToCopy(int hit, std::vector<WantedMatch>& wanted) const {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -283,17 +284,43 @@ private:
     /// reading the queries of the next hits' matches where the copies walk on hit after hit.
     void walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
                              CopiedMatch& copied) const;
+    /// Follows the copies of the thread to hit `hit`, the latest first hit of the match copied,
+    /// where the walk stands at hit `lastHit`, `behind` copies in a row having been made from
+    /// well before it, and reads ahead by `rule`: `readAhead` is handed the matches of the next
+    /// hits to read where the copies walk on hit after hit, and `forget` lets go of what was read
+    /// ahead where they go elsewhere.
+    void followCopiesTo(int hit, int& lastHit, std::size_t& behind, HitReadAhead& rule,
+                        const std::function<void()>& forget,
+                        const std::function<void(std::vector<WantedMatch>&)>& readAhead) const;
     /// Where a second match of hit `hit`, the hit walked, is copied before the copies have read
     /// ahead, reads the queries of the rest of the hit's matches together.
     void readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
                           CopiedMatch& copied) const;
     /// Reads the queries of `wanted`, each once and in the order of the file, as
-    /// readQueryForCopies() does.
-    void readQueriesForCopies(const std::vector<WantedMatch>& wanted, CopiedMatch& copied) const;
+    /// readQueryForCopies() does; `readsAhead` for the queries of hits that the copies have not
+    /// come to yet.
+    void readQueriesForCopies(const std::vector<WantedMatch>& wanted, CopiedMatch& copied,
+                              bool readsAhead) const;
+    /// A query whose rows readQueriesForCopies() reads, with `wholeBlock` as readQueryForCopies()
+    /// takes it.
+    struct QueryToCopy {
+        int type;
+        int query;
+        bool wholeBlock;
+        auto operator<=>(const QueryToCopy&) const = default;
+    };
+    /// The queries of `wanted`, each once, by kind and then query, as readQueriesForCopies() reads
+    /// them; `readsAhead` adds the other queries of each block that holds several, to be read
+    /// with the block whole.
+    std::vector<QueryToCopy> queriesToCopy(const std::vector<WantedMatch>& wanted,
+                                           bool readsAhead) const;
     /// Reads the whole rows of the query's matches of kind `type` once, and gives each of its
     /// matches of that kind in a hit that reads its part for its copies that part; that of the
     /// match copied goes to `copied`, if it is of the query.
-    void readQueryForCopies(PSM_TYPE type, int query, CopiedMatch& copied) const;
+    /// With `wholeBlock`, the rows of the query's whole block are read and held, for the other
+    /// queries of the block that follow.
+    void readQueryForCopies(PSM_TYPE type, int query, CopiedMatch& copied,
+                            bool wholeBlock = false) const;
     /// Makes `slot` hold only the query's row of `srcRank` and kind `type`, not lean, and gives
     /// that row for the caller to fill.
     static vxq_cached_data::PeptideRow& lendingRow(vxq_cached_data::QueryPeptideSlot& slot,

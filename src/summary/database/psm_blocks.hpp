@@ -441,7 +441,8 @@ struct CopiedQueries {
     int hitReadTogether = 0;
     /// When to read ahead, and how many matches' queries. A read ahead takes no more hits than
     /// the copies have walked through, and the first hits are the largest: a caller who copies
-    /// the first page or two of a report reads the queries of fewer matches than it has copied.
+    /// the first page or two of a report reads ahead the queries of no more matches than it has
+    /// copied, with the other queries of each block that holds several of them.
     HitReadAhead rule{{.atLeast = 8192, .perQuery = 2, .queries = 1},
                       {.queriesForEachMatchBefore = 4,
                        .afterAShareOfTheHits = false,

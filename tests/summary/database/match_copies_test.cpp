@@ -160,6 +160,40 @@ TEST(DatabaseMatchCopies, MadeHitAfterHitReadTheResultsDatabaseInFileOrderAndKee
     EXPECT_EQ(detailsOf(inNoOrder), expectedScattered);
 }
 
+// Once the copies walk on far enough for a read ahead, the queries of the next hits lie so close
+// together that most blocks of the file hold several: such a block is read whole, in one walk down
+// its pages, and not query by query, each of which would read again most of the pages of its
+// neighbours. A walk of copies over every hit then reads fewer pages of the file than the summary
+// took to be made, which reads each block once; the copies keep their values.
+TEST(DatabaseMatchCopies, WalkedOverEveryHitReadFewerPagesThanTheSummaryTookToBeMade) {
+    const Search search = generatedSearch("typical", kQueries).value();
+    OpenDatabase open(search);
+    std::unique_ptr<zv_peptidesummary> summary;
+    std::int64_t made = 0;
+    {
+        const CountedReads reads(open.path());
+        summary = std::make_unique<zv_peptidesummary>(open.file(), kReport.params());
+        made = reads.reads();
+    }
+    const std::vector<Place> places = placesOfHits(*summary);
+    ASSERT_GT(places.size(), 2u * kQueries);
+    std::vector<zv_peptide> copies;
+    std::int64_t copying = 0;
+    {
+        const CountedReads reads(open.path());
+        copies = copiesAt(*summary, places);
+        copying = reads.reads();
+    }
+    EXPECT_GT(copying, 0);
+    EXPECT_LT(copying, made);
+    summary.reset();
+    OpenSearch text(search);
+    auto fromText = std::make_unique<zv_peptidesummary>(text.file(), kReport.params());
+    const std::vector<zv_peptide> expected = copiesAt(*fromText, places);
+    fromText.reset();
+    EXPECT_EQ(detailsOf(copies), detailsOf(expected));
+}
+
 // A query's rows are read once for all its matches in hits: the first copy of one of them gives
 // the others their details, which the copies of those then share, reading nothing more, however
 // many hits later they are made. A caller who copies one match of each hit reads little beside
@@ -397,6 +431,54 @@ TEST(DatabaseMatchCopiesKeepingNoDetails, OfTheMatchesOfOneHitAfterTheFirstAreRe
     const std::vector<zv_peptide> expected = copiesAt(*fromText, firstHit);
     fromText.reset();
     EXPECT_EQ(detailsOf(copies), detailsOf(expected));
+}
+
+// Of a summary whose matches keep no details, a walk of copies that, after each hit, copies a few
+// matches of the first hits goes on reading ahead all the same: the rows read for the next hits
+// are kept while the walk goes through them, and each copy from the first hits reads its own row
+// alone, in a few pages. The walk reads no more than it reads without those copies and those few
+// pages for each of them.
+TEST(DatabaseMatchCopiesKeepingNoDetails, CopiedHitAfterHitBetweenCopiesFromTheFirstHitsReadAhead) {
+    constexpr int kFirstHits = 5;
+    constexpr std::size_t kCopiesFromThemAfterEachHit = 3;
+    // A match read alone: a walk down the table's key and its row.
+    constexpr std::int64_t kPagesOfAMatchAlone = 8;
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    std::vector<Place> ofFirstHits;
+    std::vector<std::vector<Place>> hits;
+    {
+        zv_peptidesummary& summary = open.summary(kReportKeepingNoDetails);
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+            std::vector<Place>& places = hit <= kFirstHits ? ofFirstHits : hits.emplace_back();
+            for (int member = 1; const zv_protein* protein = summary.getHit(hit, member);
+                 ++member) {
+                for (int n = 1; n <= protein->getNumPeptides(); ++n)
+                    places.push_back({protein->getPeptideQuery(n), protein->getPeptideP(n)});
+            }
+        }
+    }
+    ASSERT_GT(ofFirstHits.size(), hits.size() * kCopiesFromThemAfterEachHit);
+    // A report that prints each copy and lets it go.
+    const auto readsOfCopies = [&](const std::vector<Place>& places) {
+        open.reopen();
+        auto summary =
+            std::make_unique<zv_peptidesummary>(open.file(), kReportKeepingNoDetails.params());
+        const CountedReads reads(open.path());
+        for (const auto [query, rank] : places)
+            EXPECT_EQ(summary->getPeptide(query, rank).getQuery(), query);
+        return reads.reads();
+    };
+    std::vector<Place> walk;
+    std::vector<Place> mixed;
+    std::int64_t between = 0;
+    for (const std::vector<Place>& hit : hits) {
+        walk.insert(walk.end(), hit.begin(), hit.end());
+        mixed.insert(mixed.end(), hit.begin(), hit.end());
+        for (std::size_t n = 0; n < kCopiesFromThemAfterEachHit; ++n)
+            mixed.push_back(ofFirstHits[static_cast<std::size_t>(between++)]);
+    }
+    const std::int64_t alone = readsOfCopies(walk);
+    EXPECT_LE(readsOfCopies(mixed), alone + kPagesOfAMatchAlone * between);
 }
 
 // Of a summary whose matches keep no details, the places of the rows that a walk of copies reads
