@@ -153,46 +153,92 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
     }
 }
 
-/// How the first columns of an index entry compare with the integers of `key`, column by column:
-/// negative where the entry comes before it, 0 where they equal it, positive after. None where
-/// one of those columns is not an integer, or the record is laid out past its end.
-///
 /// SQLite compares a key of integers by the first byte of each serial type, and takes the size
 /// of the header from its first byte's low six bits: an entry whose header or key types are not
-/// so small, which no sound entry of integers is, is one it may order elsewhere, and gives none.
-std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
+/// so small, which no sound entry of integers is, is one it may order elsewhere. The size of the
+/// header of an entry where it is so small and lies within the entry; 0 otherwise.
+[[gnu::always_inline]] inline std::size_t shortHeaderSize(Bytes entry) {
+    constexpr unsigned char kLargestShortHeader = 0x3f;
+    if (entry.empty() || entry[0] > kLargestShortHeader || entry[0] > entry.size())
+        return 0;
+    return entry[0];
+}
+
+/// Reads into `value` the integer of the column whose serial type stands at `at` of the header
+/// of an entry, of `headerSize` bytes, and whose value stands at `data`, and moves both past it.
+/// False where that column is no integer of a one-byte type, or lies past the entry.
+[[gnu::always_inline]] inline bool nextInteger(Bytes entry, std::size_t headerSize, std::size_t& at,
+                                               std::size_t& data, std::int64_t& value) {
     constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
     constexpr std::uint64_t kZero = 8;
     constexpr std::uint64_t kOne = 9;
-    constexpr unsigned char kLargestShortHeader = 0x3f;
-    if (entry.empty() || entry[0] > kLargestShortHeader)
-        return std::nullopt;
-    const std::size_t headerSize = entry[0];
-    if (headerSize > entry.size() || headerSize < 1)
+    if (at >= headerSize)
+        return false;
+    const std::uint64_t type = entry[at++];
+    if (type == kZero || type == kOne) {
+        value = static_cast<std::int64_t>(type - kZero);
+        return true;
+    }
+    if (type < 1 || type > 6)
+        return false;
+    const std::size_t length = kSizes[type];
+    if (length > entry.size() - data)
+        return false;
+    value = signedOf(entry, data, length);
+    data += length;
+    return true;
+}
+
+/// How the first columns of an index entry compare with the integers of `key`, column by column:
+/// negative where the entry comes before it, 0 where they equal it, positive after. None where
+/// one of those columns is not an integer of a one-byte type, the entry's header is not short
+/// (shortHeaderSize()), or the record is laid out past its end.
+std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
+    const std::size_t headerSize = shortHeaderSize(entry);
+    if (headerSize == 0)
         return std::nullopt;
     std::size_t at = 1;
     std::size_t data = headerSize;
     for (const std::int64_t bound : key) {
-        if (at >= headerSize)
-            return std::nullopt;
-        const std::uint64_t type = entry[at++];
         std::int64_t value = 0;
-        if (type == kZero || type == kOne) {
-            value = static_cast<std::int64_t>(type - kZero);
-        } else if (type >= 1 && type <= 6) {
-            const std::size_t length = kSizes[type];
-            if (length > entry.size() - data)
-                return std::nullopt;
-            value = signedOf(entry, data, length);
-            data += length;
-        } else {
+        if (!nextInteger(entry, headerSize, at, data, value))
             return std::nullopt;
-        }
         if (value != bound)
             return value < bound ? -1 : 1;
     }
     return 0;
 }
+
+/// The integers of the first columns of an index entry that integerPrefixOrder() compares, up to
+/// `most` of them, into `values`: their count, which stops where it would find none.
+std::size_t leadingIntegers(Bytes entry, std::size_t most, std::int64_t* values) {
+    const std::size_t headerSize = shortHeaderSize(entry);
+    if (headerSize == 0)
+        return 0;
+    std::size_t at = 1;
+    std::size_t data = headerSize;
+    std::size_t count = 0;
+    while (count < most && nextInteger(entry, headerSize, at, data, values[count]))
+        ++count;
+    return count;
+}
+
+/// How the `count` integers of an entry's first columns, read by leadingIntegers(), compare with
+/// the integers of `key`, as integerPrefixOrder() gives it for the entry.
+std::optional<int> orderOfIntegers(const std::int64_t* values, std::size_t count,
+                                   std::span<const std::int64_t> key) {
+    for (std::size_t n = 0; n < key.size(); ++n) {
+        if (n >= count)
+            return std::nullopt;
+        if (values[n] != key[n])
+            return values[n] < key[n] ? -1 : 1;
+    }
+    return 0;
+}
+
+/// The most columns of a key sought that the decoded upper pages of an index hold; a longer key
+/// is compared with each entry's cell.
+constexpr std::size_t kDecodedKeyColumns = 3;
 
 /// The layout of one B-tree page: where its header is, its kind, and its cells.
 struct Layout {
@@ -324,27 +370,6 @@ std::optional<Probed> probeLeaf(Bytes page, const Layout& layout, std::int64_t r
     return Probed{static_cast<std::size_t>(low), false};
 }
 
-/// Narrows `low` and `high` to the rowids that an upper page whose keys ascend leads to its child
-/// before cell `taken`: those above the key before that cell and up to its own. False where a cell
-/// lies outside the page.
-bool narrowToChild(Bytes page, const Layout& layout, std::size_t taken, std::size_t usable,
-                   std::int64_t& low, std::int64_t& high) {
-    if (taken < layout.cells) {
-        const std::optional<std::int64_t> above = tableKey(page, layout, taken, usable);
-        if (!above)
-            return false;
-        high = std::min(high, *above);
-    }
-    if (taken > 0) {
-        // Below the rowid sought, so one more stays within the range of rowids.
-        const std::optional<std::int64_t> below = tableKey(page, layout, taken - 1, usable);
-        if (!below)
-            return false;
-        low = std::max(low, *below + 1);
-    }
-    return true;
-}
-
 /// The child before cell `n` of an upper page, or its rightmost child for `n` past the cells;
 /// none where the cell lies outside the page.
 [[gnu::always_inline]] inline std::optional<std::int64_t>
@@ -355,6 +380,32 @@ childAt(Bytes page, const Layout& layout, std::size_t n, std::size_t usable) {
     if (!at || *at + 4 > usable)
         return std::nullopt;
     return fourBytes(page, *at);
+}
+
+/// An upper page of the table whose keys ascend, decoded: the key of each cell, and the child
+/// before it, then the rightmost child.
+struct DecodedTablePage {
+    std::vector<std::int64_t> keys;
+    std::vector<std::uint32_t> children;
+};
+
+/// The keys and children of an upper page of the table; none where a cell lies outside the page.
+std::optional<DecodedTablePage> decodeTablePage(Bytes page, const Layout& layout,
+                                                std::size_t usable) {
+    DecodedTablePage decoded;
+    decoded.keys.reserve(layout.cells);
+    decoded.children.reserve(layout.cells + 1);
+    for (std::size_t n = 0; n < layout.cells; ++n) {
+        const std::optional<std::int64_t> child = childAt(page, layout, n, usable);
+        const std::optional<std::int64_t> key = tableKey(page, layout, n, usable);
+        if (!child || !key)
+            return std::nullopt;
+        // A page number takes four bytes.
+        decoded.children.push_back(static_cast<std::uint32_t>(*child));
+        decoded.keys.push_back(*key);
+    }
+    decoded.children.push_back(fourBytes(page, layout.header + 8));
+    return decoded;
 }
 
 } // namespace
@@ -384,6 +435,51 @@ struct IndexedRows::File {
     /// The most of a payload that a cell keeps in its page.
     std::size_t maxLocalOfTable() const { return usable - 35; }
     std::size_t maxLocalOfIndex() const { return (usable - 12) * 64 / 255 - 23; }
+};
+
+/// The keys of upper pages of both trees, read from their cells once. Most seeks go down the same
+/// few upper pages, and a search of their keys as plain integers costs a small part of one that
+/// reads each key probed from its cell. They hold as long as the pages kept do: while the file
+/// stands as it stood at open().
+/// A cell of an upper page of the index, decoded: the integers of its entry's first columns, as
+/// leadingIntegers() reads them, or none where the cell cannot be read.
+struct IndexedRows::DecodedIndexCell {
+    std::array<std::int64_t, kDecodedKeyColumns> values{};
+    unsigned char integers = 0;
+    bool readable = false;
+};
+
+struct IndexedRows::DecodedPages {
+    /// The most cells decoded, of both trees together: the upper pages are a few for every
+    /// hundred leaves.
+    static constexpr std::size_t kMostCells = std::size_t{1} << 17;
+
+    std::unordered_map<std::int64_t, DecodedTablePage> tablePages;
+    std::unordered_map<std::int64_t, std::vector<DecodedIndexCell>> indexPages;
+    std::size_t cells = 0;
+
+    /// Makes room for a page of `more` cells: the store is emptied where it has none left, and
+    /// whatever was handed out of it before is no longer to be used.
+    void makeRoom(std::size_t more) {
+        if (cells + more <= kMostCells)
+            return;
+        tablePages.clear();
+        indexPages.clear();
+        cells = 0;
+    }
+
+    const DecodedTablePage& keep(std::int64_t number, DecodedTablePage page) {
+        makeRoom(page.keys.size());
+        cells += page.keys.size();
+        return tablePages.insert_or_assign(number, std::move(page)).first->second;
+    }
+
+    const std::vector<DecodedIndexCell>& keep(std::int64_t number,
+                                              std::vector<DecodedIndexCell> page) {
+        makeRoom(page.size());
+        cells += page.size();
+        return indexPages.insert_or_assign(number, std::move(page)).first->second;
+    }
 };
 
 std::unique_ptr<IndexedRows> IndexedRows::openByKey(zv_sqlpp11_connection& connection,
@@ -486,8 +582,9 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
 }
 
 IndexedRows::IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot)
-    : file_(std::move(file)), tableRoot_(tableRoot), indexRoot_(indexRoot), levels_(kLevels),
-      levelPages_(kLevels, 0), rightmostChild_(kDeepestTree, false) {}
+    : file_(std::move(file)), decoded_(std::make_unique<DecodedPages>()), tableRoot_(tableRoot),
+      indexRoot_(indexRoot), levels_(kLevels), levelPages_(kLevels, 0),
+      rightmostChild_(kDeepestTree, false) {}
 
 IndexedRows::~IndexedRows() = default;
 
@@ -655,15 +752,27 @@ IndexedRows::firstCellOfKey(const IndexPage& page) {
     // Found by the steps that SQLite takes, so that a page out of order leads where it leads
     // SQLite. An entry whose key columns are not integers makes the read fail, where SQLite would
     // order it among the others.
+    // The entries of an upper page are decoded once, and probed as integers.
+    const std::vector<DecodedIndexCell>* decoded = nullptr;
+    if (page.layout.interior() && seekKey_.size() <= kDecodedKeyColumns)
+        decoded = &decodedIndexPage(page);
     std::ptrdiff_t low = 0;
     std::ptrdiff_t high = static_cast<std::ptrdiff_t>(page.layout.cells) - 1;
     std::ptrdiff_t middle = high / 2;
     for (;;) {
-        std::int64_t child = 0;
-        const std::optional<Bytes> entry = page.cell(static_cast<std::size_t>(middle), child);
-        if (!entry)
-            return std::nullopt;
-        const std::optional<int> order = integerPrefixOrder(*entry, seekKey_);
+        std::optional<int> order;
+        if (decoded) {
+            const DecodedIndexCell& cell = (*decoded)[static_cast<std::size_t>(middle)];
+            if (!cell.readable)
+                return std::nullopt;
+            order = orderOfIntegers(cell.values.data(), cell.integers, seekKey_);
+        } else {
+            std::int64_t child = 0;
+            const std::optional<Bytes> entry = page.cell(static_cast<std::size_t>(middle), child);
+            if (!entry)
+                return std::nullopt;
+            order = integerPrefixOrder(*entry, seekKey_);
+        }
         if (!order)
             return std::nullopt;
         if (*order < 0)
@@ -674,6 +783,25 @@ IndexedRows::firstCellOfKey(const IndexPage& page) {
             return static_cast<std::size_t>(low);
         middle = (low + high) / 2;
     }
+}
+
+const std::vector<IndexedRows::DecodedIndexCell>&
+IndexedRows::decodedIndexPage(const IndexPage& page) {
+    if (const auto kept = decoded_->indexPages.find(page.number);
+        kept != decoded_->indexPages.end() && kept->second.size() == page.layout.cells)
+        return kept->second;
+    std::vector<DecodedIndexCell> cells(page.layout.cells);
+    for (std::size_t n = 0; n < cells.size(); ++n) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(n, child);
+        if (!entry)
+            continue;
+        DecodedIndexCell& cell = cells[n];
+        cell.readable = true;
+        cell.integers = static_cast<unsigned char>(
+            leadingIntegers(*entry, kDecodedKeyColumns, cell.values.data()));
+    }
+    return decoded_->keep(page.number, std::move(cells));
 }
 
 [[gnu::always_inline]] inline IndexedRows::Walk
@@ -958,52 +1086,53 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
 bool IndexedRows::descendTable(std::int64_t number, std::optional<std::int64_t> rowid) {
     const std::size_t usable = file_->usable;
     for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; ++depth) {
-        const Bytes page = this->page(number, kDeepestTree + depth);
-        const std::optional<Layout> layout =
-            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
-        if (!layout)
-            return false;
-        if (!layout->interior()) {
-            if (layout->cells == 0)
+        const DecodedTablePage* upper = nullptr;
+        if (const auto kept = decoded_->tablePages.find(number);
+            kept != decoded_->tablePages.end()) {
+            upper = &kept->second;
+        } else {
+            const Bytes page = this->page(number, kDeepestTree + depth);
+            const std::optional<Layout> layout =
+                layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
+            if (!layout)
                 return false;
-            tableLeaf_ = page;
-            tableLeafCells_ = layout->cells;
-            tableLeafPointers_ = layout->pointers;
-            tableLeafNumber_ = number;
-            tableLeafHint_ = 0;
-            tableLeafAscends_.reset();
-            if (pageKnownInOrder(number))
-                tableLeafAscends_ = true;
-            return true;
+            if (!layout->interior()) {
+                if (layout->cells == 0)
+                    return false;
+                tableLeaf_ = page;
+                tableLeafCells_ = layout->cells;
+                tableLeafPointers_ = layout->pointers;
+                tableLeafNumber_ = number;
+                tableLeafHint_ = 0;
+                tableLeafAscends_.reset();
+                if (pageKnownInOrder(number))
+                    tableLeafAscends_ = true;
+                return true;
+            }
+            // In pages whose keys ascend, every rowid between the keys on either side of the
+            // path leads to the same leaf, and any search of them finds the child where SQLite's
+            // does. The upper pages are few: each is looked over and decoded once.
+            if (!inOrder(number, page, layout->cells, layout->pointers, layout->kind))
+                return false;
+            std::optional<DecodedTablePage> decoded = decodeTablePage(page, *layout, usable);
+            if (!decoded)
+                return false;
+            upper = &decoded_->keep(number, std::move(*decoded));
         }
-        // In pages whose keys ascend, every rowid between the keys on either side of the path
-        // leads to the same leaf. The upper pages are few and kept: each is looked over once.
-        if (!pageKnownInOrder(number) &&
-            !inOrder(number, page, layout->cells, layout->pointers, layout->kind))
-            return false;
         std::size_t taken = 0;
         if (rowid) {
-            // The first cell whose key is not below the rowid, where SQLite's search leads in a
-            // page whose keys ascend.
-            std::size_t high = layout->cells;
-            while (taken < high) {
-                const std::size_t middle = taken + (high - taken) / 2;
-                const std::optional<std::int64_t> key = tableKey(page, *layout, middle, usable);
-                if (!key)
-                    return false;
-                if (*key < *rowid)
-                    taken = middle + 1;
-                else
-                    high = middle;
-            }
-            if (!narrowToChild(page, *layout, taken, usable, seekLow_, seekHigh_))
-                return false;
+            // The first cell whose key is not below the rowid; the rowids that lead to its child
+            // lie above the key before it and up to its own.
+            const auto above = std::ranges::lower_bound(upper->keys, *rowid);
+            taken = static_cast<std::size_t>(above - upper->keys.begin());
+            if (above != upper->keys.end())
+                seekHigh_ = std::min(seekHigh_, *above);
+            // Below the rowid sought, so one more stays within the range of rowids.
+            if (taken > 0)
+                seekLow_ = std::max(seekLow_, upper->keys[taken - 1] + 1);
         }
-        const std::optional<std::int64_t> child = childAt(page, *layout, taken, usable);
-        if (!child)
-            return false;
         tablePath_.emplace_back(number, taken);
-        number = *child;
+        number = upper->children[taken];
     }
     return false;
 }
