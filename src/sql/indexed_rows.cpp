@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -437,10 +438,6 @@ struct IndexedRows::File {
     std::size_t maxLocalOfIndex() const { return (usable - 12) * 64 / 255 - 23; }
 };
 
-/// The keys of upper pages of both trees, read from their cells once. Most seeks go down the same
-/// few upper pages, and a search of their keys as plain integers costs a small part of one that
-/// reads each key probed from its cell. They hold as long as the pages kept do: while the file
-/// stands as it stood at open().
 /// A cell of an upper page of the index, decoded: the integers of its entry's first columns, as
 /// leadingIntegers() reads them, or none where the cell cannot be read.
 struct IndexedRows::DecodedIndexCell {
@@ -449,36 +446,121 @@ struct IndexedRows::DecodedIndexCell {
     bool readable = false;
 };
 
+/// The keys of upper pages of both trees, read from their cells once. Most seeks go down the same
+/// few upper pages, and a search of their keys as plain integers costs a small part of one that
+/// reads each key probed from its cell. They hold as long as the pages kept do: while the file
+/// stands as it stood at open().
 struct IndexedRows::DecodedPages {
     /// The most cells decoded, of both trees together: the upper pages are a few for every
     /// hundred leaves.
     static constexpr std::size_t kMostCells = std::size_t{1} << 17;
 
-    std::unordered_map<std::int64_t, DecodedTablePage> tablePages;
-    std::unordered_map<std::int64_t, std::vector<DecodedIndexCell>> indexPages;
+    /// Page numbers to their places in a list, by open addressing: a lookup, made on every level
+    /// of every descent, costs a multiplication and mostly one probe, where a map of nodes costs a
+    /// division and a chain of pointers.
+    class Places {
+    public:
+        std::optional<std::uint32_t> find(std::int64_t number) const {
+            if (numbers_.empty())
+                return std::nullopt;
+            for (std::size_t slot = slotOf(number);; slot = (slot + 1) & (numbers_.size() - 1)) {
+                if (numbers_[slot] == number)
+                    return places_[slot];
+                if (numbers_[slot] == kNoPage)
+                    return std::nullopt;
+            }
+        }
+
+        /// Page `number`, which is none of those held and is a page of the file, is at `place`.
+        void insert(std::int64_t number, std::uint32_t place) {
+            if (2 * (size_ + 1) > numbers_.size())
+                grow();
+            std::size_t slot = slotOf(number);
+            while (numbers_[slot] != kNoPage)
+                slot = (slot + 1) & (numbers_.size() - 1);
+            numbers_[slot] = number;
+            places_[slot] = place;
+            ++size_;
+        }
+
+        void clear() {
+            numbers_.clear();
+            places_.clear();
+            size_ = 0;
+        }
+
+    private:
+        /// No page has the number 0.
+        static constexpr std::int64_t kNoPage = 0;
+        static constexpr std::size_t kFirstSlots = 64;
+
+        std::size_t slotOf(std::int64_t number) const {
+            // Fibonacci hashing: the top bits of the product spread numbers that lie close.
+            constexpr std::uint64_t kGoldenRatio = 0x9e3779b97f4a7c15ULL;
+            const auto bits = static_cast<unsigned>(std::countr_zero(numbers_.size()));
+            return static_cast<std::size_t>((static_cast<std::uint64_t>(number) * kGoldenRatio) >>
+                                            (64 - bits));
+        }
+
+        void grow() {
+            std::vector<std::int64_t> numbers = std::move(numbers_);
+            std::vector<std::uint32_t> places = std::move(places_);
+            numbers_.assign(std::max(kFirstSlots, 2 * numbers.size()), kNoPage);
+            places_.assign(numbers_.size(), 0);
+            size_ = 0;
+            for (std::size_t slot = 0; slot < numbers.size(); ++slot) {
+                if (numbers[slot] != kNoPage)
+                    insert(numbers[slot], places[slot]);
+            }
+        }
+
+        std::vector<std::int64_t> numbers_;
+        std::vector<std::uint32_t> places_;
+        std::size_t size_ = 0;
+    };
+
+    /// The pages decoded, where each stays until the store is emptied.
+    std::deque<DecodedTablePage> tablePages;
+    Places tablePlaces;
+    std::deque<std::vector<DecodedIndexCell>> indexPages;
+    Places indexPlaces;
     std::size_t cells = 0;
 
-    /// Makes room for a page of `more` cells: the store is emptied where it has none left, and
-    /// whatever was handed out of it before is no longer to be used.
-    void makeRoom(std::size_t more) {
-        if (cells + more <= kMostCells)
-            return;
-        tablePages.clear();
-        indexPages.clear();
-        cells = 0;
+    const DecodedTablePage* tablePage(std::int64_t number) const {
+        const std::optional<std::uint32_t> place = tablePlaces.find(number);
+        return place ? &tablePages[*place] : nullptr;
     }
 
+    const std::vector<DecodedIndexCell>* indexPage(std::int64_t number) const {
+        const std::optional<std::uint32_t> place = indexPlaces.find(number);
+        return place ? &indexPages[*place] : nullptr;
+    }
+
+    /// Page `number`, none of those held, decoded; the store is emptied first where it has no
+    /// room left for it, and whatever was handed out of it before is then no longer to be used.
     const DecodedTablePage& keep(std::int64_t number, DecodedTablePage page) {
         makeRoom(page.keys.size());
-        cells += page.keys.size();
-        return tablePages.insert_or_assign(number, std::move(page)).first->second;
+        tablePlaces.insert(number, static_cast<std::uint32_t>(tablePages.size()));
+        return tablePages.emplace_back(std::move(page));
     }
 
     const std::vector<DecodedIndexCell>& keep(std::int64_t number,
                                               std::vector<DecodedIndexCell> page) {
         makeRoom(page.size());
-        cells += page.size();
-        return indexPages.insert_or_assign(number, std::move(page)).first->second;
+        indexPlaces.insert(number, static_cast<std::uint32_t>(indexPages.size()));
+        return indexPages.emplace_back(std::move(page));
+    }
+
+private:
+    void makeRoom(std::size_t more) {
+        if (cells + more > kMostCells) {
+            tablePages.clear();
+            tablePlaces.clear();
+            indexPages.clear();
+            indexPlaces.clear();
+            cells = 0;
+        }
+        cells += more;
     }
 };
 
@@ -787,9 +869,8 @@ IndexedRows::firstCellOfKey(const IndexPage& page) {
 
 const std::vector<IndexedRows::DecodedIndexCell>&
 IndexedRows::decodedIndexPage(const IndexPage& page) {
-    if (const auto kept = decoded_->indexPages.find(page.number);
-        kept != decoded_->indexPages.end() && kept->second.size() == page.layout.cells)
-        return kept->second;
+    if (const std::vector<DecodedIndexCell>* kept = decoded_->indexPage(page.number))
+        return *kept;
     std::vector<DecodedIndexCell> cells(page.layout.cells);
     for (std::size_t n = 0; n < cells.size(); ++n) {
         std::int64_t child = 0;
@@ -1086,11 +1167,8 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
 bool IndexedRows::descendTable(std::int64_t number, std::optional<std::int64_t> rowid) {
     const std::size_t usable = file_->usable;
     for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; ++depth) {
-        const DecodedTablePage* upper = nullptr;
-        if (const auto kept = decoded_->tablePages.find(number);
-            kept != decoded_->tablePages.end()) {
-            upper = &kept->second;
-        } else {
+        const DecodedTablePage* upper = decoded_->tablePage(number);
+        if (!upper) {
             const Bytes page = this->page(number, kDeepestTree + depth);
             const std::optional<Layout> layout =
                 layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
