@@ -194,7 +194,8 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
 /// negative where the entry comes before it, 0 where they equal it, positive after. None where
 /// one of those columns is not an integer of a one-byte type, the entry's header is not short
 /// (shortHeaderSize()), or the record is laid out past its end.
-std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
+[[gnu::always_inline]] inline std::optional<int>
+integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
     const std::size_t headerSize = shortHeaderSize(entry);
     if (headerSize == 0)
         return std::nullopt;
@@ -206,6 +207,26 @@ std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t>
             return std::nullopt;
         if (value != bound)
             return value < bound ? -1 : 1;
+    }
+    return 0;
+}
+
+/// How the first columns of an index entry compare with the integers of `key`, as
+/// integerPrefixOrder() gives it for the entry's cell, from the values of those columns decoded
+/// (at least one more than the key has): the same where the cell's header is short and each of
+/// those columns' types takes a byte, as decodeRecord() then reads them.
+std::optional<int> decodedPrefixOrder(Bytes cell, std::span<const StoredValue> values,
+                                      std::span<const std::int64_t> key) {
+    constexpr unsigned char kLongType = 0x80;
+    if (shortHeaderSize(cell) == 0 ||
+        std::any_of(cell.begin() + 1, cell.begin() + 1 + static_cast<std::ptrdiff_t>(key.size()),
+                    [](unsigned char type) { return type >= kLongType; }))
+        return integerPrefixOrder(cell, key);
+    for (std::size_t n = 0; n < key.size(); ++n) {
+        if (!values[n].isInteger())
+            return std::nullopt;
+        if (values[n].integer != key[n])
+            return values[n].integer < key[n] ? -1 : 1;
     }
     return 0;
 }
@@ -754,7 +775,7 @@ struct IndexedRows::IndexPage {
 
     /// The entry of cell `n`, and for an upper page the child before it; none where the cell
     /// lies outside the page or its entry spills onto overflow pages.
-    std::optional<Bytes> cell(std::size_t n, std::int64_t& child) const {
+    [[gnu::always_inline]] std::optional<Bytes> cell(std::size_t n, std::int64_t& child) const {
         const std::optional<std::size_t> at = cellAt(bytes, layout, n, usable);
         if (!at)
             return std::nullopt;
@@ -1439,7 +1460,7 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
     if (!followsTheLastEntry(values) || lastCount_ == 0)
         return Walk::Failed;
     // Compared with the key as SQLite compares them, which the values decoded agree with.
-    const std::optional<int> order = integerPrefixOrder(cell, seekKey_);
+    const std::optional<int> order = decodedPrefixOrder(cell, values, seekKey_);
     if (!order || *order < 0)
         return Walk::Failed;
     if (*order > 0)
