@@ -392,6 +392,27 @@ std::optional<Probed> probeLeaf(Bytes page, const Layout& layout, std::int64_t r
     return Probed{static_cast<std::size_t>(low), false};
 }
 
+/// Narrows `low` and `high` to the rowids that an upper page whose keys ascend leads to its child
+/// before cell `taken`: those above the key before that cell and up to its own. False where a cell
+/// lies outside the page.
+bool narrowToChild(Bytes page, const Layout& layout, std::size_t taken, std::size_t usable,
+                   std::int64_t& low, std::int64_t& high) {
+    if (taken < layout.cells) {
+        const std::optional<std::int64_t> above = tableKey(page, layout, taken, usable);
+        if (!above)
+            return false;
+        high = std::min(high, *above);
+    }
+    if (taken > 0) {
+        // Below the rowid sought, so one more stays within the range of rowids.
+        const std::optional<std::int64_t> below = tableKey(page, layout, taken - 1, usable);
+        if (!below)
+            return false;
+        low = std::max(low, *below + 1);
+    }
+    return true;
+}
+
 /// The child before cell `n` of an upper page, or its rightmost child for `n` past the cells;
 /// none where the cell lies outside the page.
 [[gnu::always_inline]] inline std::optional<std::int64_t>
@@ -402,32 +423,6 @@ childAt(Bytes page, const Layout& layout, std::size_t n, std::size_t usable) {
     if (!at || *at + 4 > usable)
         return std::nullopt;
     return fourBytes(page, *at);
-}
-
-/// An upper page of the table whose keys ascend, decoded: the key of each cell, and the child
-/// before it, then the rightmost child.
-struct DecodedTablePage {
-    std::vector<std::int64_t> keys;
-    std::vector<std::uint32_t> children;
-};
-
-/// The keys and children of an upper page of the table; none where a cell lies outside the page.
-std::optional<DecodedTablePage> decodeTablePage(Bytes page, const Layout& layout,
-                                                std::size_t usable) {
-    DecodedTablePage decoded;
-    decoded.keys.reserve(layout.cells);
-    decoded.children.reserve(layout.cells + 1);
-    for (std::size_t n = 0; n < layout.cells; ++n) {
-        const std::optional<std::int64_t> child = childAt(page, layout, n, usable);
-        const std::optional<std::int64_t> key = tableKey(page, layout, n, usable);
-        if (!child || !key)
-            return std::nullopt;
-        // A page number takes four bytes.
-        decoded.children.push_back(static_cast<std::uint32_t>(*child));
-        decoded.keys.push_back(*key);
-    }
-    decoded.children.push_back(fourBytes(page, layout.header + 8));
-    return decoded;
 }
 
 } // namespace
@@ -467,18 +462,17 @@ struct IndexedRows::DecodedIndexCell {
     bool readable = false;
 };
 
-/// The keys of upper pages of both trees, read from their cells once. Most seeks go down the same
+/// The keys of upper pages of the index, read from their cells once. Most seeks go down the same
 /// few upper pages, and a search of their keys as plain integers costs a small part of one that
 /// reads each key probed from its cell. They hold as long as the pages kept do: while the file
 /// stands as it stood at open().
 struct IndexedRows::DecodedPages {
-    /// The most cells decoded, of both trees together: the upper pages are a few for every
-    /// hundred leaves.
+    /// The most cells decoded: the upper pages are a few for every hundred leaves.
     static constexpr std::size_t kMostCells = std::size_t{1} << 17;
 
-    /// Page numbers to their places in a list, by open addressing: a lookup, made on every level
-    /// of every descent, costs a multiplication and mostly one probe, where a map of nodes costs a
-    /// division and a chain of pointers.
+    /// Page numbers to their places in a list, by open addressing: a lookup, made on every upper
+    /// page of every seek, costs a multiplication and mostly one probe, where a map of nodes costs
+    /// a division and a chain of pointers.
     class Places {
     public:
         std::optional<std::uint32_t> find(std::int64_t number) const {
@@ -541,16 +535,9 @@ struct IndexedRows::DecodedPages {
     };
 
     /// The pages decoded, where each stays until the store is emptied.
-    std::deque<DecodedTablePage> tablePages;
-    Places tablePlaces;
     std::deque<std::vector<DecodedIndexCell>> indexPages;
     Places indexPlaces;
     std::size_t cells = 0;
-
-    const DecodedTablePage* tablePage(std::int64_t number) const {
-        const std::optional<std::uint32_t> place = tablePlaces.find(number);
-        return place ? &tablePages[*place] : nullptr;
-    }
 
     const std::vector<DecodedIndexCell>* indexPage(std::int64_t number) const {
         const std::optional<std::uint32_t> place = indexPlaces.find(number);
@@ -559,12 +546,6 @@ struct IndexedRows::DecodedPages {
 
     /// Page `number`, none of those held, decoded; the store is emptied first where it has no
     /// room left for it, and whatever was handed out of it before is then no longer to be used.
-    const DecodedTablePage& keep(std::int64_t number, DecodedTablePage page) {
-        makeRoom(page.keys.size());
-        tablePlaces.insert(number, static_cast<std::uint32_t>(tablePages.size()));
-        return tablePages.emplace_back(std::move(page));
-    }
-
     const std::vector<DecodedIndexCell>& keep(std::int64_t number,
                                               std::vector<DecodedIndexCell> page) {
         makeRoom(page.size());
@@ -575,8 +556,6 @@ struct IndexedRows::DecodedPages {
 private:
     void makeRoom(std::size_t more) {
         if (cells + more > kMostCells) {
-            tablePages.clear();
-            tablePlaces.clear();
             indexPages.clear();
             indexPlaces.clear();
             cells = 0;
@@ -1188,50 +1167,52 @@ bool IndexedRows::stepToNextLeaf(bool& atEnd) {
 bool IndexedRows::descendTable(std::int64_t number, std::optional<std::int64_t> rowid) {
     const std::size_t usable = file_->usable;
     for (std::size_t depth = tablePath_.size(); depth < kDeepestTree; ++depth) {
-        const DecodedTablePage* upper = decoded_->tablePage(number);
-        if (!upper) {
-            const Bytes page = this->page(number, kDeepestTree + depth);
-            const std::optional<Layout> layout =
-                layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
-            if (!layout)
+        const Bytes page = this->page(number, kDeepestTree + depth);
+        const std::optional<Layout> layout =
+            layoutOf(page, number, depth, usable, LeafTable, InteriorTable);
+        if (!layout)
+            return false;
+        if (!layout->interior()) {
+            if (layout->cells == 0)
                 return false;
-            if (!layout->interior()) {
-                if (layout->cells == 0)
-                    return false;
-                tableLeaf_ = page;
-                tableLeafCells_ = layout->cells;
-                tableLeafPointers_ = layout->pointers;
-                tableLeafNumber_ = number;
-                tableLeafHint_ = 0;
-                tableLeafAscends_.reset();
-                if (pageKnownInOrder(number))
-                    tableLeafAscends_ = true;
-                return true;
-            }
-            // In pages whose keys ascend, every rowid between the keys on either side of the
-            // path leads to the same leaf, and any search of them finds the child where SQLite's
-            // does. The upper pages are few: each is looked over and decoded once.
-            if (!inOrder(number, page, layout->cells, layout->pointers, layout->kind))
-                return false;
-            std::optional<DecodedTablePage> decoded = decodeTablePage(page, *layout, usable);
-            if (!decoded)
-                return false;
-            upper = &decoded_->keep(number, std::move(*decoded));
+            tableLeaf_ = page;
+            tableLeafCells_ = layout->cells;
+            tableLeafPointers_ = layout->pointers;
+            tableLeafNumber_ = number;
+            tableLeafHint_ = 0;
+            tableLeafAscends_.reset();
+            if (pageKnownInOrder(number))
+                tableLeafAscends_ = true;
+            return true;
         }
+        // In pages whose keys ascend, every rowid between the keys on either side of the path
+        // leads to the same leaf. The upper pages are few and kept: each is looked over once.
+        if (!pageKnownInOrder(number) &&
+            !inOrder(number, page, layout->cells, layout->pointers, layout->kind))
+            return false;
         std::size_t taken = 0;
         if (rowid) {
-            // The first cell whose key is not below the rowid; the rowids that lead to its child
-            // lie above the key before it and up to its own.
-            const auto above = std::ranges::lower_bound(upper->keys, *rowid);
-            taken = static_cast<std::size_t>(above - upper->keys.begin());
-            if (above != upper->keys.end())
-                seekHigh_ = std::min(seekHigh_, *above);
-            // Below the rowid sought, so one more stays within the range of rowids.
-            if (taken > 0)
-                seekLow_ = std::max(seekLow_, upper->keys[taken - 1] + 1);
+            // The first cell whose key is not below the rowid, where SQLite's search leads in a
+            // page whose keys ascend.
+            std::size_t high = layout->cells;
+            while (taken < high) {
+                const std::size_t middle = taken + (high - taken) / 2;
+                const std::optional<std::int64_t> key = tableKey(page, *layout, middle, usable);
+                if (!key)
+                    return false;
+                if (*key < *rowid)
+                    taken = middle + 1;
+                else
+                    high = middle;
+            }
+            if (!narrowToChild(page, *layout, taken, usable, seekLow_, seekHigh_))
+                return false;
         }
+        const std::optional<std::int64_t> child = childAt(page, *layout, taken, usable);
+        if (!child)
+            return false;
         tablePath_.emplace_back(number, taken);
-        number = upper->children[taken];
+        number = *child;
     }
     return false;
 }

@@ -258,7 +258,7 @@ private:
     bool fromTheLastStop(bool& none);
 
     std::unique_ptr<File> file_;
-    /// The keys of the upper pages of both trees, read from their cells once.
+    /// The keys of the upper pages of the index, read from their cells once.
     std::unique_ptr<DecodedPages> decoded_;
     std::int64_t tableRoot_;
     std::int64_t indexRoot_;
