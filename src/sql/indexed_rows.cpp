@@ -466,8 +466,14 @@ struct IndexedRows::DecodedIndexCell {
 /// few upper pages, and a search of their keys as plain integers costs a small part of one that
 /// reads each key probed from its cell. They hold as long as the pages kept do: while the file
 /// stands as it stood at open().
+///
+/// Once the store is full it keeps what it holds, and the other pages are searched in their
+/// cells: decoding a whole page costs as much as a few dozen searches of it, so a store emptied
+/// and filled again under seeks spread over more pages than it holds would cost more than it
+/// saves. The pages decoded first, the root and those just below it, are the ones that every
+/// seek goes down.
 struct IndexedRows::DecodedPages {
-    /// The most cells decoded: the upper pages are a few for every hundred leaves.
+    /// The most cells decoded, about 4 MB: the upper pages are a few for every hundred leaves.
     static constexpr std::size_t kMostCells = std::size_t{1} << 17;
 
     /// Page numbers to their places in a list, by open addressing: a lookup, made on every upper
@@ -496,12 +502,6 @@ struct IndexedRows::DecodedPages {
             numbers_[slot] = number;
             places_[slot] = place;
             ++size_;
-        }
-
-        void clear() {
-            numbers_.clear();
-            places_.clear();
-            size_ = 0;
         }
 
     private:
@@ -534,7 +534,7 @@ struct IndexedRows::DecodedPages {
         std::size_t size_ = 0;
     };
 
-    /// The pages decoded, where each stays until the store is emptied.
+    /// The pages decoded, each where it stays.
     std::deque<std::vector<DecodedIndexCell>> indexPages;
     Places indexPlaces;
     std::size_t cells = 0;
@@ -544,23 +544,15 @@ struct IndexedRows::DecodedPages {
         return place ? &indexPages[*place] : nullptr;
     }
 
-    /// Page `number`, none of those held, decoded; the store is emptied first where it has no
-    /// room left for it, and whatever was handed out of it before is then no longer to be used.
+    /// Whether a page of that many cells can still be kept.
+    bool hasRoomFor(std::size_t more) const { return more <= kMostCells - cells; }
+
+    /// Page `number`, none of those held, decoded, where hasRoomFor() its cells.
     const std::vector<DecodedIndexCell>& keep(std::int64_t number,
                                               std::vector<DecodedIndexCell> page) {
-        makeRoom(page.size());
+        cells += page.size();
         indexPlaces.insert(number, static_cast<std::uint32_t>(indexPages.size()));
         return indexPages.emplace_back(std::move(page));
-    }
-
-private:
-    void makeRoom(std::size_t more) {
-        if (cells + more > kMostCells) {
-            indexPages.clear();
-            indexPlaces.clear();
-            cells = 0;
-        }
-        cells += more;
     }
 };
 
@@ -834,10 +826,11 @@ IndexedRows::firstCellOfKey(const IndexPage& page) {
     // Found by the steps that SQLite takes, so that a page out of order leads where it leads
     // SQLite. An entry whose key columns are not integers makes the read fail, where SQLite would
     // order it among the others.
-    // The entries of an upper page are decoded once, and probed as integers.
+    // The entries of an upper page are decoded once, where there is room, and probed as
+    // integers.
     const std::vector<DecodedIndexCell>* decoded = nullptr;
     if (page.layout.interior() && seekKey_.size() <= kDecodedKeyColumns)
-        decoded = &decodedIndexPage(page);
+        decoded = decodedIndexPage(page);
     std::ptrdiff_t low = 0;
     std::ptrdiff_t high = static_cast<std::ptrdiff_t>(page.layout.cells) - 1;
     std::ptrdiff_t middle = high / 2;
@@ -867,10 +860,12 @@ IndexedRows::firstCellOfKey(const IndexPage& page) {
     }
 }
 
-const std::vector<IndexedRows::DecodedIndexCell>&
+const std::vector<IndexedRows::DecodedIndexCell>*
 IndexedRows::decodedIndexPage(const IndexPage& page) {
     if (const std::vector<DecodedIndexCell>* kept = decoded_->indexPage(page.number))
-        return *kept;
+        return kept;
+    if (!decoded_->hasRoomFor(page.layout.cells))
+        return nullptr;
     std::vector<DecodedIndexCell> cells(page.layout.cells);
     for (std::size_t n = 0; n < cells.size(); ++n) {
         std::int64_t child = 0;
@@ -882,7 +877,7 @@ IndexedRows::decodedIndexPage(const IndexPage& page) {
         cell.integers = static_cast<unsigned char>(
             leadingIntegers(*entry, kDecodedKeyColumns, cell.values.data()));
     }
-    return decoded_->keep(page.number, std::move(cells));
+    return &decoded_->keep(page.number, std::move(cells));
 }
 
 [[gnu::always_inline]] inline IndexedRows::Walk

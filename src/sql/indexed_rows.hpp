@@ -193,8 +193,9 @@ private:
     /// its key.
     std::optional<std::size_t> firstCellOfRange(const IndexPage& page);
     std::optional<std::size_t> firstCellOfKey(const IndexPage& page);
-    /// The cells of an upper page of the index decoded, from the store or into it.
-    const std::vector<DecodedIndexCell>& decodedIndexPage(const IndexPage& page);
+    /// The cells of an upper page of the index decoded, from the store or into it; none where
+    /// the store is full.
+    const std::vector<DecodedIndexCell>* decodedIndexPage(const IndexPage& page);
     /// Walks the cells of the page from `start`, and the children that they and the rightmost
     /// child lead to.
     Walk walkCells(const IndexPage& page, std::size_t depth, std::size_t start, bool seeking);
