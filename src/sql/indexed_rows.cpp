@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -153,46 +154,113 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
     }
 }
 
-/// How the first columns of an index entry compare with the integers of `key`, column by column:
-/// negative where the entry comes before it, 0 where they equal it, positive after. None where
-/// one of those columns is not an integer, or the record is laid out past its end.
-///
 /// SQLite compares a key of integers by the first byte of each serial type, and takes the size
 /// of the header from its first byte's low six bits: an entry whose header or key types are not
-/// so small, which no sound entry of integers is, is one it may order elsewhere, and gives none.
-std::optional<int> integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
+/// so small, which no sound entry of integers is, is one it may order elsewhere. The size of the
+/// header of an entry where it is so small and lies within the entry; 0 otherwise.
+[[gnu::always_inline]] inline std::size_t shortHeaderSize(Bytes entry) {
+    constexpr unsigned char kLargestShortHeader = 0x3f;
+    if (entry.empty() || entry[0] > kLargestShortHeader || entry[0] > entry.size())
+        return 0;
+    return entry[0];
+}
+
+/// Reads into `value` the integer of the column whose serial type stands at `at` of the header
+/// of an entry, of `headerSize` bytes, and whose value stands at `data`, and moves both past it.
+/// False where that column is no integer of a one-byte type, or lies past the entry.
+[[gnu::always_inline]] inline bool nextInteger(Bytes entry, std::size_t headerSize, std::size_t& at,
+                                               std::size_t& data, std::int64_t& value) {
     constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
     constexpr std::uint64_t kZero = 8;
     constexpr std::uint64_t kOne = 9;
-    constexpr unsigned char kLargestShortHeader = 0x3f;
-    if (entry.empty() || entry[0] > kLargestShortHeader)
-        return std::nullopt;
-    const std::size_t headerSize = entry[0];
-    if (headerSize > entry.size() || headerSize < 1)
+    if (at >= headerSize)
+        return false;
+    const std::uint64_t type = entry[at++];
+    if (type == kZero || type == kOne) {
+        value = static_cast<std::int64_t>(type - kZero);
+        return true;
+    }
+    if (type < 1 || type > 6)
+        return false;
+    const std::size_t length = kSizes[type];
+    if (length > entry.size() - data)
+        return false;
+    value = signedOf(entry, data, length);
+    data += length;
+    return true;
+}
+
+/// How the first columns of an index entry compare with the integers of `key`, column by column:
+/// negative where the entry comes before it, 0 where they equal it, positive after. None where
+/// one of those columns is not an integer of a one-byte type, the entry's header is not short
+/// (shortHeaderSize()), or the record is laid out past its end.
+[[gnu::always_inline]] inline std::optional<int>
+integerPrefixOrder(Bytes entry, std::span<const std::int64_t> key) {
+    const std::size_t headerSize = shortHeaderSize(entry);
+    if (headerSize == 0)
         return std::nullopt;
     std::size_t at = 1;
     std::size_t data = headerSize;
     for (const std::int64_t bound : key) {
-        if (at >= headerSize)
-            return std::nullopt;
-        const std::uint64_t type = entry[at++];
         std::int64_t value = 0;
-        if (type == kZero || type == kOne) {
-            value = static_cast<std::int64_t>(type - kZero);
-        } else if (type >= 1 && type <= 6) {
-            const std::size_t length = kSizes[type];
-            if (length > entry.size() - data)
-                return std::nullopt;
-            value = signedOf(entry, data, length);
-            data += length;
-        } else {
+        if (!nextInteger(entry, headerSize, at, data, value))
             return std::nullopt;
-        }
         if (value != bound)
             return value < bound ? -1 : 1;
     }
     return 0;
 }
+
+/// How the first columns of an index entry compare with the integers of `key`, as
+/// integerPrefixOrder() gives it for the entry's cell, from the values of those columns decoded
+/// (at least one more than the key has): the same where the cell's header is short and each of
+/// those columns' types takes a byte, as decodeRecord() then reads them.
+std::optional<int> decodedPrefixOrder(Bytes cell, std::span<const StoredValue> values,
+                                      std::span<const std::int64_t> key) {
+    constexpr unsigned char kLongType = 0x80;
+    if (shortHeaderSize(cell) == 0 ||
+        std::any_of(cell.begin() + 1, cell.begin() + 1 + static_cast<std::ptrdiff_t>(key.size()),
+                    [](unsigned char type) { return type >= kLongType; }))
+        return integerPrefixOrder(cell, key);
+    for (std::size_t n = 0; n < key.size(); ++n) {
+        if (!values[n].isInteger())
+            return std::nullopt;
+        if (values[n].integer != key[n])
+            return values[n].integer < key[n] ? -1 : 1;
+    }
+    return 0;
+}
+
+/// The integers of the first columns of an index entry that integerPrefixOrder() compares, up to
+/// `most` of them, into `values`: their count, which stops where it would find none.
+std::size_t leadingIntegers(Bytes entry, std::size_t most, std::int64_t* values) {
+    const std::size_t headerSize = shortHeaderSize(entry);
+    if (headerSize == 0)
+        return 0;
+    std::size_t at = 1;
+    std::size_t data = headerSize;
+    std::size_t count = 0;
+    while (count < most && nextInteger(entry, headerSize, at, data, values[count]))
+        ++count;
+    return count;
+}
+
+/// How the `count` integers of an entry's first columns, read by leadingIntegers(), compare with
+/// the integers of `key`, as integerPrefixOrder() gives it for the entry.
+std::optional<int> orderOfIntegers(const std::int64_t* values, std::size_t count,
+                                   std::span<const std::int64_t> key) {
+    for (std::size_t n = 0; n < key.size(); ++n) {
+        if (n >= count)
+            return std::nullopt;
+        if (values[n] != key[n])
+            return values[n] < key[n] ? -1 : 1;
+    }
+    return 0;
+}
+
+/// The most columns of a key sought that the decoded upper pages of an index hold; a longer key
+/// is compared with each entry's cell.
+constexpr std::size_t kDecodedKeyColumns = 3;
 
 /// The layout of one B-tree page: where its header is, its kind, and its cells.
 struct Layout {
@@ -386,6 +454,108 @@ struct IndexedRows::File {
     std::size_t maxLocalOfIndex() const { return (usable - 12) * 64 / 255 - 23; }
 };
 
+/// A cell of an upper page of the index, decoded: the integers of its entry's first columns, as
+/// leadingIntegers() reads them, or none where the cell cannot be read.
+struct IndexedRows::DecodedIndexCell {
+    std::array<std::int64_t, kDecodedKeyColumns> values{};
+    unsigned char integers = 0;
+    bool readable = false;
+};
+
+/// The keys of upper pages of the index, read from their cells once. Most seeks go down the same
+/// few upper pages, and a search of their keys as plain integers costs a small part of one that
+/// reads each key probed from its cell. They hold as long as the pages kept do: while the file
+/// stands as it stood at open().
+///
+/// Once the store is full it keeps what it holds, and the other pages are searched in their
+/// cells: decoding a whole page costs as much as a few dozen searches of it, so a store emptied
+/// and filled again under seeks spread over more pages than it holds would cost more than it
+/// saves. The pages decoded first, the root and those just below it, are the ones that every
+/// seek goes down.
+struct IndexedRows::DecodedPages {
+    /// The most cells decoded, about 4 MB: the upper pages are a few for every hundred leaves.
+    static constexpr std::size_t kMostCells = std::size_t{1} << 17;
+
+    /// Page numbers to their places in a list, by open addressing: a lookup, made on every upper
+    /// page of every seek, costs a multiplication and mostly one probe, where a map of nodes costs
+    /// a division and a chain of pointers.
+    class Places {
+    public:
+        std::optional<std::uint32_t> find(std::int64_t number) const {
+            if (numbers_.empty())
+                return std::nullopt;
+            for (std::size_t slot = slotOf(number);; slot = (slot + 1) & (numbers_.size() - 1)) {
+                if (numbers_[slot] == number)
+                    return places_[slot];
+                if (numbers_[slot] == kNoPage)
+                    return std::nullopt;
+            }
+        }
+
+        /// Page `number`, which is none of those held and is a page of the file, is at `place`.
+        void insert(std::int64_t number, std::uint32_t place) {
+            if (2 * (size_ + 1) > numbers_.size())
+                grow();
+            std::size_t slot = slotOf(number);
+            while (numbers_[slot] != kNoPage)
+                slot = (slot + 1) & (numbers_.size() - 1);
+            numbers_[slot] = number;
+            places_[slot] = place;
+            ++size_;
+        }
+
+    private:
+        /// No page has the number 0.
+        static constexpr std::int64_t kNoPage = 0;
+        static constexpr std::size_t kFirstSlots = 64;
+
+        std::size_t slotOf(std::int64_t number) const {
+            // Fibonacci hashing: the top bits of the product spread numbers that lie close.
+            constexpr std::uint64_t kGoldenRatio = 0x9e3779b97f4a7c15ULL;
+            const auto bits = static_cast<unsigned>(std::countr_zero(numbers_.size()));
+            return static_cast<std::size_t>((static_cast<std::uint64_t>(number) * kGoldenRatio) >>
+                                            (64 - bits));
+        }
+
+        void grow() {
+            std::vector<std::int64_t> numbers = std::move(numbers_);
+            std::vector<std::uint32_t> places = std::move(places_);
+            numbers_.assign(std::max(kFirstSlots, 2 * numbers.size()), kNoPage);
+            places_.assign(numbers_.size(), 0);
+            size_ = 0;
+            for (std::size_t slot = 0; slot < numbers.size(); ++slot) {
+                if (numbers[slot] != kNoPage)
+                    insert(numbers[slot], places[slot]);
+            }
+        }
+
+        std::vector<std::int64_t> numbers_;
+        std::vector<std::uint32_t> places_;
+        std::size_t size_ = 0;
+    };
+
+    /// The pages decoded, each where it stays.
+    std::deque<std::vector<DecodedIndexCell>> indexPages;
+    Places indexPlaces;
+    std::size_t cells = 0;
+
+    const std::vector<DecodedIndexCell>* indexPage(std::int64_t number) const {
+        const std::optional<std::uint32_t> place = indexPlaces.find(number);
+        return place ? &indexPages[*place] : nullptr;
+    }
+
+    /// Whether a page of that many cells can still be kept.
+    bool hasRoomFor(std::size_t more) const { return more <= kMostCells - cells; }
+
+    /// Page `number`, none of those held, decoded, where hasRoomFor() its cells.
+    const std::vector<DecodedIndexCell>& keep(std::int64_t number,
+                                              std::vector<DecodedIndexCell> page) {
+        cells += page.size();
+        indexPlaces.insert(number, static_cast<std::uint32_t>(indexPages.size()));
+        return indexPages.emplace_back(std::move(page));
+    }
+};
+
 std::unique_ptr<IndexedRows> IndexedRows::openByKey(zv_sqlpp11_connection& connection,
                                                     std::string_view table,
                                                     std::span<const std::string_view> columns,
@@ -486,8 +656,9 @@ std::unique_ptr<IndexedRows> IndexedRows::open(zv_sqlpp11_connection& connection
 }
 
 IndexedRows::IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot)
-    : file_(std::move(file)), tableRoot_(tableRoot), indexRoot_(indexRoot), levels_(kLevels),
-      levelPages_(kLevels, 0), rightmostChild_(kDeepestTree, false) {}
+    : file_(std::move(file)), decoded_(std::make_unique<DecodedPages>()), tableRoot_(tableRoot),
+      indexRoot_(indexRoot), levels_(kLevels), levelPages_(kLevels, 0),
+      rightmostChild_(kDeepestTree, false) {}
 
 IndexedRows::~IndexedRows() = default;
 
@@ -575,7 +746,7 @@ struct IndexedRows::IndexPage {
 
     /// The entry of cell `n`, and for an upper page the child before it; none where the cell
     /// lies outside the page or its entry spills onto overflow pages.
-    std::optional<Bytes> cell(std::size_t n, std::int64_t& child) const {
+    [[gnu::always_inline]] std::optional<Bytes> cell(std::size_t n, std::int64_t& child) const {
         const std::optional<std::size_t> at = cellAt(bytes, layout, n, usable);
         if (!at)
             return std::nullopt;
@@ -655,15 +826,28 @@ IndexedRows::firstCellOfKey(const IndexPage& page) {
     // Found by the steps that SQLite takes, so that a page out of order leads where it leads
     // SQLite. An entry whose key columns are not integers makes the read fail, where SQLite would
     // order it among the others.
+    // The entries of an upper page are decoded once, where there is room, and probed as
+    // integers.
+    const std::vector<DecodedIndexCell>* decoded = nullptr;
+    if (page.layout.interior() && seekKey_.size() <= kDecodedKeyColumns)
+        decoded = decodedIndexPage(page);
     std::ptrdiff_t low = 0;
     std::ptrdiff_t high = static_cast<std::ptrdiff_t>(page.layout.cells) - 1;
     std::ptrdiff_t middle = high / 2;
     for (;;) {
-        std::int64_t child = 0;
-        const std::optional<Bytes> entry = page.cell(static_cast<std::size_t>(middle), child);
-        if (!entry)
-            return std::nullopt;
-        const std::optional<int> order = integerPrefixOrder(*entry, seekKey_);
+        std::optional<int> order;
+        if (decoded) {
+            const DecodedIndexCell& cell = (*decoded)[static_cast<std::size_t>(middle)];
+            if (!cell.readable)
+                return std::nullopt;
+            order = orderOfIntegers(cell.values.data(), cell.integers, seekKey_);
+        } else {
+            std::int64_t child = 0;
+            const std::optional<Bytes> entry = page.cell(static_cast<std::size_t>(middle), child);
+            if (!entry)
+                return std::nullopt;
+            order = integerPrefixOrder(*entry, seekKey_);
+        }
         if (!order)
             return std::nullopt;
         if (*order < 0)
@@ -674,6 +858,26 @@ IndexedRows::firstCellOfKey(const IndexPage& page) {
             return static_cast<std::size_t>(low);
         middle = (low + high) / 2;
     }
+}
+
+const std::vector<IndexedRows::DecodedIndexCell>*
+IndexedRows::decodedIndexPage(const IndexPage& page) {
+    if (const std::vector<DecodedIndexCell>* kept = decoded_->indexPage(page.number))
+        return kept;
+    if (!decoded_->hasRoomFor(page.layout.cells))
+        return nullptr;
+    std::vector<DecodedIndexCell> cells(page.layout.cells);
+    for (std::size_t n = 0; n < cells.size(); ++n) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(n, child);
+        if (!entry)
+            continue;
+        DecodedIndexCell& cell = cells[n];
+        cell.readable = true;
+        cell.integers = static_cast<unsigned char>(
+            leadingIntegers(*entry, kDecodedKeyColumns, cell.values.data()));
+    }
+    return &decoded_->keep(page.number, std::move(cells));
 }
 
 [[gnu::always_inline]] inline IndexedRows::Walk
@@ -1232,7 +1436,7 @@ IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
     if (!followsTheLastEntry(values) || lastCount_ == 0)
         return Walk::Failed;
     // Compared with the key as SQLite compares them, which the values decoded agree with.
-    const std::optional<int> order = integerPrefixOrder(cell, seekKey_);
+    const std::optional<int> order = decodedPrefixOrder(cell, values, seekKey_);
     if (!order || *order < 0)
         return Walk::Failed;
     if (*order > 0)

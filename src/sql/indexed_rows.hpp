@@ -164,6 +164,8 @@ public:
 private:
     struct File;
     struct IndexPage;
+    struct DecodedPages;
+    struct DecodedIndexCell;
     enum class Walk { Going, Done, Failed };
 
     IndexedRows(std::unique_ptr<File> file, std::int64_t tableRoot, std::int64_t indexRoot);
@@ -191,6 +193,9 @@ private:
     /// its key.
     std::optional<std::size_t> firstCellOfRange(const IndexPage& page);
     std::optional<std::size_t> firstCellOfKey(const IndexPage& page);
+    /// The cells of an upper page of the index decoded, from the store or into it; none where
+    /// the store is full.
+    const std::vector<DecodedIndexCell>* decodedIndexPage(const IndexPage& page);
     /// Walks the cells of the page from `start`, and the children that they and the rightmost
     /// child lead to.
     Walk walkCells(const IndexPage& page, std::size_t depth, std::size_t start, bool seeking);
@@ -254,6 +259,8 @@ private:
     bool fromTheLastStop(bool& none);
 
     std::unique_ptr<File> file_;
+    /// The keys of the upper pages of the index, read from their cells once.
+    std::unique_ptr<DecodedPages> decoded_;
     std::int64_t tableRoot_;
     std::int64_t indexRoot_;
     /// Of the read under way.

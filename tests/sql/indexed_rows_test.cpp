@@ -696,6 +696,115 @@ TEST_F(IndexedRowsTest, SeeksLeaveToSqliteARowInALeafOutOfOrder) {
     EXPECT_EQ(fromSeek(a, b), std::vector<std::string>{"failed"});
 }
 
+TEST_F(IndexedRowsTest, SeeksGiveWhatSqliteGivesWhereAnUpperPageOfEitherTreeIsOutOfOrder) {
+    // Many seeks on one reader go down the same upper pages, whose keys it reads once: where two
+    // cells of such a page change places, SQLite's search of it leads elsewhere for some keys, and
+    // a seek gives what SQLite gives or fails.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t tableRoot = 0;
+    std::uint32_t indexRoot = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        const auto root = [&](const char* name) {
+            return static_cast<std::uint32_t>(
+                reader.selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name}, 0));
+        };
+        tableRoot = root("t");
+        indexRoot = root("sqlite_autoindex_t_1");
+    }
+    const std::string sound = readFile(path_);
+    ASSERT_EQ(sound[(indexRoot - 1) * kPageSize], 2) << "an upper page of the index";
+    ASSERT_EQ(sound[(tableRoot - 1) * kPageSize], 5) << "an upper page of the table";
+    const std::uint32_t indexBelowRoot = firstChild(sound, indexRoot, kPageSize);
+    ASSERT_EQ(sound[(indexBelowRoot - 1) * kPageSize], 2) << "an upper page below the root";
+    const auto cellsOf = [&](std::uint32_t page) {
+        const std::size_t header = (page - 1) * kPageSize;
+        return std::size_t{static_cast<unsigned char>(sound[header + 3])} << 8 |
+               static_cast<unsigned char>(sound[header + 4]);
+    };
+    const std::uint32_t tableBelowRoot = firstChild(sound, tableRoot, kPageSize);
+    ASSERT_EQ(sound[(tableBelowRoot - 1) * kPageSize], 5) << "an upper page below the root";
+    ASSERT_GE(cellsOf(indexBelowRoot), 4u);
+    ASSERT_GE(cellsOf(tableBelowRoot), 4u);
+    // The cells of an upper page `at` and `at + 1` change places.
+    const auto swapped = [&](std::uint32_t page, std::size_t at) {
+        std::string bytes = sound;
+        const std::size_t pointers = (page - 1) * kPageSize + 12 + 2 * at;
+        std::swap(bytes[pointers], bytes[pointers + 2]);
+        std::swap(bytes[pointers + 1], bytes[pointers + 3]);
+        return bytes;
+    };
+    // Keys of a alone and of (a, b), over the whole index; each a holds 10 rows.
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> keys;
+    for (std::int64_t a = -101; a <= 500; a += 3)
+        keys.emplace_back(a, std::nullopt);
+    for (std::int64_t b = 0; b < 6000; b += 37)
+        keys.emplace_back(b * 7919 % 600 - 100, b);
+    std::vector<std::int64_t> listed;
+    for (std::int64_t a = -100; a < 500; a += 11)
+        listed.push_back(a);
+    open();
+    ASSERT_TRUE(rows_);
+    std::vector<std::vector<std::string>> soundRows;
+    for (const auto& [a, b] : keys) {
+        soundRows.push_back(bySqliteKey(a, b));
+        EXPECT_EQ(fromSeek(a, b), soundRows.back()) << a;
+    }
+    EXPECT_EQ(fromSeekEach(listed), bySqliteKeys(listed));
+    rows_.reset();
+    reading_.reset();
+    reader_.reset();
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool othersFound;
+    } cases[] = {
+        {"the first cells of an upper page of the index", swapped(indexBelowRoot, 0), true},
+        {"the middle cells of an upper page of the index",
+         swapped(indexBelowRoot, cellsOf(indexBelowRoot) / 2), true},
+        {"an upper page of the table", swapped(tableBelowRoot, cellsOf(tableBelowRoot) / 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path_, c.bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        std::size_t read = 0;
+        std::size_t readOtherwise = 0;
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            const auto& [a, b] = keys[n];
+            const std::vector<std::string> fromPages = fromSeek(a, b);
+            // Asked of a connection of its own: one that has found the file damaged fails every
+            // statement after.
+            const std::vector<std::string> bySqlite = [&, a = a, b = b] {
+                std::unique_ptr<zv_sqlpp11_connection> reading = std::move(reader_);
+                reader_ = std::make_unique<zv_sqlpp11_connection>(
+                    SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+                std::vector<std::string> rows = bySqliteKey(a, b);
+                if (!reader_->ok())
+                    rows = {"damaged"};
+                reader_ = std::move(reading);
+                return rows;
+            }();
+            if (fromPages == std::vector<std::string>{"failed"})
+                continue;
+            EXPECT_EQ(fromPages, bySqlite) << a;
+            ++read;
+            readOtherwise += bySqlite != soundRows[n] ? 1 : 0;
+        }
+        // Those below the other pages of the tree are read.
+        EXPECT_GT(read, keys.size() / 8);
+        if (c.othersFound) {
+            EXPECT_GT(readOtherwise, 0u) << "keys that SQLite's search leads elsewhere";
+        }
+        const std::vector<std::string> each = fromSeekEach(listed);
+        EXPECT_TRUE(each == bySqliteKeys(listed) || each == std::vector<std::string>{"failed"});
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
 TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
     open();
     ASSERT_TRUE(rows_);
