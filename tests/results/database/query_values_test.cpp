@@ -3,9 +3,12 @@
 #include "sql/shared_connection.hpp"
 #include "support/counted_statements.hpp"
 
+#include <atomic>
+#include <mutex>
 #include <numeric>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrix_test {
@@ -119,6 +122,79 @@ TEST_P(QueryValues, ValuesOfTheWholeTableAreThoseOfTheQueriesReadAlone) {
             // Read once, from the pages where they hold what the statement would give.
             EXPECT_EQ(statements.runs(), c.bySqlite ? 1 : 0);
         }
+        EXPECT_EQ(file.getNumberOfErrors(), 0) << file.getLastErrorString();
+    }
+}
+
+/// The values that numberedQueries() and kThirdsDecoys write for query q, a line as
+/// threadValuesOf() gives them.
+std::string writtenValuesOf(int q) {
+    const bool decoy = q % 3 == 0;
+    return std::to_string(q) + ": " + std::to_string(100.0 * q) + " 2 " +
+           std::to_string(100.0 * q + 1) + " " + std::to_string(q) + " " + std::to_string(q + 0.5) +
+           " decoy " + std::to_string(decoy ? 3 : -100) + " " +
+           std::to_string(decoy ? 10.0 * q : 0.0) + " " + std::to_string(decoy ? q + 7 : 0) + " q" +
+           std::to_string(q);
+}
+
+/// The summary values of a query and its title, as writtenValuesOf() has them.
+std::string threadValuesOf(const Vxq& file, int q) {
+    return std::to_string(q) + ": " + std::to_string(file.getObservedMass(q)) + " " +
+           std::to_string(file.getObservedCharge(q)) + " " +
+           std::to_string(file.getObservedMrValue(q)) + " " +
+           std::to_string(file.getQmatch(q, zv_psm_types::PSM_STANDARD)) + " " +
+           std::to_string(file.getQplughole(q, zv_psm_types::PSM_STANDARD)) + " decoy " +
+           std::to_string(file.getObservedCharge(q, true)) + " " +
+           std::to_string(file.getObservedMrValue(q, true)) + " " +
+           std::to_string(file.getQmatch(q, zv_psm_types::PSM_DECOY)) + " " +
+           file.getInputQuery(q).getStringTitle(false);
+}
+
+/// A decoy row for every third query.
+const std::string kThirdsDecoys =
+    "INSERT INTO query__summary(query_id, psm_type, observed_mr, charge, qmatch) "
+    "SELECT query_id, 1, query_id * 10, 3, query_id + 7 FROM query__data WHERE query_id % 3 = 0;";
+
+TEST_P(QueryValues, ThreadsReadingInOrderAndInJumpsEachGetTheValuesOfTheirQueries) {
+    constexpr int kQueries = 600;
+    constexpr int kThreads = 8;
+    const std::string path = write(numberedQueries(1, kQueries) + kThirdsDecoys);
+    // Each thread walks the queries twice: in order, in jumps, or in runs of 25 from scattered
+    // starts. Enough jumps have the whole table read by one of them while the others read it ten
+    // queries at a time; the thread that opened the file reads too, on its connection of its own.
+    const auto queryOf = [](int walker, int step) {
+        const int round = step % kQueries;
+        switch (walker % 3) {
+        case 0:
+            return round + 1;
+        case 1:
+            return (round * 37 + walker) % kQueries + 1;
+        default:
+            return (round / 25 * 131 + round % 25 + walker * 7) % kQueries + 1;
+        }
+    };
+    // Fresh objects, so that threads race again to read the whole table first.
+    for (int opened = 0; opened < 4; ++opened) {
+        SCOPED_TRACE(opened);
+        const Vxq file(path.c_str());
+        std::mutex mutex;
+        std::vector<std::string> wrong;
+        const auto walk = [&](int walker) {
+            for (int step = 0; step < 2 * kQueries; ++step) {
+                const int q = queryOf(walker, step);
+                if (std::string got = threadValuesOf(file, q); got != writtenValuesOf(q)) {
+                    const std::lock_guard lock(mutex);
+                    wrong.push_back(std::move(got));
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int walker = 1; walker <= kThreads; ++walker)
+            threads.emplace_back(walk, walker);
+        walk(0);
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_THAT(wrong, testing::IsEmpty());
         EXPECT_EQ(file.getNumberOfErrors(), 0) << file.getLastErrorString();
     }
 }
