@@ -3,7 +3,6 @@
 #include "sql/shared_connection.hpp"
 #include "support/counted_statements.hpp"
 
-#include <atomic>
 #include <mutex>
 #include <numeric>
 #include <span>
