@@ -34,6 +34,7 @@ using zentavo::zv_vorlexresfile_vxq;
 
 class zv_sqlpp11_connection;
 class SqlTransaction;
+class SqlSharedReads;
 class SqlRows;
 class zv_peptidesummarybase;
 class zv_proteininference;
@@ -141,6 +142,11 @@ public:
     /// waiting (lifetime.cpp). Null while the set is not open for reading, or is in memory. The
     /// hold takes the object's mutex as it ends, and must be gone before the object is.
     std::unique_ptr<CacheReadHold> holdReads() const override;
+    /// The same read for a caller that holds mutex_ already, and gives it up before mutex_: for
+    /// a member that reads the file several times over, as by statements and by its pages,
+    /// where each would otherwise take and give back the file's lock and check its journal.
+    /// Null where holdReads() would be.
+    std::unique_ptr<SqlSharedReads> holdReadsUnderLock() const;
     /// Whether the cache file could be created or written, tested without opening it: closing any
     /// descriptor of the file would drop the database locks that this process holds on it.
     bool isPossibleToCreate() override;
@@ -631,6 +637,9 @@ private:
     mutable std::optional<bool> hasSummaryUniquenessSets_;
     /// Whether the open set is one of them; unknown until asked.
     mutable std::optional<bool> storesSummarysUniqueness_;
+    /// Whether holdReads() gives a read to share: the set is read from a file, by a connection
+    /// that has not failed.
+    bool sharesReads() const;
     /// Whether the connection keeps the larger page cache of walksManyHits().
     mutable bool walkingCache_ = false;
 };

@@ -108,22 +108,22 @@ struct Written {
                                                    directory.path().c_str(), nullptr, progress);
     }
 
-    std::string cacheName() const {
+    std::string cacheName(const SummaryOptions& options = kCached) const {
         const auto file = open();
         std::string name;
         unsigned int status = 0;
         zv_peptidesummary::willCreateCache(dynamic_cast<const zv_vorlexresfile_vxq&>(*file),
-                                           kCached.params(), zv_vorlexoptions(), name, status);
+                                           options.params(), zv_vorlexoptions(), name, status);
         return name;
     }
 
     /// Whether a cached summary would find a complete cache.
-    bool cacheIsValid() const {
+    bool cacheIsValid(const SummaryOptions& options = kCached) const {
         const auto file = open();
         std::string name;
         unsigned int status = 0;
         zv_peptidesummary::willCreateCache(dynamic_cast<const zv_vorlexresfile_vxq&>(*file),
-                                           kCached.params(), zv_vorlexoptions(), name, status);
+                                           options.params(), zv_vorlexoptions(), name, status);
         return (status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID) != 0;
     }
 
@@ -469,6 +469,60 @@ TEST(DatabaseSummaryCache, AWalkReadingTheCacheLetsAnotherConnectionTakeTheFile)
     EXPECT_GT(walked, hits);
     EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "");
     EXPECT_THAT(errorNumbers(*file), IsEmpty());
+}
+
+/// The accessions of the members of each hit's family, the lead first, one list a hit.
+std::vector<std::vector<std::string>> familiesOf(zv_peptidesummary& summary) {
+    std::vector<std::vector<std::string>> families;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        auto& family = families.emplace_back();
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member)
+            family.push_back(protein->getAccession());
+    }
+    return families;
+}
+
+// The members of a hit read back from the cache come with its lead, in one read of the file:
+// asked for while another connection holds the file to write it, they are there at once, and
+// nothing waits for that connection or fails.
+TEST(DatabaseSummaryCache, TheMembersOfAHitComeFromTheCacheWithItsLead) {
+    const SummaryOptions clustered{.flags = kReport.flags};
+    const SummaryOptions cachedClustered{.flags = kReport.flags, .flags2 = ZVPEPSUM_USE_CACHE};
+    const Written written(manyQueries(200));
+    std::vector<std::vector<std::string>> expected;
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, clustered.params());
+        expected = familiesOf(summary);
+    }
+    ASSERT_TRUE(
+        std::ranges::any_of(expected, [](const auto& family) { return family.size() > 1; }));
+    ASSERT_EQ(differences(written.answers(clustered), written.answers(cachedClustered)), "");
+    ASSERT_TRUE(written.cacheIsValid(cachedClustered));
+    const auto file = written.open();
+    zv_peptidesummary summary(*file, cachedClustered.params());
+    ASSERT_EQ(summary.getNumberOfHits(), std::ssize(expected));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(written.cacheName(cachedClustered).c_str(), &writer,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(writer, 2'000);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        const zv_protein* lead = summary.getHit(hit);
+        ASSERT_NE(lead, nullptr) << hit;
+        std::vector<std::string> family{lead->getAccession()};
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
+            << hit;
+        for (int member = 2; const zv_protein* protein = summary.getHit(hit, member); ++member)
+            family.push_back(protein->getAccession());
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        EXPECT_EQ(family, expected[static_cast<std::size_t>(hit - 1)]) << hit;
+        summary.freeHit(hit);
+    }
+    sqlite3_close(writer);
+    EXPECT_THAT(errorNumbers(*file), IsEmpty());
+    // Read anew after each was freed, the hits answer as before.
+    EXPECT_EQ(familiesOf(summary), expected);
 }
 
 /// The names of the tables, indexes and views of the SQLite database at `path`.
