@@ -536,9 +536,17 @@ private:
     /// The key that the last inference groups recorded for the protein, if they did.
     bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;
     void recordInAccessionIndex(std::int64_t key, const DbAccession& protein) const;
-    /// The proteins that `table` relates to protein `key` in its column `column`, in member order.
-    std::vector<DbAccession> relatedProteins(std::string_view table, std::string_view column,
-                                             std::int64_t key) const;
+    /// The keys of the proteins that `table` relates to protein `key` in its column `column`, in
+    /// member order.
+    std::vector<std::int64_t> relatedProteinKeys(std::string_view table, std::string_view column,
+                                                 std::int64_t key) const;
+    /// The database number and accession of each key, in order.
+    std::vector<DbAccession> lookupProteins(std::span<const std::int64_t> keys) const;
+    /// What the set stores of protein `key`: none where it stores no figures. From one pass
+    /// over every protein once many have been read alone (readStoredProteins()).
+    std::optional<StoredProteinRows> readProteinRows(std::int64_t key) const;
+    /// Reads the figures and relatives of every protein of the set into the read caches.
+    void readStoredProteins() const;
     /// "alias.table" of results file `fileIndex`; empty if that file cannot be attached.
     std::string resultsTable(int fileIndex, std::string_view table) const;
     /// The database number and accession of a protein key; (-1, empty) for none.

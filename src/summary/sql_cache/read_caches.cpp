@@ -62,6 +62,8 @@ void SqlReadCaches::clearRows() {
     ignoredQueries.clear();
     allProteinMatches.reset();
     proteinsReadAlone = 0;
+    storedProteins.reset();
+    proteinRowsReadAlone = 0;
     proteinMatchPages.reset();
     proteinMatchPagesConnection.reset();
     noProteinMatchPages = false;

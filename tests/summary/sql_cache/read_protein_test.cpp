@@ -253,5 +253,50 @@ TEST_F(SqlCacheProteins, ImpossibleStoredCountsAreNotBelieved) {
     EXPECT_NE(protein.getNumDistinctPeptides(false), 40);
 }
 
+/// What a protein answers of its figures and relatives.
+std::string describe(const zv_protein& protein) {
+    std::vector<std::string> accessions;
+    std::vector<int> databases;
+    const int similar = protein.getSimilarProteins(accessions, databases);
+    std::string text =
+        std::to_string(protein.getProteinId()) + " " + protein.getAccession() + " score " +
+        std::to_string(protein.getScore()) + " hit " + std::to_string(protein.getHitNumber()) +
+        " matches " + std::to_string(protein.getNumPeptides()) + " components " +
+        std::to_string(protein.getNumComponents()) + " similar " + std::to_string(similar) + ":";
+    for (std::size_t n = 0; n < accessions.size(); ++n)
+        text += " " + std::to_string(databases[n]) + accessions[n];
+    return text;
+}
+
+// A walk that loads many proteins has every protein's rows read in one pass; the proteins then
+// answer as those read each alone, whatever else the tables hold: rows of another set, of another
+// protein, or of a key that is no integer.
+TEST_F(SqlCacheProteins, ProteinsLoadedAfterManyOthersAnswerAsTheFirstDid) {
+    store(std::string(kAlphaProtein) +
+          ";INSERT INTO cached_protein_inference__protein_data VALUES "
+          "($P + 1, 1001, 1, 1, 1, 0, 9, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1), "
+          "($P, 1001.5, 5, 5, 1, 0, 9, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1);"
+          "INSERT INTO cached_protein_inference__protein_components VALUES "
+          "($P, 1001.5, 3, 1004), ($P + 1, 1001, 3, 1004), ($P, 1006, 0, 1002);"
+          "INSERT INTO cached_protein_inference__proteins_superset VALUES "
+          "($P, 1003, 0, 1001), ($P, 'x', 0, 1006)");
+    const auto cache = reader();
+    const std::string alpha = describe(cache->getProtein("ALPHA", 1, owner()));
+    const std::string gamma = describe(cache->getProtein("GAMMA", 1, owner()));
+    EXPECT_EQ(alpha, "1001 ALPHA score 75.500000 hit 1 matches 5 components 2 similar 3: 1BETA "
+                     "1GAMMA 1AB'12");
+    // Its stored counts cannot be right, and are worked out from the owner's matches, of which
+    // it has none.
+    EXPECT_EQ(gamma, "1003 GAMMA score 9.000000 hit 3 matches 0 components 0 similar 1: 1ALPHA");
+    // Far more than the first hits of a report hold.
+    constexpr int kLoads = 600;
+    for (int load = 0; load < kLoads; ++load) {
+        ASSERT_EQ(describe(cache->getProtein("ALPHA", 1, owner())), alpha) << load;
+        ASSERT_EQ(describe(cache->getProtein("GAMMA", 1, owner())), gamma) << load;
+        ASSERT_EQ(cache->getProtein("BETA", 1, owner()).getProteinId(), -1) << load;
+    }
+    EXPECT_THAT(errors(), testing::IsEmpty());
+}
+
 } // namespace
 } // namespace kestrix_test
