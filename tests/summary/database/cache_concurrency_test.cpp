@@ -525,6 +525,95 @@ TEST(DatabaseSummaryCache, TheMembersOfAHitComeFromTheCacheWithItsLead) {
     EXPECT_EQ(familiesOf(summary), expected);
 }
 
+/// The accession of a protein, and the query, rank and peptide of each of its matches.
+std::string matchesOf(zv_peptidesummary& summary, const zv_protein& protein) {
+    std::string line = protein.getAccession() + ":";
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        const int query = protein.getPeptideQuery(n);
+        const int rank = protein.getPeptideP(n);
+        zv_peptide* match = nullptr;
+        line += " " + std::to_string(query) + "." + std::to_string(rank) + "=" +
+                (summary.getPeptide(query, rank, match) ? match->getPeptideStr() : "-");
+    }
+    return line;
+}
+
+/// Calls `visit` with matchesOf() each member of each hit, in order.
+template <typename Visit>
+void walkMembers(zv_peptidesummary& summary, Visit visit) {
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member)
+            visit(matchesOf(summary, *protein));
+    }
+}
+
+// Another maker may write the cache file while a walk reads it back, between two proteins, as a
+// second set of the same tables: the rows of the walk's own set stay as they are, but their pages
+// may not. The walk reads the file anew, and answers as a summary without the cache.
+TEST(DatabaseSummaryCache, AWalkReadsTheCacheAnewOnceAnotherMakerHasWrittenIt) {
+    const SummaryOptions clustered{.flags = kReport.flags};
+    const SummaryOptions cachedClustered{.flags = kReport.flags, .flags2 = ZVPEPSUM_USE_CACHE};
+    const Written written(manyQueries(400));
+    std::vector<std::string> expected;
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, clustered.params());
+        walkMembers(summary, [&](std::string line) { expected.push_back(std::move(line)); });
+    }
+    ASSERT_GT(expected.size(), 3U);
+    ASSERT_EQ(differences(written.answers(clustered), written.answers(cachedClustered)), "");
+    ASSERT_TRUE(written.cacheIsValid(cachedClustered));
+    constexpr const char* kTablesWalked[] = {
+        "cached_data__q_p_info",
+        "cached_protein_inference__accessions",
+        "cached_protein_inference__family_members",
+        "cached_protein_inference__q_p_list",
+        "cached_protein_inference__q_p_proteins",
+        "cached_protein_inference__protein_data",
+        "cached_protein_inference__proteins_superset",
+        "cached_protein_inference__protein_components",
+    };
+    sqlite3* maker = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(written.cacheName(cachedClustered).c_str(), &maker,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(maker, 2'000);
+    int sets = 0;
+    const auto writeSet = [&] {
+        // A set of its own, with the rows of the first, numbered below it: its rows go in among
+        // the pages of the first set's, which they move.
+        std::string sql = "BEGIN EXCLUSIVE;";
+        for (const char* table : kTablesWalked)
+            sql += std::string("CREATE TEMP TABLE copied AS SELECT * FROM ") + table +
+                   " WHERE params_id = (SELECT min(params_id) FROM " + table +
+                   "); UPDATE copied SET params_id = params_id - " + std::to_string(100 + ++sets) +
+                   "; INSERT INTO " + table + " SELECT * FROM copied; DROP TABLE copied;";
+        return sqlite3_exec(maker, (sql + "COMMIT").c_str(), nullptr, nullptr, nullptr) ==
+               SQLITE_OK;
+    };
+    // Twice: the second time the hits are read again, through what the first walk kept.
+    for (int walk = 0; walk < 2; ++walk) {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, cachedClustered.params());
+        std::vector<std::string> walked;
+        walkMembers(summary, [&](std::string line) {
+            walked.push_back(std::move(line));
+            EXPECT_TRUE(writeSet()) << sqlite3_errmsg(maker);
+        });
+        EXPECT_EQ(walked, expected) << walk;
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+            summary.freeHit(hit);
+        walked.clear();
+        walkMembers(summary, [&](std::string line) {
+            walked.push_back(std::move(line));
+            EXPECT_TRUE(writeSet()) << sqlite3_errmsg(maker);
+        });
+        EXPECT_EQ(walked, expected) << walk;
+        EXPECT_THAT(errorNumbers(*file), IsEmpty());
+    }
+    sqlite3_close(maker);
+}
+
 /// The names of the tables, indexes and views of the SQLite database at `path`.
 std::set<std::string> objectsOf(const std::string& path) {
     sqlite3* database = nullptr;
