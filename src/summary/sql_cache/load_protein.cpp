@@ -153,7 +153,7 @@ std::optional<StoredProteinRows> zv_peptidesumsql::readProteinRows(std::int64_t 
     SqlReadCaches& caches = readCaches();
     // A walk that loads more proteins than the first hits hold loads most of them: one pass
     // over each table reads them all, rather than three statements for each protein.
-    if (!caches.storedProteins && isOpenForReading() &&
+    if (!caches.storedProteins && !caches.noStoredProteins && isOpenForReading() &&
         ++caches.proteinRowsReadAlone > kProteinsLoadedAlone)
         readStoredProteins();
     if (caches.storedProteins)
@@ -173,29 +173,42 @@ std::optional<StoredProteinRows> zv_peptidesumsql::readProteinRows(std::int64_t 
 }
 
 void zv_peptidesumsql::readStoredProteins() const {
+    // The pass reads the rows of proteins that no question may ask for. One that fails, as on a
+    // malformed record of such a protein in a damaged cache, leaves the proteins to their own
+    // statements, which read only what is asked, as though no pass had been made.
+    bool failed = false;
     StoredProteins stored;
-    for (auto rows = connection_->run(proteinFiguresStatement(/*everyProtein=*/true), {paramsId_});
-         rows; rows.next()) {
-        // Found by no key, and after the first of one key, by no question.
-        const std::optional<std::int64_t> key = rows.wholeNumber(1);
-        if (key && (stored.figures.empty() || stored.figures.back().proteinId != *key))
-            stored.figures.push_back(readFigures(rows));
+    {
+        auto rows =
+            connection_->runUnrecorded(proteinFiguresStatement(/*everyProtein=*/true), {paramsId_});
+        for (; rows; rows.next()) {
+            // Found by no key, and after the first of one key, by no question.
+            const std::optional<std::int64_t> key = rows.wholeNumber(1);
+            if (key && (stored.figures.empty() || stored.figures.back().proteinId != *key))
+                stored.figures.push_back(readFigures(rows));
+        }
+        failed = rows.failed();
     }
     const auto readRelatives = [&](std::string_view table, std::string_view column,
                                    std::vector<std::pair<std::int64_t, std::int64_t>>& relatives) {
+        if (failed)
+            return;
         const std::string statement =
             concat("SELECT stored.protein_id, stored.", column, " FROM ", table,
                    " AS stored WHERE (stored.params_id=?) "
                    "ORDER BY stored.protein_id ASC, stored.member_id ASC");
-        for (auto rows = connection_->run(statement, {paramsId_}); rows; rows.next()) {
+        auto rows = connection_->runUnrecorded(statement, {paramsId_});
+        for (; rows; rows.next()) {
             if (const std::optional<std::int64_t> protein = rows.wholeNumber(0))
                 relatives.emplace_back(*protein, rows.integer(1));
         }
+        failed = rows.failed();
     };
     readRelatives(kComponentsTable, kComponentColumn, stored.components);
     readRelatives(kSupersetsTable, kSupersetColumn, stored.supersets);
-    // A failure stops every statement of the connection: the proteins read alone fail alike.
-    if (connection_->ok())
+    if (failed)
+        readCaches().noStoredProteins = true;
+    else
         readCaches().storedProteins = std::move(stored);
 }
 

@@ -63,6 +63,7 @@ void SqlReadCaches::clearRows() {
     allProteinMatches.reset();
     proteinsReadAlone = 0;
     storedProteins.reset();
+    noStoredProteins = false;
     proteinRowsReadAlone = 0;
     proteinMatchPages.reset();
     proteinMatchPagesConnection.reset();

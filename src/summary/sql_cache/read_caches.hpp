@@ -421,6 +421,8 @@ struct SqlReadCaches {
     /// Every protein's figures and relatives, once more proteins have been loaded one at a time
     /// than a few hits hold.
     std::optional<StoredProteins> storedProteins;
+    /// Whether that pass failed, and the proteins are loaded with statements of their own.
+    bool noStoredProteins = false;
     /// The proteins loaded with statements of their own so far.
     std::size_t proteinRowsReadAlone = 0;
     /// The reader of that table's pages for the proteins read one at a time, kept as qpInfoPages
