@@ -240,7 +240,8 @@ SqlRows::SqlRows(zv_sqlpp11_connection* connection, SqlLeasedStatement statement
 SqlRows::SqlRows(SqlRows&& other) noexcept
     : connection_(other.connection_), statement_(std::exchange(other.statement_, {})),
       errorCode_(other.errorCode_), columnCount_(other.columnCount_),
-      hasRow_(std::exchange(other.hasRow_, false)), guard_(other.guard_) {}
+      hasRow_(std::exchange(other.hasRow_, false)), recordsFailure_(other.recordsFailure_),
+      failed_(other.failed_), guard_(other.guard_) {}
 
 SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
     if (this != &other) {
@@ -250,6 +251,8 @@ SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
         errorCode_ = other.errorCode_;
         columnCount_ = other.columnCount_;
         hasRow_ = std::exchange(other.hasRow_, false);
+        recordsFailure_ = other.recordsFailure_;
+        failed_ = other.failed_;
         guard_ = other.guard_;
     }
     return *this;
@@ -266,7 +269,8 @@ void SqlRows::release() {
 }
 
 void SqlRows::fail(const std::string& text, int sqliteCode) const {
-    if (!connection_)
+    failed_ = true;
+    if (!connection_ || !recordsFailure_)
         return;
     connection_->setErrorCode(errorCode_);
     connection_->reportException(SqlException(text, sqliteCode));
@@ -553,14 +557,25 @@ SqlRows zv_sqlpp11_connection::runWith(int errorCode, std::string_view sql,
     return start(errorCode, sql, values);
 }
 
+SqlRows zv_sqlpp11_connection::runUnrecorded(std::string_view sql, SqlValues values) {
+    return start(errorCode(), sql, std::span(values.begin(), values.size()),
+                 /*recordsFailure=*/false);
+}
+
 SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
-                                     std::span<const SqlValue> values) {
+                                     std::span<const SqlValue> values, bool recordsFailure) {
+    const auto failedRows = [] {
+        SqlRows rows;
+        rows.failed_ = true;
+        return rows;
+    };
     if (!ok())
-        return {};
+        return recordsFailure ? SqlRows() : failedRows();
     if (sharedReaders_.load(std::memory_order_relaxed) > 0)
         joinSharedReads();
     try {
         SqlRows rows(this, lease(sql, values), errorCode);
+        rows.recordsFailure_ = recordsFailure;
         {
             // Each bind takes the connection's lock; taken here once, each of them finds it held
             // by this thread, which costs far less than taking it afresh for every value.
@@ -572,6 +587,8 @@ SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
         rows.next();
         return rows;
     } catch (const SqlException& exception) {
+        if (!recordsFailure)
+            return failedRows();
         setErrorCode(errorCode);
         reportException(exception);
         return {};

@@ -174,6 +174,9 @@ public:
 
     /// Steps to the next row. False at the end, and after a failure, which is recorded.
     bool next();
+    /// Whether the statement failed: to start, at a step, or at a value read. Only rows of
+    /// zv_sqlpp11_connection::runUnrecorded() tell it; the others record the failure instead.
+    bool failed() const { return failed_; }
 
     int columnCount() const;
     bool isNull(int column) const;
@@ -215,6 +218,9 @@ private:
     /// That of the statement, which stays the same while it runs.
     int columnCount_ = 0;
     bool hasRow_ = false;
+    /// Whether a failure is recorded on the connection, or only noted in failed_.
+    bool recordsFailure_ = true;
+    mutable bool failed_ = false;
     /// The lock by which SQLite guards the connection when threads share it; null when they do
     /// not. A value of sqlite3_column_value() is read under it, since SQLite's own functions of
     /// values do not take it.
@@ -286,6 +292,10 @@ public:
     /// whose number of values is known only when they are composed.
     SqlRows runWith(std::string_view sql, std::span<const SqlValue> values);
     SqlRows runWith(int errorCode, std::string_view sql, std::span<const SqlValue> values);
+    /// As run(), for a read that the caller can make another way: a failure of the statement
+    /// is neither recorded nor stops the connection, and the rows tell of it (SqlRows::failed()).
+    /// A connection that is not ok gives failed rows.
+    SqlRows runUnrecorded(std::string_view sql, SqlValues values = {});
 
     /// Runs statements that give no rows. False if the connection is not ok or one fails, which
     /// is recorded.
@@ -339,7 +349,8 @@ private:
 
     SqlLeasedStatement lease(std::string_view sql, std::span<const SqlValue> values);
     void giveBack(SqlLeasedStatement statement);
-    SqlRows start(int errorCode, std::string_view sql, std::span<const SqlValue> values);
+    SqlRows start(int errorCode, std::string_view sql, std::span<const SqlValue> values,
+                  bool recordsFailure = true);
     zentavo::zv_errs* currentErrorList() const;
     void open(const SqliteConnectionConfig& config);
     void runEach(std::string_view sql);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -252,6 +253,53 @@ TEST_F(SharedConnection, AFailureOnALaterRowIsCaughtToo) {
     EXPECT_EQ(rows.integer(0), 0);
     EXPECT_FALSE(connection->ok());
     EXPECT_THAT(errors_.getErrorText(1), HasSubstr("Unexpected return value"));
+}
+
+// A read that the caller can make another way fails without a record: at its start, at a later
+// row, or at a value of no row. The connection goes on, and a statement that fails afterwards
+// is recorded as ever.
+TEST_F(SharedConnection, AnUnrecordedReadTellsOfItsFailureAndLeavesTheConnectionOk) {
+    write("CREATE TABLE n(x INTEGER); INSERT INTO n VALUES(1),(-9223372036854775807-1)");
+    const struct {
+        const char* name;
+        std::function<bool(zv_sqlpp11_connection&)> failsUnrecorded;
+    } cases[] = {
+        {"a statement that cannot start",
+         [](zv_sqlpp11_connection& connection) {
+             return connection.runUnrecorded("SELECT missing.a FROM missing").failed();
+         }},
+        {"a step that fails on a later row",
+         [](zv_sqlpp11_connection& connection) {
+             auto rows = connection.runUnrecorded("SELECT abs(n.x) FROM n ORDER BY n.rowid");
+             const bool firstRead = rows && rows.integer(0) == 1 && !rows.failed();
+             while (rows.next()) {
+             }
+             return firstRead && rows.failed();
+         }},
+        {"a value of no row",
+         [](zv_sqlpp11_connection& connection) {
+             const auto rows = connection.runUnrecorded("SELECT t.a FROM t WHERE (t.a=?)", {99});
+             return !rows && !rows.failed() && rows.integer(0) == 0 && rows.failed();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv_errs errors;
+        zv_sqlpp11_connection connection(SqliteConnectionConfig{.path = path_}, &errors, kCode);
+        EXPECT_TRUE(c.failsUnrecorded(connection));
+        EXPECT_TRUE(connection.ok());
+        EXPECT_EQ(errors.getNumberOfErrors(), 0);
+        auto sound = connection.runUnrecorded("SELECT t.a FROM t WHERE (t.a=?)", {2});
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound.integer(0), 2);
+        EXPECT_FALSE(sound.next());
+        EXPECT_FALSE(sound.failed());
+        EXPECT_FALSE(connection.run("SELECT missing.a FROM missing"));
+        EXPECT_FALSE(connection.ok());
+        EXPECT_EQ(errors.getNumberOfErrors(), 1);
+        // Once the connection has stopped, an unrecorded read fails too.
+        EXPECT_TRUE(connection.runUnrecorded("SELECT t.a FROM t").failed());
+    }
 }
 
 TEST_F(SharedConnection, AValueOfNoRowIsRecordedNotThrown) {

@@ -45,8 +45,13 @@ zv_protein* zv_peptidesummarybase::getHit(int hit, int member) const {
         // A hit read back from the cache, and each member of its family, takes many records.
         const auto reads = isCacheOpen() ? cache_->holdReads() : nullptr;
         protein = inference_->getHit(hit);
-        if (!protein && isCacheOpen())
+        if (!protein && isCacheOpen()) {
             protein = reloadHit(hit);
+            // Under the one read of the file that the lead took, rather than one read for each
+            // member as it is asked for.
+            if (protein && reads)
+                loadFamilyOf(hit);
+        }
         if (member > 1)
             protein = inference_->getNextFamilyProtein(hit, member - 1);
     }
@@ -65,6 +70,12 @@ zv_protein* zv_peptidesummarybase::reloadHit(int hit) const {
     if (!lead || lead->getHitNumber() != hit)
         return nullptr;
     return inference_->getOrCreateHit(hit, proteins_.find(db, accession));
+}
+
+void zv_peptidesummarybase::loadFamilyOf(int hit) const {
+    // Asking for a member brings it into the set.
+    for (int id = 1; inference_->getNextFamilyProtein(hit, id); ++id) {
+    }
 }
 
 void zv_peptidesummarybase::freeHit(int hit) {

@@ -393,6 +393,8 @@ private:
     std::unique_ptr<zv_peptide_implbase> makeNoMatchPeptide(int query, int rank,
                                                             SEARCH_PHASE phase) const;
     zv_protein* reloadHit(int hit) const;
+    /// Brings every member of the family of hit `hit`, which is loaded, in from the cache.
+    void loadFamilyOf(int hit) const;
     zv_peptide* findOrReload(int query, int rank) const;
     void reloadQuery(int query) const;
     zv_peptide* reloadPeptide(int query, int rank) const;

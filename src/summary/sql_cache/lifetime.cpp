@@ -171,11 +171,21 @@ bool zv_peptidesumsql::openCacheDatabase(bool create) {
     return connection_->ok();
 }
 
-std::unique_ptr<CacheReadHold> zv_peptidesumsql::holdReads() const {
+bool zv_peptidesumsql::sharesReads() const {
     // A set being written holds the file alone already; one in memory has no file to share.
-    if (!openForReading_ || beingCreated_ || inMemory_ || !connection_ || !connection_->ok())
+    return openForReading_ && !beingCreated_ && !inMemory_ && connection_ && connection_->ok();
+}
+
+std::unique_ptr<CacheReadHold> zv_peptidesumsql::holdReads() const {
+    if (!sharesReads())
         return nullptr;
     return std::make_unique<SharedReadHold>(connection_, mutex_);
+}
+
+std::unique_ptr<SqlSharedReads> zv_peptidesumsql::holdReadsUnderLock() const {
+    if (!sharesReads())
+        return nullptr;
+    return std::make_unique<SqlSharedReads>(connection_, kSharedReadMs);
 }
 
 void zv_peptidesumsql::walksManyHits() const {

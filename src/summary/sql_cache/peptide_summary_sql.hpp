@@ -34,6 +34,7 @@ using zentavo::zv_vorlexresfile_vxq;
 
 class zv_sqlpp11_connection;
 class SqlTransaction;
+class SqlSharedReads;
 class SqlRows;
 class zv_peptidesummarybase;
 class zv_proteininference;
@@ -141,6 +142,11 @@ public:
     /// waiting (lifetime.cpp). Null while the set is not open for reading, or is in memory. The
     /// hold takes the object's mutex as it ends, and must be gone before the object is.
     std::unique_ptr<CacheReadHold> holdReads() const override;
+    /// The same read for a caller that holds mutex_ already, and gives it up before mutex_: for
+    /// a member that reads the file several times over, as by statements and by its pages,
+    /// where each would otherwise take and give back the file's lock and check its journal.
+    /// Null where holdReads() would be.
+    std::unique_ptr<SqlSharedReads> holdReadsUnderLock() const;
     /// Whether the cache file could be created or written, tested without opening it: closing any
     /// descriptor of the file would drop the database locks that this process holds on it.
     bool isPossibleToCreate() override;
@@ -530,9 +536,17 @@ private:
     /// The key that the last inference groups recorded for the protein, if they did.
     bool knownProteinKey(const std::string& accession, int db, std::int64_t& key) const;
     void recordInAccessionIndex(std::int64_t key, const DbAccession& protein) const;
-    /// The proteins that `table` relates to protein `key` in its column `column`, in member order.
-    std::vector<DbAccession> relatedProteins(std::string_view table, std::string_view column,
-                                             std::int64_t key) const;
+    /// The keys of the proteins that `table` relates to protein `key` in its column `column`, in
+    /// member order.
+    std::vector<std::int64_t> relatedProteinKeys(std::string_view table, std::string_view column,
+                                                 std::int64_t key) const;
+    /// The database number and accession of each key, in order.
+    std::vector<DbAccession> lookupProteins(std::span<const std::int64_t> keys) const;
+    /// What the set stores of protein `key`: none where it stores no figures. From one pass
+    /// over every protein once many have been read alone (readStoredProteins()).
+    std::optional<StoredProteinRows> readProteinRows(std::int64_t key) const;
+    /// Reads the figures and relatives of every protein of the set into the read caches.
+    void readStoredProteins() const;
     /// "alias.table" of results file `fileIndex`; empty if that file cannot be attached.
     std::string resultsTable(int fileIndex, std::string_view table) const;
     /// The database number and accession of a protein key; (-1, empty) for none.
@@ -631,6 +645,9 @@ private:
     mutable std::optional<bool> hasSummaryUniquenessSets_;
     /// Whether the open set is one of them; unknown until asked.
     mutable std::optional<bool> storesSummarysUniqueness_;
+    /// Whether holdReads() gives a read to share: the set is read from a file, by a connection
+    /// that has not failed.
+    bool sharesReads() const;
     /// Whether the connection keeps the larger page cache of walksManyHits().
     mutable bool walkingCache_ = false;
 };

@@ -62,6 +62,9 @@ void SqlReadCaches::clearRows() {
     ignoredQueries.clear();
     allProteinMatches.reset();
     proteinsReadAlone = 0;
+    storedProteins.reset();
+    noStoredProteins = false;
+    proteinRowsReadAlone = 0;
     proteinMatchPages.reset();
     proteinMatchPagesConnection.reset();
     noProteinMatchPages = false;

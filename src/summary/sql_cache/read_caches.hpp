@@ -23,6 +23,7 @@
 
 #include "summary/cache/packed_numbers.hpp"
 #include "summary/engine/summary_data.hpp"
+#include "summary/records/protein_restore.hpp"
 
 namespace kestrix_internal {
 
@@ -355,6 +356,23 @@ struct MiscData {
 using HitsOfProteins =
     std::unordered_map<int, std::unordered_map<std::string, std::pair<int, std::int64_t>>>;
 
+/// What a set stores of each of its proteins, read in one pass: the figures, sorted by key, and
+/// the keys of each protein's components and supersets, sorted by protein and then member. Keys
+/// that are stored as no integer are left out: no question finds them.
+struct StoredProteins {
+    std::vector<StoredProteinFigures> figures;
+    /// (protein, related protein) pairs.
+    std::vector<std::pair<std::int64_t, std::int64_t>> components;
+    std::vector<std::pair<std::int64_t, std::int64_t>> supersets;
+};
+
+/// What a set stores of one protein: its figures and its relatives' keys, in member order.
+struct StoredProteinRows {
+    StoredProteinFigures figures;
+    std::vector<std::int64_t> components;
+    std::vector<std::int64_t> supersets;
+};
+
 /// All of it, for one cache object. Blocks and lists are for the parameter set in `paramsId`;
 /// a change of set forgets them.
 struct SqlReadCaches {
@@ -400,6 +418,13 @@ struct SqlReadCaches {
     std::optional<AllProteinMatches> allProteinMatches;
     /// The proteins whose matches were read one at a time so far.
     std::size_t proteinsReadAlone = 0;
+    /// Every protein's figures and relatives, once more proteins have been loaded one at a time
+    /// than a few hits hold.
+    std::optional<StoredProteins> storedProteins;
+    /// Whether that pass failed, and the proteins are loaded with statements of their own.
+    bool noStoredProteins = false;
+    /// The proteins loaded with statements of their own so far.
+    std::size_t proteinRowsReadAlone = 0;
     /// The reader of that table's pages for the proteins read one at a time, kept as qpInfoPages
     /// is, for the connection in proteinMatchPagesConnection alone.
     std::shared_ptr<IndexedRows> proteinMatchPages;

@@ -798,6 +798,8 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
     if (proteinKey < 0)
         return {};
     const std::lock_guard lock(mutex_);
+    // The matches of a protein read alone, and what is stored of each, come from two tables.
+    const std::unique_ptr<SqlSharedReads> reads = holdReadsUnderLock();
     SqlReadCaches& caches = readCaches();
     auto& cache = caches.ignoredQueries;
     auto found = cache.find(proteinKey);

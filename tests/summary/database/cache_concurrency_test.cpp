@@ -108,22 +108,22 @@ struct Written {
                                                    directory.path().c_str(), nullptr, progress);
     }
 
-    std::string cacheName() const {
+    std::string cacheName(const SummaryOptions& options = kCached) const {
         const auto file = open();
         std::string name;
         unsigned int status = 0;
         zv_peptidesummary::willCreateCache(dynamic_cast<const zv_vorlexresfile_vxq&>(*file),
-                                           kCached.params(), zv_vorlexoptions(), name, status);
+                                           options.params(), zv_vorlexoptions(), name, status);
         return name;
     }
 
     /// Whether a cached summary would find a complete cache.
-    bool cacheIsValid() const {
+    bool cacheIsValid(const SummaryOptions& options = kCached) const {
         const auto file = open();
         std::string name;
         unsigned int status = 0;
         zv_peptidesummary::willCreateCache(dynamic_cast<const zv_vorlexresfile_vxq&>(*file),
-                                           kCached.params(), zv_vorlexoptions(), name, status);
+                                           options.params(), zv_vorlexoptions(), name, status);
         return (status & zv_peptidesummary::PEPSUMMARY_CACHE_VALID) != 0;
     }
 
@@ -469,6 +469,149 @@ TEST(DatabaseSummaryCache, AWalkReadingTheCacheLetsAnotherConnectionTakeTheFile)
     EXPECT_GT(walked, hits);
     EXPECT_EQ(differences(expected, withoutErrors(askEverything(summary))), "");
     EXPECT_THAT(errorNumbers(*file), IsEmpty());
+}
+
+/// The accessions of the members of each hit's family, the lead first, one list a hit.
+std::vector<std::vector<std::string>> familiesOf(zv_peptidesummary& summary) {
+    std::vector<std::vector<std::string>> families;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        auto& family = families.emplace_back();
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member)
+            family.push_back(protein->getAccession());
+    }
+    return families;
+}
+
+// The members of a hit read back from the cache come with its lead, in one read of the file:
+// asked for while another connection holds the file to write it, they are there at once, and
+// nothing waits for that connection or fails.
+TEST(DatabaseSummaryCache, TheMembersOfAHitComeFromTheCacheWithItsLead) {
+    const SummaryOptions clustered{.flags = kReport.flags};
+    const SummaryOptions cachedClustered{.flags = kReport.flags, .flags2 = ZVPEPSUM_USE_CACHE};
+    const Written written(manyQueries(200));
+    std::vector<std::vector<std::string>> expected;
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, clustered.params());
+        expected = familiesOf(summary);
+    }
+    ASSERT_TRUE(
+        std::ranges::any_of(expected, [](const auto& family) { return family.size() > 1; }));
+    ASSERT_EQ(differences(written.answers(clustered), written.answers(cachedClustered)), "");
+    ASSERT_TRUE(written.cacheIsValid(cachedClustered));
+    const auto file = written.open();
+    zv_peptidesummary summary(*file, cachedClustered.params());
+    ASSERT_EQ(summary.getNumberOfHits(), std::ssize(expected));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(written.cacheName(cachedClustered).c_str(), &writer,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(writer, 2'000);
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        const zv_protein* lead = summary.getHit(hit);
+        ASSERT_NE(lead, nullptr) << hit;
+        std::vector<std::string> family{lead->getAccession()};
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
+            << hit;
+        for (int member = 2; const zv_protein* protein = summary.getHit(hit, member); ++member)
+            family.push_back(protein->getAccession());
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        EXPECT_EQ(family, expected[static_cast<std::size_t>(hit - 1)]) << hit;
+        summary.freeHit(hit);
+    }
+    sqlite3_close(writer);
+    EXPECT_THAT(errorNumbers(*file), IsEmpty());
+    // Read anew after each was freed, the hits answer as before.
+    EXPECT_EQ(familiesOf(summary), expected);
+}
+
+/// The accession of a protein, and the query, rank and peptide of each of its matches.
+std::string matchesOf(zv_peptidesummary& summary, const zv_protein& protein) {
+    std::string line = protein.getAccession() + ":";
+    for (int n = 1; n <= protein.getNumPeptides(); ++n) {
+        const int query = protein.getPeptideQuery(n);
+        const int rank = protein.getPeptideP(n);
+        zv_peptide* match = nullptr;
+        line += " " + std::to_string(query) + "." + std::to_string(rank) + "=" +
+                (summary.getPeptide(query, rank, match) ? match->getPeptideStr() : "-");
+    }
+    return line;
+}
+
+/// Calls `visit` with matchesOf() each member of each hit, in order.
+template <typename Visit>
+void walkMembers(zv_peptidesummary& summary, Visit visit) {
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member)
+            visit(matchesOf(summary, *protein));
+    }
+}
+
+// Another maker may write the cache file while a walk reads it back, between two proteins, as a
+// second set of the same tables: the rows of the walk's own set stay as they are, but their pages
+// may not. The walk reads the file anew, and answers as a summary without the cache.
+TEST(DatabaseSummaryCache, AWalkReadsTheCacheAnewOnceAnotherMakerHasWrittenIt) {
+    const SummaryOptions clustered{.flags = kReport.flags};
+    const SummaryOptions cachedClustered{.flags = kReport.flags, .flags2 = ZVPEPSUM_USE_CACHE};
+    const Written written(manyQueries(400));
+    std::vector<std::string> expected;
+    {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, clustered.params());
+        walkMembers(summary, [&](std::string line) { expected.push_back(std::move(line)); });
+    }
+    ASSERT_GT(expected.size(), 3U);
+    ASSERT_EQ(differences(written.answers(clustered), written.answers(cachedClustered)), "");
+    ASSERT_TRUE(written.cacheIsValid(cachedClustered));
+    constexpr const char* kTablesWalked[] = {
+        "cached_data__q_p_info",
+        "cached_protein_inference__accessions",
+        "cached_protein_inference__family_members",
+        "cached_protein_inference__q_p_list",
+        "cached_protein_inference__q_p_proteins",
+        "cached_protein_inference__protein_data",
+        "cached_protein_inference__proteins_superset",
+        "cached_protein_inference__protein_components",
+    };
+    sqlite3* maker = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(written.cacheName(cachedClustered).c_str(), &maker,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(maker, 2'000);
+    int sets = 0;
+    const auto writeSet = [&] {
+        // A set of its own, with the rows of the first, numbered below it: its rows go in among
+        // the pages of the first set's, which they move.
+        std::string sql = "BEGIN EXCLUSIVE;";
+        for (const char* table : kTablesWalked)
+            sql += std::string("CREATE TEMP TABLE copied AS SELECT * FROM ") + table +
+                   " WHERE params_id = (SELECT min(params_id) FROM " + table +
+                   "); UPDATE copied SET params_id = params_id - " + std::to_string(100 + ++sets) +
+                   "; INSERT INTO " + table + " SELECT * FROM copied; DROP TABLE copied;";
+        return sqlite3_exec(maker, (sql + "COMMIT").c_str(), nullptr, nullptr, nullptr) ==
+               SQLITE_OK;
+    };
+    // Twice: the second time the hits are read again, through what the first walk kept.
+    for (int walk = 0; walk < 2; ++walk) {
+        const auto file = written.open();
+        zv_peptidesummary summary(*file, cachedClustered.params());
+        std::vector<std::string> walked;
+        walkMembers(summary, [&](std::string line) {
+            walked.push_back(std::move(line));
+            EXPECT_TRUE(writeSet()) << sqlite3_errmsg(maker);
+        });
+        EXPECT_EQ(walked, expected) << walk;
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+            summary.freeHit(hit);
+        walked.clear();
+        walkMembers(summary, [&](std::string line) {
+            walked.push_back(std::move(line));
+            EXPECT_TRUE(writeSet()) << sqlite3_errmsg(maker);
+        });
+        EXPECT_EQ(walked, expected) << walk;
+        EXPECT_THAT(errorNumbers(*file), IsEmpty());
+    }
+    sqlite3_close(maker);
 }
 
 /// The names of the tables, indexes and views of the SQLite database at `path`.

@@ -2,6 +2,9 @@
 
 #include "kestrix/summary/protein.hpp"
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -251,6 +254,124 @@ TEST_F(SqlCacheProteins, ImpossibleStoredCountsAreNotBelieved) {
     EXPECT_EQ(protein.getScore(), 9);
     // Worked out from the matches instead, of which the owner has none for it.
     EXPECT_NE(protein.getNumDistinctPeptides(false), 40);
+}
+
+/// What a protein answers of its figures and relatives.
+std::string describe(const zv_protein& protein) {
+    std::vector<std::string> accessions;
+    std::vector<int> databases;
+    const int similar = protein.getSimilarProteins(accessions, databases);
+    std::string text =
+        std::to_string(protein.getProteinId()) + " " + protein.getAccession() + " score " +
+        std::to_string(protein.getScore()) + " hit " + std::to_string(protein.getHitNumber()) +
+        " matches " + std::to_string(protein.getNumPeptides()) + " components " +
+        std::to_string(protein.getNumComponents()) + " similar " + std::to_string(similar) + ":";
+    for (std::size_t n = 0; n < accessions.size(); ++n)
+        text += " " + std::to_string(databases[n]) + accessions[n];
+    return text;
+}
+
+// A walk that loads many proteins has every protein's rows read in one pass; the proteins then
+// answer as those read each alone, whatever else the tables hold: rows of another set, of another
+// protein, or of a key that is no integer.
+TEST_F(SqlCacheProteins, ProteinsLoadedAfterManyOthersAnswerAsTheFirstDid) {
+    store(std::string(kAlphaProtein) +
+          ";INSERT INTO cached_protein_inference__protein_data VALUES "
+          "($P + 1, 1001, 1, 1, 1, 0, 9, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1), "
+          "($P, 1001.5, 5, 5, 1, 0, 9, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1);"
+          "INSERT INTO cached_protein_inference__protein_components VALUES "
+          "($P, 1001.5, 3, 1004), ($P + 1, 1001, 3, 1004), ($P, 1006, 0, 1002);"
+          "INSERT INTO cached_protein_inference__proteins_superset VALUES "
+          "($P, 1003, 0, 1001), ($P, 'x', 0, 1006)");
+    const auto cache = reader();
+    const std::string alpha = describe(cache->getProtein("ALPHA", 1, owner()));
+    const std::string gamma = describe(cache->getProtein("GAMMA", 1, owner()));
+    EXPECT_EQ(alpha, "1001 ALPHA score 75.500000 hit 1 matches 5 components 2 similar 3: 1BETA "
+                     "1GAMMA 1AB'12");
+    // Its stored counts cannot be right, and are worked out from the owner's matches, of which
+    // it has none.
+    EXPECT_EQ(gamma, "1003 GAMMA score 9.000000 hit 3 matches 0 components 0 similar 1: 1ALPHA");
+    // Far more than the first hits of a report hold.
+    constexpr int kLoads = 600;
+    for (int load = 0; load < kLoads; ++load) {
+        ASSERT_EQ(describe(cache->getProtein("ALPHA", 1, owner())), alpha) << load;
+        ASSERT_EQ(describe(cache->getProtein("GAMMA", 1, owner())), gamma) << load;
+        ASSERT_EQ(cache->getProtein("BETA", 1, owner()).getProteinId(), -1) << load;
+    }
+    EXPECT_THAT(errors(), testing::IsEmpty());
+}
+
+/// Spoils the record of the row of `table` whose protein_id is `protein`, in the cache file at
+/// `path`, where the table fits in one page: its first column claims more bytes than the record
+/// holds. The pages stay sound; SQLite finds the record malformed only when it reads it.
+void damageRecordOf(const std::string& path, const std::string& table, std::int64_t protein) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto integerOf = [&](const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        const std::int64_t value =
+            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    };
+    const std::int64_t pageSize = integerOf("PRAGMA page_size");
+    const std::int64_t root =
+        integerOf("SELECT rootpage FROM sqlite_master WHERE name='" + table + "'");
+    const std::int64_t rowid =
+        integerOf("SELECT rowid FROM " + table + " WHERE protein_id=" + std::to_string(protein));
+    sqlite3_close(db);
+    ASSERT_GT(root, 1);
+    ASSERT_GE(rowid, 0);
+    std::string content = readFile(path);
+    const auto byte = [&](std::int64_t at) {
+        return static_cast<unsigned char>(content.at(static_cast<std::size_t>(at)));
+    };
+    const auto varint = [&](std::int64_t& at) {
+        std::int64_t value = 0;
+        for (int n = 0; n < 9; ++n) {
+            const unsigned char next = byte(at++);
+            value = (value << 7) | (next & 0x7f);
+            if (next < 0x80)
+                break;
+        }
+        return value;
+    };
+    constexpr unsigned char kLeafTablePage = 13;
+    const std::int64_t page = (root - 1) * pageSize;
+    ASSERT_EQ(byte(page), kLeafTablePage);
+    const int cells = byte(page + 3) << 8 | byte(page + 4);
+    for (int cell = 0; cell < cells; ++cell) {
+        std::int64_t at = page + (byte(page + 8 + 2 * cell) << 8 | byte(page + 9 + 2 * cell));
+        varint(at); // the payload's size
+        if (varint(at) != rowid)
+            continue;
+        varint(at); // the record header's size
+        content[static_cast<std::size_t>(at)] = '\x7f';
+        writeFile(path, content);
+        return;
+    }
+    FAIL() << "no cell of rowid " << rowid;
+}
+
+// The pass over every protein reads rows that no question asks for: a malformed record of one
+// of those, in a damaged cache, leaves the others to be read as they were before, without an
+// error, as the statements of each protein alone read them.
+TEST_F(SqlCacheProteins, AMalformedRecordOfAProteinNotAskedForSparesTheOthers) {
+    constexpr std::int64_t kNeverAsked = 1009;
+    store(std::string(kAlphaProtein) +
+          ";INSERT INTO cached_protein_inference__protein_data VALUES "
+          "($P, 1009, 1, 1, 1, 0, 9, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1)");
+    damageRecordOf(zv_peptidesumsql::buildCacheFileName(file(), params(), kMinProbability),
+                   "cached_protein_inference__protein_data", kNeverAsked);
+    const auto cache = reader();
+    constexpr const char* kAlphaAnswer =
+        "1001 ALPHA score 75.500000 hit 1 matches 5 components 2 similar 3: 1BETA 1GAMMA 1AB'12";
+    // Far more than the first hits of a report hold.
+    constexpr int kLoads = 600;
+    for (int load = 0; load < kLoads; ++load)
+        ASSERT_EQ(describe(cache->getProtein("ALPHA", 1, owner())), kAlphaAnswer) << load;
+    EXPECT_THAT(errors(), testing::IsEmpty());
 }
 
 } // namespace
