@@ -327,6 +327,12 @@ protected:
                                                                    bool& significant) const = 0;
     virtual std::unique_ptr<zv_peptide_implbase>
     loadCrosslinkedPeptide(const MatchRequest& request, bool& significant) const = 0;
+    /// The query's mass over charge, as the results file gives it.
+    double observedMass(int query) const;
+    /// What a MatchRequest for a match of `query` takes: the query's mass over charge, and the
+    /// pass of the search that the match of `type` and `srcRank` is of.
+    double observedOnLoad(int query) const;
+    SEARCH_PHASE searchPhaseOf(PSM_TYPE type, int query, int srcRank) const;
     /// Says that most ranks of the query's section of `type` are about to be loaded, one after
     /// another, so that a format may fetch ahead what loading them will look up.
     virtual void prefetchQuery(PSM_TYPE /*type*/, int /*query*/) const {}
@@ -402,9 +408,6 @@ private:
                     bool counterpart);
     void dropReloadedParts();
 
-    double observedMass(int query) const;
-    double observedOnLoad(int query) const;
-    SEARCH_PHASE searchPhaseOf(PSM_TYPE type, int query, int srcRank) const;
     void applyCachedMatchInfo(zv_peptide& match, int query, int rank) const;
     void reloadMatchIntoProteins(int query, int rank, const AccessionSet& proteins, int hit);
 

@@ -55,9 +55,8 @@ std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
     // The summary's match keeps what it reads for its copies, which then need no other.
     if (keepsPartsReadForCopies()) {
-        if (!isCacheOpen())
-            readPartsOfQueryForCopies(type, query, srcRank, rank);
-        return loadReloadablePart(type, query, srcRank, rank);
+        return isCacheOpen() ? loadReloadablePart(type, query, srcRank, rank)
+                             : readPartsOfQueryForCopies(type, query, srcRank, rank);
     }
     const CopiedParts::Key key{type, query, srcRank, rank};
     // What is kept was read from the file as it stood then. Once the file has changed, a copy
@@ -75,8 +74,9 @@ zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
     return copy;
 }
 
-void zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, int srcRank,
-                                                      int rank) const {
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, int srcRank,
+                                                 int rank) const {
     // A walk by copies takes the matches of each hit in turn, and those lie all over the file:
     // each would be a read of a few hundred bytes. The query's other matches in hits will be
     // copied too, most of them in hits to come; one read of the query's lines serves them all,
@@ -84,9 +84,17 @@ void zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, 
     const MatchSource source{file_, type, query, srcRank};
     const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query);
     if (!at)
-        return;
+        return loadReloadablePart(type, query, srcRank, rank);
+    // The query's matches lie all over memory: they are fetched while its lines are read.
+    for (int other = 1; other <= matches_.maxRank(); ++other) {
+        if (const zv_peptide* match = matches_.find(query, other))
+            prefetchMemory(&zv_peptide_implbase::of(*match), sizeof(zv_peptide_implbase));
+    }
     // Held while the parts are read from them.
     const auto lines = recentQueries_.linesOfQueryAt(source, {at->first, at->second});
+    // A copy takes the query's mass over charge with its part, and the first copy of each match
+    // would look it up again.
+    const double observed = observedMass(query);
     for (int other = 1; other <= matches_.maxRank(); ++other) {
         zv_peptide* match = other != rank ? matches_.find(query, other) : nullptr;
         if (match == nullptr)
@@ -99,10 +107,34 @@ void zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, 
         const int otherSrcRank = getSrcRankProtected(query, other, &otherType, &dropped);
         if (dropped || otherType != type)
             continue;
-        held.keepPartForCopies(loadReloadablePart(type, query, otherSrcRank, other));
+        held.keepPartForCopies(partFromLines(type, query, otherSrcRank, other, *lines, observed));
         if (held.holdsReloadable())
             noteKeptForCopies(query, other);
     }
+    return partFromLines(type, query, srcRank, rank, *lines, observed);
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_dat::partFromLines(PSM_TYPE type, int query, int srcRank, int rank,
+                                     const QueryLines& lines, double observed) const {
+    // What loadReloadablePart() does once it has found the same lines, which it would look up
+    // again for each match.
+    if (type == PSM_CROSSLINK || type < 0 || type >= N_PSM_TYPES || lines.query() != query)
+        return loadReloadablePart(type, query, srcRank, rank);
+    detailsAskedFor_.store(true, std::memory_order_relaxed);
+    std::unique_ptr<zv_peptide_impl_reloadable> part;
+    const MatchRequest request{.type = type,
+                               .query = query,
+                               .srcRank = srcRank,
+                               .rank = rank,
+                               .observed = observed,
+                               .phase = searchPhaseOf(type, query, srcRank),
+                               .reloadable = &part,
+                               .keep = keepsReloadable()};
+    const MatchSource source{file_, type, query, srcRank, /*quiet=*/true};
+    bool significant = false;
+    linearMatchFrom(request, source, lines, significant);
+    return part;
 }
 
 bool zv_peptidesummary_dat::readsAllAsBefore() const {

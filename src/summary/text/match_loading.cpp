@@ -380,11 +380,18 @@ std::unique_ptr<zv_peptide_implbase>
 zv_peptidesummary_dat::loadLinearPeptide(const MatchRequest& request, bool& significant) const {
     const MatchSource source{file_, request.type, request.query, request.srcRank,
                              request.reloadable != nullptr};
+    // Held while the match is read from them.
     const auto lines = linesOfMatch(source, request.lines);
-    const MatchValues values = lines->values(source.rank);
+    return linearMatchFrom(request, source, *lines, significant);
+}
+
+std::unique_ptr<zv_peptide_implbase>
+zv_peptidesummary_dat::linearMatchFrom(const MatchRequest& request, const MatchSource& source,
+                                       const QueryLines& lines, bool& significant) const {
+    const MatchValues values = lines.values(source.rank);
     if (isAbsent(values[MatchKey::Main]))
         return nullptr;
-    peptide_impl_args match = startMatch(request, source, *lines);
+    peptide_impl_args match = startMatch(request, source, lines);
     if (!readLinearMatch(source, values, match))
         return nullptr;
     const zv_linker_site_vector loopLinks =

@@ -178,9 +178,15 @@ private:
                                                               int rank) const override;
     bool readsAllAsBefore() const override;
     /// Reads the lines of the query of the match at `rank`, whose part a copy is about to read,
-    /// and keeps in the summary's other matches of the query in hits the parts that their first
-    /// copies would read.
-    void readPartsOfQueryForCopies(PSM_TYPE type, int query, int srcRank, int rank) const;
+    /// and returns that part, as loadReloadablePart() would; the summary's other matches of the
+    /// query in hits keep the parts that their first copies would read.
+    std::unique_ptr<zv_peptide_impl_reloadable>
+    readPartsOfQueryForCopies(PSM_TYPE type, int query, int srcRank, int rank) const;
+    /// loadReloadablePart() of a match of the query whose `lines` are at hand, holding the query's
+    /// mass over charge `observed`, as the part of a copy does.
+    std::unique_ptr<zv_peptide_impl_reloadable> partFromLines(PSM_TYPE type, int query, int srcRank,
+                                                              int rank, const QueryLines& lines,
+                                                              double observed) const;
     // match_loading.cpp
     /// The lines of the match that `source` names, read where `extent` says if it is not null or
     /// empty, which then says where they were found.
@@ -191,6 +197,11 @@ private:
     std::shared_ptr<const QueryLines> linesOfPlaced(const MatchSource& source, int rank) const;
     std::unique_ptr<zv_peptide_implbase> loadLinearPeptide(const MatchRequest& request,
                                                            bool& significant) const override;
+    /// loadLinearPeptide() of the match that `source` names, from its query's `lines`.
+    std::unique_ptr<zv_peptide_implbase> linearMatchFrom(const MatchRequest& request,
+                                                         const MatchSource& source,
+                                                         const QueryLines& lines,
+                                                         bool& significant) const;
     std::unique_ptr<zv_peptide_implbase> loadCrosslinkedPeptide(const MatchRequest& request,
                                                                 bool& significant) const override;
     void prefetchQuery(PSM_TYPE type, int query) const override;
