@@ -196,21 +196,28 @@ public:
     /// whether it is ignored. Nothing for a protein without rows.
     template <typename Visit>
     void forEachOf(std::int64_t protein, Visit&& visit) const {
-        const auto found = proteins_.find(protein);
-        if (found == proteins_.end())
+        const std::pair<std::size_t, std::size_t>* const found = matchesOf(protein);
+        if (!found)
             return;
-        for (std::size_t match = found->second.first; match < found->second.second; ++match) {
+        for (std::size_t match = found->first; match < found->second; ++match) {
             const std::uint64_t rank = ranks_[match];
             visit(unzigzag(queries_[match]), unzigzag(rank >> 1), (rank & 1) != 0);
         }
     }
 
 private:
+    /// The first of the protein's matches and the one after its last; null for none.
+    const std::pair<std::size_t, std::size_t>* matchesOf(std::int64_t protein) const;
+
     /// Zigzag; the rank's with the ignored flag in its lowest bit.
     NarrowNumbers queries_;
     NarrowNumbers ranks_;
     /// By protein key, the first of its matches and the one after its last.
     std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> proteins_;
+    /// The same by place, once finished, where the keys lie close together from 0 on, as the
+    /// writer numbers them: a protein without matches has none. proteins_ is then empty.
+    std::vector<std::pair<std::size_t, std::size_t>> byKey_;
+    bool placedByKey_ = false;
     /// The protein of the last row added, and its entry, which stays where it is as others come.
     std::int64_t lastProtein_ = 0;
     std::pair<std::size_t, std::size_t>* last_ = nullptr;
