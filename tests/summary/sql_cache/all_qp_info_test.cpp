@@ -237,6 +237,51 @@ TEST(AllQPinfo, FindsQueriesFarApartAsThoseCloseTogether) {
     }
 }
 
+TEST(AllQPinfo, GivesBackMatchesWhoseListsTakeLongRecords) {
+    // Lists of numbers that take five bytes each, from none to 20,000 of them, so that a match's
+    // record needs one, two or three bytes for its own length: 23 hits, a sibling and the six
+    // other numbers take 126 bytes, 26 hits 141; 3,200 hits and a sibling 16,012, with as many
+    // siblings 32,008. Between two short matches of the same query, given in stored order and
+    // backwards.
+    struct Row {
+        int query;
+        int rank;
+        QPinfoData stored;
+    };
+    const std::size_t lengths[] = {0, 23, 26, 3200, 20000};
+    std::vector<Row> rows;
+    int query = 1;
+    for (const std::size_t hits : lengths) {
+        for (const std::size_t siblings : {std::size_t{1}, hits}) {
+            std::vector<int> hitIds(hits);
+            for (std::size_t n = 0; n < hits; ++n)
+                hitIds[n] = INT_MIN + static_cast<int>(n);
+            const std::vector<int> siblingIds(siblings, INT_MAX - query);
+            rows.push_back({query, 1, {1, query, 0, true, {query}, {}}});
+            rows.push_back({query, 2, {2, -query, query, false, hitIds, siblingIds}});
+            rows.push_back({query, 3, {3, query, -1, false, {}, {query}}});
+            ++query;
+        }
+    }
+    for (const bool backwards : {false, true}) {
+        AllQPinfo all;
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            const Row& row = rows[backwards ? rows.size() - 1 - n : n];
+            all.add(row.query, row.rank, row.stored);
+        }
+        all.finish();
+        StoredMatchInfo into;
+        for (const Row& row : rows) {
+            EXPECT_TRUE(same(all.find(row.query, row.rank), row.stored))
+                << row.query << ", " << row.rank << (backwards ? " backwards" : "");
+            EXPECT_TRUE(sameInto(all, row.query, row.rank, row.stored, into))
+                << row.query << ", " << row.rank << (backwards ? " backwards" : "");
+        }
+        EXPECT_FALSE(all.find(query - 1, 4));
+        EXPECT_TRUE(absentInto(all, query, 1));
+    }
+}
+
 TEST(AllQPinfo, HoldsAMatchOfATypicalSearchInAFewBytes) {
     // 200,000 matches of 20,000 queries, ten ranks each, in one or two of 5,000 hits: what a
     // walk over a summary keeps in memory once it has read the whole set. The C library's own
