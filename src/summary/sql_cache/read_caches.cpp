@@ -3,6 +3,8 @@
 
 #include "summary/sql_cache/read_caches.hpp"
 
+#include <algorithm>
+
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 
 #include "kestrix/results/results_database.hpp"
@@ -40,6 +42,33 @@ bool AllProteinMatches::add(std::int64_t protein, std::int64_t query, std::int64
 void AllProteinMatches::finish() {
     queries_.shrinkToFit();
     ranks_.shrinkToFit();
+    // Keys further on than this, which only a damaged cache stores, are kept in the map.
+    const std::int64_t mostPlaces = 2 * static_cast<std::int64_t>(proteins_.size()) + 1024;
+    const bool close = std::ranges::all_of(proteins_, [&](const auto& protein) {
+        return protein.first >= 0 && protein.first < mostPlaces;
+    });
+    if (!close || proteins_.empty())
+        return;
+    std::int64_t last = 0;
+    for (const auto& [protein, matches] : proteins_)
+        last = std::max(last, protein);
+    byKey_.assign(static_cast<std::size_t>(last) + 1, {0, 0});
+    for (const auto& [protein, matches] : proteins_)
+        byKey_[static_cast<std::size_t>(protein)] = matches;
+    placedByKey_ = true;
+    last_ = nullptr;
+    decltype(proteins_)().swap(proteins_);
+}
+
+const std::pair<std::size_t, std::size_t>*
+AllProteinMatches::matchesOf(std::int64_t protein) const {
+    if (placedByKey_) {
+        return protein >= 0 && static_cast<std::uint64_t>(protein) < byKey_.size()
+                   ? &byKey_[static_cast<std::size_t>(protein)]
+                   : nullptr;
+    }
+    const auto found = proteins_.find(protein);
+    return found == proteins_.end() ? nullptr : &found->second;
 }
 
 void SqlReadCaches::useParamsId(int id) {

@@ -73,15 +73,16 @@ std::optional<QPinfoData> storedQPinfo(std::span<const StoredValue> row);
 bool storedQPinfoInto(std::span<const StoredValue> row, QPinfoData& into);
 
 /// What is stored of every match of a set, read in one pass over the table, since a summary walked
-/// hit by hit asks for nearly all of it. Held as columns of narrow numbers in order of query and
-/// rank, each query named once: a few bytes a match where whole structures took 32.
+/// hit by hit asks for nearly all of it. Each match is one record of a few bytes, and the records
+/// of a query lie together in order of rank, so that a look-up reads the place of its query in a
+/// table by query number and then one or two lines of memory, without a search.
 class AllQPinfo {
 public:
     /// The match's key: query in the high 32 bits, then the rank.
     static std::int64_t keyOf(int query, int rank) {
         return (std::int64_t{query} << 32) | static_cast<std::uint32_t>(rank);
     }
-    /// Adds a match; those of one key after the first are not kept.
+    /// Adds a match of a query from 1 on; those of one key after the first are not kept.
     void add(int query, int rank, const QPinfoData& stored);
     /// Sorts what add() gave, once all of it is given.
     void finish();
@@ -94,49 +95,61 @@ public:
     /// for a match that the table does not hold.
     bool findInto(int query, int rank, StoredMatchInfo& into) const;
     /// Says that findInto() into a StoredMatchInfo is about to be asked for these matches, as
-    /// (query, rank). A large set's columns lie beyond the processor's caches, and each look-up
-    /// waits for memory twice, for its query and for the match's numbers; asking for many in step
-    /// waits for all of them at once. Reads nothing that findInto() does not.
+    /// (query, rank). A large set's records lie beyond the processor's caches, and each look-up
+    /// waits for memory twice, for the place of its query and for the records; asking for many
+    /// in step waits for all of them at once. Reads nothing that findInto() does not.
     void prefetch(std::span<const std::pair<int, int>> matches) const;
 
 private:
-    /// The list counts of every this many matches are summed, so that a match's lists are found
-    /// from the sum before it and at most this many counts.
-    static constexpr std::size_t kStride = 16;
+    /// Where the records of a query begin in records_, while they are added.
+    struct QueryStart {
+        std::uint32_t query;
+        std::uint64_t start;
+    };
+    /// The fixed part of a record: what comes before its lists, in as many varints.
+    static constexpr std::size_t kFixedFields = 6;
+    struct Fixed {
+        int rank = 0;
+        bool unique = false;
+        int prettyRank = 0;
+        int firstProtAppearedIn = 0;
+        int ambiguityGroupId = 0;
+        std::uint64_t hitCount = 0;
+        std::uint64_t siblingCount = 0;
+    };
 
-    std::size_t size() const { return ranks_.size(); }
-    int queryOfAdded(std::size_t match) const;
-    int rankOf(std::size_t match) const;
-    /// Where the match's lists begin in hitIds_ and siblings_.
-    std::pair<std::uint64_t, std::uint64_t> listsFrom(std::size_t match) const;
-    QPinfoData at(std::size_t match) const;
-    void copyTo(std::size_t match, QPinfoData& into) const;
-    /// Where the match of that key is; size() for none.
-    std::size_t placeOf(int query, int rank) const;
-    /// Puts the matches in order of key, without those of a key after the first.
-    void sortMatches();
-    /// Names each query once, with where its matches begin.
-    void groupByQuery();
+    /// The records of the query, [first, last) in records_; empty for a query without any.
+    std::pair<std::size_t, std::size_t> recordsOf(int query) const;
+    /// Where the record of the match begins, past its length, and where it ends; null for none.
+    const std::uint8_t* recordOf(int query, int rank) const;
+    /// Reads the fixed part of the record at `at`, and moves `at` to its hits.
+    static Fixed readFixed(const std::uint8_t*& at);
+    /// Appends the record of a match.
+    void putRecord(int rank, const QPinfoData& stored);
+    /// Puts the records in order of key, without those of a key after the first.
+    void sortRecords();
+    /// Builds the places of the queries from where each query's records begin, once the records
+    /// are in order and each query has one run of them.
+    void placeQueries(const std::vector<QueryStart>& starts);
 
-    /// By match, in order of key once finished: the rank (zigzag) with the match's uniqueness in
-    /// its lowest bit, and the rest of what is stored of it (zigzag).
-    NarrowNumbers ranks_;
-    NarrowNumbers prettyRanks_;
-    NarrowNumbers firstProtsAppearedIn_;
-    NarrowNumbers ambiguityGroupIds_;
-    NarrowNumbers hitIdCounts_;
-    NarrowNumbers siblingCounts_;
-    /// By every kStride-th match: the lists' numbers of the matches before it.
-    NarrowNumbers hitIdsBefore_;
-    NarrowNumbers siblingsBefore_;
-    /// Every match's lists, one after the other (zigzag).
-    NarrowNumbers hitIds_;
-    NarrowNumbers siblings_;
-    /// The query of each match while they are added; once finished, each query once in order,
-    /// and the first of its matches, with the number of matches after the last.
-    NarrowNumbers addedQueries_;
-    NarrowNumbers queries_;
-    NarrowNumbers firstMatches_;
+    /// Every match's record, by query, each query's by rank once finished: its length past the
+    /// length itself, then as varints the rank (zigzag) with the match's uniqueness in its lowest
+    /// bit, the pretty rank, the first protein and the ambiguity group (zigzag), the number of
+    /// hits and of siblings, and the hits and siblings themselves (zigzag).
+    std::vector<std::uint8_t> records_;
+    /// While the records are added: where each query's begin, and whether they came in order of
+    /// key so far, with the key of the last.
+    std::vector<QueryStart> added_;
+    bool inOrder_ = true;
+    std::int64_t lastKey_ = 0;
+    /// Once finished, the queries from firstQuery_ for as many places as denseStarts_ has but
+    /// one: where each query's records begin, the next query's start being where they end. The
+    /// queries beyond, which only a damaged cache stores so far apart, are listed in
+    /// sparseQueries_ with their starts in the same way.
+    std::uint64_t firstQuery_ = 0;
+    NarrowNumbers denseStarts_;
+    std::vector<std::uint32_t> sparseQueries_;
+    NarrowNumbers sparseStarts_;
 };
 
 /// The family members of a hit that hold one match, as four lists of one length.
@@ -184,21 +197,28 @@ public:
     /// whether it is ignored. Nothing for a protein without rows.
     template <typename Visit>
     void forEachOf(std::int64_t protein, Visit&& visit) const {
-        const auto found = proteins_.find(protein);
-        if (found == proteins_.end())
+        const std::pair<std::size_t, std::size_t>* const found = matchesOf(protein);
+        if (!found)
             return;
-        for (std::size_t match = found->second.first; match < found->second.second; ++match) {
+        for (std::size_t match = found->first; match < found->second; ++match) {
             const std::uint64_t rank = ranks_[match];
             visit(unzigzag(queries_[match]), unzigzag(rank >> 1), (rank & 1) != 0);
         }
     }
 
 private:
+    /// The first of the protein's matches and the one after its last; null for none.
+    const std::pair<std::size_t, std::size_t>* matchesOf(std::int64_t protein) const;
+
     /// Zigzag; the rank's with the ignored flag in its lowest bit.
     NarrowNumbers queries_;
     NarrowNumbers ranks_;
     /// By protein key, the first of its matches and the one after its last.
     std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> proteins_;
+    /// The same by place, once finished, where the keys lie close together from 0 on, as the
+    /// writer numbers them: a protein without matches has none. proteins_ is then empty.
+    std::vector<std::pair<std::size_t, std::size_t>> byKey_;
+    bool placedByKey_ = false;
     /// The protein of the last row added, and its entry, which stays where it is as others come.
     std::int64_t lastProtein_ = 0;
     std::pair<std::size_t, std::size_t>* last_ = nullptr;

@@ -4,12 +4,15 @@
 #include "kestrix/results/results_database.hpp"
 #include "platform/string_utilities.hpp"
 #include "platform/text.hpp"
+#include "platform/varint.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
 #include "summary/sql_cache/schema.hpp"
 #include "summary/sql_cache/table_pages.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -30,166 +33,216 @@ QPinfoData readQPinfo(const SqlRows& rows, int first) {
         parseIntVec(rows.textView(first + 3)),     parseIntVec(rows.textView(first + 5))};
 }
 
+/// The queries of a set lie close together: those further from the first than twice their
+/// number and this many are placed by a search, so that a damaged cache's stray numbers cost no
+/// table of their own.
+constexpr std::uint64_t kPlacesBeyondQueries = 1024;
+
+std::size_t varintSize(std::uint64_t number) {
+    return 1 + static_cast<std::size_t>(std::bit_width(number | 1) - 1) / 7;
+}
+
+int readSigned(const std::uint8_t*& at) {
+    return static_cast<int>(unzigzag(readVarint(at)));
+}
+
+void readList(const std::uint8_t*& at, std::uint64_t count, std::vector<int>& numbers) {
+    numbers.resize(static_cast<std::size_t>(count));
+    for (int& number : numbers)
+        number = readSigned(at);
+}
+
 } // namespace
 
 void AllQPinfo::add(int query, int rank, const QPinfoData& stored) {
-    if (size() % kStride == 0) {
-        hitIdsBefore_.push_back(hitIds_.size());
-        siblingsBefore_.push_back(siblings_.size());
-    }
-    addedQueries_.push_back(static_cast<std::uint32_t>(query));
-    ranks_.push_back(zigzag(rank) << 1 | (stored.unique ? 1 : 0));
-    prettyRanks_.push_back(zigzag(stored.prettyRank));
-    firstProtsAppearedIn_.push_back(zigzag(stored.firstProtAppearedIn));
-    ambiguityGroupIds_.push_back(zigzag(stored.ambiguityGroupId));
-    hitIdCounts_.push_back(stored.proteinHitIds.size());
-    siblingCounts_.push_back(stored.ambiguitySiblings.size());
-    for (const int id : stored.proteinHitIds)
-        hitIds_.push_back(zigzag(id));
+    // No question names a query before the first.
+    if (query < 1)
+        return;
+    const std::int64_t key = keyOf(query, rank);
+    if (!added_.empty() && key <= lastKey_)
+        inOrder_ = false;
+    lastKey_ = key;
+    if (added_.empty() || added_.back().query != static_cast<std::uint32_t>(query))
+        added_.push_back({static_cast<std::uint32_t>(query), records_.size()});
+    putRecord(rank, stored);
+}
+
+void AllQPinfo::putRecord(int rank, const QPinfoData& stored) {
+    // An int takes at most five bytes as a varint.
+    constexpr std::size_t kMostIntBytes = 5;
+    const std::size_t lists = stored.proteinHitIds.size() + stored.ambiguitySiblings.size();
+    const std::size_t from = records_.size();
+    // One byte is kept for the length, which most records need: a longer one moves the rest.
+    records_.resize(from + 1 + kFixedFields * kMaxVarintBytes + lists * kMostIntBytes);
+    std::uint8_t* const start = records_.data() + from;
+    std::uint8_t* out = start + 1;
+    out = putVarint(out, zigzag(rank) << 1 | (stored.unique ? 1 : 0));
+    out = putVarint(out, zigzag(stored.prettyRank));
+    out = putVarint(out, zigzag(stored.firstProtAppearedIn));
+    out = putVarint(out, zigzag(stored.ambiguityGroupId));
+    out = putVarint(out, stored.proteinHitIds.size());
+    out = putVarint(out, stored.ambiguitySiblings.size());
+    for (const int hit : stored.proteinHitIds)
+        out = putVarint(out, zigzag(hit));
     for (const int sibling : stored.ambiguitySiblings)
-        siblings_.push_back(zigzag(sibling));
+        out = putVarint(out, zigzag(sibling));
+    const auto length = static_cast<std::size_t>(out - (start + 1));
+    const std::size_t lengthBytes = varintSize(length);
+    if (lengthBytes > 1)
+        std::memmove(start + lengthBytes, start + 1, length);
+    putVarint(start, length);
+    records_.resize(from + lengthBytes + length);
 }
 
-int AllQPinfo::queryOfAdded(std::size_t match) const {
-    return static_cast<int>(addedQueries_[match]);
-}
-
-int AllQPinfo::rankOf(std::size_t match) const {
-    return static_cast<int>(unzigzag(ranks_[match] >> 1));
-}
-
-std::pair<std::uint64_t, std::uint64_t> AllQPinfo::listsFrom(std::size_t match) const {
-    const std::size_t blockStart = match - match % kStride;
-    return {hitIdsBefore_[match / kStride] + hitIdCounts_.sum(blockStart, match),
-            siblingsBefore_[match / kStride] + siblingCounts_.sum(blockStart, match)};
-}
-
-QPinfoData AllQPinfo::at(std::size_t match) const {
-    QPinfoData stored;
-    copyTo(match, stored);
-    return stored;
-}
-
-void AllQPinfo::copyTo(std::size_t match, QPinfoData& into) const {
-    const auto [hitIdsFrom, siblingsFrom] = listsFrom(match);
-    const auto list = [](const NarrowNumbers& all, std::uint64_t from, std::uint64_t count,
-                         std::vector<int>& numbers) {
-        numbers.resize(count);
-        for (std::uint64_t n = 0; n < count; ++n)
-            numbers[n] = static_cast<int>(unzigzag(all[from + n]));
-    };
-    into.prettyRank = static_cast<int>(unzigzag(prettyRanks_[match]));
-    into.firstProtAppearedIn = static_cast<int>(unzigzag(firstProtsAppearedIn_[match]));
-    into.ambiguityGroupId = static_cast<int>(unzigzag(ambiguityGroupIds_[match]));
-    into.unique = (ranks_[match] & 1) != 0;
-    list(hitIds_, hitIdsFrom, hitIdCounts_[match], into.proteinHitIds);
-    list(siblings_, siblingsFrom, siblingCounts_[match], into.ambiguitySiblings);
+AllQPinfo::Fixed AllQPinfo::readFixed(const std::uint8_t*& at) {
+    Fixed fixed;
+    const std::uint64_t rankCode = readVarint(at);
+    fixed.rank = static_cast<int>(unzigzag(rankCode >> 1));
+    fixed.unique = (rankCode & 1) != 0;
+    fixed.prettyRank = readSigned(at);
+    fixed.firstProtAppearedIn = readSigned(at);
+    fixed.ambiguityGroupId = readSigned(at);
+    fixed.hitCount = readVarint(at);
+    fixed.siblingCount = readVarint(at);
+    return fixed;
 }
 
 void AllQPinfo::finish() {
     // The table stores its rows in the order of its key, so that they mostly come sorted.
-    bool sorted = true;
-    for (std::size_t match = 1; match < size() && sorted; ++match) {
-        sorted = keyOf(queryOfAdded(match - 1), rankOf(match - 1)) <
-                 keyOf(queryOfAdded(match), rankOf(match));
-    }
-    if (!sorted)
-        sortMatches();
-    groupByQuery();
-    for (NarrowNumbers* column :
-         {&ranks_, &prettyRanks_, &firstProtsAppearedIn_, &ambiguityGroupIds_, &hitIdCounts_,
-          &siblingCounts_, &hitIdsBefore_, &siblingsBefore_, &hitIds_, &siblings_, &queries_,
-          &firstMatches_})
-        column->shrinkToFit();
+    if (!inOrder_)
+        sortRecords();
+    placeQueries(added_);
+    // Assigning {} would keep the room.
+    std::vector<QueryStart>().swap(added_);
+    records_.shrink_to_fit();
 }
 
-void AllQPinfo::sortMatches() {
-    std::vector<std::size_t> order(size());
-    for (std::size_t n = 0; n < order.size(); ++n)
-        order[n] = n;
-    const auto key = [&](std::size_t n) { return keyOf(queryOfAdded(n), rankOf(n)); };
-    // A damaged cache may hold a match twice: the first row read counts, as it does for a match
-    // read alone.
-    std::ranges::stable_sort(order, {}, key);
-    const auto repeated = std::ranges::unique(order, {}, key);
-    order.erase(repeated.begin(), repeated.end());
-    AllQPinfo sorted;
-    for (const std::size_t n : order)
-        sorted.add(queryOfAdded(n), rankOf(n), at(n));
-    *this = std::move(sorted);
-}
-
-void AllQPinfo::groupByQuery() {
-    for (std::size_t match = 0; match < size(); ++match) {
-        if (match == 0 || addedQueries_[match] != addedQueries_[match - 1]) {
-            queries_.push_back(addedQueries_[match]);
-            firstMatches_.push_back(match);
+void AllQPinfo::sortRecords() {
+    struct Placed {
+        std::int64_t key;
+        std::size_t from;
+        std::size_t to;
+    };
+    std::vector<Placed> placed;
+    for (std::size_t run = 0; run < added_.size(); ++run) {
+        const std::size_t runEnd =
+            run + 1 < added_.size() ? added_[run + 1].start : records_.size();
+        const std::uint8_t* at = records_.data() + added_[run].start;
+        const std::uint8_t* const end = records_.data() + runEnd;
+        while (at < end) {
+            const std::uint8_t* const from = at;
+            const std::uint64_t length = readVarint(at);
+            const std::uint8_t* body = at;
+            const int rank = readFixed(body).rank;
+            at += length;
+            placed.push_back({keyOf(static_cast<int>(added_[run].query), rank),
+                              static_cast<std::size_t>(from - records_.data()),
+                              static_cast<std::size_t>(at - records_.data())});
         }
     }
-    firstMatches_.push_back(size());
-    addedQueries_ = NarrowNumbers();
+    // A damaged cache may hold a match twice: the first row read counts, as it does for a match
+    // read alone.
+    std::ranges::stable_sort(placed, {}, &Placed::key);
+    const auto repeated = std::ranges::unique(placed, {}, &Placed::key);
+    placed.erase(repeated.begin(), repeated.end());
+    std::vector<std::uint8_t> sorted;
+    sorted.reserve(records_.size());
+    std::vector<QueryStart> starts;
+    for (const Placed& record : placed) {
+        const auto query = static_cast<std::uint32_t>(record.key >> 32);
+        if (starts.empty() || starts.back().query != query)
+            starts.push_back({query, sorted.size()});
+        sorted.insert(sorted.end(), records_.begin() + static_cast<std::ptrdiff_t>(record.from),
+                      records_.begin() + static_cast<std::ptrdiff_t>(record.to));
+    }
+    records_ = std::move(sorted);
+    added_ = std::move(starts);
+    inOrder_ = true;
 }
 
-std::size_t AllQPinfo::placeOf(int query, int rank) const {
-    if (query < 1 || queries_.size() == 0)
-        return size();
+void AllQPinfo::placeQueries(const std::vector<QueryStart>& starts) {
+    if (starts.empty())
+        return;
+    firstQuery_ = starts.front().query;
+    const std::uint64_t mostPlaces = 2 * std::uint64_t{starts.size()} + kPlacesBeyondQueries;
+    std::size_t placed = 0;
+    while (placed < starts.size() && starts[placed].query - firstQuery_ < mostPlaces)
+        ++placed;
+    const std::uint64_t places = starts[placed - 1].query - firstQuery_ + 1;
+    std::size_t next = 0;
+    for (std::uint64_t place = 0; place < places; ++place) {
+        // A query without records begins where the next one with them does.
+        while (starts[next].query - firstQuery_ < place)
+            ++next;
+        denseStarts_.push_back(starts[next].start);
+    }
+    denseStarts_.push_back(placed < starts.size() ? starts[placed].start : records_.size());
+    for (std::size_t beyond = placed; beyond < starts.size(); ++beyond) {
+        sparseQueries_.push_back(starts[beyond].query);
+        sparseStarts_.push_back(starts[beyond].start);
+    }
+    sparseStarts_.push_back(records_.size());
+    denseStarts_.shrinkToFit();
+    sparseStarts_.shrinkToFit();
+    sparseQueries_.shrink_to_fit();
+}
+
+std::pair<std::size_t, std::size_t> AllQPinfo::recordsOf(int query) const {
+    if (query < 1)
+        return {0, 0};
     const auto wanted = static_cast<std::uint64_t>(query);
-    // The first query not before the one wanted, then the first of its ranks not before. Each
-    // query is named once and in order, so that the one wanted lies no further on than its
-    // distance from the first, and no further back from there than the queries missing between:
-    // where few are missing, as in most searches, that leaves a few places to look at.
-    const std::uint64_t firstQuery = queries_[0];
-    if (wanted < firstQuery)
-        return size();
-    std::size_t high =
-        static_cast<std::size_t>(std::min<std::uint64_t>(queries_.size(), wanted - firstQuery + 1));
-    std::size_t low = 0;
-    if (const std::uint64_t atHigh = queries_[high - 1]; atHigh >= wanted) {
-        const std::uint64_t missing = atHigh - wanted;
-        low = missing < high ? high - 1 - static_cast<std::size_t>(missing) : 0;
-    } else {
-        low = high;
+    if (wanted >= firstQuery_ && wanted - firstQuery_ + 1 < denseStarts_.size()) {
+        const auto place = static_cast<std::size_t>(wanted - firstQuery_);
+        return {static_cast<std::size_t>(denseStarts_[place]),
+                static_cast<std::size_t>(denseStarts_[place + 1])};
     }
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (queries_[middle] < wanted)
-            low = middle + 1;
-        else
-            high = middle;
+    const auto found = std::ranges::lower_bound(
+        sparseQueries_, wanted, {}, [](std::uint32_t listed) { return std::uint64_t{listed}; });
+    if (found == sparseQueries_.end() || *found != wanted)
+        return {0, 0};
+    const auto place = static_cast<std::size_t>(found - sparseQueries_.begin());
+    return {static_cast<std::size_t>(sparseStarts_[place]),
+            static_cast<std::size_t>(sparseStarts_[place + 1])};
+}
+
+const std::uint8_t* AllQPinfo::recordOf(int query, int rank) const {
+    const auto [first, last] = recordsOf(query);
+    const std::uint8_t* at = records_.data() + first;
+    const std::uint8_t* const end = records_.data() + last;
+    // In the order of the key, where a rank is unsigned: a query's records before the one
+    // wanted are at most as many as the ranks before it.
+    const auto wanted = static_cast<std::uint32_t>(rank);
+    while (at < end) {
+        const std::uint64_t length = readVarint(at);
+        const std::uint8_t* rankAt = at;
+        const auto stored = static_cast<std::uint32_t>(unzigzag(readVarint(rankAt) >> 1));
+        if (stored == wanted)
+            return at;
+        if (stored > wanted)
+            return nullptr;
+        at += length;
     }
-    if (low == queries_.size() || queries_[low] != wanted)
-        return size();
-    std::size_t first = firstMatches_[low];
-    std::size_t last = firstMatches_[low + 1];
-    // Most queries store their ranks from 1 on without a gap, which puts rank r r - 1 places on.
-    if (rank >= 1 && static_cast<std::size_t>(rank) <= last - first &&
-        rankOf(first + static_cast<std::size_t>(rank) - 1) == rank)
-        return first + static_cast<std::size_t>(rank) - 1;
-    while (first < last) {
-        const std::size_t middle = first + (last - first) / 2;
-        // In the order of the key, where a rank is unsigned.
-        if (static_cast<std::uint32_t>(rankOf(middle)) < static_cast<std::uint32_t>(rank))
-            first = middle + 1;
-        else
-            last = middle;
-    }
-    if (first == firstMatches_[low + 1] || rankOf(first) != rank)
-        return size();
-    return first;
+    return nullptr;
 }
 
 std::optional<QPinfoData> AllQPinfo::find(int query, int rank) const {
-    const std::size_t place = placeOf(query, rank);
-    if (place == size())
+    QPinfoData stored;
+    if (!findInto(query, rank, stored))
         return std::nullopt;
-    return at(place);
+    return stored;
 }
 
 bool AllQPinfo::findInto(int query, int rank, QPinfoData& into) const {
-    const std::size_t place = placeOf(query, rank);
-    if (place == size())
+    const std::uint8_t* at = recordOf(query, rank);
+    if (!at)
         return false;
-    copyTo(place, into);
+    const Fixed fixed = readFixed(at);
+    into.prettyRank = fixed.prettyRank;
+    into.firstProtAppearedIn = fixed.firstProtAppearedIn;
+    into.ambiguityGroupId = fixed.ambiguityGroupId;
+    into.unique = fixed.unique;
+    readList(at, fixed.hitCount, into.proteinHitIds);
+    readList(at, fixed.siblingCount, into.ambiguitySiblings);
     return true;
 }
 
@@ -299,7 +352,7 @@ bool zv_peptidesumsql::readAllQPinfo() const {
     all.finish();
     SqlReadCaches& caches = readCaches();
     caches.keepAllQPinfo(std::move(all), isOpenForReading());
-    caches.qpInfo = {};
+    decltype(caches.qpInfo)().swap(caches.qpInfo);
     return true;
 }
 

@@ -181,6 +181,107 @@ TEST(AllQPinfo, PrefetchedForAnyMatchesGivesBackTheSameMatches) {
     EXPECT_TRUE(absentInto(none, 2, 1));
 }
 
+TEST(AllQPinfo, FindsQueriesFarApartAsThoseCloseTogether) {
+    // Twenty queries: ten from 1 on, then ten a thousand apart, so that the places of the first
+    // ones and the next reach some of the far ones but not all, and one at the end of the range.
+    // Given in stored order and backwards.
+    struct Row {
+        int query;
+        int rank;
+        QPinfoData stored;
+    };
+    std::vector<Row> rows;
+    std::vector<int> queries;
+    for (int query = 1; query <= 10; ++query)
+        queries.push_back(query);
+    for (int far = 1; far <= 10; ++far)
+        queries.push_back(1000 * far + 5);
+    queries.push_back(INT_MAX);
+    for (const int query : queries) {
+        for (int rank = 1; rank <= 2; ++rank)
+            rows.push_back(
+                {query, rank, {rank, query % 97, -rank, rank == 1, {query % 89}, {rank}}});
+    }
+    for (const bool backwards : {false, true}) {
+        AllQPinfo all;
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            const Row& row = rows[backwards ? rows.size() - 1 - n : n];
+            all.add(row.query, row.rank, row.stored);
+        }
+        all.finish();
+        std::vector<std::pair<int, int>> asked;
+        for (const Row& row : rows)
+            asked.emplace_back(row.query, row.rank);
+        all.prefetch(asked);
+        StoredMatchInfo into;
+        for (const Row& row : rows) {
+            EXPECT_TRUE(same(all.find(row.query, row.rank), row.stored))
+                << row.query << ", " << row.rank << (backwards ? " backwards" : "");
+            EXPECT_TRUE(sameInto(all, row.query, row.rank, row.stored, into))
+                << row.query << ", " << row.rank << (backwards ? " backwards" : "");
+        }
+        for (const auto& [query, rank] : std::vector<std::pair<int, int>>{{11, 1},
+                                                                          {500, 1},
+                                                                          {1004, 1},
+                                                                          {1006, 1},
+                                                                          {2004, 1},
+                                                                          {2006, 1},
+                                                                          {10006, 1},
+                                                                          {INT_MAX - 1, 1},
+                                                                          {2005, 3},
+                                                                          {2005, 0},
+                                                                          {9005, -1}}) {
+            EXPECT_FALSE(all.find(query, rank)) << query << ", " << rank;
+            EXPECT_TRUE(absentInto(all, query, rank)) << query << ", " << rank;
+        }
+    }
+}
+
+TEST(AllQPinfo, GivesBackMatchesWhoseListsTakeLongRecords) {
+    // Lists of numbers that take five bytes each, from none to 20,000 of them, so that a match's
+    // record needs one, two or three bytes for its own length: 23 hits, a sibling and the six
+    // other numbers take 126 bytes, 26 hits 141; 3,200 hits and a sibling 16,012, with as many
+    // siblings 32,008. Between two short matches of the same query, given in stored order and
+    // backwards.
+    struct Row {
+        int query;
+        int rank;
+        QPinfoData stored;
+    };
+    const std::size_t lengths[] = {0, 23, 26, 3200, 20000};
+    std::vector<Row> rows;
+    int query = 1;
+    for (const std::size_t hits : lengths) {
+        for (const std::size_t siblings : {std::size_t{1}, hits}) {
+            std::vector<int> hitIds(hits);
+            for (std::size_t n = 0; n < hits; ++n)
+                hitIds[n] = INT_MIN + static_cast<int>(n);
+            const std::vector<int> siblingIds(siblings, INT_MAX - query);
+            rows.push_back({query, 1, {1, query, 0, true, {query}, {}}});
+            rows.push_back({query, 2, {2, -query, query, false, hitIds, siblingIds}});
+            rows.push_back({query, 3, {3, query, -1, false, {}, {query}}});
+            ++query;
+        }
+    }
+    for (const bool backwards : {false, true}) {
+        AllQPinfo all;
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            const Row& row = rows[backwards ? rows.size() - 1 - n : n];
+            all.add(row.query, row.rank, row.stored);
+        }
+        all.finish();
+        StoredMatchInfo into;
+        for (const Row& row : rows) {
+            EXPECT_TRUE(same(all.find(row.query, row.rank), row.stored))
+                << row.query << ", " << row.rank << (backwards ? " backwards" : "");
+            EXPECT_TRUE(sameInto(all, row.query, row.rank, row.stored, into))
+                << row.query << ", " << row.rank << (backwards ? " backwards" : "");
+        }
+        EXPECT_FALSE(all.find(query - 1, 4));
+        EXPECT_TRUE(absentInto(all, query, 1));
+    }
+}
+
 TEST(AllQPinfo, HoldsAMatchOfATypicalSearchInAFewBytes) {
     // 200,000 matches of 20,000 queries, ten ranks each, in one or two of 5,000 hits: what a
     // walk over a summary keeps in memory once it has read the whole set. The C library's own
