@@ -1086,11 +1086,18 @@ std::size_t PackedRows::slotOf(std::uint64_t key) const {
     return slot;
 }
 
-std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
+std::optional<std::size_t> PackedRows::heldSlot(std::uint64_t key) const {
     if (held_ == 0)
-        return kFree;
-    const std::uint32_t place = places_[slotOf(key)];
-    return holds(place) ? place : kFree;
+        return std::nullopt;
+    const std::size_t slot = slotOf(key);
+    if (!holds(places_[slot]))
+        return std::nullopt;
+    return slot;
+}
+
+std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
+    const std::optional<std::size_t> slot = heldSlot(key);
+    return slot ? places_[*slot] : kFree;
 }
 
 void PackedRows::prefetch(std::span<const std::uint64_t> keys) const {
@@ -1262,39 +1269,40 @@ void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
     places_[slot] = place;
 }
 
-bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
-    const std::uint32_t place = placeOf(key);
-    if (place == kFree)
-        return false;
+void PackedRows::copyOut(std::uint32_t place, PeptideRow& into) const {
     if ((place & kWhole) != 0) {
         into = whole_[place & ~kWhole];
-        return true;
+        return;
     }
     // A packed row has no lists.
     into.linkerSites.clear();
     into.monolinks.clear();
     into.substitutions.clear();
     unpack(place, into);
+}
+
+bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
+    const std::optional<std::size_t> slot = heldSlot(key);
+    if (!slot)
+        return false;
+    copyOut(places_[*slot], into);
     return true;
 }
 
 bool PackedRows::take(std::uint64_t key, PeptideRow& into) {
-    if (!copyTo(key, into))
-        return false;
-    erase(key);
-    return true;
+    return takeInto(key, [&]() -> PeptideRow& { return into; });
 }
 
-void PackedRows::erase(std::uint64_t key) {
-    if (held_ == 0)
-        return;
-    const std::size_t slot = slotOf(key);
-    if (!holds(places_[slot]))
-        return;
+void PackedRows::letGo(std::size_t slot) {
     places_[slot] = kLetGo;
     // The storage goes once the last row is taken, as a walk takes them all.
     if (--held_ == 0)
         clear();
+}
+
+void PackedRows::erase(std::uint64_t key) {
+    if (const std::optional<std::size_t> slot = heldSlot(key))
+        letGo(*slot);
 }
 
 void PackedRows::clear() {

@@ -320,6 +320,17 @@ public:
     bool copyTo(std::uint64_t key, PeptideRow& into) const;
     /// copyTo(), and lets the row go.
     bool take(std::uint64_t key, PeptideRow& into);
+    /// take() into the row that `into()` gives, which is asked for only where a row is held under
+    /// `key`: a caller that lends a row of its own leaves it as it was when there is none.
+    template <typename Into>
+    bool takeInto(std::uint64_t key, Into&& into) {
+        const std::optional<std::size_t> slot = heldSlot(key);
+        if (!slot)
+            return false;
+        copyOut(places_[*slot], into());
+        letGo(*slot);
+        return true;
+    }
     void erase(std::uint64_t key);
     /// Lets every row go, and the memory they took.
     void clear();
@@ -350,6 +361,12 @@ private:
     static std::size_t slotOf(std::uint64_t key, std::size_t slots);
     /// The place of the row of `key`; kFree where none is held.
     std::uint32_t placeOf(std::uint64_t key) const;
+    /// The slot of the table that holds the row of `key`; none where no row is held under it.
+    std::optional<std::size_t> heldSlot(std::uint64_t key) const;
+    /// Fills `into` with the row at `place`, one that is held.
+    void copyOut(std::uint32_t place, PeptideRow& into) const;
+    /// Lets the row of slot `slot` go, one that is held.
+    void letGo(std::size_t slot);
     /// Makes the table `slots` slots that hold the keys held.
     void rehash(std::size_t slots);
     /// The place of `row` coded into the blocks; kFree where it is to be held whole.

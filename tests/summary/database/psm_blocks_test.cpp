@@ -322,6 +322,44 @@ TEST(PsmBlocks, PackedRowsFindEachOfManyKeysWhileRowsAreTakenAndPutAgain) {
     EXPECT_FALSE(rows.contains(keyOf(0)));
 }
 
+TEST(PsmBlocks, PackedRowsTakenIntoALentRowAskForItOnlyWhereARowIsHeld) {
+    // A reader lends the row of a slot that a caller may still be reading: a key without a row
+    // must leave it as it was, and a key whose row was taken must too.
+    PeptideRow packed;
+    packed.sequence = "PEPTIDEK";
+    packed.ionsScore = 41.5;
+    PeptideRow whole = packed; // a row with a list is held whole
+    whole.substitutions.push_back({.site = 3, .ambiguous = 'X', .residue = 'L'});
+    const std::uint64_t packedKey = MatchesAhead::key(7, 0, 2);
+    const std::uint64_t wholeKey = MatchesAhead::key(8, 0, 1);
+    PackedRows rows;
+    rows.put(packedKey, packed);
+    rows.put(wholeKey, whole);
+    PeptideRow lent;
+    lent.sequence = "LENT";
+    int asked = 0;
+    const auto lend = [&]() -> PeptideRow& {
+        ++asked;
+        return lent;
+    };
+    EXPECT_FALSE(rows.takeInto(MatchesAhead::key(7, 1, 2), lend));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(lent.sequence, "LENT");
+
+    ASSERT_TRUE(rows.takeInto(packedKey, lend));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(lent.sequence, "PEPTIDEK");
+    EXPECT_DOUBLE_EQ(lent.ionsScore, 41.5);
+    EXPECT_FALSE(rows.contains(packedKey));
+    EXPECT_FALSE(rows.takeInto(packedKey, lend));
+    EXPECT_EQ(asked, 1);
+
+    ASSERT_TRUE(rows.takeInto(wholeKey, lend));
+    ASSERT_EQ(lent.substitutions.size(), 1U);
+    EXPECT_EQ(lent.substitutions[0].residue, 'L');
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST(PsmBlocks, PackedRowsHoldTextsAtTheLimitOfAPackedLengthAndKeysOfEveryWidth) {
     // An empty table, and one given room but no row, hold nothing.
     PackedRows rows;
