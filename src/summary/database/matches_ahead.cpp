@@ -122,6 +122,14 @@ void sortEachOnce(std::vector<Wanted>& wanted) {
     }
 }
 
+/// Has the rows that `ahead` reads next held lean where the matches that took rows since its
+/// last read took them lean, and starts counting again.
+void holdRowsAsAsked(vxq_cached_data::MatchesAhead& ahead) {
+    ahead.rows.clear();
+    ahead.rows.holdLean(!ahead.detailsAsked);
+    ahead.detailsAsked = false;
+}
+
 } // namespace
 
 void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
@@ -164,6 +172,7 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
         addHit(end);
     // A walk that reads ahead goes on through the hits and reads ahead again: the places of
     // the rows serve every read ahead after this one.
+    holdRowsAsAsked(ahead);
     readMatchesAhead(wanted, ahead.rows, PlacesFirst::Always);
     ahead.rule.serves(hit, end);
 }
@@ -173,6 +182,7 @@ void zv_peptidesummary_vxq::readHitAhead(int hit, vxq_cached_data::MatchesAhead&
     // statement of its own as it reloads them: that reads nothing that the hit does not take.
     std::vector<WantedMatch> wanted;
     addWantedMatches(MatchesOfHits(*this, ahead, 1).of(hit), wanted);
+    holdRowsAsAsked(ahead);
     readMatchesAhead(wanted, ahead.rows);
 }
 
@@ -282,7 +292,7 @@ void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,
 }
 
 const vxq_cached_data::QueryPeptideSlot*
-zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool /*lean*/) const {
+zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool lean) const {
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     vxq_cached_data::MatchesAhead& ahead = blocks.matchesAhead;
     if (isCacheOpen())
@@ -295,12 +305,18 @@ zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool
         copies.lentKey.reset();
         return &copies.lent;
     }
+    if (!lean) {
+        ahead.detailsAsked = true;
+        if (ahead.rows.holdsLean())
+            return nullptr;
+    }
     // The slot's row keeps the storage of its texts from one match to the next. The key's slot
     // of the table is found once, for the row and for letting it go.
     if (!ahead.rows.takeInto(key, [&]() -> vxq_cached_data::PeptideRow& {
             return lendingRow(ahead.lent, query, type, srcRank);
         }))
         return nullptr;
+    ahead.lent.lean = ahead.rows.holdsLean();
     return &ahead.lent;
 }
 

@@ -954,6 +954,9 @@ constexpr std::string PeptideRow::*kRowTexts[] = {
     &PeptideRow::quantComponentName,
 };
 static_assert(std::size(kRowTexts) == PackedRows::kTextsOfRow);
+/// By the texts of kRowTexts, whether it is a detail, which a lean row does not hold.
+constexpr bool kDetailOfRow[] = {false, false, false, true, false, true, true, true, true};
+static_assert(std::size(kDetailOfRow) == PackedRows::kTextsOfRow);
 
 } // namespace
 
@@ -1004,7 +1007,9 @@ constexpr int kFormBits = 2;
 constexpr std::size_t kFewestPackedDigits = 2;
 /// The bytes of the forms of a packed row's texts, which come first.
 constexpr std::size_t kFormsBytes = 3;
-static_assert(kFormBits * PackedRows::kTextsOfRow <= 8 * kFormsBytes);
+static_assert(kFormBits * PackedRows::kTextsOfRow < 8 * kFormsBytes);
+/// Set in the forms of a row held lean, past those of its texts.
+constexpr std::uint32_t kLeanForm = std::uint32_t{1} << (8 * kFormsBytes - 1);
 /// The numbers of a packed row: three as the eight bytes of their doubles, five as varints.
 constexpr std::size_t kRealsOfRow = 3;
 constexpr std::size_t kIntegersOfRow = 5;
@@ -1175,15 +1180,19 @@ std::uint32_t PackedRows::pack(const PeptideRow& row) {
     // The forms of the texts come first, once they are known.
     std::uint8_t* out = start + kFormsBytes;
     out = putReal(out, row.peptideMr);
-    out = putReal(out, row.delta);
     out = putReal(out, row.ionsScore);
-    for (const int number : {row.missedCleavages, row.ionsMatched, row.peaksUsedFromIons1,
-                             row.peaksUsedFromIons2, row.peaksUsedFromIons3})
-        out = putVarint(out, zigzag(number));
+    out = putVarint(out, zigzag(row.missedCleavages));
+    // A lean row's details are held as empty texts, which take no bytes, and no numbers.
+    if (!lean_) {
+        out = putReal(out, row.delta);
+        for (const int number : {row.ionsMatched, row.peaksUsedFromIons1, row.peaksUsedFromIons2,
+                                 row.peaksUsedFromIons3})
+            out = putVarint(out, zigzag(number));
+    }
     std::uint32_t forms = 0;
     for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
         const std::string& text = row.*kRowTexts[n];
-        if (text.empty())
+        if (text.empty() || (lean_ && kDetailOfRow[n]))
             continue;
         out = putVarint(out, text.size());
         TextForm form = TextForm::Digits;
@@ -1193,6 +1202,8 @@ std::uint32_t PackedRows::pack(const PeptideRow& row) {
         }
         forms |= static_cast<std::uint32_t>(form) << (kFormBits * n);
     }
+    if (lean_)
+        forms |= kLeanForm;
     for (std::size_t n = 0; n < kFormsBytes; ++n)
         start[n] = static_cast<std::uint8_t>(forms >> (8 * n));
     lastUsed_ += static_cast<std::size_t>(out - start);
@@ -1205,13 +1216,21 @@ void PackedRows::unpack(std::uint32_t place, PeptideRow& into) const {
     for (std::size_t n = 0; n < kFormsBytes; ++n)
         forms |= static_cast<std::uint32_t>(*at++) << (8 * n);
     into.peptideMr = readReal(at);
-    into.delta = readReal(at);
     into.ionsScore = readReal(at);
     into.missedCleavages = unzigzag(readVarint(at));
-    into.ionsMatched = unzigzag(readVarint(at));
-    into.peaksUsedFromIons1 = unzigzag(readVarint(at));
-    into.peaksUsedFromIons2 = unzigzag(readVarint(at));
-    into.peaksUsedFromIons3 = unzigzag(readVarint(at));
+    if ((forms & kLeanForm) != 0) {
+        into.delta = 0;
+        into.ionsMatched = 0;
+        into.peaksUsedFromIons1 = 0;
+        into.peaksUsedFromIons2 = 0;
+        into.peaksUsedFromIons3 = 0;
+    } else {
+        into.delta = readReal(at);
+        into.ionsMatched = unzigzag(readVarint(at));
+        into.peaksUsedFromIons1 = unzigzag(readVarint(at));
+        into.peaksUsedFromIons2 = unzigzag(readVarint(at));
+        into.peaksUsedFromIons3 = unzigzag(readVarint(at));
+    }
     for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
         std::string& text = into.*kRowTexts[n];
         const auto form = static_cast<TextForm>((forms >> (kFormBits * n)) & 3U);

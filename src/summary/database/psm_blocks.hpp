@@ -312,6 +312,13 @@ public:
     static constexpr std::size_t kTextsOfRow = 9;
 
     bool empty() const { return held_ == 0; }
+    /// Whether the rows put from now on are held lean: with the missed cleavages, calculated
+    /// mass, score, sequence and modification strings of their match, as a lean slot holds them,
+    /// and none of its details, which a row given back then has as PeptideRow() makes them. A
+    /// lean packed row takes about two thirds of the memory of one held in full. A row held whole
+    /// keeps its details. Rows held stay as they were put.
+    void holdLean(bool lean) { lean_ = lean; }
+    bool holdsLean() const { return lean_; }
     bool contains(std::uint64_t key) const;
     void reserve(std::size_t rows);
     /// Holds `row` under `key`, in place of any row held under it.
@@ -384,6 +391,7 @@ private:
     std::size_t lastBytes_ = 0;
     std::size_t lastUsed_ = 0;
     std::vector<PeptideRow> whole_;
+    bool lean_ = false;
 };
 
 /// The matches that a walk over the hits of a summary read back from its cache is about to
@@ -407,6 +415,11 @@ struct MatchesAhead {
     int lastMember = -1;
     /// The rows read ahead, by key(); each is let go of as its match takes it.
     PackedRows rows;
+    /// Whether a match asked for its row with the details that only a match holding its
+    /// reloadable part takes, since the rows held were read. The rows read next are held lean
+    /// where none did, as none does in a walk that builds its matches without those parts; a
+    /// match that asks for the details of a lean row reads it as though none were held.
+    bool detailsAsked = true;
     /// Lends the match that takes a row the slot that a block would have held it in.
     QueryPeptideSlot lent;
 
