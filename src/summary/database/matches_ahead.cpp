@@ -307,8 +307,14 @@ zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool
     }
     if (!lean) {
         ahead.detailsAsked = true;
-        if (ahead.rows.holdsLean())
+        // The rows held lean serve none of the matches that the walk builds from now on: the
+        // next hit reads ahead again, with the details, rather than leave every match of the
+        // hits that they were read for to a statement of its own.
+        if (ahead.rows.holdsLean()) {
+            ahead.rows.clear();
+            ahead.rule.servesNone();
             return nullptr;
+        }
     }
     // The slot's row keeps the storage of its texts from one match to the next. The key's slot
     // of the table is found once, for the row and for letting it go.
