@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -66,37 +67,67 @@ private:
 };
 
 /// Sorts `wanted` by kind, query and rank, and leaves each match once. A walk hands over several
-/// hundred thousand, a good share of them more than once: packed into one number each, where
-/// they fit, they sort several times faster than compared field by field.
+/// hundred thousand, a good share of them more than once, from a few kinds, queries numbered up to
+/// those of the file and a few ranks each: marked in a table of bits by kind, query and rank, they
+/// come out in order and each once in one pass over it, with no sort. A list whose table would
+/// take many more bits than it has matches is sorted.
 template <typename Wanted>
 void sortEachOnce(std::vector<Wanted>& wanted) {
-    constexpr int kRankBits = 24;
-    constexpr int kQueryBits = 32;
-    const bool fits = std::ranges::all_of(wanted, [](const Wanted& match) {
-        return match.type >= 0 && match.type < (1 << (64 - kQueryBits - kRankBits)) &&
-               match.query >= 0 && match.srcRank >= 0 && match.srcRank < (1 << kRankBits);
-    });
-    if (!fits) {
+    // A table takes at most this many bits for each match listed, and this many at least.
+    constexpr std::size_t kMostBitsForEachMatch = 256;
+    constexpr std::size_t kBitsAllowedAnyway = std::size_t{1} << 16;
+    if (wanted.empty())
+        return;
+    const auto sortAndDrop = [&] {
         std::ranges::sort(wanted);
         wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
-        return;
+    };
+    const bool fits = std::ranges::all_of(wanted, [](const Wanted& match) {
+        return match.type >= 0 && match.query >= 0 && match.srcRank >= 0;
+    });
+    if (!fits)
+        return sortAndDrop();
+    const auto [leastType, mostType] = std::ranges::minmax(wanted, {}, &Wanted::type);
+    const auto sizeOf = [](int most) { return static_cast<std::size_t>(most) + 1; };
+    const std::size_t types = sizeOf(mostType.type - leastType.type);
+    const std::size_t queries = sizeOf(std::ranges::max(wanted, {}, &Wanted::query).query);
+    const std::size_t ranks = sizeOf(std::ranges::max(wanted, {}, &Wanted::srcRank).srcRank);
+    const std::size_t mostBits =
+        std::max(kBitsAllowedAnyway, kMostBitsForEachMatch * wanted.size());
+    // Each factor is tested against what the others leave, so that no product overflows.
+    if (types > mostBits || queries > mostBits / types || ranks > mostBits / (types * queries))
+        return sortAndDrop();
+    const std::size_t perType = queries * ranks;
+    const std::size_t bits = types * perType;
+    constexpr std::size_t kWordBits = 64;
+    std::vector<std::uint64_t> marked((bits + kWordBits - 1) / kWordBits, 0);
+    const int firstType = leastType.type;
+    for (const Wanted& match : wanted) {
+        const std::size_t bit = static_cast<std::size_t>(match.type - firstType) * perType +
+                                static_cast<std::size_t>(match.query) * ranks +
+                                static_cast<std::size_t>(match.srcRank);
+        marked[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
     }
-    std::vector<std::uint64_t> packed;
-    packed.reserve(wanted.size());
-    for (const Wanted& match : wanted)
-        packed.push_back(static_cast<std::uint64_t>(match.type) << (kQueryBits + kRankBits) |
-                         static_cast<std::uint64_t>(match.query) << kRankBits |
-                         static_cast<std::uint64_t>(match.srcRank));
-    std::ranges::sort(packed);
-    packed.erase(std::ranges::unique(packed).begin(), packed.end());
-    constexpr std::uint64_t kRankMask = (std::uint64_t{1} << kRankBits) - 1;
-    constexpr std::uint64_t kQueryMask = (std::uint64_t{1} << kQueryBits) - 1;
-    wanted.resize(packed.size());
-    for (std::size_t n = 0; n < packed.size(); ++n) {
-        wanted[n].type = static_cast<int>(packed[n] >> (kQueryBits + kRankBits));
-        wanted[n].query = static_cast<int>((packed[n] >> kRankBits) & kQueryMask);
-        wanted[n].srcRank = static_cast<int>(packed[n] & kRankMask);
+    wanted.clear();
+    for (std::size_t word = 0; word < marked.size(); ++word) {
+        for (std::uint64_t left = marked[word]; left != 0; left &= left - 1) {
+            const std::size_t bit =
+                word * kWordBits + static_cast<std::size_t>(std::countr_zero(left));
+            const std::size_t ofType = bit % perType;
+            Wanted& match = wanted.emplace_back();
+            match.type = firstType + static_cast<int>(bit / perType);
+            match.query = static_cast<int>(ofType / ranks);
+            match.srcRank = static_cast<int>(ofType % ranks);
+        }
     }
+}
+
+/// Has the rows that `ahead` reads next held lean where the matches that took rows since its
+/// last read took them lean, and starts counting again.
+void holdRowsAsAsked(vxq_cached_data::MatchesAhead& ahead) {
+    ahead.rows.clear();
+    ahead.rows.holdLean(!ahead.detailsAsked);
+    ahead.detailsAsked = false;
 }
 
 } // namespace
@@ -129,11 +160,19 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     std::vector<WantedMatch> wanted;
     constexpr int kHitsReadTogether = 64;
     MatchesOfHits matchesOf(*this, ahead, kHitsReadTogether);
-    const int end = ahead.rule.offerHits(
-        hit, numHits, [&](int next) { addWantedMatches(matchesOf.of(next), wanted); },
-        [&] { return wanted.size(); });
+    const auto addHit = [&](int next) { addWantedMatches(matchesOf.of(next), wanted); };
+    int end = ahead.rule.offerHits(hit, numHits, addHit, [&] { return wanted.size(); });
+    // The matches of a hit lie all over the file, so that the matches of a few hits are on most
+    // of its pages: every read ahead reads nearly every page of the table, however few it takes.
+    // One that the rule keeps small, as the first are, takes the matches of the hits after its
+    // own as well, up to as many as the largest takes, which is what bounds the memory held: a
+    // walk on through the hits then reads the table fewer times over.
+    const std::size_t most = ahead.rule.mostMatches(static_cast<std::size_t>(numQueries()));
+    for (; end <= numHits && wanted.size() < most; ++end)
+        addHit(end);
     // A walk that reads ahead goes on through the hits and reads ahead again: the places of
     // the rows serve every read ahead after this one.
+    holdRowsAsAsked(ahead);
     readMatchesAhead(wanted, ahead.rows, PlacesFirst::Always);
     ahead.rule.serves(hit, end);
 }
@@ -143,6 +182,7 @@ void zv_peptidesummary_vxq::readHitAhead(int hit, vxq_cached_data::MatchesAhead&
     // statement of its own as it reloads them: that reads nothing that the hit does not take.
     std::vector<WantedMatch> wanted;
     addWantedMatches(MatchesOfHits(*this, ahead, 1).of(hit), wanted);
+    holdRowsAsAsked(ahead);
     readMatchesAhead(wanted, ahead.rows);
 }
 
@@ -252,7 +292,7 @@ void zv_peptidesummary_vxq::readMatchAlone(const WantedMatch& match,
 }
 
 const vxq_cached_data::QueryPeptideSlot*
-zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool /*lean*/) const {
+zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool lean) const {
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     vxq_cached_data::MatchesAhead& ahead = blocks.matchesAhead;
     if (isCacheOpen())
@@ -265,10 +305,24 @@ zv_peptidesummary_vxq::slotReadAhead(int query, PSM_TYPE type, int srcRank, bool
         copies.lentKey.reset();
         return &copies.lent;
     }
-    if (ahead.rows.empty() || !ahead.rows.contains(key))
+    if (!lean) {
+        ahead.detailsAsked = true;
+        // The rows held lean serve none of the matches that the walk builds from now on: the
+        // next hit reads ahead again, with the details, rather than leave every match of the
+        // hits that they were read for to a statement of its own.
+        if (ahead.rows.holdsLean()) {
+            ahead.rows.clear();
+            ahead.rule.servesNone();
+            return nullptr;
+        }
+    }
+    // The slot's row keeps the storage of its texts from one match to the next. The key's slot
+    // of the table is found once, for the row and for letting it go.
+    if (!ahead.rows.takeInto(key, [&]() -> vxq_cached_data::PeptideRow& {
+            return lendingRow(ahead.lent, query, type, srcRank);
+        }))
         return nullptr;
-    // The slot's row keeps the storage of its texts from one match to the next.
-    ahead.rows.take(key, lendingRow(ahead.lent, query, type, srcRank));
+    ahead.lent.lean = ahead.rows.holdsLean();
     return &ahead.lent;
 }
 

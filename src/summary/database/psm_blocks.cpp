@@ -968,6 +968,9 @@ constexpr std::string PeptideRow::*kRowTexts[] = {
     &PeptideRow::quantComponentName,
 };
 static_assert(std::size(kRowTexts) == PackedRows::kTextsOfRow);
+/// By the texts of kRowTexts, whether it is a detail, which a lean row does not hold.
+constexpr bool kDetailOfRow[] = {false, false, false, true, false, true, true, true, true};
+static_assert(std::size(kDetailOfRow) == PackedRows::kTextsOfRow);
 
 } // namespace
 
@@ -1018,7 +1021,9 @@ constexpr int kFormBits = 2;
 constexpr std::size_t kFewestPackedDigits = 2;
 /// The bytes of the forms of a packed row's texts, which come first.
 constexpr std::size_t kFormsBytes = 3;
-static_assert(kFormBits * PackedRows::kTextsOfRow <= 8 * kFormsBytes);
+static_assert(kFormBits * PackedRows::kTextsOfRow < 8 * kFormsBytes);
+/// Set in the forms of a row held lean, past those of its texts.
+constexpr std::uint32_t kLeanForm = std::uint32_t{1} << (8 * kFormsBytes - 1);
 /// The numbers of a packed row: three as the eight bytes of their doubles, five as varints.
 constexpr std::size_t kRealsOfRow = 3;
 constexpr std::size_t kIntegersOfRow = 5;
@@ -1100,11 +1105,18 @@ std::size_t PackedRows::slotOf(std::uint64_t key) const {
     return slot;
 }
 
-std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
+std::optional<std::size_t> PackedRows::heldSlot(std::uint64_t key) const {
     if (held_ == 0)
-        return kFree;
-    const std::uint32_t place = places_[slotOf(key)];
-    return holds(place) ? place : kFree;
+        return std::nullopt;
+    const std::size_t slot = slotOf(key);
+    if (!holds(places_[slot]))
+        return std::nullopt;
+    return slot;
+}
+
+std::uint32_t PackedRows::placeOf(std::uint64_t key) const {
+    const std::optional<std::size_t> slot = heldSlot(key);
+    return slot ? places_[*slot] : kFree;
 }
 
 void PackedRows::prefetch(std::span<const std::uint64_t> keys) const {
@@ -1182,15 +1194,19 @@ std::uint32_t PackedRows::pack(const PeptideRow& row) {
     // The forms of the texts come first, once they are known.
     std::uint8_t* out = start + kFormsBytes;
     out = putReal(out, row.peptideMr);
-    out = putReal(out, row.delta);
     out = putReal(out, row.ionsScore);
-    for (const int number : {row.missedCleavages, row.ionsMatched, row.peaksUsedFromIons1,
-                             row.peaksUsedFromIons2, row.peaksUsedFromIons3})
-        out = putVarint(out, zigzag(number));
+    out = putVarint(out, zigzag(row.missedCleavages));
+    // A lean row's details are held as empty texts, which take no bytes, and no numbers.
+    if (!lean_) {
+        out = putReal(out, row.delta);
+        for (const int number : {row.ionsMatched, row.peaksUsedFromIons1, row.peaksUsedFromIons2,
+                                 row.peaksUsedFromIons3})
+            out = putVarint(out, zigzag(number));
+    }
     std::uint32_t forms = 0;
     for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
         const std::string& text = row.*kRowTexts[n];
-        if (text.empty())
+        if (text.empty() || (lean_ && kDetailOfRow[n]))
             continue;
         out = putVarint(out, text.size());
         TextForm form = TextForm::Digits;
@@ -1200,6 +1216,8 @@ std::uint32_t PackedRows::pack(const PeptideRow& row) {
         }
         forms |= static_cast<std::uint32_t>(form) << (kFormBits * n);
     }
+    if (lean_)
+        forms |= kLeanForm;
     for (std::size_t n = 0; n < kFormsBytes; ++n)
         start[n] = static_cast<std::uint8_t>(forms >> (8 * n));
     lastUsed_ += static_cast<std::size_t>(out - start);
@@ -1212,13 +1230,21 @@ void PackedRows::unpack(std::uint32_t place, PeptideRow& into) const {
     for (std::size_t n = 0; n < kFormsBytes; ++n)
         forms |= static_cast<std::uint32_t>(*at++) << (8 * n);
     into.peptideMr = readReal(at);
-    into.delta = readReal(at);
     into.ionsScore = readReal(at);
     into.missedCleavages = unzigzag(readVarint(at));
-    into.ionsMatched = unzigzag(readVarint(at));
-    into.peaksUsedFromIons1 = unzigzag(readVarint(at));
-    into.peaksUsedFromIons2 = unzigzag(readVarint(at));
-    into.peaksUsedFromIons3 = unzigzag(readVarint(at));
+    if ((forms & kLeanForm) != 0) {
+        into.delta = 0;
+        into.ionsMatched = 0;
+        into.peaksUsedFromIons1 = 0;
+        into.peaksUsedFromIons2 = 0;
+        into.peaksUsedFromIons3 = 0;
+    } else {
+        into.delta = readReal(at);
+        into.ionsMatched = unzigzag(readVarint(at));
+        into.peaksUsedFromIons1 = unzigzag(readVarint(at));
+        into.peaksUsedFromIons2 = unzigzag(readVarint(at));
+        into.peaksUsedFromIons3 = unzigzag(readVarint(at));
+    }
     for (std::size_t n = 0; n < std::size(kRowTexts); ++n) {
         std::string& text = into.*kRowTexts[n];
         const auto form = static_cast<TextForm>((forms >> (kFormBits * n)) & 3U);
@@ -1276,39 +1302,40 @@ void PackedRows::put(std::uint64_t key, const PeptideRow& row) {
     places_[slot] = place;
 }
 
-bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
-    const std::uint32_t place = placeOf(key);
-    if (place == kFree)
-        return false;
+void PackedRows::copyOut(std::uint32_t place, PeptideRow& into) const {
     if ((place & kWhole) != 0) {
         into = whole_[place & ~kWhole];
-        return true;
+        return;
     }
     // A packed row has no lists.
     into.linkerSites.clear();
     into.monolinks.clear();
     into.substitutions.clear();
     unpack(place, into);
+}
+
+bool PackedRows::copyTo(std::uint64_t key, PeptideRow& into) const {
+    const std::optional<std::size_t> slot = heldSlot(key);
+    if (!slot)
+        return false;
+    copyOut(places_[*slot], into);
     return true;
 }
 
 bool PackedRows::take(std::uint64_t key, PeptideRow& into) {
-    if (!copyTo(key, into))
-        return false;
-    erase(key);
-    return true;
+    return takeInto(key, [&]() -> PeptideRow& { return into; });
 }
 
-void PackedRows::erase(std::uint64_t key) {
-    if (held_ == 0)
-        return;
-    const std::size_t slot = slotOf(key);
-    if (!holds(places_[slot]))
-        return;
+void PackedRows::letGo(std::size_t slot) {
     places_[slot] = kLetGo;
     // The storage goes once the last row is taken, as a walk takes them all.
     if (--held_ == 0)
         clear();
+}
+
+void PackedRows::erase(std::uint64_t key) {
+    if (const std::optional<std::size_t> slot = heldSlot(key))
+        letGo(*slot);
 }
 
 void PackedRows::clear() {

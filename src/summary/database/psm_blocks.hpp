@@ -312,6 +312,13 @@ public:
     static constexpr std::size_t kTextsOfRow = 9;
 
     bool empty() const { return held_ == 0; }
+    /// Whether the rows put from now on are held lean: with the missed cleavages, calculated
+    /// mass, score, sequence and modification strings of their match, as a lean slot holds them,
+    /// and none of its details, which a row given back then has as PeptideRow() makes them. A
+    /// lean packed row takes about two thirds of the memory of one held in full. A row held whole
+    /// keeps its details. Rows held stay as they were put.
+    void holdLean(bool lean) { lean_ = lean; }
+    bool holdsLean() const { return lean_; }
     bool contains(std::uint64_t key) const;
     void reserve(std::size_t rows);
     /// Holds `row` under `key`, in place of any row held under it.
@@ -320,6 +327,17 @@ public:
     bool copyTo(std::uint64_t key, PeptideRow& into) const;
     /// copyTo(), and lets the row go.
     bool take(std::uint64_t key, PeptideRow& into);
+    /// take() into the row that `into()` gives, which is asked for only where a row is held under
+    /// `key`: a caller that lends a row of its own leaves it as it was when there is none.
+    template <typename Into>
+    bool takeInto(std::uint64_t key, Into&& into) {
+        const std::optional<std::size_t> slot = heldSlot(key);
+        if (!slot)
+            return false;
+        copyOut(places_[*slot], into());
+        letGo(*slot);
+        return true;
+    }
     void erase(std::uint64_t key);
     /// Lets every row go, and the memory they took.
     void clear();
@@ -350,6 +368,12 @@ private:
     static std::size_t slotOf(std::uint64_t key, std::size_t slots);
     /// The place of the row of `key`; kFree where none is held.
     std::uint32_t placeOf(std::uint64_t key) const;
+    /// The slot of the table that holds the row of `key`; none where no row is held under it.
+    std::optional<std::size_t> heldSlot(std::uint64_t key) const;
+    /// Fills `into` with the row at `place`, one that is held.
+    void copyOut(std::uint32_t place, PeptideRow& into) const;
+    /// Lets the row of slot `slot` go, one that is held.
+    void letGo(std::size_t slot);
     /// Makes the table `slots` slots that hold the keys held.
     void rehash(std::size_t slots);
     /// The place of `row` coded into the blocks; kFree where it is to be held whole.
@@ -367,6 +391,7 @@ private:
     std::size_t lastBytes_ = 0;
     std::size_t lastUsed_ = 0;
     std::vector<PeptideRow> whole_;
+    bool lean_ = false;
 };
 
 /// The matches that a walk over the hits of a summary read back from its cache is about to
@@ -390,6 +415,11 @@ struct MatchesAhead {
     int lastMember = -1;
     /// The rows read ahead, by key(); each is let go of as its match takes it.
     PackedRows rows;
+    /// Whether a match asked for its row with the details that only a match holding its
+    /// reloadable part takes, since the rows held were read. The rows read next are held lean
+    /// where none did, as none does in a walk that builds its matches without those parts; a
+    /// match that asks for the details of a lean row reads it as though none were held.
+    bool detailsAsked = true;
     /// Lends the match that takes a row the slot that a block would have held it in.
     QueryPeptideSlot lent;
 

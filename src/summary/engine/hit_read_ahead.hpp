@@ -78,6 +78,10 @@ public:
 
     /// How many matches the read ahead that wantsToRead() asked for is to take, about.
     std::size_t matches() const { return matches_; }
+    /// The most matches that one read ahead of a file of `queries` queries takes.
+    std::size_t mostMatches(std::size_t queries) const {
+        return std::max(most_.atLeast, most_.perQuery * queries / most_.queries);
+    }
 
     /// The hits of a read ahead from `first` on, up to the last hit `numHits` and as far as the
     /// Pace lets it: calls `addHit(hit)` for each until `taken()` reaches matches(), and returns
@@ -108,9 +112,6 @@ private:
 
     std::size_t matchesBefore(std::size_t queries) const {
         return std::max(kFewestMatchesBefore, queries / pace_.queriesForEachMatchBefore);
-    }
-    std::size_t mostMatches(std::size_t queries) const {
-        return std::max(most_.atLeast, most_.perQuery * queries / most_.queries);
     }
 
     Most most_;

@@ -322,6 +322,90 @@ TEST(PsmBlocks, PackedRowsFindEachOfManyKeysWhileRowsAreTakenAndPutAgain) {
     EXPECT_FALSE(rows.contains(keyOf(0)));
 }
 
+TEST(PsmBlocks, PackedRowsTakenIntoALentRowAskForItOnlyWhereARowIsHeld) {
+    // A reader lends the row of a slot that a caller may still be reading: a key without a row
+    // must leave it as it was, and a key whose row was taken must too.
+    PeptideRow packed;
+    packed.sequence = "PEPTIDEK";
+    packed.ionsScore = 41.5;
+    PeptideRow whole = packed; // a row with a list is held whole
+    whole.substitutions.push_back({.site = 3, .ambiguous = 'X', .residue = 'L'});
+    const std::uint64_t packedKey = MatchesAhead::key(7, 0, 2);
+    const std::uint64_t wholeKey = MatchesAhead::key(8, 0, 1);
+    PackedRows rows;
+    rows.put(packedKey, packed);
+    rows.put(wholeKey, whole);
+    PeptideRow lent;
+    lent.sequence = "LENT";
+    int asked = 0;
+    const auto lend = [&]() -> PeptideRow& {
+        ++asked;
+        return lent;
+    };
+    EXPECT_FALSE(rows.takeInto(MatchesAhead::key(7, 1, 2), lend));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(lent.sequence, "LENT");
+
+    ASSERT_TRUE(rows.takeInto(packedKey, lend));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(lent.sequence, "PEPTIDEK");
+    EXPECT_DOUBLE_EQ(lent.ionsScore, 41.5);
+    EXPECT_FALSE(rows.contains(packedKey));
+    EXPECT_FALSE(rows.takeInto(packedKey, lend));
+    EXPECT_EQ(asked, 1);
+
+    ASSERT_TRUE(rows.takeInto(wholeKey, lend));
+    ASSERT_EQ(lent.substitutions.size(), 1U);
+    EXPECT_EQ(lent.substitutions[0].residue, 'L');
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST(PsmBlocks, PackedRowsHeldLeanGiveBackTheirMatchAndNoneOfItsDetails) {
+    PeptideRow full;
+    full.missedCleavages = 2;
+    full.peptideMr = 1234.5678;
+    full.ionsScore = 57.25;
+    full.sequence = "SAMPLERK";
+    full.varModsString = "000200000";
+    full.summedModsString = "0001";
+    full.localModsString = "0000X";
+    full.delta = -0.0125;
+    full.ionsMatched = 9;
+    full.peaksUsedFromIons1 = 33;
+    full.peaksUsedFromIons2 = 4;
+    full.peaksUsedFromIons3 = 5;
+    full.ionSeriesFound = "0002002000000000000";
+    full.primaryNl = "01";
+    full.summedModsPrimaryNl = "2";
+    full.localModsPrimaryNl = "3";
+    full.quantComponentName = "heavy";
+    PeptideRow listed = full; // held whole, with its details
+    listed.monolinks.push_back({.site = 2, .modNum = 1, .neutralLossIndex = 0});
+
+    PackedRows rows;
+    rows.put(MatchesAhead::key(1, 0, 1), full);
+    rows.holdLean(true);
+    rows.put(MatchesAhead::key(2, 0, 1), full);
+    rows.put(MatchesAhead::key(3, 0, 1), listed);
+
+    PeptideRow lean; // what a lean row holds, and the details as PeptideRow() makes them
+    lean.missedCleavages = full.missedCleavages;
+    lean.peptideMr = full.peptideMr;
+    lean.ionsScore = full.ionsScore;
+    lean.sequence = full.sequence;
+    lean.varModsString = full.varModsString;
+    lean.summedModsString = full.summedModsString;
+    lean.localModsString = full.localModsString;
+    const std::pair<int, const PeptideRow*> expected[] = {{1, &full}, {2, &lean}, {3, &listed}};
+    PeptideRow into = full; // storage left over from an earlier row
+    for (const auto& [query, row] : expected) {
+        SCOPED_TRACE(query);
+        ASSERT_TRUE(rows.take(MatchesAhead::key(query, 0, 1), into));
+        EXPECT_EQ(fieldsOf(into), fieldsOf(*row));
+    }
+    EXPECT_TRUE(rows.holdsLean());
+}
+
 TEST(PsmBlocks, PackedRowsHoldTextsAtTheLimitOfAPackedLengthAndKeysOfEveryWidth) {
     // An empty table, and one given room but no row, hold nothing.
     PackedRows rows;

@@ -333,5 +333,50 @@ TEST(DatabaseCacheReadBack, MatchesReadBackWithoutTheirDetailsGiveThemWhenAskedA
     }
 }
 
+// A walk that builds its matches without their details and then asks for them reads ahead with
+// them from then on: the rows read ahead without the details are not left to each match's own
+// statement for the rest of the hits that they were read for. However far into the walk it
+// begins asking, the walk reads the file little more than one that asks from the first hit, and
+// the details are those of the uncached summary.
+TEST(DatabaseCacheReadBack, AWalkThatAsksForDetailsPartWayReadsAheadWithThem) {
+    OpenDatabase open(generatedSearch("typical", kQueries).value());
+    /// The ions matched of the matches of each hit from `firstDetailed` on, by hit.
+    const auto ionsOfHits = [](zv_peptidesummary& summary, int firstDetailed) {
+        std::vector<long> ions(static_cast<std::size_t>(summary.getNumberOfHits()) + 1, 0);
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+            forEachMatchOfHit(summary, hit, [&](int query, int rank) {
+                zv_peptide* match = nullptr;
+                if (summary.getPeptide(query, rank, match) && match->getAnyMatch() &&
+                    hit >= firstDetailed)
+                    ions[static_cast<std::size_t>(hit)] += match->getNumIonsMatched();
+            });
+            summary.freeHit(hit);
+        }
+        return ions;
+    };
+    const std::vector<long> uncached = ionsOfHits(open.summary(kReport), 1);
+    walkEveryHit(open.summary(kCachedReport));
+    const auto readsOfWalk = [&](int firstDetailed) {
+        open.reopen();
+        zv_peptidesummary& reread = open.summary(kCachedReport);
+        const CountedReads reads(open.path());
+        const std::vector<long> ions = ionsOfHits(reread, firstDetailed);
+        const std::int64_t read = reads.reads();
+        EXPECT_EQ(ions.size(), uncached.size());
+        for (std::size_t hit = static_cast<std::size_t>(firstDetailed); hit < ions.size(); ++hit)
+            EXPECT_EQ(ions[hit], uncached.at(hit)) << "hit " << hit;
+        EXPECT_EQ(open.errors(), std::vector<std::string>{});
+        return read;
+    };
+    const std::int64_t fromFirst = readsOfWalk(1);
+    const int hits = static_cast<int>(uncached.size()) - 1;
+    ASSERT_GT(hits, 24);
+    // The walk first reads ahead once it has gone through a sixteenth of the hits.
+    for (const int share : {12, 8, 2}) {
+        SCOPED_TRACE(testing::Message() << "details from 1/" << share << " of the hits");
+        EXPECT_LT(readsOfWalk(hits / share), fromFirst * 3 / 2);
+    }
+}
+
 } // namespace
 } // namespace kestrix_test
