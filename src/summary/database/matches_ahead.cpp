@@ -1,6 +1,7 @@
 // Reads ahead, in the order of the file, the matches that a walk over the hits of a summary read
 // back from its cache is about to reload.
 
+#include "platform/key_sorting.hpp"
 #include "results/database/query_cache.hpp"
 #include "summary/cache/summary_cache.hpp"
 #include "summary/database/database_peptide_summary.hpp"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -67,16 +69,25 @@ private:
 
 /// Sorts `wanted` by kind, query and rank, and leaves each match once. A walk hands over several
 /// hundred thousand, a good share of them more than once: packed into one number each, where
-/// they fit, they sort several times faster than compared field by field.
+/// they fit, in as few bits as the largest query and rank need, they sort several times faster
+/// than compared field by field.
 template <typename Wanted>
 void sortEachOnce(std::vector<Wanted>& wanted) {
-    constexpr int kRankBits = 24;
-    constexpr int kQueryBits = 32;
+    constexpr int kTypeBits = 8;
+    constexpr int kKeyBits = 64;
     const bool fits = std::ranges::all_of(wanted, [](const Wanted& match) {
-        return match.type >= 0 && match.type < (1 << (64 - kQueryBits - kRankBits)) &&
-               match.query >= 0 && match.srcRank >= 0 && match.srcRank < (1 << kRankBits);
+        return match.type >= 0 && match.type < (1 << kTypeBits) && match.query >= 0 &&
+               match.srcRank >= 0;
     });
-    if (!fits) {
+    int largestQuery = 0;
+    int largestRank = 0;
+    for (const Wanted& match : wanted) {
+        largestQuery = std::max(largestQuery, match.query);
+        largestRank = std::max(largestRank, match.srcRank);
+    }
+    const int rankBits = std::bit_width(static_cast<unsigned int>(largestRank));
+    const int queryBits = std::bit_width(static_cast<unsigned int>(largestQuery));
+    if (!fits || kTypeBits + queryBits + rankBits > kKeyBits) {
         std::ranges::sort(wanted);
         wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
         return;
@@ -84,18 +95,17 @@ void sortEachOnce(std::vector<Wanted>& wanted) {
     std::vector<std::uint64_t> packed;
     packed.reserve(wanted.size());
     for (const Wanted& match : wanted)
-        packed.push_back(static_cast<std::uint64_t>(match.type) << (kQueryBits + kRankBits) |
-                         static_cast<std::uint64_t>(match.query) << kRankBits |
+        packed.push_back(static_cast<std::uint64_t>(match.type) << (queryBits + rankBits) |
+                         static_cast<std::uint64_t>(match.query) << rankBits |
                          static_cast<std::uint64_t>(match.srcRank));
-    std::ranges::sort(packed);
-    packed.erase(std::ranges::unique(packed).begin(), packed.end());
-    constexpr std::uint64_t kRankMask = (std::uint64_t{1} << kRankBits) - 1;
-    constexpr std::uint64_t kQueryMask = (std::uint64_t{1} << kQueryBits) - 1;
+    sortKeysLeavingEachOnce(packed);
+    const std::uint64_t rankMask = (std::uint64_t{1} << rankBits) - 1;
+    const std::uint64_t queryMask = (std::uint64_t{1} << queryBits) - 1;
     wanted.resize(packed.size());
     for (std::size_t n = 0; n < packed.size(); ++n) {
-        wanted[n].type = static_cast<int>(packed[n] >> (kQueryBits + kRankBits));
-        wanted[n].query = static_cast<int>((packed[n] >> kRankBits) & kQueryMask);
-        wanted[n].srcRank = static_cast<int>(packed[n] & kRankMask);
+        wanted[n].type = static_cast<int>(packed[n] >> (queryBits + rankBits));
+        wanted[n].query = static_cast<int>((packed[n] >> rankBits) & queryMask);
+        wanted[n].srcRank = static_cast<int>(packed[n] & rankMask);
     }
 }
 
@@ -196,9 +206,11 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     std::unique_ptr<vxq_cached_data::PeptideBlock> block;
     for (auto first = wanted.begin(); first != wanted.end();) {
         const int type = first->type;
-        const auto ofKind = std::ranges::find_if(
-            first, wanted.end(), [&](const WantedMatch& match) { return match.type != type; });
-        const auto last = first + std::min(ofKind - first, kMatchesHandedOver);
+        // The end of the kind is sought no further than one hand-over: sought from each, it would
+        // walk the rest of a kind of many matches again and again.
+        const auto last =
+            std::ranges::find_if(first, first + std::min(wanted.end() - first, kMatchesHandedOver),
+                                 [&](const WantedMatch& match) { return match.type != type; });
         listed.clear();
         for (auto match = first; match != last; ++match)
             listed.push_back({match->query, match->srcRank});
