@@ -1,6 +1,7 @@
 // Reads ahead, in the order of the file, the matches that a walk over the hits of a summary read
 // back from its cache is about to reload.
 
+#include "platform/key_sorting.hpp"
 #include "results/database/query_cache.hpp"
 #include "summary/cache/summary_cache.hpp"
 #include "summary/database/database_peptide_summary.hpp"
@@ -66,11 +67,44 @@ private:
     QueryRankList matches_;
 };
 
+/// Sorts `wanted`, whose kinds, queries and ranks are at most those given and none below 0, by
+/// kind, query and rank, and leaves each match once: packed into one number each, where they fit,
+/// in as few bits as the largest need, they sort several times faster than compared field by
+/// field.
+template <typename Wanted>
+void sortPacked(std::vector<Wanted>& wanted, int mostType, int mostQuery, int mostRank) {
+    constexpr int kKeyBits = 64;
+    const int typeBits = std::bit_width(static_cast<unsigned int>(mostType));
+    const int queryBits = std::bit_width(static_cast<unsigned int>(mostQuery));
+    const int rankBits = std::bit_width(static_cast<unsigned int>(mostRank));
+    if (typeBits + queryBits + rankBits > kKeyBits) {
+        std::ranges::sort(wanted);
+        wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
+        return;
+    }
+    std::vector<std::uint64_t> packed;
+    packed.reserve(wanted.size());
+    for (const Wanted& match : wanted)
+        packed.push_back(static_cast<std::uint64_t>(match.type) << (queryBits + rankBits) |
+                         static_cast<std::uint64_t>(match.query) << rankBits |
+                         static_cast<std::uint64_t>(match.srcRank));
+    sortKeysLeavingEachOnce(packed);
+    const std::uint64_t rankMask = (std::uint64_t{1} << rankBits) - 1;
+    const std::uint64_t queryMask = (std::uint64_t{1} << queryBits) - 1;
+    wanted.resize(packed.size());
+    for (std::size_t n = 0; n < packed.size(); ++n) {
+        wanted[n].type = static_cast<int>(packed[n] >> (queryBits + rankBits));
+        wanted[n].query = static_cast<int>((packed[n] >> rankBits) & queryMask);
+        wanted[n].srcRank = static_cast<int>(packed[n] & rankMask);
+    }
+}
+
 /// Sorts `wanted` by kind, query and rank, and leaves each match once. A walk hands over several
 /// hundred thousand, a good share of them more than once, from a few kinds, queries numbered up to
 /// those of the file and a few ranks each: marked in a table of bits by kind, query and rank, they
 /// come out in order and each once in one pass over it, with no sort. A list whose table would
-/// take many more bits than it has matches is sorted.
+/// take many more bits than it has matches is packed into one number a match, in as few bits as
+/// its largest query and rank need, and those are sorted.
 template <typename Wanted>
 void sortEachOnce(std::vector<Wanted>& wanted) {
     // A table takes at most this many bits for each match listed, and this many at least.
@@ -78,25 +112,26 @@ void sortEachOnce(std::vector<Wanted>& wanted) {
     constexpr std::size_t kBitsAllowedAnyway = std::size_t{1} << 16;
     if (wanted.empty())
         return;
-    const auto sortAndDrop = [&] {
-        std::ranges::sort(wanted);
-        wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
-    };
     const bool fits = std::ranges::all_of(wanted, [](const Wanted& match) {
         return match.type >= 0 && match.query >= 0 && match.srcRank >= 0;
     });
-    if (!fits)
-        return sortAndDrop();
+    if (!fits) {
+        std::ranges::sort(wanted);
+        wanted.erase(std::ranges::unique(wanted).begin(), wanted.end());
+        return;
+    }
     const auto [leastType, mostType] = std::ranges::minmax(wanted, {}, &Wanted::type);
+    const int mostQuery = std::ranges::max(wanted, {}, &Wanted::query).query;
+    const int mostRank = std::ranges::max(wanted, {}, &Wanted::srcRank).srcRank;
     const auto sizeOf = [](int most) { return static_cast<std::size_t>(most) + 1; };
     const std::size_t types = sizeOf(mostType.type - leastType.type);
-    const std::size_t queries = sizeOf(std::ranges::max(wanted, {}, &Wanted::query).query);
-    const std::size_t ranks = sizeOf(std::ranges::max(wanted, {}, &Wanted::srcRank).srcRank);
+    const std::size_t queries = sizeOf(mostQuery);
+    const std::size_t ranks = sizeOf(mostRank);
     const std::size_t mostBits =
         std::max(kBitsAllowedAnyway, kMostBitsForEachMatch * wanted.size());
     // Each factor is tested against what the others leave, so that no product overflows.
     if (types > mostBits || queries > mostBits / types || ranks > mostBits / (types * queries))
-        return sortAndDrop();
+        return sortPacked(wanted, mostType.type, mostQuery, mostRank);
     const std::size_t perType = queries * ranks;
     const std::size_t bits = types * perType;
     constexpr std::size_t kWordBits = 64;
@@ -236,9 +271,11 @@ void zv_peptidesummary_vxq::readMatchesAhead(std::vector<WantedMatch>& wanted,
     std::unique_ptr<vxq_cached_data::PeptideBlock> block;
     for (auto first = wanted.begin(); first != wanted.end();) {
         const int type = first->type;
-        const auto ofKind = std::ranges::find_if(
-            first, wanted.end(), [&](const WantedMatch& match) { return match.type != type; });
-        const auto last = first + std::min(ofKind - first, kMatchesHandedOver);
+        // The end of the kind is sought no further than one hand-over: sought from each, it would
+        // walk the rest of a kind of many matches again and again.
+        const auto last =
+            std::ranges::find_if(first, first + std::min(wanted.end() - first, kMatchesHandedOver),
+                                 [&](const WantedMatch& match) { return match.type != type; });
         listed.clear();
         for (auto match = first; match != last; ++match)
             listed.push_back({match->query, match->srcRank});

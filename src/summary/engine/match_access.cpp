@@ -230,9 +230,13 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     calculatedMasses_.set(matches_.indexOf(query, rank), mass);
     if (!isPlaceholder(*match)) {
         updateInternalSortingScore(*match);
+        zv_peptide_implbase& implementation = zv_peptide_implbase::of(*match);
         if (readsLinesCheaply())
-            zv_peptide_implbase::of(*match).allowReloading(keepsReloadable());
-        noteReloaded(query, rank);
+            implementation.allowReloading(keepsReloadable());
+        // Only a part held now has to be let go later: a match built without one notes the part
+        // when a getter reads it.
+        if (implementation.holdsReloadable())
+            noteReloaded(query, rank);
     } else if (rank == 1) {
         match = placeholder(SEARCH_PHASE_PRIMARY); // As creation leaves it.
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +67,13 @@ public:
         if (owns())
             owned_.~zv_peptide();
         shared_ = 0;
+    }
+
+    /// Starts fetching the slot's own match into the processor's cache. Not one that someone else
+    /// owns: at a summary's end that may be gone before the slot.
+    void prefetchOwned() const {
+        if (owns())
+            prefetchMemory(&zv_peptide_implbase::of(owned_), sizeof(zv_peptide_implbase));
     }
 
     explicit operator bool() const { return word() != 0; }
@@ -138,6 +146,9 @@ public:
           slots_(layout == Layout::EveryQuery
                      ? static_cast<std::size_t>(numQueries) * static_cast<std::size_t>(maxRank)
                      : 0) {}
+    MatchTable(MatchTable&&) = default;
+    MatchTable& operator=(MatchTable&&) = default;
+    ~MatchTable() { releaseMatches(); }
 
     /// Where the lines of a match stand in the file, and which lines those are: rank `srcRank` of
     /// a section of `type`. Packed in one word; 0 for none, also where the numbers do not fit.
@@ -359,6 +370,28 @@ private:
     }
     std::size_t askedOffsetOf(std::size_t asked) const {
         return asked % kAskedQueriesPerChunk * static_cast<std::size_t>(maxRank_);
+    }
+
+    /// Lets every match of the table go, as a summary's end does with millions of them.
+    void releaseMatches() noexcept {
+        releaseMatchesOf(slots_);
+        for (std::size_t chunk = 0; chunk < askedSlotChunks_.size(); ++chunk) {
+            const std::size_t width = kAskedQueriesPerChunk * static_cast<std::size_t>(maxRank_);
+            const std::size_t asked =
+                std::min(kAskedQueriesPerChunk, numAsked_ - chunk * kAskedQueriesPerChunk);
+            releaseMatchesOf(std::span(askedSlotChunks_[chunk].get(), width)
+                                 .first(asked * static_cast<std::size_t>(maxRank_)));
+        }
+    }
+    /// The matches lie all over memory, and freeing one reads it first: each is fetched some
+    /// slots before its turn, so that the processor waits for many of them at once.
+    static void releaseMatchesOf(std::span<Slot> slots) noexcept {
+        constexpr std::size_t kFetchedAhead = 16;
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+            if (slot + kFetchedAhead < slots.size())
+                slots[slot + kFetchedAhead].prefetchOwned();
+            slots[slot].reset();
+        }
     }
 
     void prefetchLinesOf(int query, int rank) const {

@@ -25,6 +25,11 @@ void* mapAlignedBlock() {
     const std::uintptr_t end = start + 2 * kBlockSize;
     if (end > aligned + kBlockSize)
         munmap(reinterpret_cast<void*>(aligned + kBlockSize), end - (aligned + kBlockSize));
+#ifdef MADV_POPULATE_WRITE
+    // A block is filled from its start, match after match: its pages are made present in one
+    // call rather than one fault each. Only a hint, which an older system does not take.
+    madvise(reinterpret_cast<void*>(aligned), kBlockSize, MADV_POPULATE_WRITE);
+#endif
     return reinterpret_cast<void*>(aligned);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -204,6 +205,56 @@ TEST(MatchTable, KeepsTheQueriesAskedForInAnyOrderApart) {
     }
     EXPECT_EQ(table.find(0, 1), nullptr);
     EXPECT_EQ(table.find(kQueries + 1, 1), nullptr);
+}
+
+// A summary's tables hold matches of their own beside matches that they only share, such as the
+// summary's placeholders, which may be gone by the time a table goes. A table moved or assigned
+// over another keeps its matches; at its end it lets each of its own go once, in every chunk of
+// queries asked for (the last one part full), and never looks at a match it shares: a build with
+// the address sanitizer reports a read of a freed match, a slot past a chunk or a double free.
+TEST(MatchTable, LetsItsOwnMatchesGoAfterThoseItSharesAreGone) {
+    constexpr int kQueries = 600;
+    constexpr int kRanks = 3;
+    for (const MatchTable::Layout layout :
+         {MatchTable::Layout::EveryQuery, MatchTable::Layout::QueriesAskedFor}) {
+        std::vector<std::unique_ptr<zv_peptide>> shared;
+        std::optional<MatchTable> moved;
+        std::optional<MatchTable> assigned;
+        {
+            MatchTable table(kQueries, kRanks, layout);
+            for (int query = 1; query <= kQueries; ++query) {
+                table.at(query, 1) = ownedMatch(query, query + 0.25);
+                if (query % 3 == 0) {
+                    shared.push_back(std::make_unique<zv_peptide>(query, 2, 0, 1000.5, 0.5, 1001, 2,
+                                                                  8, "SHAREDK", 10, "0000000", 12.5,
+                                                                  "0001", 1, 1));
+                    table.at(query, 2) = MatchSlot::sharing(*shared.back());
+                }
+            }
+            moved.emplace(std::move(table));
+            // Assigned over a table of its own matches, which it lets go.
+            assigned.emplace(kQueries, kRanks, layout);
+            for (int query = 1; query <= kQueries; query += 7)
+                assigned->at(query, 3) = ownedMatch(query, -1);
+            *assigned = std::move(*moved);
+            moved.emplace(kQueries, kRanks, layout);
+            moved->at(5, 1) = ownedMatch(5, 5.5);
+        }
+        for (int query = 1; query <= kQueries; ++query) {
+            ASSERT_NE(assigned->find(query, 1), nullptr) << query;
+            EXPECT_EQ(assigned->find(query, 1)->getIonsScore(), query + 0.25) << query;
+            EXPECT_EQ(assigned->find(query, 3), nullptr) << query;
+            const zv_peptide* sharedMatch = assigned->find(query, 2);
+            EXPECT_EQ(sharedMatch != nullptr, query % 3 == 0) << query;
+            if (sharedMatch) {
+                EXPECT_EQ(sharedMatch->getQuery(), query);
+            }
+        }
+        EXPECT_EQ(moved->find(5, 1)->getIonsScore(), 5.5);
+        shared.clear();
+        assigned.reset();
+        moved.reset();
+    }
 }
 
 /// Proteins P0, P1 and so on, and pointers to them.
