@@ -40,6 +40,12 @@ std::string show(const StoredValue& value) {
     return "?";
 }
 
+/// A row of a, b, rowid, word and number as the tests compare them.
+std::string lineOf(const SqlRows& row) {
+    return row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" + row.text(3) + "' " +
+           row.text(4);
+}
+
 /// A table keyed by (a, b) with 6,000 rows stored in no order of the key, several pages deep in
 /// both its trees, and a reader of its file that holds the read lock.
 class IndexedRowsTest : public testing::Test {
@@ -77,8 +83,7 @@ protected:
                                      "a<=? AND +kind=1 ORDER BY a, b",
                                      {first, last});
              row; row.next())
-            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
-                           row.text(3) + "' " + row.text(4));
+            rows.push_back(lineOf(row));
         return rows;
     }
 
@@ -113,8 +118,7 @@ protected:
                                          "ORDER BY a, b",
                                          {a});
              row; row.next())
-            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
-                           row.text(3) + "' " + row.text(4));
+            rows.push_back(lineOf(row));
         return rows;
     }
 
@@ -152,8 +156,7 @@ protected:
         statement += " WHERE (" + std::string(indexed) + ")=listed.column1";
         std::vector<std::string> rows;
         for (auto row = reader_->runWith(statement, values); row; row.next())
-            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
-                           row.text(3) + "' " + row.text(4));
+            rows.push_back(lineOf(row));
         return rows;
     }
 
@@ -601,8 +604,7 @@ TEST_F(IndexedRowsTest, SeeksReadTheRowsOfOnlyTheEntriesThatTheirCallerChooses) 
                                      "b / 600 % 2=? ORDER BY a, b",
                                      {a, odd});
              row; row.next())
-            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
-                           row.text(3) + "' " + row.text(4));
+            rows.push_back(lineOf(row));
         return rows;
     };
     for (const std::int64_t a : {138, -100}) {
@@ -1198,8 +1200,7 @@ TEST_F(IndexedRowsTest, GiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefore) {
         for (auto row = reader_->run("SELECT a, b, rowid, word, number FROM t WHERE a>=-100 AND "
                                      "a<=499 AND b%3=1 ORDER BY a, b");
              row; row.next())
-            walked.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
-                             row.text(3) + "' " + row.text(4));
+            walked.push_back(lineOf(row));
         EXPECT_EQ(fromPages(-100, 499),
                   reader_->ok() ? walked : std::vector<std::string>{"failed"});
         rows_.reset();
@@ -1272,8 +1273,7 @@ TEST_F(IndexedRowsTest, SeeksGiveTheRowsThatSqliteStepsToFromTheRowFoundJustBefo
                                          " WHERE (b + ?) / 2 = ?",
                                      {even ? 0 : 1, key});
              row; row.next())
-            expected.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
-                               row.text(3) + "' " + row.text(4));
+            expected.push_back(lineOf(row));
         EXPECT_EQ(expected.size(), 2u);
         EXPECT_TRUE(reader_->ok()) << errors_.getLastErrorString();
         std::vector<std::string> sought;
@@ -1335,8 +1335,7 @@ protected:
         for (auto row = reader_->run("SELECT rowid, a, b, word, number FROM t NOT INDEXED "
                                      "ORDER BY rowid");
              row; row.next())
-            rows.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2) + " '" +
-                           row.text(3) + "' " + row.text(4));
+            rows.push_back(lineOf(row));
         return rows;
     }
 

@@ -4,10 +4,21 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace kestrix_test {
+
+/// The integer in the first column of the first row that `sql` gives on `db`, -1 for no row.
+inline std::int64_t firstInteger(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    const std::int64_t value =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return value;
+}
 
 /// The tables that the reader of results databases looks at, without keys unless `keyed`.
 inline std::string resultsSchema(bool keyed) {

@@ -14,6 +14,7 @@
 #include "support/environment.hpp"
 #include "support/full_disk.hpp"
 #include "support/open_search.hpp"
+#include "support/results_database_sql.hpp"
 #include "support/sqlite_locks.hpp"
 
 #include <gmock/gmock.h>
@@ -676,14 +677,7 @@ TEST(DatabaseSummaryCache, AFileWithoutTablesBecomesACacheAndOneWithOtherTablesI
 std::pair<std::int64_t, std::int64_t> pageOf(const std::string& path, const std::string& table) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const auto integer = [&](const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-        const std::int64_t value =
-            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return value;
-    };
+    const auto integer = [&](const std::string& sql) { return firstInteger(db, sql); };
     const std::int64_t size = integer("PRAGMA page_size");
     const std::int64_t root =
         integer("SELECT rootpage FROM sqlite_master WHERE name='" + table + "'");

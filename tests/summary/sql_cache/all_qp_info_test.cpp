@@ -42,12 +42,14 @@ bool absentInto(const AllQPinfo& all, int query, int rank) {
            into.hits == std::vector<int>{10, 11};
 }
 
+/// A row of the stored match information as the cache holds it: its key and its values.
+struct Row {
+    int query;
+    int rank;
+    QPinfoData stored;
+};
+
 TEST(AllQPinfo, GivesBackEveryMatchAddedInAnyOrderWithTheFirstOfARepeatedKey) {
-    struct Row {
-        int query;
-        int rank;
-        QPinfoData stored;
-    };
     // Out of order, negative and extreme numbers, long and empty lists, and one key twice.
     std::vector<Row> rows = {
         {7, 2, {2, 5, 0, true, {1, 2, 3}, {}}},
@@ -90,11 +92,6 @@ TEST(AllQPinfo, GivesBackMatchesAddedInOrderAcrossBlockEdgesAndWideningColumns) 
     // Rows as the table's key gives them, so that nothing is sorted: lists of 0 to 4 numbers, a
     // query whose ranks are the 15th to 18th matches, and from the 40th match on numbers that
     // need 2, then 4 bytes, in every column.
-    struct Row {
-        int query;
-        int rank;
-        QPinfoData stored;
-    };
     std::vector<Row> rows;
     int query = 1;
     for (int match = 0; match < 70; ++match) {
@@ -135,11 +132,6 @@ TEST(AllQPinfo, GivesBackMatchesAddedInOrderAcrossBlockEdgesAndWideningColumns) 
 TEST(AllQPinfo, PrefetchedForAnyMatchesGivesBackTheSameMatches) {
     // Queries with gaps between them, a query whose ranks do not start at 1, one with a gap among
     // its ranks, lists of 0 to 3 hits, and numbers that need 2 bytes from the 30th match on.
-    struct Row {
-        int query;
-        int rank;
-        QPinfoData stored;
-    };
     std::vector<Row> rows;
     for (int query = 2; query <= 60; query += 1 + query % 3) {
         const std::vector<int> ranks = query == 5    ? std::vector<int>{2, 3}
@@ -185,11 +177,6 @@ TEST(AllQPinfo, FindsQueriesFarApartAsThoseCloseTogether) {
     // Twenty queries: ten from 1 on, then ten a thousand apart, so that the places of the first
     // ones and the next reach some of the far ones but not all, and one at the end of the range.
     // Given in stored order and backwards.
-    struct Row {
-        int query;
-        int rank;
-        QPinfoData stored;
-    };
     std::vector<Row> rows;
     std::vector<int> queries;
     for (int query = 1; query <= 10; ++query)
@@ -243,11 +230,6 @@ TEST(AllQPinfo, GivesBackMatchesWhoseListsTakeLongRecords) {
     // other numbers take 126 bytes, 26 hits 141; 3,200 hits and a sibling 16,012, with as many
     // siblings 32,008. Between two short matches of the same query, given in stored order and
     // backwards.
-    struct Row {
-        int query;
-        int rank;
-        QPinfoData stored;
-    };
     const std::size_t lengths[] = {0, 23, 26, 3200, 20000};
     std::vector<Row> rows;
     int query = 1;

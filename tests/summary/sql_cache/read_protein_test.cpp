@@ -1,6 +1,7 @@
 #include "summary/sql_cache/read_fixture.hpp"
 
 #include "kestrix/summary/protein.hpp"
+#include "support/results_database_sql.hpp"
 
 #include <sqlite3.h>
 
@@ -307,14 +308,7 @@ TEST_F(SqlCacheProteins, ProteinsLoadedAfterManyOthersAnswerAsTheFirstDid) {
 void damageRecordOf(const std::string& path, const std::string& table, std::int64_t protein) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    const auto integerOf = [&](const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-        const std::int64_t value =
-            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return value;
-    };
+    const auto integerOf = [&](const std::string& sql) { return firstInteger(db, sql); };
     const std::int64_t pageSize = integerOf("PRAGMA page_size");
     const std::int64_t root =
         integerOf("SELECT rootpage FROM sqlite_master WHERE name='" + table + "'");
