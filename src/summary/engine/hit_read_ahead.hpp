@@ -11,14 +11,19 @@ namespace kestrix_internal {
 /// Matches read ahead cost less than read one at a time only where they lie close enough together
 /// for one read to span several, that is where there are a good share as many as there are
 /// queries. A caller who reads only the first few hits reads too few for that: the walk reads
-/// ahead once it has reloaded so many matches in turn, as many again as it has reloaded, and then
-/// each time twice as many as before, up to a most that grows with the queries, so that a walk
-/// over all of them takes the file in a few such reads, as many whatever its size. The first hits
-/// are the largest, and a few of them can hold that many matches, so that a caller who reads the
-/// first page or two of a large report would pay for the matches of hits that they never ask for.
-/// A format's Pace says which of two ways it spares them that: reading ahead only once the walk
-/// has also gone through a share of the hits, or reading no further ahead than as many hits
-/// again as the walk has gone through, which costs a walk in turn no more reads than the first.
+/// ahead once it has reloaded so many matches in turn. The first hits are the largest, and a few
+/// of them can hold that many matches, so that a caller who reads the first page or two of a
+/// large report would pay for the matches of hits that they never ask for. A format's Pace says
+/// which of two ways it spares them that: reading ahead only once the walk has also gone through
+/// a share of the hits, or reading no further ahead than as many hits again as the walk has gone
+/// through, which costs a walk in turn no more reads than the first.
+///
+/// How many matches a read ahead takes is the format's to say. matches() offers a first read as
+/// many as the walk has reloaded in turn, and a read that follows on from the one before twice
+/// as many as that one was offered, up to mostMatches(): a format whose reads cost about what
+/// they take reads ahead so. A format whose every read ahead costs a pass over most of its file,
+/// however few matches it takes, takes up to mostMatches() from the first read on, as the results
+/// database does.
 ///
 /// A format counts each match it reloads, asks wantsToRead() as each hit is about to be
 /// reloaded, and reads ahead the matches of the hits that it then offers.
@@ -76,7 +81,8 @@ public:
         return true;
     }
 
-    /// How many matches the read ahead that wantsToRead() asked for is to take, about.
+    /// How many matches the read ahead that wantsToRead() asked for is offered, about: offerHits()
+    /// offers hits until they hold so many.
     std::size_t matches() const { return matches_; }
     /// The most matches that one read ahead of a file of `queries` queries takes.
     std::size_t mostMatches(std::size_t queries) const {
