@@ -1,6 +1,7 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/cache/searches.hpp"
 #include "support/counted_statements.hpp"
+#include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
@@ -9,6 +10,7 @@
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -617,6 +619,81 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
             EXPECT_EQ(walk(summary, /*byCopies=*/true), expected);
             EXPECT_EQ(walk(summary, /*byCopies=*/false), expected);
         }
+    }
+}
+
+// The copies of a hit's matches read their queries' rows from the pages of the file, those of
+// queries that follow each other in one walk, and only the rows of matches in hits. A row that
+// the pages cannot give as SQLite reads it, a number stored as text for one, is read through
+// SQLite with the rest of its queries: every copy has the details that SQLite reads from its row.
+TEST(DatabaseMatchCopies, TakeTheDetailsThatSQLiteReadsFromTheirRowsWhetherThePagesGiveThemOrNot) {
+    const std::string varied =
+        "UPDATE psm__peptides SET delta = rowid * 0.5, ions_matched = rowid % 9, "
+        "ion_series_found = printf('%05d', rowid), peaks_used_from_ions1 = rowid";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"as searches write them", {varied}},
+        {"matched ions that are text",
+         {varied, "UPDATE psm__peptides SET ions_matched = 'many' WHERE rowid % 97 = 5"}},
+        {"deltas that are text",
+         {varied, "UPDATE psm__peptides SET delta = 'small' WHERE rowid % 89 = 7"}},
+    };
+    const Search search = generatedSearch("typical", 200).value();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        // What SQLite reads from the row of each match, by query and rank in the file, and
+        // whether the row holds a number as text.
+        std::map<std::string, std::pair<std::string, bool>> expected;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            sqlite3_stmt* rows = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db,
+                                         "SELECT query_id, sequence, CAST(delta AS REAL), "
+                                         "CAST(ions_matched AS INTEGER), ion_series_found, "
+                                         "CAST(peaks_used_from_ions1 AS INTEGER), "
+                                         "typeof(delta) = 'text' OR typeof(ions_matched) = 'text', "
+                                         "query_id || ' ' || rank_id "
+                                         "FROM psm__peptides WHERE psm_type = 0 AND "
+                                         "sequence_idx = 0",
+                                         -1, &rows, nullptr),
+                      SQLITE_OK);
+            while (sqlite3_step(rows) == SQLITE_ROW) {
+                std::ostringstream details;
+                details << sqlite3_column_double(rows, 2) << ' ' << sqlite3_column_int(rows, 3)
+                        << ' ' << reinterpret_cast<const char*>(sqlite3_column_text(rows, 4)) << ' '
+                        << sqlite3_column_int(rows, 5);
+                expected[reinterpret_cast<const char*>(sqlite3_column_text(rows, 7))] = {
+                    details.str(), sqlite3_column_int(rows, 6) != 0};
+            }
+            sqlite3_finalize(rows);
+            sqlite3_close(db);
+        }
+        const zentavo::zv_vorlexresfile_vxq file(path.c_str());
+        zv_peptidesummary summary(file, kReport.params());
+        int copied = 0;
+        int ofTextNumbers = 0;
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            const zv_peptide copy = summary.getPeptide(query, rank);
+            std::ostringstream details;
+            details << copy.getDelta() << ' ' << copy.getNumIonsMatched() << ' '
+                    << copy.getSeriesUsedStr() << ' ' << copy.getPeaksUsedFromIons1();
+            const std::string row =
+                std::to_string(query) + ' ' + std::to_string(summary.getSrcRank(query, rank));
+            EXPECT_EQ(details.str(), expected[row].first) << query << " " << rank;
+            ++copied;
+            ofTextNumbers += expected[row].second ? 1 : 0;
+        });
+        EXPECT_GT(copied, 200);
+        if (c.sql.size() > 1) {
+            EXPECT_GT(ofTextNumbers, 0);
+        }
+        EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
     }
 }
 
