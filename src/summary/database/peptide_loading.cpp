@@ -130,10 +130,13 @@ zv_peptidesummary_vxq::linearPartOf(int query, const PeptideRow& row,
     const peptide_impl_args args =
         argsOf(query, 0, SEARCH_PHASE_PRIMARY, row, static_cast<unsigned int>(spectrum.charge),
                spectrum.observed, texts);
+    // Most matches have no local modifications, whose parsed text is then empty: the lookup,
+    // which takes a lock, is spared them.
+    const std::string_view parsedLocalMods = args.localMods.empty()
+                                                 ? std::string_view()
+                                                 : lookupParsedLocalModsStr(query, args.localMods);
     return std::make_unique<zv_peptide_impl_reloadable_linear>(
-        args.reloadableData,
-        linearPeptideData_t(args, lookupParsedLocalModsStr(query, args.localMods),
-                            loopLinksOf(row)));
+        args.reloadableData, linearPeptideData_t(args, parsedLocalMods, loopLinksOf(row)));
 }
 
 const vxq_cached_data::QueryPeptideSlot*
