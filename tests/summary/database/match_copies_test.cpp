@@ -697,6 +697,48 @@ TEST(DatabaseMatchCopies, TakeTheDetailsThatSQLiteReadsFromTheirRowsWhetherThePa
     }
 }
 
+// A search merged from two files numbers the second file's queries after the first's: the
+// queries that the copies read together lie in one file, whose pages give them by their own
+// numbers, and a run of queries that crosses into the next file is read query by query. Every
+// copy has its own file's row, and answers as the summary's own match does.
+TEST(DatabaseMatchCopies, OfASearchMergedFromTwoFilesTakeTheRowsOfTheirOwnFile) {
+    constexpr int kFirstQueries = 100;
+    TemporaryDirectory directory;
+    const std::string first = directory.path("F000001.vxq");
+    const std::string second = directory.path("F000002.vxq");
+    // A delta that tells the file, the query and the rank of its row.
+    writeResultsDatabase(first, generatedSearch("typical", kFirstQueries).value(),
+                         {.sql = {"UPDATE psm__peptides SET delta = query_id * 0.5 + rank_id * "
+                                  "0.001"}});
+    writeResultsDatabase(second, generatedSearch("typical", 250).value(),
+                         {.sql = {"UPDATE psm__peptides SET delta = 1000 + query_id * 0.25 + "
+                                  "rank_id * 0.001"}});
+    zentavo::zv_vorlexresfile_vxq file(first.c_str());
+    ASSERT_EQ(file.appendResfile(second.c_str()), 2);
+    zv_peptidesummary summary(file, kReport.params());
+    std::vector<std::string> byPointers;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        zv_peptide* match = nullptr;
+        byPointers.push_back(summary.getPeptide(query, rank, match) ? detailsOf(*match) : "");
+    });
+    std::vector<std::string> byCopies;
+    int ofSecondFile = 0;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        const zv_peptide copy = summary.getPeptide(query, rank);
+        const bool second = query > kFirstQueries;
+        const int srcQuery = second ? query - kFirstQueries : query;
+        const double expected = (second ? 1000 + srcQuery * 0.25 : srcQuery * 0.5) +
+                                summary.getSrcRank(query, rank) * 0.001;
+        EXPECT_DOUBLE_EQ(copy.getDelta(), expected) << query << " " << rank;
+        ofSecondFile += second ? 1 : 0;
+        byCopies.push_back(detailsOf(copy));
+    });
+    EXPECT_GT(ofSecondFile, 50);
+    EXPECT_GT(byCopies.size(), static_cast<std::size_t>(ofSecondFile) + 50);
+    EXPECT_EQ(byCopies, byPointers);
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+}
+
 // The summary's thread walks the hits by copies, whose first copies give other matches of their
 // queries, in this hit and in hits to come, their details, while another thread takes each copy
 // as it is made, copies it, reads both and lets them go. Every copy answers as the text results
