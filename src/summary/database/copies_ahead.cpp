@@ -12,6 +12,7 @@
 #include "summary/records/peptide_impl.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -268,21 +269,29 @@ bool zv_peptidesummary_vxq::readPagesForCopies(PSM_TYPE type, std::span<const Qu
         const auto keyOf = [](const RankToCopy& rank) {
             return std::pair<std::int64_t, std::int64_t>(rank.query, rank.srcRank);
         };
+        // The key and rowid of the entry before.
+        std::optional<std::array<std::int64_t, std::size(vxq_cached_data::kPeptideKeyColumns) + 1>>
+            before;
         const auto select = [&](std::span<const StoredValue> entry) {
             using namespace vxq_cached_data;
             // Any other entry is for SQLite to read.
             if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
                 !std::ranges::all_of(entry, &StoredValue::isInteger))
                 return Choice::Fail;
+            // So is one that does not come after the entry before it, as in a damaged index:
+            // the statements of the queries alone, which seek each query's entries, would not
+            // all meet it where one walk over the run does.
+            std::array<std::int64_t, std::size(kPeptideKeyColumns) + 1> values{};
+            for (std::size_t n = 0; n < values.size(); ++n)
+                values[n] = entry[n].integer;
+            if (before && !(*before < values))
+                return Choice::Fail;
+            before = values;
             if (entry[kPeptideKeyType].integer != type ||
                 entry[kPeptideKeyPart].integer != PSM_COMPLETE)
                 return Choice::Skip;
             const auto key =
                 std::pair(entry[kPeptideKeyQuery].integer + shift, entry[kPeptideKeyRank].integer);
-            // An entry out of order, as in a damaged index, is looked for among them all.
-            if (wanted > 0 && !(keyOf(ranks[wanted - 1]) < key))
-                wanted = static_cast<std::size_t>(std::ranges::lower_bound(ranks, key, {}, keyOf) -
-                                                  ranks.begin());
             while (wanted < ranks.size() && keyOf(ranks[wanted]) < key)
                 ++wanted;
             return wanted < ranks.size() && keyOf(ranks[wanted]) == key ? Choice::Read

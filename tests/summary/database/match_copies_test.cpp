@@ -739,6 +739,129 @@ TEST(DatabaseMatchCopies, OfASearchMergedFromTwoFilesTakeTheRowsOfTheirOwnFile) 
     EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
 }
 
+/// A SQLite varint at `at` of `bytes`, and where it ends.
+std::pair<std::uint64_t, std::size_t> varintAt(const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (int n = 0; n < 9; ++n) {
+        const auto byte = static_cast<unsigned char>(bytes.at(at++));
+        if (n == 8)
+            return {(value << 8) | byte, at};
+        value = (value << 7) | (byte & 0x7f);
+        if (byte < 0x80)
+            break;
+    }
+    return {value, at};
+}
+
+/// Gives the index entries of the best target matches of the queries `from` (2 to 127) the
+/// query number `to` (2 to 127) in their place, as a damaged index holds them: out of the order
+/// of the entries around them, and naming the rows of the queries `from`.
+void misplaceBestMatchEntries(const std::string& path, const std::map<int, int>& moved) {
+    int pageSize = 0;
+    int root = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* rows = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT (SELECT page_size FROM pragma_page_size), rootpage "
+                                     "FROM sqlite_master WHERE tbl_name = 'psm__peptides' AND "
+                                     "type = 'index'",
+                                     -1, &rows, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+        pageSize = sqlite3_column_int(rows, 0);
+        root = sqlite3_column_int(rows, 1);
+        sqlite3_finalize(rows);
+        sqlite3_close(db);
+    }
+    std::string bytes = readFile(path);
+    std::size_t changed = 0;
+    const auto walk = [&](const auto& self, std::size_t page) -> void {
+        const std::size_t start = (page - 1) * static_cast<std::size_t>(pageSize);
+        const std::size_t header = start + (page == 1 ? 100 : 0);
+        const auto twoBytes = [&](std::size_t at) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(bytes.at(at))) << 8 |
+                   static_cast<unsigned char>(bytes.at(at + 1));
+        };
+        const auto fourBytes = [&](std::size_t at) {
+            return twoBytes(at) << 16 | twoBytes(at + 2);
+        };
+        const bool interior = bytes.at(header) == 0x02;
+        ASSERT_TRUE(interior || bytes.at(header) == 0x0a) << page;
+        const std::size_t cells = twoBytes(header + 3);
+        const std::size_t pointers = header + (interior ? 12 : 8);
+        for (std::size_t n = 0; n < cells; ++n) {
+            std::size_t at = start + twoBytes(pointers + 2 * n);
+            if (interior) {
+                self(self, fourBytes(at));
+                at += 4;
+            }
+            at = varintAt(bytes, at).second;
+            // The record: the serial types of query, rank, kind, part and rowid, then the values.
+            const auto [headerSize, typesAt] = varintAt(bytes, at);
+            std::vector<std::uint64_t> types;
+            for (std::size_t next = typesAt; next < at + headerSize;) {
+                const auto [type, end] = varintAt(bytes, next);
+                types.push_back(type);
+                next = end;
+            }
+            // A one-byte query, rank 1 (serial type 9), kind and part 0 (serial type 8).
+            const std::size_t value = at + static_cast<std::size_t>(headerSize);
+            if (types.size() == 5 && types[0] == 1 && types[1] == 9 && types[2] == 8 &&
+                types[3] == 8) {
+                if (const auto found = moved.find(static_cast<unsigned char>(bytes.at(value)));
+                    found != moved.end()) {
+                    bytes.at(value) = static_cast<char>(found->second);
+                    ++changed;
+                }
+            }
+        }
+        if (interior)
+            self(self, fourBytes(header + 8));
+    };
+    walk(walk, static_cast<std::size_t>(root));
+    ASSERT_EQ(changed, moved.size());
+    writeFile(path, bytes);
+}
+
+// In a damaged index an entry may stand out of the order of those around it: here the entry of
+// the best match of one query of each block names another query of the block, and the row of
+// the first. The copies read such queries as their statements read them, each seeking its own
+// entries, and a statement that misses a match's entry gives its copy no details; but no copy
+// takes the row of another match, as one walk over the entries of many queries, meeting the
+// entry that stands out of order before the match's own, would give it.
+TEST(DatabaseMatchCopies, OfQueriesWhoseIndexEntriesStandOutOfOrderTakeNoOtherMatchsRow) {
+    constexpr int kQueries = 120;
+    TemporaryDirectory directory;
+    const std::string path = directory.path("F000001.vxq");
+    // A delta that tells the query and the rank of its row.
+    writeResultsDatabase(path, generatedSearch("typical", kQueries).value(),
+                         {.sql = {"UPDATE psm__peptides SET delta = query_id * 0.5 + rank_id * "
+                                  "0.001"}});
+    std::map<int, int> moved;
+    for (int block = 1; block * 10 + 9 < 128 && block * 10 + 9 <= kQueries; ++block)
+        moved[block * 10 + 2] = block * 10 + 8;
+    ASSERT_NO_FATAL_FAILURE(misplaceBestMatchEntries(path, moved));
+    const zentavo::zv_vorlexresfile_vxq file(path.c_str());
+    zv_peptidesummary summary(file, kReport.params());
+    int ofMovedQueries = 0;
+    int withDetails = 0;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        const zv_peptide copy = summary.getPeptide(query, rank);
+        const int srcRank = summary.getSrcRank(query, rank);
+        ofMovedQueries += query % 10 == 8 && srcRank == 1 ? 1 : 0;
+        // A copy without details has no matched ions.
+        if (copy.getNumIonsMatched() < 0)
+            return;
+        ++withDetails;
+        EXPECT_DOUBLE_EQ(copy.getDelta(), query * 0.5 + srcRank * 0.001) << query << " " << rank;
+    });
+    EXPECT_GT(ofMovedQueries, 3);
+    EXPECT_GT(withDetails, 200);
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+}
+
 // The summary's thread walks the hits by copies, whose first copies give other matches of their
 // queries, in this hit and in hits to come, their details, while another thread takes each copy
 // as it is made, copies it, reads both and lets them go. Every copy answers as the text results
