@@ -3,15 +3,19 @@
 // to be copied, read ahead in the order of the file where the caller copies the matches of one
 // hit after another.
 
+#include "kestrix/results/results_database.hpp"
 #include "results/database/query_cache.hpp"
+#include "sql/indexed_rows.hpp"
+#include "summary/database/block_pages.hpp"
 #include "summary/database/database_peptide_summary.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -68,22 +72,10 @@ zv_peptidesummary_vxq::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
     return std::move(copied.part);
 }
 
-void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
-                                                CopiedMatch& copied) const {
-    // Copies in any other order than hit after hit read their queries alone, as queries read for
-    // hits that such a caller may never come to would cost more reads than they save, and keep
-    // parts that nobody asks for.
-    followCopiesTo(
-        hit, ahead.lastHit, ahead.behind, ahead.rule, [] {},
-        [&](std::vector<WantedMatch>& wanted) {
-            readQueriesForCopies(wanted, copied, /*readsAhead=*/true);
-        });
-}
-
-void zv_peptidesummary_vxq::followCopiesTo(
-    int hit, int& lastHit, std::size_t& behind, HitReadAhead& rule,
-    const std::function<void()>& forget,
-    const std::function<void(std::vector<WantedMatch>&)>& readAhead) const {
+template <typename Forget, typename ReadAhead>
+void zv_peptidesummary_vxq::followCopiesTo(int hit, int& lastHit, std::size_t& behind,
+                                           HitReadAhead& rule, Forget&& forget,
+                                           ReadAhead&& readAhead) const {
     // Copies of the matches of one hit after another read what the next hits' matches need
     // together, in the order of the file, where one match's pages are mostly those that the
     // match before it read, by the rule that a walk reloading the hits from a cache follows.
@@ -143,6 +135,18 @@ void zv_peptidesummary_vxq::followCopiesTo(
     }
 }
 
+void zv_peptidesummary_vxq::walkCopiedQueriesTo(int hit, vxq_cached_data::CopiedQueries& ahead,
+                                                CopiedMatch& copied) const {
+    // Copies in any other order than hit after hit read their queries alone, as queries read for
+    // hits that such a caller may never come to would cost more reads than they save, and keep
+    // parts that nobody asks for.
+    followCopiesTo(
+        hit, ahead.lastHit, ahead.behind, ahead.rule, [] {},
+        [&](std::vector<WantedMatch>& wanted) {
+            readQueriesForCopies(wanted, copied, /*readsAhead=*/true);
+        });
+}
+
 void zv_peptidesummary_vxq::readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
                                              CopiedMatch& copied) const {
     // Before the copies have walked far enough for a read ahead, the first hits' queries are read
@@ -178,9 +182,156 @@ void zv_peptidesummary_vxq::readQueriesForCopies(const std::vector<WantedMatch>&
     numbers.erase(std::ranges::unique(numbers).begin(), numbers.end());
     if (!readQueryInfoOf(*resfile_, numbers))
         return;
+    // A run of queries that follow each other is read in one walk over the pages; where the
+    // pages cannot be read, each query is read as a block would read it. The rows of a run are
+    // held until its parts are built: a run is a few blocks at most, whose pages the next run
+    // finds still at hand.
+    constexpr std::ptrdiff_t kMostQueriesReadTogether = 8 * vxq_cached_data::kBlockSize;
+    for (auto at = queries.begin(); at != queries.end();) {
+        auto end = std::next(at);
+        while (end != queries.end() && end - at < kMostQueriesReadTogether &&
+               end->type == at->type && end->query == std::prev(end)->query + 1)
+            ++end;
+        const auto type = static_cast<PSM_TYPE>(at->type);
+        if (!readPagesForCopies(type, std::span(at, end), copied)) {
+            for (const QueryToCopy& query : std::span(at, end))
+                readQueryForCopies(type, query.query, copied, query.wholeBlock);
+        }
+        at = end;
+    }
+}
+
+void zv_peptidesummary_vxq::addRanksToCopy(PSM_TYPE type, int query, const CopiedMatch& copied,
+                                           std::vector<RankToCopy>& ranks) const {
+    for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
+        if (copied.query == query && copied.rank == rank) {
+            if (copied.type == type && !copied.part)
+                ranks.push_back({query, copied.srcRank, rank, nullptr});
+            continue;
+        }
+        zv_peptide* match = matches_.find(query, rank);
+        if (match == nullptr || isPlaceholder(*match))
+            continue;
+        zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
+        if (held.hits().empty() || !held.readsPartForCopy())
+            continue;
+        PSM_TYPE otherType = N_PSM_TYPES;
+        bool dropped = false;
+        const int srcRank = getSrcRankProtected(query, rank, &otherType, &dropped);
+        if (dropped || otherType != type || srcRank < 1)
+            continue;
+        ranks.push_back({query, srcRank, rank, &held});
+    }
+}
+
+bool zv_peptidesummary_vxq::readPagesForCopies(PSM_TYPE type, std::span<const QueryToCopy> queries,
+                                               CopiedMatch& copied) const {
+    using vxq_cached_data::PeptideRow;
+    using Choice = IndexedRows::Choice;
+    // The queries lie in one file, in the summary's order.
+    int shift = 0;
+    const zentavo::zv_vorlexresfile_vxq* file = nullptr;
+    for (const QueryToCopy& query : queries) {
+        int srcQuery = 0;
+        int fileId = 0;
+        if (query.query < 1 || query.query > numQueries() ||
+            !resfile_->getSrcQueryAndFileIdForMultiFile(query.query, srcQuery, fileId) ||
+            srcQuery < 1)
+            return false;
+        const zentavo::zv_vorlexresfile_vxq* own = resfile_->getResfile(fileId);
+        if (!own || (file && (own != file || query.query - srcQuery != shift)))
+            return false;
+        file = own;
+        shift = query.query - srcQuery;
+    }
+    std::vector<RankToCopy> ranks;
     for (const QueryToCopy& query : queries)
-        readQueryForCopies(static_cast<PSM_TYPE>(query.type), query.query, copied,
-                           query.wholeBlock);
+        addRanksToCopy(type, query.query, copied, ranks);
+    if (ranks.empty())
+        return true;
+    // In the order of the key, as the walk over the pages gives the rows.
+    std::ranges::sort(ranks, {},
+                      [](const RankToCopy& rank) { return std::pair(rank.query, rank.srcRank); });
+    vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
+    auto& read = blocks.copiedQueries.rows;
+    read.clear();
+    {
+        vxq_cached_data::BlockReaders::Lease lease = blocks_.readers().lease(*file);
+        // The links, monolinks and substitutions of a match lie in tables of their own, which a
+        // block reads through SQLite.
+        IndexedRows* pages = lease.rowsOfPages(vxq_cached_data::PagedTable::Peptides);
+        if (!pages || lease.mayHaveRows("psm__linked_sites") ||
+            lease.mayHaveRows("psm__monolinks") || lease.mayHaveRows("psm__substitutions"))
+            return false;
+        // The entries come in the order of the key, as the ranks to copy stand: the next rank
+        // wanted is the first that does not come before the entry.
+        std::size_t wanted = 0;
+        const auto keyOf = [](const RankToCopy& rank) {
+            return std::pair<std::int64_t, std::int64_t>(rank.query, rank.srcRank);
+        };
+        // The key and rowid of the entry before.
+        std::optional<std::array<std::int64_t, std::size(vxq_cached_data::kPeptideKeyColumns) + 1>>
+            before;
+        const auto select = [&](std::span<const StoredValue> entry) {
+            using namespace vxq_cached_data;
+            // Any other entry is for SQLite to read.
+            if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
+                !std::ranges::all_of(entry, &StoredValue::isInteger))
+                return Choice::Fail;
+            // So is one that does not come after the entry before it, as in a damaged index:
+            // the statements of the queries alone, which seek each query's entries, would not
+            // all meet it where one walk over the run does.
+            std::array<std::int64_t, std::size(kPeptideKeyColumns) + 1> values{};
+            for (std::size_t n = 0; n < values.size(); ++n)
+                values[n] = entry[n].integer;
+            if (before && !(*before < values))
+                return Choice::Fail;
+            before = values;
+            if (entry[kPeptideKeyType].integer != type ||
+                entry[kPeptideKeyPart].integer != PSM_COMPLETE)
+                return Choice::Skip;
+            const auto key =
+                std::pair(entry[kPeptideKeyQuery].integer + shift, entry[kPeptideKeyRank].integer);
+            while (wanted < ranks.size() && keyOf(ranks[wanted]) < key)
+                ++wanted;
+            return wanted < ranks.size() && keyOf(ranks[wanted]) == key ? Choice::Read
+                                                                        : Choice::Skip;
+        };
+        const auto take = [&](std::span<const StoredValue>, std::span<const StoredValue> row) {
+            // A key met twice leaves its last row, as a block keeps it.
+            auto& [index, into] =
+                !read.empty() && read.back().first == wanted ? read.back() : read.append();
+            index = wanted;
+            into.reset();
+            return vxq_cached_data::readPeptideRowOfPages(row, into, /*lean=*/false);
+        };
+        // The rows are handed over only once all are read, so that those of a read that fails
+        // come from SQLite alone.
+        if (!pages->read(queries.front().query - shift, queries.back().query - shift,
+                         static_cast<int>(std::size(vxq_cached_data::kPeptideRowColumns)), select,
+                         take, /*seeksEach=*/false))
+            return false;
+    }
+    // Built once the pages are let go of: the query's values may take a statement.
+    std::optional<QuerySpectrum> spectrum;
+    int spectrumOfQuery = 0;
+    for (auto& [index, row] : read) {
+        const RankToCopy& rank = ranks[index];
+        if (spectrumOfQuery != rank.query) {
+            spectrum = spectrumOf(rank.query);
+            spectrumOfQuery = rank.query;
+        }
+        std::unique_ptr<zv_peptide_impl_reloadable> part = linearPartOf(rank.query, row, *spectrum);
+        if (!rank.held) {
+            copied.part = std::move(part);
+            continue;
+        }
+        rank.held->keepPartForCopies(std::move(part));
+        if (rank.held->holdsReloadable())
+            noteKeptForCopies(rank.query, rank.rank);
+    }
+    read.clear();
+    return true;
 }
 
 std::vector<zv_peptidesummary_vxq::QueryToCopy>
@@ -226,19 +377,38 @@ zv_peptidesummary_vxq::queriesToCopy(const std::vector<WantedMatch>& wanted,
 
 void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query, CopiedMatch& copied,
                                                bool wholeBlock) const {
+    if (query < 1 || query > numQueries())
+        return;
     vxq_cached_data::ThreadBlocks& blocks = blocks_.ofThisThread();
     // Every rank of the query, whole, into the thread's slot of the query, where the parts below
     // are built from.
-    if (!vxq_cached_data::loadPeptideBlock(*resfile_,
-                                           blocks.peptides[static_cast<std::size_t>(type)], query,
-                                           type, wholeBlock, &blocks_.readers(),
+    auto& slots = blocks.peptides[static_cast<std::size_t>(type)];
+    if (!vxq_cached_data::loadPeptideBlock(*resfile_, slots, query, type, wholeBlock,
+                                           &blocks_.readers(),
                                            /*rank=*/0, /*topOnly=*/false, /*lean=*/false))
         return;
+    const vxq_cached_data::QueryPeptideSlot& slot =
+        slots[static_cast<std::size_t>(vxq_cached_data::slotOf(query))];
+    // The parts are built straight from the slot's rows, as loadReloadablePart() would build
+    // them once it had found the same slot; the query's spectrum is looked up once for all.
+    std::optional<QuerySpectrum> spectrum;
+    const auto partOf = [&](int srcRank, int rank) -> std::unique_ptr<zv_peptide_impl_reloadable> {
+        if (slot.query != query)
+            return zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank);
+        const vxq_cached_data::PeptideRow* row =
+            slot.loaded
+                ? slot.byType[static_cast<std::size_t>(type)].byPart[PSM_COMPLETE].find(srcRank)
+                : nullptr;
+        if (!row)
+            return nullptr;
+        if (!spectrum)
+            spectrum = spectrumOf(query);
+        return linearPartOf(query, *row, *spectrum);
+    };
     for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
         if (copied.query == query && copied.rank == rank) {
             if (copied.type == type && !copied.part)
-                copied.part =
-                    zv_peptidesummarybase::loadReloadablePart(type, query, copied.srcRank, rank);
+                copied.part = partOf(copied.srcRank, rank);
             continue;
         }
         zv_peptide* match = matches_.find(query, rank);
@@ -252,8 +422,7 @@ void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query, CopiedM
         const int srcRank = getSrcRankProtected(query, rank, &otherType, &dropped);
         if (dropped || otherType != type || srcRank < 1)
             continue;
-        held.keepPartForCopies(
-            zv_peptidesummarybase::loadReloadablePart(type, query, srcRank, rank));
+        held.keepPartForCopies(partOf(srcRank, rank));
         if (held.holdsReloadable())
             noteKeptForCopies(query, rank);
     }

@@ -288,10 +288,11 @@ private:
     /// where the walk stands at hit `lastHit`, `behind` copies in a row having been made from
     /// well before it, and reads ahead by `rule`: `readAhead` is handed the matches of the next
     /// hits to read where the copies walk on hit after hit, and `forget` lets go of what was read
-    /// ahead where they go elsewhere.
+    /// ahead where they go elsewhere: called in place, they cost a copy that reads nothing ahead
+    /// nothing. Defined, and used, in copies_ahead.cpp alone.
+    template <typename Forget, typename ReadAhead>
     void followCopiesTo(int hit, int& lastHit, std::size_t& behind, HitReadAhead& rule,
-                        const std::function<void()>& forget,
-                        const std::function<void(std::vector<WantedMatch>&)>& readAhead) const;
+                        Forget&& forget, ReadAhead&& readAhead) const;
     /// Where a second match of hit `hit`, the hit walked, is copied before the copies have read
     /// ahead, reads the queries of the rest of the hit's matches together.
     void readHitForCopies(int hit, vxq_cached_data::CopiedQueries& ahead,
@@ -321,6 +322,25 @@ private:
     /// queries of the block that follow.
     void readQueryForCopies(PSM_TYPE type, int query, CopiedMatch& copied,
                             bool wholeBlock = false) const;
+    /// A match of a query whose part readPagesForCopies() reads: its rank in the file and in the
+    /// summary, and the summary's match that keeps it, null for the match copied.
+    struct RankToCopy {
+        int query;
+        int srcRank;
+        int rank;
+        zv_peptide_implbase* held;
+    };
+    /// Adds the matches of kind `type` of the query to `ranks` that readQueryForCopies() would
+    /// give their parts, and the match copied, if it is of the query and has none.
+    void addRanksToCopy(PSM_TYPE type, int query, const CopiedMatch& copied,
+                        std::vector<RankToCopy>& ranks) const;
+    /// readQueryForCopies() of each of `queries`, of kind `type` and in the order of the file,
+    /// in one walk over the pages of the file that reads only the rows of the matches that take
+    /// parts. False, with no part given, where the pages cannot be read so: the queries lie in
+    /// several files, the matches have rows in the tables that hang off them, or the pages hold
+    /// what SQLite is to read.
+    bool readPagesForCopies(PSM_TYPE type, std::span<const QueryToCopy> queries,
+                            CopiedMatch& copied) const;
     /// Makes `slot` hold only the query's row of `srcRank` and kind `type`, not lean, and gives
     /// that row for the caller to fill.
     static vxq_cached_data::PeptideRow& lendingRow(vxq_cached_data::QueryPeptideSlot& slot,
@@ -329,6 +349,18 @@ private:
     /// it was and a `lean` row will do; valid until the thread next asks for a block.
     const vxq_cached_data::QueryPeptideSlot* slotReadAhead(int query, PSM_TYPE type, int srcRank,
                                                            bool lean) const;
+    /// What a match's reloadable part keeps of its query's spectrum.
+    struct QuerySpectrum {
+        int charge = 0;
+        double observed = 0;
+    };
+    /// getObservedCharge() and getObservedMass() of the query, from one lookup of its values.
+    QuerySpectrum spectrumOf(int query) const;
+    /// The reloadable part of the linear match of `query` whose row is `row`, as
+    /// loadReloadablePart() gives it, with the query's `spectrum`.
+    std::unique_ptr<zv_peptide_impl_reloadable> linearPartOf(int query,
+                                                             const vxq_cached_data::PeptideRow& row,
+                                                             const QuerySpectrum& spectrum) const;
     /// Fetches ahead the sequences of the query's matches of kind `type`, if prefetchQuery() asked
     /// for them and they have not been fetched since.
     void prefetchSequencesOf(PSM_TYPE type, int query,

@@ -57,12 +57,13 @@ struct RowTexts {
     std::string substitutions;
 };
 
-peptide_impl_args argsOf(const MatchRequest& request, const PeptideRow& row, unsigned int charge,
-                         double observed, const RowTexts& texts) {
+/// What a match of `query` built from `row` is given, as the match of `rank` in `phase`.
+peptide_impl_args argsOf(int query, int rank, SEARCH_PHASE phase, const PeptideRow& row,
+                         unsigned int charge, double observed, const RowTexts& texts) {
     peptide_impl_args args;
-    args.query = request.query;
-    args.rank = request.rank;
-    args.searchPhase = request.phase;
+    args.query = query;
+    args.rank = rank;
+    args.searchPhase = phase;
     args.reloadableData = {.delta = row.delta,
                            .observed = observed,
                            .charge = static_cast<int>(charge),
@@ -96,19 +97,15 @@ bool keepsPart(const MatchRequest& request, bool summaryKeeps, bool loading) {
     return request.keep || (summaryKeeps && loading && request.srcRank == 1);
 }
 
-/// What a match's reloadable part keeps of its query's spectrum.
-struct QuerySpectrum {
-    int charge = 0;
-    double observed = 0;
-};
-
-/// getObservedCharge() and getObservedMass() of the query, from one lookup of its values.
-QuerySpectrum spectrumOf(const zentavo::zv_vorlexresfile_vxq& file, int query) {
-    const QueryInfoData* info = cachedQueryInfo(file, query, "getObservedMass");
-    if (!info)
-        return {};
-    const QuerySummaryValues& values = info->types[zentavo::zv_psm_types::PSM_STANDARD];
-    return {values.charge, values.observedMz};
+/// The loop links of a linear match, which lie in its one peptide: the lengths below make it the
+/// alpha one, so that a position of the whole match finds its link and is not counted as
+/// modified.
+zv_linker_site_vector loopLinksOf(const PeptideRow& row) {
+    zv_linker_site_vector loopLinks;
+    zv_peptide_implbase::copyLinkerSitesForPsm(row.linkerSites,
+                                               zentavo::zv_peptide::PSM_CROSSLINK_ALPHA, loopLinks);
+    loopLinks.setVarModsStrLengths(static_cast<int>(row.varModsString.size()), 0);
+    return loopLinks;
 }
 
 const PeptideRow* rowOf(const vxq_cached_data::RankedRows& rows, int rank) {
@@ -116,6 +113,31 @@ const PeptideRow* rowOf(const vxq_cached_data::RankedRows& rows, int rank) {
 }
 
 } // namespace
+
+zv_peptidesummary_vxq::QuerySpectrum zv_peptidesummary_vxq::spectrumOf(int query) const {
+    const QueryInfoData* info = cachedQueryInfo(*resfile_, query, "getObservedMass");
+    if (!info)
+        return {};
+    const QuerySummaryValues& values = info->types[zentavo::zv_psm_types::PSM_STANDARD];
+    return {values.charge, values.observedMz};
+}
+
+std::unique_ptr<zv_peptide_impl_reloadable>
+zv_peptidesummary_vxq::linearPartOf(int query, const PeptideRow& row,
+                                    const QuerySpectrum& spectrum) const {
+    const RowTexts texts{monolinkText(row, true), substitutionText(row)};
+    // What argsOf() gives a match of the row, of which a part keeps neither rank nor phase.
+    const peptide_impl_args args =
+        argsOf(query, 0, SEARCH_PHASE_PRIMARY, row, static_cast<unsigned int>(spectrum.charge),
+               spectrum.observed, texts);
+    // Most matches have no local modifications, whose parsed text is then empty: the lookup,
+    // which takes a lock, is spared them.
+    const std::string_view parsedLocalMods = args.localMods.empty()
+                                                 ? std::string_view()
+                                                 : lookupParsedLocalModsStr(query, args.localMods);
+    return std::make_unique<zv_peptide_impl_reloadable_linear>(
+        args.reloadableData, linearPeptideData_t(args, parsedLocalMods, loopLinksOf(row)));
+}
 
 const vxq_cached_data::QueryPeptideSlot*
 zv_peptidesummary_vxq::loadPeptideBlock(int query, PSM_TYPE type, int srcRank, bool lean) const {
@@ -308,26 +330,18 @@ zv_peptidesummary_vxq::loadLinearPeptide(const MatchRequest& request, bool& sign
     const PeptideRow* row = rowOf(peptides.byPart[PSM_COMPLETE], request.srcRank);
     if (!row)
         return nullptr;
-
-    // A linear match's loop links lie in its one peptide, which the lengths below make the alpha
-    // one: so a position of the whole match finds its link, and is not counted as modified.
-    zv_linker_site_vector loopLinks;
-    zv_peptide_implbase::copyLinkerSitesForPsm(row->linkerSites, PSM_CROSSLINK_ALPHA, loopLinks);
-    loopLinks.setVarModsStrLengths(static_cast<int>(row->varModsString.size()), 0);
-    const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
-    // The query's charge and mass over charge go only into the reloadable part.
-    const QuerySpectrum spectrum =
-        request.reloadable || keep ? spectrumOf(*resfile_, request.query) : QuerySpectrum();
-    const peptide_impl_args args =
-        argsOf(request, *row, static_cast<unsigned int>(spectrum.charge), spectrum.observed, texts);
-
     if (request.reloadable) {
-        *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_linear>(
-            args.reloadableData,
-            linearPeptideData_t(args, lookupParsedLocalModsStr(request.query, args.localMods),
-                                loopLinks));
+        *request.reloadable = linearPartOf(request.query, *row, spectrumOf(request.query));
         return nullptr;
     }
+
+    const zv_linker_site_vector loopLinks = loopLinksOf(*row);
+    const RowTexts texts{monolinkText(*row, true), substitutionText(*row)};
+    // The query's charge and mass over charge go only into the reloadable part.
+    const QuerySpectrum spectrum = keep ? spectrumOf(request.query) : QuerySpectrum();
+    const peptide_impl_args args =
+        argsOf(request.query, request.rank, request.phase, *row,
+               static_cast<unsigned int>(spectrum.charge), spectrum.observed, texts);
     significant = isSignificantOnLoad(request, row->ionsScore);
     if (!significant && errTolMode() == ErrTolMode::Integrated)
         return nullptr;
@@ -374,9 +388,10 @@ zv_peptidesummary_vxq::loadCrosslinkedPeptide(const MatchRequest& request,
     const linearPeptideData_t complete = zv_peptide_impl_reloadable_crosslinked::makeCompleteData(
         alpha, beta, request.query, link->second.getLinkerMass(), this);
     const RowTexts noTexts;
-    const peptide_impl_args args = argsOf(
-        request, *whole, static_cast<unsigned int>(resfile_->getObservedCharge(request.query)),
-        resfile_->getObservedMass(request.query), noTexts);
+    const peptide_impl_args args =
+        argsOf(request.query, request.rank, request.phase, *whole,
+               static_cast<unsigned int>(resfile_->getObservedCharge(request.query)),
+               resfile_->getObservedMass(request.query), noTexts);
     if (request.reloadable) {
         *request.reloadable = std::make_unique<zv_peptide_impl_reloadable_crosslinked>(
             args.reloadableData, complete, alpha, beta, link->second);

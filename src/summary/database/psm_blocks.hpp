@@ -477,6 +477,9 @@ struct CopiedQueries {
                       {.queriesForEachMatchBefore = 4,
                        .afterAShareOfTheHits = false,
                        .noFurtherThanWalked = true}};
+    /// The rows read from the pages for the parts of the queries read together, by the index
+    /// of their match in that read; their storage is kept for the next.
+    ReusedList<std::pair<std::size_t, PeptideRow>> rows;
 };
 
 /// Where the complete rows of one kind of linear match of one results file stand in its table, by

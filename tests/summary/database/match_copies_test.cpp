@@ -1,6 +1,7 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/cache/searches.hpp"
 #include "support/counted_statements.hpp"
+#include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
@@ -9,6 +10,7 @@
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -618,6 +620,246 @@ TEST(DatabaseMatchCopiesOfEachKind, AnswerAsWithoutCopiesAndAsTheTextResultsFile
             EXPECT_EQ(walk(summary, /*byCopies=*/false), expected);
         }
     }
+}
+
+// The copies of a hit's matches read their queries' rows from the pages of the file, those of
+// queries that follow each other in one walk, and only the rows of matches in hits. A row that
+// the pages cannot give as SQLite reads it, a number stored as text for one, is read through
+// SQLite with the rest of its queries: every copy has the details that SQLite reads from its row.
+TEST(DatabaseMatchCopies, TakeTheDetailsThatSQLiteReadsFromTheirRowsWhetherThePagesGiveThemOrNot) {
+    const std::string varied =
+        "UPDATE psm__peptides SET delta = rowid * 0.5, ions_matched = rowid % 9, "
+        "ion_series_found = printf('%05d', rowid), peaks_used_from_ions1 = rowid";
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+    } cases[] = {
+        {"as searches write them", {varied}},
+        {"matched ions that are text",
+         {varied, "UPDATE psm__peptides SET ions_matched = 'many' WHERE rowid % 97 = 5"}},
+        {"deltas that are text",
+         {varied, "UPDATE psm__peptides SET delta = 'small' WHERE rowid % 89 = 7"}},
+    };
+    const Search search = generatedSearch("typical", 200).value();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path("F000001.vxq");
+        writeResultsDatabase(path, search, {.sql = c.sql});
+        // What SQLite reads from the row of each match, by query and rank in the file, and
+        // whether the row holds a number as text.
+        std::map<std::string, std::pair<std::string, bool>> expected;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            sqlite3_stmt* rows = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db,
+                                         "SELECT query_id, sequence, CAST(delta AS REAL), "
+                                         "CAST(ions_matched AS INTEGER), ion_series_found, "
+                                         "CAST(peaks_used_from_ions1 AS INTEGER), "
+                                         "typeof(delta) = 'text' OR typeof(ions_matched) = 'text', "
+                                         "query_id || ' ' || rank_id "
+                                         "FROM psm__peptides WHERE psm_type = 0 AND "
+                                         "sequence_idx = 0",
+                                         -1, &rows, nullptr),
+                      SQLITE_OK);
+            while (sqlite3_step(rows) == SQLITE_ROW) {
+                std::ostringstream details;
+                details << sqlite3_column_double(rows, 2) << ' ' << sqlite3_column_int(rows, 3)
+                        << ' ' << reinterpret_cast<const char*>(sqlite3_column_text(rows, 4)) << ' '
+                        << sqlite3_column_int(rows, 5);
+                expected[reinterpret_cast<const char*>(sqlite3_column_text(rows, 7))] = {
+                    details.str(), sqlite3_column_int(rows, 6) != 0};
+            }
+            sqlite3_finalize(rows);
+            sqlite3_close(db);
+        }
+        const zentavo::zv_vorlexresfile_vxq file(path.c_str());
+        zv_peptidesummary summary(file, kReport.params());
+        int copied = 0;
+        int ofTextNumbers = 0;
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            const zv_peptide copy = summary.getPeptide(query, rank);
+            std::ostringstream details;
+            details << copy.getDelta() << ' ' << copy.getNumIonsMatched() << ' '
+                    << copy.getSeriesUsedStr() << ' ' << copy.getPeaksUsedFromIons1();
+            const std::string row =
+                std::to_string(query) + ' ' + std::to_string(summary.getSrcRank(query, rank));
+            EXPECT_EQ(details.str(), expected[row].first) << query << " " << rank;
+            ++copied;
+            ofTextNumbers += expected[row].second ? 1 : 0;
+        });
+        EXPECT_GT(copied, 200);
+        if (c.sql.size() > 1) {
+            EXPECT_GT(ofTextNumbers, 0);
+        }
+        EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+    }
+}
+
+// A search merged from two files numbers the second file's queries after the first's: the
+// queries that the copies read together lie in one file, whose pages give them by their own
+// numbers, and a run of queries that crosses into the next file is read query by query. Every
+// copy has its own file's row, and answers as the summary's own match does.
+TEST(DatabaseMatchCopies, OfASearchMergedFromTwoFilesTakeTheRowsOfTheirOwnFile) {
+    constexpr int kFirstQueries = 100;
+    TemporaryDirectory directory;
+    const std::string first = directory.path("F000001.vxq");
+    const std::string second = directory.path("F000002.vxq");
+    // A delta that tells the file, the query and the rank of its row.
+    writeResultsDatabase(first, generatedSearch("typical", kFirstQueries).value(),
+                         {.sql = {"UPDATE psm__peptides SET delta = query_id * 0.5 + rank_id * "
+                                  "0.001"}});
+    writeResultsDatabase(second, generatedSearch("typical", 250).value(),
+                         {.sql = {"UPDATE psm__peptides SET delta = 1000 + query_id * 0.25 + "
+                                  "rank_id * 0.001"}});
+    zentavo::zv_vorlexresfile_vxq file(first.c_str());
+    ASSERT_EQ(file.appendResfile(second.c_str()), 2);
+    zv_peptidesummary summary(file, kReport.params());
+    std::vector<std::string> byPointers;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        zv_peptide* match = nullptr;
+        byPointers.push_back(summary.getPeptide(query, rank, match) ? detailsOf(*match) : "");
+    });
+    std::vector<std::string> byCopies;
+    int ofSecondFile = 0;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        const zv_peptide copy = summary.getPeptide(query, rank);
+        const bool second = query > kFirstQueries;
+        const int srcQuery = second ? query - kFirstQueries : query;
+        const double expected = (second ? 1000 + srcQuery * 0.25 : srcQuery * 0.5) +
+                                summary.getSrcRank(query, rank) * 0.001;
+        EXPECT_DOUBLE_EQ(copy.getDelta(), expected) << query << " " << rank;
+        ofSecondFile += second ? 1 : 0;
+        byCopies.push_back(detailsOf(copy));
+    });
+    EXPECT_GT(ofSecondFile, 50);
+    EXPECT_GT(byCopies.size(), static_cast<std::size_t>(ofSecondFile) + 50);
+    EXPECT_EQ(byCopies, byPointers);
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
+}
+
+/// A SQLite varint at `at` of `bytes`, and where it ends.
+std::pair<std::uint64_t, std::size_t> varintAt(const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (int n = 0; n < 9; ++n) {
+        const auto byte = static_cast<unsigned char>(bytes.at(at++));
+        if (n == 8)
+            return {(value << 8) | byte, at};
+        value = (value << 7) | (byte & 0x7f);
+        if (byte < 0x80)
+            break;
+    }
+    return {value, at};
+}
+
+/// Gives the index entries of the best target matches of the queries `from` (2 to 127) the
+/// query number `to` (2 to 127) in their place, as a damaged index holds them: out of the order
+/// of the entries around them, and naming the rows of the queries `from`.
+void misplaceBestMatchEntries(const std::string& path, const std::map<int, int>& moved) {
+    int pageSize = 0;
+    int root = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* rows = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT (SELECT page_size FROM pragma_page_size), rootpage "
+                                     "FROM sqlite_master WHERE tbl_name = 'psm__peptides' AND "
+                                     "type = 'index'",
+                                     -1, &rows, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+        pageSize = sqlite3_column_int(rows, 0);
+        root = sqlite3_column_int(rows, 1);
+        sqlite3_finalize(rows);
+        sqlite3_close(db);
+    }
+    std::string bytes = readFile(path);
+    std::size_t changed = 0;
+    const auto walk = [&](const auto& self, std::size_t page) -> void {
+        const std::size_t start = (page - 1) * static_cast<std::size_t>(pageSize);
+        const std::size_t header = start + (page == 1 ? 100 : 0);
+        const auto twoBytes = [&](std::size_t at) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(bytes.at(at))) << 8 |
+                   static_cast<unsigned char>(bytes.at(at + 1));
+        };
+        const auto fourBytes = [&](std::size_t at) {
+            return twoBytes(at) << 16 | twoBytes(at + 2);
+        };
+        const bool interior = bytes.at(header) == 0x02;
+        ASSERT_TRUE(interior || bytes.at(header) == 0x0a) << page;
+        const std::size_t cells = twoBytes(header + 3);
+        const std::size_t pointers = header + (interior ? 12 : 8);
+        for (std::size_t n = 0; n < cells; ++n) {
+            std::size_t at = start + twoBytes(pointers + 2 * n);
+            if (interior) {
+                self(self, fourBytes(at));
+                at += 4;
+            }
+            at = varintAt(bytes, at).second;
+            // The record: the serial types of query, rank, kind, part and rowid, then the values.
+            const auto [headerSize, typesAt] = varintAt(bytes, at);
+            std::vector<std::uint64_t> types;
+            for (std::size_t next = typesAt; next < at + headerSize;) {
+                const auto [type, end] = varintAt(bytes, next);
+                types.push_back(type);
+                next = end;
+            }
+            // A one-byte query, rank 1 (serial type 9), kind and part 0 (serial type 8).
+            const std::size_t value = at + static_cast<std::size_t>(headerSize);
+            if (types.size() == 5 && types[0] == 1 && types[1] == 9 && types[2] == 8 &&
+                types[3] == 8) {
+                if (const auto found = moved.find(static_cast<unsigned char>(bytes.at(value)));
+                    found != moved.end()) {
+                    bytes.at(value) = static_cast<char>(found->second);
+                    ++changed;
+                }
+            }
+        }
+        if (interior)
+            self(self, fourBytes(header + 8));
+    };
+    walk(walk, static_cast<std::size_t>(root));
+    ASSERT_EQ(changed, moved.size());
+    writeFile(path, bytes);
+}
+
+// In a damaged index an entry may stand out of the order of those around it: here the entry of
+// the best match of one query of each block names another query of the block, and the row of
+// the first. The copies read such queries as their statements read them, each seeking its own
+// entries, and a statement that misses a match's entry gives its copy no details; but no copy
+// takes the row of another match, as one walk over the entries of many queries, meeting the
+// entry that stands out of order before the match's own, would give it.
+TEST(DatabaseMatchCopies, OfQueriesWhoseIndexEntriesStandOutOfOrderTakeNoOtherMatchsRow) {
+    constexpr int kQueries = 120;
+    TemporaryDirectory directory;
+    const std::string path = directory.path("F000001.vxq");
+    // A delta that tells the query and the rank of its row.
+    writeResultsDatabase(path, generatedSearch("typical", kQueries).value(),
+                         {.sql = {"UPDATE psm__peptides SET delta = query_id * 0.5 + rank_id * "
+                                  "0.001"}});
+    std::map<int, int> moved;
+    for (int block = 1; block * 10 + 9 < 128 && block * 10 + 9 <= kQueries; ++block)
+        moved[block * 10 + 2] = block * 10 + 8;
+    ASSERT_NO_FATAL_FAILURE(misplaceBestMatchEntries(path, moved));
+    const zentavo::zv_vorlexresfile_vxq file(path.c_str());
+    zv_peptidesummary summary(file, kReport.params());
+    int ofMovedQueries = 0;
+    int withDetails = 0;
+    forEachMatchOfHits(summary, [&](int query, int rank) {
+        const zv_peptide copy = summary.getPeptide(query, rank);
+        const int srcRank = summary.getSrcRank(query, rank);
+        ofMovedQueries += query % 10 == 8 && srcRank == 1 ? 1 : 0;
+        // A copy without details has no matched ions.
+        if (copy.getNumIonsMatched() < 0)
+            return;
+        ++withDetails;
+        EXPECT_DOUBLE_EQ(copy.getDelta(), query * 0.5 + srcRank * 0.001) << query << " " << rank;
+    });
+    EXPECT_GT(ofMovedQueries, 3);
+    EXPECT_GT(withDetails, 200);
+    EXPECT_TRUE(file.isValid()) << file.getLastErrorString();
 }
 
 // The summary's thread walks the hits by copies, whose first copies give other matches of their
