@@ -173,6 +173,44 @@ TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsMatchesSpoilsThatProteinAlon
     EXPECT_EQ(readBack().first, written());
 }
 
+// The same of a protein's own figures: that protein alone is as one that the cache does not
+// know, and a warning names it. Every other protein's matches are as written.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsFiguresSpoilsThatProteinAlone) {
+    const std::string table = "cached_protein_inference__protein_data";
+    const std::string ofP10 =
+        "protein_id=(SELECT accessions.protein_id FROM cached_protein_inference__accessions AS "
+        "accessions JOIN cached_protein_inference__master_accessions AS masters ON "
+        "accessions.hit_id=masters.hit_id WHERE masters.accession_str='P10' AND "
+        "accessions.protein_index=0)";
+    const std::int64_t row = rowidOf(table, ofP10);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(cacheFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::int64_t protein =
+        firstInteger(db, "SELECT protein_id FROM " + table + " WHERE rowid=" + std::to_string(row));
+    sqlite3_close(db);
+    ASSERT_GT(protein, 0);
+    spoilRecord(cacheFile(), table, row);
+    const auto [shown, errors] = readBack();
+    int others = 0;
+    for (const auto& [match, text] : written()) {
+        if (!text.starts_with("P10:")) {
+            const auto found = shown.find(match);
+            EXPECT_TRUE(found != shown.end() && found->second == text)
+                << match.first << " " << match.second;
+            ++others;
+        }
+    }
+    EXPECT_GT(others, 500);
+    // Its hit shows no protein of its own.
+    EXPECT_EQ(shown.count({10, 1}), 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_THAT(errors[0],
+                testing::EndsWith("is corrupt: the figures of protein " + std::to_string(protein) +
+                                  " in cached_protein_inference__protein_data "
+                                  "cannot be read"));
+    EXPECT_EQ(readBack().first, written());
+}
+
 // Numbers that no question names, in a row of a match that no hit holds, change no answer; a
 // query number far beyond the others sizes nothing.
 TEST_F(DamagedCacheRows, FarNumbersOfARowThatNoQuestionAsksForChangeNoAnswer) {
