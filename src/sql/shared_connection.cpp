@@ -241,7 +241,7 @@ SqlRows::SqlRows(SqlRows&& other) noexcept
     : connection_(other.connection_), statement_(std::exchange(other.statement_, {})),
       errorCode_(other.errorCode_), columnCount_(other.columnCount_),
       hasRow_(std::exchange(other.hasRow_, false)), recordsFailure_(other.recordsFailure_),
-      failed_(other.failed_), guard_(other.guard_) {}
+      failed_(other.failed_), failedOnDamage_(other.failedOnDamage_), guard_(other.guard_) {}
 
 SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
     if (this != &other) {
@@ -253,6 +253,7 @@ SqlRows& SqlRows::operator=(SqlRows&& other) noexcept {
         hasRow_ = std::exchange(other.hasRow_, false);
         recordsFailure_ = other.recordsFailure_;
         failed_ = other.failed_;
+        failedOnDamage_ = other.failedOnDamage_;
         guard_ = other.guard_;
     }
     return *this;
@@ -270,8 +271,14 @@ void SqlRows::release() {
 
 void SqlRows::fail(const std::string& text, int sqliteCode) const {
     failed_ = true;
-    if (!connection_ || !recordsFailure_)
+    failedOnDamage_ = isDamageCode(sqliteCode);
+    if (!connection_)
         return;
+    if (!recordsFailure_) {
+        if (failedOnDamage_)
+            connection_->markDatabaseDamaged();
+        return;
+    }
     connection_->setErrorCode(errorCode_);
     connection_->reportException(SqlException(text, sqliteCode));
 }
@@ -562,11 +569,17 @@ SqlRows zv_sqlpp11_connection::runUnrecorded(std::string_view sql, SqlValues val
                  /*recordsFailure=*/false);
 }
 
+SqlRows zv_sqlpp11_connection::runWithUnrecorded(std::string_view sql,
+                                                 std::span<const SqlValue> values) {
+    return start(errorCode(), sql, values, /*recordsFailure=*/false);
+}
+
 SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
                                      std::span<const SqlValue> values, bool recordsFailure) {
-    const auto failedRows = [] {
+    const auto failedRows = [](bool onDamage = false) {
         SqlRows rows;
         rows.failed_ = true;
+        rows.failedOnDamage_ = onDamage;
         return rows;
     };
     if (!ok())
@@ -587,8 +600,12 @@ SqlRows zv_sqlpp11_connection::start(int errorCode, std::string_view sql,
         rows.next();
         return rows;
     } catch (const SqlException& exception) {
-        if (!recordsFailure)
-            return failedRows();
+        if (!recordsFailure) {
+            const bool onDamage = isDamageCode(exception.sqliteCode());
+            if (onDamage)
+                markDatabaseDamaged();
+            return failedRows(onDamage);
+        }
         setErrorCode(errorCode);
         reportException(exception);
         return {};

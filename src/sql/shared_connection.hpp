@@ -177,6 +177,9 @@ public:
     /// Whether the statement failed: to start, at a step, or at a value read. Only rows of
     /// zv_sqlpp11_connection::runUnrecorded() tell it; the others record the failure instead.
     bool failed() const { return failed_; }
+    /// Whether it failed because the database is damaged: SQLite found a page or a record
+    /// malformed, or the file is no database.
+    bool failedOnDamage() const { return failedOnDamage_; }
 
     int columnCount() const;
     bool isNull(int column) const;
@@ -221,6 +224,7 @@ private:
     /// Whether a failure is recorded on the connection, or only noted in failed_.
     bool recordsFailure_ = true;
     mutable bool failed_ = false;
+    mutable bool failedOnDamage_ = false;
     /// The lock by which SQLite guards the connection when threads share it; null when they do
     /// not. A value of sqlite3_column_value() is read under it, since SQLite's own functions of
     /// values do not take it.
@@ -266,6 +270,9 @@ public:
     /// Says that another connection holds the database, as a failure would, but records nothing
     /// and leaves the connection ok.
     void markDatabaseLocked() { databaseLocked_.store(true, std::memory_order_release); }
+    /// Says that the database is damaged, as a failure would, but records nothing and leaves the
+    /// connection ok.
+    void markDatabaseDamaged() { databaseDamaged_.store(true, std::memory_order_release); }
 
     /// Stops as `other` has after its failure, which `other` has recorded: clears ok, and sets the
     /// locked flag when `other` has it. For a second connection to the same database.
@@ -294,8 +301,10 @@ public:
     SqlRows runWith(int errorCode, std::string_view sql, std::span<const SqlValue> values);
     /// As run(), for a read that the caller can make another way: a failure of the statement
     /// is neither recorded nor stops the connection, and the rows tell of it (SqlRows::failed()).
-    /// A connection that is not ok gives failed rows.
+    /// A connection that is not ok gives failed rows. A failure because the database is damaged
+    /// still sets isDatabaseDamaged(), so that its owner can have the file made anew.
     SqlRows runUnrecorded(std::string_view sql, SqlValues values = {});
+    SqlRows runWithUnrecorded(std::string_view sql, std::span<const SqlValue> values);
 
     /// Runs statements that give no rows. False if the connection is not ok or one fails, which
     /// is recorded.

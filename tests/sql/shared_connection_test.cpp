@@ -1,5 +1,6 @@
 #include "sql/shared_connection.hpp"
 #include "support/files.hpp"
+#include "support/spoiled_record.hpp"
 #include "support/sqlite_locks.hpp"
 
 #include <gmock/gmock.h>
@@ -288,6 +289,7 @@ TEST_F(SharedConnection, AnUnrecordedReadTellsOfItsFailureAndLeavesTheConnection
         zv_sqlpp11_connection connection(SqliteConnectionConfig{.path = path_}, &errors, kCode);
         EXPECT_TRUE(c.failsUnrecorded(connection));
         EXPECT_TRUE(connection.ok());
+        EXPECT_FALSE(connection.isDatabaseDamaged());
         EXPECT_EQ(errors.getNumberOfErrors(), 0);
         auto sound = connection.runUnrecorded("SELECT t.a FROM t WHERE (t.a=?)", {2});
         ASSERT_TRUE(sound);
@@ -300,6 +302,23 @@ TEST_F(SharedConnection, AnUnrecordedReadTellsOfItsFailureAndLeavesTheConnection
         // Once the connection has stopped, an unrecorded read fails too.
         EXPECT_TRUE(connection.runUnrecorded("SELECT t.a FROM t").failed());
     }
+}
+
+// A malformed record that such a read meets is not recorded either, but the connection is marked
+// damaged, so that its owner can have the file made anew.
+TEST_F(SharedConnection, AnUnrecordedReadOfAMalformedRecordMarksTheDatabaseDamaged) {
+    write("CREATE TABLE n(x INTEGER, y TEXT); INSERT INTO n VALUES(1, 'a'), (2, 'b')");
+    spoilRecord(path_, "n", 2);
+    zv_errs errors;
+    zv_sqlpp11_connection connection(SqliteConnectionConfig{.path = path_}, &errors, kCode);
+    auto rows = connection.runUnrecorded("SELECT n.y FROM n ORDER BY n.rowid");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows.text(0), "a");
+    EXPECT_FALSE(rows.next());
+    EXPECT_TRUE(rows.failed());
+    EXPECT_TRUE(connection.ok());
+    EXPECT_TRUE(connection.isDatabaseDamaged());
+    EXPECT_EQ(errors.getNumberOfErrors(), 0);
 }
 
 TEST_F(SharedConnection, AValueOfNoRowIsRecordedNotThrown) {

@@ -159,10 +159,20 @@ std::optional<StoredProteinRows> zv_peptidesumsql::readProteinRows(std::int64_t 
     if (caches.storedProteins)
         return storedRowsOf(*caches.storedProteins, key);
 
+    // A malformed record spoils its own protein alone, which is then as one that the cache does
+    // not know. A failure of another kind stops the connection, as that of any statement does.
+    const std::string& statement = proteinFiguresStatement(/*everyProtein=*/false);
+    auto rows = connection_->runUnrecorded(statement, {paramsId_, key});
+    if (rows.failed() && !rows.failedOnDamage())
+        rows = connection_->run(statement, {paramsId_, key});
     std::optional<StoredProteinRows> stored;
-    if (const auto rows =
-            connection_->run(proteinFiguresStatement(/*everyProtein=*/false), {paramsId_, key}))
+    if (rows)
         stored.emplace(StoredProteinRows{.figures = readFigures(rows)});
+    else if (rows.failedOnDamage())
+        warnOfUnreadableRow(concat("the figures of protein ", std::to_string(key),
+                                   " in cached_protein_inference__protein_data"));
+    // Done with before the statements of its relatives run.
+    rows = SqlRows();
     if (!stored)
         return stored;
     stored->components =

@@ -526,6 +526,9 @@ private:
     /// Reads what is stored of every match of the set in one pass, for loadQPinfo(); false if the
     /// read failed, which then changes nothing.
     bool readAllQPinfo() const;
+    /// Warns that the stored `row` cannot be read, as on a malformed record of a damaged cache,
+    /// which the rest of the cache outlives: the file is made anew by the next summary.
+    void warnOfUnreadableRow(const std::string& row) const;
     /// Keeps for loadQPinfo() what is stored of each of `matches` (query, rank) that it does not
     /// know yet, or reads the whole table once many have been asked for.
     void keepQPinfoOf(std::vector<std::pair<int, int>> matches) const;

@@ -108,6 +108,7 @@ void SqlReadCaches::clearRows() {
     sharedAllQPinfo.store(nullptr, std::memory_order_release);
     allQPinfo.reset();
     qpInfoBatched = 0;
+    noQPinfoPass = false;
     qpInfoPages.reset();
     qpInfoPagesConnection.reset();
     noQPinfoPages = false;

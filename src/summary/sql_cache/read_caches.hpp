@@ -477,6 +477,9 @@ struct SqlReadCaches {
     std::vector<std::shared_ptr<const AllQPinfo>> sharedAllQPinfoKept;
     /// The matches read a batch at a time so far.
     std::size_t qpInfoBatched = 0;
+    /// Set once the pass over the whole table failed, as on a malformed record in a damaged
+    /// cache: the matches are then read a batch at a time, or alone.
+    bool noQPinfoPass = false;
     /// The reader of that table's pages for the batches, kept with the pages that it holds for as
     /// long as the file does not change; none until the first batch, and for good once it cannot
     /// read them.

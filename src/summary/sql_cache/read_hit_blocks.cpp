@@ -468,14 +468,16 @@ bool zv_peptidesumsql::readFamilyProteins() const {
         return true;
     if (!caches.allProteinMatches || caches.noFamilyProteins)
         return false;
+    // Both passes read the rows of hits that no question may ask for: one that fails, as on a
+    // malformed record, leaves the families' matches to be read by hit.
     FamilyProteins proteins;
-    for (auto rows = connection_->run("SELECT accessions.hit_id, accessions.protein_id "
-                                      "FROM cached_protein_inference__accessions AS accessions "
-                                      "WHERE ((accessions.params_id=?) AND "
-                                      "(accessions.protein_index=0))",
-                                      {paramsId_});
-         rows; rows.next())
-        proteins.addLead(rows.integer(0), rows.integer(1));
+    auto leads = connection_->runUnrecorded("SELECT accessions.hit_id, accessions.protein_id "
+                                            "FROM cached_protein_inference__accessions AS "
+                                            "accessions WHERE ((accessions.params_id=?) AND "
+                                            "(accessions.protein_index=0))",
+                                            {paramsId_});
+    for (; leads; leads.next())
+        proteins.addLead(leads.integer(0), leads.integer(1));
     // The members of each family in their order, which the statement leaves to the key's index.
     struct Member {
         std::int64_t lead;
@@ -483,14 +485,16 @@ bool zv_peptidesumsql::readFamilyProteins() const {
         std::int64_t protein;
     };
     std::vector<Member> members;
-    for (auto rows = connection_->run("SELECT families.protein_id, families.member_id, "
-                                      "families.family_protein_id "
-                                      "FROM cached_protein_inference__protein_families AS families "
-                                      "WHERE (families.params_id=?)",
-                                      {paramsId_});
-         rows; rows.next())
+    auto rows = leads.failed() ? SqlRows()
+                               : connection_->runUnrecorded(
+                                     "SELECT families.protein_id, families.member_id, "
+                                     "families.family_protein_id "
+                                     "FROM cached_protein_inference__protein_families AS families "
+                                     "WHERE (families.params_id=?)",
+                                     {paramsId_});
+    for (; rows; rows.next())
         members.push_back({rows.integer(0), rows.integer(1), rows.integer(2)});
-    if (!connection_->ok()) {
+    if (!connection_->ok() || leads.failed() || rows.failed()) {
         caches.noFamilyProteins = true;
         return false;
     }
@@ -510,13 +514,25 @@ zv_peptidesumsql::readProteinMatches(std::int64_t proteinKey,
     std::vector<ProteinMatchRow> rows;
     if (!readProteinMatchesOfPages(proteinKey, rows)) {
         rows.clear();
-        for (auto row =
-                 connection_->run("SELECT matches.rowid, matches.q, matches.p, matches.ignored "
-                                  "FROM cached_protein_inference__q_p_proteins AS matches "
-                                  "WHERE ((matches.params_id=?) AND (matches.protein_id=?))",
-                                  {paramsId_, proteinKey});
-             row; row.next())
-            rows.push_back({row.integer(0), row.integer(1), row.integer(2), row.boolean(3)});
+        static constexpr std::string_view kOfProtein =
+            "SELECT matches.rowid, matches.q, matches.p, matches.ignored "
+            "FROM cached_protein_inference__q_p_proteins AS matches "
+            "WHERE ((matches.params_id=?) AND (matches.protein_id=?))";
+        // A malformed record spoils its own protein alone, which then lists the matches read
+        // before it. A failure of another kind stops the connection, as that of any statement
+        // does.
+        const auto readAll = [&](SqlRows row) {
+            rows.clear();
+            for (; row; row.next())
+                rows.push_back({row.integer(0), row.integer(1), row.integer(2), row.boolean(3)});
+            return row;
+        };
+        SqlRows read = readAll(connection_->runUnrecorded(kOfProtein, {paramsId_, proteinKey}));
+        if (read.failed() && !read.failedOnDamage())
+            read = readAll(connection_->run(kOfProtein, {paramsId_, proteinKey}));
+        if (read.failedOnDamage())
+            warnOfUnreadableRow(concat("the matches of protein ", std::to_string(proteinKey),
+                                       " in cached_protein_inference__q_p_proteins"));
     }
     // In the order the rows were stored, which is the protein's order of its matches. Sorted here
     // rather than by the statement, which would build a table of its own to sort them in.
@@ -638,7 +654,11 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
         values.emplace_back(paramsId_);
         const auto batch = std::span(wanted).subspan(first, last - first);
         std::vector<bool> hasRow(batch.size());
-        for (auto rows = connection_->runWith(kStatements[size], values); rows; rows.next()) {
+        // A batch that fails, as on a malformed record in a damaged cache, leaves the matches
+        // that it did not give to their own statements, so that the record spoils its own
+        // match alone.
+        auto rows = connection_->runWithUnrecorded(kStatements[size], values);
+        for (; rows; rows.next()) {
             const std::pair match(asInt(rows.integer(0)), asInt(rows.integer(1)));
             if (const auto at = std::ranges::lower_bound(batch, match);
                 at != batch.end() && *at == match)
@@ -647,6 +667,8 @@ void zv_peptidesumsql::keepQPinfoOf(std::vector<std::pair<int, int>> matches) co
         }
         if (!connection_->ok())
             return;
+        if (rows.failed())
+            continue;
         // A match without a row is known to have none, as the join of its protein's rows says.
         // Those with a row are left alone: reaching the limit of what is kept may have dropped
         // what was read of them, which is then read again when it is asked for.
@@ -767,18 +789,24 @@ bool zv_peptidesumsql::readAllProteinMatches() const {
         // In stored order, which the table's own pages give without the key's index: the index
         // lacks the ignored flag, and a seek of the table for each row would cost more than the
         // pass. A protein number that is no whole number, in a damaged cache, equals no protein's
-        // key, though it would read as one.
-        for (auto rows = connection_->run(
-                 "SELECT matches.protein_id, matches.q, matches.p, matches.ignored "
-                 "FROM cached_protein_inference__q_p_proteins AS matches NOT INDEXED "
-                 "WHERE ((matches.params_id=?) AND "
-                 "(typeof(matches.protein_id)='integer')) ORDER BY matches.rowid ASC",
-                 {paramsId_});
-             rows; rows.next()) {
+        // key, though it would read as one. The pass reads the rows of proteins that no question
+        // may ask for: one that fails, as on a malformed record, leaves the proteins to their own
+        // statements.
+        auto rows = connection_->runUnrecorded(
+            "SELECT matches.protein_id, matches.q, matches.p, matches.ignored "
+            "FROM cached_protein_inference__q_p_proteins AS matches NOT INDEXED "
+            "WHERE ((matches.params_id=?) AND "
+            "(typeof(matches.protein_id)='integer')) ORDER BY matches.rowid ASC",
+            {paramsId_});
+        for (; rows; rows.next()) {
             if (!all.add(rows.integer(0), rows.integer(1), rows.integer(2), rows.boolean(3))) {
                 caches.noProteinMatchesPass = true;
                 return false;
             }
+        }
+        if (rows.failed()) {
+            caches.noProteinMatchesPass = true;
+            return false;
         }
     }
     if (!connection_->ok()) {

@@ -223,52 +223,64 @@ bool zv_peptidesumsql::readStoredGroups() const {
     // Each statement reads the set's rows through the index of the table's key. A key stored as
     // anything but an integer, in a damaged cache, is compared by the statements of a single load
     // in ways that a look-up by number does not repeat: such tables are left to those statements.
+    // So are they where a statement fails, as on a malformed record of a group that no question
+    // may ask for.
     bool asNumbers = true;
-    for (auto rows =
-             connection_->run("SELECT masters.db_id, masters.accession_str, masters.hit_id, "
-                              "typeof(masters.accession_str)='text' "
-                              "FROM cached_protein_inference__master_accessions AS masters "
-                              "WHERE (masters.params_id=?)",
-                              {paramsId_});
-         rows && asNumbers; rows.next()) {
-        const std::optional<std::int64_t> database = rows.wholeNumber(0);
-        const std::optional<std::int64_t> hit = rows.wholeNumber(2);
-        asNumbers = database && hit && rows.boolean(3);
+    auto masters =
+        connection_->runUnrecorded("SELECT masters.db_id, masters.accession_str, masters.hit_id, "
+                                   "typeof(masters.accession_str)='text' "
+                                   "FROM cached_protein_inference__master_accessions AS masters "
+                                   "WHERE (masters.params_id=?)",
+                                   {paramsId_});
+    for (; masters && asNumbers; masters.next()) {
+        const std::optional<std::int64_t> database = masters.wholeNumber(0);
+        const std::optional<std::int64_t> hit = masters.wholeNumber(2);
+        asNumbers = database && hit && masters.boolean(3);
         // No question names a database beyond an int.
         if (!asNumbers || !std::in_range<int>(*database))
             continue;
-        stored.masterHits.push_back({static_cast<int>(*database), rows.text(1), *hit});
+        stored.masterHits.push_back({static_cast<int>(*database), masters.text(1), *hit});
     }
     std::ranges::sort(stored.masterHits, {}, [](const StoredGroups::MasterHit& master) {
         return std::tie(master.database, master.accession, master.hit);
     });
-    for (auto rows = connection_->run("SELECT accessions.hit_id, accessions.protein_id "
-                                      "FROM cached_protein_inference__accessions AS accessions "
-                                      "WHERE ((accessions.params_id=?) AND "
-                                      "(accessions.protein_index=0))",
-                                      {paramsId_});
-         rows && asNumbers; rows.next()) {
-        const std::optional<std::int64_t> hit = rows.wholeNumber(0);
+    bool failed = masters.failed();
+    // Done with before the next statement runs.
+    masters = SqlRows();
+    auto leads = failed ? SqlRows()
+                        : connection_->runUnrecorded(
+                              "SELECT accessions.hit_id, accessions.protein_id "
+                              "FROM cached_protein_inference__accessions AS accessions "
+                              "WHERE ((accessions.params_id=?) AND (accessions.protein_index=0))",
+                              {paramsId_});
+    for (; leads && asNumbers; leads.next()) {
+        const std::optional<std::int64_t> hit = leads.wholeNumber(0);
         asNumbers = hit.has_value();
         if (asNumbers)
             stored.firstProteins.emplace_back(*hit,
-                                              rows.isNull(1) ? kNoProteinId : rows.integer(1));
+                                              leads.isNull(1) ? kNoProteinId : leads.integer(1));
     }
+    failed = failed || leads.failed();
+    leads = SqlRows();
     // The key allows one first protein to a hit.
     std::ranges::stable_sort(stored.firstProteins, {},
                              &std::pair<std::int64_t, std::int64_t>::first);
     const auto readRelations = [&](std::string_view table, std::string_view column,
                                    std::vector<StoredGroups::Relation>& relations) {
+        if (failed)
+            return;
         const std::string statement =
             concat("SELECT stored.protein_id, stored.member_id, stored.", column, " FROM ", table,
                    " AS stored WHERE (stored.params_id=?)");
-        for (auto rows = connection_->run(statement, {paramsId_}); rows && asNumbers; rows.next()) {
+        auto rows = connection_->runUnrecorded(statement, {paramsId_});
+        for (; rows && asNumbers; rows.next()) {
             const std::optional<std::int64_t> protein = rows.wholeNumber(0);
             const std::optional<std::int64_t> member = rows.wholeNumber(1);
             asNumbers = protein && member;
             if (asNumbers)
                 relations.push_back({*protein, *member, rows.integer(2)});
         }
+        failed = rows.failed();
         std::ranges::stable_sort(relations, {}, [](const StoredGroups::Relation& relation) {
             return std::pair(relation.protein, relation.member);
         });
@@ -280,7 +292,7 @@ bool zv_peptidesumsql::readStoredGroups() const {
     readRelations("cached_protein_inference__protein_subset", "subset_protein_id", stored.subSets);
     readRelations("cached_protein_inference__protein_all_subset", "all_subset_protein_id",
                   stored.allSubSets);
-    if (!asNumbers || !connection_->ok()) {
+    if (!asNumbers || failed || !connection_->ok()) {
         caches.noStoredGroups = true;
         return false;
     }

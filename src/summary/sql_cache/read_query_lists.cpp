@@ -333,6 +333,9 @@ bool zv_peptidesumsql::readAllQPinfo() const {
     static const std::string kInStoredOrder =
         concat(kColumns, " NOT INDEXED WHERE (info.params_id=?) ORDER BY info.rowid ASC");
     static const std::string kByKey = concat(kColumns, " WHERE (info.params_id=?)");
+    SqlReadCaches& caches = readCaches();
+    if (caches.noQPinfoPass)
+        return false;
     const bool otherSets = holdsOtherSets("cached_data__q_p_info");
     if (!connection_->ok())
         return false;
@@ -343,14 +346,20 @@ bool zv_peptidesumsql::readAllQPinfo() const {
     // in SQLite's memory alone.
     if (otherSets || !isOpenForReading() || !readAllQPinfoOfPages(*connection_, paramsId_, all)) {
         all = AllQPinfo();
-        for (auto rows = connection_->run(otherSets ? kByKey : kInStoredOrder, {paramsId_}); rows;
-             rows.next())
+        // The pass reads the rows of matches that no question may ask for. One that fails, as on
+        // a malformed record in a damaged cache, leaves the matches to the batches and to their
+        // own statements, which read only what is asked.
+        auto rows = connection_->runUnrecorded(otherSets ? kByKey : kInStoredOrder, {paramsId_});
+        for (; rows; rows.next())
             addStoredMatch(all, rows.wholeNumber(0), rows.wholeNumber(1), readQPinfo(rows, 2));
+        if (rows.failed()) {
+            caches.noQPinfoPass = true;
+            return false;
+        }
     }
     if (!connection_->ok())
         return false;
     all.finish();
-    SqlReadCaches& caches = readCaches();
     caches.keepAllQPinfo(std::move(all), isOpenForReading());
     decltype(caches.qpInfo)().swap(caches.qpInfo);
     return true;
@@ -441,21 +450,35 @@ const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int ran
     const std::int64_t key = AllQPinfo::keyOf(query, rank);
     if (const auto found = matches.find(key); found != matches.end())
         return found->second;
-    std::optional<QPinfoData> stored;
     // One row at most: the table's key is (params_id, query_id, rank_id).
-    if (auto rows = connection_->run(
-            "SELECT cached_data__q_p_info.pretty_rank, "
-            "cached_data__q_p_info.prot_first_appeared_in, cached_data__q_p_info.is_unique, "
-            "cached_data__q_p_info.protein_hit_ids, cached_data__q_p_info.ambiguity_group_id, "
-            "cached_data__q_p_info.ambiguity_siblings FROM cached_data__q_p_info "
-            "WHERE (((cached_data__q_p_info.params_id=?) AND (cached_data__q_p_info.query_id=?)) "
-            "AND (cached_data__q_p_info.rank_id=?))",
-            {paramsId_, query, rank})) {
+    static constexpr std::string_view kOfMatch =
+        "SELECT cached_data__q_p_info.pretty_rank, "
+        "cached_data__q_p_info.prot_first_appeared_in, cached_data__q_p_info.is_unique, "
+        "cached_data__q_p_info.protein_hit_ids, cached_data__q_p_info.ambiguity_group_id, "
+        "cached_data__q_p_info.ambiguity_siblings FROM cached_data__q_p_info "
+        "WHERE (((cached_data__q_p_info.params_id=?) AND (cached_data__q_p_info.query_id=?)) "
+        "AND (cached_data__q_p_info.rank_id=?))";
+    // A malformed record spoils its own match alone, which is then as one that the cache does
+    // not know. A failure of another kind stops the connection, as that of any statement does.
+    auto rows = connection_->runUnrecorded(kOfMatch, {paramsId_, query, rank});
+    if (rows.failed() && !rows.failedOnDamage())
+        rows = connection_->run(kOfMatch, {paramsId_, query, rank});
+    std::optional<QPinfoData> stored;
+    if (rows)
         stored = readQPinfo(rows, 0);
-    }
+    else if (rows.failedOnDamage())
+        warnOfUnreadableRow(concat("the information of query ", std::to_string(query), " rank ",
+                                   std::to_string(rank), " in cached_data__q_p_info"));
     if (matches.size() >= kMostMatchesKept)
         matches.clear();
     return matches.emplace(key, std::move(stored)).first->second;
+}
+
+void zv_peptidesumsql::warnOfUnreadableRow(const std::string& row) const {
+    // A connection that has stopped has recorded its own failure.
+    if (connection_ && connection_->ok())
+        resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_,
+                              row + " cannot be read");
 }
 
 void zv_peptidesumsql::keepQPinfo(int query, int rank, const SqlRows& rows, int first) const {
@@ -571,11 +594,13 @@ bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view tabl
     const std::string set = onlySet ? "+" + name + ".params_id" : name + ".params_id";
     const std::string order =
         onlySet ? "" : " ORDER BY " + name + ".query_id, " + name + ".rank_id";
-    for (auto rows =
-             connection.run("SELECT " + name + ".query_id, " + name + ".rank_id, " + name +
-                                ".is_unique FROM " + name + " WHERE (" + set + "=?)" + order,
-                            {paramsId});
-         rows; rows.next()) {
+    // The pass reads the rows of matches that no question may ask for: one that fails, as on a
+    // malformed record, leaves the matches to be looked up one at a time.
+    auto rows =
+        connection.runUnrecorded("SELECT " + name + ".query_id, " + name + ".rank_id, " + name +
+                                     ".is_unique FROM " + name + " WHERE (" + set + "=?)" + order,
+                                 {paramsId});
+    for (; rows; rows.next()) {
         const std::optional<std::int64_t> query = rows.wholeNumber(0);
         const std::optional<std::int64_t> rank = rows.wholeNumber(1);
         if (!query || !rank)
@@ -586,6 +611,8 @@ bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view tabl
         read.push_back({static_cast<int>(*query), static_cast<int>(*rank),
                         static_cast<std::uint8_t>(facts | (rows.boolean(2) ? ifFlagged : 0))});
     }
+    if (rows.failed())
+        return false;
     // Stable: of a match read twice, the first row counts, as it does for a match read alone.
     const auto place = [](const StoredMatchFacts::Read& match) {
         return std::pair(match.query, match.rank);

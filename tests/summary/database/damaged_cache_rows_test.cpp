@@ -1,0 +1,243 @@
+// Summary caches of a results database whose rows a damaged or hostile file changed, read back
+// through a cached summary.
+
+#include "kestrix/results/results_database.hpp"
+#include "kestrix/summary/peptide_summary.hpp"
+#include "support/files.hpp"
+#include "support/many_proteins.hpp"
+#include "support/open_search.hpp"
+#include "support/results_database_sql.hpp"
+#include "support/results_database_writer.hpp"
+#include "support/spoiled_record.hpp"
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace kestrix_test {
+namespace {
+
+using zentavo::zv_peptide;
+using zentavo::zv_peptidesummary;
+
+/// What a report shows of each match of each hit's members, by query and rank.
+using Shown = std::map<std::pair<int, int>, std::string>;
+
+Shown walkReport(zv_peptidesummary& summary) {
+    Shown shown;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n);
+                const int rank = protein->getPeptideP(n);
+                zv_peptide* match = nullptr;
+                std::ostringstream text;
+                if (summary.getPeptide(query, rank, match))
+                    text << match->getIonsScore() << " pretty " << match->getPrettyRank()
+                         << " unique " << summary.isPeptideUnique(query, rank) << " group "
+                         << match->getAmbiguityGroupId() << " first "
+                         << match->getFirstProtAppearedIn() << " in " << match->getNumProteins();
+                shown[{query, rank}] += protein->getAccession() + ": " + text.str() + "; ";
+            }
+        }
+        summary.freeHit(hit);
+    }
+    return shown;
+}
+
+const SummaryOptions kCached = {
+    .flags = kCachedReport.flags, .flags2 = kCachedReport.flags2, .maxHits = 0};
+
+/// A search written as a results database, with the summary cache that a walk wrote.
+class DamagedCacheRows : public testing::Test {
+protected:
+    DamagedCacheRows() {
+        writeResultsDatabase(path(), manyProteinsSearch(400));
+        zentavo::zv_vorlexresfile_vxq file(path().c_str(), 0, "", 0, cacheDirectory().c_str());
+        zv_peptidesummary summary(file, kCached.params());
+        cacheFile_ = summary.getCacheFileName();
+        written_ = walkReport(summary);
+    }
+
+    std::string path() const { return directory_.path("F000042.vxq"); }
+    std::string cacheDirectory() const { return directory_.path("cache"); }
+    const std::string& cacheFile() const { return cacheFile_; }
+    const Shown& written() const { return written_; }
+
+    /// The rowid of the row of `table` where `condition` holds.
+    std::int64_t rowidOf(const std::string& table, const std::string& condition) const {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(cacheFile_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const std::int64_t rowid =
+            firstInteger(db, "SELECT rowid FROM " + table + " WHERE " + condition);
+        sqlite3_close(db);
+        return rowid;
+    }
+
+    /// A walk of the summary read back from the cache, with the warnings of its file.
+    std::pair<Shown, std::vector<std::string>> readBack() const {
+        zentavo::zv_vorlexresfile_vxq file(path().c_str(), 0, "", 0, cacheDirectory().c_str());
+        zv_peptidesummary summary(file, kCached.params());
+        Shown shown = walkReport(summary);
+        std::vector<std::string> errors;
+        for (int entry = 1; entry <= file.getNumberOfErrors(); ++entry)
+            errors.push_back(file.getErrorString(entry));
+        return {std::move(shown), std::move(errors)};
+    }
+
+private:
+    TemporaryDirectory directory_;
+    std::string cacheFile_;
+    Shown written_;
+};
+
+// The passes over whole tables read rows that no question asks for. A malformed record among
+// them fails the pass, whose statement must not stop the cache's connection: the hits after it
+// would lose their matches. The walk reads them as it would without the pass, and the file is
+// made anew by the next summary.
+TEST_F(DamagedCacheRows, AMalformedRecordThatNoQuestionAsksForSparesTheWholeWalk) {
+    const std::string set = "(SELECT params_id FROM cached_protein_inference__pepsum_params)";
+    // The writer stores ten ranks of each query; this search has three. The other rows are
+    // added for proteins that no hit holds, and counted where the set counts them.
+    const struct {
+        const char* table;
+        std::string added;
+        const char* condition;
+    } cases[] = {
+        {"cached_data__q_p_info", "", "query_id=1 AND rank_id=5"},
+        {"cached_data__q_p_info", "", "query_id=390 AND rank_id=9"},
+        {"cached_protein_inference__q_p_proteins",
+         "INSERT INTO cached_protein_inference__q_p_proteins VALUES (" + set + ", 99999, 1, 5, 0)",
+         "protein_id=99999"},
+        {"cached_protein_inference__protein_families",
+         "INSERT INTO cached_protein_inference__protein_families VALUES (" + set +
+             ", 99999, 0, 99998); UPDATE cached_stats__general_stats "
+             "SET num_family_members=num_family_members+1",
+         "protein_id=99999"},
+    };
+    const std::string sound = readFile(cacheFile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.condition);
+        writeFile(cacheFile(), sound);
+        if (!c.added.empty())
+            runSql(cacheFile(), c.added);
+        spoilRecord(cacheFile(), c.table, rowidOf(c.table, c.condition));
+        const auto [shown, errors] = readBack();
+        EXPECT_EQ(shown, written());
+        EXPECT_THAT(errors, testing::IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+        // Made anew, and sound again.
+        EXPECT_EQ(readBack().first, written());
+        EXPECT_TRUE(std::filesystem::exists(cacheFile()));
+    }
+}
+
+// A malformed record of a match that the walk asks for spoils that match alone: it is as one
+// that the cache does not know (the only one of its rank, in no hit), and a warning names it.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAMatchAskedForSpoilsThatMatchAlone) {
+    spoilRecord(cacheFile(), "cached_data__q_p_info",
+                rowidOf("cached_data__q_p_info", "query_id=7 AND rank_id=1"));
+    const auto [shown, errors] = readBack();
+    Shown expected = written();
+    ASSERT_EQ(expected.at({7, 1}), "S1: 62 pretty 1 unique 1 group 1 first 1 in 1; ");
+    expected.at({7, 1}) = "S1: 62 pretty 1 unique 1 group 0 first 0 in 0; ";
+    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_THAT(errors[0], testing::HasSubstr("is corrupt: the information of query 7 rank 1 in "
+                                              "cached_data__q_p_info cannot be read"));
+    EXPECT_EQ(readBack().first, written());
+}
+
+// The same of the stored matches of a protein: the protein lists the matches read before the
+// malformed record, and the warnings say so. Every other protein's matches are as written.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsMatchesSpoilsThatProteinAlone) {
+    const std::string table = "cached_protein_inference__q_p_proteins";
+    spoilRecord(cacheFile(), table, rowidOf(table, "q=7 AND p=1"));
+    const auto [shown, errors] = readBack();
+    for (const auto& [match, text] : written()) {
+        if (!text.starts_with("S1:")) {
+            EXPECT_EQ(shown.at(match), text) << match.first << " " << match.second;
+        }
+    }
+    ASSERT_GE(errors.size(), 2);
+    EXPECT_THAT(errors[0], testing::MatchesRegex(".*is corrupt: the matches of protein [0-9]+ in "
+                                                 "cached_protein_inference__q_p_proteins cannot "
+                                                 "be read"));
+    EXPECT_EQ(errors[1], "Protein \"S1\" expected 4 peptides, but read 3 from the cache file.");
+    EXPECT_EQ(readBack().first, written());
+}
+
+// The same of a protein's own figures: that protein alone is as one that the cache does not
+// know, and a warning names it. Every other protein's matches are as written.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsFiguresSpoilsThatProteinAlone) {
+    const std::string table = "cached_protein_inference__protein_data";
+    const std::string ofP10 =
+        "protein_id=(SELECT accessions.protein_id FROM cached_protein_inference__accessions AS "
+        "accessions JOIN cached_protein_inference__master_accessions AS masters ON "
+        "accessions.hit_id=masters.hit_id WHERE masters.accession_str='P10' AND "
+        "accessions.protein_index=0)";
+    const std::int64_t row = rowidOf(table, ofP10);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(cacheFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::int64_t protein =
+        firstInteger(db, "SELECT protein_id FROM " + table + " WHERE rowid=" + std::to_string(row));
+    sqlite3_close(db);
+    ASSERT_GT(protein, 0);
+    spoilRecord(cacheFile(), table, row);
+    const auto [shown, errors] = readBack();
+    int others = 0;
+    for (const auto& [match, text] : written()) {
+        if (!text.starts_with("P10:")) {
+            const auto found = shown.find(match);
+            EXPECT_TRUE(found != shown.end() && found->second == text)
+                << match.first << " " << match.second;
+            ++others;
+        }
+    }
+    EXPECT_GT(others, 500);
+    // Its hit shows no protein of its own.
+    EXPECT_EQ(shown.count({10, 1}), 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_THAT(errors[0],
+                testing::EndsWith("is corrupt: the figures of protein " + std::to_string(protein) +
+                                  " in cached_protein_inference__protein_data "
+                                  "cannot be read"));
+    EXPECT_EQ(readBack().first, written());
+}
+
+// Numbers that no question names, in a row of a match that no hit holds, change no answer; a
+// query number far beyond the others sizes nothing.
+TEST_F(DamagedCacheRows, FarNumbersOfARowThatNoQuestionAsksForChangeNoAnswer) {
+    const std::string sound = readFile(cacheFile());
+    const char* const changes[] = {
+        "query_id=-1",
+        "query_id=0",
+        "query_id=2147483647",
+        "query_id=9000000000",
+        "rank_id=-2147483648",
+        "rank_id=99",
+        "rank_id=2147483647",
+        "query_id=1.5",
+        "protein_hit_ids='1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16'",
+        "protein_hit_ids=x'00ff'",
+        "pretty_rank='abc'",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        writeFile(cacheFile(), sound);
+        runSql(cacheFile(), std::string("UPDATE cached_data__q_p_info SET ") + change +
+                                " WHERE query_id=1 AND rank_id=5");
+        const auto [shown, errors] = readBack();
+        EXPECT_EQ(shown, written());
+        EXPECT_THAT(errors, testing::IsEmpty());
+    }
+}
+
+} // namespace
+} // namespace kestrix_test
