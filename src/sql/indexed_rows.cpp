@@ -802,21 +802,23 @@ IndexedRows::indexPage(std::int64_t number, std::size_t depth) {
 
 std::optional<std::size_t> IndexedRows::firstCellOfRange(const IndexPage& page) {
     // The first cell whose entry is not before the range: those before it, and the children
-    // before theirs, hold only entries before it.
-    std::size_t low = 0;
-    std::size_t high = page.layout.cells;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
+    // before theirs, hold only entries before it. Found by the steps that SQLite takes, halving
+    // the cells from cell (n - 1) / 2, so that a page out of order leads where it leads SQLite's
+    // search for the start of the range, which a walk then goes on from.
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(page.layout.cells) - 1;
+    while (low <= high) {
+        const std::ptrdiff_t middle = (low + high) / 2;
         std::int64_t child = 0;
-        const std::optional<Bytes> entry = page.cell(middle, child);
+        const std::optional<Bytes> entry = page.cell(static_cast<std::size_t>(middle), child);
         if (!entry || !decodeRecord(*entry, 1, entryValues_) || entryValues_.count == 0)
             return std::nullopt;
         if (compareFirst(entryValues_.storage.front(), first_) < 0)
             low = middle + 1;
         else
-            high = middle;
+            high = middle - 1;
     }
-    return low;
+    return static_cast<std::size_t>(low);
 }
 
 [[gnu::always_inline]] inline std::optional<std::size_t>
@@ -919,9 +921,12 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
     if (seeksEach_ && !followsTheLastEntry(values))
         return Walk::Failed;
     const StoredValue& key = values.front();
-    // An integer, as the first column is but in a damaged index, is compared as it stands.
+    // An integer, as the first column is but in a damaged index, is compared as it stands. The
+    // walk starts where the search for the range's start leads, past every entry before it in
+    // an index whose entries are in order: one before it met on the way stands out of order, and
+    // a statement hands it out as it walks on where a seek of each value does not.
     if (key.isInteger() ? key.integer < first_ : compareFirst(key, first_) < 0)
-        return Walk::Going;
+        return Walk::Failed;
     if (key.isInteger() ? key.integer > last_ : compareFirst(key, last_) > 0)
         return Walk::Done;
     // The rowid ends the entry, where SQLite reads it from the end of the record: a damaged

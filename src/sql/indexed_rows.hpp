@@ -108,7 +108,9 @@ public:
     /// Hands `select` each entry of the index whose first column is an integer from `first` to
     /// `last`, in the order of the index, and `take` those it chooses, with the first
     /// `rowColumns` columns of their row (fewer where the row has fewer). An entry whose first
-    /// column in that stretch of the index is not an integer makes the read fail. False when the
+    /// column in that stretch of the index is not an integer makes the read fail, as does one
+    /// before `first` met past the start of the range, as SQLite's search finds it: a damaged
+    /// index holds it out of order, and a statement hands it out as it walks on. False when the
     /// read failed; `take` may have been handed rows before. With `seeksEach`, the read stands
     /// for a statement that seeks the entries of each value of the first column on its own, which
     /// in a damaged index finds others than a walk: an entry of integers that does not come after

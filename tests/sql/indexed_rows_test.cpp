@@ -87,8 +87,10 @@ protected:
         return rows;
     }
 
-    /// The same from the pages, or "failed".
-    std::vector<std::string> fromPages(std::int64_t first, std::int64_t last) {
+    /// The same from the pages, or "failed": as a statement that seeks each value of a on its
+    /// own where `seeksEach`, or that seeks `first` and walks on from there.
+    std::vector<std::string> fromPages(std::int64_t first, std::int64_t last,
+                                       bool seeksEach = true) {
         std::vector<std::string> rows;
         const bool read = rows_->read(
             first, last, 5,
@@ -104,7 +106,7 @@ protected:
                                show(row[3]) + " " + show(row[4]));
                 return true;
             },
-            /*seeksEach=*/true);
+            seeksEach);
         return read ? rows : std::vector<std::string>{"failed"};
     }
 
@@ -805,6 +807,69 @@ TEST_F(IndexedRowsTest, SeeksGiveWhatSqliteGivesWhereAnUpperPageOfEitherTreeIsOu
         reading_.reset();
         reader_.reset();
     }
+}
+
+TEST_F(IndexedRowsTest, RangesGiveWhatSqliteGivesWhereAnUpperPageOfTheIndexIsOutOfOrder) {
+    // Where two cells of an upper page of the index change places, SQLite's search for the start
+    // of a range and its walk from there meet the entries of the two children out of order: a
+    // read of the range gives what the statement gives, or fails.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t indexRoot = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        indexRoot = static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    ASSERT_EQ(sound[(indexRoot - 1) * kPageSize], 2) << "an upper page of the index";
+    const std::uint32_t upper = firstChild(sound, indexRoot, kPageSize);
+    const std::size_t start = (upper - 1) * kPageSize;
+    ASSERT_EQ(sound[start], 2) << "an upper page below the root";
+    const std::size_t upperCells = std::size_t{static_cast<unsigned char>(sound[start + 3])} << 8 |
+                                   static_cast<unsigned char>(sound[start + 4]);
+    ASSERT_GE(upperCells, 4u);
+    // The cells `at` and `at + 1` of that page change places.
+    const auto swapped = [&](std::size_t at) {
+        std::string bytes = sound;
+        const std::size_t pointers = start + 12 + 2 * at;
+        std::swap(bytes[pointers], bytes[pointers + 2]);
+        std::swap(bytes[pointers + 1], bytes[pointers + 3]);
+        return bytes;
+    };
+    std::size_t compared = 0;
+    for (const std::size_t at : {std::size_t{0}, upperCells / 2, upperCells - 2}) {
+        SCOPED_TRACE("cells " + std::to_string(at) + " and " + std::to_string(at + 1));
+        writeFile(path_, swapped(at));
+        open();
+        ASSERT_TRUE(rows_);
+        for (std::int64_t first = -100; first < 500; first += 13) {
+            for (const std::int64_t length : {0, 9, 60, 250}) {
+                const std::int64_t last = first + length;
+                // Asked of a connection of its own: one that has found the file damaged fails
+                // every statement after.
+                std::unique_ptr<zv_sqlpp11_connection> reading = std::move(reader_);
+                reader_ = std::make_unique<zv_sqlpp11_connection>(
+                    SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+                std::vector<std::string> bySqliteAlone = bySqlite(first, last);
+                if (!reader_->ok())
+                    bySqliteAlone = {"damaged"};
+                reader_ = std::move(reading);
+                for (const bool seeksEach : {false, true}) {
+                    const std::vector<std::string> read = fromPages(first, last, seeksEach);
+                    if (read == std::vector<std::string>{"failed"})
+                        continue;
+                    ++compared;
+                    EXPECT_EQ(read, bySqliteAlone)
+                        << first << " to " << last << (seeksEach ? ", seeking each" : "");
+                }
+            }
+        }
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+    // The ranges that lie wholly under other cells are read.
+    EXPECT_GT(compared, 100u);
 }
 
 TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
