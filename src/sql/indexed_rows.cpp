@@ -770,6 +770,11 @@ IndexedRows::Walk IndexedRows::walkIndex(std::int64_t number, std::size_t depth,
     const std::optional<IndexPage> page = indexPage(number, depth);
     if (!page)
         return Walk::Failed;
+    // A read that stands for a seek of each value searches every upper page on the way for each
+    // value anew: in one whose keys do not ascend, SQLite's search of a value may lead to another
+    // child than the one the walk steps into.
+    if (seeksEach_ && seekKey_.empty() && page->layout.interior() && !upperPageAscends(*page))
+        return Walk::Failed;
     std::size_t start = 0;
     if (seeking) {
         const std::optional<std::size_t> found =
@@ -798,6 +803,34 @@ IndexedRows::indexPage(std::int64_t number, std::size_t depth) {
         expectedLeaf_ = 0;
     }
     return IndexPage{number, bytes, *layout, file_->usable, file_->maxLocalOfIndex()};
+}
+
+bool IndexedRows::upperPageAscends(const IndexPage& page) {
+    const auto at = static_cast<std::size_t>(page.number);
+    if (!orderedIndexPages_.empty() && orderedIndexPages_[at])
+        return true;
+    // Each entry whole, rowid and all, after the one before it: those of integers alone are read.
+    std::vector<std::int64_t> before;
+    for (std::size_t n = 0; n < page.layout.cells; ++n) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(n, child);
+        if (!entry ||
+            !decodeRecord(*entry, std::numeric_limits<std::size_t>::max(), entryValues_) ||
+            entryValues_.count == 0)
+            return false;
+        const std::span<const StoredValue> values = entryValues_.view();
+        if (!std::ranges::all_of(values, &StoredValue::isInteger))
+            return false;
+        std::vector<std::int64_t> key(values.size());
+        std::ranges::transform(values, key.begin(), &StoredValue::integer);
+        if (n > 0 && !std::ranges::lexicographical_compare(before, key))
+            return false;
+        before = std::move(key);
+    }
+    if (orderedIndexPages_.empty())
+        orderedIndexPages_.resize(static_cast<std::size_t>(file_->numPages) + 1);
+    orderedIndexPages_[at] = true;
+    return true;
 }
 
 std::optional<std::size_t> IndexedRows::firstCellOfRange(const IndexPage& page) {

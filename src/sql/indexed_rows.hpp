@@ -191,6 +191,9 @@ private:
     /// The page and its layout; none where it cannot be read, is not a page of the index or was
     /// reached before in the read.
     std::optional<IndexPage> indexPage(std::int64_t number, std::size_t depth);
+    /// Whether the entries of an upper page of the index, all of integers, ascend: each page is
+    /// looked over once.
+    bool upperPageAscends(const IndexPage& page);
     /// The first cell of the page whose entry does not come before the range; of a seek, before
     /// its key.
     std::optional<std::size_t> firstCellOfRange(const IndexPage& page);
@@ -309,8 +312,10 @@ private:
     /// The cell after the one found last in the leaf, and that one's rowid.
     std::size_t tableLeafHint_ = 0;
     std::int64_t tableLeafHintRowid_ = 0;
-    /// By page number, the pages of the table whose keys were found in order.
+    /// By page number, the pages of the table whose keys were found in order, and the upper pages
+    /// of the index whose entries were.
     std::vector<bool> orderedPages_;
+    std::vector<bool> orderedIndexPages_;
     /// The leaf that seekLeaf() read last, and the rowids from `seekLow_` to `seekHigh_` that a
     /// seek from the root leads to it.
     std::int64_t seekLeafNumber_ = 0;
