@@ -811,8 +811,9 @@ TEST_F(IndexedRowsTest, SeeksGiveWhatSqliteGivesWhereAnUpperPageOfEitherTreeIsOu
 
 TEST_F(IndexedRowsTest, RangesGiveWhatSqliteGivesWhereAnUpperPageOfTheIndexIsOutOfOrder) {
     // Where two cells of an upper page of the index change places, SQLite's search for the start
-    // of a range and its walk from there meet the entries of the two children out of order: a
-    // read of the range gives what the statement gives, or fails.
+    // of a range and its walk from there meet the entries of the two children out of order, and
+    // its search of each value of a range may lead elsewhere: a read of the range gives what the
+    // statement that walks it gives, or that which seeks each value, or fails.
     constexpr std::size_t kPageSize = 1024;
     std::uint32_t indexRoot = 0;
     {
@@ -850,16 +851,24 @@ TEST_F(IndexedRowsTest, RangesGiveWhatSqliteGivesWhereAnUpperPageOfTheIndexIsOut
                 std::unique_ptr<zv_sqlpp11_connection> reading = std::move(reader_);
                 reader_ = std::make_unique<zv_sqlpp11_connection>(
                     SqliteConnectionConfig{.path = path_}, &errors_, kCode);
-                std::vector<std::string> bySqliteAlone = bySqlite(first, last);
+                std::vector<std::string> walked = bySqlite(first, last);
+                // The same rows sought value by value, of kind 1 as the walk takes them.
+                std::vector<std::int64_t> values(static_cast<std::size_t>(last - first + 1));
+                std::iota(values.begin(), values.end(), first);
+                std::vector<std::string> sought;
+                for (const std::string& row : bySqliteKeys(values)) {
+                    if (std::stoll(row.substr(row.find(' ') + 1)) % 3 == 1)
+                        sought.push_back(row);
+                }
                 if (!reader_->ok())
-                    bySqliteAlone = {"damaged"};
+                    walked = sought = {"damaged"};
                 reader_ = std::move(reading);
                 for (const bool seeksEach : {false, true}) {
                     const std::vector<std::string> read = fromPages(first, last, seeksEach);
                     if (read == std::vector<std::string>{"failed"})
                         continue;
                     ++compared;
-                    EXPECT_EQ(read, bySqliteAlone)
+                    EXPECT_EQ(read, seeksEach ? sought : walked)
                         << first << " to " << last << (seeksEach ? ", seeking each" : "");
                 }
             }
