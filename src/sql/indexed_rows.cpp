@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <deque>
@@ -929,13 +930,16 @@ IndexedRows::walkCells(const IndexPage& page, std::size_t depth, std::size_t sta
         if (interior) {
             rightmostChild_[depth] = false;
             if (const Walk walked = walkIndex(child, depth + 1, seekChild); walked != Walk::Going)
-                return walked;
+                return walked == Walk::Done && !restLiesPastTheRange(page, n) ? Walk::Failed
+                                                                              : walked;
             seekChild = false;
         }
         if (const Walk taken = seekKey_.empty() ? this->entry(*entry) : seekEntry(*entry);
             taken != Walk::Going) {
             if (taken == Walk::Done && seekingEach_ && !interior && onRightmostPath(depth))
                 lastLeafStop_ = LeafStop{page.number, depth, n};
+            if (taken == Walk::Done && !interior && !restLiesPastTheRange(page, n + 1))
+                return Walk::Failed;
             return taken;
         }
     }
@@ -1004,6 +1008,30 @@ bool IndexedRows::followsTheLastEntry(std::span<const StoredValue> values) {
     }
     lastCount_ = count;
     return firstMet || order > 0;
+}
+
+bool IndexedRows::restLiesPastTheRange(const IndexPage& page, std::size_t n) {
+    // A walk that stands for a seek of each value stops at the first entry past the range, where
+    // SQLite's search of each value in the range goes on halving the cells of the leaf past it,
+    // and compares the value with the entries that bound the pages that the walk ended in. Each
+    // of them must come after every value sought, as in an index that is not damaged, or the
+    // search may turn towards it and find other entries than the walk. Of an upper page, whose
+    // cells ascend, the cell after the child that the walk ended in is compared.
+    if (!seeksEach_ || !seekKey_.empty())
+        return true;
+    const std::size_t end = page.layout.interior() ? std::min(n + 1, page.layout.cells)
+                                                   : std::size_t{page.layout.cells};
+    const std::array<std::int64_t, 1> last{last_};
+    for (; n < end; ++n) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(n, child);
+        if (!entry)
+            return false;
+        const std::optional<int> order = integerPrefixOrder(*entry, last);
+        if (!order || *order <= 0)
+            return false;
+    }
+    return true;
 }
 
 std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t n,

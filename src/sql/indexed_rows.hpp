@@ -114,7 +114,8 @@ public:
     /// read failed; `take` may have been handed rows before. With `seeksEach`, the read stands
     /// for a statement that seeks the entries of each value of the first column on its own, which
     /// in a damaged index finds others than a walk: an entry of integers that does not come after
-    /// the one before it makes the read fail.
+    /// the one before it makes the read fail, as does one not past `last` after the entry where
+    /// the walk ends: in the rest of its leaf, or next after its page on each page above.
     bool read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
               const Take& take, bool seeksEach);
 
@@ -210,6 +211,11 @@ private:
     /// Whether an entry of integers comes after the last such entry of the read, as in an index
     /// that is not damaged.
     bool followsTheLastEntry(std::span<const StoredValue> values);
+    /// Where a read that stands for a seek of each value ends within the cells of a page, before
+    /// cell `n`: whether the entries that SQLite's search of a value of the range may still meet
+    /// there, those of the cells from `n` on, lie past the range, as in an index that is not
+    /// damaged.
+    bool restLiesPastTheRange(const IndexPage& page, std::size_t n);
     /// The row of that rowid in the table, as its record's payload; empty where there is none.
     std::span<const unsigned char> row(std::int64_t rowid);
     /// The rowid and payload of cell `n` of tableLeaf_; none where it is laid out past the page,

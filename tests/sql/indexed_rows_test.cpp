@@ -881,6 +881,91 @@ TEST_F(IndexedRowsTest, RangesGiveWhatSqliteGivesWhereAnUpperPageOfTheIndexIsOut
     EXPECT_GT(compared, 100u);
 }
 
+TEST_F(IndexedRowsTest, ReadsOfEachValueGiveWhatSqliteGivesWhereAnEntryPastTheRangeIsOutOfOrder) {
+    // A read that stands for a seek of each value of a range walks the entries of the range and
+    // stops at the first past it. SQLite's search of each value goes on halving the cells of the
+    // leaf past that entry, and compares the value with the entry above the leaf: where one of
+    // them is out of order, it finds others. The read gives what the seeks give, or fails.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t indexRoot = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        indexRoot = static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    const auto byte = [&](std::size_t at) {
+        return std::size_t{static_cast<unsigned char>(sound.at(at))};
+    };
+    ASSERT_EQ(byte((indexRoot - 1) * kPageSize), 2u) << "an upper page of the index";
+    const std::uint32_t upper = firstChild(sound, indexRoot, kPageSize);
+    ASSERT_EQ(byte((upper - 1) * kPageSize), 2u) << "an upper page above the leaves";
+    const std::uint32_t leaf = firstChild(sound, upper, kPageSize);
+    ASSERT_EQ(byte((leaf - 1) * kPageSize), 10u) << "the first leaf of the index";
+    const std::size_t leafCells =
+        byte((leaf - 1) * kPageSize + 3) << 8 | byte((leaf - 1) * kPageSize + 4);
+    // Where the value of a of cell `n` of page `number` stands, which takes a byte.
+    const auto valueOfA = [&](std::uint32_t number, std::size_t n) {
+        const std::size_t start = (number - 1) * kPageSize;
+        const bool interior = byte(start) == 2;
+        const std::size_t pointer = start + (interior ? 12 : 8) + 2 * n;
+        // The cell: the child before it on an upper page, the entry's size, its header.
+        const std::size_t header =
+            start + (byte(pointer) << 8 | byte(pointer + 1)) + (interior ? 4 : 0) + 1;
+        EXPECT_EQ(byte(header + 1), 1u) << "a of a byte";
+        return header + byte(header);
+    };
+    struct Damage {
+        const char* what;
+        std::size_t at;
+        signed char value;
+    };
+    const Damage damages[] = {
+        // a of an entry in the middle of the first leaf, past those after it.
+        {"an entry of the leaf", valueOfA(leaf, leafCells / 2), 127},
+        // a of the entry above the first leaf, below the leaf's own and still the first of its
+        // page.
+        {"the entry above the leaf", valueOfA(upper, 0), -128},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string bytes = sound;
+        bytes[damage.at] = static_cast<char>(damage.value);
+        writeFile(path_, bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        std::size_t differs = 0;
+        std::size_t compared = 0;
+        for (std::int64_t first = -130; first < -60; ++first) {
+            for (const std::int64_t length : {0, 2, 5, 12, 32}) {
+                const std::int64_t last = first + length;
+                std::vector<std::int64_t> values(static_cast<std::size_t>(length + 1));
+                std::iota(values.begin(), values.end(), first);
+                std::vector<std::string> sought;
+                for (const std::string& row : bySqliteKeys(values)) {
+                    if (std::stoll(row.substr(row.find(' ') + 1)) % 3 == 1)
+                        sought.push_back(row);
+                }
+                ASSERT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+                if (bySqlite(first, last) != sought)
+                    ++differs;
+                const std::vector<std::string> read = fromPages(first, last);
+                if (read != std::vector<std::string>{"failed"}) {
+                    ++compared;
+                    EXPECT_EQ(read, sought) << first << " to " << last;
+                }
+            }
+        }
+        // The damage shows: a walk of some ranges finds other rows than the seeks. Ranges that end
+        // before it are read.
+        EXPECT_GT(differs, 0u);
+        EXPECT_GT(compared, 0u);
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
 TEST_F(IndexedRowsTest, AReaderIsCurrentUntilTheFileIsWritten) {
     open();
     ASSERT_TRUE(rows_);
