@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <deque>
@@ -770,6 +771,11 @@ IndexedRows::Walk IndexedRows::walkIndex(std::int64_t number, std::size_t depth,
     const std::optional<IndexPage> page = indexPage(number, depth);
     if (!page)
         return Walk::Failed;
+    // A read that stands for a seek of each value searches every upper page on the way for each
+    // value anew: in one whose keys do not ascend, SQLite's search of a value may lead to another
+    // child than the one the walk steps into.
+    if (seeksEach_ && seekKey_.empty() && page->layout.interior() && !upperPageAscends(*page))
+        return Walk::Failed;
     std::size_t start = 0;
     if (seeking) {
         const std::optional<std::size_t> found =
@@ -800,23 +806,53 @@ IndexedRows::indexPage(std::int64_t number, std::size_t depth) {
     return IndexPage{number, bytes, *layout, file_->usable, file_->maxLocalOfIndex()};
 }
 
+bool IndexedRows::upperPageAscends(const IndexPage& page) {
+    const auto at = static_cast<std::size_t>(page.number);
+    if (!orderedIndexPages_.empty() && orderedIndexPages_[at])
+        return true;
+    // Each entry whole, rowid and all, after the one before it: those of integers alone are read.
+    std::vector<std::int64_t> before;
+    for (std::size_t n = 0; n < page.layout.cells; ++n) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(n, child);
+        if (!entry ||
+            !decodeRecord(*entry, std::numeric_limits<std::size_t>::max(), entryValues_) ||
+            entryValues_.count == 0)
+            return false;
+        const std::span<const StoredValue> values = entryValues_.view();
+        if (!std::ranges::all_of(values, &StoredValue::isInteger))
+            return false;
+        std::vector<std::int64_t> key(values.size());
+        std::ranges::transform(values, key.begin(), &StoredValue::integer);
+        if (n > 0 && !std::ranges::lexicographical_compare(before, key))
+            return false;
+        before = std::move(key);
+    }
+    if (orderedIndexPages_.empty())
+        orderedIndexPages_.resize(static_cast<std::size_t>(file_->numPages) + 1);
+    orderedIndexPages_[at] = true;
+    return true;
+}
+
 std::optional<std::size_t> IndexedRows::firstCellOfRange(const IndexPage& page) {
     // The first cell whose entry is not before the range: those before it, and the children
-    // before theirs, hold only entries before it.
-    std::size_t low = 0;
-    std::size_t high = page.layout.cells;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
+    // before theirs, hold only entries before it. Found by the steps that SQLite takes, halving
+    // the cells from cell (n - 1) / 2, so that a page out of order leads where it leads SQLite's
+    // search for the start of the range, which a walk then goes on from.
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(page.layout.cells) - 1;
+    while (low <= high) {
+        const std::ptrdiff_t middle = (low + high) / 2;
         std::int64_t child = 0;
-        const std::optional<Bytes> entry = page.cell(middle, child);
+        const std::optional<Bytes> entry = page.cell(static_cast<std::size_t>(middle), child);
         if (!entry || !decodeRecord(*entry, 1, entryValues_) || entryValues_.count == 0)
             return std::nullopt;
         if (compareFirst(entryValues_.storage.front(), first_) < 0)
             low = middle + 1;
         else
-            high = middle;
+            high = middle - 1;
     }
-    return low;
+    return static_cast<std::size_t>(low);
 }
 
 [[gnu::always_inline]] inline std::optional<std::size_t>
@@ -894,13 +930,16 @@ IndexedRows::walkCells(const IndexPage& page, std::size_t depth, std::size_t sta
         if (interior) {
             rightmostChild_[depth] = false;
             if (const Walk walked = walkIndex(child, depth + 1, seekChild); walked != Walk::Going)
-                return walked;
+                return walked == Walk::Done && !restLiesPastTheRange(page, n) ? Walk::Failed
+                                                                              : walked;
             seekChild = false;
         }
         if (const Walk taken = seekKey_.empty() ? this->entry(*entry) : seekEntry(*entry);
             taken != Walk::Going) {
             if (taken == Walk::Done && seekingEach_ && !interior && onRightmostPath(depth))
                 lastLeafStop_ = LeafStop{page.number, depth, n};
+            if (taken == Walk::Done && !interior && !restLiesPastTheRange(page, n + 1))
+                return Walk::Failed;
             return taken;
         }
     }
@@ -919,9 +958,12 @@ IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
     if (seeksEach_ && !followsTheLastEntry(values))
         return Walk::Failed;
     const StoredValue& key = values.front();
-    // An integer, as the first column is but in a damaged index, is compared as it stands.
+    // An integer, as the first column is but in a damaged index, is compared as it stands. The
+    // walk starts where the search for the range's start leads, past every entry before it in
+    // an index whose entries are in order: one before it met on the way stands out of order, and
+    // a statement hands it out as it walks on where a seek of each value does not.
     if (key.isInteger() ? key.integer < first_ : compareFirst(key, first_) < 0)
-        return Walk::Going;
+        return Walk::Failed;
     if (key.isInteger() ? key.integer > last_ : compareFirst(key, last_) > 0)
         return Walk::Done;
     // The rowid ends the entry, where SQLite reads it from the end of the record: a damaged
@@ -966,6 +1008,30 @@ bool IndexedRows::followsTheLastEntry(std::span<const StoredValue> values) {
     }
     lastCount_ = count;
     return firstMet || order > 0;
+}
+
+bool IndexedRows::restLiesPastTheRange(const IndexPage& page, std::size_t n) {
+    // A walk that stands for a seek of each value stops at the first entry past the range, where
+    // SQLite's search of each value in the range goes on halving the cells of the leaf past it,
+    // and compares the value with the entries that bound the pages that the walk ended in. Each
+    // of them must come after every value sought, as in an index that is not damaged, or the
+    // search may turn towards it and find other entries than the walk. Of an upper page, whose
+    // cells ascend, the cell after the child that the walk ended in is compared.
+    if (!seeksEach_ || !seekKey_.empty())
+        return true;
+    const std::size_t end = page.layout.interior() ? std::min(n + 1, page.layout.cells)
+                                                   : std::size_t{page.layout.cells};
+    const std::array<std::int64_t, 1> last{last_};
+    for (; n < end; ++n) {
+        std::int64_t child = 0;
+        const std::optional<Bytes> entry = page.cell(n, child);
+        if (!entry)
+            return false;
+        const std::optional<int> order = integerPrefixOrder(*entry, last);
+        if (!order || *order <= 0)
+            return false;
+    }
+    return true;
 }
 
 std::optional<std::span<const unsigned char>> IndexedRows::leafCell(std::size_t n,

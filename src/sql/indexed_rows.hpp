@@ -108,11 +108,14 @@ public:
     /// Hands `select` each entry of the index whose first column is an integer from `first` to
     /// `last`, in the order of the index, and `take` those it chooses, with the first
     /// `rowColumns` columns of their row (fewer where the row has fewer). An entry whose first
-    /// column in that stretch of the index is not an integer makes the read fail. False when the
+    /// column in that stretch of the index is not an integer makes the read fail, as does one
+    /// before `first` met past the start of the range, as SQLite's search finds it: a damaged
+    /// index holds it out of order, and a statement hands it out as it walks on. False when the
     /// read failed; `take` may have been handed rows before. With `seeksEach`, the read stands
     /// for a statement that seeks the entries of each value of the first column on its own, which
     /// in a damaged index finds others than a walk: an entry of integers that does not come after
-    /// the one before it makes the read fail.
+    /// the one before it makes the read fail, as does one not past `last` after the entry where
+    /// the walk ends: in the rest of its leaf, or next after its page on each page above.
     bool read(std::int64_t first, std::int64_t last, int rowColumns, const Select& select,
               const Take& take, bool seeksEach);
 
@@ -189,6 +192,9 @@ private:
     /// The page and its layout; none where it cannot be read, is not a page of the index or was
     /// reached before in the read.
     std::optional<IndexPage> indexPage(std::int64_t number, std::size_t depth);
+    /// Whether the entries of an upper page of the index, all of integers, ascend: each page is
+    /// looked over once.
+    bool upperPageAscends(const IndexPage& page);
     /// The first cell of the page whose entry does not come before the range; of a seek, before
     /// its key.
     std::optional<std::size_t> firstCellOfRange(const IndexPage& page);
@@ -205,6 +211,11 @@ private:
     /// Whether an entry of integers comes after the last such entry of the read, as in an index
     /// that is not damaged.
     bool followsTheLastEntry(std::span<const StoredValue> values);
+    /// Where a read that stands for a seek of each value ends within the cells of a page, before
+    /// cell `n`: whether the entries that SQLite's search of a value of the range may still meet
+    /// there, those of the cells from `n` on, lie past the range, as in an index that is not
+    /// damaged.
+    bool restLiesPastTheRange(const IndexPage& page, std::size_t n);
     /// The row of that rowid in the table, as its record's payload; empty where there is none.
     std::span<const unsigned char> row(std::int64_t rowid);
     /// The rowid and payload of cell `n` of tableLeaf_; none where it is laid out past the page,
@@ -307,8 +318,10 @@ private:
     /// The cell after the one found last in the leaf, and that one's rowid.
     std::size_t tableLeafHint_ = 0;
     std::int64_t tableLeafHintRowid_ = 0;
-    /// By page number, the pages of the table whose keys were found in order.
+    /// By page number, the pages of the table whose keys were found in order, and the upper pages
+    /// of the index whose entries were.
     std::vector<bool> orderedPages_;
+    std::vector<bool> orderedIndexPages_;
     /// The leaf that seekLeaf() read last, and the rowids from `seekLow_` to `seekHigh_` that a
     /// seek from the root leads to it.
     std::int64_t seekLeafNumber_ = 0;

@@ -87,8 +87,10 @@ protected:
         return rows;
     }
 
-    /// The same from the pages, or "failed".
-    std::vector<std::string> fromPages(std::int64_t first, std::int64_t last) {
+    /// The same from the pages, or "failed": as a statement that seeks each value of a on its
+    /// own where `seeksEach`, or that seeks `first` and walks on from there.
+    std::vector<std::string> fromPages(std::int64_t first, std::int64_t last,
+                                       bool seeksEach = true) {
         std::vector<std::string> rows;
         const bool read = rows_->read(
             first, last, 5,
@@ -104,7 +106,7 @@ protected:
                                show(row[3]) + " " + show(row[4]));
                 return true;
             },
-            /*seeksEach=*/true);
+            seeksEach);
         return read ? rows : std::vector<std::string>{"failed"};
     }
 
@@ -801,6 +803,163 @@ TEST_F(IndexedRowsTest, SeeksGiveWhatSqliteGivesWhereAnUpperPageOfEitherTreeIsOu
         }
         const std::vector<std::string> each = fromSeekEach(listed);
         EXPECT_TRUE(each == bySqliteKeys(listed) || each == std::vector<std::string>{"failed"});
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
+TEST_F(IndexedRowsTest, RangesGiveWhatSqliteGivesWhereAnUpperPageOfTheIndexIsOutOfOrder) {
+    // Where two cells of an upper page of the index change places, SQLite's search for the start
+    // of a range and its walk from there meet the entries of the two children out of order, and
+    // its search of each value of a range may lead elsewhere: a read of the range gives what the
+    // statement that walks it gives, or that which seeks each value, or fails.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t indexRoot = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        indexRoot = static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    ASSERT_EQ(sound[(indexRoot - 1) * kPageSize], 2) << "an upper page of the index";
+    const std::uint32_t upper = firstChild(sound, indexRoot, kPageSize);
+    const std::size_t start = (upper - 1) * kPageSize;
+    ASSERT_EQ(sound[start], 2) << "an upper page below the root";
+    const std::size_t upperCells = std::size_t{static_cast<unsigned char>(sound[start + 3])} << 8 |
+                                   static_cast<unsigned char>(sound[start + 4]);
+    ASSERT_GE(upperCells, 4u);
+    // The cells `at` and `at + 1` of that page change places.
+    const auto swapped = [&](std::size_t at) {
+        std::string bytes = sound;
+        const std::size_t pointers = start + 12 + 2 * at;
+        std::swap(bytes[pointers], bytes[pointers + 2]);
+        std::swap(bytes[pointers + 1], bytes[pointers + 3]);
+        return bytes;
+    };
+    std::size_t compared = 0;
+    for (const std::size_t at : {std::size_t{0}, upperCells / 2, upperCells - 2}) {
+        SCOPED_TRACE("cells " + std::to_string(at) + " and " + std::to_string(at + 1));
+        writeFile(path_, swapped(at));
+        open();
+        ASSERT_TRUE(rows_);
+        for (std::int64_t first = -100; first < 500; first += 13) {
+            for (const std::int64_t length : {0, 9, 60, 250}) {
+                const std::int64_t last = first + length;
+                // Asked of a connection of its own: one that has found the file damaged fails
+                // every statement after.
+                std::unique_ptr<zv_sqlpp11_connection> reading = std::move(reader_);
+                reader_ = std::make_unique<zv_sqlpp11_connection>(
+                    SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+                std::vector<std::string> walked = bySqlite(first, last);
+                // The same rows sought value by value, of kind 1 as the walk takes them.
+                std::vector<std::int64_t> values(static_cast<std::size_t>(last - first + 1));
+                std::iota(values.begin(), values.end(), first);
+                std::vector<std::string> sought;
+                for (const std::string& row : bySqliteKeys(values)) {
+                    if (std::stoll(row.substr(row.find(' ') + 1)) % 3 == 1)
+                        sought.push_back(row);
+                }
+                if (!reader_->ok())
+                    walked = sought = {"damaged"};
+                reader_ = std::move(reading);
+                for (const bool seeksEach : {false, true}) {
+                    const std::vector<std::string> read = fromPages(first, last, seeksEach);
+                    if (read == std::vector<std::string>{"failed"})
+                        continue;
+                    ++compared;
+                    EXPECT_EQ(read, seeksEach ? sought : walked)
+                        << first << " to " << last << (seeksEach ? ", seeking each" : "");
+                }
+            }
+        }
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+    // The ranges that lie wholly under other cells are read.
+    EXPECT_GT(compared, 100u);
+}
+
+TEST_F(IndexedRowsTest, ReadsOfEachValueGiveWhatSqliteGivesWhereAnEntryPastTheRangeIsOutOfOrder) {
+    // A read that stands for a seek of each value of a range walks the entries of the range and
+    // stops at the first past it. SQLite's search of each value goes on halving the cells of the
+    // leaf past that entry, and compares the value with the entry above the leaf: where one of
+    // them is out of order, it finds others. The read gives what the seeks give, or fails.
+    constexpr std::size_t kPageSize = 1024;
+    std::uint32_t indexRoot = 0;
+    {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        indexRoot = static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+    const std::string sound = readFile(path_);
+    const auto byte = [&](std::size_t at) {
+        return std::size_t{static_cast<unsigned char>(sound.at(at))};
+    };
+    ASSERT_EQ(byte((indexRoot - 1) * kPageSize), 2u) << "an upper page of the index";
+    const std::uint32_t upper = firstChild(sound, indexRoot, kPageSize);
+    ASSERT_EQ(byte((upper - 1) * kPageSize), 2u) << "an upper page above the leaves";
+    const std::uint32_t leaf = firstChild(sound, upper, kPageSize);
+    ASSERT_EQ(byte((leaf - 1) * kPageSize), 10u) << "the first leaf of the index";
+    const std::size_t leafCells =
+        byte((leaf - 1) * kPageSize + 3) << 8 | byte((leaf - 1) * kPageSize + 4);
+    // Where the value of a of cell `n` of page `number` stands, which takes a byte.
+    const auto valueOfA = [&](std::uint32_t number, std::size_t n) {
+        const std::size_t start = (number - 1) * kPageSize;
+        const bool interior = byte(start) == 2;
+        const std::size_t pointer = start + (interior ? 12 : 8) + 2 * n;
+        // The cell: the child before it on an upper page, the entry's size, its header.
+        const std::size_t header =
+            start + (byte(pointer) << 8 | byte(pointer + 1)) + (interior ? 4 : 0) + 1;
+        EXPECT_EQ(byte(header + 1), 1u) << "a of a byte";
+        return header + byte(header);
+    };
+    struct Damage {
+        const char* what;
+        std::size_t at;
+        signed char value;
+    };
+    const Damage damages[] = {
+        // a of an entry in the middle of the first leaf, past those after it.
+        {"an entry of the leaf", valueOfA(leaf, leafCells / 2), 127},
+        // a of the entry above the first leaf, below the leaf's own and still the first of its
+        // page.
+        {"the entry above the leaf", valueOfA(upper, 0), -128},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string bytes = sound;
+        bytes[damage.at] = static_cast<char>(damage.value);
+        writeFile(path_, bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        std::size_t differs = 0;
+        std::size_t compared = 0;
+        for (std::int64_t first = -130; first < -60; ++first) {
+            for (const std::int64_t length : {0, 2, 5, 12, 32}) {
+                const std::int64_t last = first + length;
+                std::vector<std::int64_t> values(static_cast<std::size_t>(length + 1));
+                std::iota(values.begin(), values.end(), first);
+                std::vector<std::string> sought;
+                for (const std::string& row : bySqliteKeys(values)) {
+                    if (std::stoll(row.substr(row.find(' ') + 1)) % 3 == 1)
+                        sought.push_back(row);
+                }
+                ASSERT_TRUE(reader_->ok()) << errors_.getLastErrorString();
+                if (bySqlite(first, last) != sought)
+                    ++differs;
+                const std::vector<std::string> read = fromPages(first, last);
+                if (read != std::vector<std::string>{"failed"}) {
+                    ++compared;
+                    EXPECT_EQ(read, sought) << first << " to " << last;
+                }
+            }
+        }
+        // The damage shows: a walk of some ranges finds other rows than the seeks. Ranges that end
+        // before it are read.
+        EXPECT_GT(differs, 0u);
+        EXPECT_GT(compared, 0u);
         rows_.reset();
         reading_.reset();
         reader_.reset();

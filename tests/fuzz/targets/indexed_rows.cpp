@@ -1,7 +1,8 @@
 // Damaged results databases whose matches a summary reads from the pages of the file: the summary
 // is built through the public classes, and each kind of block that the pages serve is read both
 // from them and through SQLite alone, which must agree; so must the places of the rows of matches
-// and the rows found at them.
+// and the rows found at them. The usual report is also written to the summary cache and read back,
+// which reads the matches of its hits again by key.
 
 #include "sql/indexed_rows.hpp"
 #include "kestrix/results/results_database.hpp"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -249,25 +251,47 @@ std::vector<std::string> blocksOf(const std::string& path, BlockReaders* readers
     return shown;
 }
 
-/// The usual report through the public classes, every hit and every match of each.
-void summarise(const std::string& path) {
-    const zv_vorlexresfile_vxq file(path.c_str());
-    if (!file.isValid())
-        return;
-    const zv_peptidesummary summary(file, kReport.params());
+/// Every match of every member of every hit, by pointer and by copy, as the usual report and the
+/// guides read them.
+void walkEveryMatch(const zv_peptidesummary& summary) {
     for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        const zv_protein* protein = summary.getHit(hit);
-        if (protein == nullptr)
-            continue;
-        for (int n = 1; n <= protein->getNumPeptides(); ++n)
-            summary.getPeptide(protein->getPeptideQuery(n), protein->getPeptideP(n));
+        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n);
+                const int rank = protein->getPeptideP(n);
+                zv_peptide* match = nullptr;
+                if (summary.getPeptide(query, rank, match))
+                    match->getPeptideStr();
+                summary.getPeptide(query, rank).getIonsScore();
+            }
+        }
+    }
+}
+
+/// The usual report through the public classes, uncached, then writing the summary cache and
+/// reading it back: the reopened summary reads the matches of its hits again, by key, from the
+/// pages of the file.
+void summarise(const std::string& path, const std::string& cacheDirectory) {
+    {
+        const zv_vorlexresfile_vxq file(path.c_str());
+        if (!file.isValid())
+            return;
+        walkEveryMatch(zv_peptidesummary(file, kReport.params()));
+    }
+    std::filesystem::remove_all(cacheDirectory);
+    for (int pass = 0; pass < 2; ++pass) {
+        const zv_vorlexresfile_vxq file(
+            path.c_str(), 0, "", zv_vorlexresfile_vxq::RESFILE_USE_CACHE, cacheDirectory.c_str());
+        if (!file.isValid())
+            return;
+        walkEveryMatch(zv_peptidesummary(file, kCachedReport.params()));
     }
 }
 
 void run(std::string_view input) {
     static const TemporaryDirectory directory;
     const std::string path = directory.write("F000001.vxq", input);
-    summarise(path);
+    summarise(path, directory.path("cache"));
     const std::vector<std::string> alone = blocksOf(path, nullptr);
     BlockReaders readers;
     const std::vector<std::string> paged = blocksOf(path, &readers);

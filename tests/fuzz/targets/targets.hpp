@@ -19,12 +19,12 @@ struct FuzzTarget {
 
 extern const FuzzTarget kResultsFile, kResultsDatabase, kDatabaseConversion, kCaches, kStorage,
     kTextConfig, kXmlConfig, kServerReplies, kSiblingDocuments, kTimeAlignment, kMs1Results,
-    kPageTrees, kIndexedRows, kSqlCaches;
+    kPageTrees, kIndexedRows, kSqlCaches, kSqlCachePages;
 
 inline constexpr const FuzzTarget* kFuzzTargets[] = {
     &kResultsFile, &kResultsDatabase, &kDatabaseConversion, &kCaches,           &kStorage,
     &kTextConfig,  &kXmlConfig,       &kServerReplies,      &kSiblingDocuments, &kTimeAlignment,
-    &kMs1Results,  &kPageTrees,       &kIndexedRows,        &kSqlCaches};
+    &kMs1Results,  &kPageTrees,       &kIndexedRows,        &kSqlCaches,        &kSqlCachePages};
 
 /// Inputs begin with letters that choose how the rest is used: 'a' for choice 0, 'b' for 1.
 constexpr char letterFor(std::size_t choice) {

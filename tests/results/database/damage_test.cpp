@@ -1,9 +1,14 @@
 #include "results/database/database_fixture.hpp"
 #include "results/database/database_state.hpp"
+#include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
+#include "support/summary_walk.hpp"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -253,5 +258,101 @@ TEST(DamagedSchema, ATableWithoutAColumnThatTheLibraryReadsFailsOnlyTheStatement
     }
 }
 
+/// The root page of the table or index `name` of the database at `path`; 0 where it has none.
+std::uint32_t rootPageOf(const std::string& path, const std::string& name) {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT rootpage FROM sqlite_master WHERE name=?", -1, &statement,
+                       nullptr);
+    sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    const auto root = static_cast<std::uint32_t>(
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return root;
+}
+
+// The uncached summary reads the matches of blocks of queries through the indexes of their tables
+// from the pages of the file, past SQLite. Where two cells of an upper page of an index change
+// places, it must read what SQLite reads, or report the file damaged. SQLite alone reads a file
+// whose header says that its changes stand in a write-ahead log, from the same pages.
+TEST(DamagedIndexPages, ASummaryReadsWhatSqliteReadsWhereTwoCellsOfAnUpperPageChangePlaces) {
+    constexpr std::size_t kPageSize = 512;
+    // The versions of the file format that SQLite reads and writes, and the one of a log.
+    constexpr std::size_t kFormatAt = 18;
+    constexpr char kWriteAheadLog = 2;
+    const TemporaryDirectory directory;
+    Search search;
+    for (int q = 1; q <= 150; ++q)
+        search.queries.push_back(
+            {.matches = {{"PEPTIDEK", 30.0 + q % 23, {{"P1"}, {"P2"}}},
+                         {q % 2 == 0 ? "SAMPLER" : "LVNELTEFAK", 12.0 + q % 7, {{"P3"}}}},
+             .decoys = {{"KEDITPEP", 20.0 + q % 5, {{"###REV###P1"}}}}});
+    const std::string sound = directory.path("sound.vxq");
+    writeResultsDatabase(sound, search, {.pageSize = kPageSize});
+    const std::string soundBytes = readFile(sound);
+    // The usual report, every hit and every match of each; "damaged" where the file says so.
+    const auto report = [&](std::string bytes, bool logged) {
+        if (logged)
+            bytes[kFormatAt] = bytes[kFormatAt + 1] = kWriteAheadLog;
+        const std::string folder = directory.path(logged ? "logged" : "paged");
+        std::filesystem::remove_all(folder);
+        const std::string path =
+            directory.write(std::string(logged ? "logged" : "paged") + "/F000001.vxq", bytes);
+        const Vxq file(path.c_str());
+        zentavo::zv_peptidesummary summary(file, kReport.params());
+        const Walked walked = walkEveryHit(summary);
+        if (!file.isValid())
+            return std::string("damaged");
+        return std::to_string(summary.getNumberOfHits()) + " hits, " +
+               std::to_string(walked.matches) + " matches, " + std::to_string(walked.residues) +
+               " residues, scores " + std::to_string(walked.scores);
+    };
+    ASSERT_EQ(report(soundBytes, false), report(soundBytes, true));
+    ASSERT_NE(report(soundBytes, false), "damaged");
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(soundBytes.at(at)));
+    };
+    const auto twoBytes = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    const auto fourBytes = [&](std::size_t at) { return twoBytes(at) << 16 | twoBytes(at + 2); };
+    int compared = 0;
+    for (const char* index :
+         {"sqlite_autoindex_psm__peptides_1", "sqlite_autoindex_psm__proteins_1"}) {
+        SCOPED_TRACE(index);
+        // The upper pages of the index, from its root down.
+        std::vector<std::uint32_t> uppers{rootPageOf(sound, index)};
+        ASSERT_EQ(byte((uppers.front() - 1) * kPageSize), 2u) << "an upper page of the index";
+        for (std::size_t n = 0; n < uppers.size(); ++n) {
+            const std::size_t start = (uppers[n] - 1) * kPageSize;
+            const std::size_t cells = twoBytes(start + 3);
+            for (std::size_t cell = 0; cell <= cells; ++cell) {
+                const std::uint32_t child = cell < cells
+                                                ? fourBytes(start + twoBytes(start + 12 + 2 * cell))
+                                                : fourBytes(start + 8);
+                if (byte((child - 1) * kPageSize) == 2)
+                    uppers.push_back(child);
+            }
+        }
+        for (const std::uint32_t upper : uppers) {
+            const std::size_t start = (upper - 1) * kPageSize;
+            const std::size_t cells = twoBytes(start + 3);
+            for (std::size_t at = 0; at + 1 < cells; ++at) {
+                SCOPED_TRACE("cells " + std::to_string(at) + " and " + std::to_string(at + 1) +
+                             " of page " + std::to_string(upper));
+                std::string bytes = soundBytes;
+                const std::size_t pointers = start + 12 + 2 * at;
+                std::swap(bytes[pointers], bytes[pointers + 2]);
+                std::swap(bytes[pointers + 1], bytes[pointers + 3]);
+                const std::string paged = report(bytes, false);
+                if (paged == "damaged")
+                    continue;
+                ++compared;
+                EXPECT_EQ(paged, report(bytes, true));
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
 } // namespace
 } // namespace kestrix_test
