@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
+#include <utility>
+#include <vector>
 
 namespace kestrix_internal {
 namespace {
@@ -29,11 +31,6 @@ std::uint64_t numberAt(const char* bytes, std::uint32_t width) {
     std::uint64_t number = 0;
     std::memcpy(&number, bytes, width);
     return number;
-}
-
-int damaged() {
-    errno = EPROTO;
-    return -1;
 }
 
 bool arePossible(const CdbWidths& widths) {
@@ -98,6 +95,7 @@ void CdbReader::release() {
     header_.clear();
     file_ = {};
     isCutShort_ = false;
+    hasMetDamage_ = false;
 }
 
 std::uint64_t CdbReader::listedRecords() const {
@@ -105,6 +103,71 @@ std::uint64_t CdbReader::listedRecords() const {
     for (std::size_t entry = 0; entry + widths_.entry <= header_.size(); entry += widths_.entry)
         slots += numberAt(header_.data() + entry + widths_.position, widths_.count);
     return slots / 2;
+}
+
+std::optional<bool> CdbReader::listsAKeyTwice() const {
+    std::string slots;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> listed;
+    std::vector<std::uint64_t> positions;
+    for (std::size_t entry = 0; entry + widths_.entry <= header_.size(); entry += widths_.entry) {
+        const std::uint64_t table = numberAt(header_.data() + entry, widths_.position);
+        const std::uint64_t numSlots =
+            numberAt(header_.data() + entry + widths_.position, widths_.count);
+        if (numSlots == 0)
+            continue;
+        if (table < endOfRecords_ || table > data_.size() ||
+            numSlots > (data_.size() - table) / widths_.entry)
+            return std::nullopt;
+        slots.resize(static_cast<std::size_t>(numSlots * widths_.entry));
+        if (!readAt(table, slots.data(), slots.size()))
+            return std::nullopt;
+        listed.clear();
+        for (std::size_t slot = 0; slot < slots.size(); slot += widths_.entry) {
+            const std::uint64_t record =
+                numberAt(slots.data() + slot + widths_.hash, widths_.position);
+            if (record != 0)
+                listed.emplace_back(numberAt(slots.data() + slot, widths_.hash), record);
+        }
+        std::ranges::sort(listed);
+        // Keys that share a hash are few: only those are read.
+        for (auto run = listed.begin(); run != listed.end();) {
+            const auto end = std::find_if(
+                run, listed.end(), [&](const auto& slot) { return slot.first != run->first; });
+            if (end - run > 1) {
+                positions.clear();
+                for (auto slot = run; slot != end; ++slot)
+                    positions.push_back(slot->second);
+                const std::optional<bool> shared = shareAKey(positions);
+                if (shared != false)
+                    return shared;
+            }
+            run = end;
+        }
+    }
+    return false;
+}
+
+std::optional<bool> CdbReader::shareAKey(std::span<const std::uint64_t> positions) const {
+    const std::uint64_t lengthsSize = widths_.keyLength + widths_.valueLength;
+    std::vector<std::string> keys;
+    // Sound records do not overlap, so that their keys take no more than the records do.
+    std::uint64_t keyBytes = 0;
+    std::string lengths(lengthsSize, '\0');
+    for (const std::uint64_t position : positions) {
+        if (position < widths_.header || position > endOfRecords_ ||
+            endOfRecords_ - position < lengthsSize ||
+            !readAt(position, lengths.data(), lengths.size()))
+            return std::nullopt;
+        const std::uint64_t keyLength = numberAt(lengths.data(), widths_.keyLength);
+        keyBytes += keyLength;
+        if (keyLength > endOfRecords_ - position - lengthsSize || keyBytes > endOfRecords_)
+            return std::nullopt;
+        std::string& key = keys.emplace_back(static_cast<std::size_t>(keyLength), '\0');
+        if (!readAt(position + lengthsSize, key.data(), key.size()))
+            return std::nullopt;
+    }
+    std::ranges::sort(keys);
+    return std::ranges::adjacent_find(keys) != keys.end();
 }
 
 bool CdbReader::isFinished() const {
@@ -227,6 +290,16 @@ bool CdbReader::readRecords(
     return true;
 }
 
+void CdbReader::noteDamage() const {
+    hasMetDamage_.store(true, std::memory_order_relaxed);
+}
+
+int CdbReader::damaged() const {
+    noteDamage();
+    errno = EPROTO;
+    return -1;
+}
+
 bool CdbReader::readAt(std::uint64_t position, char* into, std::size_t length) const {
     if (file_.readExactlyAt(static_cast<std::int64_t>(position), into, length))
         return true;
@@ -287,21 +360,35 @@ int CdbReader::matchRecord(CdbFindCursor& cursor, std::uint64_t position,
     const std::uint32_t lengthsSize = widths_.keyLength + widths_.valueLength;
     if (position > endOfRecords_ - lengthsSize)
         return damaged();
+    // A slot that points into the header is damage too, but the lookup goes on past it, as it
+    // goes past the record of another key.
+    if (position < widths_.header)
+        noteDamage();
     const char* lengths = bytesAt(cursor, position, lengthsSize, kRecordRead);
     if (lengths == nullptr)
         return damaged();
-    if (numberAt(lengths, widths_.keyLength) != key.size())
-        return 0;
+    const std::uint64_t keyLength = numberAt(lengths, widths_.keyLength);
     const std::uint64_t valueLength = numberAt(lengths + widths_.keyLength, widths_.valueLength);
     const std::string_view rest = data_.substr(0, endOfRecords_).substr(position + lengthsSize);
+    // Whatever its key, a record that runs past the records is damage. That of another key is
+    // only noted: it spoils no lookup of this one.
+    const bool runsPast = keyLength > rest.size() || valueLength > rest.size() - keyLength;
+    if (keyLength != key.size()) {
+        if (runsPast)
+            noteDamage();
+        return 0;
+    }
     if (key.size() > rest.size())
         return damaged();
     const char* stored = bytesAt(cursor, position + lengthsSize, key.size(), kRecordRead);
     if (stored == nullptr)
         return damaged();
-    if (std::string_view(stored, key.size()) != key)
+    if (std::string_view(stored, key.size()) != key) {
+        if (runsPast)
+            noteDamage();
         return 0;
-    if (valueLength > rest.size() - key.size())
+    }
+    if (runsPast)
         return damaged();
     value = rest.substr(key.size(), valueLength);
     return 1;
