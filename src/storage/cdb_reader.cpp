@@ -3,6 +3,7 @@
 #include "platform/little_endian.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
@@ -107,7 +108,15 @@ std::uint64_t CdbReader::listedRecords() const {
 
 std::optional<bool> CdbReader::listsAKeyTwice() const {
     std::string slots;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> listed;
+    // The slots of each table are chained by some bits of their hash above those that chose the
+    // table: keys of one hash share a chain, and the chains are short, so that only the few slots
+    // of a chain are compared. For each chain its last slot, plus one, and above that whether the
+    // chain is named among the long ones; for each slot the one before it in its chain.
+    constexpr std::uint64_t kNamed = std::uint64_t{1} << 32;
+    std::vector<std::uint64_t> lastOfChain;
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> longChains;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> chain;
     std::vector<std::uint64_t> positions;
     for (std::size_t entry = 0; entry + widths_.entry <= header_.size(); entry += widths_.entry) {
         const std::uint64_t table = numberAt(header_.data() + entry, widths_.position);
@@ -115,33 +124,60 @@ std::optional<bool> CdbReader::listsAKeyTwice() const {
             numberAt(header_.data() + entry + widths_.position, widths_.count);
         if (numSlots == 0)
             continue;
-        if (table < endOfRecords_ || table > data_.size() ||
+        if (table < endOfRecords_ || table > data_.size() || numSlots > UINT32_MAX ||
             numSlots > (data_.size() - table) / widths_.entry)
             return std::nullopt;
         slots.resize(static_cast<std::size_t>(numSlots * widths_.entry));
         if (!readAt(table, slots.data(), slots.size()))
             return std::nullopt;
-        listed.clear();
-        for (std::size_t slot = 0; slot < slots.size(); slot += widths_.entry) {
-            const std::uint64_t record =
-                numberAt(slots.data() + slot + widths_.hash, widths_.position);
-            if (record != 0)
-                listed.emplace_back(numberAt(slots.data() + slot, widths_.hash), record);
-        }
-        std::ranges::sort(listed);
-        // Keys that share a hash are few: only those are read.
-        for (auto run = listed.begin(); run != listed.end();) {
-            const auto end = std::find_if(
-                run, listed.end(), [&](const auto& slot) { return slot.first != run->first; });
-            if (end - run > 1) {
-                positions.clear();
-                for (auto slot = run; slot != end; ++slot)
-                    positions.push_back(slot->second);
-                const std::optional<bool> shared = shareAKey(positions);
-                if (shared != false)
-                    return shared;
+        const auto chainMask = static_cast<std::uint32_t>(std::bit_ceil(numSlots) - 1);
+        lastOfChain.assign(std::size_t{chainMask} + 1, 0);
+        before.resize(static_cast<std::size_t>(numSlots));
+        longChains.clear();
+        // Held apart from the widths, which the stores below could otherwise change for all the
+        // compiler knows.
+        const std::uint32_t hashWidth = widths_.hash;
+        const std::uint32_t positionWidth = widths_.position;
+        const std::uint32_t entryWidth = widths_.entry;
+        const auto hashOf = [&](std::size_t slot) {
+            return numberAt(slots.data() + slot * entryWidth, hashWidth);
+        };
+        const auto recordOf = [&](std::size_t slot) {
+            return numberAt(slots.data() + slot * entryWidth + hashWidth, positionWidth);
+        };
+        const char* at = slots.data();
+        for (std::uint32_t slot = 0; slot < numSlots; ++slot, at += entryWidth) {
+            if (numberAt(at + hashWidth, positionWidth) == 0)
+                continue;
+            const auto link =
+                static_cast<std::uint32_t>(numberAt(at, hashWidth) / kCdbTables) & chainMask;
+            const std::uint64_t held = lastOfChain[link];
+            before[slot] = static_cast<std::uint32_t>(held);
+            lastOfChain[link] = (held & kNamed) | (slot + 1);
+            if (held != 0 && !(held & kNamed)) {
+                lastOfChain[link] |= kNamed;
+                longChains.push_back(link);
             }
-            run = end;
+        }
+        for (const std::uint32_t link : longChains) {
+            chain.clear();
+            for (auto slot = static_cast<std::uint32_t>(lastOfChain[link]); slot != 0;
+                 slot = before[slot - 1])
+                chain.emplace_back(hashOf(slot - 1), recordOf(slot - 1));
+            std::ranges::sort(chain);
+            for (auto run = chain.begin(); run != chain.end();) {
+                const auto end = std::find_if(
+                    run, chain.end(), [&](const auto& slot) { return slot.first != run->first; });
+                if (end - run > 1) {
+                    positions.clear();
+                    for (auto slot = run; slot != end; ++slot)
+                        positions.push_back(slot->second);
+                    const std::optional<bool> shared = shareAKey(positions);
+                    if (shared != false)
+                        return shared;
+                }
+                run = end;
+            }
         }
     }
     return false;

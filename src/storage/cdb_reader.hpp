@@ -94,7 +94,8 @@ public:
     /// Whether the tables list two records under one key, as no writer makes them: a lookup finds
     /// the first, and a read of the records around the second could take that one. Nothing where
     /// the tables or the records that they list cannot be read. Reads each table once, and holds
-    /// no more than one of them and the keys of its slots that share a hash.
+    /// no more than one of them, a few numbers for each of its slots and the keys of its slots that
+    /// share a hash.
     std::optional<bool> listsAKeyTwice() const;
 
     /// Where the first record begins, and where the records end: a walk over all of them reads

@@ -368,6 +368,12 @@ TEST_F(ConstantDatabase, AFileCutShortAfterManyLookupsReadsAsDamagedAndNeverFaul
 // take that one: a reader asks first whether any key has two.
 TEST_F(ConstantDatabase, TellsWhetherItsTablesListAKeyTwice) {
     static_assert(cdbHash("bC") == cdbHash("cb"));
+    // Enough keys that every table holds many, with the slots of one hash far apart.
+    Records many;
+    for (int key = 0; key < 3000; ++key)
+        many.emplace_back("q" + std::to_string(key) + "_p1", "1");
+    Records manyOneTwice = many;
+    manyOneTwice.push_back(many[1234]);
     const struct {
         Records records;
         std::optional<bool> listsAKeyTwice;
@@ -378,12 +384,16 @@ TEST_F(ConstantDatabase, TellsWhetherItsTablesListAKeyTwice) {
         {{{"a", "1"}, {"b", "2"}, {"a", "1"}}, true},
         {{{"bC", "1"}, {"cb", "2"}, {"bC", "3"}}, true},
         {{{"", ""}, {"", "2"}}, true},
+        {many, false},
+        {manyOneTwice, true},
     };
     for (const auto& c : cases) {
         writeBare(c.records);
         CdbReader reader;
         ASSERT_EQ(reader.init(File::openForReading(path)), CdbReader::kReady);
-        EXPECT_EQ(reader.listsAKeyTwice(), c.listsAKeyTwice) << testing::PrintToString(c.records);
+        EXPECT_EQ(reader.listsAKeyTwice(), c.listsAKeyTwice)
+            << (c.records.size() < 10 ? testing::PrintToString(c.records)
+                                      : std::to_string(c.records.size()) + " records");
     }
 
     // Slots of one hash that point past the records, and a table that runs past the end. The two
