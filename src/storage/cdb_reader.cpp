@@ -3,9 +3,12 @@
 #include "platform/little_endian.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
+#include <utility>
+#include <vector>
 
 namespace kestrix_internal {
 namespace {
@@ -29,11 +32,6 @@ std::uint64_t numberAt(const char* bytes, std::uint32_t width) {
     std::uint64_t number = 0;
     std::memcpy(&number, bytes, width);
     return number;
-}
-
-int damaged() {
-    errno = EPROTO;
-    return -1;
 }
 
 bool arePossible(const CdbWidths& widths) {
@@ -98,6 +96,7 @@ void CdbReader::release() {
     header_.clear();
     file_ = {};
     isCutShort_ = false;
+    hasMetDamage_ = false;
 }
 
 std::uint64_t CdbReader::listedRecords() const {
@@ -105,6 +104,106 @@ std::uint64_t CdbReader::listedRecords() const {
     for (std::size_t entry = 0; entry + widths_.entry <= header_.size(); entry += widths_.entry)
         slots += numberAt(header_.data() + entry + widths_.position, widths_.count);
     return slots / 2;
+}
+
+std::optional<bool> CdbReader::listsAKeyTwice() const {
+    std::string slots;
+    // The slots of each table are chained by some bits of their hash above those that chose the
+    // table: keys of one hash share a chain, and the chains are short, so that only the few slots
+    // of a chain are compared. For each chain its last slot, plus one, and above that whether the
+    // chain is named among the long ones; for each slot the one before it in its chain.
+    constexpr std::uint64_t kNamed = std::uint64_t{1} << 32;
+    std::vector<std::uint64_t> lastOfChain;
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> longChains;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> chain;
+    std::vector<std::uint64_t> positions;
+    for (std::size_t entry = 0; entry + widths_.entry <= header_.size(); entry += widths_.entry) {
+        const std::uint64_t table = numberAt(header_.data() + entry, widths_.position);
+        const std::uint64_t numSlots =
+            numberAt(header_.data() + entry + widths_.position, widths_.count);
+        if (numSlots == 0)
+            continue;
+        if (table < endOfRecords_ || table > data_.size() || numSlots > UINT32_MAX ||
+            numSlots > (data_.size() - table) / widths_.entry)
+            return std::nullopt;
+        slots.resize(static_cast<std::size_t>(numSlots * widths_.entry));
+        if (!readAt(table, slots.data(), slots.size()))
+            return std::nullopt;
+        const auto chainMask = static_cast<std::uint32_t>(std::bit_ceil(numSlots) - 1);
+        lastOfChain.assign(std::size_t{chainMask} + 1, 0);
+        before.resize(static_cast<std::size_t>(numSlots));
+        longChains.clear();
+        // Held apart from the widths, which the stores below could otherwise change for all the
+        // compiler knows.
+        const std::uint32_t hashWidth = widths_.hash;
+        const std::uint32_t positionWidth = widths_.position;
+        const std::uint32_t entryWidth = widths_.entry;
+        const auto hashOf = [&](std::size_t slot) {
+            return numberAt(slots.data() + slot * entryWidth, hashWidth);
+        };
+        const auto recordOf = [&](std::size_t slot) {
+            return numberAt(slots.data() + slot * entryWidth + hashWidth, positionWidth);
+        };
+        const char* at = slots.data();
+        for (std::uint32_t slot = 0; slot < numSlots; ++slot, at += entryWidth) {
+            if (numberAt(at + hashWidth, positionWidth) == 0)
+                continue;
+            const auto link =
+                static_cast<std::uint32_t>(numberAt(at, hashWidth) / kCdbTables) & chainMask;
+            const std::uint64_t held = lastOfChain[link];
+            before[slot] = static_cast<std::uint32_t>(held);
+            lastOfChain[link] = (held & kNamed) | (slot + 1);
+            if (held != 0 && !(held & kNamed)) {
+                lastOfChain[link] |= kNamed;
+                longChains.push_back(link);
+            }
+        }
+        for (const std::uint32_t link : longChains) {
+            chain.clear();
+            for (auto slot = static_cast<std::uint32_t>(lastOfChain[link]); slot != 0;
+                 slot = before[slot - 1])
+                chain.emplace_back(hashOf(slot - 1), recordOf(slot - 1));
+            std::ranges::sort(chain);
+            for (auto run = chain.begin(); run != chain.end();) {
+                const auto end = std::find_if(
+                    run, chain.end(), [&](const auto& slot) { return slot.first != run->first; });
+                if (end - run > 1) {
+                    positions.clear();
+                    for (auto slot = run; slot != end; ++slot)
+                        positions.push_back(slot->second);
+                    const std::optional<bool> shared = shareAKey(positions);
+                    if (shared != false)
+                        return shared;
+                }
+                run = end;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<bool> CdbReader::shareAKey(std::span<const std::uint64_t> positions) const {
+    const std::uint64_t lengthsSize = widths_.keyLength + widths_.valueLength;
+    std::vector<std::string> keys;
+    // Sound records do not overlap, so that their keys take no more than the records do.
+    std::uint64_t keyBytes = 0;
+    std::string lengths(lengthsSize, '\0');
+    for (const std::uint64_t position : positions) {
+        if (position < widths_.header || position > endOfRecords_ ||
+            endOfRecords_ - position < lengthsSize ||
+            !readAt(position, lengths.data(), lengths.size()))
+            return std::nullopt;
+        const std::uint64_t keyLength = numberAt(lengths.data(), widths_.keyLength);
+        keyBytes += keyLength;
+        if (keyLength > endOfRecords_ - position - lengthsSize || keyBytes > endOfRecords_)
+            return std::nullopt;
+        std::string& key = keys.emplace_back(static_cast<std::size_t>(keyLength), '\0');
+        if (!readAt(position + lengthsSize, key.data(), key.size()))
+            return std::nullopt;
+    }
+    std::ranges::sort(keys);
+    return std::ranges::adjacent_find(keys) != keys.end();
 }
 
 bool CdbReader::isFinished() const {
@@ -227,6 +326,16 @@ bool CdbReader::readRecords(
     return true;
 }
 
+void CdbReader::noteDamage() const {
+    hasMetDamage_.store(true, std::memory_order_relaxed);
+}
+
+int CdbReader::damaged() const {
+    noteDamage();
+    errno = EPROTO;
+    return -1;
+}
+
 bool CdbReader::readAt(std::uint64_t position, char* into, std::size_t length) const {
     if (file_.readExactlyAt(static_cast<std::int64_t>(position), into, length))
         return true;
@@ -287,21 +396,35 @@ int CdbReader::matchRecord(CdbFindCursor& cursor, std::uint64_t position,
     const std::uint32_t lengthsSize = widths_.keyLength + widths_.valueLength;
     if (position > endOfRecords_ - lengthsSize)
         return damaged();
+    // A slot that points into the header is damage too, but the lookup goes on past it, as it
+    // goes past the record of another key.
+    if (position < widths_.header)
+        noteDamage();
     const char* lengths = bytesAt(cursor, position, lengthsSize, kRecordRead);
     if (lengths == nullptr)
         return damaged();
-    if (numberAt(lengths, widths_.keyLength) != key.size())
-        return 0;
+    const std::uint64_t keyLength = numberAt(lengths, widths_.keyLength);
     const std::uint64_t valueLength = numberAt(lengths + widths_.keyLength, widths_.valueLength);
     const std::string_view rest = data_.substr(0, endOfRecords_).substr(position + lengthsSize);
+    // Whatever its key, a record that runs past the records is damage. That of another key is
+    // only noted: it spoils no lookup of this one.
+    const bool runsPast = keyLength > rest.size() || valueLength > rest.size() - keyLength;
+    if (keyLength != key.size()) {
+        if (runsPast)
+            noteDamage();
+        return 0;
+    }
     if (key.size() > rest.size())
         return damaged();
     const char* stored = bytesAt(cursor, position + lengthsSize, key.size(), kRecordRead);
     if (stored == nullptr)
         return damaged();
-    if (std::string_view(stored, key.size()) != key)
+    if (std::string_view(stored, key.size()) != key) {
+        if (runsPast)
+            noteDamage();
         return 0;
-    if (valueLength > rest.size() - key.size())
+    }
+    if (runsPast)
         return damaged();
     value = rest.substr(key.size(), valueLength);
     return 1;

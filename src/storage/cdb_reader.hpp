@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,10 @@ public:
     /// Whether a read of the file has come up short since it was opened, as where the file has
     /// been cut short under its reader. Its lookups then fail, or read as damaged.
     bool isCutShort() const { return isCutShort_; }
+    /// Whether a lookup has met damage since the file was opened: a table, a slot or a record
+    /// that runs past where it must end. A lookup fails there, as for a key that is not there,
+    /// unless the damage lies in the record of another key.
+    bool hasMetDamage() const { return hasMetDamage_.load(std::memory_order_relaxed); }
 
     /// Where the record begins whose key and value a lookup has just found.
     std::uint64_t recordOf(std::string_view key, std::string_view value) const;
@@ -85,6 +90,13 @@ public:
     /// How many records the tables list: each table has two slots for each of its records, as the
     /// writer makes them. A table of an odd number of slots counts its last slot as half a record.
     std::uint64_t listedRecords() const;
+
+    /// Whether the tables list two records under one key, as no writer makes them: a lookup finds
+    /// the first, and a read of the records around the second could take that one. Nothing where
+    /// the tables or the records that they list cannot be read. Reads each table once, and holds
+    /// no more than one of them, a few numbers for each of its slots and the keys of its slots that
+    /// share a hash.
+    std::optional<bool> listsAKeyTwice() const;
 
     /// Where the first record begins, and where the records end: a walk over all of them reads
     /// from the one to the other.
@@ -106,6 +118,11 @@ private:
     const char* bytesAt(CdbFindCursor& cursor, std::uint64_t position, std::size_t length,
                         std::size_t toRead) const;
     int matchRecord(CdbFindCursor& cursor, std::uint64_t position, std::string_view& value) const;
+    /// Whether the records at `positions`, slots of one table with one hash, share a key.
+    std::optional<bool> shareAKey(std::span<const std::uint64_t> positions) const;
+    /// Notes damage that a lookup met, and gives what the lookup returns for it.
+    int damaged() const;
+    void noteDamage() const;
     /// Whether all `length` bytes from `position` on could be read.
     bool readAt(std::uint64_t position, char* into, std::size_t length) const;
 
@@ -116,6 +133,7 @@ private:
     CdbWidths widths_ = kCdbClassicWidths;
     std::uint64_t endOfRecords_ = 0;
     mutable std::atomic<bool> isCutShort_ = false;
+    mutable std::atomic<bool> hasMetDamage_ = false;
 };
 
 } // namespace kestrix_internal

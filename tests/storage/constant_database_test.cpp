@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -361,6 +362,87 @@ TEST_F(ConstantDatabase, AFileCutShortAfterManyLookupsReadsAsDamagedAndNeverFaul
         EXPECT_EQ(file.getIntFromKey("n"), 0) << end;
         EXPECT_THAT(file.getAllValuesFromKey("k1"), testing::IsEmpty()) << end;
     }
+}
+
+// A lookup finds the first record of a key, and a read of the records around a later one would
+// take that one: a reader asks first whether any key has two.
+TEST_F(ConstantDatabase, TellsWhetherItsTablesListAKeyTwice) {
+    static_assert(cdbHash("bC") == cdbHash("cb"));
+    // Enough keys that every table holds many, with the slots of one hash far apart.
+    Records many;
+    for (int key = 0; key < 3000; ++key)
+        many.emplace_back("q" + std::to_string(key) + "_p1", "1");
+    Records manyOneTwice = many;
+    manyOneTwice.push_back(many[1234]);
+    const struct {
+        Records records;
+        std::optional<bool> listsAKeyTwice;
+    } cases[] = {
+        {{}, false},
+        {{{"a", "1"}, {"b", "2"}}, false},
+        {{{"bC", "1"}, {"cb", "1"}, {"b", "2"}}, false},
+        {{{"a", "1"}, {"b", "2"}, {"a", "1"}}, true},
+        {{{"bC", "1"}, {"cb", "2"}, {"bC", "3"}}, true},
+        {{{"", ""}, {"", "2"}}, true},
+        {many, false},
+        {manyOneTwice, true},
+    };
+    for (const auto& c : cases) {
+        writeBare(c.records);
+        CdbReader reader;
+        ASSERT_EQ(reader.init(File::openForReading(path)), CdbReader::kReady);
+        EXPECT_EQ(reader.listsAKeyTwice(), c.listsAKeyTwice)
+            << (c.records.size() < 10 ? testing::PrintToString(c.records)
+                                      : std::to_string(c.records.size()) + " records");
+    }
+
+    // Slots of one hash that point past the records, and a table that runs past the end. The two
+    // records fill one table of four slots, which ends where the trailer begins.
+    constexpr std::size_t kSlot = 12;
+    constexpr std::size_t kTrailer = 40;
+    const std::uint32_t table = cdbTableOf(cdbHash("bC"));
+    const std::function<void(std::string&)> damages[] = {
+        [](std::string& bytes) {
+            for (std::size_t slot = bytes.size() - kTrailer - 4 * kSlot;
+                 slot < bytes.size() - kTrailer; slot += kSlot)
+                bytes[slot + 4 + 4] = '\x7f';
+        },
+        [&](std::string& bytes) { bytes[table * kSlot + 8 + 3] = '\x7f'; },
+    };
+    for (const auto& damage : damages) {
+        writeBare({{"bC", "1"}, {"cb", "2"}});
+        std::string bytes = readFile(path);
+        damage(bytes);
+        unlink(path.c_str());
+        writeFile(path, bytes);
+        CdbReader reader;
+        ASSERT_EQ(reader.init(File::openForReading(path)), CdbReader::kReady);
+        EXPECT_EQ(reader.listsAKeyTwice(), std::nullopt);
+    }
+}
+
+// The record of one of two keys with the same hash claims more bytes than the records hold.
+TEST_F(ConstantDatabase, NotesDamageThatALookupMeetsAndStillFindsTheOtherKeysOfItsHash) {
+    static_assert(cdbHash("bC") == cdbHash("cb"));
+    writeBare({{"bC", "1"}, {"cb", "2"}});
+    {
+        CdbReader reader;
+        ASSERT_EQ(reader.init(File::openForReading(path)), CdbReader::kReady);
+        EXPECT_EQ(reader.findCopy("bC"), "1");
+        EXPECT_EQ(reader.findCopy("cb"), "2");
+        EXPECT_FALSE(reader.hasMetDamage());
+    }
+    std::string bytes = readFile(path);
+    constexpr std::size_t kFirstValueLength = 3072 + 4;
+    bytes.replace(kFirstValueLength, 4, "\xff\xff\xff\x7f");
+    unlink(path.c_str());
+    writeFile(path, bytes);
+    CdbReader reader;
+    ASSERT_EQ(reader.init(File::openForReading(path)), CdbReader::kReady);
+    // The slots of both keys start at that of the record stored first.
+    EXPECT_EQ(reader.findCopy("cb"), "2");
+    EXPECT_TRUE(reader.hasMetDamage());
+    EXPECT_EQ(reader.findCopy("bC"), std::nullopt);
 }
 
 TEST_F(ConstantDatabase, StoresNumbersInTheFewestBytes) {

@@ -212,7 +212,7 @@ void zv_peptidesumcdb::markOpening() {
     uprRules_ = kRulesUnread;
     numHits_ = kNumHitsUnread;
     storedUniqueness_.reset();
-    isCutShortReported_ = false;
+    isDamageReported_ = false;
     bool found = false;
     storesProteinRecordsOnce_ = getIntFromKey(key::kProteinRecordsOnce, found) == 1 && found;
     readsNeighbours_ = holdsRecordsAsStored();
@@ -221,11 +221,11 @@ void zv_peptidesumcdb::markOpening() {
 bool zv_peptidesumcdb::holdsRecordsAsStored() const {
     bool found = false;
     const int stored = getIntFromKey(key::kRecordsStored, found);
-    // Older caches do not say; their writers stored each record that is read among its
-    // neighbours once.
-    if (!found)
-        return true;
     const CdbReader* reader = readerOf(*this);
+    // Older caches do not say. Their writers stored each record once, and a file changed since
+    // may still list as many: it is asked whether a key has two records.
+    if (!found)
+        return reader != nullptr && reader->listsAKeyTwice() == false;
     return reader != nullptr && stored > 0 && stored < kMostRecordsCounted &&
            reader->listedRecords() == static_cast<std::uint64_t>(stored) + kRecordsOfTheFileItself;
 }
@@ -368,13 +368,13 @@ std::optional<std::string> zv_peptidesumcdb::copyOfValue(std::string_view key) c
     if (reader == nullptr)
         return std::nullopt;
     std::optional<std::string> value = reader->findCopy(key);
-    noteIfCutShort(key);
+    noteIfDamaged(key);
     return value;
 }
 
 std::string zv_peptidesumcdb::getValueFromKey(std::string_view key, int occurrence) const {
     std::string value = zv_tinycdb::getValueFromKey(key, occurrence);
-    noteIfCutShort(key);
+    noteIfDamaged(key);
     return value;
 }
 
@@ -385,13 +385,14 @@ int zv_peptidesumcdb::getIntFromKey(std::string_view key) const {
 
 int zv_peptidesumcdb::getIntFromKey(std::string_view key, bool& found) const {
     const int value = zv_tinycdb::getIntFromKey(key, found);
-    noteIfCutShort(key);
+    noteIfDamaged(key);
     return value;
 }
 
-void zv_peptidesumcdb::noteIfCutShort(std::string_view key) const {
+void zv_peptidesumcdb::noteIfDamaged(std::string_view key) const {
     const CdbReader* reader = readerOf(*this);
-    if (reader != nullptr && reader->isCutShort() && !isCutShortReported_.exchange(true))
+    if (reader != nullptr && (reader->isCutShort() || reader->hasMetDamage()) &&
+        !isDamageReported_.exchange(true))
         discardDamaged(key);
 }
 

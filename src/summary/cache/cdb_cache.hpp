@@ -146,8 +146,8 @@ public:
 
     bool dumpPepSumCdb(const std::string& fileName) const override;
 
-    // These hide the file's own, so that a cache cut short under its reader is reported and
-    // discarded rather than read as one that lacks the values.
+    // These hide the file's own, so that a cache cut short under its reader, or damaged where a
+    // lookup goes, is reported and discarded rather than read as one that lacks the values.
     std::string getValueFromKey(std::string_view key, int occurrence = 0) const;
     int getIntFromKey(std::string_view key) const;
     int getIntFromKey(std::string_view key, bool& found) const;
@@ -181,8 +181,9 @@ private:
     void measureCountLimit();
     /// Tells this opening of the file from every other one, of any cache.
     void markOpening();
-    /// Discards the file if a read of it has come up short; `key` is the value that was wanted.
-    void noteIfCutShort(std::string_view key) const;
+    /// Discards the file if a read of it has come up short, or a lookup has met damage; `key` is
+    /// the value that was wanted.
+    void noteIfDamaged(std::string_view key) const;
     /// What getValueFromKey() would give for `key`, read with the records that follow it in the
     /// file: the writer puts those of one hit, and the records of its matches, together, and the
     /// next lookups of this thread are likely to want them. Only for keys that are stored once, or
@@ -199,9 +200,9 @@ private:
     /// where the cache stores each such key once. The view lasts until this thread's next call.
     std::string_view proteinRecordOf(std::string_view key) const;
     bool suitsParameters() const;
-    /// Whether the file's tables list as many records as its writer says it stored, or it does
-    /// not say; false where another writer has stored a record since, perhaps under a key that
-    /// it already held.
+    /// Whether the file's tables list as many records as its writer says it stored, or, where it
+    /// does not say, no key twice; false where another writer has stored a record since, perhaps
+    /// under a key that it already held.
     bool holdsRecordsAsStored() const;
     void restoreErrors() const;
     void restoreCharges() const;
@@ -229,7 +230,7 @@ private:
     bool readsNeighbours_ = false;
     mutable StoredUniqueness storedUniqueness_;
     mutable std::atomic<bool> isDiscarded_ = false;
-    mutable std::atomic<bool> isCutShortReported_ = false;
+    mutable std::atomic<bool> isDamageReported_ = false;
 };
 
 } // namespace kestrix_internal

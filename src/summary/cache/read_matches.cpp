@@ -240,7 +240,7 @@ std::string_view zv_peptidesumcdb::valueWithNeighbours(std::string_view key,
         return *value;
     const auto found = findValue(key);
     if (!found) {
-        noteIfCutShort(key);
+        noteIfDamaged(key);
         return {};
     }
     recent.read(*reader, opening_, reader->recordOf(key, *found));
@@ -329,7 +329,7 @@ std::optional<bool> zv_peptidesumcdb::isUniqueWithSubsets(int query, int rank) c
     // One flag is wanted, and the list is as long as the matches are many.
     const auto stored = findValue(key::kUniqueWithSubsets);
     if (!stored)
-        noteIfCutShort(key::kUniqueWithSubsets);
+        noteIfDamaged(key::kUniqueWithSubsets);
     const std::string_view flags = stored.value_or("");
     const int numQueries = resfile_.getNumQueries();
     if (query < 1 || query > numQueries)
@@ -343,7 +343,7 @@ std::optional<bool> zv_peptidesumcdb::isUniqueWithSubsets(int query, int rank) c
     if (reader == nullptr ||
         !reader->readPartOf(flags, static_cast<std::uint64_t>((query - 1) * numRanks + rank - 1),
                             &flag, 1)) {
-        noteIfCutShort(key::kUniqueWithSubsets);
+        noteIfDamaged(key::kUniqueWithSubsets);
         return std::nullopt;
     }
     return flag == '1';

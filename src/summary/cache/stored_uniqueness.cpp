@@ -4,6 +4,7 @@
 #include "storage/cdb_reader.hpp"
 #include "summary/cache/cache_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -34,6 +35,19 @@ std::optional<std::pair<int, int>> placeOfKey(std::string_view key) {
     return std::pair{*query, *rank};
 }
 
+/// Whether a flag for each query at each rank that the records name takes no more memory than
+/// the records take of the file. A sound cache stores far more than a byte for each, and a damaged
+/// record of a high rank could have the flags take far more room than the file.
+bool fitsTheRecords(const CdbReader& reader, int numQueries,
+                    const std::vector<StoredMatchFacts::Read>& read) {
+    int numRanks = 0;
+    for (const StoredMatchFacts::Read& match : read)
+        numRanks = std::max(numRanks, match.rank);
+    return static_cast<std::uint64_t>(std::max(numRanks, 0)) *
+               static_cast<std::uint64_t>(std::max(numQueries, 0)) <=
+           reader.endOfRecords() - reader.firstRecord();
+}
+
 } // namespace
 
 bool isUniqueInRecord(std::string_view record) {
@@ -48,9 +62,9 @@ bool isUniqueInRecord(std::string_view record) {
 
 std::optional<bool> StoredUniqueness::find(const CdbReader& reader, int numQueries, int query,
                                            int rank) {
-    const std::optional<std::uint8_t> flag =
-        flags_.find(numQueries, query, rank, [&reader](std::vector<StoredMatchFacts::Read>& read) {
-            return readAll(reader, read);
+    const std::optional<std::uint8_t> flag = flags_.find(
+        numQueries, query, rank, [&reader, numQueries](std::vector<StoredMatchFacts::Read>& read) {
+            return readAll(reader, read) && fitsTheRecords(reader, numQueries, read);
         });
     if (!flag)
         return std::nullopt;

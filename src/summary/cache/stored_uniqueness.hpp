@@ -17,7 +17,8 @@ bool isUniqueInRecord(std::string_view record);
 /// The uniqueness flags of all match records of a summary cache, read in one pass over the file.
 ///
 /// The records lie in the order of the hits, so that a caller who asks query after query would
-/// look up each one in another part of the file. Any thread may ask.
+/// look up each one in another part of the file. The flags take no more memory than the records
+/// take of the file. Any thread may ask.
 class StoredUniqueness {
 public:
     /// Forgets what was read, for a cache opened anew.

@@ -622,6 +622,21 @@ bool readFlagsOfMatches(zv_sqlpp11_connection& connection, std::string_view tabl
     return connection.ok();
 }
 
+/// Whether a flag for each query at each rank that the rows name takes no more memory than the
+/// cache takes of the disk. A sound cache stores far more than a byte for each, and a damaged row
+/// of a high rank could have the flags take far more room than the file.
+bool fitsTheCache(zv_sqlpp11_connection& connection, int numQueries, const FlagsRead& read) {
+    int numRanks = 0;
+    for (const StoredMatchFacts::Read& match : read)
+        numRanks = std::max(numRanks, match.rank);
+    const std::int64_t pages = connection.selectInteger("PRAGMA page_count", {}, 0);
+    const std::int64_t pageSize = connection.selectInteger("PRAGMA page_size", {}, 0);
+    return pages > 0 && pageSize > 0 &&
+           static_cast<std::uint64_t>(std::max(numRanks, 0)) *
+                   static_cast<std::uint64_t>(std::max(numQueries, 0)) <=
+               static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
 } // namespace
 
 bool zv_peptidesumsql::readEveryUniqueness(FlagsRead& read) const {
@@ -656,11 +671,12 @@ bool zv_peptidesumsql::readEveryUniqueness(FlagsRead& read) const {
 }
 
 std::optional<std::uint8_t> zv_peptidesumsql::storedUniquenessOf(int query, int rank) const {
-    return uniqueness_.find(resultsFile_.getNumQueries(0), query, rank,
-                            [this](std::vector<StoredMatchFacts::Read>& read) {
-                                const std::lock_guard lock(mutex_);
-                                return readEveryUniqueness(read);
-                            });
+    const int numQueries = resultsFile_.getNumQueries(0);
+    return uniqueness_.find(
+        numQueries, query, rank, [this, numQueries](std::vector<StoredMatchFacts::Read>& read) {
+            const std::lock_guard lock(mutex_);
+            return readEveryUniqueness(read) && fitsTheCache(*connection_, numQueries, read);
+        });
 }
 
 std::optional<bool> zv_peptidesumsql::isUniqueUnderStoredRules(int query, int rank) const {

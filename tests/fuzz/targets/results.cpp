@@ -12,6 +12,7 @@
 #include "support/open_search.hpp"
 #include "targets.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -179,11 +180,23 @@ public:
 
     const Records& records(std::size_t cache) const { return records_[cache]; }
 
-    /// `changes` are put first in one cache, and so hide its sound records with the same keys.
-    void summarise(std::size_t damagedCache, const Records& changes) const {
+    /// Where the changes go into the damaged cache.
+    enum Placement {
+        /// First, where they hide the sound records with the same keys.
+        kFirst,
+        /// In place of the first sound record of each key, or else after the last one: a cache
+        /// that keeps the number of its records is read among them as a sound one is.
+        kInPlace,
+        /// First, in a cache that does not count its records, as older writers made them.
+        kAsOlderWriters,
+        kNumPlacements
+    };
+
+    void summarise(std::size_t damagedCache, Placement placement, const Records& changes) const {
         for (std::size_t cache = 0; cache < kNumCaches; ++cache) {
-            Records all = cache == damagedCache ? changes : Records();
-            all.insert(all.end(), records_[cache].begin(), records_[cache].end());
+            Records all = records_[cache];
+            if (cache == damagedCache)
+                placeChanges(placement, changes, all);
             writeRecords(paths_[cache], all);
         }
         const auto file = zv_vorlexresfilebase::createResfile(
@@ -192,9 +205,40 @@ public:
         readQueries(*file);
         zv_peptidesummary summary(*file, options_.params());
         askEverything(summary);
+        askUniquenessOften(summary);
     }
 
 private:
+    static void placeChanges(Placement placement, const Records& changes, Records& records) {
+        if (placement == kInPlace) {
+            for (const auto& change : changes) {
+                const auto sound =
+                    std::ranges::find(records, change.first, &Records::value_type::first);
+                if (sound != records.end())
+                    sound->second = change.second;
+                else
+                    records.push_back(change);
+            }
+            return;
+        }
+        if (placement == kAsOlderWriters)
+            std::erase_if(records,
+                          [](const auto& record) { return record.first == "RecordsStored"; });
+        records.insert(records.begin(), changes.begin(), changes.end());
+    }
+
+    /// A caller that asks of every match many times over has the cache read all matches' flags in
+    /// one pass.
+    static void askUniquenessOften(const zv_peptidesummary& summary) {
+        constexpr int kRounds = 24;
+        for (int round = 0; round < kRounds; ++round) {
+            for (int query = 1; query <= summary.getResfile().getNumQueries(); ++query) {
+                for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank)
+                    summary.isPeptideUnique(query, rank);
+            }
+        }
+    }
+
     OpenSearch search_;
     SummaryOptions options_;
     std::vector<std::string> paths_;
@@ -205,17 +249,21 @@ private:
 constexpr std::size_t kNumCachedKinds = std::size(kKinds) - 1;
 constexpr char kEndOfKey = '\x1f', kEndOfValue = '\x1e';
 
-/// A letter for the kind of search, one for the cache, and records to be put into it.
+/// A letter for the kind of search, one for the cache and the placement of the records, and
+/// records to be put into it.
 void runCaches(std::string_view input) {
     const CachedSearch& search = CachedSearch::ofKind(takeChoice(input, kNumCachedKinds));
-    const std::size_t cache = takeChoice(input, CachedSearch::kNumCaches);
+    const std::size_t choice =
+        takeChoice(input, CachedSearch::kNumCaches * CachedSearch::kNumPlacements);
+    const std::size_t cache = choice % CachedSearch::kNumCaches;
+    const auto placement = static_cast<CachedSearch::Placement>(choice / CachedSearch::kNumCaches);
     Records changes;
     std::istringstream text{std::string(input)};
     for (std::string key, value; std::getline(text, key, kEndOfKey);) {
         std::getline(text, value, kEndOfValue);
         changes.emplace_back(key, value);
     }
-    search.summarise(cache, changes);
+    search.summarise(cache, placement, changes);
 }
 
 Inputs cacheSeeds() {
@@ -225,8 +273,12 @@ Inputs cacheSeeds() {
         for (std::size_t cache = 0; cache < CachedSearch::kNumCaches; ++cache) {
             std::size_t count = 0;
             for (const auto& [key, value] : CachedSearch::ofKind(kind).records(cache)) {
-                if (count++ % kRecordsInASeed == 0)
-                    seeds.push_back({letterFor(kind), letterFor(cache)});
+                if (count++ % kRecordsInASeed == 0) {
+                    const std::size_t placement =
+                        count / kRecordsInASeed % CachedSearch::kNumPlacements;
+                    seeds.push_back(
+                        {letterFor(kind), letterFor(placement * CachedSearch::kNumCaches + cache)});
+                }
                 seeds.back() += key + kEndOfKey + value + kEndOfValue;
             }
         }

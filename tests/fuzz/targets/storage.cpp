@@ -3,6 +3,7 @@
 #include "kestrix/storage/cache_file.hpp"
 #include "kestrix/storage/tiny_cdb.hpp"
 #include "kestrix/system/zip.hpp"
+#include "storage/cdb_reader.hpp"
 #include "support/files.hpp"
 #include "targets.hpp"
 
@@ -16,6 +17,37 @@ enum Format { kConstantDatabase, kContainer, kCompressed, kNumFormats };
 constexpr const char* kKeys[] = {"key", "key", "number", "offset"};
 constexpr int kNumStreams = 3;
 
+/// What the summary caches read of a database past its lookups: its records in blocks, the
+/// records between two that lookups found, and whether its tables list a key twice.
+void readRecords(const kestrix_internal::CdbReader& reader) {
+    constexpr std::size_t kBlock = 4096;
+    reader.listsAKeyTwice();
+    reader.listedRecords();
+    std::string block;
+    for (std::uint64_t position = reader.firstRecord(); position < reader.endOfRecords();) {
+        std::uint64_t consumed = 0;
+        const bool read = reader.readRecords(
+            position, kBlock, block, [&](std::string_view, std::string_view value) {
+                consumed = static_cast<std::uint64_t>(value.data() + value.size() - block.data());
+            });
+        if (!read || consumed == 0)
+            break;
+        position += consumed;
+    }
+    kestrix_internal::CdbFindCursor first;
+    kestrix_internal::CdbFindCursor last;
+    std::string_view firstValue;
+    std::string_view lastValue;
+    if (reader.findFirst(first, kKeys[0]) == 1 && reader.findNext(first, firstValue) == 1 &&
+        reader.findFirst(last, kKeys[2]) == 1 && reader.findNext(last, lastValue) == 1) {
+        reader.copyOf(first, firstValue);
+        reader.walkRecords(reader.recordOf(kKeys[0], firstValue),
+                           reader.recordOf(kKeys[2], lastValue), "k", [](std::string_view) {});
+        char byte = 0;
+        reader.readPartOf(lastValue, 0, &byte, 1);
+    }
+}
+
 void readConstantDatabase(const std::string& path) {
     zv_tinycdb database(path.c_str(), "1.0", nullptr);
     database.openIndexFile(/*mayRecreate=*/false);
@@ -25,6 +57,8 @@ void readConstantDatabase(const std::string& path) {
         database.getIntFromKey(key);
         database.getFileOffsetFromKey(key);
     }
+    if (const kestrix_internal::CdbReader* reader = kestrix_internal::readerOf(database))
+        readRecords(*reader);
 }
 
 void readContainer(const std::string& path) {
@@ -65,6 +99,9 @@ Inputs seeds() {
     database.prepareToCreate();
     for (const char* key : kKeys)
         database.saveIntForKey(key, 70'000);
+    // Two keys of one hash.
+    database.saveValueForKey("bC", "1");
+    database.saveValueForKey("cb", "2");
     database.finishCreate();
 
     zv_cache_file container;

@@ -544,37 +544,43 @@ TEST_F(SummaryCacheFile, AProteinRecordStoredTwiceReadsAsTheOneStoredFirst) {
 
 // A damaged cache may store a match's record twice. The value stored first counts, as it does for
 // a match looked up alone, also where the other stands among the records of a hit that are read
-// together.
+// together; and also in a cache of an older writer, which does not say how many records it stored.
 TEST_F(SummaryCacheFile, AMatchRecordStoredTwiceReadsAsTheOneStoredFirst) {
     search.summary(kCached);
     const std::string name = cacheName();
-    const CdbRecords sound = recordsOf(readFile(name));
-    // Every other match's record with another pretty rank, stored first, before all others; and
-    // the same stored once in its place.
-    CdbRecords storedFirst;
-    CdbRecords storedOnce = sound;
-    bool change = false;
-    for (auto& [key, value] : storedOnce) {
-        const auto match = matchOfRecord(key);
-        if (!match || !(change = !change))
-            continue;
-        const std::size_t prettyRankEnd = value.find(' ');
-        ASSERT_NE(prettyRankEnd, std::string::npos) << key;
-        value = std::to_string(std::stoi(value.substr(0, prettyRankEnd)) + 1) +
-                value.substr(prettyRankEnd);
-        storedFirst.emplace_back(key, value);
-    }
-    ASSERT_GE(storedFirst.size(), 2u);
-    CdbRecords storedTwice = storedFirst;
-    storedTwice.insert(storedTwice.end(), sound.begin(), sound.end());
+    const CdbRecords written = recordsOf(readFile(name));
+    for (const bool olderWriter : {false, true}) {
+        CdbRecords sound = written;
+        if (olderWriter)
+            std::erase_if(sound,
+                          [](const auto& record) { return record.first == "RecordsStored"; });
+        // Every other match's record with another pretty rank, stored first, before all others; and
+        // the same stored once in its place.
+        CdbRecords storedFirst;
+        CdbRecords storedOnce = sound;
+        bool change = false;
+        for (auto& [key, value] : storedOnce) {
+            const auto match = matchOfRecord(key);
+            if (!match || !(change = !change))
+                continue;
+            const std::size_t prettyRankEnd = value.find(' ');
+            ASSERT_NE(prettyRankEnd, std::string::npos) << key;
+            value = std::to_string(std::stoi(value.substr(0, prettyRankEnd)) + 1) +
+                    value.substr(prettyRankEnd);
+            storedFirst.emplace_back(key, value);
+        }
+        ASSERT_GE(storedFirst.size(), 2u);
+        CdbRecords storedTwice = storedFirst;
+        storedTwice.insert(storedTwice.end(), sound.begin(), sound.end());
 
-    writeRecords(name, storedOnce);
-    search.reopen();
-    const Answers once = answersOf(search.summary(kCached));
-    ASSERT_NE(differences(expected(), once), "");
-    writeRecords(name, storedTwice);
-    search.reopen();
-    EXPECT_EQ(differences(once, answersOf(search.summary(kCached))), "");
+        writeRecords(name, storedOnce);
+        search.reopen();
+        const Answers once = answersOf(search.summary(kCached));
+        ASSERT_NE(differences(expected(), once), "");
+        writeRecords(name, storedTwice);
+        search.reopen();
+        EXPECT_EQ(differences(once, answersOf(search.summary(kCached))), "") << olderWriter;
+    }
 }
 
 TEST_F(SummaryCacheFile, KeepsAHitsMatchesTogetherAndReadsThemInAnyOrder) {
@@ -620,6 +626,56 @@ TEST_F(SummaryCacheFile, ACacheCutShortUnderItsReaderGivesAnErrorAndNoCrash) {
         EXPECT_NE(differences(expected(), answers), "") << end;
         EXPECT_THAT(search.errors(), Contains(HasSubstr("is corrupt"))) << end;
         fs::remove(name);
+    }
+}
+
+/// Where the record of `key` begins in the bytes of a constant database.
+std::size_t recordPosition(const std::string& bytes, std::string_view key) {
+    std::size_t position = kestrix_internal::kCdbWidths.header;
+    for (const auto& [stored, value] : recordsOf(bytes)) {
+        if (stored == key)
+            return position;
+        position += 8 + stored.size() + value.size();
+    }
+    return std::string::npos;
+}
+
+// A lookup that meets a record or a table running past the end of its part of the file finds
+// nothing there, as for a key that is absent: the cache is reported and made again.
+TEST_F(SummaryCacheFile, ARecordOrTableThatRunsPastItsEndIsReportedAndTheCacheMadeAgain) {
+    using namespace kestrix_internal;
+    search.summary(kCached);
+    const std::string name = cacheName();
+    const std::string sound = readFile(name);
+    const std::string_view match = "q1_p1";
+    const std::size_t record = recordPosition(sound, match);
+    ASSERT_NE(record, std::string::npos);
+    const std::size_t tableEntry = cdbTableOf(cdbHash(match)) * kCdbWidths.entry;
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::uint32_t number;
+    } damages[] = {
+        {"value length of a match", record + 4, 0x7fffffff},
+        {"key length of a match", record, 0x7fffffff},
+        {"number of slots of its table", tableEntry + kCdbWidths.position, 0x7fffffff},
+        {"position of its table", tableEntry + 4, 0x7fffffff},
+    };
+    for (const auto& damage : damages) {
+        std::string bytes = sound;
+        std::string number;
+        appendLittleEndian(number, damage.number);
+        bytes.replace(damage.at, number.size(), number);
+        fs::remove(name);
+        writeFile(name, bytes);
+
+        search.reopen();
+        const Answers damaged = answersOf(search.summary(kCached));
+        EXPECT_NE(differences(expected(), damaged), "") << damage.what;
+        EXPECT_THAT(search.errors(), Contains(HasSubstr("is corrupt"))) << damage.what;
+        expectRightAnswers();
+        EXPECT_THAT(search.errors(), IsEmpty()) << damage.what;
+        EXPECT_TRUE(hasValidCache()) << damage.what;
     }
 }
 

@@ -405,6 +405,7 @@ TEST(SummaryCacheReadBack, TheWriterStoresEachKeyOnceAndSaysSo) {
         counted = counted * 256 + static_cast<unsigned char>(byte);
     EXPECT_EQ(counted, ofTheSummary);
     EXPECT_EQ(reader.listedRecords(), stored.size());
+    EXPECT_EQ(reader.listsAKeyTwice(), false);
 }
 
 // A damaged cache can list any pair of numbers as a hit's match, and the same one many times.

@@ -1,10 +1,18 @@
+#include "platform/file.hpp"
+#include "storage/cdb_reader.hpp"
+#include "storage/cdb_writer.hpp"
+#include "summary/cache/stored_uniqueness.hpp"
+#include "support/files.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/system_calls.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrix_test {
@@ -40,6 +48,39 @@ TEST(StoredUniqueness, OfEveryMatchIsReadFromTheCacheInAFewLargeReads) {
     // would be a lookup of its own, in another part of the file.
     EXPECT_GT(reads.reads(), 0);
     EXPECT_LT(reads.reads(), std::ssize(expected) / 4);
+}
+
+/// What the pass over all records gives for the match, asked as often as it takes to make one;
+/// nothing where the flags are looked up one at a time for good.
+std::optional<bool>
+flagOnceAllAreRead(const std::vector<std::pair<std::string, std::string>>& records, int numQueries,
+                   int query, int rank) {
+    using namespace kestrix_internal;
+    const TemporaryDirectory folder;
+    const std::string path = folder.path("cache.cdb");
+    {
+        File file = File::open(path, O_RDWR | O_CREAT);
+        CdbWriter writer(file);
+        for (const auto& [key, value] : records)
+            writer.add(key, value);
+        writer.finish();
+    }
+    CdbReader reader;
+    EXPECT_EQ(reader.init(File::openForReading(path)), CdbReader::kReady);
+    StoredUniqueness uniqueness;
+    constexpr int kMoreLookupsThanAPassWaitsFor = 4096;
+    for (int lookup = 0; lookup < kMoreLookupsThanAPassWaitsFor; ++lookup) {
+        if (const auto flag = uniqueness.find(reader, numQueries, query, rank))
+            return flag;
+    }
+    return std::nullopt;
+}
+
+// A damaged record of a high rank would have a flag kept for each query at every rank up to it.
+TEST(StoredUniqueness, IsReadInOnePassOnlyWhereItsFlagsTakeLessRoomThanTheRecords) {
+    const std::pair<std::string, std::string> unique{"q1_p1", "1 1 1 1 1 ;0"};
+    EXPECT_EQ(flagOnceAllAreRead({unique, {"q2_p2", "2 1 0 1 1 ;0"}}, 2, 1, 1), true);
+    EXPECT_EQ(flagOnceAllAreRead({unique, {"q2_p4000", "2 1 0 1 1 ;0"}}, 1000, 1, 1), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "summary/sql_cache/read_fixture.hpp"
 #include "summary/sql_cache/schema.hpp"
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <map>
@@ -163,6 +164,33 @@ INSTANTIATE_TEST_SUITE_P(, SqlStoredUniquenessOfDamagedKeys, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "AfterAnother" : "Alone";
                          });
+
+/// What the heap holds, in bytes; nothing where another allocator serves the process.
+std::size_t heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// A damaged row of a high rank, in a search of many queries, would have a flag kept for each query
+// at every rank up to it: far more than the cache holds.
+TEST_F(SqlCacheReading, ReadsStoredUniquenessInOnePassOnlyWhereItsFlagsTakeLessRoomThanTheCache) {
+    constexpr int kQueries = 4000;
+    constexpr int kRank = 4096;
+    changeResultsDatabase("INSERT INTO query__data (query_id) VALUES (" + std::to_string(kQueries) +
+                          ")");
+    ASSERT_EQ(file().getNumQueries(0), kQueries);
+    store("INSERT INTO cached_data__q_p_info VALUES ($P, 1, 1, 1, 0, 0, '', 0, ''), "
+          "($P, 2, " +
+          std::to_string(kRank) + ", 1, 0, 0, '', 0, '')");
+    const auto cache = reader();
+    const std::size_t before = heapInUse();
+    for (int lookup = 0; lookup <= kLookupsBeforeThePass; ++lookup)
+        ASSERT_EQ(cache->isUniqueUnderStoredRules(1, 1), false) << lookup;
+    EXPECT_EQ(cache->isUniqueUnderStoredRules(2, kRank), false);
+    EXPECT_EQ(cache->isUniqueUnderStoredRules(2, 1), true);
+    EXPECT_LT(heapInUse() - before, std::size_t{kQueries} * kRank / 4);
+    EXPECT_TRUE(cache->connection()->ok());
+}
 
 using zentavo::zv_vorlexresults;
 using enum zentavo::zv_vorlexresults::FLAGS;
