@@ -324,6 +324,25 @@ INSTANTIATE_TEST_SUITE_P(, SqlCacheProteinSeeks, testing::ValuesIn(kProteinSeekC
                              return std::string(info.param.name);
                          });
 
+TEST_F(SqlCacheWholeTables, AProteinsMatchesOverSeveralLeavesComeInTheirStoredOrder) {
+    // Stored from the highest query down, over more leaves of the table than one: the key's
+    // index lists them the other way round.
+    constexpr int kMatches = 1000;
+    storeWith("WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers "
+              "WHERE n < 999) INSERT INTO cached_protein_inference__q_p_proteins "
+              "SELECT $P, 1999, 5000 - n, 1 + n % 2, n % 3 = 0 FROM numbers");
+    std::vector<std::pair<int, int>> shown;
+    std::vector<std::pair<int, int>> ignored;
+    for (int n = 0; n < kMatches; ++n)
+        (n % 3 == 0 ? ignored : shown).emplace_back(5000 - n, 1 + n % 2);
+    const auto cache = reader();
+    const CountedStatements statements(" cached_protein_inference__q_p_proteins ");
+    EXPECT_EQ(cache->getQPlistForAccession(1, "", false, 1999), shown);
+    EXPECT_EQ(cache->getQPlistForAccession(1, "", true, 1999), ignored);
+    EXPECT_EQ(statements.runs(), 0);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
 TEST_F(SqlCacheWholeTables, PagesHeldForProteinSeeksAreNotUsedOnceAnotherConnectionWrites) {
     storeWith("");
     const auto cache = reader();
