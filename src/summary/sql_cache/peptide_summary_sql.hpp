@@ -653,7 +653,8 @@ private:
     /// Whether a read of the cache's pages holds the file's read lock for the reads within it.
     mutable bool holdsPagesLock_ = false;
     /// Has `lock` hold the file's read lock for a read of the cache's pages, unless a read around
-    /// it holds the lock already; false where the lock cannot be taken.
+    /// it holds the lock already; false where the lock cannot be taken, or where the connection
+    /// has failed since the read around it took it.
     bool holdPagesLock(SqlRows& lock) const;
 };
 

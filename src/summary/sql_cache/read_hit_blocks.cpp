@@ -246,8 +246,10 @@ private:
 } // namespace
 
 bool zv_peptidesumsql::holdPagesLock(SqlRows& lock) const {
+    // A statement that failed meanwhile may have rolled back the read transaction that the lock
+    // is held by, and the connection runs nothing more: nor is the file read past it.
     if (holdsPagesLock_)
-        return true;
+        return connection_->ok();
     lock = holdReadLock(*connection_);
     return static_cast<bool>(lock);
 }
