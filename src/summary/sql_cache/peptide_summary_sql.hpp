@@ -653,6 +653,12 @@ private:
     bool sharesReads() const;
     /// Whether the connection keeps the larger page cache of walksManyHits().
     mutable bool walkingCache_ = false;
+    /// Whether a read of the cache's pages holds the file's read lock for the reads within it.
+    mutable bool holdsPagesLock_ = false;
+    /// Has `lock` hold the file's read lock for a read of the cache's pages, unless a read around
+    /// it holds the lock already; false where the lock cannot be taken, or where the connection
+    /// has failed since the read around it took it.
+    bool holdPagesLock(SqlRows& lock) const;
 };
 
 } // namespace kestrix_internal

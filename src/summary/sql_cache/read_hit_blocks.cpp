@@ -121,23 +121,55 @@ constexpr std::size_t kProteinMatchSoughtColumns = 2;
 bool seekProteinMatchesOfPages(IndexedRows& pages, int paramsId, std::int64_t protein,
                                std::vector<ProteinMatchRow>& rows) {
     const std::int64_t key[kProteinMatchSoughtColumns] = {paramsId, protein};
-    // The statement may read the key's columns from the index and the others from the row:
-    // where the two differ the table is damaged.
-    const auto take = [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+    // The index gives a protein's matches by query and rank, and the table holds them in the
+    // protein's own order, on a leaf or two: a row looked up for each entry in turn would have
+    // the reader go back and forth between those leaves, reading one anew each time. The entries
+    // come first, and then their rows in the order of the table.
+    struct Entry {
+        std::int64_t rowid;
+        std::int64_t query;
+        std::int64_t rank;
+    };
+    std::vector<Entry> entries;
+    const IndexedRows::Select listEntry = [&](std::span<const StoredValue> entry) {
         if (entry.size() != kProteinMatchKeyColumns + 1 ||
-            row.size() < std::size(kProteinMatchColumns))
+            !std::ranges::all_of(entry, &StoredValue::isInteger))
+            return IndexedRows::Choice::Fail;
+        entries.push_back({entry.back().integer, entry[2].integer, entry[3].integer});
+        return IndexedRows::Choice::Skip;
+    };
+    const IndexedRows::Take noRow = [](std::span<const StoredValue>, std::span<const StoredValue>) {
+        return false;
+    };
+    if (!pages.seek(key, static_cast<int>(std::size(kProteinMatchColumns)), listEntry, noRow))
+        return false;
+    std::ranges::stable_sort(entries, {}, &Entry::rowid);
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(entries.size());
+    for (const Entry& entry : entries)
+        rowids.push_back(entry.rowid);
+    // The statement may read the key's columns from the index and the others from the row:
+    // where the two differ the table is damaged, as it is where an entry names no row.
+    std::size_t taken = 0;
+    const auto take = [&](std::size_t at, std::span<const StoredValue> row) {
+        const Entry& entry = entries[at];
+        if (row.size() < std::size(kProteinMatchColumns))
             return false;
+        const std::int64_t keyOfEntry[kProteinMatchKeyColumns] = {paramsId, protein, entry.query,
+                                                                  entry.rank};
         for (std::size_t n = 0; n < kProteinMatchKeyColumns; ++n) {
-            if (!entry[n].isInteger() || !row[n].isInteger() || row[n].integer != entry[n].integer)
+            if (!row[n].isInteger() || row[n].integer != keyOfEntry[n])
                 return false;
         }
         const std::optional<std::int64_t> ignored = storedInteger(row[4]);
-        if (!ignored || !entry.back().isInteger())
+        if (!ignored)
             return false;
-        rows.push_back({entry.back().integer, row[2].integer, row[3].integer, *ignored != 0});
+        rows.push_back({entry.rowid, entry.query, entry.rank, *ignored != 0});
+        ++taken;
         return true;
     };
-    return pages.seek(key, static_cast<int>(std::size(kProteinMatchColumns)), take);
+    return pages.readRows(rowids, static_cast<int>(std::size(kProteinMatchColumns)), take) &&
+           taken == entries.size();
 }
 
 /// The columns of the table of the families' matches that a hit's rows are read by and give, in
@@ -194,7 +226,33 @@ bool seekMemberMatchesOfPages(IndexedRows& pages, int paramsId, int first, int l
     return true;
 }
 
+/// Says, for as long as it lives, whether a read of the cache's pages holds the file's read lock
+/// for the reads within it; what was said before holds again once it goes.
+class PagesLockScope {
+public:
+    PagesLockScope(bool& holds, bool held) : holds_(holds), before_(holds) {
+        holds_ = held || holds;
+    }
+    ~PagesLockScope() { holds_ = before_; }
+
+    PagesLockScope(const PagesLockScope&) = delete;
+    PagesLockScope& operator=(const PagesLockScope&) = delete;
+
+private:
+    bool& holds_;
+    bool before_;
+};
+
 } // namespace
+
+bool zv_peptidesumsql::holdPagesLock(SqlRows& lock) const {
+    // A statement that failed meanwhile may have rolled back the read transaction that the lock
+    // is held by, and the connection runs nothing more: nor is the file read past it.
+    if (holdsPagesLock_)
+        return connection_->ok();
+    lock = holdReadLock(*connection_);
+    return static_cast<bool>(lock);
+}
 
 const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) const {
     auto& cache = readCaches().accessions;
@@ -556,8 +614,8 @@ bool zv_peptidesumsql::readProteinMatchesOfPages(std::int64_t proteinKey,
     SqlReadCaches& caches = readCaches();
     if (caches.noProteinMatchPages || !isOpenForReading())
         return false;
-    const SqlRows held = holdReadLock(*connection_);
-    if (!held)
+    SqlRows held;
+    if (!holdPagesLock(held))
         return false;
     if (caches.proteinMatchPages && (caches.proteinMatchPagesConnection.lock() != connection_ ||
                                      !caches.proteinMatchPages->stillCurrent()))
@@ -686,8 +744,8 @@ bool zv_peptidesumsql::keepQPinfoOfPages(std::span<const std::pair<int, int>> wa
     SqlReadCaches& caches = readCaches();
     if (caches.noQPinfoPages || !isOpenForReading())
         return false;
-    const SqlRows held = holdReadLock(*connection_);
-    if (!held)
+    SqlRows held;
+    if (!holdPagesLock(held))
         return false;
     // The read lock is given back between proteins, and another connection may write the file
     // meanwhile: the pages held are then no longer its pages, nor perhaps the roots its roots.
@@ -855,6 +913,11 @@ QueryRankList zv_peptidesumsql::getQPlistForAccession(int /*db*/, const std::str
     }
     if (found == cache.end()) {
         ++caches.proteinsReadAlone;
+        // Both reads below read pages of the file under its read lock, which costs a statement,
+        // a look at the file's header and journal and two calls to lock it each time it is
+        // taken: it is taken once for the two.
+        SqlRows held;
+        const PagesLockScope scope(holdsPagesLock_, isOpenForReading() && holdPagesLock(held));
         std::vector<std::pair<int, int>> numbered;
         std::vector<IgnoredQueryData> proteinMatches = readProteinMatches(proteinKey, numbered);
         // What is stored of each match comes along: the summary asks for it of every match of

@@ -101,8 +101,9 @@ std::unique_ptr<IndexedRows> openKeyPages(zv_sqlpp11_connection& connection, std
 
 SqlRows holdReadLock(zv_sqlpp11_connection& connection) {
     // An aggregate gives its one row after it has read: the read transaction that it began lasts
-    // until the statement is reset.
-    return connection.run("SELECT count(1) FROM main.sqlite_master");
+    // until the statement is reset. It reads one row of the schema at most, which takes the lock
+    // as well as all of them would.
+    return connection.run("SELECT count(1) FROM (SELECT 1 FROM main.sqlite_master LIMIT 1)");
 }
 
 } // namespace kestrix_internal

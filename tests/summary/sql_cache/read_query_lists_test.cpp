@@ -371,7 +371,8 @@ TEST_F(SqlCacheProteinWalk, AWalkOverManyProteinsReadsTheirMatchesInOnePass) {
 
 /// A protein read alone from the pages of the file runs no statement on the table, but holds the
 /// file's read lock for the read with one of its own.
-constexpr const char* kReadOfPages = "SELECT count(1) FROM main.sqlite_master";
+constexpr const char* kReadOfPages =
+    "SELECT count(1) FROM (SELECT 1 FROM main.sqlite_master LIMIT 1)";
 
 TEST_F(SqlCacheProteinWalk, AProteinsRowsStoredApartAreReadAProteinAtATime) {
     // The first protein is read from the pages, which show its rows apart; each of the others by

@@ -324,6 +324,69 @@ INSTANTIATE_TEST_SUITE_P(, SqlCacheProteinSeeks, testing::ValuesIn(kProteinSeekC
                              return std::string(info.param.name);
                          });
 
+/// Swaps the pages of the table of the proteins' matches for those of a copy, rowids kept, that
+/// lacks the rows that `dropped` selects, which the key's index still names.
+std::string withoutRowsOf(const std::string& dropped) {
+    return "CREATE TABLE other_rows AS SELECT * FROM cached_protein_inference__q_p_proteins "
+           "WHERE 0;"
+           "INSERT INTO other_rows(rowid, params_id, protein_id, q, p, ignored) SELECT rowid, "
+           "params_id, protein_id, q, p, ignored FROM cached_protein_inference__q_p_proteins "
+           "WHERE NOT (" +
+           dropped +
+           ") ORDER BY rowid;"
+           "PRAGMA writable_schema=ON;"
+           "UPDATE sqlite_master SET rootpage=CASE name WHEN 'other_rows' THEN (SELECT rootpage "
+           "FROM sqlite_master WHERE name='cached_protein_inference__q_p_proteins') ELSE (SELECT "
+           "rootpage FROM sqlite_master WHERE name='other_rows') END WHERE name IN "
+           "('cached_protein_inference__q_p_proteins', 'other_rows');"
+           "PRAGMA writable_schema=OFF";
+}
+
+TEST_F(SqlCacheWholeTables, AnIndexEntryWhoseRowTheTableLacksIsLeftToSqlite) {
+    // The table's pages are swapped for those of a copy, rowids kept, that lacks the row of
+    // query 104, which the key's index still names: the statement finds no row for the entry
+    // and reports the file damaged, where the pages alone would show the protein without it.
+    storeWith(withoutRowsOf("q=104"));
+    const auto cache = reader();
+    const CountedStatements statements(" cached_protein_inference__q_p_proteins ");
+    EXPECT_THAT(cache->getQPlistForAccession(1, "", true, 2004), IsEmpty());
+    EXPECT_GT(statements.runs(), 0);
+    EXPECT_THAT(errors(), testing::Not(IsEmpty()));
+}
+
+TEST_F(SqlCacheWholeTables, AReadThatFailsUnderTheProteinsLockReadsNoPagesAfterwards) {
+    // Protein 2004 gains a second match, query 399, whose row the swapped table lacks: the
+    // statement gives query 104 and then fails. A failure may give the file's read lock back, and
+    // what is stored of query 104 is then not read from the pages under the lock taken before.
+    storeWith("INSERT INTO cached_protein_inference__q_p_proteins VALUES ($P, 2004, 399, 1, 0);" +
+              withoutRowsOf("protein_id=2004 AND q=399"));
+    const auto cache = reader();
+    // The pages of both tables are open once a sound protein has been read.
+    EXPECT_THAT(cache->getQPlistForAccession(1, "", false, 2001), ElementsAre(Pair(101, 1)));
+    EXPECT_THAT(cache->getQPlistForAccession(1, "", true, 2004), ElementsAre(Pair(104, 1)));
+    EXPECT_THAT(errors(), testing::Not(IsEmpty()));
+    EXPECT_THAT(storedOf(*cache, 104, 1).hits, IsEmpty());
+}
+
+TEST_F(SqlCacheWholeTables, AProteinsMatchesOverSeveralLeavesComeInTheirStoredOrder) {
+    // Stored from the highest query down, over more leaves of the table than one: the key's
+    // index lists them the other way round.
+    constexpr int kMatches = 1000;
+    storeWith("WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers "
+              "WHERE n < 999) INSERT INTO cached_protein_inference__q_p_proteins "
+              "SELECT $P, 1999, 5000 - n, 1 + n % 2, n % 3 = 0 FROM numbers");
+    std::vector<std::pair<int, int>> shown;
+    std::vector<std::pair<int, int>> ignored;
+    for (int n = 0; n < kMatches; ++n)
+        (n % 3 == 0 ? ignored : shown).emplace_back(5000 - n, 1 + n % 2);
+    const auto cache = reader();
+    const CountedStatements statements(" cached_protein_inference__q_p_proteins ");
+    EXPECT_EQ(cache->getQPlistForAccession(1, "", false, 1999), shown);
+    EXPECT_EQ(cache->getQPlistForAccession(1, "", true, 1999), ignored);
+    EXPECT_EQ(statements.runs(), 0);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
 TEST_F(SqlCacheWholeTables, PagesHeldForProteinSeeksAreNotUsedOnceAnotherConnectionWrites) {
     storeWith("");
     const auto cache = reader();
