@@ -354,10 +354,12 @@ TEST_F(SqlCacheWholeTables, AnIndexEntryWhoseRowTheTableLacksIsLeftToSqlite) {
     EXPECT_THAT(errors(), testing::Not(IsEmpty()));
 }
 
-TEST_F(SqlCacheWholeTables, AReadThatFailsUnderTheProteinsLockReadsNoPagesAfterwards) {
+TEST_F(SqlCacheWholeTables, ADamagedRowUnderTheProteinsLockSparesWhatIsStoredOfItsOtherMatches) {
     // Protein 2004 gains a second match, query 399, whose row the swapped table lacks: the
-    // statement gives query 104 and then fails. A failure may give the file's read lock back, and
-    // what is stored of query 104 is then not read from the pages under the lock taken before.
+    // statement gives query 104 and then reports the file damaged. Damage spoils that row alone
+    // and leaves the read of the file, and its lock, as they were, so what is stored of query 104
+    // is still read whole. (A failure that ends the read, as an error of the disk does, closes
+    // the connection, and then no page is read under the lock taken before it.)
     storeWith("INSERT INTO cached_protein_inference__q_p_proteins VALUES ($P, 2004, 399, 1, 0);" +
               withoutRowsOf("protein_id=2004 AND q=399"));
     const auto cache = reader();
@@ -365,7 +367,7 @@ TEST_F(SqlCacheWholeTables, AReadThatFailsUnderTheProteinsLockReadsNoPagesAfterw
     EXPECT_THAT(cache->getQPlistForAccession(1, "", false, 2001), ElementsAre(Pair(101, 1)));
     EXPECT_THAT(cache->getQPlistForAccession(1, "", true, 2004), ElementsAre(Pair(104, 1)));
     EXPECT_THAT(errors(), testing::Not(IsEmpty()));
-    EXPECT_THAT(storedOf(*cache, 104, 1).hits, IsEmpty());
+    EXPECT_THAT(storedOf(*cache, 104, 1).hits, ElementsAre(14));
 }
 
 TEST_F(SqlCacheWholeTables, AProteinsMatchesOverSeveralLeavesComeInTheirStoredOrder) {
