@@ -329,9 +329,6 @@ protected:
     loadCrosslinkedPeptide(const MatchRequest& request, bool& significant) const = 0;
     /// The query's mass over charge, as the results file gives it.
     double observedMass(int query) const;
-    /// What a MatchRequest for a match of `query` takes: the query's mass over charge, and the
-    /// pass of the search that the match of `type` and `srcRank` is of.
-    double observedOnLoad(int query) const;
     SEARCH_PHASE searchPhaseOf(PSM_TYPE type, int query, int srcRank) const;
     /// Says that most ranks of the query's section of `type` are about to be loaded, one after
     /// another, so that a format may fetch ahead what loading them will look up.
@@ -392,6 +389,9 @@ private:
     void inferProteins();
     void markComplete();
 
+    /// What a MatchRequest for a match of `query` takes of the query's mass over charge: the
+    /// mass itself, or lateObserved() where looksUpObservedLate() lets the match leave it.
+    double observedOnLoad(int query) const;
     /// A slot that refers to the shared placeholder of that phase.
     MatchSlot placeholder(SEARCH_PHASE phase) const {
         return MatchSlot::sharing(*placeholders_[static_cast<std::size_t>(phase)]);

@@ -6,6 +6,21 @@
 
 namespace kestrix_internal {
 
+/// Whether the pools below serve the objects that are made for them. A sanitizer finds faults in
+/// memory only in blocks from the ordinary heap, and the thread sanitizer finds no race between
+/// two threads that a pool's lock has put in an order: under either, they come from the heap.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kPoolsObjects = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kPoolsObjects = false;
+#else
+inline constexpr bool kPoolsObjects = true;
+#endif
+#else
+inline constexpr bool kPoolsObjects = true;
+#endif
+
 /// A lock held for a few instructions at a time, as the pool's is. Taking it free costs one atomic
 /// exchange, and giving it back another, without a call into the C library; a thread that finds it
 /// taken sleeps until it is given back. Not recursive.

@@ -12,6 +12,7 @@
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 #include "summary/engine/results_engine.hpp"
+#include "summary/records/match_pool.hpp"
 
 namespace kestrix_internal {
 
@@ -258,6 +259,31 @@ bool zv_peptide_impl_reloadable::isSameSummedModsStr(
 zv_peptide_impl_reloadable_linear::zv_peptide_impl_reloadable_linear(reloadableData_t data,
                                                                      linearPeptideData_t peptide)
     : zv_peptide_impl_reloadable(std::move(data)), peptide_(std::move(peptide)) {}
+
+namespace {
+
+static_assert(alignof(zv_peptide_impl_reloadable_linear) <= FixedSizePool::kAlignment);
+
+FixedSizePool& linearPartPool() {
+    // Never destroyed, so that a copy in a static object of a caller's may outlive it.
+    constinit static FixedSizePool pool(sizeof(zv_peptide_impl_reloadable_linear));
+    return pool;
+}
+
+} // namespace
+
+void* zv_peptide_impl_reloadable_linear::operator new(std::size_t size) {
+    return kPoolsObjects && size == sizeof(zv_peptide_impl_reloadable_linear)
+               ? linearPartPool().allocate()
+               : ::operator new(size);
+}
+
+void zv_peptide_impl_reloadable_linear::operator delete(void* memory, std::size_t size) noexcept {
+    if (kPoolsObjects && size == sizeof(zv_peptide_impl_reloadable_linear))
+        linearPartPool().free(memory);
+    else
+        ::operator delete(memory);
+}
 
 std::unique_ptr<zv_peptide_impl_reloadable> zv_peptide_impl_reloadable_linear::clone() const {
     return std::make_unique<zv_peptide_impl_reloadable_linear>(*this);

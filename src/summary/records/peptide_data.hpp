@@ -305,6 +305,13 @@ class zv_peptide_impl_reloadable_linear final : public zv_peptide_impl_reloadabl
 public:
     zv_peptide_impl_reloadable_linear(reloadableData_t data, linearPeptideData_t peptide);
 
+    /// A summary that keeps the parts that it reads for copies holds one for each match of its
+    /// hits, all of them until it ends: they come side by side from a pool, which costs no heap
+    /// header, makes the pages present a block at a time rather than one fault each, and gives
+    /// back whole blocks as the last of their parts goes. Any thread may free one.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
+
     std::unique_ptr<zv_peptide_impl_reloadable> clone() const override;
     int getNumberOfLinkedPeptides() const override { return 0; }
     void getIntactLinks(zentavo::zv_linker_site_vector& links) const override;

@@ -263,20 +263,6 @@ double zv_peptide_implbase::observedFrom(const EngineUse& owner) const {
 
 namespace {
 
-// A sanitizer finds faults in memory only in blocks from the ordinary heap, and the thread
-// sanitizer finds no race between two threads that the pool's lock has put in an order.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
-
 static_assert(alignof(zv_peptide_implbase) <= FixedSizePool::kAlignment);
 
 /// The RareFields of the matches that have any.
@@ -329,12 +315,12 @@ void zv_peptide_implbase::forgetRareFields() noexcept {
 }
 
 void* zv_peptide_implbase::operator new(std::size_t size) {
-    return kPooled && size == sizeof(zv_peptide_implbase) ? matchPool().allocate()
-                                                          : ::operator new(size);
+    return kPoolsObjects && size == sizeof(zv_peptide_implbase) ? matchPool().allocate()
+                                                                : ::operator new(size);
 }
 
 void zv_peptide_implbase::operator delete(void* memory, std::size_t size) noexcept {
-    if (kPooled && size == sizeof(zv_peptide_implbase))
+    if (kPoolsObjects && size == sizeof(zv_peptide_implbase))
         matchPool().free(memory);
     else
         ::operator delete(memory);

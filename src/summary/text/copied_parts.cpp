@@ -5,6 +5,7 @@
 #include "summary/records/peptide_impl.hpp"
 #include "summary/text/text_peptide_summary.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -53,6 +54,7 @@ zv_peptidesummary_dat::loadReloadablePart(PSM_TYPE type, int query, int srcRank,
 
 std::unique_ptr<zv_peptide_impl_reloadable>
 zv_peptidesummary_dat::loadCopysPart(PSM_TYPE type, int query, int srcRank, int rank) const {
+    readPartsForCopies_.store(true, std::memory_order_relaxed);
     // The summary's match keeps what it reads for its copies, which then need no other.
     if (keepsPartsReadForCopies()) {
         return isCacheOpen() ? loadReloadablePart(type, query, srcRank, rank)
@@ -135,6 +137,33 @@ zv_peptidesummary_dat::partFromLines(PSM_TYPE type, int query, int srcRank, int 
     bool significant = false;
     linearMatchFrom(request, source, lines, significant);
     return part;
+}
+
+void zv_peptidesummary_dat::letGoOfPartsKeptForCopies() {
+    if (!readPartsForCopies_.load(std::memory_order_relaxed) || !keepsPartsReadForCopies())
+        return;
+    // A walk by copies leaves a part with nearly every match of the hits, each where it was read
+    // and none of them in the cache by now; letting one go reads it first. The parts of the
+    // matches a few places on are fetched while one is let go, so that the waits overlap.
+    constexpr std::size_t kAhead = 16;
+    std::array<zv_peptide_implbase*, kAhead> fetched{};
+    std::size_t next = 0;
+    for (int query = 1; query <= numQueries(); ++query) {
+        for (int rank = 1; rank <= matches_.maxRank(); ++rank) {
+            zv_peptide* match = matches_.find(query, rank);
+            if (match == nullptr || !zv_peptide_implbase::of(*match).holdsReloadable())
+                continue;
+            zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
+            held.prefetchReloadable();
+            if (zv_peptide_implbase* due = std::exchange(fetched[next], &held))
+                due->dropReloadable();
+            next = (next + 1) % kAhead;
+        }
+    }
+    for (zv_peptide_implbase* due : fetched) {
+        if (due)
+            due->dropReloadable();
+    }
 }
 
 bool zv_peptidesummary_dat::readsAllAsBefore() const {

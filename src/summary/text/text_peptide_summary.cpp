@@ -28,6 +28,7 @@ zv_peptidesummary_dat::zv_peptidesummary_dat(const zv_vorlexresults_params& para
 zv_peptidesummary_dat::~zv_peptidesummary_dat() {
     // A copy of a match may be read on another thread: it finds this engine whole or not at all.
     closeToMatchCopies();
+    letGoOfPartsKeptForCopies();
 }
 
 void zv_peptidesummary_dat::initialiseSummary(const zv_vorlexresults_params& params,

@@ -187,6 +187,9 @@ private:
     std::unique_ptr<zv_peptide_impl_reloadable> partFromLines(PSM_TYPE type, int query, int srcRank,
                                                               int rank, const QueryLines& lines,
                                                               double observed) const;
+    /// Lets go of the parts that the summary's matches hold for copies, as its end would, but in
+    /// fewer waits for memory.
+    void letGoOfPartsKeptForCopies();
     // match_loading.cpp
     /// The lines of the match that `source` names, read where `extent` says if it is not null or
     /// empty, which then says where they were found.
@@ -293,6 +296,8 @@ private:
     mutable MatchReadAhead readAhead_;
     /// What the latest copies of matches read, for the copies of the same matches that follow.
     mutable CopiedParts copiedParts_;
+    /// Whether a copy has read its part through loadCopysPart().
+    mutable std::atomic<bool> readPartsForCopies_{false};
     /// Whether the details of a match have been read again: see reloadsMatchesLean().
     mutable std::atomic<bool> detailsAskedFor_{false};
     /// The whole lines of queries whose matches are placed before they are read ahead.
