@@ -209,18 +209,8 @@ void zv_peptidesummary_vxq::addRanksToCopy(PSM_TYPE type, int query, const Copie
                 ranks.push_back({query, copied.srcRank, rank, nullptr});
             continue;
         }
-        zv_peptide* match = matches_.find(query, rank);
-        if (match == nullptr || isPlaceholder(*match))
-            continue;
-        zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
-        if (held.hits().empty() || !held.readsPartForCopy())
-            continue;
-        PSM_TYPE otherType = N_PSM_TYPES;
-        bool dropped = false;
-        const int srcRank = getSrcRankProtected(query, rank, &otherType, &dropped);
-        if (dropped || otherType != type || srcRank < 1)
-            continue;
-        ranks.push_back({query, srcRank, rank, &held});
+        if (const auto held = partForCopiesOf(query, rank, type))
+            ranks.push_back({query, held->srcRank, rank, held->match});
     }
 }
 
@@ -411,19 +401,11 @@ void zv_peptidesummary_vxq::readQueryForCopies(PSM_TYPE type, int query, CopiedM
                 copied.part = partOf(copied.srcRank, rank);
             continue;
         }
-        zv_peptide* match = matches_.find(query, rank);
-        if (match == nullptr || isPlaceholder(*match))
+        const auto held = partForCopiesOf(query, rank, type);
+        if (!held)
             continue;
-        zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
-        if (held.hits().empty() || !held.readsPartForCopy())
-            continue;
-        PSM_TYPE otherType = N_PSM_TYPES;
-        bool dropped = false;
-        const int srcRank = getSrcRankProtected(query, rank, &otherType, &dropped);
-        if (dropped || otherType != type || srcRank < 1)
-            continue;
-        held.keepPartForCopies(partOf(srcRank, rank));
-        if (held.holdsReloadable())
+        held->match->keepPartForCopies(partOf(held->srcRank, rank));
+        if (held->match->holdsReloadable())
             noteKeptForCopies(query, rank);
     }
 }

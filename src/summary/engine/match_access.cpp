@@ -243,6 +243,22 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
     return (matches_.at(query, rank) = std::move(match)).get();
 }
 
+std::optional<zv_peptidesummarybase::PartForCopies>
+zv_peptidesummarybase::partForCopiesOf(int query, int rank, PSM_TYPE type) const {
+    zv_peptide* match = matches_.find(query, rank);
+    if (match == nullptr || isPlaceholder(*match))
+        return std::nullopt;
+    zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
+    if (held.hits().empty() || !held.readsPartForCopy())
+        return std::nullopt;
+    PSM_TYPE heldType = N_PSM_TYPES;
+    bool dropped = false;
+    const int srcRank = getSrcRankProtected(query, rank, &heldType, &dropped);
+    if (dropped || heldType != type || srcRank < 1)
+        return std::nullopt;
+    return PartForCopies{&held, srcRank};
+}
+
 std::vector<std::string> zv_peptidesummarybase::getAllProteinsWithThisPepMatch(
     int query, int rank, std::vector<int>& start, std::vector<int>& end,
     std::vector<std::string>& pre, std::vector<std::string>& post, std::vector<int>& frame,

@@ -330,6 +330,14 @@ protected:
     /// The query's mass over charge, as the results file gives it.
     double observedMass(int query) const;
     SEARCH_PHASE searchPhaseOf(PSM_TYPE type, int query, int srcRank) const;
+    /// A match that keeps a part read for its copies, and the rank of the rows it is read from.
+    struct PartForCopies {
+        zv_peptide_implbase* match;
+        int srcRank;
+    };
+    /// The match at `query` and `rank`, where it is a match of a hit whose copies read a part and
+    /// its rows are of `type`: the part that a read of the query's rows for copies builds for it.
+    std::optional<PartForCopies> partForCopiesOf(int query, int rank, PSM_TYPE type) const;
     /// Says that most ranks of the query's section of `type` are about to be loaded, one after
     /// another, so that a format may fetch ahead what loading them will look up.
     virtual void prefetchQuery(PSM_TYPE /*type*/, int /*query*/) const {}

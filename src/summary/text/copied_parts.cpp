@@ -98,19 +98,12 @@ zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, int s
     // would look it up again.
     const double observed = observedMass(query);
     for (int other = 1; other <= matches_.maxRank(); ++other) {
-        zv_peptide* match = other != rank ? matches_.find(query, other) : nullptr;
-        if (match == nullptr)
+        const auto held = other != rank ? partForCopiesOf(query, other, type) : std::nullopt;
+        if (!held)
             continue;
-        zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
-        if (held.hits().empty() || !held.readsPartForCopy())
-            continue;
-        PSM_TYPE otherType = N_PSM_TYPES;
-        bool dropped = false;
-        const int otherSrcRank = getSrcRankProtected(query, other, &otherType, &dropped);
-        if (dropped || otherType != type)
-            continue;
-        held.keepPartForCopies(partFromLines(type, query, otherSrcRank, other, *lines, observed));
-        if (held.holdsReloadable())
+        held->match->keepPartForCopies(
+            partFromLines(type, query, held->srcRank, other, *lines, observed));
+        if (held->match->holdsReloadable())
             noteKeptForCopies(query, other);
     }
     return partFromLines(type, query, srcRank, rank, *lines, observed);

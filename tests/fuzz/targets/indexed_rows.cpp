@@ -8,6 +8,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein_summary.hpp"
+#include "report_walk.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/database/psm_blocks.hpp"
 #include "support/files.hpp"
@@ -251,21 +252,10 @@ std::vector<std::string> blocksOf(const std::string& path, BlockReaders* readers
     return shown;
 }
 
-/// Every match of every member of every hit, by pointer and by copy, as the usual report and the
-/// guides read them.
+/// Every match of every member of every hit, by pointer and by copy.
 void walkEveryMatch(const zv_peptidesummary& summary) {
-    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                const int query = protein->getPeptideQuery(n);
-                const int rank = protein->getPeptideP(n);
-                zv_peptide* match = nullptr;
-                if (summary.getPeptide(query, rank, match))
-                    match->getPeptideStr();
-                summary.getPeptide(query, rank).getIonsScore();
-            }
-        }
-    }
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+        walkMatchesOfHit(summary, hit);
 }
 
 /// The usual report through the public classes, uncached, then writing the summary cache and

@@ -5,6 +5,7 @@
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "report_walk.hpp"
 #include "sql/shared_connection.hpp"
 #include "support/files.hpp"
 #include "support/open_search.hpp"
@@ -51,20 +52,8 @@ public:
                                         zv_vorlexresfile_vxq::RESFILE_USE_CACHE,
                                         cacheDirectory().c_str());
         const zv_peptidesummary summary(file, kCachedReport.params());
-        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
-            for (int member = 1; const zv_protein* protein = summary.getHit(hit, member);
-                 ++member) {
-                for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                    const int query = protein->getPeptideQuery(n);
-                    const int rank = protein->getPeptideP(n);
-                    zv_peptide* match = nullptr;
-                    if (summary.getPeptide(query, rank, match))
-                        match->getPeptideStr();
-                    summary.getPeptide(query, rank).getIonsScore();
-                    summary.isPeptideUnique(query, rank);
-                }
-            }
-        }
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+            walkMatchesOfHit(summary, hit);
     }
 
 private:

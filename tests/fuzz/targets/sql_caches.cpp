@@ -3,6 +3,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "report_walk.hpp"
 #include "support/files.hpp"
 #include "support/many_proteins.hpp"
 #include "support/open_search.hpp"
@@ -199,17 +200,7 @@ void applyChanges(const std::string& cache, const std::vector<Change>& changes) 
 /// Walks every match of every hit, by pointer and by copy, as a report does.
 void walkReport(zv_peptidesummary& summary, int hits) {
     for (int hit = 1; hit <= std::min(hits, summary.getNumberOfHits()); ++hit) {
-        for (int member = 1; const zv_protein* protein = summary.getHit(hit, member); ++member) {
-            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
-                const int query = protein->getPeptideQuery(n);
-                const int rank = protein->getPeptideP(n);
-                zv_peptide* match = nullptr;
-                if (summary.getPeptide(query, rank, match))
-                    match->getPrettyRank();
-                summary.getPeptide(query, rank).getNumProteins();
-                summary.isPeptideUnique(query, rank);
-            }
-        }
+        walkMatchesOfHit(summary, hit);
         summary.freeHit(hit);
     }
 }

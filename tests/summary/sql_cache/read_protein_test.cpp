@@ -2,6 +2,7 @@
 
 #include "kestrix/summary/protein.hpp"
 #include "support/results_database_sql.hpp"
+#include "support/spoiled_record.hpp"
 
 #include <sqlite3.h>
 
@@ -303,49 +304,15 @@ TEST_F(SqlCacheProteins, ProteinsLoadedAfterManyOthersAnswerAsTheFirstDid) {
 }
 
 /// Spoils the record of the row of `table` whose protein_id is `protein`, in the cache file at
-/// `path`, where the table fits in one page: its first column claims more bytes than the record
-/// holds. The pages stay sound; SQLite finds the record malformed only when it reads it.
+/// `path`: see spoilRecord().
 void damageRecordOf(const std::string& path, const std::string& table, std::int64_t protein) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    const auto integerOf = [&](const std::string& sql) { return firstInteger(db, sql); };
-    const std::int64_t pageSize = integerOf("PRAGMA page_size");
-    const std::int64_t root =
-        integerOf("SELECT rootpage FROM sqlite_master WHERE name='" + table + "'");
-    const std::int64_t rowid =
-        integerOf("SELECT rowid FROM " + table + " WHERE protein_id=" + std::to_string(protein));
+    const std::int64_t rowid = firstInteger(db, "SELECT rowid FROM " + table +
+                                                    " WHERE protein_id=" + std::to_string(protein));
     sqlite3_close(db);
-    ASSERT_GT(root, 1);
     ASSERT_GE(rowid, 0);
-    std::string content = readFile(path);
-    const auto byte = [&](std::int64_t at) {
-        return static_cast<unsigned char>(content.at(static_cast<std::size_t>(at)));
-    };
-    const auto varint = [&](std::int64_t& at) {
-        std::int64_t value = 0;
-        for (int n = 0; n < 9; ++n) {
-            const unsigned char next = byte(at++);
-            value = (value << 7) | (next & 0x7f);
-            if (next < 0x80)
-                break;
-        }
-        return value;
-    };
-    constexpr unsigned char kLeafTablePage = 13;
-    const std::int64_t page = (root - 1) * pageSize;
-    ASSERT_EQ(byte(page), kLeafTablePage);
-    const int cells = byte(page + 3) << 8 | byte(page + 4);
-    for (int cell = 0; cell < cells; ++cell) {
-        std::int64_t at = page + (byte(page + 8 + 2 * cell) << 8 | byte(page + 9 + 2 * cell));
-        varint(at); // the payload's size
-        if (varint(at) != rowid)
-            continue;
-        varint(at); // the record header's size
-        content[static_cast<std::size_t>(at)] = '\x7f';
-        writeFile(path, content);
-        return;
-    }
-    FAIL() << "no cell of rowid " << rowid;
+    spoilRecord(path, table, rowid);
 }
 
 // The pass over every protein reads rows that no question asks for: a malformed record of one
