@@ -65,6 +65,13 @@ protected:
             << errors_.getLastErrorString();
     }
 
+    /// The page of the root of the table's key index.
+    std::uint32_t indexRootPage() {
+        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
+        return static_cast<std::uint32_t>(reader.selectInteger(
+            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
+    }
+
     void open() {
         reader_ = std::make_unique<zv_sqlpp11_connection>(SqliteConnectionConfig{.path = path_},
                                                           &errors_, kCode);
@@ -286,12 +293,7 @@ TEST_F(IndexedRowsTest, LeaveToSqliteALeafOfTheIndexThatSqliteFindsDamaged) {
     } cases[] = {{"a leaf without cells", 0, false},
                  {"a leaf of more cells than a page holds", 200, false},
                  {"a leaf past the pages that the header counts", kAsHeld, true}};
-    std::uint32_t root = 0;
-    {
-        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
-        root = static_cast<std::uint32_t>(reader.selectInteger(
-            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
-    }
+    const std::uint32_t root = indexRootPage();
     const std::string sound = readFile(path_);
     ASSERT_EQ(sound[(root - 1) * kPageSize], 2) << "an upper page of the index";
     std::uint32_t first = root;
@@ -438,12 +440,7 @@ TEST_F(IndexedRowsTest, SeeksOfAListSearchTheLastLeafAsSqliteDoesWhereItsParentB
     // finds the entries of 497 there.
     changeFile("INSERT INTO t VALUES(1000, 7000, 1, 'last', 1)");
     constexpr std::size_t kPageSize = 1024;
-    std::uint32_t parent = 0;
-    {
-        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
-        parent = static_cast<std::uint32_t>(reader.selectInteger(
-            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
-    }
+    std::uint32_t parent = indexRootPage();
     std::string bytes = readFile(path_);
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
     const auto two = [&](std::size_t at) { return std::size_t{byte(at)} << 8 | byte(at + 1); };
@@ -815,12 +812,7 @@ TEST_F(IndexedRowsTest, RangesGiveWhatSqliteGivesWhereAnUpperPageOfTheIndexIsOut
     // its search of each value of a range may lead elsewhere: a read of the range gives what the
     // statement that walks it gives, or that which seeks each value, or fails.
     constexpr std::size_t kPageSize = 1024;
-    std::uint32_t indexRoot = 0;
-    {
-        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
-        indexRoot = static_cast<std::uint32_t>(reader.selectInteger(
-            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
-    }
+    const std::uint32_t indexRoot = indexRootPage();
     const std::string sound = readFile(path_);
     ASSERT_EQ(sound[(indexRoot - 1) * kPageSize], 2) << "an upper page of the index";
     const std::uint32_t upper = firstChild(sound, indexRoot, kPageSize);
@@ -887,12 +879,7 @@ TEST_F(IndexedRowsTest, ReadsOfEachValueGiveWhatSqliteGivesWhereAnEntryPastTheRa
     // leaf past that entry, and compares the value with the entry above the leaf: where one of
     // them is out of order, it finds others. The read gives what the seeks give, or fails.
     constexpr std::size_t kPageSize = 1024;
-    std::uint32_t indexRoot = 0;
-    {
-        zv_sqlpp11_connection reader(SqliteConnectionConfig{.path = path_}, &errors_, kCode);
-        indexRoot = static_cast<std::uint32_t>(reader.selectInteger(
-            "SELECT rootpage FROM sqlite_master WHERE name='sqlite_autoindex_t_1'", {}, 0));
-    }
+    const std::uint32_t indexRoot = indexRootPage();
     const std::string sound = readFile(path_);
     const auto byte = [&](std::size_t at) {
         return std::size_t{static_cast<unsigned char>(sound.at(at))};
