@@ -80,29 +80,28 @@ std::optional<std::vector<StoredMatch>>
 readQPinfoOfPages(IndexedRows& pages, int paramsId, std::span<const std::pair<int, int>> wanted) {
     std::vector<StoredMatch> found;
     found.reserve(wanted.size());
-    for (const auto& match : wanted) {
-        const std::int64_t key[kQPinfoKeyColumns] = {paramsId, match.first, match.second};
+    // Made once for every match: the match sought is the one at `at`.
+    std::size_t at = 0;
+    // The statement reads the key's columns from the index, the others from the row: where the
+    // two differ the table is damaged.
+    const IndexedRows::Take take = [&](std::span<const StoredValue> entry,
+                                       std::span<const StoredValue> row) {
+        if (row.size() < std::size(kQPinfoColumns))
+            return false;
+        for (std::size_t n = 0; n < kQPinfoKeyColumns; ++n) {
+            if (!row[n].isInteger() || row[n].integer != entry[n].integer)
+                return false;
+        }
+        StoredMatch& match = found.emplace_back(StoredMatch{wanted[at], QPinfoData()});
+        return storedQPinfoInto(row, *match.stored);
+    };
+    for (; at < wanted.size(); ++at) {
+        const std::int64_t key[kQPinfoKeyColumns] = {paramsId, wanted[at].first, wanted[at].second};
         const std::size_t before = found.size();
-        // The statement reads the key's columns from the index, the others from the row: where
-        // the two differ the table is damaged.
-        const auto take = [&](std::span<const StoredValue> entry,
-                              std::span<const StoredValue> row) {
-            if (row.size() < std::size(kQPinfoColumns))
-                return false;
-            for (std::size_t n = 0; n < kQPinfoKeyColumns; ++n) {
-                if (!row[n].isInteger() || row[n].integer != entry[n].integer)
-                    return false;
-            }
-            std::optional<QPinfoData> stored = storedQPinfo(row);
-            if (!stored)
-                return false;
-            found.push_back({match, std::move(stored)});
-            return true;
-        };
         if (!pages.seek(key, static_cast<int>(std::size(kQPinfoColumns)), take))
             return std::nullopt;
         if (found.size() == before)
-            found.push_back({match, std::nullopt});
+            found.push_back({wanted[at], std::nullopt});
     }
     return found;
 }
@@ -762,15 +761,15 @@ bool zv_peptidesumsql::keepQPinfoOfPages(std::span<const std::pair<int, int>> wa
             return false;
         }
     }
-    const std::optional<std::vector<StoredMatch>> found =
+    std::optional<std::vector<StoredMatch>> found =
         readQPinfoOfPages(*caches.qpInfoPages, paramsId_, wanted);
     if (!found) {
         caches.qpInfoPages.reset();
         caches.noQPinfoPages = true;
         return false;
     }
-    for (const StoredMatch& match : *found)
-        keepStoredQPinfo(match.match.first, match.match.second, match.stored);
+    for (StoredMatch& match : *found)
+        keepStoredQPinfo(match.match.first, match.match.second, std::move(match.stored));
     return true;
 }
 
