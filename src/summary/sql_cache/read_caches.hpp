@@ -65,11 +65,9 @@ struct StoredValue;
 class IndexedRows;
 class zv_sqlpp11_connection;
 
-/// What a row of that table, read from the file's pages, stores of its match, as a statement
-/// reads it; none where a column holds a kind of value that the writer does not store there.
-std::optional<QPinfoData> storedQPinfo(std::span<const StoredValue> row);
-/// The same into `into`, whose lists keep their storage; false where it gives none, which leaves
-/// `into` with some of the values.
+/// Reads into `into`, whose lists keep their storage, what a row of that table, read from the
+/// file's pages, stores of its match, as a statement reads it; false where a column holds a kind
+/// of value that the writer does not store there, which leaves `into` with some of the values.
 bool storedQPinfoInto(std::span<const StoredValue> row, QPinfoData& into);
 
 /// What is stored of every match of a set, read in one pass over the table, since a summary walked

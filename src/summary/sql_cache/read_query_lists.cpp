@@ -294,13 +294,6 @@ bool readAllQPinfoOfPages(zv_sqlpp11_connection& connection, int paramsId, AllQP
 
 } // namespace
 
-std::optional<QPinfoData> storedQPinfo(std::span<const StoredValue> row) {
-    QPinfoData stored;
-    if (!storedQPinfoInto(row, stored))
-        return std::nullopt;
-    return stored;
-}
-
 bool storedQPinfoInto(std::span<const StoredValue> row, QPinfoData& into) {
     if (row.size() < std::size(kQPinfoColumns))
         return false;
