@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kestrix_test {
@@ -1112,6 +1114,73 @@ TEST_F(IndexedRowsTest, ReadNumbersOfEveryStoredWidthWhereverTheyStandInTheRecor
     for (std::size_t n = 0; n < readReals.size(); ++n)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(readReals[n]),
                   std::bit_cast<std::uint64_t>(reals[n]));
+}
+
+TEST_F(IndexedRowsTest, ReadKeysOfEveryStoredWidthFromTheIndexByRangeAndBySeek) {
+    // The entries of an index of integers are read from their bytes: each width of key, with the
+    // rowid after it, and a row of its own to compare with.
+    const std::int64_t keys[] = {
+        std::numeric_limits<std::int64_t>::min(),
+        -0x800000000001LL,
+        -0x800000000000LL,
+        -2147483649,
+        -8388609,
+        -32769,
+        -129,
+        -1,
+        0,
+        1,
+        2,
+        127,
+        128,
+        32768,
+        8388608,
+        2147483648,
+        0x800000000000LL,
+        std::numeric_limits<std::int64_t>::max(),
+    };
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("CREATE TABLE w(k INT, v INT, PRIMARY KEY (k))"));
+        // Inserted from the last, so that the rowids do not follow the keys.
+        for (std::size_t n = std::size(keys); n-- > 0;)
+            writer.run("INSERT INTO w VALUES (?, ?)", {keys[n], static_cast<std::int64_t>(n)});
+        ASSERT_TRUE(writer.ok()) << errors_.getLastErrorString();
+    }
+    open();
+    const auto root = [&](const std::string& name) {
+        return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name}, 0);
+    };
+    const std::unique_ptr<IndexedRows> rows =
+        IndexedRows::open(*reader_, root("w"), root("sqlite_autoindex_w_1"));
+    ASSERT_TRUE(rows);
+    // Each key with the place in the list that its row holds, and its rowid.
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> read;
+    const auto take = [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+        EXPECT_EQ(entry.size(), 2u);
+        EXPECT_EQ(row.size(), 2u);
+        EXPECT_TRUE(entry[0].isInteger() && entry[1].isInteger() && row[0].isInteger() &&
+                    row[1].isInteger());
+        EXPECT_EQ(entry[0].integer, row[0].integer);
+        read.emplace_back(entry[0].integer, row[1].integer, entry[1].integer);
+        return true;
+    };
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> expected;
+    for (std::size_t n = 0; n < std::size(keys); ++n)
+        expected.emplace_back(keys[n], static_cast<std::int64_t>(n),
+                              static_cast<std::int64_t>(std::size(keys) - n));
+    EXPECT_TRUE(rows->read(
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 2,
+        [](auto) { return IndexedRows::Choice::Read; }, take, /*seeksEach=*/false));
+    EXPECT_EQ(read, expected);
+    read.clear();
+    for (const std::int64_t key : keys)
+        EXPECT_TRUE(rows->seek(std::array{key}, 2, take)) << key;
+    EXPECT_EQ(read, expected);
+    read.clear();
+    EXPECT_TRUE(rows->seekEach(keys, 2, take));
+    EXPECT_EQ(read, expected);
 }
 
 /// What SQLite gives for the rows of `rowids`, sought one after another in the table: "rowid a
