@@ -1183,6 +1183,110 @@ TEST_F(IndexedRowsTest, ReadKeysOfEveryStoredWidthFromTheIndexByRangeAndBySeek) 
     EXPECT_EQ(read, expected);
 }
 
+TEST_F(IndexedRowsTest, ReadAnEntryOfTheIndexWhateverItsRecordHolds) {
+    // The entry of b = 7 (a = 7 * 7919 % 600 - 100 = 133, rowid 8): a payload of 8 bytes, a
+    // header of 4 (a in two bytes, b and the rowid in one each), then 133, 7 and 8. It is the
+    // first of the ten entries of a = 133, those of b = 7 + 600 n; each case writes 8 bytes of
+    // its own in its place.
+    const std::string entry = {8, 4, 2, 1, 1, 0, char(133), 7, 8};
+    const std::string sound = readFile(path_);
+    const std::size_t at = sound.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sound.find(entry, at + 1), std::string::npos);
+    // "entry values | row's b 'word'" of the entries of a = 133 after the first, in their order.
+    std::vector<std::string> rest;
+    for (std::int64_t b = 607; b < 6000; b += 600)
+        rest.push_back("133 " + std::to_string(b) + " " + std::to_string(b + 1) + " | " +
+                       std::to_string(b) + " 'w" + std::to_string(b) + "'");
+    const auto after = [&](const std::string& first) {
+        std::vector<std::string> rows{first};
+        rows.insert(rows.end(), rest.begin(), rest.end());
+        return rows;
+    };
+    const std::vector<std::string> failed{"failed"};
+    const struct {
+        const char* name;
+        std::string payload;
+        std::vector<std::string> walked;
+        std::vector<std::string> sought;
+    } cases[] = {
+        {"the entry as written",
+         {4, 2, 1, 1, 0, char(133), 7, 8},
+         after("133 7 8 | 7 'w7'"),
+         after("133 7 8 | 7 'w7'")},
+        // b the constant 1; the rowid, read in turn, is the record's last byte too.
+        {"values that end before the record, the rowid last",
+         {4, 2, 9, 1, 0, char(133), 8, 8},
+         after("133 1 8 | 7 'w7'"),
+         after("133 1 8 | 7 'w7'")},
+        {"values that end before the record, the rowid elsewhere",
+         {4, 2, 9, 1, 0, char(133), 8, 9},
+         failed,
+         failed},
+        {"a header of more bytes than the record",
+         {9, 2, 1, 1, 0, char(133), 7, 8},
+         failed,
+         failed},
+        {"a header of no bytes", {0, 2, 1, 1, 0, char(133), 7, 8}, failed, failed},
+        {"a header of its size alone", {1, 2, 1, 1, 0, char(133), 7, 8}, failed, failed},
+        {"a header of one column", {2, 2, 0, char(133), 7, 8, 8, 8}, failed, failed},
+        {"a column past the cell", {4, 2, 1, 4, 0, char(133), 7, 8}, failed, failed},
+        {"a real past the cell", {4, 7, 1, 1, 0, char(133), 7, 8}, failed, failed},
+        {"a type that no record holds", {4, 2, 10, 1, 0, char(133), 8, 8}, failed, failed},
+        // A NULL or a text is no integer: a seek leaves the entry to SQLite, a walk hands it out.
+        {"a NULL", {4, 2, 0, 1, 0, char(133), 8, 8}, after("133 null 8 | 7 'w7'"), failed},
+        {"a text", {4, 2, 15, 1, 0, char(133), 'x', 8}, after("133 'x' 8 | 7 'w7'"), failed},
+        // The type of b, 9, in two bytes: a seek compares a alone.
+        {"a type of two bytes",
+         {5, 2, char(0x80), 9, 1, 0, char(133), 8},
+         after("133 1 8 | 7 'w7'"),
+         after("133 1 8 | 7 'w7'")},
+        // The size of the header, 5, in two bytes.
+        {"a header size of two bytes",
+         {char(0x80), 5, 2, 9, 1, 0, char(133), 8},
+         after("133 1 8 | 7 'w7'"),
+         failed},
+        // The last column, the constant 1, stands for the rowid.
+        {"a column more than the index holds",
+         {5, 2, 9, 1, 9, 0, char(133), 8},
+         after("133 1 8 1 | 0 'w0'"),
+         after("133 1 8 1 | 0 'w0'")},
+    };
+    const auto take = [](std::vector<std::string>& rows) {
+        return [&rows](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+            std::string line;
+            for (const StoredValue& value : entry)
+                line += show(value) + " ";
+            rows.push_back(line + "| " + show(row[1]) + " " + show(row[3]));
+            return true;
+        };
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.payload.size(), entry.size() - 1);
+        std::string bytes = sound;
+        bytes.replace(at + 1, c.payload.size(), c.payload);
+        writeFile(path_, bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        for (const bool seeksEach : {true, false}) {
+            std::vector<std::string> walked;
+            if (!rows_->read(
+                    133, 133, 5, [](auto) { return IndexedRows::Choice::Read; }, take(walked),
+                    seeksEach))
+                walked = failed;
+            EXPECT_EQ(walked, c.walked) << "seeking each: " << seeksEach;
+        }
+        std::vector<std::string> sought;
+        if (!rows_->seek(std::array<std::int64_t, 1>{133}, 5, take(sought)))
+            sought = failed;
+        EXPECT_EQ(sought, c.sought);
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
+}
+
 /// What SQLite gives for the rows of `rowids`, sought one after another in the table: "rowid a
 /// b kind 'word' number".
 std::vector<std::string> bySqliteAt(zv_sqlpp11_connection& reader,
