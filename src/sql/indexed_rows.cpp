@@ -191,6 +191,45 @@ int compareFirst(const StoredValue& value, std::int64_t bound) {
     return true;
 }
 
+/// Decodes every column of an index entry into `values`, as decodeRecord() does. Most entries of
+/// an index of integer keys have a short header (shortHeaderSize()) and integers alone, which are
+/// read here at a small part of the cost of the general decoding; any other entry is left to it.
+template <typename Decoded>
+bool decodeWholeEntry(Bytes entry, Decoded& values) {
+    constexpr unsigned char kSizes[] = {0, 1, 2, 3, 4, 6, 8};
+    constexpr unsigned char kZero = 8;
+    constexpr unsigned char kOne = 9;
+    const std::size_t headerSize = shortHeaderSize(entry);
+    const auto general = [&] {
+        return decodeRecord(entry, std::numeric_limits<std::size_t>::max(), values);
+    };
+    if (headerSize < 2)
+        return general();
+    // Each type takes a byte.
+    const std::size_t columns = headerSize - 1;
+    if (values.storage.size() < columns)
+        values.storage.resize(columns);
+    StoredValue* const out = values.storage.data();
+    std::size_t data = headerSize;
+    for (std::size_t n = 0; n < columns; ++n) {
+        const unsigned char type = entry[1 + n];
+        StoredValue& value = out[n];
+        value.kind = StoredValue::Kind::Integer;
+        if (type == kZero || type == kOne) {
+            value.integer = type - kZero;
+            continue;
+        }
+        if (type < 1 || type > 6 || kSizes[type] > entry.size() - data)
+            return general();
+        value.integer = signedOf(entry, data, kSizes[type]);
+        data += kSizes[type];
+    }
+    values.count = columns;
+    values.headerEnded = true;
+    values.filled = data == entry.size();
+    return true;
+}
+
 /// How the first columns of an index entry compare with the integers of `key`, column by column:
 /// negative where the entry comes before it, 0 where they equal it, positive after. None where
 /// one of those columns is not an integer of a one-byte type, the entry's header is not short
@@ -951,8 +990,7 @@ IndexedRows::walkCells(const IndexPage& page, std::size_t depth, std::size_t sta
 }
 
 IndexedRows::Walk IndexedRows::entry(std::span<const unsigned char> cell) {
-    if (!decodeRecord(cell, std::numeric_limits<std::size_t>::max(), entryValues_) ||
-        entryValues_.count < 2)
+    if (!decodeWholeEntry(cell, entryValues_) || entryValues_.count < 2)
         return Walk::Failed;
     const std::span<const StoredValue> values = entryValues_.view();
     if (seeksEach_ && !followsTheLastEntry(values))
@@ -1493,8 +1531,7 @@ bool IndexedRows::fromTheLastStop(bool& none) {
 }
 
 IndexedRows::Walk IndexedRows::seekEntry(std::span<const unsigned char> cell) {
-    if (!decodeRecord(cell, std::numeric_limits<std::size_t>::max(), entryValues_) ||
-        entryValues_.count < seekKey_.size() + 1)
+    if (!decodeWholeEntry(cell, entryValues_) || entryValues_.count < seekKey_.size() + 1)
         return Walk::Failed;
     const std::span<const StoredValue> values = entryValues_.view();
     // An entry of integers that does not come after the one before it stands in a damaged index,

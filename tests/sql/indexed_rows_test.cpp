@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kestrix_test {
@@ -1112,6 +1114,177 @@ TEST_F(IndexedRowsTest, ReadNumbersOfEveryStoredWidthWhereverTheyStandInTheRecor
     for (std::size_t n = 0; n < readReals.size(); ++n)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(readReals[n]),
                   std::bit_cast<std::uint64_t>(reals[n]));
+}
+
+TEST_F(IndexedRowsTest, ReadKeysOfEveryStoredWidthFromTheIndexByRangeAndBySeek) {
+    // The entries of an index of integers are read from their bytes: each width of key, with the
+    // rowid after it, and a row of its own to compare with.
+    const std::int64_t keys[] = {
+        std::numeric_limits<std::int64_t>::min(),
+        -0x800000000001LL,
+        -0x800000000000LL,
+        -2147483649,
+        -8388609,
+        -32769,
+        -129,
+        -1,
+        0,
+        1,
+        2,
+        127,
+        128,
+        32768,
+        8388608,
+        2147483648,
+        0x800000000000LL,
+        std::numeric_limits<std::int64_t>::max(),
+    };
+    {
+        zv_sqlpp11_connection writer(
+            {.path = path_, .flags = SqliteConnectionConfig::kReadWriteCreate}, &errors_, kCode);
+        ASSERT_TRUE(writer.execute("CREATE TABLE w(k INT, v INT, PRIMARY KEY (k))"));
+        // Inserted from the last, so that the rowids do not follow the keys.
+        for (std::size_t n = std::size(keys); n-- > 0;)
+            writer.run("INSERT INTO w VALUES (?, ?)", {keys[n], static_cast<std::int64_t>(n)});
+        ASSERT_TRUE(writer.ok()) << errors_.getLastErrorString();
+    }
+    open();
+    const auto root = [&](const std::string& name) {
+        return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name}, 0);
+    };
+    const std::unique_ptr<IndexedRows> rows =
+        IndexedRows::open(*reader_, root("w"), root("sqlite_autoindex_w_1"));
+    ASSERT_TRUE(rows);
+    // Each key with the place in the list that its row holds, and its rowid.
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> read;
+    const auto take = [&](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+        EXPECT_EQ(entry.size(), 2u);
+        EXPECT_EQ(row.size(), 2u);
+        EXPECT_TRUE(entry[0].isInteger() && entry[1].isInteger() && row[0].isInteger() &&
+                    row[1].isInteger());
+        EXPECT_EQ(entry[0].integer, row[0].integer);
+        read.emplace_back(entry[0].integer, row[1].integer, entry[1].integer);
+        return true;
+    };
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> expected;
+    for (std::size_t n = 0; n < std::size(keys); ++n)
+        expected.emplace_back(keys[n], static_cast<std::int64_t>(n),
+                              static_cast<std::int64_t>(std::size(keys) - n));
+    EXPECT_TRUE(rows->read(
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 2,
+        [](auto) { return IndexedRows::Choice::Read; }, take, /*seeksEach=*/false));
+    EXPECT_EQ(read, expected);
+    read.clear();
+    for (const std::int64_t key : keys)
+        EXPECT_TRUE(rows->seek(std::array{key}, 2, take)) << key;
+    EXPECT_EQ(read, expected);
+    read.clear();
+    EXPECT_TRUE(rows->seekEach(keys, 2, take));
+    EXPECT_EQ(read, expected);
+}
+
+TEST_F(IndexedRowsTest, ReadAnEntryOfTheIndexWhateverItsRecordHolds) {
+    // The entry of b = 7 (a = 7 * 7919 % 600 - 100 = 133, rowid 8): a payload of 8 bytes, a
+    // header of 4 (a in two bytes, b and the rowid in one each), then 133, 7 and 8. It is the
+    // first of the ten entries of a = 133, those of b = 7 + 600 n; each case writes 8 bytes of
+    // its own in its place.
+    const std::string entry = {8, 4, 2, 1, 1, 0, char(133), 7, 8};
+    const std::string sound = readFile(path_);
+    const std::size_t at = sound.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sound.find(entry, at + 1), std::string::npos);
+    // "entry values | row's b 'word'" of the entries of a = 133 after the first, in their order.
+    std::vector<std::string> rest;
+    for (std::int64_t b = 607; b < 6000; b += 600)
+        rest.push_back("133 " + std::to_string(b) + " " + std::to_string(b + 1) + " | " +
+                       std::to_string(b) + " 'w" + std::to_string(b) + "'");
+    const auto after = [&](const std::string& first) {
+        std::vector<std::string> rows{first};
+        rows.insert(rows.end(), rest.begin(), rest.end());
+        return rows;
+    };
+    const std::vector<std::string> failed{"failed"};
+    const struct {
+        const char* name;
+        std::string payload;
+        std::vector<std::string> walked;
+        std::vector<std::string> sought;
+    } cases[] = {
+        {"the entry as written",
+         {4, 2, 1, 1, 0, char(133), 7, 8},
+         after("133 7 8 | 7 'w7'"),
+         after("133 7 8 | 7 'w7'")},
+        // b the constant 1; the rowid, read in turn, is the record's last byte too.
+        {"values that end before the record, the rowid last",
+         {4, 2, 9, 1, 0, char(133), 8, 8},
+         after("133 1 8 | 7 'w7'"),
+         after("133 1 8 | 7 'w7'")},
+        {"values that end before the record, the rowid elsewhere",
+         {4, 2, 9, 1, 0, char(133), 8, 9},
+         failed,
+         failed},
+        {"a header of more bytes than the record",
+         {9, 2, 1, 1, 0, char(133), 7, 8},
+         failed,
+         failed},
+        {"a header of no bytes", {0, 2, 1, 1, 0, char(133), 7, 8}, failed, failed},
+        {"a header of its size alone", {1, 2, 1, 1, 0, char(133), 7, 8}, failed, failed},
+        {"a header of one column", {2, 2, 0, char(133), 7, 8, 8, 8}, failed, failed},
+        {"a column past the cell", {4, 2, 1, 4, 0, char(133), 7, 8}, failed, failed},
+        {"a real past the cell", {4, 7, 1, 1, 0, char(133), 7, 8}, failed, failed},
+        {"a type that no record holds", {4, 2, 10, 1, 0, char(133), 8, 8}, failed, failed},
+        // A NULL or a text is no integer: a seek leaves the entry to SQLite, a walk hands it out.
+        {"a NULL", {4, 2, 0, 1, 0, char(133), 8, 8}, after("133 null 8 | 7 'w7'"), failed},
+        {"a text", {4, 2, 15, 1, 0, char(133), 'x', 8}, after("133 'x' 8 | 7 'w7'"), failed},
+        // The type of b, 9, in two bytes: a seek compares a alone.
+        {"a type of two bytes",
+         {5, 2, char(0x80), 9, 1, 0, char(133), 8},
+         after("133 1 8 | 7 'w7'"),
+         after("133 1 8 | 7 'w7'")},
+        // The size of the header, 5, in two bytes.
+        {"a header size of two bytes",
+         {char(0x80), 5, 2, 9, 1, 0, char(133), 8},
+         after("133 1 8 | 7 'w7'"),
+         failed},
+        // The last column, the constant 1, stands for the rowid.
+        {"a column more than the index holds",
+         {5, 2, 9, 1, 9, 0, char(133), 8},
+         after("133 1 8 1 | 0 'w0'"),
+         after("133 1 8 1 | 0 'w0'")},
+    };
+    const auto take = [](std::vector<std::string>& rows) {
+        return [&rows](std::span<const StoredValue> entry, std::span<const StoredValue> row) {
+            std::string line;
+            for (const StoredValue& value : entry)
+                line += show(value) + " ";
+            rows.push_back(line + "| " + show(row[1]) + " " + show(row[3]));
+            return true;
+        };
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.payload.size(), entry.size() - 1);
+        std::string bytes = sound;
+        bytes.replace(at + 1, c.payload.size(), c.payload);
+        writeFile(path_, bytes);
+        open();
+        ASSERT_TRUE(rows_);
+        for (const bool seeksEach : {true, false}) {
+            std::vector<std::string> walked;
+            if (!rows_->read(
+                    133, 133, 5, [](auto) { return IndexedRows::Choice::Read; }, take(walked),
+                    seeksEach))
+                walked = failed;
+            EXPECT_EQ(walked, c.walked) << "seeking each: " << seeksEach;
+        }
+        std::vector<std::string> sought;
+        if (!rows_->seek(std::array<std::int64_t, 1>{133}, 5, take(sought)))
+            sought = failed;
+        EXPECT_EQ(sought, c.sought);
+        rows_.reset();
+        reading_.reset();
+        reader_.reset();
+    }
 }
 
 /// What SQLite gives for the rows of `rowids`, sought one after another in the table: "rowid a

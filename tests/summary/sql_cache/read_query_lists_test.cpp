@@ -623,5 +623,43 @@ TEST_F(SqlCacheReading, ValuesOfTheWrongTypeReadAsTheNumbersTheyBeginWith) {
     EXPECT_THAT(errors(), IsEmpty());
 }
 
+TEST_F(SqlCacheReading, ValuesOfTheWrongTypeReadAsTheNumbersTheyBeginWithForAProteinsMatches) {
+    // Listing the protein reads what is stored of its matches ahead; the first match's row holds
+    // a real where the writer stores an integer.
+    store("INSERT INTO cached_protein_inference__q_p_proteins VALUES "
+          "($P, 1001, 2, 1, 0), ($P, 1001, 3, 1, 0);"
+          "INSERT INTO cached_data__q_p_info VALUES "
+          "($P, 2, 1, 4, 3.9, 1, '5,6,', 2, '8,'), ($P, 3, 1, 2, 1, 0, '7,', 0, NULL)");
+    const auto cache = reader();
+    EXPECT_THAT(cache->getQPlistForAccession(1, "ALPHA", false, kAlpha),
+                ElementsAre(Pair(2, 1), Pair(3, 1)));
+    const struct {
+        int query;
+        std::vector<int> hits;
+        int prettyRank;
+        int firstProtein;
+        bool unique;
+        int group;
+        std::set<int> siblings;
+    } cases[] = {{2, {5, 6}, 4, 3, true, 2, {8}}, {3, {7}, 2, 1, false, 0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        int prettyRank = -1;
+        int firstProtein = -1;
+        bool unique = !c.unique;
+        int group = -1;
+        std::set<int> siblings;
+        EXPECT_EQ(
+            cache->getQPinfo(c.query, 1, &prettyRank, &firstProtein, &unique, &group, &siblings),
+            c.hits);
+        EXPECT_EQ(prettyRank, c.prettyRank);
+        EXPECT_EQ(firstProtein, c.firstProtein);
+        EXPECT_EQ(unique, c.unique);
+        EXPECT_EQ(group, c.group);
+        EXPECT_EQ(siblings, c.siblings);
+    }
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
 } // namespace
 } // namespace kestrix_test
