@@ -5,6 +5,7 @@
 #include "cache/searches.hpp"
 #include "kestrix/results/input_query.hpp"
 #include "kestrix/summary/protein.hpp"
+#include "kestrix/summary/protein_summary.hpp"
 #include "platform/numbers.hpp"
 #include "platform/text.hpp"
 #include "support/open_search.hpp"
@@ -93,10 +94,27 @@ void PrintTo(const Way& way, std::ostream* out) {
         answers_.errors[asked] = errorsRecorded();                                                 \
     } while (false)
 
+/// What the probes of a summary share: its results file, and the answers so far.
+class Questions {
+protected:
+    explicit Questions(zv_vorlexresfilebase& file) : file_(file) {}
+
+    std::string errorsRecorded() const {
+        std::string numbers;
+        for (int entry = 1; entry <= file_.getNumberOfErrors(); ++entry)
+            numbers += std::to_string(file_.getErrorNumber(entry)) + ' ';
+        return file_.isValid() ? numbers : numbers + "invalid";
+    }
+
+    zv_vorlexresfilebase& file_;
+    std::string topic_;
+    Answers answers_;
+};
+
 /// Asks a summary and its results file everything that takes a number, with a bad one.
-class Probe {
+class Probe : public Questions {
 public:
-    Probe(zv_vorlexresfilebase& file, zv_peptidesummary& summary) : file_(file), s(summary) {}
+    Probe(zv_vorlexresfilebase& file, zv_peptidesummary& summary) : Questions(file), s(summary) {}
 
     Answers ask() {
         const int queries = file_.getNumQueries();
@@ -138,6 +156,10 @@ public:
             topic_ = concat("fdr ", show(bad));
             askFdr(bad);
         }
+        for (const int bad : {-1, 5, 99, INT_MAX, INT_MIN}) {
+            topic_ = "kind " + std::to_string(bad);
+            askKinds(bad);
+        }
         topic_ = "texts";
         askTexts();
         // Sound arguments, for comparison: ranks with and without a match.
@@ -152,13 +174,6 @@ public:
     }
 
 private:
-    std::string errorsRecorded() const {
-        std::string numbers;
-        for (int entry = 1; entry <= file_.getNumberOfErrors(); ++entry)
-            numbers += std::to_string(file_.getErrorNumber(entry)) + ' ';
-        return file_.isValid() ? numbers : numbers + "invalid";
-    }
-
     void askQuery(int q) {
         askMatch(q, 1);
         ASK(s.getQmatch(q));
@@ -382,6 +397,38 @@ private:
         ASK(s.getNextSubsetProtein(1, 1));
     }
 
+    /// Values of the enumerations that they do not name.
+    void askKinds(int bad) {
+        using R = zv_vorlexresults;
+        const auto matchType = R::DB_MATCH_TYPE(bad);
+        const auto countType = R::DECOY_STATS_COUNT_TYPE(bad);
+        ASK(s.getPeptideIdentityThreshold(1, 20, matchType));
+        ASK(s.getMaxPeptideIdentityThreshold(20, matchType));
+        ASK(s.getHomologyThresholdForHistogram(20, matchType));
+        ASK(s.getPeptideThreshold(1, 20, 1, R::THRESHOLD_TYPE(bad)));
+        ASK(s.getNumHitsAboveIdentity(20, countType, matchType));
+        ASK(s.getNumDecoyHitsAboveHomology(20, countType, R::DM_FASTA));
+        ASK(s.getNumHitsAboveHomology(20, R::DS_COUNT_PSM, matchType));
+        ASK(s.getIonsScoreHistogram(R::IH_INCLUDE_TOP_MATCHES, matchType));
+        ASK(s.getIonsScoreHistogram(R::IONS_HISTOGRAM(bad)));
+        double closest = -7;
+        ASK(s.getThresholdForFDRAboveIdentity(0.01, countType, matchType, &closest, nullptr,
+                                              nullptr, nullptr),
+            closest);
+        ASK(s.isPeptideUnique(1, 1, R::UNIQUE_PEP_RULES(bad)));
+        std::set<std::pair<int, int>> units;
+        ASK(s.getHitAndFamilyMember(s.getHit(1), units, R::UNIQUE_PEP_RULES(bad)), units.size());
+        Numbers left, right;
+        std::vector<double> distances;
+        ASK(s.getTreeClusterNodes(1, left, right, distances, R::TREE_CLUSTER_METHOD(bad)), left);
+        ASK(s.getQueryList(zv_peptidesummary::QL_FLAG(bad), false));
+        if (const zv_protein* lead = s.getHit(1)) {
+            const auto flags = zv_protein::DISTINCT_PEPTIDE_FLAGS(bad);
+            ASK(lead->getNumDistinctPeptides(false, flags));
+            ASK(lead->getDistinctPeptide(1, 1, false, flags).getAnyMatch());
+        }
+    }
+
     void askTexts() {
         const std::string longText(100000, 'A');
         for (const char* text : {static_cast<const char*>(nullptr), "", longText.c_str()}) {
@@ -422,10 +469,7 @@ private:
         ASK(s.loadPepMatchesForProteinFromCache(nullptr));
     }
 
-    zv_vorlexresfilebase& file_;
     zv_peptidesummary& s;
-    std::string topic_;
-    Answers answers_;
     std::set<std::pair<int, int>> hitAndMember_;
 };
 
@@ -699,6 +743,86 @@ TEST(BadArgumentsOfAFileThatDidNotOpen, AnswerAsAnEmptySummary) {
         EXPECT_EQ(answers.given.at("query 0: s.getPeptide(q, r, pointer)"), "\"0\" 0 ");
         EXPECT_EQ(answers.given.at("query 0: file_.getObservedMass(q)"), "\"-1\" ");
     }
+}
+
+/// A fingerprint of four masses, whose three hits the file itself lists.
+Search fingerprint() {
+    const Match shared{.sequence = "SHAREDK", .score = 0, .proteins = {{"", 5, 1, 'R', 'G'}}};
+    return {.queries = {{.mass = 800, .charge = 1},
+                        {.mass = 900, .charge = 1},
+                        {.mass = 1000, .charge = 1},
+                        {.mass = 1100, .charge = 1}},
+            .databases = {{"One"}},
+            .hits = {{{"FIRST"}, 120, {{1, {"AAAAAK"}}, {2, shared}}},
+                     {{"SECOND"}, 80, {{2, shared}, {3, {"CCCCCK"}}}},
+                     {{"THIRD"}, 20, {{4, {"DDDDDK"}}}}},
+            .type = "PMF"};
+}
+
+/// The same for a protein summary, where the rank of a match is the number of its hit.
+class ProteinProbe : public Questions {
+public:
+    ProteinProbe(zv_vorlexresfilebase& file, zv_proteinsummary& summary)
+        : Questions(file), s(summary) {}
+
+    Answers ask() {
+        const int hits = s.getNumberOfHits();
+        for (const int bad : {0, -1, hits + 1, INT_MAX, INT_MIN}) {
+            topic_ = "hit " + std::to_string(bad);
+            ASK(s.getHit(bad));
+            ASK(s.getHit(1, bad));
+            ASK(s.getNextSimilarProtein(bad, 1));
+            ASK(s.getNextSubsetProtein(bad, 1));
+            ASK(s.isValidQandP(1, bad));
+            zv_peptide* pointer = nullptr;
+            ASK(s.getPeptide(1, bad, pointer), pointer && pointer->getAnyMatch());
+            ASK(s.getPeptide(1, bad).getAnyMatch());
+            ASK(s.getIonsScore(1, bad, false));
+            ASK(s.getProteinsWithThisPepMatch(1, bad));
+            ASK(s.getProteinScoreForHistogram(bad));
+            Numbers left, right;
+            std::vector<double> distances;
+            ASK(s.getTreeClusterNodes(bad, left, right, distances), left);
+            s.freeHit(bad);
+            ASK(s.getHit(1) != nullptr);
+        }
+        for (const int bad : {0, -1, file_.getNumQueries() + 1, INT_MAX, INT_MIN}) {
+            topic_ = "query " + std::to_string(bad);
+            ASK(s.isPmfQueryUsed(bad));
+            ASK(s.isValidQandP(bad, 1));
+            ASK(s.getPeptide(bad, 1).getAnyMatch());
+            ASK(s.getIonsScore(bad, 1, false));
+            ASK(s.getQmatch(bad));
+            if (const zv_protein* lead = s.getHit(1)) {
+                ASK(lead->getPeptideQuery(bad), lead->getPeptideP(bad));
+                ASK(lead->anyMatchToQuery(bad));
+            }
+        }
+        return answers_;
+    }
+
+private:
+    zv_proteinsummary& s;
+};
+
+template <typename Open>
+Answers probeProteins() {
+    Open open(fingerprint());
+    zv_proteinsummary& summary = open.proteinSummary({.minProbability = 0});
+    EXPECT_EQ(summary.getNumberOfHits(), 3);
+    return ProteinProbe(open.file(), summary).ask();
+}
+
+TEST(BadArgumentsOfAProteinSummary, AnswerEmptyAndAsTheTextFileDoes) {
+    const Answers text = probeProteins<OpenSearch>();
+    for (const int bad : {0, -1, 4, INT_MAX, INT_MIN}) {
+        const std::string hit = "hit " + std::to_string(bad) + ": ";
+        EXPECT_EQ(text.given.at(hit + "s.getHit(bad)"), "\"null\" ");
+        EXPECT_EQ(text.given.at(hit + "s.isValidQandP(1, bad)"), "\"0\" ");
+        EXPECT_EQ(text.given.at(hit + "s.getPeptide(1, bad, pointer)"), "\"0\" 0 ");
+        EXPECT_EQ(text.given.at(hit + "s.getHit(1) != nullptr"), "\"1\" ");
+    }
+    EXPECT_EQ(differences(text, probeProteins<OpenDatabase>(), true), "");
 }
 
 } // namespace
