@@ -342,6 +342,13 @@ private:
     }
 
     void askOtherNumbers(int n) {
+        const zv_inputquery input = file_.getInputQuery(1);
+        ASK(input.getNumberOfPeaks(n), input.getPeakList(n).size());
+        ASK(input.getPeakMass(n, 1), input.getPeakMass(1, n));
+        ASK(input.getPeakIntensity(n, 1), input.getPeakIntensity(1, n));
+        ASK(input.getSeq(n), input.getComp(n), input.getTag(n));
+        ASK(input.getLocalVarModName(n));
+        ASK(input.getScanNumbers(n), input.getRawScans(n), input.getRetentionTimes(n));
         ASK(file_.getNumQueries(n));
         ASK(file_.getResfile(n) != nullptr);
         ASK(file_.getFileName(n));
@@ -531,6 +538,9 @@ struct Expected {
 
 // ERR_QUERYOUTOFRANGE is 4, and leaves the file valid; ERR_PEPSUMMPEPGET is 6.
 const Expected kExpected[] = {
+    {"number", "input.getNumberOfPeaks(n)", "\"0\" 0 ", std::nullopt},
+    {"number", "input.getPeakMass(n, 1)", "\"0\" 0 ", std::nullopt},
+    {"number", "input.getPeakIntensity(n, 1)", "\"0\" 0 ", std::nullopt},
     {"query", "file_.getObservedMass(q)", "\"0\" ", "4 "},
     {"query", "file_.getObservedCharge(q)", "\"-100\" ", "4 "},
     {"query", "file_.getObservedCharge(q, true)", "\"-100\" ", "4 "},
