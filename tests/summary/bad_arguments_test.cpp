@@ -755,6 +755,72 @@ TEST(BadArgumentsOfAFileThatDidNotOpen, AnswerAsAnEmptySummary) {
     }
 }
 
+/// The average identity thresholds that a summary answers, asked first at a level other than
+/// its own.
+struct Averages {
+    double probability = 0;
+    std::vector<int> database;
+    std::vector<int> library;
+    /// A library match's threshold, the same for every query, at the summary's own level.
+    int libraryThreshold = 0;
+};
+
+template <typename Open>
+Averages averages(bool cached, const SummaryOptions& options) {
+    Open open(decoySearch(), {.throughIndex = cached});
+    SummaryOptions used = options;
+    if (cached) {
+        used.flags2 |= zv_peptidesummary::ZVPEPSUM_USE_CACHE;
+        open.summary(used);
+        open.reopen();
+    }
+    const zv_peptidesummary& summary = open.summary(used);
+    Averages result{.probability = summary.getProbabilityThreshold()};
+    for (const double oneInX : {1000.0, 20.0, 1 / result.probability}) {
+        result.database.push_back(summary.getAvePeptideIdentityThreshold(oneInX));
+        result.library.push_back(
+            summary.getAvePeptideIdentityThreshold(oneInX, zv_vorlexresults::DM_SPECTRAL_LIBRARY));
+    }
+    result.libraryThreshold = summary.getPeptideIdentityThreshold(
+        1, 1 / result.probability, zv_vorlexresults::DM_SPECTRAL_LIBRARY);
+    return result;
+}
+
+TEST_P(BadArguments, AverageIdentityThresholdIsThatOfTheSummarysOwnLevelWhateverIsAskedFirst) {
+    const Way& way = GetParam();
+    // The mean number of candidates of the queries that have at least 20.
+    double sum = 0;
+    int counted = 0;
+    for (const Query& query : decoySearch().queries) {
+        if (query.candidates >= 20) {
+            sum += query.candidates;
+            ++counted;
+        }
+    }
+    ASSERT_GT(counted, 0);
+    const auto average = [&](double oneInX) {
+        return static_cast<int>(10 * std::log10(oneInX / 20 * sum / counted));
+    };
+    // With MudPIT scores the hits are chosen without the average; without them, the choice works
+    // it out at 1 / p truncated.
+    for (const bool mudpit : {true, false}) {
+        SCOPED_TRACE(mudpit);
+        SummaryOptions options = kReport;
+        if (!mudpit)
+            options.flags &= ~zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE;
+        const Averages found = way.database ? averages<OpenDatabase>(way.cached, options)
+                                            : averages<OpenSearch>(way.cached, options);
+        ASSERT_GT(found.probability, 0);
+        ASSERT_LT(found.probability, 0.05);
+        const double level = mudpit ? 1 / found.probability : std::trunc(1 / found.probability);
+        const int own = average(level);
+        // Else the first question, at 1 in 1000, could not be told from the others.
+        ASSERT_NE(average(1000), own);
+        EXPECT_EQ(found.database, (std::vector<int>{own, own, own}));
+        EXPECT_EQ(found.library, (std::vector<int>(3, found.libraryThreshold)));
+    }
+}
+
 /// A fingerprint of four masses, whose three hits the file itself lists.
 Search fingerprint() {
     const Match shared{.sequence = "SHAREDK", .score = 0, .proteins = {{"", 5, 1, 'R', 'G'}}};
