@@ -497,15 +497,11 @@ Answers probe(const Way& way) {
 
 // Where the formats answer a bad number differently, and callers of each may rely on its answer:
 // a results database counts the sequences of a database number below 1 as 0 and the text file as
-// -1, the sections of their matches are numbered apart, a results database that cannot place a
-// query below 1 still names its first file and the query in the outputs, and before the summary
-// is made the database's summary gives back the rank that it is asked about where the text file's
-// gives -1.
+// -1, the sections of their matches are numbered apart, and before the summary is made the
+// database's summary gives back the rank that it is asked about where the text file's gives -1.
 constexpr std::string_view kFormatsDiffer[] = {
-    "getNumSeqs(",           "getNumSeqsAfterTax(",
-    "getNumEtSeqsSearched(", "getNumLibraryEntries(",
-    "getNumResidues(",       "getSrcSection(",
-    "getSrcRank(",           ": file_.getSrcQueryAndFileIdForMultiFile(",
+    "getNumSeqs(",     "getNumSeqsAfterTax(", "getNumEtSeqsSearched(", "getNumLibraryEntries(",
+    "getNumResidues(", "getSrcSection(",      "getSrcRank(",
 };
 
 bool formatsDiffer(const std::string& question) {
