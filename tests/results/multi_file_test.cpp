@@ -36,6 +36,12 @@ TEST_P(MultiFile, QueriesAreNumberedOnAndFoundInTheirOwnFile) {
     EXPECT_TRUE(file->getSrcQueryAndFileIdForMultiFile(12, query, fileId));
     EXPECT_EQ(std::pair(query, fileId), std::pair(2, 3));
     EXPECT_FALSE(file->getSrcQueryAndFileIdForMultiFile(14, query, fileId));
+    EXPECT_EQ(std::pair(query, fileId), std::pair(-1, -1));
+    // A number below 1 falls to the first file, which has no such query.
+    for (const int below : {0, -3}) {
+        EXPECT_FALSE(file->getSrcQueryAndFileIdForMultiFile(below, query, fileId));
+        EXPECT_EQ(std::pair(query, fileId), std::pair(below, 1));
+    }
     EXPECT_EQ(file->getMultiFileQueryNumber(2, 3), 12);
     EXPECT_EQ(file->getMultiFileQueryNumber(4, 3), -1);
     EXPECT_EQ(file->getFileName(3), other);

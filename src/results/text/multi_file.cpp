@@ -104,11 +104,12 @@ bool zv_vorlexresfile_dat::getSrcQueryAndFileIdForMultiFile(int query, int& srcQ
     srcQuery = fileId = -1;
     const std::vector<int>& totals = state_->cumulativeQueries;
     const auto total = std::ranges::lower_bound(totals, query);
-    if (query < 1 || total == totals.end())
+    if (total == totals.end())
         return false;
     fileId = static_cast<int>(total - totals.begin()) + 1;
     srcQuery = query - queriesBefore(totals, fileId);
-    return true;
+    // A number below 1 falls to the first file, but is no query of it.
+    return srcQuery > 0;
 }
 
 int zv_vorlexresfile_dat::getMultiFileQueryNumber(int srcQuery, int fileId) const {

@@ -138,6 +138,12 @@ bool SummaryCreation::run() {
     heapGrowth_.backWithLargePages();
     if (summary_.isCancelling())
         return false;
+    // An average, once worked out, serves every level it is asked at. It is worked out here at the
+    // summary's own level, as the summary cache keeps it, so that the first caller's level does
+    // not decide what the summary answers.
+    const double ownLevel = 1 / summary_.minProbability();
+    summary_.getAvePeptideIdentityThreshold(ownLevel, DM_FASTA);
+    summary_.getAvePeptideIdentityThreshold(ownLevel, DM_SPECTRAL_LIBRARY);
     // A list that a caller made before there were hits is wrong now, and must not be cached.
     summary_.unassigned_.reset();
     summary_.markCreated(CT_INFERENCING);

@@ -407,8 +407,11 @@ bool zv_peptidesummarybase::isPeptideUnique(int query, int rank, UNIQUE_PEP_RULE
     if (!checkCreated(kName, CT_INFERENCING))
         return true;
 
-    if (const auto stored =
-            isCacheOpen() ? storedUniqueness(*cache_, query, rank, rules) : std::nullopt) {
+    // The cache has no record of a query or rank out of range, and answers as for a match that
+    // is in no protein; without a match the answer is true, as uncached.
+    if (const auto stored = isCacheOpen() && isValidQandP(query, rank)
+                                ? storedUniqueness(*cache_, query, rank, rules)
+                                : std::nullopt) {
         KESTRIX_LOG(getLogger(), zv_log::LOGMSG_REPORT_FUNCTION_EXIT_WITH, kName, "from cache");
         return *stored;
     }

@@ -198,9 +198,12 @@ bool zv_peptidesummarybase::getTreeClusterNodes(
 
     bool enoughMemory = true;
     if (isCacheOpen()) {
+        // The cache keeps the trees of the three methods; any other clusters as the first.
+        using enum zentavo::zv_vorlexresults::TREE_CLUSTER_METHOD;
+        const bool stored = method >= TCM_FIRST_VALUE && method <= TCM_LAST_VALUE;
         if (const zv_protein* lead = getHit(hit, 0))
             cache_->getProteinHitTree(hit, lead->getAccession(), lead->getDB(), left, right,
-                                      distance, method);
+                                      distance, stored ? method : TCM_PAIRWISE_SINGLE);
     } else {
         const bool shared = distanceMatrix && matrixSize;
         const bool given = shared && *distanceMatrix && *matrixSize != 0;
