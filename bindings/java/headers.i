@@ -77,7 +77,11 @@
 %include "kestrix/quant_config/protocol.hpp"
 %include "kestrix/quant_config/quality.hpp"
 %include "kestrix/quant_config/ratio.hpp"
+// The copies of local definitions that a method appends to a list are Java's: the list keeps
+// each until the list is freed, and an element that Java reads keeps the list.
+%typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n) {\n        zv_quant_localdef copy = new zv_quant_localdef(zv_quant_localdef.getCPtr($javainput.get(n)), true);\n        $javainput.swigKeep(copy, zv_quant_localdef.swigOwnedOf(copy));\n      }") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
 %include "kestrix/quant_config/method.hpp"
+%clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
 %include "kestrix/quant_config/config_file.hpp"
 
 %include "kestrix/chemistry/commented_entries.hpp"

@@ -188,6 +188,17 @@
     return answer;
   }
 
+// The same for a pointer that a container of pointers gives by reference: the element keeps the
+// container, which keeps what it points to.
+%typemap(javaout) SWIGTYPE *const& {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    $*javaclassname answer = new $*javaclassname(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    return answer;
+  }
+
 // So does a copy that it gives, unless values.i lists it as self-contained: a match copied from a
 // summary reads the summary, an iterator its container.
 %typemap(javaout) SWIGTYPE {

@@ -760,6 +760,87 @@ public class BindingTest {
             "and the products are right");
     }
 
+    /// A method whose one modification group holds one local definition, titled `title`.
+    static zv_quant_method methodWithLocalDefinition(String title) {
+        zv_quant_localdef definition = new zv_quant_localdef();
+        definition.setTitle(title);
+        zv_quant_modgroup group = new zv_quant_modgroup();
+        group.appendLocalDefinition(definition);
+        zv_quant_method method = new zv_quant_method();
+        method.appendModificationGroup(group);
+        return method;
+    }
+
+    /// The copies that a member hands to the caller to delete are Java's: a loop that asks for
+    /// them into a new list each round frees each list's copies once the list is collected.
+    static void copiesHandedOverAreFreed() throws IOException {
+        // Each copy holds a title of 400 bytes on the native heap, which a lost copy keeps.
+        String title = "local ".repeat(400 / 6 + 1).substring(0, 400);
+        zv_quant_method method = methodWithLocalDefinition(title);
+        List<Long> growths = new ArrayList<>();
+        long resident = 0;
+        for (int round = 1; round <= 700_000; ++round) {
+            VectorLocalModification copies = new VectorLocalModification();
+            method.getLocalModifications(copies);
+            if (copies.size() != 1 || !copies.get(0).getTitle().equals(title))
+                check(false, "the method hands over a copy of its definition in round " + round);
+            // The first rounds warm up the compiler and the allocator's arenas.
+            if (round % 100_000 != 0 || round < 200_000)
+                continue;
+            collectGarbage();
+            long now = residentKilobytes();
+            if (round > 200_000)
+                growths.add(now - resident);
+            resident = now;
+        }
+        System.out.println("Resident memory grew by " + growths + " kB in each 100000 rounds");
+        List<Long> sorted = new ArrayList<>(growths);
+        Collections.sort(sorted);
+        long middle = sorted.get(sorted.size() / 2);
+        // 100000 lost copies hold at least 40000 kB of titles.
+        check(middle < 4_000, "the copies are freed, but memory grew by " + middle + " kB a stretch");
+    }
+
+    /// A list of pointers keeps what it was given, and what a member gave it to own, while the
+    /// list or an element read from it is reachable.
+    static void listOfPointersKeepsItsTargets() {
+        String title = "Own";
+        VectorLocalModification[] given = {new VectorLocalModification()};
+        WeakReference<?>[] kept = new WeakReference<?>[2];
+        Runnable giveDefinitionOfGroup = () -> {
+            zv_quant_modgroup group = new zv_quant_modgroup();
+            zv_quant_localdef definition = new zv_quant_localdef();
+            definition.setTitle(title);
+            group.appendLocalDefinition(definition);
+            kept[0] = seen(group);
+            given[0].add(group.getLocalDefinition(0));
+        };
+        giveDefinitionOfGroup.run();
+        collectGarbage();
+        check(kept[0].get() != null && given[0].get(0).getTitle().equals(title),
+            "a list keeps the group whose definition it was given");
+        VectorLocalModification copy = new VectorLocalModification(given[0]);
+        given[0] = null;
+        collectGarbage();
+        check(kept[0].get() != null && copy.get(0).getTitle().equals(title),
+            "and so does a copy of the list");
+
+        Supplier<zv_quant_localdef> firstCopy = () -> {
+            VectorLocalModification copies = new VectorLocalModification();
+            kept[1] = seen(copies);
+            methodWithLocalDefinition(title).getLocalModifications(copies);
+            return copies.get(0);
+        };
+        zv_quant_localdef element = firstCopy.get();
+        collectGarbage();
+        check(kept[1].get() != null && element.getTitle().equals(title),
+            "an element read from a list keeps the list and the copy that it owns");
+        element = null;
+        for (int round = 0; round < 50 && kept[1].get() != null; ++round)
+            collectGarbage();
+        check(kept[1].get() == null, "which are let go with the element");
+    }
+
     /// How many mappings of the process are of `file`: a text results file maps it while it lives.
     static long mappingsOf(String file) throws IOException {
         String name = Path.of(file).toRealPath().toString();
@@ -931,6 +1012,8 @@ public class BindingTest {
         case "no_leak_over_a_million_calls" -> noLeakOverAMillionCalls(args[1]);
         case "pointed_into_while_used" -> pointedIntoWhileUsed(args[1]);
         case "values_keep_nothing" -> valuesKeepNothing();
+        case "copies_handed_over_are_freed" -> copiesHandedOverAreFreed();
+        case "list_of_pointers_keeps_its_targets" -> listOfPointersKeepsItsTargets();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
         default -> check(false, "a known case, not " + args[0]);
         }
