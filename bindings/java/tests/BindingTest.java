@@ -841,7 +841,51 @@ public class BindingTest {
         check(kept[1].get() == null, "which are let go with the element");
     }
 
-    /// How many mappings of the process are of `file`: a text results file maps it while it lives.
+    /// The body that a handle gives stays readable when the handle lets go of it: the handle takes
+    /// a new body, is assigned another's, or is collected. The freed body's memory would go to the
+    /// next body made, which the test fills with other values.
+    static void bodyOutlivesItsHandle() {
+        String[] changes = {"takes a new body", "is assigned another's", "is collected"};
+        for (int change = 0; change < changes.length; ++change) {
+            final int made = change;
+            Supplier<zv_xic_body> bodyOfChanged = () -> {
+                zv_xic xic = new zv_xic();
+                xic.setStartIndex(7);
+                zv_xic_body body = xic.body();
+                if (made == 0)
+                    xic.defaultValues();
+                else if (made == 1)
+                    xic.assign(new zv_xic());
+                check(xic.getStartIndex() == -1 || made == 2, "a changed chromatogram starts anew");
+                return body;
+            };
+            zv_xic_body body = bodyOfChanged.get();
+            if (made == 2)
+                collectGarbage();
+            List<zv_xic> others = new ArrayList<>();
+            for (int n = 0; n < 100; ++n) {
+                others.add(new zv_xic());
+                others.get(n).setStartIndex(99);
+            }
+            check(body.getStartIndex() == 7,
+                "a chromatogram's body stays when the chromatogram " + changes[change]);
+        }
+
+        zv_ms1quant_match_body source = new zv_ms1quant_match_body();
+        source.setKeyId(11);
+        zv_ms1quant_match match = new zv_ms1quant_match(source);
+        zv_ms1quant_match_body body = match.getBody();
+        match.assign(new zv_ms1quant_match());
+        check(match.isEmpty(), "an assigned precursor match is empty");
+        List<zv_ms1quant_match_body> others = new ArrayList<>();
+        for (int n = 0; n < 100; ++n) {
+            others.add(new zv_ms1quant_match(source).getBody());
+            others.get(n).setKeyId(99);
+        }
+        check(body.getKeyId() == 11, "a precursor match's body stays when the match is assigned");
+    }
+
+    /// How many mappings of the process are of `file`    /// How many mappings of the process are of `file`: a text results file maps it while it lives.
     static long mappingsOf(String file) throws IOException {
         String name = Path.of(file).toRealPath().toString();
         return Files.readAllLines(Path.of("/proc/self/maps")).stream()
@@ -1014,6 +1058,7 @@ public class BindingTest {
         case "values_keep_nothing" -> valuesKeepNothing();
         case "copies_handed_over_are_freed" -> copiesHandedOverAreFreed();
         case "list_of_pointers_keeps_its_targets" -> listOfPointersKeepsItsTargets();
+        case "body_outlives_its_handle" -> bodyOutlivesItsHandle();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
         default -> check(false, "a known case, not " + args[0]);
         }
