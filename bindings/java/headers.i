@@ -236,6 +236,16 @@
 %include "kestrix/quantitation/imputation.hpp"
 %clear const zentavo::zv_ms2quantitation* quantitation, const zentavo::zv_ms1quantitation* quantitation;
 %clear zentavo::zv_imputation_method& method;
+// Java reads a column through the reference that it gives, so a column that does not exist
+// throws instead of giving memory beyond the columns.
+%exception zentavo::zv_matrix::operator[] %{
+    if (arg2 >= arg1->sizei()) {
+        SWIG_JavaThrowException(jenv, SWIG_JavaIndexOutOfBoundsException,
+                                "the matrix has no such column");
+        return $null;
+    }
+    $action
+%}
 %include "kestrix/ms1/matrix.hpp"
 %include "kestrix/ms1/time_align_limits.hpp"
 %include "kestrix/ms1/time_align.hpp"

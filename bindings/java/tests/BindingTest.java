@@ -885,6 +885,22 @@ public class BindingTest {
         check(body.getKeyId() == 11, "a precursor match's body stays when the match is assigned");
     }
 
+    /// A column is read in place, and one beyond the matrix throws.
+    static void columnsWithinTheMatrix() {
+        zv_matrix matrix = new zv_matrix(java.math.BigInteger.TWO, java.math.BigInteger.valueOf(3), 1.5);
+        vectord column = matrix.column(java.math.BigInteger.ONE);
+        column.set(2, 4.0);
+        check(column.size() == 3 && matrix.getCR(java.math.BigInteger.ONE, java.math.BigInteger.TWO) == 4.0,
+            "a column is the matrix's own");
+        for (long index : new long[] {2, 1L << 40, -1}) {
+            try {
+                matrix.column(java.math.BigInteger.valueOf(index));
+                check(false, "column " + index + " of a matrix of 2 columns throws");
+            } catch (IndexOutOfBoundsException refused) {
+            }
+        }
+    }
+
     /// How many mappings of the process are of `file`    /// How many mappings of the process are of `file`: a text results file maps it while it lives.
     static long mappingsOf(String file) throws IOException {
         String name = Path.of(file).toRealPath().toString();
@@ -1059,6 +1075,7 @@ public class BindingTest {
         case "copies_handed_over_are_freed" -> copiesHandedOverAreFreed();
         case "list_of_pointers_keeps_its_targets" -> listOfPointersKeepsItsTargets();
         case "body_outlives_its_handle" -> bodyOutlivesItsHandle();
+        case "columns_within_the_matrix" -> columnsWithinTheMatrix();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
         default -> check(false, "a known case, not " + args[0]);
         }
