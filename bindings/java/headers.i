@@ -78,8 +78,9 @@
 %include "kestrix/quant_config/quality.hpp"
 %include "kestrix/quant_config/ratio.hpp"
 // The copies of local definitions that a method appends to a list are Java's: the list keeps
-// each until the list is freed, and an element that Java reads keeps the list.
-%typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n) {\n        zv_quant_localdef copy = new zv_quant_localdef(zv_quant_localdef.getCPtr($javainput.get(n)), true);\n        $javainput.swigKeep(copy, zv_quant_localdef.swigOwnedOf(copy));\n      }") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
+// each, and an element that Java reads keeps the list. Each copy is deleted at once, which frees
+// it together with the list, deleted or collected.
+%typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n) {\n        zv_quant_localdef copy = new zv_quant_localdef(kestrixJNI.VectorLocalModification_doGet(VectorLocalModification.getCPtr($javainput), $javainput, n), true);\n        $javainput.swigKeep(copy, zv_quant_localdef.swigOwnedOf(copy));\n        copy.delete();\n      }") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
 %include "kestrix/quant_config/method.hpp"
 %clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
 %include "kestrix/quant_config/config_file.hpp"
