@@ -435,6 +435,56 @@ public class BindingTest {
         check(params.getDECOY() == 1, "the parameters outlive the summary and the file");
     }
 
+    /// A summary of a results database that reads details again on demand outlives every
+    /// reference to its file, and its hits, copied matches and threshold searches answer as
+    /// those of the text twin do; a copied match outlives the summary too.
+    static void databaseSummaryOutlivesItsFile(String databaseFile, String textFile) {
+        zv_peptidesummary text = summaryOf(textFile);
+        Supplier<zv_peptidesummary> overDroppedFile = () -> {
+            zv_vorlexresults_params params = fdrParameters();
+            params.setFlags2(params.getFlags2() | zv_peptidesummary.ZVPEPSUM_DISCARD_RELOADABLE);
+            zv_peptidesummary summary = new zv_peptidesummary(
+                zv_vorlexresfilebase.createResfile(databaseFile), params);
+            summary.createSummary();
+            return summary;
+        };
+        zv_peptidesummary summary = overDroppedFile.get();
+        collectGarbage();
+        check(summary.getNumberOfHits() == text.getNumberOfHits() && summary.getNumberOfHits() > 0,
+            "a database's summary keeps as many hits as its text twin's");
+        zv_protein hit = summary.getHit(1, 1);
+        int query = hit.getPeptideQuery(1);
+        int rank = hit.getPeptideP(1);
+        zv_peptide copy = summary.getPeptide(query, rank);
+        zv_peptide[] pointed = {null};
+        summary.getPeptide(query, rank, pointed);
+        String sequence = text.getPeptide(query, rank).getPeptideStr();
+        check(hit.getAccessionStr().equals(text.getHit(1, 1).getAccessionStr())
+                && copy.getPeptideStr().equals(sequence) && pointed[0].getPeptideStr().equals(sequence),
+            "its hit and matches read the collected file");
+        double[][] answers = new double[2][2];
+        int[][] counts = new int[2][2];
+        zv_peptidesummary[] both = {summary, text};
+        for (int n = 0; n < 2; ++n) {
+            double[] closest = {0}, minProbability = {0};
+            int[] targets = {0}, decoys = {0};
+            check(both[n].getThresholdForFDRAboveIdentity(0.05, zv_vorlexresults.DS_COUNT_SEQUENCE,
+                      zv_vorlexresults.DM_FASTA, closest, minProbability, targets, decoys),
+                "a threshold search counting sequences succeeds");
+            answers[n] = new double[] {closest[0], minProbability[0]};
+            counts[n] = new int[] {targets[0], decoys[0]};
+        }
+        check(counts[0][0] > 0 && Arrays.equals(answers[0], answers[1])
+                && Arrays.equals(counts[0], counts[1]),
+            "and gives the text twin's answers through the collected file");
+        summary = null;
+        hit = null;
+        pointed = null;
+        collectGarbage();
+        check(copy.getPeptideStr().equals(sequence) && copy.getIonsScore() > 0,
+            "a copied match reads as before once the summary is collected");
+    }
+
     /// What a constructor or member keeps a reference to stays reachable while its Java object
     /// is: a mass calculator its results file, a quantitation helper its summary, method and
     /// modifications, a search its session, a progress node a subtask that it does not own.
@@ -1070,6 +1120,7 @@ public class BindingTest {
         case "collected_object_still_used" -> {
             collectedObjectStillUsed(args[1]);
             argumentsKeptByTheirUsers(args[1]);
+            databaseSummaryOutlivesItsFile(args[2], args[1]);
         }
         case "no_leak_over_a_million_calls" -> noLeakOverAMillionCalls(args[1]);
         case "pointed_into_while_used" -> pointedIntoWhileUsed(args[1]);
