@@ -100,6 +100,13 @@ public class BindingTest {
         String after = Files.readString(Path.of(enzymesFile));
         check(after.startsWith(before.substring(0, before.lastIndexOf('*'))),
             "the lines that were there stay as they were");
+
+        // An entry keeps the file that it belongs to.
+        Supplier<zv_enzyme> entryOfDroppedFile =
+            () -> new zv_enzymefile(enzymesFile).getEnzymeByName("Glu-C");
+        zv_enzyme entry = entryOfDroppedFile.get();
+        collectGarbage();
+        check(entry.getTitle().equals("Glu-C"), "an entry reads after its file is collected");
     }
 
     /// Output arguments: one-element arrays.
