@@ -237,8 +237,10 @@
 %include "kestrix/quantitation/imputation.hpp"
 %clear const zentavo::zv_ms2quantitation* quantitation, const zentavo::zv_ms1quantitation* quantitation;
 %clear zentavo::zv_imputation_method& method;
-// Java reads a column through the reference that it gives, so a column that does not exist
-// throws instead of giving memory beyond the columns.
+// A column that Java reads is a copy of its own, as an element of a container is: a reference
+// would read freed memory once the matrix is resized, transposed or assigned. setCR and
+// setColumnDown change the matrix in place. A column that does not exist throws instead of
+// giving memory beyond the columns.
 %exception zentavo::zv_matrix::operator[] %{
     if (arg2 >= arg1->sizei()) {
         SWIG_JavaThrowException(jenv, SWIG_JavaIndexOutOfBoundsException,
@@ -247,7 +249,13 @@
     }
     $action
 %}
+%typemap(out) std::vector<double>& %{ *($1_ltype*)&$result = new std::vector<double>(*$1); %}
+%typemap(javaout) std::vector<double>& {
+    return new $javaclassname($jnicall, true);
+  }
 %include "kestrix/ms1/matrix.hpp"
+%typemap(out) std::vector<double>&;
+%typemap(javaout) std::vector<double>&;
 %include "kestrix/ms1/time_align_limits.hpp"
 %include "kestrix/ms1/time_align.hpp"
 %include "kestrix/ms1/xic.hpp"

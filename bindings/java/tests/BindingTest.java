@@ -944,23 +944,81 @@ public class BindingTest {
         check(body.getKeyId() == 11, "a precursor match's body stays when the match is assigned");
     }
 
-    /// A column is read in place, and one beyond the matrix throws.
+    /// A column read is a copy that outlives a change of the matrix, and one beyond the matrix
+    /// throws. The freed columns would go to the next matrix of their size.
     static void columnsWithinTheMatrix() {
         zv_matrix matrix = new zv_matrix(java.math.BigInteger.TWO, java.math.BigInteger.valueOf(3), 1.5);
+        matrix.setCR(java.math.BigInteger.ONE, java.math.BigInteger.TWO, 4.0);
         vectord column = matrix.column(java.math.BigInteger.ONE);
-        column.set(2, 4.0);
-        check(column.size() == 3 && matrix.getCR(java.math.BigInteger.ONE, java.math.BigInteger.TWO) == 4.0,
-            "a column is the matrix's own");
-        for (long index : new long[] {2, 1L << 40, -1}) {
+        column.set(0, 2.0);
+        check(matrix.getCR(java.math.BigInteger.ONE, java.math.BigInteger.ZERO) == 1.5,
+            "a change of a column read is the reader's own");
+        matrix.resize(java.math.BigInteger.valueOf(100), java.math.BigInteger.valueOf(3), 0.0);
+        vectord first = matrix.column(java.math.BigInteger.ZERO);
+        matrix.transpose();
+        List<zv_matrix> others = new ArrayList<>();
+        for (int n = 0; n < 100; ++n)
+            others.add(new zv_matrix(java.math.BigInteger.TWO, java.math.BigInteger.valueOf(3), -1));
+        check(column.size() == 3 && column.get(0) == 2.0 && column.get(1) == 1.5 && column.get(2) == 4.0
+                && first.size() == 3 && first.get(0) == 1.5,
+            "a column reads as it was after the matrix was resized or transposed");
+        for (long index : new long[] {3, 1L << 40, -1}) {
             try {
                 matrix.column(java.math.BigInteger.valueOf(index));
-                check(false, "column " + index + " of a matrix of 2 columns throws");
+                check(false, "column " + index + " of a matrix of 3 columns throws");
             } catch (IndexOutOfBoundsException refused) {
             }
         }
     }
 
-    /// How many mappings of the process are of `file`    /// How many mappings of the process are of `file`: a text results file maps it while it lives.
+    /// An element read from a container of classes is a copy that Java owns: it reads as it was
+    /// once the container grows, shrinks or is cleared, and an element changes in place through
+    /// set. The freed buffer of a container would go to the next one made of its size, which the
+    /// test fills with other values.
+    static void elementsOutliveTheirPlaces() {
+        VectorPairIntInt pairs = new VectorPairIntInt();
+        pairs.add(new PairIntInt(2, 3));
+        PairIntInt pair = pairs.get(0);
+        for (int n = 0; n < 100; ++n)
+            pairs.add(new PairIntInt(n, n));
+        List<VectorPairIntInt> others = new ArrayList<>();
+        for (int n = 0; n < 100; ++n) {
+            others.add(new VectorPairIntInt());
+            others.get(n).add(new PairIntInt(-1, -1));
+        }
+        check(pair.getFirst() == 2 && pair.getSecond() == 3, "a pair reads as it was after its list grew");
+
+        pair.setFirst(5);
+        check(pairs.get(0).getFirst() == 2, "a change of an element read is the reader's own");
+        pairs.set(0, pair);
+        check(pairs.get(0).getFirst() == 5 && pairs.get(0).getSecond() == 3, "set changes the list's element");
+
+        VecVecdouble columns = new VecVecdouble();
+        columns.add(new vectord(new double[] {1.5, 2.5}));
+        vectord column = columns.get(0);
+        columns.clear();
+        VecVecdouble otherColumns = new VecVecdouble();
+        for (int n = 0; n < 100; ++n)
+            otherColumns.add(new vectord(new double[] {-1, -1}));
+        check(column.size() == 2 && column.get(1) == 2.5, "a list of a cleared list of lists reads as it was");
+
+        // A queue frees a block of its elements once the last of them leaves.
+        DequePairSizeDouble queue = new DequePairSizeDouble();
+        for (int n = 0; n < 100; ++n)
+            queue.push_back(new PairSizeDouble(n, n + 0.5));
+        PairSizeDouble[] read = {queue.front(), queue.getitem(1)};
+        for (int n = 0; n < 90; ++n)
+            queue.pop_front();
+        List<DequePairSizeDouble> otherQueues = new ArrayList<>();
+        for (int n = 0; n < 100; ++n) {
+            otherQueues.add(new DequePairSizeDouble());
+            otherQueues.get(n).push_back(new PairSizeDouble(n, -1));
+        }
+        check(read[0].getSecond() == 0.5 && read[1].getSecond() == 1.5 && queue.back().getSecond() == 99.5,
+            "the elements of a queue read as they were after they left the queue");
+    }
+
+    /// How many mappings of the process are of `file`: a text results file maps it while it lives.
     static long mappingsOf(String file) throws IOException {
         String name = Path.of(file).toRealPath().toString();
         return Files.readAllLines(Path.of("/proc/self/maps")).stream()
@@ -1136,6 +1194,7 @@ public class BindingTest {
         case "list_of_pointers_keeps_its_targets" -> listOfPointersKeepsItsTargets();
         case "body_outlives_its_handle" -> bodyOutlivesItsHandle();
         case "columns_within_the_matrix" -> columnsWithinTheMatrix();
+        case "elements_outlive_their_places" -> elementsOutliveTheirPlaces();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
         default -> check(false, "a known case, not " + args[0]);
         }
