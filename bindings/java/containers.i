@@ -6,6 +6,19 @@
 %include <std_pair.i>
 %include <stdint.i>
 
+// An element that a container of classes gives is a copy that Java owns, which keeps the
+// container as a copy that a member returns keeps its object: a reference into the container
+// would read freed memory once the container grows, shrinks or is cleared. An element is changed
+// in place with set(i, value) (setitem for a deque). A container of pointers gives the pointer.
+%typemap(out) const SWIGTYPE& doGet, const SWIGTYPE& getitem, const SWIGTYPE& front,
+    const SWIGTYPE& back %{ *($&1_ltype)&$result = new $*1_ltype(*$1); %}
+%typemap(javaout) const SWIGTYPE& doGet, const SWIGTYPE& getitem, const SWIGTYPE& front,
+    const SWIGTYPE& back {
+    $javaclassname answer = new $javaclassname($jnicall, true);
+    answer.swigKeep(this, swigOwned);
+    return answer;
+  }
+
 %template(VectorString) std::vector<std::string>;
 %template(vectord) std::vector<double>;
 %template(vectori) std::vector<int>;

@@ -77,7 +77,12 @@
 %include "kestrix/quant_config/protocol.hpp"
 %include "kestrix/quant_config/quality.hpp"
 %include "kestrix/quant_config/ratio.hpp"
+// The copies of local definitions that a method appends to a list are Java's: the list keeps
+// each, and an element that Java reads keeps the list. Each copy is deleted at once, which frees
+// it together with the list, deleted or collected.
+%typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n) {\n        zv_quant_localdef copy = new zv_quant_localdef(kestrixJNI.VectorLocalModification_doGet(VectorLocalModification.getCPtr($javainput), $javainput, n), true);\n        $javainput.swigKeep(copy, zv_quant_localdef.swigOwnedOf(copy));\n        copy.delete();\n      }") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
 %include "kestrix/quant_config/method.hpp"
+%clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
 %include "kestrix/quant_config/config_file.hpp"
 
 %include "kestrix/chemistry/commented_entries.hpp"
@@ -232,7 +237,25 @@
 %include "kestrix/quantitation/imputation.hpp"
 %clear const zentavo::zv_ms2quantitation* quantitation, const zentavo::zv_ms1quantitation* quantitation;
 %clear zentavo::zv_imputation_method& method;
+// A column that Java reads is a copy of its own, as an element of a container is: a reference
+// would read freed memory once the matrix is resized, transposed or assigned. setCR and
+// setColumnDown change the matrix in place. A column that does not exist throws instead of
+// giving memory beyond the columns.
+%exception zentavo::zv_matrix::operator[] %{
+    if (arg2 >= arg1->sizei()) {
+        SWIG_JavaThrowException(jenv, SWIG_JavaIndexOutOfBoundsException,
+                                "the matrix has no such column");
+        return $null;
+    }
+    $action
+%}
+%typemap(out) std::vector<double>& %{ *($1_ltype*)&$result = new std::vector<double>(*$1); %}
+%typemap(javaout) std::vector<double>& {
+    return new $javaclassname($jnicall, true);
+  }
 %include "kestrix/ms1/matrix.hpp"
+%typemap(out) std::vector<double>&;
+%typemap(javaout) std::vector<double>&;
 %include "kestrix/ms1/time_align_limits.hpp"
 %include "kestrix/ms1/time_align.hpp"
 %include "kestrix/ms1/xic.hpp"

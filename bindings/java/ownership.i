@@ -188,6 +188,52 @@
     return answer;
   }
 
+// The same for a pointer that a container of pointers gives by reference: the element keeps the
+// container, which keeps what it points to.
+%typemap(javaout) SWIGTYPE *const& {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    $*javaclassname answer = new $*javaclassname(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    return answer;
+  }
+
+// A body that a handle gives (zv_xic::body, zv_ms1quant_match::getBody) lives while a handle
+// shares it, and a change of the handle (an assignment, defaultValues) may free the body that it
+// had. So the body keeps a handle of its own on it, as well as the handle that gave it, which
+// keeps what the body points to; a new class that gives a body fails the Java compilation until
+// it is listed below.
+%typemap(javaout) SWIGTYPE *body, SWIGTYPE &body, SWIGTYPE *getBody, SWIGTYPE &getBody {
+    long cPtr = $jnicall;
+    if (cPtr == 0)
+      return null;
+    $javaclassname answer = new $javaclassname(cPtr, $owner);
+    answer.swigKeep(this, swigOwned);
+    var share = swigShareBody();
+    answer.swigKeep(share, share.swigOwned);
+    return answer;
+  }
+%define %shares_its_body(CLASS)
+%typemap(javacode) CLASS %{
+  /** A new handle on the body of this one. */
+  $javaclassname swigShareBody() {
+    return new $javaclassname(this);
+  }
+%}
+%enddef
+%shares_its_body(zentavo::zv_fitexy_result)
+%shares_its_body(zentavo::zv_ms1quant_average_results)
+%shares_its_body(zentavo::zv_ms1quant_charge_state)
+%shares_its_body(zentavo::zv_ms1quant_match)
+%shares_its_body(zentavo::zv_ms1quant_match_component)
+%shares_its_body(zentavo::zv_ms1quant_match_range)
+%shares_its_body(zentavo::zv_ms1quant_match_ratio)
+%shares_its_body(zentavo::zv_ms1quant_peptide_status)
+%shares_its_body(zentavo::zv_ms1quant_time_align)
+%shares_its_body(zentavo::zv_ms1quant_time_align_limits)
+%shares_its_body(zentavo::zv_xic)
+
 // So does a copy that it gives, unless values.i lists it as self-contained: a match copied from a
 // summary reads the summary, an iterator its container.
 %typemap(javaout) SWIGTYPE {

@@ -100,6 +100,13 @@ public class BindingTest {
         String after = Files.readString(Path.of(enzymesFile));
         check(after.startsWith(before.substring(0, before.lastIndexOf('*'))),
             "the lines that were there stay as they were");
+
+        // An entry keeps the file that it belongs to.
+        Supplier<zv_enzyme> entryOfDroppedFile =
+            () -> new zv_enzymefile(enzymesFile).getEnzymeByName("Glu-C");
+        zv_enzyme entry = entryOfDroppedFile.get();
+        collectGarbage();
+        check(entry.getTitle().equals("Glu-C"), "an entry reads after its file is collected");
     }
 
     /// Output arguments: one-element arrays.
@@ -435,6 +442,56 @@ public class BindingTest {
         check(params.getDECOY() == 1, "the parameters outlive the summary and the file");
     }
 
+    /// A summary of a results database that reads details again on demand outlives every
+    /// reference to its file, and its hits, copied matches and threshold searches answer as
+    /// those of the text twin do; a copied match outlives the summary too.
+    static void databaseSummaryOutlivesItsFile(String databaseFile, String textFile) {
+        zv_peptidesummary text = summaryOf(textFile);
+        Supplier<zv_peptidesummary> overDroppedFile = () -> {
+            zv_vorlexresults_params params = fdrParameters();
+            params.setFlags2(params.getFlags2() | zv_peptidesummary.ZVPEPSUM_DISCARD_RELOADABLE);
+            zv_peptidesummary summary = new zv_peptidesummary(
+                zv_vorlexresfilebase.createResfile(databaseFile), params);
+            summary.createSummary();
+            return summary;
+        };
+        zv_peptidesummary summary = overDroppedFile.get();
+        collectGarbage();
+        check(summary.getNumberOfHits() == text.getNumberOfHits() && summary.getNumberOfHits() > 0,
+            "a database's summary keeps as many hits as its text twin's");
+        zv_protein hit = summary.getHit(1, 1);
+        int query = hit.getPeptideQuery(1);
+        int rank = hit.getPeptideP(1);
+        zv_peptide copy = summary.getPeptide(query, rank);
+        zv_peptide[] pointed = {null};
+        summary.getPeptide(query, rank, pointed);
+        String sequence = text.getPeptide(query, rank).getPeptideStr();
+        check(hit.getAccessionStr().equals(text.getHit(1, 1).getAccessionStr())
+                && copy.getPeptideStr().equals(sequence) && pointed[0].getPeptideStr().equals(sequence),
+            "its hit and matches read the collected file");
+        double[][] answers = new double[2][2];
+        int[][] counts = new int[2][2];
+        zv_peptidesummary[] both = {summary, text};
+        for (int n = 0; n < 2; ++n) {
+            double[] closest = {0}, minProbability = {0};
+            int[] targets = {0}, decoys = {0};
+            check(both[n].getThresholdForFDRAboveIdentity(0.05, zv_vorlexresults.DS_COUNT_SEQUENCE,
+                      zv_vorlexresults.DM_FASTA, closest, minProbability, targets, decoys),
+                "a threshold search counting sequences succeeds");
+            answers[n] = new double[] {closest[0], minProbability[0]};
+            counts[n] = new int[] {targets[0], decoys[0]};
+        }
+        check(counts[0][0] > 0 && Arrays.equals(answers[0], answers[1])
+                && Arrays.equals(counts[0], counts[1]),
+            "and gives the text twin's answers through the collected file");
+        summary = null;
+        hit = null;
+        pointed = null;
+        collectGarbage();
+        check(copy.getPeptideStr().equals(sequence) && copy.getIonsScore() > 0,
+            "a copied match reads as before once the summary is collected");
+    }
+
     /// What a constructor or member keeps a reference to stays reachable while its Java object
     /// is: a mass calculator its results file, a quantitation helper its summary, method and
     /// modifications, a search its session, a progress node a subtask that it does not own.
@@ -760,6 +817,207 @@ public class BindingTest {
             "and the products are right");
     }
 
+    /// A method whose one modification group holds one local definition, titled `title`.
+    static zv_quant_method methodWithLocalDefinition(String title) {
+        zv_quant_localdef definition = new zv_quant_localdef();
+        definition.setTitle(title);
+        zv_quant_modgroup group = new zv_quant_modgroup();
+        group.appendLocalDefinition(definition);
+        zv_quant_method method = new zv_quant_method();
+        method.appendModificationGroup(group);
+        return method;
+    }
+
+    /// The copies that a member hands to the caller to delete are Java's: a loop that asks for
+    /// them into a new list each round frees each list's copies once the list is freed. The list
+    /// is deleted, as a loop that makes objects quickly does, and its copies are collected.
+    static void copiesHandedOverAreFreed() throws IOException {
+        // Each copy holds a title of 400 bytes on the native heap, which a lost copy keeps.
+        String title = "local ".repeat(400 / 6 + 1).substring(0, 400);
+        zv_quant_method method = methodWithLocalDefinition(title);
+        List<Long> growths = new ArrayList<>();
+        long resident = 0;
+        for (int round = 1; round <= 700_000; ++round) {
+            VectorLocalModification copies = new VectorLocalModification();
+            method.getLocalModifications(copies);
+            if (copies.size() != 1 || (round % 1000 == 0 && !copies.get(0).getTitle().equals(title)))
+                check(false, "the method hands over a copy of its definition in round " + round);
+            copies.delete();
+            // The first rounds warm up the compiler and the allocator's arenas.
+            if (round % 100_000 != 0 || round < 200_000)
+                continue;
+            collectGarbage();
+            long now = residentKilobytes();
+            if (round > 200_000)
+                growths.add(now - resident);
+            resident = now;
+        }
+        System.out.println("Resident memory grew by " + growths + " kB in each 100000 rounds");
+        List<Long> sorted = new ArrayList<>(growths);
+        Collections.sort(sorted);
+        long middle = sorted.get(sorted.size() / 2);
+        // 100000 lost copies hold at least 40000 kB of titles.
+        check(middle < 10_000, "the copies are freed, but memory grew by " + middle + " kB a stretch");
+    }
+
+    /// A list of pointers keeps what it was given, and what a member gave it to own, while the
+    /// list or an element read from it is reachable.
+    static void listOfPointersKeepsItsTargets() {
+        String title = "Own";
+        VectorLocalModification[] given = {new VectorLocalModification()};
+        WeakReference<?>[] kept = new WeakReference<?>[2];
+        Runnable giveDefinitionOfGroup = () -> {
+            zv_quant_modgroup group = new zv_quant_modgroup();
+            zv_quant_localdef definition = new zv_quant_localdef();
+            definition.setTitle(title);
+            group.appendLocalDefinition(definition);
+            kept[0] = seen(group);
+            given[0].add(group.getLocalDefinition(0));
+        };
+        giveDefinitionOfGroup.run();
+        collectGarbage();
+        check(kept[0].get() != null && given[0].get(0).getTitle().equals(title),
+            "a list keeps the group whose definition it was given");
+        VectorLocalModification copy = new VectorLocalModification(given[0]);
+        given[0] = null;
+        collectGarbage();
+        check(kept[0].get() != null && copy.get(0).getTitle().equals(title),
+            "and so does a copy of the list");
+
+        Supplier<zv_quant_localdef> firstCopy = () -> {
+            VectorLocalModification copies = new VectorLocalModification();
+            kept[1] = seen(copies);
+            methodWithLocalDefinition(title).getLocalModifications(copies);
+            return copies.get(0);
+        };
+        zv_quant_localdef element = firstCopy.get();
+        collectGarbage();
+        check(kept[1].get() != null && element.getTitle().equals(title),
+            "an element read from a list keeps the list and the copy that it owns");
+        element = null;
+        for (int round = 0; round < 50 && kept[1].get() != null; ++round)
+            collectGarbage();
+        check(kept[1].get() == null, "which are let go with the element");
+    }
+
+    /// The body that a handle gives stays readable when the handle lets go of it: the handle takes
+    /// a new body, is assigned another's, or is collected. The freed body's memory would go to the
+    /// next body made, which the test fills with other values.
+    static void bodyOutlivesItsHandle() {
+        String[] changes = {"takes a new body", "is assigned another's", "is collected"};
+        for (int change = 0; change < changes.length; ++change) {
+            final int made = change;
+            Supplier<zv_xic_body> bodyOfChanged = () -> {
+                zv_xic xic = new zv_xic();
+                xic.setStartIndex(7);
+                zv_xic_body body = xic.body();
+                if (made == 0)
+                    xic.defaultValues();
+                else if (made == 1)
+                    xic.assign(new zv_xic());
+                check(xic.getStartIndex() == -1 || made == 2, "a changed chromatogram starts anew");
+                return body;
+            };
+            zv_xic_body body = bodyOfChanged.get();
+            if (made == 2)
+                collectGarbage();
+            List<zv_xic> others = new ArrayList<>();
+            for (int n = 0; n < 100; ++n) {
+                others.add(new zv_xic());
+                others.get(n).setStartIndex(99);
+            }
+            check(body.getStartIndex() == 7,
+                "a chromatogram's body stays when the chromatogram " + changes[change]);
+        }
+
+        zv_ms1quant_match_body source = new zv_ms1quant_match_body();
+        source.setKeyId(11);
+        zv_ms1quant_match match = new zv_ms1quant_match(source);
+        zv_ms1quant_match_body body = match.getBody();
+        match.assign(new zv_ms1quant_match());
+        check(match.isEmpty(), "an assigned precursor match is empty");
+        List<zv_ms1quant_match_body> others = new ArrayList<>();
+        for (int n = 0; n < 100; ++n) {
+            others.add(new zv_ms1quant_match(source).getBody());
+            others.get(n).setKeyId(99);
+        }
+        check(body.getKeyId() == 11, "a precursor match's body stays when the match is assigned");
+    }
+
+    /// A column read is a copy that outlives a change of the matrix, and one beyond the matrix
+    /// throws. The freed columns would go to the next matrix of their size.
+    static void columnsWithinTheMatrix() {
+        zv_matrix matrix = new zv_matrix(java.math.BigInteger.TWO, java.math.BigInteger.valueOf(3), 1.5);
+        matrix.setCR(java.math.BigInteger.ONE, java.math.BigInteger.TWO, 4.0);
+        vectord column = matrix.column(java.math.BigInteger.ONE);
+        column.set(0, 2.0);
+        check(matrix.getCR(java.math.BigInteger.ONE, java.math.BigInteger.ZERO) == 1.5,
+            "a change of a column read is the reader's own");
+        matrix.resize(java.math.BigInteger.valueOf(100), java.math.BigInteger.valueOf(3), 0.0);
+        vectord first = matrix.column(java.math.BigInteger.ZERO);
+        matrix.transpose();
+        List<zv_matrix> others = new ArrayList<>();
+        for (int n = 0; n < 100; ++n)
+            others.add(new zv_matrix(java.math.BigInteger.TWO, java.math.BigInteger.valueOf(3), -1));
+        check(column.size() == 3 && column.get(0) == 2.0 && column.get(1) == 1.5 && column.get(2) == 4.0
+                && first.size() == 3 && first.get(0) == 1.5,
+            "a column reads as it was after the matrix was resized or transposed");
+        for (long index : new long[] {3, 1L << 40, -1}) {
+            try {
+                matrix.column(java.math.BigInteger.valueOf(index));
+                check(false, "column " + index + " of a matrix of 3 columns throws");
+            } catch (IndexOutOfBoundsException refused) {
+            }
+        }
+    }
+
+    /// An element read from a container of classes is a copy that Java owns: it reads as it was
+    /// once the container grows, shrinks or is cleared, and an element changes in place through
+    /// set. The freed buffer of a container would go to the next one made of its size, which the
+    /// test fills with other values.
+    static void elementsOutliveTheirPlaces() {
+        VectorPairIntInt pairs = new VectorPairIntInt();
+        pairs.add(new PairIntInt(2, 3));
+        PairIntInt pair = pairs.get(0);
+        for (int n = 0; n < 100; ++n)
+            pairs.add(new PairIntInt(n, n));
+        List<VectorPairIntInt> others = new ArrayList<>();
+        for (int n = 0; n < 100; ++n) {
+            others.add(new VectorPairIntInt());
+            others.get(n).add(new PairIntInt(-1, -1));
+        }
+        check(pair.getFirst() == 2 && pair.getSecond() == 3, "a pair reads as it was after its list grew");
+
+        pair.setFirst(5);
+        check(pairs.get(0).getFirst() == 2, "a change of an element read is the reader's own");
+        pairs.set(0, pair);
+        check(pairs.get(0).getFirst() == 5 && pairs.get(0).getSecond() == 3, "set changes the list's element");
+
+        VecVecdouble columns = new VecVecdouble();
+        columns.add(new vectord(new double[] {1.5, 2.5}));
+        vectord column = columns.get(0);
+        columns.clear();
+        VecVecdouble otherColumns = new VecVecdouble();
+        for (int n = 0; n < 100; ++n)
+            otherColumns.add(new vectord(new double[] {-1, -1}));
+        check(column.size() == 2 && column.get(1) == 2.5, "a list of a cleared list of lists reads as it was");
+
+        // A queue frees a block of its elements once the last of them leaves.
+        DequePairSizeDouble queue = new DequePairSizeDouble();
+        for (int n = 0; n < 100; ++n)
+            queue.push_back(new PairSizeDouble(n, n + 0.5));
+        PairSizeDouble[] read = {queue.front(), queue.getitem(1)};
+        for (int n = 0; n < 90; ++n)
+            queue.pop_front();
+        List<DequePairSizeDouble> otherQueues = new ArrayList<>();
+        for (int n = 0; n < 100; ++n) {
+            otherQueues.add(new DequePairSizeDouble());
+            otherQueues.get(n).push_back(new PairSizeDouble(n, -1));
+        }
+        check(read[0].getSecond() == 0.5 && read[1].getSecond() == 1.5 && queue.back().getSecond() == 99.5,
+            "the elements of a queue read as they were after they left the queue");
+    }
+
     /// How many mappings of the process are of `file`: a text results file maps it while it lives.
     static long mappingsOf(String file) throws IOException {
         String name = Path.of(file).toRealPath().toString();
@@ -927,10 +1185,16 @@ public class BindingTest {
         case "collected_object_still_used" -> {
             collectedObjectStillUsed(args[1]);
             argumentsKeptByTheirUsers(args[1]);
+            databaseSummaryOutlivesItsFile(args[2], args[1]);
         }
         case "no_leak_over_a_million_calls" -> noLeakOverAMillionCalls(args[1]);
         case "pointed_into_while_used" -> pointedIntoWhileUsed(args[1]);
         case "values_keep_nothing" -> valuesKeepNothing();
+        case "copies_handed_over_are_freed" -> copiesHandedOverAreFreed();
+        case "list_of_pointers_keeps_its_targets" -> listOfPointersKeepsItsTargets();
+        case "body_outlives_its_handle" -> bodyOutlivesItsHandle();
+        case "columns_within_the_matrix" -> columnsWithinTheMatrix();
+        case "elements_outlive_their_places" -> elementsOutliveTheirPlaces();
         case "delete_waits_for_keepers" -> deleteWaitsForKeepers(args[1]);
         default -> check(false, "a known case, not " + args[0]);
         }

@@ -2,6 +2,7 @@
 //
 // Usage: write_answers DIRECTORY
 // DIRECTORY/search.dat      a search with decoys, whose summary at 1% FDR keeps some hits
+// DIRECTORY/search.vxq      the same search as a results database
 // DIRECTORY/bad-charge.dat  a search whose first peak has a charge that is not a number, "x",
 //                           and whose second has charge 1
 // DIRECTORY/bad-charge-exception.txt  the text of what C++ throws when asked that first charge
@@ -18,6 +19,7 @@
 // DIRECTORY/installer-exception.txt  the text of what C++ throws when it updates that
 //                           configuration for the installer
 
+#include "support/results_database_writer.hpp"
 #include "support/search.hpp"
 #include "support/text_results_writer.hpp"
 
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
     const std::string directory = argv[1];
     const Search search = searchWithDecoys();
     writeTextResults(directory + "/search.dat", search);
+    writeResultsDatabase(directory + "/search.vxq", search);
 
     Search badCharge{.queries = {{.matches = {{"PEPTIDEK", 50}}}}};
     writeTextResults(directory + "/bad-charge.dat", badCharge,
