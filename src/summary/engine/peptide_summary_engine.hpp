@@ -478,6 +478,17 @@ private:
     /// which would take a few bytes for each, every match is then looked at once.
     mutable std::atomic<bool> keptAnyForCopies_{false};
     void dropPartsKeptForCopies() const;
+    /// Whether a member of a hit's family lists the match at `query` and `rank` among its
+    /// matches: a caller who copies every match of the hits copies those. A hit claims others
+    /// too, listed only by its subsets or by proteins that the family leaves out, which such a
+    /// caller never copies; a read of a query's rows for copies builds no part for them.
+    bool isListedInHits(int query, int rank) const;
+    /// By MatchTable slot, made under the lock on first use by the threads that copy matches;
+    /// empty where the hits are not all in memory, and any match of a hit then counts as listed.
+    mutable std::vector<bool> listedInHits_;
+    mutable std::atomic<bool> listedInHitsMade_{false};
+    mutable std::mutex listedInHitsLock_;
+    void makeListedInHits() const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
     /// asks about millions of matches, and its answers then stay in few cache lines. Several

@@ -1,6 +1,7 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/engine_numbers.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "support/engine_numbers.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
@@ -1291,6 +1292,39 @@ TEST(MatchCopiesThroughTheIndex, ReadTheLinesOfEachQueryOnceForAWalkByCopies) {
     const auto [copied, reads] = copyEveryMatchOfHits(summary, open.path());
     EXPECT_EQ(copied, expected);
     EXPECT_LE(reads, std::ssize(queries));
+}
+
+// A hit also claims matches that only its subsets, or proteins left out of its family, list. A
+// report that copies every match of every member never copies those: reading the details of a
+// query's matches for its copies keeps them only for the matches that members list.
+TEST(MatchCopiesOfBothFormats, WalkedOverTheHitsKeepDetailsOnlyForMatchesThatMembersList) {
+    inBothFormats(generatedSearch("typical", 1'000).value(), [](auto& open) {
+        zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
+        std::set<std::pair<int, int>> listed;
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            listed.emplace(query, rank);
+            EXPECT_EQ(summary.getPeptide(query, rank).getQuery(), query);
+        });
+        std::int64_t unlisted = 0, unlistedHolding = 0, listedHolding = 0;
+        for (int query = 1; query <= summary.getResfile().getNumQueries(); ++query) {
+            for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+                zv_peptide* match = nullptr;
+                if (!summary.getPeptide(query, rank, match) || match->getFirstProtAppearedIn() < 1)
+                    continue;
+                const bool holds =
+                    kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable();
+                if (listed.contains({query, rank})) {
+                    listedHolding += holds ? 1 : 0;
+                } else {
+                    ++unlisted;
+                    unlistedHolding += holds ? 1 : 0;
+                }
+            }
+        }
+        ASSERT_GT(unlisted, 0) << "no match of a hit that its members do not list";
+        EXPECT_EQ(unlistedHolding, 0);
+        EXPECT_EQ(listedHolding, std::ssize(listed));
+    });
 }
 
 // Where a summary keeps what it reads for copies, the first copy of a match reads the parts of its
