@@ -246,11 +246,15 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
 
 std::optional<zv_peptidesummarybase::PartForCopies>
 zv_peptidesummarybase::partForCopiesOf(int query, int rank, PSM_TYPE type) const {
+    // Most ranks of a query are in no hit: the table turns those away before their matches,
+    // which lie all over memory, are looked at.
+    if (!isListedInHits(query, rank))
+        return std::nullopt;
     zv_peptide* match = matches_.find(query, rank);
     if (match == nullptr || isPlaceholder(*match))
         return std::nullopt;
     zv_peptide_implbase& held = zv_peptide_implbase::of(*match);
-    if (held.hits().empty() || !held.readsPartForCopy() || !isListedInHits(query, rank))
+    if (held.hits().empty() || !held.readsPartForCopy())
         return std::nullopt;
     PSM_TYPE heldType = N_PSM_TYPES;
     bool dropped = false;
@@ -263,7 +267,8 @@ zv_peptidesummarybase::partForCopiesOf(int query, int rank, PSM_TYPE type) const
 bool zv_peptidesummarybase::isListedInHits(int query, int rank) const {
     if (!listedInHitsMade_.load(std::memory_order_acquire))
         makeListedInHits();
-    return listedInHits_.empty() || listedInHits_[matches_.indexOf(query, rank)];
+    return listedInHits_.empty() ||
+           (matches_.contains(query, rank) && listedInHits_[matches_.indexOf(query, rank)]);
 }
 
 void zv_peptidesummarybase::makeListedInHits() const {

@@ -338,6 +338,12 @@ protected:
     /// The match at `query` and `rank`, where it is a match of a hit whose copies read a part and
     /// its rows are of `type`: the part that a read of the query's rows for copies builds for it.
     std::optional<PartForCopies> partForCopiesOf(int query, int rank, PSM_TYPE type) const;
+    /// Whether a member of a hit's family lists the match at `query` and `rank` among its
+    /// matches: a caller who copies every match of the hits copies those. A hit claims others
+    /// too, listed only by its subsets or by proteins that the family leaves out, which such a
+    /// caller never copies: partForCopiesOf() finds none of them, and a read of a query's rows
+    /// for copies builds no part for them.
+    bool isListedInHits(int query, int rank) const;
     /// Says that most ranks of the query's section of `type` are about to be loaded, one after
     /// another, so that a format may fetch ahead what loading them will look up.
     virtual void prefetchQuery(PSM_TYPE /*type*/, int /*query*/) const {}
@@ -478,11 +484,6 @@ private:
     /// which would take a few bytes for each, every match is then looked at once.
     mutable std::atomic<bool> keptAnyForCopies_{false};
     void dropPartsKeptForCopies() const;
-    /// Whether a member of a hit's family lists the match at `query` and `rank` among its
-    /// matches: a caller who copies every match of the hits copies those. A hit claims others
-    /// too, listed only by its subsets or by proteins that the family leaves out, which such a
-    /// caller never copies; a read of a query's rows for copies builds no part for them.
-    bool isListedInHits(int query, int rank) const;
     /// By MatchTable slot, made under the lock on first use by the threads that copy matches;
     /// empty where the hits are not all in memory, and any match of a hit then counts as listed.
     mutable std::vector<bool> listedInHits_;
