@@ -265,10 +265,21 @@ zv_peptidesummarybase::partForCopiesOf(int query, int rank, PSM_TYPE type) const
 }
 
 bool zv_peptidesummarybase::isListedInHits(int query, int rank) const {
+    if (copiesBeyondMembers_.load(std::memory_order_relaxed))
+        return true;
     if (!listedInHitsMade_.load(std::memory_order_acquire))
         makeListedInHits();
     return listedInHits_.empty() ||
            (matches_.contains(query, rank) && listedInHits_[matches_.indexOf(query, rank)]);
+}
+
+void zv_peptidesummarybase::noteCopyOf(int query, int rank) const {
+    // A copy of a match that no hit claims says nothing of the walk.
+    if (isListedInHits(query, rank))
+        return;
+    const zv_peptide* match = matches_.find(query, rank);
+    if (match && !isPlaceholder(*match) && !zv_peptide_implbase::of(*match).hits().empty())
+        copiesBeyondMembers_.store(true, std::memory_order_relaxed);
 }
 
 void zv_peptidesummarybase::makeListedInHits() const {

@@ -83,6 +83,7 @@ zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, int s
     // each would be a read of a few hundred bytes. The query's other matches in hits will be
     // copied too, most of them in hits to come; one read of the query's lines serves them all,
     // and their parts are kept as the first copy of each would keep it.
+    noteCopyOf(query, rank);
     const MatchSource source{file_, type, query, srcRank};
     const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query);
     if (!at)

@@ -1327,6 +1327,52 @@ TEST(MatchCopiesOfBothFormats, WalkedOverTheHitsKeepDetailsOnlyForMatchesThatMem
     });
 }
 
+// A caller who copies a match that only a subset, or a protein left out of the family, lists
+// walks those proteins too: from then on the first copy of a query's match keeps the details of
+// every other match of a hit that its query has in the same section, as it did before any table
+// of the members' matches, and those copies read nothing more.
+TEST(MatchCopiesOfBothFormats, CopiedBeyondTheMembersKeepDetailsForEveryMatchOfTheHitsAgain) {
+    inBothFormats(generatedSearch("typical", 1'000).value(), [](auto& open) {
+        zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
+        std::set<std::pair<int, int>> listed;
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+            forEachMatchOfHit(summary, hit,
+                              [&](int query, int rank) { listed.emplace(query, rank); });
+        std::vector<std::pair<int, int>> unlisted;
+        for (int query = 1; query <= summary.getResfile().getNumQueries(); ++query) {
+            for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+                zv_peptide* match = nullptr;
+                if (summary.getPeptide(query, rank, match) &&
+                    match->getFirstProtAppearedIn() >= 1 && !listed.contains({query, rank}))
+                    unlisted.emplace_back(query, rank);
+            }
+        }
+        ASSERT_GT(unlisted.size(), 1u) << "no match of a hit that its members do not list";
+
+        const auto [firstQuery, firstRank] = unlisted.front();
+        EXPECT_EQ(summary.getPeptide(firstQuery, firstRank).getQuery(), firstQuery);
+        for (const auto& [query, rank] : listed)
+            EXPECT_EQ(summary.getPeptide(query, rank).getRank(), rank);
+        std::int64_t expectedHolding = 0, holding = 0;
+        for (const auto& [query, rank] : unlisted) {
+            if (query == firstQuery)
+                continue;
+            const auto section = summary.getSrcSection(query, rank);
+            bool copiedAlongside = false;
+            for (int other = 1; other <= summary.getMaxRankValue(); ++other)
+                copiedAlongside =
+                    copiedAlongside || (listed.contains({query, other}) &&
+                                        summary.getSrcSection(query, other) == section);
+            zv_peptide* match = nullptr;
+            ASSERT_TRUE(summary.getPeptide(query, rank, match));
+            expectedHolding += copiedAlongside ? 1 : 0;
+            holding += kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable() ? 1 : 0;
+        }
+        EXPECT_GT(expectedHolding, 0);
+        EXPECT_EQ(holding, expectedHolding);
+    });
+}
+
 // Where a summary keeps what it reads for copies, the first copy of a match reads the parts of its
 // query's other matches in hits too. Every kind of match then answers, in the copies and in the
 // summary's own matches, as a summary that took no copy answers.
