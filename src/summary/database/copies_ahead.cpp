@@ -57,6 +57,7 @@ zv_peptidesummary_vxq::loadCopysPart(PSM_TYPE type, int query, int srcRank, int 
     if (!keepsPartsReadForCopies() || isCacheOpen() || type < 0 || type >= N_PSM_TYPES ||
         type == PSM_CROSSLINK || srcRank < 1)
         return loadReloadablePart(type, query, srcRank, rank);
+    noteCopyOf(query, rank);
     CopiedMatch copied{type, query, srcRank, rank, nullptr};
     const zv_peptide* held = matches_.find(query, rank);
     if (const int hit = held && inference() ? held->getFirstProtAppearedIn() : 0; hit >= 1) {

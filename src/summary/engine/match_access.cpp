@@ -9,6 +9,7 @@
 #include "summary/engine/score_scales.hpp"
 #include "summary/inference/protein_inference.hpp"
 #include "summary/records/peptide_impl.hpp"
+#include "summary/records/protein_state.hpp"
 
 namespace kestrix_internal {
 namespace {
@@ -245,6 +246,10 @@ zv_peptide* zv_peptidesummarybase::reloadPeptide(int query, int rank) const {
 
 std::optional<zv_peptidesummarybase::PartForCopies>
 zv_peptidesummarybase::partForCopiesOf(int query, int rank, PSM_TYPE type) const {
+    // Most ranks of a query are in no hit: the table turns those away before their matches,
+    // which lie all over memory, are looked at.
+    if (!isListedInHits(query, rank))
+        return std::nullopt;
     zv_peptide* match = matches_.find(query, rank);
     if (match == nullptr || isPlaceholder(*match))
         return std::nullopt;
@@ -257,6 +262,45 @@ zv_peptidesummarybase::partForCopiesOf(int query, int rank, PSM_TYPE type) const
     if (dropped || heldType != type || srcRank < 1)
         return std::nullopt;
     return PartForCopies{&held, srcRank};
+}
+
+bool zv_peptidesummarybase::isListedInHits(int query, int rank) const {
+    if (copiesBeyondMembers_.load(std::memory_order_relaxed))
+        return true;
+    if (!listedInHitsMade_.load(std::memory_order_acquire))
+        makeListedInHits();
+    return listedInHits_.empty() ||
+           (matches_.contains(query, rank) && listedInHits_[matches_.indexOf(query, rank)]);
+}
+
+void zv_peptidesummarybase::noteCopyOf(int query, int rank) const {
+    // A copy of a match that no hit claims says nothing of the walk.
+    if (isListedInHits(query, rank))
+        return;
+    const zv_peptide* match = matches_.find(query, rank);
+    if (match && !isPlaceholder(*match) && !zv_peptide_implbase::of(*match).hits().empty())
+        copiesBeyondMembers_.store(true, std::memory_order_relaxed);
+}
+
+void zv_peptidesummarybase::makeListedInHits() const {
+    const std::lock_guard hold(listedInHitsLock_);
+    // A summary read back from its cache holds only the hits asked for.
+    if (listedInHitsMade_.load(std::memory_order_relaxed) || !inference_ || isCacheOpen()) {
+        listedInHitsMade_.store(true, std::memory_order_release);
+        return;
+    }
+    std::vector<bool> listed(matches_.size());
+    for (int hit = 1; hit <= inference_->getNumberOfHits(); ++hit) {
+        const zv_protein* member = inference_->getHit(hit);
+        for (int id = 1; member; member = inference_->getNextFamilyProtein(hit, id++)) {
+            for (const auto& item : ProteinState::of(*member).displayItems()) {
+                if (matches_.contains(item.query, item.rank))
+                    listed[matches_.indexOf(item.query, item.rank)] = true;
+            }
+        }
+    }
+    listedInHits_ = std::move(listed);
+    listedInHitsMade_.store(true, std::memory_order_release);
 }
 
 std::vector<std::string> zv_peptidesummarybase::getAllProteinsWithThisPepMatch(

@@ -338,6 +338,17 @@ protected:
     /// The match at `query` and `rank`, where it is a match of a hit whose copies read a part and
     /// its rows are of `type`: the part that a read of the query's rows for copies builds for it.
     std::optional<PartForCopies> partForCopiesOf(int query, int rank, PSM_TYPE type) const;
+    /// Whether a member of a hit's family lists the match at `query` and `rank` among its
+    /// matches: a caller who copies every match of the hits copies those. A hit claims others
+    /// too, listed only by its subsets or by proteins that the family leaves out, which such a
+    /// caller never copies: partForCopiesOf() finds none of them, and a read of a query's rows
+    /// for copies builds no part for them, until noteCopyOf() finds such a caller.
+    bool isListedInHits(int query, int rank) const;
+    /// To be called as a match at `query` and `rank` is about to be copied from a read of its
+    /// query's rows. A caller who copies a match of a hit that no member lists walks the subsets
+    /// or the proteins left out of the families too, and copies their matches as well: from then
+    /// on every match of a hit counts as listed.
+    void noteCopyOf(int query, int rank) const;
     /// Says that most ranks of the query's section of `type` are about to be loaded, one after
     /// another, so that a format may fetch ahead what loading them will look up.
     virtual void prefetchQuery(PSM_TYPE /*type*/, int /*query*/) const {}
@@ -478,6 +489,14 @@ private:
     /// which would take a few bytes for each, every match is then looked at once.
     mutable std::atomic<bool> keptAnyForCopies_{false};
     void dropPartsKeptForCopies() const;
+    /// By MatchTable slot, made under the lock on first use by the threads that copy matches;
+    /// empty where the hits are not all in memory, and any match of a hit then counts as listed.
+    mutable std::vector<bool> listedInHits_;
+    mutable std::atomic<bool> listedInHitsMade_{false};
+    mutable std::mutex listedInHitsLock_;
+    /// Set once a copy was taken of a match of a hit that no member lists.
+    mutable std::atomic<bool> copiesBeyondMembers_{false};
+    void makeListedInHits() const;
 
     /// Yes-or-no answers worked out so far, by MatchTable slot, two bits each: a large search
     /// asks about millions of matches, and its answers then stay in few cache lines. Several

@@ -83,12 +83,16 @@ zv_peptidesummary_dat::readPartsOfQueryForCopies(PSM_TYPE type, int query, int s
     // each would be a read of a few hundred bytes. The query's other matches in hits will be
     // copied too, most of them in hits to come; one read of the query's lines serves them all,
     // and their parts are kept as the first copy of each would keep it.
+    noteCopyOf(query, rank);
     const MatchSource source{file_, type, query, srcRank};
     const auto at = TextResultsAccess::matchLinesAt(file_, source.section(), query);
     if (!at)
         return loadReloadablePart(type, query, srcRank, rank);
-    // The query's matches lie all over memory: they are fetched while its lines are read.
+    // The query's matches that will take parts lie all over memory: they are fetched while its
+    // lines are read.
     for (int other = 1; other <= matches_.maxRank(); ++other) {
+        if (other == rank || !isListedInHits(query, other))
+            continue;
         if (const zv_peptide* match = matches_.find(query, other))
             prefetchMemory(&zv_peptide_implbase::of(*match), sizeof(zv_peptide_implbase));
     }

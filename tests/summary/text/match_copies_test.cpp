@@ -1,6 +1,7 @@
 #include "kestrix/summary/linker_site.hpp"
 #include "summary/engine/results_engine.hpp"
 #include "summary/records/engine_numbers.hpp"
+#include "summary/records/peptide_impl.hpp"
 #include "support/engine_numbers.hpp"
 #include "support/generated_search.hpp"
 #include "support/open_search.hpp"
@@ -1291,6 +1292,85 @@ TEST(MatchCopiesThroughTheIndex, ReadTheLinesOfEachQueryOnceForAWalkByCopies) {
     const auto [copied, reads] = copyEveryMatchOfHits(summary, open.path());
     EXPECT_EQ(copied, expected);
     EXPECT_LE(reads, std::ssize(queries));
+}
+
+// A hit also claims matches that only its subsets, or proteins left out of its family, list. A
+// report that copies every match of every member never copies those: reading the details of a
+// query's matches for its copies keeps them only for the matches that members list.
+TEST(MatchCopiesOfBothFormats, WalkedOverTheHitsKeepDetailsOnlyForMatchesThatMembersList) {
+    inBothFormats(generatedSearch("typical", 1'000).value(), [](auto& open) {
+        zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
+        std::set<std::pair<int, int>> listed;
+        forEachMatchOfHits(summary, [&](int query, int rank) {
+            listed.emplace(query, rank);
+            EXPECT_EQ(summary.getPeptide(query, rank).getQuery(), query);
+        });
+        std::int64_t unlisted = 0, unlistedHolding = 0, listedHolding = 0;
+        for (int query = 1; query <= summary.getResfile().getNumQueries(); ++query) {
+            for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+                zv_peptide* match = nullptr;
+                if (!summary.getPeptide(query, rank, match) || match->getFirstProtAppearedIn() < 1)
+                    continue;
+                const bool holds =
+                    kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable();
+                if (listed.contains({query, rank})) {
+                    listedHolding += holds ? 1 : 0;
+                } else {
+                    ++unlisted;
+                    unlistedHolding += holds ? 1 : 0;
+                }
+            }
+        }
+        ASSERT_GT(unlisted, 0) << "no match of a hit that its members do not list";
+        EXPECT_EQ(unlistedHolding, 0);
+        EXPECT_EQ(listedHolding, std::ssize(listed));
+    });
+}
+
+// A caller who copies a match that only a subset, or a protein left out of the family, lists
+// walks those proteins too: from then on the first copy of a query's match keeps the details of
+// every other match of a hit that its query has in the same section, as it did before any table
+// of the members' matches, and those copies read nothing more.
+TEST(MatchCopiesOfBothFormats, CopiedBeyondTheMembersKeepDetailsForEveryMatchOfTheHitsAgain) {
+    inBothFormats(generatedSearch("typical", 1'000).value(), [](auto& open) {
+        zv_peptidesummary& summary = open.summary(familiesOfEveryHit());
+        std::set<std::pair<int, int>> listed;
+        for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit)
+            forEachMatchOfHit(summary, hit,
+                              [&](int query, int rank) { listed.emplace(query, rank); });
+        std::vector<std::pair<int, int>> unlisted;
+        for (int query = 1; query <= summary.getResfile().getNumQueries(); ++query) {
+            for (int rank = 1; rank <= summary.getMaxRankValue(); ++rank) {
+                zv_peptide* match = nullptr;
+                if (summary.getPeptide(query, rank, match) &&
+                    match->getFirstProtAppearedIn() >= 1 && !listed.contains({query, rank}))
+                    unlisted.emplace_back(query, rank);
+            }
+        }
+        ASSERT_GT(unlisted.size(), 1u) << "no match of a hit that its members do not list";
+
+        const auto [firstQuery, firstRank] = unlisted.front();
+        EXPECT_EQ(summary.getPeptide(firstQuery, firstRank).getQuery(), firstQuery);
+        for (const auto& [query, rank] : listed)
+            EXPECT_EQ(summary.getPeptide(query, rank).getRank(), rank);
+        std::int64_t expectedHolding = 0, holding = 0;
+        for (const auto& [query, rank] : unlisted) {
+            if (query == firstQuery)
+                continue;
+            const auto section = summary.getSrcSection(query, rank);
+            bool copiedAlongside = false;
+            for (int other = 1; other <= summary.getMaxRankValue(); ++other)
+                copiedAlongside =
+                    copiedAlongside || (listed.contains({query, other}) &&
+                                        summary.getSrcSection(query, other) == section);
+            zv_peptide* match = nullptr;
+            ASSERT_TRUE(summary.getPeptide(query, rank, match));
+            expectedHolding += copiedAlongside ? 1 : 0;
+            holding += kestrix_internal::zv_peptide_implbase::of(*match).holdsReloadable() ? 1 : 0;
+        }
+        EXPECT_GT(expectedHolding, 0);
+        EXPECT_EQ(holding, expectedHolding);
+    });
 }
 
 // Where a summary keeps what it reads for copies, the first copy of a match reads the parts of its
