@@ -364,9 +364,8 @@ TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsSupersetsSpoilsThatProteinAl
 TEST_F(DamagedCacheRows, ACacheThatLacksWhatItHoldsIsReportedAndMadeAnew) {
     const HitsRead sound = readHits();
     const std::string bytes = readFile(cacheFile());
-    const auto cut = [&] { writeFile(cacheFile(), bytes.substr(0, bytes.size() / 2)); };
-    const auto emptyFigures = [&] {
-        runSql(cacheFile(), "DELETE FROM cached_protein_inference__protein_data");
+    const auto cut = [&] {
+        std::filesystem::resize_file(cacheFile(), std::filesystem::file_size(cacheFile()) / 2);
     };
     const struct {
         const char* name;
@@ -374,8 +373,11 @@ TEST_F(DamagedCacheRows, ACacheThatLacksWhatItHoldsIsReportedAndMadeAnew) {
         std::function<void()> meanwhile;
     } cases[] = {
         {"cut before", cut, {}},
-        {"cut meanwhile", {}, cut},
-        {"no figures before", emptyFigures, {}},
+        {"cut between making the summary and walking it", {}, cut},
+        {"cut after the summary wrote it", [&] { std::filesystem::remove(cacheFile()); }, cut},
+        {"no figures before",
+         [&] { runSql(cacheFile(), "DELETE FROM cached_protein_inference__protein_data"); },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +385,7 @@ TEST_F(DamagedCacheRows, ACacheThatLacksWhatItHoldsIsReportedAndMadeAnew) {
         if (c.before)
             c.before();
         const HitsRead damaged = readHits(c.meanwhile);
-        if (c.before) {
+        if (!c.meanwhile) {
             EXPECT_THAT(hitsThatDiffer(damaged.hits, sound.hits), testing::IsEmpty());
         }
         EXPECT_THAT(damaged.errors, testing::Not(testing::IsEmpty()));
