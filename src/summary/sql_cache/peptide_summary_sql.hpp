@@ -562,7 +562,8 @@ private:
     const HitsOfProteins& loadHitsOfProteins() const;
     /// loadHitsOfProteins() of one results file where its pass failed on a malformed record:
     /// each hit of the set alone by `ofHitStatement`, whose last value is the hit, with `values`
-    /// before it, its rows given to `take`. A hit that fails so is warned of and left out.
+    /// before it, its rows given to `take`. A hit that fails so is warned of and left out; a
+    /// failure of another kind stops the connection, as that of any statement does.
     template <class Take>
     void readHitsOfProteinsByHit(const std::string& ofHitStatement,
                                  std::span<const SqlValue> values, const Take& take,

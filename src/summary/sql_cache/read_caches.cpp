@@ -291,15 +291,25 @@ template <class Take>
 void zv_peptidesumsql::readHitsOfProteinsByHit(const std::string& ofHitStatement,
                                                std::span<const SqlValue> values, const Take& take,
                                                HitsOfProteins& hits) const {
+    constexpr std::string_view kHits =
+        "SELECT DISTINCT accessions.hit_id FROM cached_protein_inference__accessions AS "
+        "accessions WHERE (accessions.params_id=?) ORDER BY accessions.hit_id ASC";
     std::vector<std::int64_t> hitIds;
-    for (auto ids = connection_->runUnrecorded(
-             "SELECT DISTINCT accessions.hit_id FROM cached_protein_inference__accessions AS "
-             "accessions WHERE (accessions.params_id=?) ORDER BY accessions.hit_id ASC",
-             {paramsId_});
-         ids; ids.next()) {
-        if (const std::optional<std::int64_t> hit = ids.wholeNumber(0))
-            hitIds.push_back(*hit);
+    const auto listHits = [&hitIds](SqlRows& ids) {
+        for (; ids; ids.next()) {
+            if (const std::optional<std::int64_t> hit = ids.wholeNumber(0))
+                hitIds.push_back(*hit);
+        }
+    };
+    auto ids = connection_->runUnrecorded(kHits, {paramsId_});
+    listHits(ids);
+    if (ids.failed() && !ids.failedOnDamage()) {
+        // A failure of another kind stops the connection, as that of any statement does.
+        hitIds.clear();
+        ids = connection_->run(kHits, {paramsId_});
+        listHits(ids);
     }
+    ids = SqlRows();
     std::vector<SqlValue> withHit(values.begin(), values.end());
     withHit.push_back(nullptr);
     for (const std::int64_t hit : hitIds) {
@@ -312,8 +322,13 @@ void zv_peptidesumsql::readHitsOfProteinsByHit(const std::string& ofHitStatement
                                        " in cached_protein_inference__accessions"));
             continue;
         }
-        if (rows.failed())
-            return;
+        if (rows.failed()) {
+            ofHit.clear();
+            rows = connection_->runWith(ofHitStatement, withHit);
+            take(rows, ofHit);
+            if (!connection_->ok())
+                return;
+        }
         for (auto& [database, proteins] : ofHit)
             hits[database].merge(proteins);
     }

@@ -3,6 +3,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "support/counted_statements.hpp"
 #include "support/files.hpp"
 #include "support/many_proteins.hpp"
 #include "support/open_search.hpp"
@@ -356,6 +357,31 @@ TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsSupersetsSpoilsThatProteinAl
                                       table + " cannot be read"));
     EXPECT_FALSE(std::filesystem::exists(cacheFile()));
     EXPECT_EQ(readHits().hits, sound.hits);
+}
+
+// Where a malformed record has the proteins of the hits read hit by hit, a read among them that
+// fails for another cause, as on a disk that fails to read, is recorded as the failure of any
+// statement is, rather than leaving the hits after it unknown with nothing said.
+TEST_F(DamagedCacheRows, AFailedReadOfTheProteinsOfHitsOneByOneIsRecorded) {
+    const std::string table = "cached_protein_inference__accessions";
+    spoilRecord(cacheFile(), table, rowidOf(table, "hit_id=4 AND protein_index=1"));
+    const std::string bytes = readFile(cacheFile());
+    const struct {
+        const char* statement;
+        int first;
+    } cases[] = {
+        // The list of the hits, then the statement of the second hit on.
+        {"SELECT DISTINCT accessions.hit_id FROM cached_protein_inference__accessions", 1},
+        {"(protein.is_decoy=?)) AND (cached_protein_inference__accessions.hit_id=?)", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        writeFile(cacheFile(), bytes);
+        const FailedStatements failing(c.statement, c.first, SQLITE_IOERR_READ);
+        const HitsRead read = readHits();
+        ASSERT_GT(failing.failures(), 0);
+        EXPECT_THAT(read.errors, testing::Contains(testing::HasSubstr("Sqlite3 error")));
+    }
 }
 
 // A cache whose file lost its second half, or that lacks rows that its other tables name, is
