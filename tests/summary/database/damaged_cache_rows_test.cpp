@@ -359,6 +359,37 @@ TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsSupersetsSpoilsThatProteinAl
     EXPECT_EQ(readHits().hits, sound.hits);
 }
 
+// The same of the groups of a protein that a hit's family is loaded with: the hit of that
+// protein alone loses what the malformed record holds, and the hits after it keep theirs.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsGroupsSpoilsThatProteinAlone) {
+    const HitsRead sound = readHits();
+    const std::string bytes = readFile(cacheFile());
+    // The lead of the second hit; its family shows in the walk, its same-sets do not.
+    const std::string lead =
+        "protein_id=(SELECT protein_id FROM cached_protein_inference__accessions WHERE "
+        "hit_id=2 AND protein_index=0)";
+    const struct {
+        const char* table;
+        std::vector<std::size_t> differ;
+    } cases[] = {
+        {"cached_protein_inference__protein_families", {2}},
+        {"cached_protein_inference__protein_sameset", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        writeFile(cacheFile(), bytes);
+        spoilRecord(cacheFile(), c.table, rowidOf(c.table, lead));
+        const HitsRead damaged = readHits();
+        EXPECT_EQ(hitsThatDiffer(damaged.hits, sound.hits), c.differ);
+        ASSERT_EQ(damaged.errors.size(), 1);
+        EXPECT_THAT(damaged.errors[0],
+                    testing::MatchesRegex(".*is corrupt: the groups of protein [0-9]+ in " +
+                                          std::string(c.table) + " cannot be read"));
+        EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+        EXPECT_EQ(readHits().hits, sound.hits);
+    }
+}
+
 // Where a malformed record has the proteins of the hits read hit by hit, a read among them that
 // fails for another cause, as on a disk that fails to read, is recorded as the failure of any
 // statement is, rather than leaving the hits after it unknown with nothing said.
