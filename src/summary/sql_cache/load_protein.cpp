@@ -115,13 +115,23 @@ std::vector<std::int64_t> zv_peptidesumsql::relatedProteinKeys(std::string_view 
                                                                std::string_view column,
                                                                std::int64_t key) const {
     const std::string name(table);
+    const std::string statement =
+        concat("SELECT ", name, ".", column, " FROM ", name, " WHERE ((", name,
+               ".params_id=?) AND (", name, ".protein_id=?)) ORDER BY ", name, ".member_id ASC");
+    // A malformed record spoils its own protein's relatives alone: the protein keeps those read
+    // before it. A failure of another kind stops the connection, as that of any statement does.
     std::vector<std::int64_t> keys;
-    for (auto rows = connection_->run("SELECT " + name + '.' + std::string(column) + " FROM " +
-                                          name + " WHERE ((" + name + ".params_id=?) AND (" + name +
-                                          ".protein_id=?)) ORDER BY " + name + ".member_id ASC",
-                                      {paramsId_, key});
-         rows; rows.next())
+    auto rows = connection_->runUnrecorded(statement, {paramsId_, key});
+    for (; rows; rows.next())
         keys.push_back(rows.integer(0));
+    if (rows.failed() && !rows.failedOnDamage()) {
+        keys.clear();
+        for (rows = connection_->run(statement, {paramsId_, key}); rows; rows.next())
+            keys.push_back(rows.integer(0));
+    } else if (rows.failedOnDamage()) {
+        warnOfUnreadableRow(
+            concat("the proteins related to protein ", std::to_string(key), " in ", name));
+    }
     return keys;
 }
 

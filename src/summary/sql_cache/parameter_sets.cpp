@@ -85,6 +85,14 @@ std::string zv_peptidesumsql::damageOfCounts() {
             return std::string(kCounts[count]) + " of parameter set " + std::to_string(paramsId_) +
                    " is " + std::to_string(stored) + ", but the set holds " + std::to_string(held);
     }
+    // Every hit's proteins have their figures: a set of hits without any has lost them.
+    if (rows.integer(1) > 0 &&
+        connection_->selectInteger("SELECT EXISTS (SELECT 1 FROM "
+                                   "cached_protein_inference__protein_data WHERE "
+                                   "cached_protein_inference__protein_data.params_id=?)",
+                                   {paramsId_}, 1) == 0)
+        return "parameter set " + std::to_string(paramsId_) + " has " +
+               std::to_string(rows.integer(1)) + " hits, but no figures of their proteins";
     return {};
 }
 

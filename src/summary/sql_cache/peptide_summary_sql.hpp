@@ -36,6 +36,7 @@ class zv_sqlpp11_connection;
 class SqlTransaction;
 class SqlSharedReads;
 class SqlRows;
+class SqlValue;
 class zv_peptidesummarybase;
 class zv_proteininference;
 class zv_vorlexresultsbase;
@@ -527,8 +528,11 @@ private:
     /// read failed, which then changes nothing.
     bool readAllQPinfo() const;
     /// Warns that the stored `row` cannot be read, as on a malformed record of a damaged cache,
-    /// which the rest of the cache outlives: the file is made anew by the next summary.
+    /// which the rest of the cache outlives: the file is made anew by the next summary. Once for
+    /// each row, however often it is read. Under mutex_.
     void warnOfUnreadableRow(const std::string& row) const;
+    /// That of the rows of the family members of `hit`. Under mutex_.
+    void warnOfUnreadableFamilyMembers(std::int64_t hit) const;
     /// Keeps for loadQPinfo() what is stored of each of `matches` (query, rank) that it does not
     /// know yet, or reads the whole table once many have been asked for.
     void keepQPinfoOf(std::vector<std::pair<int, int>> matches) const;
@@ -556,6 +560,14 @@ private:
     DbAccession lookupProtein(std::int64_t proteinKey) const;
     /// Where each protein of the current set's hits is found, read at the first question.
     const HitsOfProteins& loadHitsOfProteins() const;
+    /// loadHitsOfProteins() of one results file where its pass failed on a malformed record:
+    /// each hit of the set alone by `ofHitStatement`, whose last value is the hit, with `values`
+    /// before it, its rows given to `take`. A hit that fails so is warned of and left out; a
+    /// failure of another kind stops the connection, as that of any statement does.
+    template <class Take>
+    void readHitsOfProteinsByHit(const std::string& ofHitStatement,
+                                 std::span<const SqlValue> values, const Take& take,
+                                 HitsOfProteins& hits) const;
     /// The hit of the current set that holds the protein, with its key; -1 and key -1 for none.
     int findHitOfAccession(const std::string& accession, int db, std::int64_t& proteinKey) const;
     /// Adds the (hit, protein key) rows of a block of accessions, in hit order, to what is known

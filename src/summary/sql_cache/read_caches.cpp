@@ -9,6 +9,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/server_config/database_type.hpp"
+#include "platform/text.hpp"
 #include "sql/shared_connection.hpp"
 
 namespace kestrix_internal {
@@ -236,33 +237,101 @@ const HitsOfProteins& zv_peptidesumsql::loadHitsOfProteins() const {
         if (table.empty())
             continue;
         const std::int64_t firstKey = packCacheKey(file, 0);
+        const std::string select =
+            "SELECT cached_protein_inference__accessions.hit_id, "
+            "cached_protein_inference__accessions.protein_id, protein.db_id, "
+            "protein.accession_str FROM cached_protein_inference__accessions "
+            "INNER JOIN " +
+            table +
+            " AS protein ON (protein.protein_id="
+            "(cached_protein_inference__accessions.protein_id-?)) "
+            "WHERE ((((cached_protein_inference__accessions.params_id=?) AND "
+            "(cached_protein_inference__accessions.protein_id>=?)) AND "
+            "(cached_protein_inference__accessions.protein_id<=?)) AND "
+            "(protein.is_decoy=?))";
+        constexpr std::string_view kOrder =
+            " ORDER BY cached_protein_inference__accessions.hit_id ASC, "
+            "cached_protein_inference__accessions.rowid ASC";
+        const SqlValue values[] = {firstKey, paramsId_, firstKey, firstKey + kProteinIdMask,
+                                   decoy_};
+        const auto take = [](SqlRows& rows, HitsOfProteins& into) {
+            for (; rows; rows.next()) {
+                // A hit stored as no whole number, in a damaged cache, is none that a block of
+                // hits or a statement for one hit finds.
+                if (const std::optional<std::int64_t> hit = rows.wholeNumber(0))
+                    into[static_cast<int>(rows.integer(2))].try_emplace(
+                        rows.text(3), static_cast<int>(*hit), rows.integer(1));
+            }
+        };
         HitsOfProteins ofFile;
-        for (auto rows = connection_->run(
-                 "SELECT cached_protein_inference__accessions.hit_id, "
-                 "cached_protein_inference__accessions.protein_id, protein.db_id, "
-                 "protein.accession_str FROM cached_protein_inference__accessions "
-                 "INNER JOIN " +
-                     table +
-                     " AS protein ON (protein.protein_id="
-                     "(cached_protein_inference__accessions.protein_id-?)) "
-                     "WHERE ((((cached_protein_inference__accessions.params_id=?) AND "
-                     "(cached_protein_inference__accessions.protein_id>=?)) AND "
-                     "(cached_protein_inference__accessions.protein_id<=?)) AND "
-                     "(protein.is_decoy=?)) "
-                     "ORDER BY cached_protein_inference__accessions.hit_id ASC, "
-                     "cached_protein_inference__accessions.rowid ASC",
-                 {firstKey, paramsId_, firstKey, firstKey + kProteinIdMask, decoy_});
-             rows; rows.next()) {
-            // A hit stored as no whole number, in a damaged cache, is none that a block of hits
-            // or a statement for one hit finds.
-            if (const std::optional<std::int64_t> hit = rows.wholeNumber(0))
-                ofFile[static_cast<int>(rows.integer(2))].try_emplace(
-                    rows.text(3), static_cast<int>(*hit), rows.integer(1));
+        const std::string pass = concat(select, kOrder);
+        auto rows = connection_->runWithUnrecorded(pass, values);
+        take(rows, ofFile);
+        if (rows.failed() && !rows.failedOnDamage()) {
+            // A failure of another kind stops the connection, as that of any statement does.
+            ofFile.clear();
+            rows = connection_->runWith(pass, values);
+            take(rows, ofFile);
+        } else if (rows.failedOnDamage()) {
+            // A malformed record spoils the hit that it belongs to alone: each hit is read by
+            // itself, in the order of the pass, which its index lists without reading a record.
+            ofFile.clear();
+            rows = SqlRows();
+            readHitsOfProteinsByHit(
+                concat(select, " AND (cached_protein_inference__accessions.hit_id=?)", kOrder),
+                values, take, ofFile);
         }
         for (auto& [database, proteins] : ofFile)
             hits[database].merge(proteins);
     }
     return hits;
+}
+
+template <class Take>
+void zv_peptidesumsql::readHitsOfProteinsByHit(const std::string& ofHitStatement,
+                                               std::span<const SqlValue> values, const Take& take,
+                                               HitsOfProteins& hits) const {
+    constexpr std::string_view kHits =
+        "SELECT DISTINCT accessions.hit_id FROM cached_protein_inference__accessions AS "
+        "accessions WHERE (accessions.params_id=?) ORDER BY accessions.hit_id ASC";
+    std::vector<std::int64_t> hitIds;
+    const auto listHits = [&hitIds](SqlRows& ids) {
+        for (; ids; ids.next()) {
+            if (const std::optional<std::int64_t> hit = ids.wholeNumber(0))
+                hitIds.push_back(*hit);
+        }
+    };
+    auto ids = connection_->runUnrecorded(kHits, {paramsId_});
+    listHits(ids);
+    if (ids.failed() && !ids.failedOnDamage()) {
+        // A failure of another kind stops the connection, as that of any statement does.
+        hitIds.clear();
+        ids = connection_->run(kHits, {paramsId_});
+        listHits(ids);
+    }
+    ids = SqlRows();
+    std::vector<SqlValue> withHit(values.begin(), values.end());
+    withHit.push_back(nullptr);
+    for (const std::int64_t hit : hitIds) {
+        withHit.back() = hit;
+        HitsOfProteins ofHit;
+        auto rows = connection_->runWithUnrecorded(ofHitStatement, withHit);
+        take(rows, ofHit);
+        if (rows.failedOnDamage()) {
+            warnOfUnreadableRow(concat("the proteins of hit ", std::to_string(hit),
+                                       " in cached_protein_inference__accessions"));
+            continue;
+        }
+        if (rows.failed()) {
+            ofHit.clear();
+            rows = connection_->runWith(ofHitStatement, withHit);
+            take(rows, ofHit);
+            if (!connection_->ok())
+                return;
+        }
+        for (auto& [database, proteins] : ofHit)
+            hits[database].merge(proteins);
+    }
 }
 
 int zv_peptidesumsql::findHitOfAccession(const std::string& accession, int database,

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -487,6 +488,10 @@ struct SqlReadCaches {
     bool noQPinfoPages = false;
     /// What loadQPinfo() last gave from allQPinfo.
     std::optional<QPinfoData> lastQPinfo;
+
+    /// The rows warned of as unreadable, so that each is warned of once however often it is
+    /// read.
+    std::unordered_set<std::string> unreadableRows;
 
     std::optional<MiscData> misc;
     std::optional<GeneralStats> generalStats;

@@ -45,6 +45,45 @@ std::vector<Row> fetchAll(SqlRows rows, int hitColumn,
     return all;
 }
 
+/// The rows of the hits from `first` to `last`, as fetchAll() gives them, of `statement`, whose
+/// values are the set, the first hit and the last. A malformed record spoils the hit that it
+/// belongs to alone: where the statement fails on one, each hit is read by itself, and a hit
+/// that fails so gives no row and is passed to `unreadable`. A failure of another kind stops the
+/// connection, as that of any statement does.
+template <class Row, class Unreadable>
+std::vector<Row> fetchHitsSparingDamage(zv_sqlpp11_connection& connection,
+                                        std::string_view statement, int paramsId,
+                                        std::int64_t first, std::int64_t last,
+                                        Row (*read)(const SqlRows&, std::int64_t hit),
+                                        const Unreadable& unreadable) {
+    const auto fetch = [&](std::int64_t from, std::int64_t to, bool& damaged) {
+        SqlRows rows = connection.runUnrecorded(statement, {paramsId, from, to});
+        std::vector<Row> all;
+        for (; rows; rows.next()) {
+            if (const std::optional<std::int64_t> hit = rows.wholeNumber(0))
+                all.push_back(read(rows, *hit));
+        }
+        damaged = rows.failedOnDamage();
+        if (!rows.failed() || damaged)
+            return all;
+        rows = SqlRows();
+        return fetchAll(connection.run(statement, {paramsId, from, to}), 0, read);
+    };
+    bool damaged = false;
+    std::vector<Row> all = fetch(first, last, damaged);
+    if (!damaged)
+        return all;
+    all.clear();
+    for (std::int64_t hit = first; hit <= last && connection.ok(); ++hit) {
+        std::vector<Row> ofHit = fetch(hit, hit, damaged);
+        if (damaged)
+            unreadable(hit);
+        else
+            all.insert(all.end(), ofHit.begin(), ofHit.end());
+    }
+    return all;
+}
+
 struct AccessionRow {
     std::int64_t hit;
     std::int64_t proteinIndex;
@@ -258,19 +297,24 @@ const std::vector<DbAccession>& zv_peptidesumsql::loadAccessionsBlock(int hit) c
     if (const auto* slot = cache.find(hit))
         return *slot;
     const std::int64_t start = cache.blockStart(hit);
-    const auto rows = fetchAll<AccessionRow>(
-        connection_->run("SELECT cached_protein_inference__accessions.hit_id, "
-                         "cached_protein_inference__accessions.protein_index, "
-                         "cached_protein_inference__accessions.protein_id "
-                         "FROM cached_protein_inference__accessions "
-                         "WHERE (((cached_protein_inference__accessions.params_id=?) AND "
-                         "(cached_protein_inference__accessions.hit_id>=?)) AND "
-                         "(cached_protein_inference__accessions.hit_id<=?)) "
-                         "ORDER BY cached_protein_inference__accessions.hit_id ASC, "
-                         "cached_protein_inference__accessions.protein_index ASC",
-                         {paramsId_, start, cache.blockEnd(start)}),
-        0, [](const SqlRows& row, std::int64_t hit) {
+    const auto rows = fetchHitsSparingDamage<AccessionRow>(
+        *connection_,
+        "SELECT cached_protein_inference__accessions.hit_id, "
+        "cached_protein_inference__accessions.protein_index, "
+        "cached_protein_inference__accessions.protein_id "
+        "FROM cached_protein_inference__accessions "
+        "WHERE (((cached_protein_inference__accessions.params_id=?) AND "
+        "(cached_protein_inference__accessions.hit_id>=?)) AND "
+        "(cached_protein_inference__accessions.hit_id<=?)) "
+        "ORDER BY cached_protein_inference__accessions.hit_id ASC, "
+        "cached_protein_inference__accessions.protein_index ASC",
+        paramsId_, start, cache.blockEnd(start),
+        [](const SqlRows& row, std::int64_t hit) {
             return AccessionRow{hit, row.integer(1), row.integer(2)};
+        },
+        [this](std::int64_t hit) {
+            warnOfUnreadableRow(concat("the proteins of hit ", std::to_string(hit),
+                                       " in cached_protein_inference__accessions"));
         });
     std::decay_t<decltype(cache)>::Block block;
     std::vector<std::pair<int, std::int64_t>> proteinsOfHits;
@@ -336,6 +380,11 @@ std::vector<std::pair<bool, bool>> zv_peptidesumsql::getBoldAndCheckbox(int hit)
     return *cache.find(hit);
 }
 
+void zv_peptidesumsql::warnOfUnreadableFamilyMembers(std::int64_t hit) const {
+    warnOfUnreadableRow(concat("the family members of hit ", std::to_string(hit),
+                               " in cached_protein_inference__family_members"));
+}
+
 bool zv_peptidesumsql::hasTable(std::string_view table, std::optional<bool>& known) const {
     // Caches made before such a table have none of it; asking them would fail the connection.
     if (!known)
@@ -383,25 +432,27 @@ int zv_peptidesumsql::getFamilyData(const zv_vorlexresultsbase* summary, int hit
     auto& cache = readCaches().familyData;
     if (!cache.find(hit)) {
         const std::int64_t start = cache.blockStart(hit);
-        const auto rows = fetchAll<FamilyRow>(
-            connection_->run("SELECT cached_protein_inference__family_members.hit_id, "
-                             "cached_protein_inference__family_members.q, "
-                             "cached_protein_inference__family_members.p, "
-                             "cached_protein_inference__family_members.family_id, "
-                             "cached_protein_inference__family_members.dupe_status "
-                             "FROM cached_protein_inference__family_members "
-                             "WHERE (((cached_protein_inference__family_members.params_id=?) AND "
-                             "(cached_protein_inference__family_members.hit_id>=?)) AND "
-                             "(cached_protein_inference__family_members.hit_id<=?)) "
-                             "ORDER BY cached_protein_inference__family_members.hit_id ASC, "
-                             "cached_protein_inference__family_members.q ASC, "
-                             "cached_protein_inference__family_members.p ASC, "
-                             "cached_protein_inference__family_members.rowid ASC",
-                             {paramsId_, start, cache.blockEnd(start)}),
-            0, [](const SqlRows& row, std::int64_t hit) {
+        const auto rows = fetchHitsSparingDamage<FamilyRow>(
+            *connection_,
+            "SELECT cached_protein_inference__family_members.hit_id, "
+            "cached_protein_inference__family_members.q, "
+            "cached_protein_inference__family_members.p, "
+            "cached_protein_inference__family_members.family_id, "
+            "cached_protein_inference__family_members.dupe_status "
+            "FROM cached_protein_inference__family_members "
+            "WHERE (((cached_protein_inference__family_members.params_id=?) AND "
+            "(cached_protein_inference__family_members.hit_id>=?)) AND "
+            "(cached_protein_inference__family_members.hit_id<=?)) "
+            "ORDER BY cached_protein_inference__family_members.hit_id ASC, "
+            "cached_protein_inference__family_members.q ASC, "
+            "cached_protein_inference__family_members.p ASC, "
+            "cached_protein_inference__family_members.rowid ASC",
+            paramsId_, start, cache.blockEnd(start),
+            [](const SqlRows& row, std::int64_t hit) {
                 return FamilyRow{hit, asInt(row.integer(1)), asInt(row.integer(2)),
                                  asInt(row.integer(3)), asInt(row.integer(4))};
-            });
+            },
+            [this](std::int64_t hit) { warnOfUnreadableFamilyMembers(hit); });
         const int params = paramsId_;
         // The engine takes its own locks.
         lock.unlock();
@@ -466,16 +517,18 @@ std::vector<zv_peptidesumsql::MemberMatch> zv_peptidesumsql::getMemberMatches(in
         return matches;
     // The index of the table by hit gives the rows in this order, and in the order in which they
     // were written within a hit: SQLite sorts nothing.
-    return fetchAll<MemberMatch>(
-        connection_->run("SELECT members.hit_id, members.q, members.p "
-                         "FROM cached_protein_inference__family_members AS members "
-                         "WHERE (((members.params_id=?) AND (members.hit_id>=?)) AND "
-                         "(members.hit_id<=?)) "
-                         "ORDER BY members.hit_id ASC, members.rowid ASC",
-                         {paramsId_, first, last}),
-        0, [](const SqlRows& row, std::int64_t hit) {
+    return fetchHitsSparingDamage<MemberMatch>(
+        *connection_,
+        "SELECT members.hit_id, members.q, members.p "
+        "FROM cached_protein_inference__family_members AS members "
+        "WHERE (((members.params_id=?) AND (members.hit_id>=?)) AND "
+        "(members.hit_id<=?)) "
+        "ORDER BY members.hit_id ASC, members.rowid ASC",
+        paramsId_, first, last,
+        [](const SqlRows& row, std::int64_t hit) {
             return MemberMatch{asInt(hit), asInt(row.integer(1)), asInt(row.integer(2))};
-        });
+        },
+        [this](std::int64_t hit) { warnOfUnreadableFamilyMembers(hit); });
 }
 
 bool zv_peptidesumsql::readMemberMatchesOfPages(int first, int last,

@@ -50,15 +50,6 @@ std::string inCondition(std::string_view column, const KeySet& keys,
 /// (protein key, related protein key), in the order of the statement.
 using Relations = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-/// All rows are fetched before any protein is looked up: a look-up may attach a results
-/// database, and SQLite cannot detach another one while a statement still reads.
-Relations fetchRelations(SqlRows rows) {
-    Relations relations;
-    for (; rows; rows.next())
-        relations.emplace_back(rows.integer(0), rows.integer(1));
-    return relations;
-}
-
 /// Groups loaded with statements of their own before every group's rows are read in one pass:
 /// more than the hits that a reader of the first page of a summary shows.
 constexpr std::size_t kMostGroupsReadAlone = 128;
@@ -164,20 +155,44 @@ void zv_peptidesumsql::loadInferenceGroups(const std::string& accession, int db)
         }
     };
 
+    // All rows are fetched before any protein is looked up: a look-up may attach a results
+    // database, and SQLite cannot detach another one while a statement still reads. A malformed
+    // record spoils the groups of the protein loaded alone, which keep the rows read before it.
+    // A failure of another kind stops the connection, as that of any statement does.
+    const auto readRelations = [&](const std::string& statement, std::span<const SqlValue> values,
+                                   std::string_view table, const auto& relationOf) {
+        const auto fetch = [&](SqlRows& rows) {
+            Relations relations;
+            for (; rows; rows.next())
+                relations.push_back(relationOf(rows));
+            return relations;
+        };
+        auto rows = connection_->runWithUnrecorded(statement, values);
+        Relations relations = fetch(rows);
+        if (rows.failed() && !rows.failedOnDamage()) {
+            rows = connection_->runWith(statement, values);
+            relations = fetch(rows);
+        } else if (rows.failedOnDamage()) {
+            warnOfUnreadableRow(
+                concat("the groups of protein ", std::to_string(key), " in ", table));
+        }
+        return relations;
+    };
+
     KeySet proteins{key};
     Relations families;
     if (stored) {
         families = storedRelations(stored->families, proteins, RelationOrder::byMember);
     } else {
-        for (auto rows = connection_->run(
-                 "SELECT cached_protein_inference__protein_families.family_protein_id "
-                 "FROM cached_protein_inference__protein_families "
-                 "WHERE ((cached_protein_inference__protein_families.params_id=?) AND "
-                 "(cached_protein_inference__protein_families.protein_id=?)) "
-                 "ORDER BY cached_protein_inference__protein_families.member_id ASC",
-                 {paramsId_, key});
-             rows; rows.next())
-            families.emplace_back(key, rows.integer(0));
+        const SqlValue values[] = {paramsId_, key};
+        families =
+            readRelations("SELECT cached_protein_inference__protein_families.family_protein_id "
+                          "FROM cached_protein_inference__protein_families "
+                          "WHERE ((cached_protein_inference__protein_families.params_id=?) AND "
+                          "(cached_protein_inference__protein_families.protein_id=?)) "
+                          "ORDER BY cached_protein_inference__protein_families.member_id ASC",
+                          values, "cached_protein_inference__protein_families",
+                          [key](const SqlRows& row) { return std::pair(key, row.integer(0)); });
     }
     addRelated(families, groups.family, &proteins);
 
@@ -186,11 +201,12 @@ void zv_peptidesumsql::loadInferenceGroups(const std::string& accession, int db)
         const std::string name(table);
         std::vector<SqlValue> values{paramsId_};
         const std::string condition = inCondition(name + ".protein_id", keys, values);
-        return fetchRelations(connection_->runWith(
-            "SELECT " + name + ".protein_id, " + name + '.' + std::string(column) + " FROM " +
-                name + " WHERE ((" + name + ".params_id=?) AND (" + condition + ")) ORDER BY " +
-                std::string(order),
-            values));
+        return readRelations("SELECT " + name + ".protein_id, " + name + '.' + std::string(column) +
+                                 " FROM " + name + " WHERE ((" + name + ".params_id=?) AND (" +
+                                 condition + ")) ORDER BY " + std::string(order),
+                             values, table, [](const SqlRows& row) {
+                                 return std::pair(row.integer(0), row.integer(1));
+                             });
     };
     const auto sameSetsOf = [&](const KeySet& keys, RelationOrder order) {
         if (stored)

@@ -469,7 +469,7 @@ const std::optional<QPinfoData>& zv_peptidesumsql::loadQPinfo(int query, int ran
 
 void zv_peptidesumsql::warnOfUnreadableRow(const std::string& row) const {
     // A connection that has stopped has recorded its own failure.
-    if (connection_ && connection_->ok())
+    if (connection_ && connection_->ok() && readCaches().unreadableRows.insert(row).second)
         resultsFile_.setError(zv_errs::ERR_INVALID_CDB_FILE, cacheFileName_,
                               row + " cannot be read");
 }

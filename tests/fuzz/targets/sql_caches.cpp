@@ -36,6 +36,7 @@ constexpr const char* kTables[] = {
     "cached_protein_inference__family_members",
     "cached_protein_inference__q_p_list",
     "cached_data__q_p_unique_with_subsets",
+    "cached_protein_inference__proteins_superset",
 };
 
 /// Enough queries for every whole-table pass to be made while the hits are walked.
@@ -245,6 +246,8 @@ Inputs seeds() {
         // Rows gone.
         change(0, 0, 'd', "61", "") + change(5, 0, 'd', "3", "") + change(4, 0, 'd', "2", ""),
         change(6, 3, 'i', "9", "2147483647") + change(7, 1, 'n', "4", ""),
+        // Malformed records of the rows of hits and of proteins' relatives that a walk asks for.
+        change(3, 0, 's', "17", "") + change(5, 0, 's', "23", "") + change(8, 0, 's', "1", ""),
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include "kestrix/results/results_database.hpp"
 #include "kestrix/summary/peptide_summary.hpp"
+#include "support/counted_statements.hpp"
 #include "support/files.hpp"
 #include "support/many_proteins.hpp"
 #include "support/open_search.hpp"
@@ -13,11 +14,14 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kestrix_test {
 namespace {
@@ -49,6 +53,50 @@ Shown walkReport(zv_peptidesummary& summary) {
         summary.freeHit(hit);
     }
     return shown;
+}
+
+/// What a report shows of each hit: each member's accession, its similar proteins, and each of
+/// its matches with the family members that share it.
+std::vector<std::string> walkHits(zv_peptidesummary& summary) {
+    std::vector<std::string> hits;
+    for (int hit = 1; hit <= summary.getNumberOfHits(); ++hit) {
+        std::ostringstream text;
+        for (int member = 1; const zentavo::zv_protein* protein = summary.getHit(hit, member);
+             ++member) {
+            std::vector<std::string> similar;
+            std::vector<int> databases;
+            protein->getSimilarProteins(similar, databases);
+            text << protein->getAccession() << " (" << similar.size() << " similar):";
+            for (int n = 1; n <= protein->getNumPeptides(); ++n) {
+                const int query = protein->getPeptideQuery(n);
+                const int rank = protein->getPeptideP(n);
+                std::vector<int> dbs;
+                std::vector<std::string> accessions;
+                std::vector<int> dupes;
+                summary.getAllFamilyMembersWithThisPepMatch(hit, query, rank, dbs, accessions,
+                                                            dupes);
+                text << ' ' << query << '/' << rank << '[';
+                for (const std::string& accession : accessions)
+                    text << accession << ' ';
+                text << ']';
+            }
+            text << "; ";
+        }
+        hits.push_back(text.str());
+        summary.freeHit(hit);
+    }
+    return hits;
+}
+
+/// The numbers of the hits that two walks show differently, a hit that only one has included.
+std::vector<std::size_t> hitsThatDiffer(const std::vector<std::string>& walked,
+                                        const std::vector<std::string>& expected) {
+    std::vector<std::size_t> differ;
+    for (std::size_t hit = 0; hit < std::max(walked.size(), expected.size()); ++hit) {
+        if (hit >= walked.size() || hit >= expected.size() || walked[hit] != expected[hit])
+            differ.push_back(hit + 1);
+    }
+    return differ;
 }
 
 const SummaryOptions kCached = {
@@ -89,6 +137,24 @@ protected:
         for (int entry = 1; entry <= file.getNumberOfErrors(); ++entry)
             errors.push_back(file.getErrorString(entry));
         return {std::move(shown), std::move(errors)};
+    }
+
+    /// The same of each hit, with whether the summary is valid.
+    struct HitsRead {
+        std::vector<std::string> hits;
+        bool valid = false;
+        std::vector<std::string> errors;
+    };
+    /// `meanwhile` runs between making the summary and walking it.
+    HitsRead readHits(const std::function<void()>& meanwhile = {}) const {
+        zentavo::zv_vorlexresfile_vxq file(path().c_str(), 0, "", 0, cacheDirectory().c_str());
+        zv_peptidesummary summary(file, kCached.params());
+        if (meanwhile)
+            meanwhile();
+        HitsRead read{.hits = walkHits(summary), .valid = file.isValid()};
+        for (int entry = 1; entry <= file.getNumberOfErrors(); ++entry)
+            read.errors.push_back(file.getErrorString(entry));
+        return read;
     }
 
 private:
@@ -236,6 +302,153 @@ TEST_F(DamagedCacheRows, FarNumbersOfARowThatNoQuestionAsksForChangeNoAnswer) {
         const auto [shown, errors] = readBack();
         EXPECT_EQ(shown, written());
         EXPECT_THAT(errors, testing::IsEmpty());
+    }
+}
+
+// A malformed record of a block of ten hits that the walk asks for spoils the hit that it
+// belongs to alone: the hits after it keep what is stored of them, a warning names the rows, and
+// the file is made anew by the next summary.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAHitsRowsSpoilsThatHitAlone) {
+    const struct {
+        const char* table;
+        const char* condition;
+        const char* rows;
+    } cases[] = {
+        {"cached_protein_inference__accessions", "hit_id=4 AND protein_index=1",
+         "the proteins of hit 4 in cached_protein_inference__accessions"},
+        {"cached_protein_inference__family_members", "hit_id=4 AND q=29 AND p=1",
+         "the family members of hit 4 in cached_protein_inference__family_members"},
+    };
+    const HitsRead sound = readHits();
+    ASSERT_GT(sound.hits.size(), 40);
+    ASSERT_THAT(sound.errors, testing::IsEmpty());
+    const std::string bytes = readFile(cacheFile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        writeFile(cacheFile(), bytes);
+        spoilRecord(cacheFile(), c.table, rowidOf(c.table, c.condition));
+        const HitsRead damaged = readHits();
+        EXPECT_THAT(hitsThatDiffer(damaged.hits, sound.hits), testing::ElementsAre(4));
+        ASSERT_EQ(damaged.errors.size(), 1);
+        EXPECT_THAT(damaged.errors[0],
+                    testing::HasSubstr(std::string("is corrupt: ") + c.rows + " cannot be read"));
+        EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+        EXPECT_EQ(readHits().hits, sound.hits);
+        EXPECT_TRUE(std::filesystem::exists(cacheFile()));
+    }
+}
+
+// The same of the proteins that a protein is grouped under: that protein lists those read
+// before the malformed record.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsSupersetsSpoilsThatProteinAlone) {
+    const std::string table = "cached_protein_inference__proteins_superset";
+    const HitsRead sound = readHits();
+    ASSERT_THAT(sound.hits[0], testing::HasSubstr("(1 similar)"));
+    // The second protein of the first hit.
+    spoilRecord(cacheFile(), table,
+                rowidOf(table, "protein_id=(SELECT protein_id FROM "
+                               "cached_protein_inference__accessions WHERE hit_id=1 AND "
+                               "protein_index=1)"));
+    const HitsRead damaged = readHits();
+    EXPECT_THAT(hitsThatDiffer(damaged.hits, sound.hits), testing::ElementsAre(1));
+    ASSERT_EQ(damaged.errors.size(), 1);
+    EXPECT_THAT(damaged.errors[0],
+                testing::MatchesRegex(".*is corrupt: the proteins related to protein [0-9]+ in " +
+                                      table + " cannot be read"));
+    EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+    EXPECT_EQ(readHits().hits, sound.hits);
+}
+
+// The same of the groups of a protein that a hit's family is loaded with: the hit of that
+// protein alone loses what the malformed record holds, and the hits after it keep theirs.
+TEST_F(DamagedCacheRows, AMalformedRecordOfAProteinsGroupsSpoilsThatProteinAlone) {
+    const HitsRead sound = readHits();
+    const std::string bytes = readFile(cacheFile());
+    // The lead of the second hit; its family shows in the walk, its same-sets do not.
+    const std::string lead =
+        "protein_id=(SELECT protein_id FROM cached_protein_inference__accessions WHERE "
+        "hit_id=2 AND protein_index=0)";
+    const struct {
+        const char* table;
+        std::vector<std::size_t> differ;
+    } cases[] = {
+        {"cached_protein_inference__protein_families", {2}},
+        {"cached_protein_inference__protein_sameset", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        writeFile(cacheFile(), bytes);
+        spoilRecord(cacheFile(), c.table, rowidOf(c.table, lead));
+        const HitsRead damaged = readHits();
+        EXPECT_EQ(hitsThatDiffer(damaged.hits, sound.hits), c.differ);
+        ASSERT_EQ(damaged.errors.size(), 1);
+        EXPECT_THAT(damaged.errors[0],
+                    testing::MatchesRegex(".*is corrupt: the groups of protein [0-9]+ in " +
+                                          std::string(c.table) + " cannot be read"));
+        EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+        EXPECT_EQ(readHits().hits, sound.hits);
+    }
+}
+
+// Where a malformed record has the proteins of the hits read hit by hit, a read among them that
+// fails for another cause, as on a disk that fails to read, is recorded as the failure of any
+// statement is, rather than leaving the hits after it unknown with nothing said.
+TEST_F(DamagedCacheRows, AFailedReadOfTheProteinsOfHitsOneByOneIsRecorded) {
+    const std::string table = "cached_protein_inference__accessions";
+    spoilRecord(cacheFile(), table, rowidOf(table, "hit_id=4 AND protein_index=1"));
+    const std::string bytes = readFile(cacheFile());
+    const struct {
+        const char* statement;
+        int first;
+    } cases[] = {
+        // The list of the hits, then the statement of the second hit on.
+        {"SELECT DISTINCT accessions.hit_id FROM cached_protein_inference__accessions", 1},
+        {"(protein.is_decoy=?)) AND (cached_protein_inference__accessions.hit_id=?)", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        writeFile(cacheFile(), bytes);
+        const FailedStatements failing(c.statement, c.first, SQLITE_IOERR_READ);
+        const HitsRead read = readHits();
+        ASSERT_GT(failing.failures(), 0);
+        EXPECT_THAT(read.errors, testing::Contains(testing::HasSubstr("Sqlite3 error")));
+    }
+}
+
+// A cache whose file lost its second half, or that lacks rows that its other tables name, is
+// damaged: the summary says so rather than answering as from a sound one, and the next summary
+// reads a new file. Found before the summary is made, the file is not read at all.
+TEST_F(DamagedCacheRows, ACacheThatLacksWhatItHoldsIsReportedAndMadeAnew) {
+    const HitsRead sound = readHits();
+    const std::string bytes = readFile(cacheFile());
+    const auto cut = [&] {
+        std::filesystem::resize_file(cacheFile(), std::filesystem::file_size(cacheFile()) / 2);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"cut before", cut, {}},
+        {"cut between making the summary and walking it", {}, cut},
+        {"cut after the summary wrote it", [&] { std::filesystem::remove(cacheFile()); }, cut},
+        {"no figures before",
+         [&] { runSql(cacheFile(), "DELETE FROM cached_protein_inference__protein_data"); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(cacheFile(), bytes);
+        if (c.before)
+            c.before();
+        const HitsRead damaged = readHits(c.meanwhile);
+        if (!c.meanwhile) {
+            EXPECT_THAT(hitsThatDiffer(damaged.hits, sound.hits), testing::IsEmpty());
+        }
+        EXPECT_THAT(damaged.errors, testing::Not(testing::IsEmpty()));
+        const HitsRead anew = readHits();
+        EXPECT_THAT(hitsThatDiffer(anew.hits, sound.hits), testing::IsEmpty());
+        EXPECT_THAT(anew.errors, testing::IsEmpty());
     }
 }
 
