@@ -6,9 +6,6 @@
 #include "logging/log_macros.hpp"
 #include "summary/engine/peptide_summary_engine.hpp"
 
-#include <algorithm>
-#include <vector>
-
 namespace kestrix_internal {
 namespace {
 
@@ -20,32 +17,12 @@ constexpr double kNotKnown = -1.0;
 /// What a query without a first-pass match has.
 constexpr double kNoFirstPassScore = 0;
 
-/// A first-pass score being found on this thread.
-struct FirstPassSearch {
-    const void* summary;
-    int query;
-    bool decoy;
-    bool operator==(const FirstPassSearch&) const = default;
-};
-
-/// Holds a search among those being made on this thread while it lives.
-class FirstPassSearchScope {
-public:
-    explicit FirstPassSearchScope(const FirstPassSearch& search) { searches().push_back(search); }
-    ~FirstPassSearchScope() { searches().pop_back(); }
-    FirstPassSearchScope(const FirstPassSearchScope&) = delete;
-    FirstPassSearchScope& operator=(const FirstPassSearchScope&) = delete;
-
-    static bool isBeingMade(const FirstPassSearch& search) {
-        return std::ranges::find(searches(), search) != searches().end();
-    }
-
-private:
-    static std::vector<FirstPassSearch>& searches() {
-        thread_local std::vector<FirstPassSearch> made;
-        return made;
-    }
-};
+/// How a found first-pass score is kept. One below zero, which only a damaged file has, is kept as
+/// none, which it weighs the same as: kept as it stands, it would read as one still to be found,
+/// and finding it may load the query's error-tolerant matches, whose loading asks for it again.
+double firstPassScoreToKeep(double score) {
+    return score < 0 ? kNoFirstPassScore : score;
+}
 
 /// The server names a parent by its place in the data directory, which lies two levels above a
 /// results file.
@@ -130,19 +107,11 @@ double zv_peptidesummarybase::getFirstPassRank1Score(int query, bool decoy) cons
                 query, decoy);
     std::vector<double>& known = firstPassScores_[decoy];
     const auto index = static_cast<std::size_t>(query);
-    if (index < known.size() && !(known[index] < 0))
-        return known[index];
-    // Finding the score may load the query's error-tolerant matches, and loading one of them asks
-    // for this score. A score that reads as unknown once found, as a negative one in a damaged
-    // file does, would lead back here for ever: the match is told that none is known.
-    const FirstPassSearch search{this, query, decoy};
-    if (FirstPassSearchScope::isBeingMade(search))
-        return kNoFirstPassScore;
-    const FirstPassSearchScope scope(search);
-    const double score = findFirstPassRank1Score(query, decoy);
-    if (index < known.size())
-        known[index] = score;
-    return score;
+    if (index >= known.size())
+        return firstPassScoreToKeep(findFirstPassRank1Score(query, decoy));
+    if (known[index] < 0)
+        known[index] = firstPassScoreToKeep(findFirstPassRank1Score(query, decoy));
+    return known[index];
 }
 
 double zv_peptidesummarybase::findFirstPassRank1Score(int query, bool decoy) const {
