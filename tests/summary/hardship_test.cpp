@@ -111,5 +111,57 @@ TEST_F(Hardship, AProcessKilledWhileIndexingMisleadsNobody) {
     }
 }
 
+// A query whose best first-pass matches, target and decoy, score below zero, as only damage makes
+// them. Weighing its error-tolerant matches asks for that best score, which reads as unknown.
+TEST(DamagedScores, AnErrorTolerantMatchIsWeighedAgainstNoFirstPassScoreWhereThatIsBelowZero) {
+    Search search = errorTolerantSearch();
+    search.queries.resize(1);
+    Query& query = search.queries.front();
+    query.matches = {{.sequence = "AMCKNSSSR", .score = -5}};
+    query.decoys = {{.sequence = "RSSSNKCMA", .score = -5}};
+    query.errorTolerant = {
+        {.sequence = "FMCKGR", .score = 90, .unsuspectedMod = UnsuspectedMod{.position = 4}}};
+    query.errorTolerantDecoys = {
+        {.sequence = "RGKCMF", .score = 20, .unsuspectedMod = UnsuspectedMod{.position = 2}}};
+    const TemporaryDirectory directory;
+    const auto file =
+        zv_vorlexresfilebase::createResfile(directory.write("F1.dat", textResults(search)).c_str());
+    const SummaryOptions options{.flags = ZVRES_CLUSTER_PROTEINS | ZVRES_INTEGRATED_ERR_TOL,
+                                 .targetFdr = 0.2};
+    zv_peptidesummary summary(*file, options.params());
+
+    // Nothing is known to beat, so the error-tolerant match counts, being above the identity
+    // threshold of 30.
+    zv_peptide* best = nullptr;
+    ASSERT_TRUE(summary.getPeptide(1, 1, best));
+    EXPECT_EQ(best->getPeptideStr(), "FMCKGR");
+    EXPECT_TRUE(best->getIsFromErrorTolerant());
+    EXPECT_FALSE(askEverything(summary).empty());
+}
+
+TEST(DamagedSections, AFileWithoutItsPeptidesSectionSummarisesThroughItsIndexAsInMemory) {
+    Search search = decoySearch();
+    search.queries.resize(4);
+    std::string text = textResults(search);
+    const std::size_t title = text.find("name=\"peptides\"");
+    ASSERT_NE(title, std::string::npos);
+    const std::size_t begin = text.rfind("\n--", title) + 1;
+    text.erase(begin, text.find("\n--", title) + 1 - begin);
+    ASSERT_EQ(text.find("name=\"peptides\""), std::string::npos);
+
+    const TemporaryDirectory directory;
+    const std::string path = directory.write("F001234.dat", text);
+    const auto answersOf = [&](unsigned int flags) {
+        const auto file = zv_vorlexresfilebase::createResfile(path.c_str(), 0, "", flags,
+                                                              directory.path("cache").c_str());
+        zv_peptidesummary summary(*file, SummaryOptions{.flags = ZVRES_CLUSTER_PROTEINS}.params());
+        Answers answers = askEverything(summary);
+        answers.erase("file: errors");
+        return answers;
+    };
+    const Answers inMemory = answersOf(zv_vorlexresfilebase::RESFILE_NOFLAG);
+    EXPECT_EQ(differences(inMemory, answersOf(zv_vorlexresfilebase::RESFILE_USE_CACHE)), "");
+}
+
 } // namespace
 } // namespace kestrix_test

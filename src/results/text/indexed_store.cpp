@@ -490,11 +490,14 @@ void IndexedStore::noteIfIndexCutShort(Section section) const {
 std::string_view IndexedStore::readRuns(Section section, int query,
                                         std::span<const QueryRuns::Run> runs,
                                         std::string& buffer) const {
+    const std::optional<Extent>& body = sections_[section].extent;
+    if (!body)
+        return {};
     const PartId part{section, query};
     RecentTexts& recent = recentTexts();
     if (const std::string* text = recent.find(id_, part))
         return source_.isUnchanged() ? copied(*text, buffer) : std::string_view();
-    if (!readThrough(sections_[section].extent->begin, runs, buffer))
+    if (!readThrough(body->begin, runs, buffer))
         return {};
     if (std::ssize(buffer) <= kMaxRecentText) {
         recent.start(part) = buffer;

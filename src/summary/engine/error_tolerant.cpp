@@ -14,6 +14,15 @@ using zentavo::zv_fileutilities;
 constexpr const char* kFirstPassScoreName =
     "kestrix_internal::zv_peptidesummarybase::getFirstPassRank1Score";
 constexpr double kNotKnown = -1.0;
+/// What a query without a first-pass match has.
+constexpr double kNoFirstPassScore = 0;
+
+/// How a found first-pass score is kept. One below zero, which only a damaged file has, is kept as
+/// none, which it weighs the same as: kept as it stands, it would read as one still to be found,
+/// and finding it may load the query's error-tolerant matches, whose loading asks for it again.
+double firstPassScoreToKeep(double score) {
+    return score < 0 ? kNoFirstPassScore : score;
+}
 
 /// The server names a parent by its place in the data directory, which lies two levels above a
 /// results file.
@@ -99,9 +108,9 @@ double zv_peptidesummarybase::getFirstPassRank1Score(int query, bool decoy) cons
     std::vector<double>& known = firstPassScores_[decoy];
     const auto index = static_cast<std::size_t>(query);
     if (index >= known.size())
-        return findFirstPassRank1Score(query, decoy);
+        return firstPassScoreToKeep(findFirstPassRank1Score(query, decoy));
     if (known[index] < 0)
-        known[index] = findFirstPassRank1Score(query, decoy);
+        known[index] = firstPassScoreToKeep(findFirstPassRank1Score(query, decoy));
     return known[index];
 }
 

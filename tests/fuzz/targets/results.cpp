@@ -64,12 +64,18 @@ const Kind kKinds[] = {
     {fingerprintSearch, {}},
 };
 
+void readQuery(const zv_vorlexresfilebase& file, int query) {
+    const zv_inputquery spectrum = file.getInputQuery(query);
+    spectrum.getStringTitle(true);
+    spectrum.getPeakList(1);
+    file.getRepeatSearchString(query, true);
+}
+
+/// The first queries of each file, numbered across the files appended to the first.
 void readQueries(const zv_vorlexresfilebase& file) {
-    for (int query = 1; query <= std::min<int>(file.getNumQueries(), kNumQueries); ++query) {
-        const zv_inputquery spectrum = file.getInputQuery(query);
-        spectrum.getStringTitle(true);
-        spectrum.getPeakList(1);
-        file.getRepeatSearchString(query, true);
+    for (int own = 1; own <= file.getNumberOfResfiles(); ++own) {
+        for (int n = 1; n <= std::min<int>(file.getNumQueries(own), kNumQueries); ++n)
+            readQuery(file, file.getMultiFileQueryNumber(n, own));
     }
 }
 
@@ -95,10 +101,20 @@ void annotateBestMatches(const zv_vorlexresults& summary) {
     }
 }
 
+/// The sound file of each kind, made once.
+const std::string& soundText(std::size_t kind) {
+    static std::map<std::size_t, std::string> texts;
+    const auto [text, isNew] = texts.try_emplace(kind);
+    if (isNew)
+        text->second = textResults(kKinds[kind].smallSearch());
+    return text->second;
+}
+
 /// A letter for the kind of summary, one for what is done with it, and the file.
 void runResultsFile(std::string_view input) {
-    enum Use { kWalk, kWalkFromCaches, kAnnotate, kAskEverything, kNumUses };
-    SummaryOptions options = kKinds[takeChoice(input, std::size(kKinds))].options;
+    enum Use { kWalk, kWalkFromCaches, kAnnotate, kAskEverything, kAppend, kNumUses };
+    const std::size_t kind = takeChoice(input, std::size(kKinds));
+    SummaryOptions options = kKinds[kind].options;
     const std::size_t use = takeChoice(input, kNumUses);
     const bool cached = use == kWalkFromCaches;
     options.flags2 |= cached ? ZVPEPSUM_USE_CACHE | ZVPEPSUM_DISCARD_RELOADABLE : 0;
@@ -108,6 +124,12 @@ void runResultsFile(std::string_view input) {
         directory.write("F001234.dat", input).c_str(), 0, "",
         cached ? zv_vorlexresfilebase::RESFILE_USE_CACHE : zv_vorlexresfilebase::RESFILE_NOFLAG,
         directory.path().c_str());
+    if (use == kAppend) {
+        // The damaged file once more, through its index, and a sound one of the same search.
+        file->appendResfile(directory.write("F001235.dat", input).c_str(),
+                            zv_vorlexresfilebase::RESFILE_USE_CACHE, directory.path().c_str());
+        file->appendResfile(directory.write("F001236.dat", soundText(kind)).c_str());
+    }
     readQueries(*file);
     walkHits(zv_proteinsummary(*file, options.params()));
 
@@ -117,15 +139,15 @@ void runResultsFile(std::string_view input) {
         walkHits(zv_peptidesummary(*file, options.params()));
     else if (use == kAnnotate)
         annotateBestMatches(summary);
-    else if (use == kAskEverything)
+    else if (use == kAskEverything || use == kAppend)
         askEverything(summary);
 }
 
 Inputs resultsFileSeeds() {
     Inputs seeds;
     for (std::size_t kind = 0; kind < std::size(kKinds); ++kind) {
-        const std::string text = textResults(kKinds[kind].smallSearch());
-        for (const char use : {'a', 'b', 'c', 'd'})
+        const std::string& text = soundText(kind);
+        for (const char use : {'a', 'b', 'c', 'd', 'e'})
             seeds.push_back(std::string{letterFor(kind), use} + text);
     }
     return seeds;
