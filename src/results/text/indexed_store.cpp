@@ -543,10 +543,6 @@ bool IndexedStore::readEach(std::int64_t base, std::span<const QueryRuns::Run> r
 void IndexedStore::addQueryMatches(Section section, int query, KeyLines& lines, int rank) const {
     QueryRuns::Run single;
     const auto runs = runsOf(section, query, single);
-    // Also what a section that the file does not have gives: a summary may ask for the
-    // error-tolerant, library or crosslinked matches of a search that has none.
-    if (runs.empty())
-        return;
     const std::string_view text = readRuns(section, query, runs, lines.buffer());
     if (text.empty())
         return;
