@@ -1,5 +1,6 @@
 #include "results/database/database_fixture.hpp"
 #include "results/database/database_state.hpp"
+#include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
 #include "support/summary_walk.hpp"
@@ -353,6 +354,90 @@ TEST(DamagedIndexPages, ASummaryReadsWhatSqliteReadsWhereTwoCellsOfAnUpperPageCh
         }
     }
     EXPECT_GT(compared, 0);
+}
+
+/// The leaves of the tree whose root is page `root` of a file of `pageSize` bytes a page, in
+/// no particular order.
+std::vector<std::uint32_t> leavesOfTree(const std::string& bytes, std::size_t pageSize,
+                                        std::uint32_t root) {
+    constexpr unsigned char kTableLeaf = 0x0d;
+    constexpr unsigned char kIndexLeaf = 0x0a;
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at)));
+    };
+    const auto twoBytes = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    const auto fourBytes = [&](std::size_t at) { return twoBytes(at) << 16 | twoBytes(at + 2); };
+    std::vector<std::uint32_t> pending{root};
+    std::vector<std::uint32_t> leaves;
+    while (!pending.empty()) {
+        const std::uint32_t page = pending.back();
+        pending.pop_back();
+        const std::size_t start = (page - 1) * pageSize;
+        if (byte(start) == kTableLeaf || byte(start) == kIndexLeaf) {
+            leaves.push_back(page);
+            continue;
+        }
+        const std::size_t cells = twoBytes(start + 3);
+        for (std::size_t cell = 0; cell < cells; ++cell)
+            pending.push_back(fourBytes(start + twoBytes(start + 12 + 2 * cell)));
+        pending.push_back(fourBytes(start + 8));
+    }
+    return leaves;
+}
+
+// A cell that starts in the last bytes of a page is read by SQLite from what lies in memory past
+// the page, the addresses of its page cache, which depend on what was allocated before, down to
+// the length of the file's name. A leaf of a table with such a cell must make the file damaged
+// wherever it lies, rather than read as sound in some folders.
+TEST(DamagedTablePages, ALeafWithACellAtItsLastByteIsDamageInEveryFolder) {
+    constexpr std::size_t kPageSize = 4096;
+    const TemporaryDirectory directory;
+    const std::string sound = directory.path("sound.vxq");
+    const std::optional<Search> search = generatedSearch("typical", 120);
+    ASSERT_TRUE(search);
+    writeResultsDatabase(sound, *search, {.pageSize = kPageSize});
+    const std::string soundBytes = readFile(sound);
+    const auto report = [&](const std::string& bytes, const std::string& folder) {
+        const std::string path = directory.write(folder + "/F000001.vxq", bytes);
+        std::string answer;
+        {
+            const Vxq file(path.c_str());
+            zentavo::zv_peptidesummary summary(file, kReport.params());
+            const Walked walked = walkEveryHit(summary);
+            answer = !file.isValid() && !textsOf(file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE).empty()
+                         ? "damaged"
+                         : std::to_string(summary.getNumberOfHits()) + " hits, " +
+                               std::to_string(walked.matches) + " matches";
+        }
+        std::filesystem::remove_all(directory.path(folder));
+        return answer;
+    };
+    // Folders whose names differ in length by a step of the allocator's.
+    const std::vector<std::string> folders = {"f", std::string(17, 'f'), std::string(33, 'f')};
+    ASSERT_NE(report(soundBytes, folders.front()), "damaged");
+    int leaves = 0;
+    for (const char* tree : {"psm__peptides", "sqlite_autoindex_psm__peptides_1"}) {
+        for (const std::uint32_t leaf :
+             leavesOfTree(soundBytes, kPageSize, rootPageOf(sound, tree))) {
+            ++leaves;
+            const std::size_t start = (leaf - 1) * kPageSize;
+            const std::size_t cells = static_cast<unsigned char>(soundBytes[start + 3]) << 8 |
+                                      static_cast<unsigned char>(soundBytes[start + 4]);
+            // The first cell and one in the middle, whose rows a search of the page may pass.
+            for (const std::size_t cell : {std::size_t{0}, cells / 2}) {
+                std::string bytes = soundBytes;
+                const std::size_t pointer = start + 8 + 2 * cell;
+                bytes[pointer] = static_cast<char>((kPageSize - 1) >> 8);
+                bytes[pointer + 1] = static_cast<char>((kPageSize - 1) & 0xff);
+                for (const std::string& folder : folders) {
+                    EXPECT_EQ(report(bytes, folder), "damaged")
+                        << tree << ", page " << leaf << ", cell " << cell << ", folder of "
+                        << folder.size();
+                }
+            }
+        }
+    }
+    EXPECT_GT(leaves, 4);
 }
 } // namespace
 } // namespace kestrix_test
