@@ -426,6 +426,88 @@ childAt(Bytes page, const Layout& layout, std::size_t n, std::size_t usable) {
     return fourBytes(page, *at);
 }
 
+/// Whether each of the `cells` cells of a B-tree page of kind `Kind`, whose pointers end at
+/// `firstCell`, starts after them and ends within the `usable` bytes of `page`, by the size that
+/// its header gives. A cell whose size this does not work out as SQLite does, one of a payload of
+/// more than 2^28 bytes, counts as one that does not fit.
+template <unsigned char Kind>
+bool cellsFitIn(Bytes page, std::size_t firstCell, std::size_t cells, std::size_t usable) {
+    constexpr std::size_t kPageNumberSize = 4;
+    constexpr std::size_t kSmallestCell = 4;
+    constexpr std::size_t kLongestPayloadVarint = 4;
+    constexpr std::size_t kChild = isInterior(Kind) ? kPageNumberSize : 0;
+    const std::size_t maxLocal = Kind == LeafTable ? usable - 35 : (usable - 12) * 64 / 255 - 23;
+    const std::size_t minLocal = (usable - 12) * 32 / 255 - 23;
+    const std::size_t lastPlace = usable - kSmallestCell;
+    const unsigned char* const pointers = page.data() + firstCell - 2 * cells;
+    for (std::size_t n = 0; n < cells; ++n) {
+        const std::size_t at = std::size_t{pointers[2 * n]} << 8 | pointers[2 * n + 1];
+        if (at < firstCell || at > lastPlace)
+            return false;
+        std::size_t end = at + kChild;
+        std::size_t payload = 0;
+        if constexpr (Kind != InteriorTable) {
+            // Mostly a byte long, and kept whole in the page.
+            if (end < usable && page[end] < 0x80U) {
+                payload = page[end++];
+            } else {
+                const Varint size = varint(page, end);
+                if (!size || size.end - end > kLongestPayloadVarint)
+                    return false;
+                payload = static_cast<std::size_t>(size.value);
+                end = size.end;
+            }
+        }
+        if constexpr (Kind == LeafTable || Kind == InteriorTable) {
+            end = varintEnd(page, end);
+            if (end == 0)
+                return false;
+        }
+        // An upper page of a table holds a child and a key, and no payload.
+        std::size_t size = end - at;
+        if (Kind != InteriorTable && payload <= maxLocal) {
+            size = std::max(kSmallestCell, size + payload);
+        } else if (Kind != InteriorTable) {
+            // What stays in the page is chosen so that the rest fills whole overflow pages,
+            // unless that leaves too much in the page.
+            const std::size_t surplus = minLocal + (payload - minLocal) % (usable - 4);
+            size += (surplus <= maxLocal ? surplus : minLocal) + kPageNumberSize;
+        }
+        if (at + size > usable)
+            return false;
+    }
+    return true;
+}
+
+/// Whether each cell of B-tree page `number` starts after the cell pointers and ends within the
+/// usable bytes: SQLite checks so every page of a results database that it reads, and finds the
+/// file damaged where one does not. A page of no B-tree kind, or one whose pointers run past it,
+/// is left to layoutOf(). Where this finds a cell that does not fit, the read is left to SQLite,
+/// which tells.
+bool cellsStandInPage(Bytes page, std::int64_t number, std::size_t usable) {
+    const std::size_t header = number == 1 ? kFileHeaderSize : 0;
+    if (page.size() < header + 12 || usable > page.size())
+        return true;
+    const unsigned char kind = page[header];
+    const std::size_t cells = twoBytes(page, header + 3);
+    const std::size_t firstCell = header + (isInterior(kind) ? 12 : 8) + 2 * cells;
+    if (firstCell > usable)
+        return true;
+    const Bytes bytes = page.first(usable);
+    switch (kind) {
+    case LeafIndex:
+        return cellsFitIn<LeafIndex>(bytes, firstCell, cells, usable);
+    case InteriorIndex:
+        return cellsFitIn<InteriorIndex>(bytes, firstCell, cells, usable);
+    case LeafTable:
+        return cellsFitIn<LeafTable>(bytes, firstCell, cells, usable);
+    case InteriorTable:
+        return cellsFitIn<InteriorTable>(bytes, firstCell, cells, usable);
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 struct IndexedRows::File {
@@ -436,11 +518,28 @@ struct IndexedRows::File {
     /// The most upper pages kept.
     std::size_t mostUpperPages = 0;
 
+    /// By page number, the pages whose cells were found within them, each looked over once.
+    std::vector<bool> cellsChecked;
+
     bool read(std::int64_t number, std::vector<unsigned char>& into) const {
         if (number < 1 || number > numPages)
             return false;
         into.resize(pageSize);
         return readInto(number, into.data());
+    }
+
+    /// Whether the cells of page `number`, read into `bytes`, stand within it, as SQLite requires
+    /// of every page that it reads.
+    bool cellsFit(std::int64_t number, Bytes bytes) {
+        if (cellsChecked.empty())
+            cellsChecked.resize(static_cast<std::size_t>(numPages) + 1);
+        const auto at = static_cast<std::size_t>(number);
+        if (cellsChecked[at])
+            return true;
+        if (!cellsStandInPage(bytes, number, usable))
+            return false;
+        cellsChecked[at] = true;
+        return true;
     }
 
     /// Reads page `number`, which exists, into the `pageSize` bytes at `into`.
@@ -675,7 +774,7 @@ Bytes IndexedRows::page(std::int64_t number, std::size_t level) {
     if (const auto kept = upperPages_.find(number); kept != upperPages_.end())
         return kept->second;
     levelPages_[level] = 0;
-    if (!file_->read(number, buffer))
+    if (!file_->read(number, buffer) || !file_->cellsFit(number, buffer))
         return {};
     levelPages_[level] = number;
     // Reads go down the same few upper pages again and again, and mostly end on leaves of their

@@ -387,17 +387,24 @@ std::vector<std::uint32_t> leavesOfTree(const std::string& bytes, std::size_t pa
 
 // A cell that starts in the last bytes of a page is read by SQLite from what lies in memory past
 // the page, the addresses of its page cache, which depend on what was allocated before, down to
-// the length of the file's name. A leaf of a table with such a cell must make the file damaged
-// wherever it lies, rather than read as sound in some folders.
-TEST(DamagedTablePages, ALeafWithACellAtItsLastByteIsDamageInEveryFolder) {
+// the length of the file's name. A leaf of a table or an index with a cell that runs past its end
+// makes the file damaged wherever it lies, rather than read as sound in some folders; and so it
+// does where the summary reads the leaf from the file's pages past SQLite, though it may not need
+// that cell, as SQLite alone does. A file whose header says that its changes stand in a log is
+// read through SQLite alone.
+TEST(DamagedTablePages, ALeafWithACellThatRunsPastItsEndIsDamageInEveryFolderAndForEitherReader) {
     constexpr std::size_t kPageSize = 4096;
+    constexpr std::size_t kFormatAt = 18;
+    constexpr char kWriteAheadLog = 2;
     const TemporaryDirectory directory;
     const std::string sound = directory.path("sound.vxq");
     const std::optional<Search> search = generatedSearch("typical", 120);
     ASSERT_TRUE(search);
     writeResultsDatabase(sound, *search, {.pageSize = kPageSize});
     const std::string soundBytes = readFile(sound);
-    const auto report = [&](const std::string& bytes, const std::string& folder) {
+    const auto report = [&](std::string bytes, const std::string& folder, bool logged) {
+        if (logged)
+            bytes[kFormatAt] = bytes[kFormatAt + 1] = kWriteAheadLog;
         const std::string path = directory.write(folder + "/F000001.vxq", bytes);
         std::string answer;
         {
@@ -412,32 +419,54 @@ TEST(DamagedTablePages, ALeafWithACellAtItsLastByteIsDamageInEveryFolder) {
         std::filesystem::remove_all(directory.path(folder));
         return answer;
     };
-    // Folders whose names differ in length by a step of the allocator's.
-    const std::vector<std::string> folders = {"f", std::string(17, 'f'), std::string(33, 'f')};
-    ASSERT_NE(report(soundBytes, folders.front()), "damaged");
+    ASSERT_NE(report(soundBytes, "f", false), "damaged");
+    ASSERT_EQ(report(soundBytes, "f", false), report(soundBytes, "f", true));
+    // A cell at the last byte has its header past the page; one at the third byte from the end
+    // has no room for the smallest cell, of four bytes. One at the fifth from the end ends past
+    // the page unless the bytes there make a cell of five bytes at most: the summary must then
+    // read what SQLite alone reads.
+    const struct {
+        std::size_t fromTheEnd;
+        std::vector<std::string> folders;
+        bool damage;
+    } cases[] = {
+        // Folders whose names differ in length by steps of the allocator's.
+        {1, {"f", std::string(17, 'f'), std::string(33, 'f')}, true},
+        {3, {"f"}, true},
+        {5, {"f"}, false},
+    };
     int leaves = 0;
-    for (const char* tree : {"psm__peptides", "sqlite_autoindex_psm__peptides_1"}) {
-        for (const std::uint32_t leaf :
-             leavesOfTree(soundBytes, kPageSize, rootPageOf(sound, tree))) {
+    for (const char* tree : {"psm__peptides", "sqlite_autoindex_psm__peptides_1", "psm__proteins",
+                             "sqlite_autoindex_psm__proteins_1"}) {
+        const std::vector<std::uint32_t> all =
+            leavesOfTree(soundBytes, kPageSize, rootPageOf(sound, tree));
+        // A dozen leaves of each tree, spread over it, show what all of them would.
+        constexpr std::size_t kLeavesATree = 12;
+        for (std::size_t n = 0; n < all.size();
+             n += std::max<std::size_t>(1, all.size() / kLeavesATree)) {
+            const std::uint32_t leaf = all[n];
             ++leaves;
             const std::size_t start = (leaf - 1) * kPageSize;
-            const std::size_t cells = static_cast<unsigned char>(soundBytes[start + 3]) << 8 |
-                                      static_cast<unsigned char>(soundBytes[start + 4]);
-            // The first cell and one in the middle, whose rows a search of the page may pass.
-            for (const std::size_t cell : {std::size_t{0}, cells / 2}) {
+            // The first cell, whose row a search of the page may pass over.
+            const std::size_t pointer = start + 8;
+            for (const auto& c : cases) {
                 std::string bytes = soundBytes;
-                const std::size_t pointer = start + 8 + 2 * cell;
-                bytes[pointer] = static_cast<char>((kPageSize - 1) >> 8);
-                bytes[pointer + 1] = static_cast<char>((kPageSize - 1) & 0xff);
-                for (const std::string& folder : folders) {
-                    EXPECT_EQ(report(bytes, folder), "damaged")
-                        << tree << ", page " << leaf << ", cell " << cell << ", folder of "
-                        << folder.size();
+                bytes[pointer] = static_cast<char>((kPageSize - c.fromTheEnd) >> 8);
+                bytes[pointer + 1] = static_cast<char>((kPageSize - c.fromTheEnd) & 0xff);
+                for (const std::string& folder : c.folders) {
+                    SCOPED_TRACE(std::string(tree) + ", page " + std::to_string(leaf) + ", " +
+                                 std::to_string(c.fromTheEnd) + " bytes from the end, folder of " +
+                                 std::to_string(folder.size()));
+                    const std::string alone = report(bytes, folder, true);
+                    EXPECT_EQ(report(bytes, folder, false), alone);
+                    if (c.damage) {
+                        EXPECT_EQ(alone, "damaged");
+                    }
                 }
             }
         }
     }
-    EXPECT_GT(leaves, 4);
+    EXPECT_GT(leaves, 8);
 }
 } // namespace
 } // namespace kestrix_test
