@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -426,12 +430,73 @@ childAt(Bytes page, const Layout& layout, std::size_t n, std::size_t usable) {
     return fourBytes(page, *at);
 }
 
+/// Whether the processor runs the check of a leaf of an index eight cells at a time.
+bool checksIndexCellsAtOnce() {
+#if defined(__x86_64__)
+    static const bool kAvailable = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return kAvailable;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+/// Of the `cells` cells of a leaf of an index, whose pointers end at `firstCell`, the number of
+/// the first of the first eight that do not all fit as the most do: placed from `firstCell` to
+/// the last four usable bytes, with a payload size of one byte that the page keeps whole, and
+/// ending within the usable bytes. Those from there on are checked one by one. A leaf of an index
+/// holds a few hundred cells, and eight at once take a few instructions each, where one alone takes
+/// some fifteen.
+__attribute__((target("avx2"))) std::size_t plainIndexCells(const unsigned char* page,
+                                                            std::size_t firstCell,
+                                                            std::size_t cells, std::size_t usable) {
+    constexpr std::size_t kAtOnce = 8;
+    // The cell places are stored big-endian, two bytes each.
+    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i belowFirst = _mm256_set1_epi32(static_cast<std::int32_t>(firstCell) - 1);
+    const __m256i lastPlace = _mm256_set1_epi32(static_cast<std::int32_t>(usable) - 4);
+    const __m256i usableBytes = _mm256_set1_epi32(static_cast<std::int32_t>(usable));
+    const __m256i lowByte = _mm256_set1_epi32(0xff);
+    // Of a payload kept whole in the page: in pages of less than about 600 usable bytes, that
+    // is less than the largest size of one byte.
+    const auto maxLocal = static_cast<std::int32_t>((usable - 12) * 64 / 255 - 23);
+    const __m256i largestPayload = _mm256_set1_epi32(std::min(0x7f, maxLocal));
+    const __m256i smallestCell = _mm256_set1_epi32(4);
+    const __m256i one = _mm256_set1_epi32(1);
+    const unsigned char* const pointers = page + firstCell - 2 * cells;
+    std::size_t cell = 0;
+    for (; cell + kAtOnce <= cells; cell += kAtOnce) {
+        const __m128i stored =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pointers + 2 * cell));
+        const __m256i at = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(stored, swapBytes));
+        const __m256i outside =
+            _mm256_or_si256(_mm256_cmpgt_epi32(belowFirst, at), _mm256_cmpgt_epi32(at, lastPlace));
+        if (_mm256_testz_si256(outside, outside) == 0)
+            break;
+        // The first four bytes of each cell, which the last place keeps within the page.
+        const __m256i start = _mm256_i32gather_epi32(reinterpret_cast<const int*>(page), at, 1);
+        const __m256i payload = _mm256_and_si256(start, lowByte);
+        const __m256i size = _mm256_max_epi32(smallestCell, _mm256_add_epi32(payload, one));
+        const __m256i unusual =
+            _mm256_or_si256(_mm256_cmpgt_epi32(payload, largestPayload),
+                            _mm256_cmpgt_epi32(_mm256_add_epi32(at, size), usableBytes));
+        if (_mm256_testz_si256(unusual, unusual) == 0)
+            break;
+    }
+    return cell;
+}
+#endif
+
 /// Whether each of the `cells` cells of a B-tree page of kind `Kind`, whose pointers end at
 /// `firstCell`, starts after them and ends within the `usable` bytes of `page`, by the size that
 /// its header gives. A cell whose size this does not work out as SQLite does, one of a payload of
 /// more than 2^28 bytes, counts as one that does not fit.
 template <unsigned char Kind>
-bool cellsFitIn(Bytes page, std::size_t firstCell, std::size_t cells, std::size_t usable) {
+bool cellsFitIn(Bytes page, std::size_t firstCell, std::size_t cells, std::size_t usable,
+                std::size_t from = 0) {
     constexpr std::size_t kPageNumberSize = 4;
     constexpr std::size_t kSmallestCell = 4;
     constexpr std::size_t kLongestPayloadVarint = 4;
@@ -440,7 +505,7 @@ bool cellsFitIn(Bytes page, std::size_t firstCell, std::size_t cells, std::size_
     const std::size_t minLocal = (usable - 12) * 32 / 255 - 23;
     const std::size_t lastPlace = usable - kSmallestCell;
     const unsigned char* const pointers = page.data() + firstCell - 2 * cells;
-    for (std::size_t n = 0; n < cells; ++n) {
+    for (std::size_t n = from; n < cells; ++n) {
         const std::size_t at = std::size_t{pointers[2 * n]} << 8 | pointers[2 * n + 1];
         if (at < firstCell || at > lastPlace)
             return false;
@@ -495,8 +560,14 @@ bool cellsStandInPage(Bytes page, std::int64_t number, std::size_t usable) {
         return true;
     const Bytes bytes = page.first(usable);
     switch (kind) {
-    case LeafIndex:
-        return cellsFitIn<LeafIndex>(bytes, firstCell, cells, usable);
+    case LeafIndex: {
+        std::size_t plain = 0;
+#if defined(__x86_64__)
+        if (checksIndexCellsAtOnce())
+            plain = plainIndexCells(bytes.data(), firstCell, cells, usable);
+#endif
+        return cellsFitIn<LeafIndex>(bytes, firstCell, cells, usable, plain);
+    }
     case InteriorIndex:
         return cellsFitIn<InteriorIndex>(bytes, firstCell, cells, usable);
     case LeafTable:
