@@ -430,8 +430,8 @@ childAt(Bytes page, const Layout& layout, std::size_t n, std::size_t usable) {
     return fourBytes(page, *at);
 }
 
-/// Whether the processor runs the check of a leaf of an index eight cells at a time.
-bool checksIndexCellsAtOnce() {
+/// Whether the processor runs the check of a leaf eight cells at a time.
+bool checksCellsAtOnce() {
 #if defined(__x86_64__)
     static const bool kAvailable = [] {
         __builtin_cpu_init();
@@ -483,6 +483,71 @@ __attribute__((target("avx2"))) std::size_t plainIndexCells(const unsigned char*
         const __m256i unusual =
             _mm256_or_si256(_mm256_cmpgt_epi32(payload, largestPayload),
                             _mm256_cmpgt_epi32(_mm256_add_epi32(at, size), usableBytes));
+        if (_mm256_testz_si256(unusual, unusual) == 0)
+            break;
+    }
+    return cell;
+}
+
+/// Whether byte `n` of each word goes on to the next one of its varint, as -1 in its lane.
+__attribute__((target("avx2"))) inline __m256i goesOn(__m256i word, int n) {
+    const __m256i bit = _mm256_set1_epi32(static_cast<std::int32_t>(0x80U << (8 * n)));
+    return _mm256_cmpeq_epi32(_mm256_and_si256(word, bit), bit);
+}
+
+/// The same for a leaf of a table, whose cells run on to the rowid: placed from `firstCell` to
+/// the last eight usable bytes, with a payload size of one or two bytes that the page keeps
+/// whole and a rowid of at most four, and ending within the usable bytes.
+__attribute__((target("avx2"))) std::size_t plainTableCells(const unsigned char* page,
+                                                            std::size_t firstCell,
+                                                            std::size_t cells, std::size_t usable) {
+    constexpr std::size_t kAtOnce = 8;
+    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i belowFirst = _mm256_set1_epi32(static_cast<std::int32_t>(firstCell) - 1);
+    const __m256i lastPlace = _mm256_set1_epi32(static_cast<std::int32_t>(usable) - 8);
+    const __m256i usableBytes = _mm256_set1_epi32(static_cast<std::int32_t>(usable));
+    const __m256i maxLocal = _mm256_set1_epi32(static_cast<std::int32_t>(usable) - 35);
+    const __m256i lowBits = _mm256_set1_epi32(0x7f);
+    const __m256i smallestCell = _mm256_set1_epi32(4);
+    const unsigned char* const pointers = page + firstCell - 2 * cells;
+    std::size_t cell = 0;
+    for (; cell + kAtOnce <= cells; cell += kAtOnce) {
+        const __m128i stored =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pointers + 2 * cell));
+        const __m256i at = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(stored, swapBytes));
+        const __m256i outside =
+            _mm256_or_si256(_mm256_cmpgt_epi32(belowFirst, at), _mm256_cmpgt_epi32(at, lastPlace));
+        if (_mm256_testz_si256(outside, outside) == 0)
+            break;
+        // The first eight bytes of each cell, which the last place keeps within the page.
+        const __m256i low = _mm256_i32gather_epi32(reinterpret_cast<const int*>(page), at, 1);
+        const __m256i high = _mm256_i32gather_epi32(reinterpret_cast<const int*>(page + 4), at, 1);
+        const __m256i c0 = goesOn(low, 0);
+        const __m256i c1 = goesOn(low, 1);
+        const __m256i c2 = goesOn(low, 2);
+        const __m256i c3 = goesOn(low, 3);
+        const __m256i c4 = goesOn(high, 0);
+        const __m256i c5 = goesOn(high, 1);
+        // A payload size of one byte, or else of two.
+        const __m256i b0 = _mm256_and_si256(low, lowBits);
+        const __m256i b1 = _mm256_and_si256(_mm256_srli_epi32(low, 8), lowBits);
+        const __m256i payload =
+            _mm256_blendv_epi8(b0, _mm256_or_si256(_mm256_slli_epi32(b0, 7), b1), c0);
+        // The bytes of the rowid that go on, from its first: each comparison that holds is -1.
+        const __m256i first = _mm256_blendv_epi8(c1, c2, c0);
+        const __m256i second = _mm256_and_si256(first, _mm256_blendv_epi8(c2, c3, c0));
+        const __m256i third = _mm256_and_si256(second, _mm256_blendv_epi8(c3, c4, c0));
+        const __m256i fourth = _mm256_and_si256(third, _mm256_blendv_epi8(c4, c5, c0));
+        // The header: the payload size, one byte or two, and a rowid of one to four bytes.
+        const __m256i header = _mm256_sub_epi32(
+            _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(2), c0), first),
+                             second),
+            third);
+        const __m256i size = _mm256_max_epi32(smallestCell, _mm256_add_epi32(header, payload));
+        __m256i unusual = _mm256_or_si256(_mm256_and_si256(c0, c1), fourth);
+        unusual = _mm256_or_si256(unusual, _mm256_cmpgt_epi32(payload, maxLocal));
+        unusual =
+            _mm256_or_si256(unusual, _mm256_cmpgt_epi32(_mm256_add_epi32(at, size), usableBytes));
         if (_mm256_testz_si256(unusual, unusual) == 0)
             break;
     }
@@ -563,15 +628,21 @@ bool cellsStandInPage(Bytes page, std::int64_t number, std::size_t usable) {
     case LeafIndex: {
         std::size_t plain = 0;
 #if defined(__x86_64__)
-        if (checksIndexCellsAtOnce())
+        if (checksCellsAtOnce())
             plain = plainIndexCells(bytes.data(), firstCell, cells, usable);
 #endif
         return cellsFitIn<LeafIndex>(bytes, firstCell, cells, usable, plain);
     }
     case InteriorIndex:
         return cellsFitIn<InteriorIndex>(bytes, firstCell, cells, usable);
-    case LeafTable:
-        return cellsFitIn<LeafTable>(bytes, firstCell, cells, usable);
+    case LeafTable: {
+        std::size_t plain = 0;
+#if defined(__x86_64__)
+        if (checksCellsAtOnce())
+            plain = plainTableCells(bytes.data(), firstCell, cells, usable);
+#endif
+        return cellsFitIn<LeafTable>(bytes, firstCell, cells, usable, plain);
+    }
     case InteriorTable:
         return cellsFitIn<InteriorTable>(bytes, firstCell, cells, usable);
     default:
