@@ -468,5 +468,51 @@ TEST(DamagedTablePages, ALeafWithACellThatRunsPastItsEndIsDamageInEveryFolderAnd
     }
     EXPECT_GT(leaves, 8);
 }
+
+// A results database in write-ahead-log mode whose log holds nothing, as a program that used
+// that mode leaves it, is read with its summary cache as any other: the cache is written and
+// read back, with the answers of the file without the cache and no warning, and nothing is made
+// beside the file.
+TEST(LoggedResultsDatabase, IsReadWithItsSummaryCacheAsAnyOther) {
+    constexpr std::size_t kFormatAt = 18;
+    constexpr char kWriteAheadLog = 2;
+    const TemporaryDirectory directory;
+    const std::optional<Search> search = generatedSearch("typical", 120);
+    ASSERT_TRUE(search);
+    const std::string written = directory.path("written.vxq");
+    writeResultsDatabase(written, *search, {.pageSize = 4096});
+    std::string bytes = readFile(written);
+    bytes[kFormatAt] = bytes[kFormatAt + 1] = kWriteAheadLog;
+    const std::string path = directory.write("logged/F000001.vxq", bytes);
+    const std::string cache = directory.path("cache");
+    const auto walk = [&](bool cached) {
+        const Vxq file(path.c_str(), 0, "", cached ? Vxq::RESFILE_USE_CACHE : Vxq::RESFILE_NOFLAG,
+                       cache.c_str());
+        SummaryOptions options = kReport;
+        if (cached)
+            options.flags2 |= zentavo::zv_peptidesummary::ZVPEPSUM_USE_CACHE;
+        zentavo::zv_peptidesummary summary(file, options.params());
+        const Walked walked = walkEveryHit(summary);
+        std::string answer = std::to_string(summary.getNumberOfHits()) + " hits, " +
+                             std::to_string(walked.matches) + " matches";
+        for (int entry = 1; entry <= file.getNumberOfErrors(); ++entry)
+            answer += "; " + file.getErrorString(entry);
+        return answer;
+    };
+    const std::string uncached = walk(false);
+    ASSERT_THAT(uncached, testing::Not(HasSubstr(";")));
+    // The first writes the caches, the second reads them.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(walk(true), uncached) << pass;
+        bool cacheWritten = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache))
+            cacheWritten = cacheWritten || (entry.is_regular_file() && entry.file_size() > 0);
+        EXPECT_TRUE(cacheWritten) << pass;
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path("logged")))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_THAT(beside, testing::ElementsAre("F000001.vxq"));
+}
 } // namespace
 } // namespace kestrix_test
