@@ -1,4 +1,5 @@
 #include "sql/page_cells.hpp"
+#include "support/files.hpp"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -42,13 +43,12 @@ std::uint32_t rootOf(sqlite3* db, const char* name) {
 }
 
 Image imageOf(int pageSize, int reserved, int rows) {
+    const TemporaryDirectory directory;
+    const std::string path = directory.path("pages.db");
     sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
+    sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, ("PRAGMA page_size=" + std::to_string(pageSize)).c_str(), nullptr, nullptr,
                  nullptr);
-    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
-    if (reserved > 0)
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved);
     const std::string fill =
         "CREATE TABLE t(a); CREATE TABLE w(a PRIMARY KEY) WITHOUT ROWID;"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
@@ -56,6 +56,10 @@ Image imageOf(int pageSize, int reserved, int rows) {
         ") INSERT INTO t SELECT randomblob(i % 40) FROM n;"
         "INSERT INTO w SELECT rowid * 7919 FROM t;";
     sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr);
+    // The reserved bytes change as the file is written anew.
+    int reserve = reserved; // Given back as the reserve before.
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
     sqlite3_int64 size = 0;
     unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
     Image image;
@@ -66,6 +70,7 @@ Image imageOf(int pageSize, int reserved, int rows) {
     image.indexRoot = rootOf(db, "w");
     sqlite3_free(bytes);
     sqlite3_close(db);
+    EXPECT_EQ(image.usable, image.pageSize - static_cast<std::size_t>(reserved));
     return image;
 }
 
