@@ -191,7 +191,8 @@ bool checksCellsAtOnce() {
 #endif
 }
 
-bool cellsStandInPage(Bytes page, std::int64_t number, std::size_t usable, CellPass pass) {
+bool cellsStandInPage(Bytes page, std::int64_t number, std::size_t usable,
+                      [[maybe_unused]] CellPass pass) {
     const std::size_t header = number == 1 ? kFileHeaderSize : 0;
     if (page.size() < header + 12 || usable > page.size())
         return true;
