@@ -1,6 +1,7 @@
 #include "sql/indexed_rows.hpp"
 
 #include "platform/text.hpp"
+#include "sql/page_cells.hpp"
 #include "sql/page_numbers.hpp"
 #include "sql/shared_connection.hpp"
 
@@ -475,11 +476,28 @@ struct IndexedRows::File {
     /// The most upper pages kept.
     std::size_t mostUpperPages = 0;
 
+    /// By page number, the pages whose cells were found within them, each looked over once.
+    std::vector<bool> cellsChecked;
+
     bool read(std::int64_t number, std::vector<unsigned char>& into) const {
         if (number < 1 || number > numPages)
             return false;
         into.resize(pageSize);
         return readInto(number, into.data());
+    }
+
+    /// Whether the cells of page `number`, read into `bytes`, stand within it, as SQLite requires
+    /// of every page that it reads.
+    bool cellsFit(std::int64_t number, Bytes bytes) {
+        if (cellsChecked.empty())
+            cellsChecked.resize(static_cast<std::size_t>(numPages) + 1);
+        const auto at = static_cast<std::size_t>(number);
+        if (cellsChecked[at])
+            return true;
+        if (!cellsStandInPage(bytes, number, usable))
+            return false;
+        cellsChecked[at] = true;
+        return true;
     }
 
     /// Reads page `number`, which exists, into the `pageSize` bytes at `into`.
@@ -714,7 +732,7 @@ Bytes IndexedRows::page(std::int64_t number, std::size_t level) {
     if (const auto kept = upperPages_.find(number); kept != upperPages_.end())
         return kept->second;
     levelPages_[level] = 0;
-    if (!file_->read(number, buffer))
+    if (!file_->read(number, buffer) || !file_->cellsFit(number, buffer))
         return {};
     levelPages_[level] = number;
     // Reads go down the same few upper pages again and again, and mostly end on leaves of their

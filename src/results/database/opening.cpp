@@ -49,10 +49,21 @@ WriteAheadLog writeAheadLogOf(const std::string& fileName) {
     return empty ? WriteAheadLog::empty : WriteAheadLog::holdsChanges;
 }
 
+/// Makes SQLite check where each cell of a page lies, and how long it is, as it reads the page.
+/// Without it a statement reads a cell that starts near the end of a page from whatever lies
+/// in memory past the page, so that a damaged file may read as sound or not by chance. The check
+/// sees only the page's own bytes, and a page that fails it fails the statement as malformed.
+bool checkCellsOfEachPage(zv_sqlpp11_connection& connection) {
+    return connection.execute("PRAGMA cell_size_check=ON");
+}
+
 std::shared_ptr<zv_sqlpp11_connection> openConnection(const std::string& fileName,
                                                       zv_errs* errors) {
-    return std::make_shared<zv_sqlpp11_connection>(readingConfig(fileName), errors,
-                                                   zv_errs::ERR_KTX_VXQ_READING_FILE);
+    auto connection = std::make_shared<zv_sqlpp11_connection>(readingConfig(fileName), errors,
+                                                              zv_errs::ERR_KTX_VXQ_READING_FILE);
+    if (connection->ok())
+        checkCellsOfEachPage(*connection);
+    return connection;
 }
 
 /// The device and inode of the file that `path` leads to, if any.
@@ -103,8 +114,8 @@ kestrix_internal::openSingleThreadReader(const zentavo::zv_vorlexresfile_vxq& fi
         return nullptr;
     auto connection = std::make_unique<zv_sqlpp11_connection>(config, nullptr, own.errorCode());
     // As the file's own connection, it keeps its lock on the file until it closes.
-    if (!connection->ok() || !connection->execute("PRAGMA locking_mode=EXCLUSIVE") ||
-        !nameLeadsToTheFile())
+    if (!connection->ok() || !zentavo::checkCellsOfEachPage(*connection) ||
+        !connection->execute("PRAGMA locking_mode=EXCLUSIVE") || !nameLeadsToTheFile())
         return nullptr;
     return connection;
 }

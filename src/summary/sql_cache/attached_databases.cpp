@@ -1,6 +1,7 @@
 #include "summary/sql_cache/attached_databases.hpp"
 
 #include "kestrix/results/results_database.hpp"
+#include "results/database/database_state.hpp"
 #include "results/database/statements.hpp"
 #include "sql/shared_connection.hpp"
 #include "summary/sql_cache/peptide_summary_sql.hpp"
@@ -29,8 +30,12 @@ std::string AttachedVxqs::readOnlyUri(const std::string& path) {
             uri += c;
         }
     }
-    // Read-only: a file that has gone is reported, not made anew and empty.
-    return uri + "?mode=ro";
+    // Read-only: a file that has gone is reported, not made anew and empty. A file in
+    // write-ahead-log mode whose log holds nothing is read as the file's own connection reads it,
+    // as one that does not change: otherwise SQLite needs a log and its index beside it, which a
+    // reader must not make, and the statements that read the attached file fail with an input
+    // and output error, so that no summary cache is made for it.
+    return uri + (readingConfig(path).immutable ? "?mode=ro&immutable=1" : "?mode=ro");
 }
 
 void AttachedVxqs::detachLeastRecent() {

@@ -41,7 +41,8 @@ public:
     static std::string aliasOf(int fileIndex);
 
     /// The URI under which a file is attached: its path with '%', '?' and '#' escaped, and
-    /// "mode=ro", so that a file that has gone is not made anew.
+    /// "mode=ro", so that a file that has gone is not made anew; and "immutable=1" where the
+    /// results file is read so too.
     static std::string readOnlyUri(const std::string& path);
 
 private:

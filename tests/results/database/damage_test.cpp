@@ -1,5 +1,6 @@
 #include "results/database/database_fixture.hpp"
 #include "results/database/database_state.hpp"
+#include "support/generated_search.hpp"
 #include "support/open_search.hpp"
 #include "support/results_database_writer.hpp"
 #include "support/summary_walk.hpp"
@@ -353,6 +354,165 @@ TEST(DamagedIndexPages, ASummaryReadsWhatSqliteReadsWhereTwoCellsOfAnUpperPageCh
         }
     }
     EXPECT_GT(compared, 0);
+}
+
+/// The leaves of the tree whose root is page `root` of a file of `pageSize` bytes a page, in
+/// no particular order.
+std::vector<std::uint32_t> leavesOfTree(const std::string& bytes, std::size_t pageSize,
+                                        std::uint32_t root) {
+    constexpr unsigned char kTableLeaf = 0x0d;
+    constexpr unsigned char kIndexLeaf = 0x0a;
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at)));
+    };
+    const auto twoBytes = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    const auto fourBytes = [&](std::size_t at) { return twoBytes(at) << 16 | twoBytes(at + 2); };
+    std::vector<std::uint32_t> pending{root};
+    std::vector<std::uint32_t> leaves;
+    while (!pending.empty()) {
+        const std::uint32_t page = pending.back();
+        pending.pop_back();
+        const std::size_t start = (page - 1) * pageSize;
+        if (byte(start) == kTableLeaf || byte(start) == kIndexLeaf) {
+            leaves.push_back(page);
+            continue;
+        }
+        const std::size_t cells = twoBytes(start + 3);
+        for (std::size_t cell = 0; cell < cells; ++cell)
+            pending.push_back(fourBytes(start + twoBytes(start + 12 + 2 * cell)));
+        pending.push_back(fourBytes(start + 8));
+    }
+    return leaves;
+}
+
+// A cell that starts in the last bytes of a page is read by SQLite from what lies in memory past
+// the page, the addresses of its page cache, which depend on what was allocated before, down to
+// the length of the file's name. A leaf of a table or an index with a cell that runs past its end
+// makes the file damaged wherever it lies, rather than read as sound in some folders; and so it
+// does where the summary reads the leaf from the file's pages past SQLite, though it may not need
+// that cell, as SQLite alone does. A file whose header says that its changes stand in a log is
+// read through SQLite alone.
+TEST(DamagedTablePages, ALeafWithACellThatRunsPastItsEndIsDamageInEveryFolderAndForEitherReader) {
+    constexpr std::size_t kPageSize = 4096;
+    constexpr std::size_t kFormatAt = 18;
+    constexpr char kWriteAheadLog = 2;
+    const TemporaryDirectory directory;
+    const std::string sound = directory.path("sound.vxq");
+    const std::optional<Search> search = generatedSearch("typical", 120);
+    ASSERT_TRUE(search);
+    writeResultsDatabase(sound, *search, {.pageSize = kPageSize});
+    const std::string soundBytes = readFile(sound);
+    const auto report = [&](std::string bytes, const std::string& folder, bool logged) {
+        if (logged)
+            bytes[kFormatAt] = bytes[kFormatAt + 1] = kWriteAheadLog;
+        const std::string path = directory.write(folder + "/F000001.vxq", bytes);
+        std::string answer;
+        {
+            const Vxq file(path.c_str());
+            zentavo::zv_peptidesummary summary(file, kReport.params());
+            const Walked walked = walkEveryHit(summary);
+            answer = !file.isValid() && !textsOf(file, zv_errs::ERR_KTX_VXQ_DAMAGED_FILE).empty()
+                         ? "damaged"
+                         : std::to_string(summary.getNumberOfHits()) + " hits, " +
+                               std::to_string(walked.matches) + " matches";
+        }
+        std::filesystem::remove_all(directory.path(folder));
+        return answer;
+    };
+    ASSERT_NE(report(soundBytes, "f", false), "damaged");
+    ASSERT_EQ(report(soundBytes, "f", false), report(soundBytes, "f", true));
+    // A cell at the last byte has its header past the page; one at the third byte from the end
+    // has no room for the smallest cell, of four bytes. One at the fifth from the end ends past
+    // the page unless the bytes there make a cell of five bytes at most: the summary must then
+    // read what SQLite alone reads.
+    const struct {
+        std::size_t fromTheEnd;
+        std::vector<std::string> folders;
+        bool damage;
+    } cases[] = {
+        // Folders whose names differ in length by steps of the allocator's.
+        {1, {"f", std::string(17, 'f'), std::string(33, 'f')}, true},
+        {3, {"f"}, true},
+        {5, {"f"}, false},
+    };
+    int leaves = 0;
+    for (const char* tree : {"psm__peptides", "sqlite_autoindex_psm__peptides_1", "psm__proteins",
+                             "sqlite_autoindex_psm__proteins_1"}) {
+        const std::vector<std::uint32_t> all =
+            leavesOfTree(soundBytes, kPageSize, rootPageOf(sound, tree));
+        // A dozen leaves of each tree, spread over it, show what all of them would.
+        constexpr std::size_t kLeavesATree = 12;
+        for (std::size_t n = 0; n < all.size();
+             n += std::max<std::size_t>(1, all.size() / kLeavesATree)) {
+            const std::uint32_t leaf = all[n];
+            ++leaves;
+            const std::size_t start = (leaf - 1) * kPageSize;
+            // The first cell, whose row a search of the page may pass over.
+            const std::size_t pointer = start + 8;
+            for (const auto& c : cases) {
+                std::string bytes = soundBytes;
+                bytes[pointer] = static_cast<char>((kPageSize - c.fromTheEnd) >> 8);
+                bytes[pointer + 1] = static_cast<char>((kPageSize - c.fromTheEnd) & 0xff);
+                for (const std::string& folder : c.folders) {
+                    SCOPED_TRACE(std::string(tree) + ", page " + std::to_string(leaf) + ", " +
+                                 std::to_string(c.fromTheEnd) + " bytes from the end, folder of " +
+                                 std::to_string(folder.size()));
+                    const std::string alone = report(bytes, folder, true);
+                    EXPECT_EQ(report(bytes, folder, false), alone);
+                    if (c.damage) {
+                        EXPECT_EQ(alone, "damaged");
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(leaves, 8);
+}
+
+// A results database in write-ahead-log mode whose log holds nothing, as a program that used
+// that mode leaves it, is read with its summary cache as any other: the cache is written and
+// read back, with the answers of the file without the cache and no warning, and nothing is made
+// beside the file.
+TEST(LoggedResultsDatabase, IsReadWithItsSummaryCacheAsAnyOther) {
+    constexpr std::size_t kFormatAt = 18;
+    constexpr char kWriteAheadLog = 2;
+    const TemporaryDirectory directory;
+    const std::optional<Search> search = generatedSearch("typical", 120);
+    ASSERT_TRUE(search);
+    const std::string written = directory.path("written.vxq");
+    writeResultsDatabase(written, *search, {.pageSize = 4096});
+    std::string bytes = readFile(written);
+    bytes[kFormatAt] = bytes[kFormatAt + 1] = kWriteAheadLog;
+    const std::string path = directory.write("logged/F000001.vxq", bytes);
+    const std::string cache = directory.path("cache");
+    const auto walk = [&](bool cached) {
+        const Vxq file(path.c_str(), 0, "", cached ? Vxq::RESFILE_USE_CACHE : Vxq::RESFILE_NOFLAG,
+                       cache.c_str());
+        SummaryOptions options = kReport;
+        if (cached)
+            options.flags2 |= zentavo::zv_peptidesummary::ZVPEPSUM_USE_CACHE;
+        zentavo::zv_peptidesummary summary(file, options.params());
+        const Walked walked = walkEveryHit(summary);
+        std::string answer = std::to_string(summary.getNumberOfHits()) + " hits, " +
+                             std::to_string(walked.matches) + " matches";
+        for (int entry = 1; entry <= file.getNumberOfErrors(); ++entry)
+            answer += "; " + file.getErrorString(entry);
+        return answer;
+    };
+    const std::string uncached = walk(false);
+    ASSERT_THAT(uncached, testing::Not(HasSubstr(";")));
+    // The first writes the caches, the second reads them.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(walk(true), uncached) << pass;
+        bool cacheWritten = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache))
+            cacheWritten = cacheWritten || (entry.is_regular_file() && entry.file_size() > 0);
+        EXPECT_TRUE(cacheWritten) << pass;
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path("logged")))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_THAT(beside, testing::ElementsAre("F000001.vxq"));
 }
 } // namespace
 } // namespace kestrix_test
