@@ -181,6 +181,8 @@ bool cellsFitIn(Bytes page, std::size_t firstCell, std::size_t cells, std::size_
 
 bool checksCellsAtOnce() {
 #if defined(__x86_64__)
+    // Asked once; the processor's features are looked up first, for a caller that opens a
+    // cache while the program's static objects are still being made.
     static const bool kAvailable = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;

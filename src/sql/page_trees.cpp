@@ -1,5 +1,6 @@
 #include "sql/page_trees.hpp"
 
+#include "sql/page_cells.hpp"
 #include "sql/page_numbers.hpp"
 #include "sql/shared_connection.hpp"
 
@@ -67,21 +68,6 @@ struct PlainCellLimits {
     /// The largest payload size of one byte that the page keeps whole.
     std::int32_t largestPayload;
 };
-
-/// Whether the processor runs the checks eight cells at a time.
-bool checksCellsAtOnce() {
-#if defined(__x86_64__)
-    // Asked once; the processor's features are looked up first, for a caller that opens a
-    // cache while the program's static objects are still being made.
-    static const bool kAvailable = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return kAvailable;
-#else
-    return false;
-#endif
-}
 
 #if defined(__x86_64__)
 /// Takes the cells of a leaf from `first` on, eight at a time, while all eight are plain ones:
@@ -349,7 +335,7 @@ private:
             static_cast<std::int32_t>(limits.usable),
             static_cast<std::int32_t>(
                 std::min<std::uint64_t>(kLargestOneBytePayload, limits.maxLocal))};
-        [[maybe_unused]] const bool atOnce = kLeaf && checksCellsAtOnce();
+        [[maybe_unused]] const bool atOnce = kLeaf && sqlite_pages::checksCellsAtOnce();
         for (std::int64_t cell = 0; cell < cells;) {
 #if defined(__x86_64__)
             if constexpr (kLeaf) {
