@@ -12,6 +12,22 @@ namespace kestrix_internal::sqlite_pages {
 namespace {
 
 #if defined(__x86_64__)
+/// The places of cells `cell` to `cell` + 7, whose pointers start at `pointers`.
+__attribute__((target("avx2"))) inline __m256i placesOfEight(const unsigned char* pointers,
+                                                             std::size_t cell) {
+    // The cell places are stored big-endian, two bytes each.
+    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pointers + 2 * cell));
+    return _mm256_cvtepu16_epi32(_mm_shuffle_epi8(stored, swapBytes));
+}
+
+/// Whether each of the eight places `at` lies from `first` to `last`.
+__attribute__((target("avx2"))) inline bool allWithin(__m256i at, __m256i first, __m256i last) {
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi32(first, at), _mm256_cmpgt_epi32(at, last));
+    return _mm256_testz_si256(outside, outside) != 0;
+}
+
 /// Of the `cells` cells of a leaf of an index, whose pointers end at `firstCell`, the number of
 /// the first of the first eight that do not all fit as the most do: placed from `firstCell` to
 /// the last four usable bytes, with a payload size of one byte that the page keeps whole, and
@@ -22,8 +38,6 @@ __attribute__((target("avx2"))) std::size_t plainIndexCells(const unsigned char*
                                                             std::size_t firstCell,
                                                             std::size_t cells, std::size_t usable) {
     constexpr std::size_t kAtOnce = 8;
-    // The cell places are stored big-endian, two bytes each.
-    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     const __m256i firstPlace = _mm256_set1_epi32(static_cast<std::int32_t>(firstCell));
     const __m256i lastPlace = _mm256_set1_epi32(static_cast<std::int32_t>(usable) - 4);
     const __m256i usableBytes = _mm256_set1_epi32(static_cast<std::int32_t>(usable));
@@ -37,12 +51,8 @@ __attribute__((target("avx2"))) std::size_t plainIndexCells(const unsigned char*
     const unsigned char* const pointers = page + firstCell - 2 * cells;
     std::size_t cell = 0;
     for (; cell + kAtOnce <= cells; cell += kAtOnce) {
-        const __m128i stored =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pointers + 2 * cell));
-        const __m256i at = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(stored, swapBytes));
-        const __m256i outside =
-            _mm256_or_si256(_mm256_cmpgt_epi32(firstPlace, at), _mm256_cmpgt_epi32(at, lastPlace));
-        if (_mm256_testz_si256(outside, outside) == 0)
+        const __m256i at = placesOfEight(pointers, cell);
+        if (!allWithin(at, firstPlace, lastPlace))
             break;
         // The first four bytes of each cell, which the last place keeps within the page.
         const __m256i start = _mm256_i32gather_epi32(reinterpret_cast<const int*>(page), at, 1);
@@ -70,7 +80,6 @@ __attribute__((target("avx2"))) std::size_t plainTableCells(const unsigned char*
                                                             std::size_t firstCell,
                                                             std::size_t cells, std::size_t usable) {
     constexpr std::size_t kAtOnce = 8;
-    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     const __m256i firstPlace = _mm256_set1_epi32(static_cast<std::int32_t>(firstCell));
     const __m256i lastPlace = _mm256_set1_epi32(static_cast<std::int32_t>(usable) - 8);
     const __m256i usableBytes = _mm256_set1_epi32(static_cast<std::int32_t>(usable));
@@ -80,12 +89,8 @@ __attribute__((target("avx2"))) std::size_t plainTableCells(const unsigned char*
     const unsigned char* const pointers = page + firstCell - 2 * cells;
     std::size_t cell = 0;
     for (; cell + kAtOnce <= cells; cell += kAtOnce) {
-        const __m128i stored =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pointers + 2 * cell));
-        const __m256i at = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(stored, swapBytes));
-        const __m256i outside =
-            _mm256_or_si256(_mm256_cmpgt_epi32(firstPlace, at), _mm256_cmpgt_epi32(at, lastPlace));
-        if (_mm256_testz_si256(outside, outside) == 0)
+        const __m256i at = placesOfEight(pointers, cell);
+        if (!allWithin(at, firstPlace, lastPlace))
             break;
         // The first eight bytes of each cell, which the last place keeps within the page.
         const __m256i low = _mm256_i32gather_epi32(reinterpret_cast<const int*>(page), at, 1);

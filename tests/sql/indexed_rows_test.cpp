@@ -78,11 +78,17 @@ protected:
         reader_ = std::make_unique<zv_sqlpp11_connection>(SqliteConnectionConfig{.path = path_},
                                                           &errors_, kCode);
         reading_ = std::make_unique<SqlTransaction>(*reader_, "BEGIN");
+        rows_ = rowsOf("t");
+    }
+
+    /// The reader of the pages of `table` and of its key's index, on the connection that open()
+    /// made.
+    std::unique_ptr<IndexedRows> rowsOf(const std::string& table) {
         const auto root = [&](const std::string& name) {
             return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name},
                                           0);
         };
-        rows_ = IndexedRows::open(*reader_, root("t"), root("sqlite_autoindex_t_1"));
+        return IndexedRows::open(*reader_, root(table), root("sqlite_autoindex_" + table + "_1"));
     }
 
     /// What SQLite gives for the rows with a from `first` to `last` of kind 1, in the key's order.
@@ -1084,11 +1090,7 @@ TEST_F(IndexedRowsTest, ReadNumbersOfEveryStoredWidthWhereverTheyStandInTheRecor
         ASSERT_TRUE(writer.ok()) << errors_.getLastErrorString();
     }
     open();
-    const auto root = [&](const std::string& name) {
-        return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name}, 0);
-    };
-    const std::unique_ptr<IndexedRows> rows =
-        IndexedRows::open(*reader_, root("w"), root("sqlite_autoindex_w_1"));
+    const std::unique_ptr<IndexedRows> rows = rowsOf("w");
     ASSERT_TRUE(rows);
     std::vector<std::int64_t> readIntegers;
     std::vector<double> readReals;
@@ -1149,11 +1151,7 @@ TEST_F(IndexedRowsTest, ReadKeysOfEveryStoredWidthFromTheIndexByRangeAndBySeek) 
         ASSERT_TRUE(writer.ok()) << errors_.getLastErrorString();
     }
     open();
-    const auto root = [&](const std::string& name) {
-        return reader_->selectInteger("SELECT rootpage FROM sqlite_master WHERE name=?", {name}, 0);
-    };
-    const std::unique_ptr<IndexedRows> rows =
-        IndexedRows::open(*reader_, root("w"), root("sqlite_autoindex_w_1"));
+    const std::unique_ptr<IndexedRows> rows = rowsOf("w");
     ASSERT_TRUE(rows);
     // Each key with the place in the list that its row holds, and its rowid.
     std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> read;
