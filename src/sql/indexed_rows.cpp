@@ -323,13 +323,13 @@ std::optional<Layout> layoutOf(Bytes page, std::int64_t number, std::size_t dept
     constexpr std::size_t kSmallestCell = 6;
     Layout layout;
     layout.header = number == 1 ? kFileHeaderSize : 0;
-    if (page.size() < layout.header + 12)
+    if (page.size() < layout.header + kLargestPageHeader)
         return std::nullopt;
     layout.kind = page[layout.header];
     if (layout.kind != leaf && layout.kind != interior)
         return std::nullopt;
     layout.cells = twoBytes(page, layout.header + 3);
-    layout.pointers = layout.header + (layout.interior() ? 12 : 8);
+    layout.pointers = layout.header + pageHeaderSize(layout.kind);
     if (layout.pointers + 2 * layout.cells > usable ||
         layout.cells > (page.size() - kPageHeaderSize) / kSmallestCell ||
         (layout.cells == 0 && (depth > 0 || layout.interior())))

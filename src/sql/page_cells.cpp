@@ -201,11 +201,11 @@ bool checksCellsAtOnce() {
 bool cellsStandInPage(Bytes page, std::int64_t number, std::size_t usable,
                       [[maybe_unused]] CellPass pass) {
     const std::size_t header = number == 1 ? kFileHeaderSize : 0;
-    if (page.size() < header + 12 || usable > page.size())
+    if (page.size() < header + kLargestPageHeader || usable > page.size())
         return true;
     const unsigned char kind = page[header];
     const std::size_t cells = twoBytes(page, header + 3);
-    const std::size_t firstCell = header + (isInterior(kind) ? 12 : 8) + 2 * cells;
+    const std::size_t firstCell = header + pageHeaderSize(kind) + 2 * cells;
     if (firstCell > usable)
         return true;
     const Bytes bytes = page.first(usable);

@@ -40,6 +40,14 @@ constexpr bool isInterior(unsigned char kind) {
     return kind == InteriorIndex || kind == InteriorTable;
 }
 
+/// The bytes of the header of a B-tree page of that kind, which the cell pointers follow: an
+/// upper page's ends with the number of its rightmost child.
+constexpr std::size_t pageHeaderSize(unsigned char kind) {
+    return isInterior(kind) ? 12 : 8;
+}
+/// The most that a page's header takes.
+constexpr std::size_t kLargestPageHeader = 12;
+
 inline std::uint32_t twoBytes(Bytes bytes, std::size_t at) {
     return std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
 }
