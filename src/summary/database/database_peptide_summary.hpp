@@ -253,8 +253,9 @@ private:
     /// Whether a read ahead of `matches` seeks their rows by their places in the table, which it
     /// reads first if no thread of the summary has.
     bool placesPay(std::size_t matches) const;
-    /// Reads the matches of `hit` alone into `ahead`, which lets go of what it held.
-    void readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead) const;
+    /// Reads the matches of `hit` alone into `ahead`, which lets go of what it held, reading the
+    /// places of the rows first as `places` says.
+    void readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead, PlacesFirst places) const;
     /// Reads the row of one match into `ahead` on a statement of its own, through `block`.
     void readMatchAlone(const WantedMatch& match, vxq_cached_data::PeptideBlock& block,
                         vxq_cached_data::PackedRows& ahead) const;

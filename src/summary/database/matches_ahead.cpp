@@ -185,9 +185,16 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     if (!isCacheOpen())
         return;
     const int numHits = cache().getNumHits();
-    if (!ahead.rule.wantsToRead(hit, static_cast<std::size_t>(numQueries()), numHits, walksOn)) {
+    const auto queries = static_cast<std::size_t>(numQueries());
+    if (!ahead.rule.wantsToRead(hit, queries, numHits, walksOn)) {
+        // Each match of a hit read alone costs a seek through the key's index and a read of its
+        // row. The first read ahead reads the places of the rows, and a walk near it has them
+        // read now: the hits before it then read their rows alone by their places.
         if (!ahead.rule.serves(hit))
-            readHitAhead(hit, ahead);
+            readHitAhead(hit, ahead,
+                         walksOn && ahead.rule.nearsFirstRead(hit, queries, numHits)
+                             ? PlacesFirst::Always
+                             : PlacesFirst::WhereTheyPay);
         return;
     }
     if (const zv_peptidesumsql* sql = sqlCache())
@@ -212,13 +219,14 @@ void zv_peptidesummary_vxq::aboutToReloadHit(int hit) const {
     ahead.rule.serves(hit, end);
 }
 
-void zv_peptidesummary_vxq::readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead) const {
+void zv_peptidesummary_vxq::readHitAhead(int hit, vxq_cached_data::MatchesAhead& ahead,
+                                         PlacesFirst places) const {
     // A hit that no read ahead serves has its own matches read together, rather than each on a
     // statement of its own as it reloads them: that reads nothing that the hit does not take.
     std::vector<WantedMatch> wanted;
     addWantedMatches(MatchesOfHits(*this, ahead, 1).of(hit), wanted);
     holdRowsAsAsked(ahead);
-    readMatchesAhead(wanted, ahead.rows);
+    readMatchesAhead(wanted, ahead.rows, places);
 }
 
 void zv_peptidesummary_vxq::addWantedMatches(const QueryRankList& matches,

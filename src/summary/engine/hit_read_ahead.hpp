@@ -81,6 +81,21 @@ public:
         return true;
     }
 
+    /// Whether a walk that reads nothing ahead as yet, about to reload `hit`, has gone so far
+    /// towards its first read ahead that it is taken to reach it: it has reloaded in turn as many
+    /// matches as wantsToRead() waits for, and gone through two thirds of the hits that the Pace
+    /// has it wait for. What that read ahead reads once to serve every read after it (the places
+    /// of the rows in a results database) then serves the hits read before it too. False under
+    /// a Pace that waits for no share of the hits: such a walk reads ahead soon enough.
+    bool nearsFirstRead(int hit, std::size_t queries, int numHits) const {
+        // Two thirds of the wait.
+        constexpr int kPartsWaited = 2;
+        constexpr int kPartsOfTheWait = 3;
+        const int walked = hit - firstWalked_;
+        return pace_.afterAShareOfTheHits && reloaded_ >= matchesBefore(queries) &&
+               kPartsOfTheWait * walked >= kPartsWaited * (numHits / kHitsForEachHitBefore);
+    }
+
     /// How many matches the read ahead that wantsToRead() asked for is offered, about: offerHits()
     /// offers hits until they hold so many.
     std::size_t matches() const { return matches_; }

@@ -46,6 +46,40 @@ TEST(HitReadAhead, ReadsAheadOnceAWalkHasGoneThroughAShareOfTheHits) {
     EXPECT_TRUE(walk(rule, kHits - 10, kHits, 100).empty());
 }
 
+TEST(HitReadAhead, AWalkNearsItsFirstReadOnceTwoThirdsOfTheWaitAreBehindIt) {
+    // The first read comes at hit 21, after 20 hits (a sixteenth of 320) and 1250 matches (a
+    // quarter of the queries): two thirds of the 20 hits are 14, and 1250 matches of 100 a hit
+    // are reloaded by hit 14, of 10 a hit only by hit 126.
+    const struct {
+        int matchesEach;
+        int firstNear;
+    } cases[] = {{100, 15}, {10, 126}};
+    for (const auto& c : cases) {
+        HitReadAhead rule{{.atLeast = 65536, .perQuery = 2}};
+        int firstNear = 0;
+        for (int hit = 1; hit <= kHits && firstNear == 0; ++hit) {
+            rule.walksOn(hit);
+            if (rule.nearsFirstRead(hit, kQueries, kHits))
+                firstNear = hit;
+            for (int n = 0; n < c.matchesEach; ++n)
+                rule.reloaded();
+        }
+        EXPECT_EQ(firstNear, c.firstNear) << c.matchesEach;
+    }
+
+    // A walk begun anew counts its hits and matches from where it began.
+    HitReadAhead rule{{.atLeast = 65536, .perQuery = 2}};
+    walk(rule, 1, 18, 100);
+    rule.walksOn(200);
+    EXPECT_FALSE(rule.nearsFirstRead(200, kQueries, kHits));
+
+    // A Pace that waits for no share of the hits reads ahead soon enough without.
+    HitReadAhead soon{{.atLeast = 65536, .perQuery = 2},
+                      {.afterAShareOfTheHits = false, .noFurtherThanWalked = true}};
+    walk(soon, 1, 5, 1000);
+    EXPECT_FALSE(soon.nearsFirstRead(6, kQueries, kHits));
+}
+
 TEST(HitReadAhead, ReadsNoFurtherAheadThanTheWalkHasGoneWhereThePaceSaysSo) {
     HitReadAhead rule{{.atLeast = 65536, .perQuery = 2},
                       {.queriesForEachMatchBefore = 8,
