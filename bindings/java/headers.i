@@ -77,10 +77,9 @@
 %include "kestrix/quant_config/protocol.hpp"
 %include "kestrix/quant_config/quality.hpp"
 %include "kestrix/quant_config/ratio.hpp"
-// The copies of local definitions that a method appends to a list are Java's: the list keeps
-// each, and an element that Java reads keeps the list. Each copy is deleted at once, which frees
-// it together with the list, deleted or collected.
-%typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n) {\n        zv_quant_localdef copy = new zv_quant_localdef(kestrixJNI.VectorLocalModification_doGet(VectorLocalModification.getCPtr($javainput), $javainput, n), true);\n        $javainput.swigKeep(copy, zv_quant_localdef.swigOwnedOf(copy));\n        copy.delete();\n      }") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
+// The copies of local definitions that a method appends to a list are Java's, and the list owns
+// them (classcontainers.i): it frees each once it lets go of it.
+%typemap(javain, pre="    int $javainputBefore = $javainput.size();", post="      for (int n = $javainputBefore; n < $javainput.size(); ++n)\n        $javainput.swigOwnCopy(new zv_quant_localdef(kestrixJNI.VectorLocalModification_doGet(VectorLocalModification.getCPtr($javainput), $javainput, n), true));") std::vector<const zentavo::zv_quant_localdef*>& definitions "$javaclassname.getCPtr($javainput)"
 %include "kestrix/quant_config/method.hpp"
 %clear std::vector<const zentavo::zv_quant_localdef*>& definitions;
 %include "kestrix/quant_config/config_file.hpp"

@@ -754,6 +754,8 @@ TEST(BadArgumentsOfAFileThatDidNotOpen, AnswerAsAnEmptySummary) {
 /// The average identity thresholds that a summary answers, asked first at a level other than
 /// its own.
 struct Averages {
+    /// The first answer, at 1 in 1000, of a summary asked before createSummary().
+    std::optional<int> early;
     double probability = 0;
     std::vector<int> database;
     std::vector<int> library;
@@ -762,7 +764,7 @@ struct Averages {
 };
 
 template <typename Open>
-Averages averages(bool cached, const SummaryOptions& options) {
+Averages averages(bool cached, const SummaryOptions& options, bool deferred) {
     Open open(decoySearch(), {.throughIndex = cached});
     SummaryOptions used = options;
     if (cached) {
@@ -770,8 +772,16 @@ Averages averages(bool cached, const SummaryOptions& options) {
         open.summary(used);
         open.reopen();
     }
-    const zv_peptidesummary& summary = open.summary(used);
-    Averages result{.probability = summary.getProbabilityThreshold()};
+    if (deferred)
+        used.flags2 |= zv_peptidesummary::ZVPEPSUM_DEFERRED_CREATE;
+    zv_peptidesummary& summary = open.summary(used);
+    Averages result;
+    if (deferred) {
+        result.early = summary.getAvePeptideIdentityThreshold(1000);
+        summary.getAvePeptideIdentityThreshold(1000, zv_vorlexresults::DM_SPECTRAL_LIBRARY);
+        summary.createSummary();
+    }
+    result.probability = summary.getProbabilityThreshold();
     for (const double oneInX : {1000.0, 20.0, 1 / result.probability}) {
         result.database.push_back(summary.getAvePeptideIdentityThreshold(oneInX));
         result.library.push_back(
@@ -799,21 +809,31 @@ TEST_P(BadArguments, AverageIdentityThresholdIsThatOfTheSummarysOwnLevelWhatever
     };
     // With MudPIT scores the hits are chosen without the average; without them, the choice works
     // it out at 1 / p truncated.
+    // A summary made later by createSummary() may be asked before it is made: it then answers
+    // at the level asked, as the significance level is not yet settled, but what it answers once
+    // made is its own.
     for (const bool mudpit : {true, false}) {
-        SCOPED_TRACE(mudpit);
-        SummaryOptions options = kReport;
-        if (!mudpit)
-            options.flags &= ~zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE;
-        const Averages found = way.database ? averages<OpenDatabase>(way.cached, options)
-                                            : averages<OpenSearch>(way.cached, options);
-        ASSERT_GT(found.probability, 0);
-        ASSERT_LT(found.probability, 0.05);
-        const double level = mudpit ? 1 / found.probability : std::trunc(1 / found.probability);
-        const int own = average(level);
-        // Else the first question, at 1 in 1000, could not be told from the others.
-        ASSERT_NE(average(1000), own);
-        EXPECT_EQ(found.database, (std::vector<int>{own, own, own}));
-        EXPECT_EQ(found.library, (std::vector<int>(3, found.libraryThreshold)));
+        for (const bool deferred : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "MudPIT " << mudpit << ", deferred " << deferred);
+            SummaryOptions options = kReport;
+            if (!mudpit)
+                options.flags &= ~zv_vorlexresults::ZVRES_MUDPIT_PROTEIN_SCORE;
+            const Averages found = way.database
+                                       ? averages<OpenDatabase>(way.cached, options, deferred)
+                                       : averages<OpenSearch>(way.cached, options, deferred);
+            ASSERT_GT(found.probability, 0);
+            ASSERT_LT(found.probability, 0.05);
+            const double level = mudpit ? 1 / found.probability : std::trunc(1 / found.probability);
+            const int own = average(level);
+            // Else the first question, at 1 in 1000, could not be told from the others.
+            ASSERT_NE(average(1000), own);
+            // One read back from its cache is made when it opens.
+            if (deferred && !way.cached) {
+                EXPECT_EQ(found.early, average(1000));
+            }
+            EXPECT_EQ(found.database, (std::vector<int>{own, own, own}));
+            EXPECT_EQ(found.library, (std::vector<int>(3, found.libraryThreshold)));
+        }
     }
 }
 

@@ -155,9 +155,9 @@ TEST(DamagedSections, AFileWithoutItsPeptidesSectionSummarisesThroughItsIndexAsI
         const auto file = zv_vorlexresfilebase::createResfile(path.c_str(), 0, "", flags,
                                                               directory.path("cache").c_str());
         zv_peptidesummary summary(*file, SummaryOptions{.flags = ZVRES_CLUSTER_PROTEINS}.params());
-        Answers answers = askEverything(summary);
-        answers.erase("file: errors");
-        return answers;
+        // The errors are among the answers: reading through the index must find the file no
+        // worse, and no better, than reading it whole.
+        return askEverything(summary);
     };
     const Answers inMemory = answersOf(zv_vorlexresfilebase::RESFILE_NOFLAG);
     EXPECT_EQ(differences(inMemory, answersOf(zv_vorlexresfilebase::RESFILE_USE_CACHE)), "");

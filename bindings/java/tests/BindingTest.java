@@ -828,36 +828,57 @@ public class BindingTest {
         return method;
     }
 
-    /// The copies that a member hands to the caller to delete are Java's: a loop that asks for
-    /// them into a new list each round frees each list's copies once the list is freed. The list
-    /// is deleted, as a loop that makes objects quickly does, and its copies are collected.
+    /// How a loop lets go of the copies that it was handed into a list.
+    enum LettingGo {
+        /// A new list each round, deleted, as a loop that makes objects quickly does.
+        DELETING_THE_LIST,
+        /// One list, cleared each round.
+        CLEARING_THE_LIST,
+        /// One list, whose element is removed each round.
+        REMOVING_THE_ELEMENT,
+    }
+
+    /// The copies that a member hands to the caller to delete are Java's, and the list that they
+    /// are handed in owns them: a loop that asks for them each round frees each round's copies
+    /// once the list lets go of them, whether the list is freed or only emptied.
     static void copiesHandedOverAreFreed() throws IOException {
         // Each copy holds a title of 400 bytes on the native heap, which a lost copy keeps.
         String title = "local ".repeat(400 / 6 + 1).substring(0, 400);
         zv_quant_method method = methodWithLocalDefinition(title);
-        List<Long> growths = new ArrayList<>();
-        long resident = 0;
-        for (int round = 1; round <= 700_000; ++round) {
-            VectorLocalModification copies = new VectorLocalModification();
-            method.getLocalModifications(copies);
-            if (copies.size() != 1 || (round % 1000 == 0 && !copies.get(0).getTitle().equals(title)))
-                check(false, "the method hands over a copy of its definition in round " + round);
-            copies.delete();
-            // The first rounds warm up the compiler and the allocator's arenas.
-            if (round % 100_000 != 0 || round < 200_000)
-                continue;
-            collectGarbage();
-            long now = residentKilobytes();
-            if (round > 200_000)
-                growths.add(now - resident);
-            resident = now;
+        for (LettingGo way : LettingGo.values()) {
+            List<Long> growths = new ArrayList<>();
+            long resident = 0;
+            VectorLocalModification reused = new VectorLocalModification();
+            for (int round = 1; round <= 700_000; ++round) {
+                VectorLocalModification copies =
+                    way == LettingGo.DELETING_THE_LIST ? new VectorLocalModification() : reused;
+                method.getLocalModifications(copies);
+                if (copies.size() != 1
+                    || (round % 1000 == 0 && !copies.get(0).getTitle().equals(title)))
+                    check(false, "the method hands over a copy of its definition in round " + round);
+                switch (way) {
+                case DELETING_THE_LIST -> copies.delete();
+                case CLEARING_THE_LIST -> copies.clear();
+                case REMOVING_THE_ELEMENT -> copies.remove(0);
+                }
+                // The first rounds warm up the compiler and the allocator's arenas.
+                if (round % 100_000 != 0 || round < 200_000)
+                    continue;
+                collectGarbage();
+                long now = residentKilobytes();
+                if (round > 200_000)
+                    growths.add(now - resident);
+                resident = now;
+            }
+            System.out.println(way + ": resident memory grew by " + growths
+                + " kB in each 100000 rounds");
+            List<Long> sorted = new ArrayList<>(growths);
+            Collections.sort(sorted);
+            long middle = sorted.get(sorted.size() / 2);
+            // 100000 lost copies hold at least 40000 kB of titles.
+            check(middle < 10_000,
+                way + ": the copies are freed, but memory grew by " + middle + " kB a stretch");
         }
-        System.out.println("Resident memory grew by " + growths + " kB in each 100000 rounds");
-        List<Long> sorted = new ArrayList<>(growths);
-        Collections.sort(sorted);
-        long middle = sorted.get(sorted.size() / 2);
-        // 100000 lost copies hold at least 40000 kB of titles.
-        check(middle < 10_000, "the copies are freed, but memory grew by " + middle + " kB a stretch");
     }
 
     /// A list of pointers keeps what it was given, and what a member gave it to own, while the
@@ -898,6 +919,24 @@ public class BindingTest {
         for (int round = 0; round < 50 && kept[1].get() != null; ++round)
             collectGarbage();
         check(kept[1].get() == null, "which are let go with the element");
+
+        // The list owns its copies, and lets go of those that it no longer holds; what was read
+        // from it, or taken out of it, still reads its own.
+        VectorLocalModification owner = new VectorLocalModification();
+        zv_quant_method method = methodWithLocalDefinition(title);
+        for (int round = 0; round < 3; ++round)
+            method.getLocalModifications(owner);
+        zv_quant_localdef read = owner.get(0);
+        zv_quant_localdef removed = owner.remove(1);
+        VectorLocalModification copied = new VectorLocalModification(owner);
+        owner.clear();
+        owner.delete();
+        collectGarbage();
+        check(read.getTitle().equals(title) && removed.getTitle().equals(title),
+            "an element read or removed from a list outlives its place in it");
+        check(copied.size() == 2 && copied.get(0).getTitle().equals(title)
+                && copied.get(1).getTitle().equals(title),
+            "and a copy of the list holds the copies that the list let go");
     }
 
     /// The body that a handle gives stays readable when the handle lets go of it: the handle takes

@@ -433,7 +433,8 @@ public:
     /// getAnyMatch() is false, which lasts only until this thread's next such call.
     virtual bool getPeptide(int query, int rank, zv_peptide*& peptide) const;
 
-    /// A copy of the match.
+    /// A copy of the match. Making it reads what the copy takes into the summary's own matches, so
+    /// it is asked on the thread that uses the summary; the copy may then go to any thread.
     virtual zv_peptide getPeptide(int query, int rank) const;
 
     /// The score of a target or decoy match, whichever of the two the summary shows.

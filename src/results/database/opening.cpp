@@ -61,6 +61,8 @@ std::shared_ptr<zv_sqlpp11_connection> openConnection(const std::string& fileNam
                                                       zv_errs* errors) {
     auto connection = std::make_shared<zv_sqlpp11_connection>(readingConfig(fileName), errors,
                                                               zv_errs::ERR_KTX_VXQ_READING_FILE);
+    // A failure is recorded and stops the connection, as a file that cannot be opened does: the
+    // locking statement is then skipped, and every later statement fails.
     if (connection->ok())
         checkCellsOfEachPage(*connection);
     return connection;

@@ -35,8 +35,12 @@ class zv_vorlexresults_vxq;
 /// in an SQL cache database (`zv_peptidesumsql`); without the cache flag that cache is a database
 /// in memory, which the finds search all the same.
 ///
-/// Threads: once initialiseSummary() has returned, several threads may read the summary at once.
-/// The finds write the cache's protein-inference rows, and run one at a time.
+/// Threads: the summary is for one thread at a time, as every summary is: the engine reads matches,
+/// and the details that their copies take, into what it holds without a lock. Its own reads go to
+/// blocks of the calling thread, and whether a match is unique, which members of a hit hold it and
+/// where a member stands in its family are worked out under locks, so that threads asking one
+/// summary only those at once agree. The finds write the cache's protein-inference rows, and run
+/// one at a time.
 class zv_peptidesummary_vxq final : public zv_peptidesummarybase {
 public:
     /// `cacheKey` is the results file's instanceSerial().

@@ -110,6 +110,10 @@ bool SummaryCreation::forEachQuery(ProgressRange progress, Work work) {
 }
 
 bool SummaryCreation::run() {
+    // An average asked for before creation was worked out before the significance level was
+    // settled, and at the caller's level: the summary works out its own.
+    summary_.averageIdentityThreshold_ = 0;
+    summary_.averageLibraryThreshold_ = 0;
     // Without pooled thresholds, the average is what a second-pass match has to reach.
     if (summary_.errTolMode() == ErrTolMode::Integrated && !summary_.useFusionETthresholds()) {
         summary_.getAvePeptideIdentityThreshold(1 / summary_.minProbability());

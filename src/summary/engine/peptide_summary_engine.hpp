@@ -472,7 +472,7 @@ private:
     mutable std::shared_ptr<ParentSearch> parent_;
     mutable std::optional<bool> mixedSearch_;
     /// The last query that each thread asked for, and its mass over charge: its matches come in a
-    /// row, and several threads may read one summary.
+    /// row. Kept for each thread, so that none finds the query of another.
     using LastObservedMass = std::optional<std::pair<int, double>>;
     PerThread<LastObservedMass> lastObservedMass_;
     /// The queries noted since their parts were last let go, each once, and by query the ranks

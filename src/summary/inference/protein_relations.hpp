@@ -110,8 +110,9 @@ private:
         Relatives* relatives = nullptr;
     };
     LastFound last_;
-    /// Guards the look-ups in the table and the protein found last: copies of matches made on
-    /// several threads at once walk the families of the hits ahead of them.
+    /// Guards the look-ups in the table and the protein found last: threads that ask one summary
+    /// at once whether matches are unique and which family members hold them walk the families
+    /// of its hits.
     std::mutex findLock_;
 };
 

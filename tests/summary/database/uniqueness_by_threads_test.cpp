@@ -1,7 +1,9 @@
-// Once made, a results database's summary may be read by several threads at once: each asks here
-// whether every match is unique under several sets of rules, and all answer as a summary of their
-// own, asked by one thread, does. A summary made without its cache works out each answer and
-// remembers it; one read back from the cache finds them there.
+// A summary is for one thread at a time. A results database's summary works out under locks of
+// its own whether a match is unique, which family members hold a match and where a member stands
+// in its family: threads that ask one summary only these questions, at once, find what one thread
+// alone finds. Here each asks whether every match is unique under several sets of rules, and all
+// answer as a summary of their own, asked by one thread, does. A summary made without its cache
+// works out each answer and remembers it; one read back from the cache finds them there.
 
 #include "kestrix/summary/peptide_summary.hpp"
 #include "support/generated_search.hpp"

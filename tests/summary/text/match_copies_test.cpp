@@ -992,10 +992,12 @@ INSTANTIATE_TEST_SUITE_P(, MatchCopies,
                                          Format::DatabaseDiscardingDetails, Format::FromTheCache),
                          [](const auto& format) { return nameOf(format.param); });
 
-// Once made, a results database's summary may be read by several threads at once: each thread
-// here takes copies of every match, and all answer as one thread alone did. (A match that the
-// summary holds reloads its details into the summary, which is not guarded: it is read by one
-// thread at a time.)
+// A summary is for one thread at a time, a results database's too: the first copy of a match
+// reads its details into the summary's own match, and those of the next hits' matches ahead,
+// which nothing guards, so that threads taking first copies at once would corrupt the summary.
+// Once one thread has taken a copy of every match of the hits, as here, the summary holds what
+// their copies read: threads that then take copies of those matches at once, and do nothing
+// else with the summary, find what the one thread found.
 
 constexpr int kThreads = 3;
 
