@@ -59,6 +59,21 @@ TEST_F(FileSource, ALineBeyondTheLimitIsCutAndEndsTheInput) {
     EXPECT_FALSE(source.overlongLine());
 }
 
+TEST_F(FileSource, ReadsNoDeviceButTheFilesOfTheSystemThatEnd) {
+    // Read whole, /dev/zero would fill the memory; a device is no configuration file.
+    for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/null"}) {
+        SCOPED_TRACE(device);
+        errors.clearAllErrors();
+        EXPECT_FALSE(source.open(device, ServerFile::Masses));
+        EXPECT_EQ(errors.getLastError(), zv_errs::ERR_KTX_FAILED_TO_OPEN_FILE);
+        EXPECT_THAT(errors.getLastErrorString(), HasSubstr(device));
+        EXPECT_FALSE(source.getLine(100));
+    }
+    // A file of /proc reports no size, and is read to its end all the same.
+    ASSERT_TRUE(source.open("/proc/self/status", ServerFile::Masses));
+    EXPECT_THAT(remainingLines(1000), testing::Contains(HasSubstr("Name:")));
+}
+
 TEST_F(FileSource, AFailedOpenClosesWhatWasOpen) {
     source.openBuffer("a");
     EXPECT_FALSE(source.openBuffer("a", 0));
