@@ -58,7 +58,23 @@ bool mayAppendToFile(const std::string& path) {
 
 std::optional<std::string> readWholeFile(const std::string& path) {
     File file = File::openForReading(path);
-    return file ? file.readToEnd() : std::nullopt;
+    if (!file)
+        return std::nullopt;
+    // A device such as /dev/zero may never end, and reading it whole would take every byte of
+    // memory. One that ends at once, /dev/null, is the empty file that users name it for. Pipes
+    // and the files of /proc end, and are read.
+    struct stat status;
+    if (::fstat(file.descriptor(), &status) == 0 &&
+        (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
+        char first;
+        const std::int64_t count = file.read(&first, 1);
+        if (count == 0)
+            return std::string();
+        if (count > 0)
+            errno = EINVAL;
+        return std::nullopt;
+    }
+    return file.readToEnd();
 }
 
 void syncFolderOf(std::string_view path) {

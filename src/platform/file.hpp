@@ -37,7 +37,8 @@ bool directoryExists(const std::string& path);
 /// False only if the system denies writing to the file. The test creates a missing file, empty.
 bool mayAppendToFile(const std::string& path);
 
-/// The bytes of a file; nothing if it cannot be opened or read.
+/// The bytes of a file; nothing if it cannot be opened or read, or is a device that does not end
+/// at once (errno EINVAL). /dev/null reads as an empty file.
 std::optional<std::string> readWholeFile(const std::string& path);
 
 /// Makes the entries of the folder that holds `path` (renames, new and removed files) survive a

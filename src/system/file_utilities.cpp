@@ -8,6 +8,7 @@
 #include "platform/text.hpp"
 #include "platform/time_text.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <limits>
@@ -138,8 +139,11 @@ std::string zv_fileutilities::getCacheDirectory(const std::string& file,
     const std::tm time = *CTimeUtils().gmtime(getLastModificationTime(file.c_str(), errors));
     const std::string folder = formatTime(
         folderPattern.empty() ? kDefaultCachePattern : folderPattern, time, kMaxCacheFolderLength);
-    if (folder.empty())
+    if (folder.empty()) {
+        // The callers report errno; a name that does not fit has no system call to set it.
+        errno = ENAMETOOLONG;
         return {};
+    }
 
     const std::uint64_t size = getFileSize(file.c_str());
     fileName = fileNameOf(file);

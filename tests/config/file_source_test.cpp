@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 using namespace kestrix_internal;
@@ -57,6 +59,29 @@ TEST_F(FileSource, ALineBeyondTheLimitIsCutAndEndsTheInput) {
     source.openBuffer("a\nbcd", 3);
     EXPECT_THAT(remainingLines(5), ElementsAre("a", "b"));
     EXPECT_FALSE(source.overlongLine());
+}
+
+TEST_F(FileSource, ReadsTheFilesOfTheSystemThatEndButNoDeviceThatYieldsBytes) {
+    // Read whole, /dev/zero would fill the memory; a device that yields bytes is no configuration
+    // file.
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        errors.clearAllErrors();
+        EXPECT_FALSE(source.open(device, ServerFile::Masses));
+        EXPECT_EQ(errors.getLastError(), zv_errs::ERR_KTX_FAILED_TO_OPEN_FILE);
+        EXPECT_THAT(errors.getLastErrorString(), HasSubstr(device));
+        EXPECT_THAT(errors.getLastErrorString(), HasSubstr(std::strerror(EINVAL)));
+        EXPECT_FALSE(source.getLine(100));
+    }
+    // /dev/null ends at once: it stands for an empty file, and replaces what was open.
+    errors.clearAllErrors();
+    source.openBuffer("a\n");
+    EXPECT_TRUE(source.open("/dev/null", ServerFile::Masses));
+    EXPECT_EQ(errors.getLastError(), zv_errs::ERR_NO_ERROR);
+    EXPECT_FALSE(source.getLine(100));
+    // A file of /proc reports no size, and is read to its end all the same.
+    ASSERT_TRUE(source.open("/proc/self/status", ServerFile::Masses));
+    EXPECT_THAT(remainingLines(1000), testing::Contains(HasSubstr("Name:")));
 }
 
 TEST_F(FileSource, AFailedOpenClosesWhatWasOpen) {

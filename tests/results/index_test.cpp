@@ -472,6 +472,16 @@ TEST_F(Index, NeedsADirectory) {
               zv_errs::ERR_FAIL_MK_CACHE_DIR);
 }
 
+TEST_F(Index, AFolderTooLongToNameIsReportedOnceWithItsReason) {
+    const std::string path = write(mimeText({{"peptides", "q1_p1=a\n"}}));
+    const std::string pattern = cache + "/" + std::string(300, 'a');
+    const Dat file(path.c_str(), 0, "", flags(), pattern.c_str());
+    EXPECT_THAT(errorTexts(file), ElementsAre("Failed to create a cache directory " + pattern +
+                                              ". Error " + std::to_string(ENAMETOOLONG)));
+    EXPECT_EQ(file.getNumQueries(), openPath(path, 0)->getNumQueries())
+        << "the file is read without its index";
+}
+
 TEST_F(ResultsTest, WhatIsHeldInMemoryAddsUpToTheFile) {
     using namespace kestrix_internal;
     const std::string text = textResults({.queries = std::vector<Query>(2000)});

@@ -137,6 +137,9 @@ bool createCDBFile(const SourceFile& source, zv_cdb& index, const TextFile& owne
         owner.setError(zv_errs::ERR_INVALID_RESFILE);
         return false;
     }
+    // Without a name the cache directory could not be filled in, which is listed already.
+    if (index.getIndexFileName().empty())
+        return true;
     if (!index.prepareToCreate()) {
         index.passOnErrors();
         return true;

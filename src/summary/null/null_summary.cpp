@@ -7,6 +7,10 @@
 namespace kestrix_internal {
 namespace {
 
+// What the finds of a summary answer when no hit holds what was asked for. Not 0, which names
+// the list of unassigned matches: a caller that pages through the hits stops only at this.
+constexpr int kNothingFound = -1;
+
 class zv_vorlexresults_nil final : public zv_vorlexresults_implbase {
 public:
     using zv_vorlexresults_implbase::zv_vorlexresults_implbase;
@@ -108,19 +112,19 @@ public:
     std::string getTerminalResiduesString(int, int, zv_peptide::PSM) const override { return {}; }
     int findProteins(int, const std::string&, int, FIND_FLAGS, FIND_COMPARE_FLAGS,
                      std::vector<std::string>&, std::vector<int>&) const override {
-        return 0;
+        return kNothingFound;
     }
     int findProteinsByAccession(int, const std::string&, int, FIND_COMPARE_FLAGS,
                                 std::vector<std::string>&, std::vector<int>&) const override {
-        return 0;
+        return kNothingFound;
     }
     int findProteinsByDescription(int, const std::string&, FIND_COMPARE_FLAGS,
                                   std::vector<std::string>&, std::vector<int>&) const override {
-        return 0;
+        return kNothingFound;
     }
     int findPeptides(int, const std::string&, FIND_FLAGS, FIND_COMPARE_FLAGS, std::vector<int>&,
                      std::vector<int>&) const override {
-        return 0;
+        return kNothingFound;
     }
     void getLibraryEntryId(int, int, std::vector<int>&, std::vector<int>&,
                            std::vector<std::string>&, std::vector<std::string>&) const override {}

@@ -259,5 +259,30 @@ TEST(NullSummary, AFileOfNoKnownFormatHasEmptySummariesAndOnlyItsOwnError) {
     EXPECT_EQ(file->getNumberOfErrors(), 1);
 }
 
+TEST(NullSummary, FindsNothingSoThatALoopOverItsFindsEnds) {
+    const auto file = zv_vorlexresfilebase::createResfile("no/such/results.dat");
+    const zv_peptidesummary summary(*file);
+    std::vector<std::string> accessions;
+    std::vector<int> databases, queries, ranks;
+    for (const int start : {0, 1, 2}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(summary.findProteins(start, "K", -1, zv_vorlexresults::FT_PEPTIDE_STRING,
+                                       zv_vorlexresults::FC_SUBSTR, accessions, databases),
+                  -1);
+        EXPECT_EQ(summary.findProteinsByAccession(start, "ALBU", -1, zv_vorlexresults::FC_SUBSTR,
+                                                  accessions, databases),
+                  -1);
+        EXPECT_EQ(summary.findProteinsByDescription(start, "albumin", zv_vorlexresults::FC_SUBSTR,
+                                                    accessions, databases),
+                  -1);
+        // 0 would name the list of unassigned matches, which a paging caller goes on past.
+        EXPECT_EQ(summary.findPeptides(start, "K", zv_vorlexresults::FT_PEPTIDE_STRING,
+                                       zv_vorlexresults::FC_SUBSTR, queries, ranks),
+                  -1);
+    }
+    EXPECT_THAT(accessions, testing::IsEmpty());
+    EXPECT_THAT(queries, testing::IsEmpty());
+}
+
 } // namespace
 } // namespace kestrix_test
