@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -300,6 +301,35 @@ FixedSizePool& matchPool() {
     return pool;
 }
 
+/// The memory of the match freed last, kept for the next one made. A caller who copies the
+/// matches of a summary one after another frees each copy before taking the next: one exchange
+/// hands the memory over, where the pool's lock would take and give back twice for each copy.
+/// The pool counts the match kept as one in use, so its block stays until the match is taken.
+std::atomic<void*>& spareMatch() {
+    constinit static std::atomic<void*> spare{nullptr};
+    return spare;
+}
+
+void* takeMatchMemory() {
+    std::atomic<void*>& spare = spareMatch();
+    if (spare.load(std::memory_order_relaxed)) {
+        if (void* memory = spare.exchange(nullptr, std::memory_order_acquire))
+            return memory;
+    }
+    return matchPool().allocate();
+}
+
+void giveMatchMemoryBack(void* memory) noexcept {
+    std::atomic<void*>& spare = spareMatch();
+    // A summary frees millions at its end: only the first of them is kept.
+    if (!memory || spare.load(std::memory_order_relaxed)) {
+        matchPool().free(memory);
+        return;
+    }
+    // Another thread may have kept one meanwhile: that one goes back to the pool.
+    matchPool().free(spare.exchange(memory, std::memory_order_acq_rel));
+}
+
 } // namespace
 
 const zv_peptide_implbase::RareFields& zv_peptide_implbase::rareFields() const {
@@ -315,13 +345,13 @@ void zv_peptide_implbase::forgetRareFields() noexcept {
 }
 
 void* zv_peptide_implbase::operator new(std::size_t size) {
-    return kPoolsObjects && size == sizeof(zv_peptide_implbase) ? matchPool().allocate()
+    return kPoolsObjects && size == sizeof(zv_peptide_implbase) ? takeMatchMemory()
                                                                 : ::operator new(size);
 }
 
 void zv_peptide_implbase::operator delete(void* memory, std::size_t size) noexcept {
     if (kPoolsObjects && size == sizeof(zv_peptide_implbase))
-        matchPool().free(memory);
+        giveMatchMemoryBack(memory);
     else
         ::operator delete(memory);
 }
