@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -294,40 +293,11 @@ RareFieldTable<Fields>& rareFieldTable() {
 
 // Nothing to destroy, so a match in a static object of a caller's may outlive it; and made before
 // any code runs, so that taking a match from it asks nothing of a guard.
-static_assert(std::is_trivially_destructible_v<FixedSizePool>);
+static_assert(std::is_trivially_destructible_v<RecyclingPool>);
 
-FixedSizePool& matchPool() {
-    constinit static FixedSizePool pool(sizeof(zv_peptide_implbase));
+RecyclingPool& matchPool() {
+    constinit static RecyclingPool pool(sizeof(zv_peptide_implbase));
     return pool;
-}
-
-/// The memory of the match freed last, kept for the next one made. A caller who copies the
-/// matches of a summary one after another frees each copy before taking the next: one exchange
-/// hands the memory over, where the pool's lock would take and give back twice for each copy.
-/// The pool counts the match kept as one in use, so its block stays until the match is taken.
-std::atomic<void*>& spareMatch() {
-    constinit static std::atomic<void*> spare{nullptr};
-    return spare;
-}
-
-void* takeMatchMemory() {
-    std::atomic<void*>& spare = spareMatch();
-    if (spare.load(std::memory_order_relaxed)) {
-        if (void* memory = spare.exchange(nullptr, std::memory_order_acquire))
-            return memory;
-    }
-    return matchPool().allocate();
-}
-
-void giveMatchMemoryBack(void* memory) noexcept {
-    std::atomic<void*>& spare = spareMatch();
-    // A summary frees millions at its end: only the first of them is kept.
-    if (!memory || spare.load(std::memory_order_relaxed)) {
-        matchPool().free(memory);
-        return;
-    }
-    // Another thread may have kept one meanwhile: that one goes back to the pool.
-    matchPool().free(spare.exchange(memory, std::memory_order_acq_rel));
 }
 
 } // namespace
@@ -345,13 +315,13 @@ void zv_peptide_implbase::forgetRareFields() noexcept {
 }
 
 void* zv_peptide_implbase::operator new(std::size_t size) {
-    return kPoolsObjects && size == sizeof(zv_peptide_implbase) ? takeMatchMemory()
+    return kPoolsObjects && size == sizeof(zv_peptide_implbase) ? matchPool().allocate()
                                                                 : ::operator new(size);
 }
 
 void zv_peptide_implbase::operator delete(void* memory, std::size_t size) noexcept {
     if (kPoolsObjects && size == sizeof(zv_peptide_implbase))
-        giveMatchMemoryBack(memory);
+        matchPool().free(memory);
     else
         ::operator delete(memory);
 }
