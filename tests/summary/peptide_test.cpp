@@ -691,4 +691,43 @@ TEST(Peptide, CopiesOfMatchesThatNoSummaryHoldsAreTakenOnSeveralThreadsAtOnce) {
     EXPECT_EQ(built[0].getLocalModsStr(), "");
 }
 
+TEST(Peptide, CopiesMadeAndFreedOnSeveralThreadsAtOnceEachKeepTheirOwnMemory) {
+    // Each thread keeps a few copies alive while it frees the oldest and takes the next, as a
+    // walk that holds some matches does, so that the memory freed on one thread is taken again on
+    // another at the same time: a copy that shared its memory with another would lose its fields.
+    std::vector<zv_peptide> built;
+    for (int query = 1; query <= 64; ++query)
+        built.emplace_back(query, 1, 0, 1000 + query, 0.5, 501.25, 2, 6, "PEPTIDEK", 11, "00000000",
+                           40, "0102", 12, 13);
+    constexpr std::size_t kKeptAlive = 5;
+    constexpr int kRounds = 2'000;
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    const auto walk = [&](std::size_t start) {
+        while (!go.load())
+            std::this_thread::yield();
+        std::vector<std::optional<zv_peptide>> alive(kKeptAlive);
+        std::vector<int> queries(kKeptAlive, 0);
+        for (int round = 0; round < kRounds; ++round) {
+            const std::size_t oldest = static_cast<std::size_t>(round) % kKeptAlive;
+            const std::size_t n = (start + static_cast<std::size_t>(round) * 7) % built.size();
+            alive[oldest].reset();
+            alive[oldest].emplace(built[n]);
+            queries[oldest] = static_cast<int>(n) + 1;
+            for (std::size_t kept = 0; kept < kKeptAlive; ++kept) {
+                if (alive[kept] && (alive[kept]->getQuery() != queries[kept] ||
+                                    alive[kept]->getMrCalc() != 1000 + queries[kept]))
+                    wrong.fetch_add(1);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t thread = 0; thread < 4; ++thread)
+            threads.emplace_back(walk, thread * 13);
+        go.store(true);
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 } // namespace

@@ -260,24 +260,31 @@ bool zv_peptidesummary_vxq::readPagesForCopies(PSM_TYPE type, std::span<const Qu
         const auto keyOf = [](const RankToCopy& rank) {
             return std::pair<std::int64_t, std::int64_t>(rank.query, rank.srcRank);
         };
-        // The key and rowid of the entry before.
-        std::optional<std::array<std::int64_t, std::size(vxq_cached_data::kPeptideKeyColumns) + 1>>
-            before;
+        constexpr std::size_t kEntryColumns = std::size(vxq_cached_data::kPeptideKeyColumns) + 1;
+        // The key and rowid of the entry before, once one has been met.
+        std::array<std::int64_t, kEntryColumns> before{};
+        bool metOne = false;
         const auto select = [&](std::span<const StoredValue> entry) {
             using namespace vxq_cached_data;
             // Any other entry is for SQLite to read.
-            if (entry.size() != std::size(kPeptideKeyColumns) + 1 ||
-                !std::ranges::all_of(entry, &StoredValue::isInteger))
+            if (entry.size() != kEntryColumns)
                 return Choice::Fail;
             // So is one that does not come after the entry before it, as in a damaged index:
             // the statements of the queries alone, which seek each query's entries, would not
-            // all meet it where one walk over the run does.
-            std::array<std::int64_t, std::size(kPeptideKeyColumns) + 1> values{};
-            for (std::size_t n = 0; n < values.size(); ++n)
-                values[n] = entry[n].integer;
-            if (before && !(*before < values))
+            // all meet it where one walk over the run does. Both are checked in one pass, which
+            // replaces the entry before as it goes: a failure ends the walk.
+            int order = metOne ? 0 : 1;
+            for (std::size_t n = 0; n < kEntryColumns; ++n) {
+                if (!entry[n].isInteger())
+                    return Choice::Fail;
+                const std::int64_t value = entry[n].integer;
+                if (order == 0)
+                    order = before[n] < value ? 1 : before[n] > value ? -1 : 0;
+                before[n] = value;
+            }
+            if (order <= 0)
                 return Choice::Fail;
-            before = values;
+            metOne = true;
             if (entry[kPeptideKeyType].integer != type ||
                 entry[kPeptideKeyPart].integer != PSM_COMPLETE)
                 return Choice::Skip;

@@ -107,4 +107,47 @@ private:
     std::size_t numBlocks_ = 0;
 };
 
+/// A FixedSizePool that keeps the object freed last for the next one allocated.
+///
+/// A caller who copies the matches of a summary one after another frees each copy before taking
+/// the next: one atomic exchange hands the memory over, where the pool's lock would be taken and
+/// given back twice for each copy. The pool counts the object kept as one in use, so its block
+/// stays until the object is taken again: at most one block more than the pool alone would hold.
+/// Any thread may allocate and free; what one thread wrote into an object before freeing it comes
+/// before what the thread that takes it writes.
+class RecyclingPool {
+public:
+    constexpr explicit RecyclingPool(std::size_t objectSize) : pool_(objectSize) {}
+    RecyclingPool(const RecyclingPool&) = delete;
+    RecyclingPool& operator=(const RecyclingPool&) = delete;
+
+    /// Throws std::bad_alloc where the system has no memory.
+    void* allocate() {
+        // The exchange is only tried where the slot looked full: a run of allocations with
+        // nothing freed between them reads the slot without writing its cache line.
+        if (spare_.load(std::memory_order_relaxed)) {
+            if (void* object = spare_.exchange(nullptr, std::memory_order_acquire))
+                return object;
+        }
+        return pool_.allocate();
+    }
+    /// `object` must come from allocate() of this pool; null is ignored.
+    void free(void* object) noexcept {
+        // A summary frees millions at its end: only the first of them is kept.
+        if (!object || spare_.load(std::memory_order_relaxed)) {
+            pool_.free(object);
+            return;
+        }
+        // Another thread may have kept one meanwhile: that one goes back to the pool.
+        pool_.free(spare_.exchange(object, std::memory_order_acq_rel));
+    }
+
+    /// How many blocks the pool holds, for tests.
+    std::size_t numBlocks() const { return pool_.numBlocks(); }
+
+private:
+    FixedSizePool pool_;
+    std::atomic<void*> spare_{nullptr};
+};
+
 } // namespace kestrix_internal

@@ -293,10 +293,10 @@ RareFieldTable<Fields>& rareFieldTable() {
 
 // Nothing to destroy, so a match in a static object of a caller's may outlive it; and made before
 // any code runs, so that taking a match from it asks nothing of a guard.
-static_assert(std::is_trivially_destructible_v<FixedSizePool>);
+static_assert(std::is_trivially_destructible_v<RecyclingPool>);
 
-FixedSizePool& matchPool() {
-    constinit static FixedSizePool pool(sizeof(zv_peptide_implbase));
+RecyclingPool& matchPool() {
+    constinit static RecyclingPool pool(sizeof(zv_peptide_implbase));
     return pool;
 }
 
