@@ -285,11 +285,7 @@ public:
     /// at its slot. Following many chains in step lets the processor wait for all of them at once.
     template <typename Places>
     void prefetch(const Places& places) {
-        for (const auto& place : places)
-            prefetchQueryPlace(place.query);
-        // A match not loaded yet is read again from where its lines stand.
-        for (const auto& place : places)
-            prefetchPlace(place.query, place.rank);
+        prefetchSlots(places);
         const auto forEachMatch = [&](auto fetchNextLink) {
             for (const auto& place : places) {
                 if (const zentavo::zv_peptide* match = find(place.query, place.rank))
@@ -301,6 +297,18 @@ public:
         });
         forEachMatch(
             [](const auto& match) { zv_peptide_implbase::of(match).prefetchReloadable(); });
+    }
+
+    /// The first link of prefetch(): the slots of `places`, and the lines of their matches. A
+    /// caller that walks a long list in batches asks for the next batch's slots while it reads
+    /// this one, so that prefetch() then finds them at hand rather than waiting for them.
+    template <typename Places>
+    void prefetchSlots(const Places& places) const {
+        for (const auto& place : places)
+            prefetchQueryPlace(place.query);
+        // A match not loaded yet is read again from where its lines stand.
+        for (const auto& place : places)
+            prefetchPlace(place.query, place.rank);
     }
 
     /// Says that the slot and the lines of the match at `query` and `rank` are about to be looked
